@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QRecursiveMutex>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+// The one settings store of the program: the per-user INI file
+// "Halvex/TOMBRA.ini", reached through one shared QSettings object.
+//
+// The print worker reads settings too, so every access that enters a group
+// goes through AppSettings::Group (or the value/setValue helpers), which
+// serialise grouped access with one lock.
+class AppSettings
+{
+public:
+    static AppSettings *instance();
+    static QSettings *settings();
+
+    // Folder of the executable, stored by start-up. Files of the program folder
+    // are opened through it by absolute path.
+    QString appDirPath;
+
+    // The program folder: appDirPath once start-up stored it, else the
+    // executable's folder.
+    static QString programDir();
+
+    // UI font family: "/fonts/UIFont.ttf" of the program folder when it loads,
+    // else "Arial". The font is added to the font database once.
+    static QString uiFontFamily();
+
+    // Folder of the settings file.
+    static QString settingsDirPath();
+
+    // Grouped access, serialised against other threads.
+    static QVariant value(const QString &group, const QString &key,
+                         const QVariant &defaultValue = QVariant());
+    static void setValue(const QString &group, const QString &key, const QVariant &value);
+    static bool contains(const QString &group, const QString &key);
+    static void remove(const QString &group, const QString &key);
+
+    // A 64-bit key kept as 16 hex digits under "Security/<name>", with its
+    // default from keys.ini in the program folder. Returns 0 and sets *ok false
+    // when neither holds a valid key.
+    static quint64 securityKey(const QString &name, bool *ok = nullptr);
+
+    // Holds the settings lock and the named group for the guard's lifetime.
+    class Group
+    {
+    public:
+        explicit Group(const QString &group);
+        ~Group();
+        Group(const Group &) = delete;
+        Group &operator=(const Group &) = delete;
+
+        QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
+        void setValue(const QString &key, const QVariant &value);
+        bool contains(const QString &key) const;
+        void remove(const QString &key);
+        QStringList childKeys() const;
+        QStringList childGroups() const;
+        QSettings *settings() const { return m_settings; }
+
+    private:
+        QSettings *m_settings;
+    };
+
+    static QRecursiveMutex &accessMutex();
+
+private:
+    AppSettings() = default;
+};

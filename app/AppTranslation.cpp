@@ -1,0 +1,85 @@
+#include "app/AppTranslation.h"
+
+#include "app/AppSettings.h"
+
+#include <QAtomicPointer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTextStream>
+
+namespace {
+QMutex s_mutex;
+QAtomicPointer<AppTranslation> s_instance;
+} // namespace
+
+AppTranslation *AppTranslation::instance()
+{
+    if (AppTranslation *t = s_instance.loadAcquire())
+        return t;
+    QMutexLocker lock(&s_mutex);
+    if (!s_instance.loadRelaxed())
+        s_instance.storeRelease(new AppTranslation);
+    return s_instance.loadRelaxed();
+}
+
+QString AppTranslation::tablePath(const QString &language)
+{
+    const QString folder = AppSettings::programDir() + QStringLiteral("/translations/");
+    const QString fileName = language + QStringLiteral(".dat");
+    const QString exact = folder + fileName;
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList entries = QDir(folder).entryList(QStringList() << QStringLiteral("*.dat"),
+                                                       QDir::Files);
+    for (const QString &entry : entries) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return folder + entry;
+    }
+    return exact;
+}
+
+void AppTranslation::load(const QString &language)
+{
+    QMap<QString, QString> table;
+    const QString path = tablePath(language);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Failed to open file:" << path;
+    } else {
+        QTextStream in(&file);
+        in.setCodec("UTF-8");
+        in.setAutoDetectUnicode(true);
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            if (line.startsWith(QLatin1Char(';')))
+                continue;
+            if (line.trimmed().isEmpty())
+                continue;
+            const QStringList pieces = line.split(QLatin1Char('='), Qt::SkipEmptyParts);
+            if (pieces.size() != 2)
+                continue;
+            table.insert(pieces.at(0).trimmed(), pieces.at(1).trimmed());
+        }
+        file.close();
+    }
+    QWriteLocker lock(&m_lock);
+    m_table.swap(table);
+}
+
+QString AppTranslation::lookup(const QString &source) const
+{
+    QReadLocker lock(&m_lock);
+    const auto it = m_table.constFind(source);
+    if (it == m_table.constEnd() || it.value().isEmpty())
+        return source;
+    return it.value();
+}
+
+QString AppTranslation::translate(const QString &source)
+{
+    return instance()->lookup(source);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+
+// Translates the texts of the program's own code through the table of the
+// current language ("/translations/<code>.dat" in the program folder).
+class AppTranslation : public QObject
+{
+    Q_OBJECT
+public:
+    static AppTranslation *instance();
+
+    // Replaces the table with the entries of the language's table file.
+    void load(const QString &language);
+
+    // The table's translation of the English text, or the text itself.
+    static QString translate(const QString &source);
+    QString lookup(const QString &source) const;
+
+    // Path of the table file of a language code. The code is used as given;
+    // when no such file exists, a file whose name differs only in letter case
+    // is taken (a system locale "de_DE" finds "de_de.dat").
+    static QString tablePath(const QString &language);
+
+private:
+    AppTranslation() = default;
+
+    mutable QReadWriteLock m_lock; // a language switch never overlaps a lookup
+    QMap<QString, QString> m_table;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+// The unit in which lengths are shown to the user, and the conversions
+// between it, tenths of a millimetre (the stored unit of item lengths) and
+// pixels at a document resolution.
+//
+// A resolution of 0 or less is never used to convert: such a value is taken
+// as the default document resolution (300 dpi).
+class AppUnit
+{
+public:
+    enum Unit { MM = 0, PX = 1, IN = 2 };
+
+    static constexpr double TenthsPerInch = 254.0;
+    static constexpr double InchesPerTenth = 0.003937;
+    static constexpr double TenthsPerMM = 10.0;
+    static constexpr double MMPerTenth = 0.1;
+    static constexpr double InchesPerMM = 0.03937;
+    static constexpr double DefaultDpi = 300.0;
+
+    static AppUnit *instance();
+
+    static int unit();
+    static QString suffix();
+    static double step();
+    static void setUnit(int code);
+    static QString unitSuffix(int code);
+    static double unitStep(int code);
+
+    // A usable resolution: dpi itself when it is positive and finite, else 300.
+    static double safeDpi(double dpi);
+
+    static double toUnit(double v, double dpi);
+    static double fromUnit(double v, double dpi);
+    static QSizeF toUnitSize(const QSizeF &s, double dpiX, double dpiY);
+    static QPointF toUnitPoint(const QPointF &p, double dpiX, double dpiY);
+    static QSizeF fromUnitSize(const QSizeF &s, double dpiX, double dpiY);
+    static QPointF fromUnitPoint(const QPointF &p, double dpiX, double dpiY);
+    static double mmToUnit(double v, double dpi);
+    static QPointF mmToUnitPoint(const QPointF &p, double dpiX, double dpiY);
+    static double unitToPixels(double v, double dpi);
+    static double pixelsToUnit(double v, double dpi);
+    static double stepInPixels(double dpi);
+
+    // Tenths of a millimetre and pixels at a resolution, the item conventions.
+    static double tenthsToPixels(double tenths, double dpi);
+    static double pixelsToTenths(double pixels, double dpi);
+
+private:
+    AppUnit() = default;
+};

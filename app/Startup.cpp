@@ -1,0 +1,76 @@
+#include "app/Startup.h"
+
+#include "app/AppEvent.h"
+#include "app/AppResources.h"
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/AppUnit.h"
+#include "app/UiPrompt.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QTranslator>
+
+namespace Startup {
+
+const char *const OrganisationName = "Halvex";
+const char *const OrganisationDomain = "halvex.com";
+const char *const ApplicationName = "TOMBRA";
+const char *const ApplicationVersion = "1.4.0.26";
+
+void initServices(const QString &programDir)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.png.warning=false"));
+
+    AppEvent::instance();
+    AppSettings::instance();
+    AppUnit::instance();
+    AppTranslation::instance();
+
+    AppSettings::instance()->appDirPath = programDir;
+
+    loadStyleSheet();
+    initIconPaths(programDir);
+
+    QApplication::setFont(QFont(AppSettings::uiFontFamily(), 9));
+
+    QCoreApplication::setOrganizationName(QString::fromLatin1(OrganisationName));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(OrganisationDomain));
+    QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationName));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));
+}
+
+QString languageCode()
+{
+    const QString code = AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language"))
+                             .toString();
+    if (!code.isEmpty())
+        return code;
+    return QLocale::system().name();
+}
+
+bool loadFormTranslator(QTranslator &translator, const QString &code)
+{
+    return translator.load(QStringLiteral(":/translations/Tombra_") + code.toLower());
+}
+
+QString commandLineDocument(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return QString();
+    const QString path = arguments.at(1);
+    if (path.isEmpty())
+        return QString();
+    if (QFileInfo(path).suffix() == QLatin1String("tmb"))
+        return path;
+    const QString text = QStringLiteral("%1 %2:\n%3.")
+                             .arg(AppTranslation::translate(QStringLiteral("Cannot read file")), path)
+                             .arg(4096);
+    UiPrompt::warning(nullptr, AppTranslation::translate(QStringLiteral("Load File")), text);
+    return QString();
+}
+
+} // namespace Startup

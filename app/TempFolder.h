@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The program's private temporary folder "Halvex": $XDG_RUNTIME_DIR/Halvex
+// when that variable is set, else <temp>/Halvex-<uid>. It is created with
+// mode 0700 and refused when it is a symbolic link or belongs to another user.
+namespace TempFolder {
+
+// The folder's path, created when needed; empty when it cannot be used.
+QString path();
+
+// Deletes the regular files directly inside the folder (nothing else).
+// Returns the number of files removed.
+int clear();
+
+} // namespace TempFolder

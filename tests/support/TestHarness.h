@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QtTest>
+
+// Shared set-up of every test program:
+// - a private folder for XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR and
+//   TMPDIR, so no test touches the developer's files;
+// - the offscreen platform;
+// - a fontconfig file that keeps the system fonts ("Arial" from
+//   fonts-liberation2) and maps "Terminal" to a monospace font;
+// - a message handler that fails the test on "No such signal/slot";
+// - UiPrompt in test mode, so no modal prompt ever blocks.
+namespace TestHarness {
+
+void prepareEnvironment();
+void afterApplication();
+int finish(int result);
+
+// The test's private folder (the parent of the XDG folders).
+QString sandbox();
+
+// A fresh sub-folder of the sandbox.
+QString makeFolder(const QString &name);
+
+// Writes a file with the given bytes; creates missing folders.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace TestHarness
+
+#define TOMBRA_TEST_MAIN(TestObject)                                   \
+    int main(int argc, char *argv[])                                   \
+    {                                                                  \
+        TestHarness::prepareEnvironment();                             \
+        QApplication app(argc, argv);                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                       \
+        TestHarness::afterApplication();                               \
+        TestObject tc;                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                     \
+        return TestHarness::finish(QTest::qExec(&tc, argc, argv));     \
+    }
