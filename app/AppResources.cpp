@@ -29,7 +29,7 @@ bool loadStyleSheet()
     const QString relative = QStringLiteral("./styles/tombra_styles.qss");
     QFile file(AppSettings::programDir() + QStringLiteral("/styles/tombra_styles.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << QStringLiteral("Can't load style sheet\uFF1A") << relative;
+        qDebug().noquote() << QStringLiteral("Can't load style sheet\uFF1A") << relative;
         return false;
     }
     QByteArray bytes = file.readAll();

@@ -72,7 +72,7 @@ QString AppSettings::uiFontFamily()
 QString AppSettings::settingsDirPath()
 {
     const QString dir = QFileInfo(settings()->fileName()).path();
-    qDebug() << "Settings file path:" << dir;
+    qDebug().noquote() << "Settings file path:" << dir;
     return dir;
 }
 

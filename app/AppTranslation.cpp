@@ -48,7 +48,7 @@ void AppTranslation::load(const QString &language)
     const QString path = tablePath(language);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Failed to open file:" << path;
+        qDebug().noquote() << "Failed to open file:" << path;
     } else {
         QTextStream in(&file);
         in.setCodec("UTF-8");

@@ -69,7 +69,6 @@ void prepareEnvironment()
     const QString fontConfig = root + QStringLiteral("/fonts.conf");
     writeFile(fontConfig, QByteArray(kFontConfig));
     qputenv("FONTCONFIG_FILE", QFile::encodeName(fontConfig));
-    s_previousHandler = qInstallMessageHandler(messageHandler);
 }
 
 void afterApplication()
@@ -80,8 +79,15 @@ void afterApplication()
     UiPrompt::setTestMode(true);
 }
 
-int finish(int result)
+int run(QObject *testObject, int argc, char **argv)
 {
+    // The test library installs its own handler when it starts logging; ours
+    // goes in front of it and hands every message on.
+    QTest::qInit(testObject, argc, argv);
+    s_previousHandler = qInstallMessageHandler(messageHandler);
+    int result = QTest::qRun();
+    qInstallMessageHandler(s_previousHandler);
+    QTest::qCleanup();
     if (s_connectionFailures.load() > 0 && result == 0)
         result = 1;
     delete s_sandbox;

@@ -16,7 +16,9 @@ namespace TestHarness {
 
 void prepareEnvironment();
 void afterApplication();
-int finish(int result);
+// Runs the test object with the connection check chained in front of the
+// test library's own message handling.
+int run(QObject *testObject, int argc, char **argv);
 
 // The test's private folder (the parent of the XDG folders).
 QString sandbox();
@@ -38,5 +40,5 @@ bool writeFile(const QString &path, const QByteArray &bytes);
         TestHarness::afterApplication();                               \
         TestObject tc;                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                     \
-        return TestHarness::finish(QTest::qExec(&tc, argc, argv));     \
+        return TestHarness::run(&tc, argc, argv);                      \
     }
