@@ -1,0 +1,393 @@
+#include "support/TestHarness.h"
+
+#include "app/AppSettings.h"
+#include "document/DataCipher.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+namespace {
+
+QString dataPath(const QString &name)
+{
+    return QStringLiteral(TOMBRA_TEST_DATA "/cipher/") + name;
+}
+
+QByteArray readData(const QString &name)
+{
+    QFile file(dataPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", qPrintable(name));
+    return file.readAll();
+}
+
+// The key the golden files were made with, as its 16 hex digits.
+QString goldenKeyText()
+{
+    return QString::fromLatin1(readData(QStringLiteral("key.txt")).trimmed());
+}
+
+quint64 goldenKey()
+{
+    return goldenKeyText().toULongLong(nullptr, 16);
+}
+
+QByteArray longXml()
+{
+    QByteArray xml("<?xml version=\"1.0\"?>\n<document>\n");
+    for (int i = 0; i < 40; ++i)
+        xml += "  <item type=\"text\" x=\"" + QByteArray::number(i * 10) + "\" text=\"Name\"/>\n";
+    return xml + "</document>\n";
+}
+
+// Collects every message written while it lives.
+class MessageLog
+{
+public:
+    MessageLog() { s_log = this; m_previous = qInstallMessageHandler(handler); }
+    ~MessageLog() { qInstallMessageHandler(m_previous); s_log = nullptr; }
+    QStringList lines;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_log->lines << message;
+        if (s_log->m_previous)
+            s_log->m_previous(type, context, message);
+    }
+    static MessageLog *s_log;
+    QtMessageHandler m_previous = nullptr;
+};
+MessageLog *MessageLog::s_log = nullptr;
+
+} // namespace
+
+class TestDataCipher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        AppSettings::remove(QStringLiteral("Security"), QStringLiteral("DocumentKey"));
+        AppSettings::remove(QStringLiteral("Security"), QStringLiteral("PasswordKey"));
+    }
+
+    // Containers made by the independent reference script decipher here.
+    void goldenContainers_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<char>("flags");
+        QTest::newRow("document: compressed, SHA-1") << "golden_document.bin" << "plain_document.xml" << '5';
+        QTest::newRow("short text: plain, CRC-16") << "golden_checksum.bin" << "plain_short.txt" << '2';
+        QTest::newRow("empty document") << "golden_empty.bin" << QString() << '5';
+    }
+
+    void goldenContainers()
+    {
+        QFETCH(QString, container);
+        QFETCH(QString, plain);
+        QFETCH(char, flags);
+        const QByteArray bytes = readData(container);
+        QCOMPARE(bytes.at(0), char(0x09));
+        QCOMPARE(bytes.at(1), flags);
+
+        DataCipher cipher(goldenKey());
+        cipher.setIntegrityMode(DataCipher::ProtectionNone); // modes only steer enciphering
+        const QByteArray expected = plain.isEmpty() ? QByteArray() : readData(plain);
+        QCOMPARE(cipher.decrypt(bytes), expected);
+        QCOMPARE(cipher.lastError(), 0);
+    }
+
+    // The document transform takes its key from the settings, with the
+    // program folder's keys.ini as default.
+    void documentTransformKey()
+    {
+        const QByteArray golden = readData(QStringLiteral("golden_document.bin"));
+        QVERIFY(DataCipher::cryptDocument(golden, false).isEmpty());
+
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"), goldenKeyText());
+        QCOMPARE(DataCipher::cryptDocument(golden, false), readData(QStringLiteral("plain_document.xml")));
+
+        // Written with the default key, read back only with it.
+        AppSettings::remove(QStringLiteral("Security"), QStringLiteral("DocumentKey"));
+        const QByteArray xml = longXml();
+        const QByteArray container = DataCipher::cryptDocument(xml, true);
+        QCOMPARE(container.left(2), QByteArray("\x09" "5"));
+        QCOMPARE(DataCipher::cryptDocument(container, false), xml);
+        DataCipher defaultKey(AppSettings::securityKey(QStringLiteral("DocumentKey")));
+        QCOMPARE(defaultKey.decrypt(container), xml);
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"), goldenKeyText());
+        QVERIFY(DataCipher::cryptDocument(container, false).isEmpty());
+    }
+
+    // Without a configured key nothing is enciphered with a made-up one.
+    void documentTransformWithoutKey()
+    {
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"), QStringLiteral("nothex"));
+        const QString savedDir = AppSettings::instance()->appDirPath;
+        AppSettings::instance()->appDirPath = TestHarness::makeFolder(QStringLiteral("nokeys"));
+        QVERIFY(DataCipher::cryptDocument(QByteArray("<document/>"), true).isEmpty());
+        DataCipher cipher;
+        QCOMPARE(cipher.passwdCryption(QStringLiteral("secret"), true), QString());
+        QCOMPARE(cipher.lastError(), int(DataCipher::ErrorNoKeySet));
+        AppSettings::instance()->appDirPath = savedDir;
+    }
+
+    // Containers written here are read by the reference script.
+    void readByReference_data()
+    {
+        QTest::addColumn<int>("compression");
+        QTest::addColumn<int>("integrity");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::newRow("document modes") << 1 << 2 << longXml();
+        QTest::newRow("document modes, empty") << 1 << 2 << QByteArray();
+        QTest::newRow("automatic, CRC-16, compressed") << 0 << 1 << longXml();
+        QTest::newRow("automatic, CRC-16, short") << 0 << 1 << QByteArray("0123456789");
+        QTest::newRow("never, no integrity") << 2 << 0 << QByteArray("\x00\xff\x80 binary", 10);
+    }
+
+    void readByReference()
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        QFETCH(int, compression);
+        QFETCH(int, integrity);
+        QFETCH(QByteArray, plain);
+
+        DataCipher cipher(goldenKey());
+        cipher.setCompressionMode(compression);
+        cipher.setIntegrityMode(integrity);
+        const QByteArray container = cipher.encrypt(plain);
+        QCOMPARE(cipher.lastError(), 0);
+        const QString file = TestHarness::makeFolder(QStringLiteral("reference")) + QStringLiteral("/c.tmb");
+        QVERIFY(TestHarness::writeFile(file, container));
+
+        QProcess process;
+        process.start(python, {dataPath(QStringLiteral("make_golden.py")), QStringLiteral("--decrypt"), file});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), plain);
+    }
+
+    void documentFormOfEmptyInput()
+    {
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"), goldenKeyText());
+        // version + flags, then random byte, SHA-1 digest and the 4-byte length of the compressed form.
+        const QByteArray container = DataCipher::cryptDocument(QByteArray(), true);
+        QCOMPARE(container.size(), 2 + 1 + 20 + 4);
+        QCOMPARE(container.left(2), QByteArray("\x09" "5"));
+
+        DataCipher cipher(goldenKey());
+        QVERIFY(cipher.decrypt(container).isEmpty());
+        QCOMPARE(cipher.lastError(), 0);
+    }
+
+    void flagsAndSizes_data()
+    {
+        QTest::addColumn<int>("compression");
+        QTest::addColumn<int>("integrity");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<char>("flags");
+        QTest::addColumn<int>("size"); // -1: shorter than the input
+        const QByteArray ten("0123456789");
+        QTest::newRow("automatic keeps 10 bytes plain") << 0 << 1 << ten << '2' << 2 + 1 + 2 + 10;
+        QTest::newRow("automatic compresses long XML") << 0 << 1 << longXml() << '3' << -1;
+        QTest::newRow("always compresses 10 bytes") << 1 << 0 << ten << '1' << 2 + 1 + 4 + int(qCompress(ten, 9).size() - 4);
+        QTest::newRow("never, SHA-1") << 2 << 2 << longXml() << '4' << 2 + 1 + 20 + int(longXml().size());
+        QTest::newRow("unknown modes: plain, nothing added") << 7 << 9 << ten << '0' << 2 + 1 + 10;
+    }
+
+    void flagsAndSizes()
+    {
+        QFETCH(int, compression);
+        QFETCH(int, integrity);
+        QFETCH(QByteArray, plain);
+        QFETCH(char, flags);
+        QFETCH(int, size);
+        DataCipher cipher(goldenKey());
+        cipher.setCompressionMode(compression);
+        cipher.setIntegrityMode(integrity);
+        const QByteArray container = cipher.encrypt(plain);
+        QCOMPARE(container.at(0), char(0x09));
+        QCOMPARE(container.at(1), flags);
+        if (size < 0)
+            QVERIFY(container.size() < plain.size());
+        else
+            QCOMPARE(container.size(), size);
+        QCOMPARE(cipher.decrypt(container), plain);
+        QCOMPARE(cipher.lastError(), 0);
+    }
+
+    void randomFirstByte()
+    {
+        DataCipher cipher(goldenKey());
+        QSet<QByteArray> seen;
+        for (int i = 0; i < 16; ++i) {
+            const QByteArray container = cipher.encrypt(QByteArray("same input"));
+            QCOMPARE(cipher.decrypt(container), QByteArray("same input"));
+            seen.insert(container);
+        }
+        QVERIFY(seen.size() > 1);
+    }
+
+    // Every single changed byte of a document container's block is caught.
+    void changedByteFailsIntegrity()
+    {
+        DataCipher cipher(goldenKey());
+        cipher.setCompressionMode(DataCipher::CompressionAlways);
+        cipher.setIntegrityMode(DataCipher::ProtectionHash);
+        const QByteArray container = cipher.encrypt(longXml());
+        for (int i = 2; i < container.size(); ++i) {
+            QByteArray changed = container;
+            changed[i] = char(changed.at(i) ^ 0x01);
+            QVERIFY2(cipher.decrypt(changed).isEmpty(), qPrintable(QString::number(i)));
+            QCOMPARE(cipher.lastError(), int(DataCipher::ErrorIntegrityFailed));
+        }
+        QByteArray golden = readData(QStringLiteral("golden_document.bin"));
+        golden[golden.size() / 2] = char(golden.at(golden.size() / 2) ^ 0x80);
+        QVERIFY(cipher.decrypt(golden).isEmpty());
+        QCOMPARE(cipher.lastError(), int(DataCipher::ErrorIntegrityFailed));
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QByteArray>("container");
+        QTest::addColumn<int>("error");
+        DataCipher writer(goldenKey());
+        writer.setCompressionMode(DataCipher::CompressionNever);
+        writer.setIntegrityMode(DataCipher::ProtectionNone);
+        // The flags digit is stored in clear: marking a plain payload as compressed
+        // leaves a corrupt compressed payload behind.
+        QByteArray corrupt = writer.encrypt(QByteArray("this is no zlib stream"));
+        corrupt[1] = '1';
+        QByteArray tooShortForLength = writer.encrypt(QByteArray("\0\0", 2));
+        tooShortForLength[1] = '1';
+        // Stored length 5 followed by nothing.
+        QByteArray lengthOnly = writer.encrypt(QByteArray("\0\0\0\5", 4));
+        lengthOnly[1] = '1';
+        QByteArray noChecksum = writer.encrypt(QByteArray("x"));
+        noChecksum[1] = '2';
+        QByteArray shortDigest = writer.encrypt(QByteArray(19, 'x'));
+        shortDigest[1] = '4';
+
+        QTest::newRow("empty") << QByteArray() << 2;
+        QTest::newRow("one byte") << QByteArray("\x09") << 2;
+        QTest::newRow("two bytes") << QByteArray("\x09" "0") << 2;
+        QTest::newRow("other version") << QByteArray("\x08" "2abcdef") << 2;
+        QTest::newRow("text") << QByteArray("<?xml version=\"1.0\"?>") << 2;
+        QTest::newRow("corrupt compressed payload") << corrupt << 3;
+        QTest::newRow("compressed payload shorter than its length") << tooShortForLength << 3;
+        QTest::newRow("compressed length without stream") << lengthOnly << 3;
+        QTest::newRow("block without room for checksum") << noChecksum << 3;
+        QTest::newRow("block without room for digest") << shortDigest << 3;
+        QTest::newRow("golden with another key") << readData(QStringLiteral("golden_document.bin")) << -3;
+    }
+
+    void errors()
+    {
+        QFETCH(QByteArray, container);
+        QFETCH(int, error);
+        // A negative code means: read with a key other than the golden one.
+        DataCipher cipher(error < 0 ? goldenKey() ^ 0x0100000000000000ULL : goldenKey());
+        QVERIFY(cipher.decrypt(container).isEmpty());
+        QCOMPARE(cipher.lastError(), qAbs(error));
+        // The code is the one of the last call.
+        cipher.decrypt(cipher.encrypt(QByteArray("ok")));
+        QCOMPARE(cipher.lastError(), 0);
+    }
+
+    void keys()
+    {
+        DataCipher none;
+        QCOMPARE(none.lastError(), 0);
+        QVERIFY(none.encrypt(QByteArray("x")).isEmpty());
+        QCOMPARE(none.lastError(), int(DataCipher::ErrorNoKeySet));
+        QVERIFY(none.encryptToBase64(QStringLiteral("x")).isEmpty());
+        QVERIFY(none.decrypt(readData(QStringLiteral("golden_checksum.bin"))).isEmpty());
+        QCOMPARE(none.lastError(), int(DataCipher::ErrorNoKeySet));
+
+        DataCipher zero;
+        zero.setKey(0);
+        const QByteArray container = zero.encrypt(QByteArray("key zero"));
+        QCOMPARE(zero.lastError(), 0);
+        QCOMPARE(zero.decrypt(container), QByteArray("key zero"));
+
+        // Halves join low first; key bytes go least significant first. With a
+        // block of zeros after the random byte, c[i] ^ c[i - 1] is key byte i % 8.
+        QCOMPARE(DataCipher::joinKey(0x4B5A6978u, 0x0F1E2D3Cu), goldenKey());
+        DataCipher counting(DataCipher::joinKey(0x04030201u, 0x08070605u));
+        counting.setIntegrityMode(DataCipher::ProtectionNone);
+        counting.setCompressionMode(DataCipher::CompressionNever);
+        const QByteArray block = counting.encrypt(QByteArray(9, '\0')).mid(2);
+        QCOMPARE(block.size(), 10);
+        for (int i = 1; i < block.size(); ++i)
+            QCOMPARE(int(uchar(block.at(i) ^ block.at(i - 1))), i % 8 + 1);
+    }
+
+    void base64Forms()
+    {
+        DataCipher cipher(goldenKey());
+        const QString text = QStringLiteral("Grüße, カード");
+        const QString b64 = cipher.encryptToBase64(text);
+        QVERIFY(!b64.isEmpty());
+        const QByteArray container = QByteArray::fromBase64(b64.toLatin1());
+        QCOMPARE(container.at(0), char(0x09));
+        QCOMPARE(cipher.decryptToText(b64), text);
+        QCOMPARE(cipher.decryptToText(container), text);
+        QCOMPARE(cipher.decrypt(b64), text.toUtf8());
+        QCOMPARE(cipher.decrypt(cipher.encrypt(text)), text.toUtf8());
+        QCOMPARE(QString::fromLatin1(cipher.encryptToBase64(QByteArray("\x01\x02", 2)).toLatin1().left(2)),
+                 QStringLiteral("CT")); // 0x09 '0'..'7' opens every Base64 form with "CT"
+
+        const QString golden = QString::fromLatin1(readData(QStringLiteral("golden_password.txt")).trimmed());
+        QCOMPARE(cipher.decryptToText(golden), QString::fromUtf8(readData(QStringLiteral("plain_password.txt")).trimmed()));
+        QCOMPARE(cipher.decryptToText(QStringLiteral("not base64 at all")), QString());
+        QCOMPARE(cipher.lastError(), int(DataCipher::ErrorUnknownVersion));
+    }
+
+    void passwords()
+    {
+        // Default password key from keys.ini.
+        DataCipher cipher;
+        const QString stored = cipher.passwdCryption(QStringLiteral("s3cret pässword"), true);
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(DataCipher().passwdCryption(stored, false), QStringLiteral("s3cret pässword"));
+
+        // Stored passwords written elsewhere with the configured key.
+        const QString golden = QString::fromLatin1(readData(QStringLiteral("golden_password.txt")).trimmed());
+        const QString password = QString::fromUtf8(readData(QStringLiteral("plain_password.txt")).trimmed());
+        QCOMPARE(DataCipher().passwdCryption(golden, false), QString());
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("PasswordKey"), goldenKeyText());
+        QCOMPARE(DataCipher().passwdCryption(golden, false), password);
+    }
+
+    // A failing call writes its code, never the text or the key.
+    void passwordFailureLog()
+    {
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("PasswordKey"), goldenKeyText());
+        QStringList lines;
+        {
+            MessageLog log;
+            DataCipher cipher;
+            QCOMPARE(cipher.passwdCryption(QStringLiteral("notAContainer"), false), QString());
+            const QString other = DataCipher(goldenKey() + 1).encryptToBase64(QStringLiteral("Hunter2!"));
+            QCOMPARE(cipher.passwdCryption(other, false), QString());
+            lines = log.lines;
+        }
+        QVERIFY(lines.contains(QStringLiteral("passwdCryption() fail: 2")));
+        QVERIFY(lines.contains(QStringLiteral("passwdCryption() fail: 3")));
+        const QString all = lines.join(QLatin1Char('\n'));
+        for (const QString &secret : {QStringLiteral("notAContainer"), QStringLiteral("Hunter2"),
+                                      goldenKeyText(), goldenKeyText().toLower(),
+                                      QString::number(goldenKey())})
+            QVERIFY2(!all.contains(secret, Qt::CaseInsensitive), qPrintable(secret));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestDataCipher)
+#include "tst_datacipher.moc"
