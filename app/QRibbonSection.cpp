@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,7 +48,9 @@ QRibbonSection::QRibbonSection(QWidget *parent, const QString &title, const QStr
     titleFont.setFamily(AppSettings::uiFontFamily());
     m_titleLabel->setFont(titleFont);
 
-    m_detailsButton = new QRibbonButton(QIcon(QStringLiteral(":/icons/QRibbonDetails.svg")),
+    // A missing icon gives an empty icon, without a word from the SVG reader.
+    const QString detailsIcon = QStringLiteral(":/icons/QRibbonDetails.svg");
+    m_detailsButton = new QRibbonButton(QFile::exists(detailsIcon) ? QIcon(detailsIcon) : QIcon(),
                                         QString(), bottomBar);
     m_detailsButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     m_detailsButton->setIconSize(QSize(24, 24));
