@@ -133,7 +133,9 @@ void BarcodeSymbol::takeVector()
         vector.hexagons.append({h->x, mapY(h->y), h->diameter});
     for (const zint_vector_string *s = v->strings; s; s = s->next) {
         // zint gives the baseline; our strings stand on the top of their line.
-        const float y = s->y > textTop + 0.01f ? textTopOut : mapY(s->y) - float(fontSize);
+        // Text above the bars (EAN/UPC add-on) ends where zint's baseline lands.
+        const float y = s->y > textTop + 0.01f ? textTopOut
+                                                : std::max(0.0f, mapY(s->y) - float(fontSize));
         vector.strings.append({s->x, y, s->halign,
                                QByteArray(reinterpret_cast<const char *>(s->text))});
     }

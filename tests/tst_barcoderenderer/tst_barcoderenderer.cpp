@@ -179,7 +179,10 @@ private slots:
         renderer.setSymbology(symbology);
         renderer.setBarcodeText(data);
         renderer.setOption2(option2);
-        if (symbology == BARCODE_DATAMATRIX || symbology == BARCODE_QRCODE)
+        // The option 1 values the barcode item gives these symbologies.
+        if (symbology == BARCODE_DATAMATRIX)
+            renderer.setOption1(1);
+        else if (symbology == BARCODE_QRCODE || symbology == BARCODE_HIBC_QR)
             renderer.setOption1(0);
         const QSize size(mmToPixels(sizeMm.width(), dpi), mmToPixels(sizeMm.height(), dpi));
         const QImage image = renderImage(renderer, size, dpi);
