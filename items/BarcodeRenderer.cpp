@@ -124,21 +124,28 @@ void BarcodeSymbol::takeVector()
     vector.width = v->width;
     vector.height = hasBand ? textTopOut + bandOut : mapY(v->height);
 
+    // zint gives the baseline of each string; ours stand on the top of their
+    // line. Text above the bars (the EAN/UPC add-on) ends where zint's
+    // baseline lands, and the add-on bars start below it.
+    float aboveTextBottom = 0;
+    for (const zint_vector_string *s = v->strings; s; s = s->next) {
+        float y = textTopOut;
+        if (s->y <= textTop + 0.01f) {
+            y = std::max(0.0f, mapY(s->y) - float(fontSize));
+            aboveTextBottom = std::max(aboveTextBottom, y + float(fontSize));
+        }
+        vector.strings.append({s->x, y, s->halign,
+                               QByteArray(reinterpret_cast<const char *>(s->text))});
+    }
     for (const zint_vector_rect *r = v->rectangles; r; r = r->next) {
-        const float y1 = mapY(r->y);
+        float y1 = mapY(r->y);
         const float y2 = mapY(r->y + r->height);
+        if (aboveTextBottom > 0 && r->y > top + 0.01f && y1 < aboveTextBottom)
+            y1 = std::min(aboveTextBottom, y2 - 1.0f);
         vector.rects.append({r->x, y1, r->width, y2 - y1, r->colour});
     }
     for (const zint_vector_hexagon *h = v->hexagons; h; h = h->next)
         vector.hexagons.append({h->x, mapY(h->y), h->diameter});
-    for (const zint_vector_string *s = v->strings; s; s = s->next) {
-        // zint gives the baseline; our strings stand on the top of their line.
-        // Text above the bars (EAN/UPC add-on) ends where zint's baseline lands.
-        const float y = s->y > textTop + 0.01f ? textTopOut
-                                                : std::max(0.0f, mapY(s->y) - float(fontSize));
-        vector.strings.append({s->x, y, s->halign,
-                               QByteArray(reinterpret_cast<const char *>(s->text))});
-    }
     for (const zint_vector_circle *c = v->circles; c; c = c->next) {
         const float y = mapY(c->y);
         if (c->width > 0) {
