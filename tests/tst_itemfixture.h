@@ -75,14 +75,15 @@ private:
     int m_kind;
 };
 
-// Renders a scene's rectangle into an image of the same pixel size, white
-// behind, at the given resolution.
-inline QImage renderScene(QGraphicsScene &scene, const QRectF &rect, int dpi = 300)
+// Renders a scene's rectangle into an image of the same pixel size, with the
+// given background, at the given resolution.
+inline QImage renderScene(QGraphicsScene &scene, const QRectF &rect, int dpi = 300,
+                          const QColor &background = Qt::white)
 {
     QImage image(rect.size().toSize(), QImage::Format_ARGB32);
     image.setDotsPerMeterX(qRound(dpi / 0.0254));
     image.setDotsPerMeterY(qRound(dpi / 0.0254));
-    image.fill(Qt::white);
+    image.fill(background);
     QPainter painter(&image);
     scene.render(&painter, QRectF(QPointF(0, 0), rect.size()), rect);
     painter.end();
