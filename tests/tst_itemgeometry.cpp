@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/AppUnit.h"
 #include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
 #include "items/SizeHandleRect.h"
 
 #include <QGraphicsItemGroup>
@@ -99,6 +100,22 @@ private slots:
         // An unusable stored resolution never divides by zero.
         AppSettings::setValue("Application", "DocDpiX", 0.0);
         QCOMPARE(item.documentDpi(), 300.0);
+    }
+
+    void itemInACardSideUsesTheSideResolution()
+    {
+        DrawScene side(nullptr);
+        side.setDocDpi(600, 300);
+        AppSettings::setValue("Application", "DocDpiX", 150.0);
+        TestItem *item = makeItem();
+        side.addItem(item);
+        QCOMPARE(item->documentDpi(), 600.0);
+        item->penWidth = 5;
+        QCOMPARE(item->penWidthPixels(), 12); // trunc(11.811 + 0.5)
+
+        QSignalSpy changed(&side, &DrawScene::itemPropertieschanged);
+        item->notifyPropertiesChanged();
+        QCOMPARE(changed.count(), 1);
     }
 
     void normalisationCentresTheItemOnItsPosition()
