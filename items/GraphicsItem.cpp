@@ -4,12 +4,12 @@
 #include "app/AppTranslation.h"
 #include "app/AppUnit.h"
 #include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
 #include "smartcard/CardUid.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsScene>
 #include <QImage>
-#include <QMetaMethod>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
@@ -170,6 +170,8 @@ QStringList GraphicsItem::defaultDateFormats()
 
 double GraphicsItem::documentDpi() const
 {
+    if (const auto *drawScene = qobject_cast<const DrawScene *>(scene()))
+        return AppUnit::safeDpi(drawScene->dpiX());
     return AppUnit::safeDpi(
         AppSettings::value(QStringLiteral("Application"), QStringLiteral("DocDpiX"), 300.0).toDouble());
 }
@@ -600,12 +602,8 @@ QFont GraphicsItem::fontForPainter(QPainter *painter, const QFont &font) const
 
 void GraphicsItem::notifyPropertiesChanged()
 {
-    QGraphicsScene *s = scene();
-    if (!s)
-        return;
-    const int index = s->metaObject()->indexOfSignal("itemPropertieschanged()");
-    if (index >= 0)
-        s->metaObject()->method(index).invoke(s, Qt::DirectConnection);
+    if (auto *drawScene = qobject_cast<DrawScene *>(scene()))
+        emit drawScene->itemPropertieschanged();
 }
 
 void GraphicsItem::copyBaseSettings(const GraphicsItem *other)
