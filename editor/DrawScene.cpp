@@ -1,0 +1,615 @@
+#include "editor/DrawScene.h"
+
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/AppUnit.h"
+#include "app/UiPrompt.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QGraphicsRectItem>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSqlField>
+#include <QTextStream>
+#include <QUndoStack>
+
+#include <cmath>
+
+namespace {
+
+const QString kGroup = QStringLiteral("Application");
+
+constexpr int kCardItemType = QGraphicsItem::UserType + 1;
+constexpr int kGroupItemType = QGraphicsItem::UserType + 2;
+
+// Card settings shared by every side of every open document.
+QColor s_workspaceColor(Qt::darkGray);
+QColor s_cardColor(Qt::white);
+bool s_roundEdge = true;
+double s_roundRadius = 31.8; // tenths of a millimetre
+
+bool isUsableDpi(double dpi)
+{
+    return std::isfinite(dpi) && dpi > 0.0;
+}
+
+// Rendering into an image or onto a printer shows the items only.
+bool paintsOutput(const QPainter *painter)
+{
+    const QPaintDevice *device = painter ? painter->device() : nullptr;
+    return device && (device->devType() == QInternal::Image || device->devType() == QInternal::Printer);
+}
+
+} // namespace
+
+DrawScene::DrawScene(QObject *parent)
+    : QGraphicsScene(parent)
+{
+    {
+        AppSettings::Group g(kGroup);
+        bool ok = false;
+        double dpi = g.value(QStringLiteral("DocDpiX"), AppUnit::DefaultDpi).toDouble(&ok);
+        m_dpiX = (ok && isUsableDpi(dpi)) ? dpi : AppUnit::DefaultDpi;
+        dpi = g.value(QStringLiteral("DocDpiY"), AppUnit::DefaultDpi).toDouble(&ok);
+        m_dpiY = (ok && isUsableDpi(dpi)) ? dpi : AppUnit::DefaultDpi;
+        m_cardDirection = g.value(QStringLiteral("CardDirection"), int(Landscape)).toInt();
+        s_cardColor = g.value(QStringLiteral("CardColor"), QColor(Qt::white)).value<QColor>();
+        s_workspaceColor = g.value(QStringLiteral("WorkSpaceColor"), QColor(Qt::darkGray)).value<QColor>();
+        s_roundEdge = g.value(QStringLiteral("CardRound"), true).toBool();
+        s_roundRadius = g.value(QStringLiteral("CardRoundRadius"), 31.8).toDouble();
+        m_magCardType = int(g.value(QStringLiteral("MagCardType"), 0u).toUInt());
+        m_contactlessCardType = int(g.value(QStringLiteral("ContactlessCardType"), 0u).toUInt());
+        m_contactCardType = int(g.value(QStringLiteral("ContactCardType"), 0u).toUInt());
+    }
+    updateMagTracks();
+
+    // Never removed: a side is never without items.
+    auto *hidden = new QGraphicsRectItem(0, 0, 10, 10);
+    hidden->setAcceptHoverEvents(true);
+    hidden->setVisible(false);
+    addItem(hidden);
+
+    connect(&m_grid, &GridTool::gridChanged, this, &DrawScene::gridChanged);
+
+    m_pCard4442 = new Card4442Data;
+    m_pCard4442->cardType = AppSettings::value(QStringLiteral("SmartCard/Card4442"),
+                                               QStringLiteral("CardType"), 0).toInt();
+
+    connect(this, &DrawScene::databaseSelectionChanged, this, &DrawScene::UpdateDbDataMap);
+}
+
+DrawScene::~DrawScene()
+{
+    m_pUndoStack = nullptr;
+    delete m_pCard4442;
+    m_pCard4442 = nullptr;
+}
+
+void DrawScene::saveSetting(const QString &key, const QVariant &value)
+{
+    AppSettings::setValue(kGroup, key, value);
+}
+
+QColor DrawScene::viewColor() const
+{
+    return s_workspaceColor;
+}
+
+void DrawScene::setViewColor(const QColor &color)
+{
+    if (color == s_workspaceColor)
+        return;
+    s_workspaceColor = color;
+    saveSetting(QStringLiteral("WorkSpaceColor"), color);
+    emit updateAllViewRect();
+}
+
+QColor DrawScene::cardColor() const
+{
+    return s_cardColor;
+}
+
+void DrawScene::setCardColor(const QColor &color)
+{
+    if (color == s_cardColor)
+        return;
+    s_cardColor = color;
+    saveSetting(QStringLiteral("CardColor"), color);
+    emit updateAllSceneRect();
+}
+
+QColor DrawScene::gridColor() const
+{
+    return m_grid.gridColor();
+}
+
+void DrawScene::setGridColor(const QColor &color)
+{
+    m_grid.setGridColor(color);
+}
+
+QSizeF DrawScene::gridSize() const
+{
+    return m_grid.gridSize();
+}
+
+void DrawScene::setGridSize(const QSizeF &size)
+{
+    m_grid.setGridSize(size.width(), size.height());
+}
+
+void DrawScene::setCardDirection(CardDirection direction)
+{
+    if (int(direction) == m_cardDirection)
+        return;
+    m_cardDirection = int(direction);
+    saveSetting(QStringLiteral("CardDirection"), m_cardDirection);
+    updateCardRect();
+    emit orientationChanged();
+}
+
+bool DrawScene::roundEdge() const
+{
+    return s_roundEdge;
+}
+
+void DrawScene::setRoundEdge(bool on)
+{
+    s_roundEdge = on;
+    saveSetting(QStringLiteral("CardRound"), on);
+    emit updateAllSceneRect();
+}
+
+double DrawScene::roundRadius() const
+{
+    return AppUnit::toUnit(s_roundRadius, m_dpiX);
+}
+
+void DrawScene::setRoundRadius(double radius)
+{
+    const double r = AppUnit::fromUnit(radius, m_dpiX);
+    if (r == s_roundRadius)
+        return;
+    s_roundRadius = r;
+    saveSetting(QStringLiteral("CardRoundRadius"), r);
+    emit updateAllSceneRect();
+}
+
+double DrawScene::roundRadiusTenths()
+{
+    return s_roundRadius;
+}
+
+void DrawScene::setMagCardType(MagneticStripeCardType type)
+{
+    if (int(type) == m_magCardType) {
+        updateMagTracks();
+        return;
+    }
+    m_magCardType = int(type);
+    saveSetting(QStringLiteral("MagCardType"), unsigned(m_magCardType));
+    updateMagTracks();
+    invalidate(QRectF(), QGraphicsScene::AllLayers);
+    emit updateSmartCardType();
+}
+
+void DrawScene::setContactCardType(ContactCardType type)
+{
+    if (int(type) == m_contactCardType)
+        return;
+    m_contactCardType = int(type);
+    saveSetting(QStringLiteral("ContactCardType"), unsigned(m_contactCardType));
+    emit updateSmartCardType();
+}
+
+void DrawScene::setContactlessCardType(ContactlessCardType type)
+{
+    if (int(type) == m_contactlessCardType)
+        return;
+    m_contactlessCardType = int(type);
+    saveSetting(QStringLiteral("ContactlessCardType"), unsigned(m_contactlessCardType));
+    emit updateSmartCardType();
+}
+
+void DrawScene::updateCardRect()
+{
+    const int a = int(CardShortSide * m_dpiX * AppUnit::InchesPerTenth);
+    const int b = int(CardLongSide * m_dpiY * AppUnit::InchesPerTenth);
+    if (m_cardDirection == Landscape)
+        setSceneRect(0, 0, b, a);
+    else
+        setSceneRect(0, 0, a, b);
+    updateMagTracks();
+    invalidate(QRectF(), QGraphicsScene::AllLayers);
+    emit updateCardSize();
+}
+
+void DrawScene::setDocDpi(double x, double y)
+{
+    // A resolution that is missing or not positive keeps the current one; it
+    // never reaches the settings.
+    if (isUsableDpi(x))
+        m_dpiX = x;
+    if (isUsableDpi(y))
+        m_dpiY = y;
+    m_grid.setDpi(m_dpiX, m_dpiY);
+    updateCardRect();
+    emit docDpiChanged(m_dpiX, m_dpiY);
+    {
+        AppSettings::Group g(kGroup);
+        g.setValue(QStringLiteral("DocDpiX"), m_dpiX);
+        g.setValue(QStringLiteral("DocDpiY"), m_dpiY);
+    }
+    relayoutItemsForDpi();
+}
+
+unsigned DrawScene::cardType() const
+{
+    return unsigned(m_magCardType) | unsigned(m_contactlessCardType) | unsigned(m_contactCardType);
+}
+
+void DrawScene::setCardType(unsigned word)
+{
+    m_contactlessCardType = int(word & 0xFF00u);
+    m_contactCardType = int(word & 0xFF0000u);
+    setMagCardType(static_cast<MagneticStripeCardType>(word & 0xFFu));
+}
+
+bool DrawScene::isMagCard() const
+{
+    return m_magCardType == LOCO || m_magCardType == HICO;
+}
+
+bool DrawScene::isContactlessCard() const
+{
+    return m_contactlessCardType != 0;
+}
+
+bool DrawScene::isM1Card() const
+{
+    return m_contactlessCardType == M1;
+}
+
+bool DrawScene::isNtagCard() const
+{
+    return m_contactlessCardType == ULNtag;
+}
+
+bool DrawScene::isContactCard() const
+{
+    return m_contactCardType == Card4442 || m_contactCardType == Card4428;
+}
+
+bool DrawScene::hasSmartCardData() const
+{
+    return (!m_m1Blocks.isEmpty() && m_contactlessCardType == M1)
+        || (!m_ntagPages.isEmpty() && m_contactlessCardType == ULNtag)
+        || (!m_pCard4442->rows.isEmpty() && m_contactCardType != CTNone);
+}
+
+void DrawScene::setCardSide(int side)
+{
+    m_bBackSide = (side == 2);
+}
+
+QList<QGraphicsItem *> DrawScene::topLevelItems(Qt::SortOrder order) const
+{
+    QList<QGraphicsItem *> result;
+    const QList<QGraphicsItem *> all = items(order);
+    for (QGraphicsItem *item : all) {
+        if ((item->type() == kCardItemType || item->type() == kGroupItemType) && !item->parentItem())
+            result.append(item);
+    }
+    return result;
+}
+
+QList<QGraphicsItem *> DrawScene::selectedLayerItems(Qt::SortOrder order) const
+{
+    QList<QGraphicsItem *> result;
+    const int selectedCount = selectedItems().size();
+    const QList<QGraphicsItem *> layers = layerItems(order);
+    for (QGraphicsItem *item : layers) {
+        if (result.size() >= selectedCount)
+            break;
+        if (item->isSelected())
+            result.append(item);
+    }
+    return result;
+}
+
+QList<QGraphicsItem *> DrawScene::orderedSelectedItems(Qt::SortOrder order) const
+{
+    QList<QGraphicsItem *> result;
+    const int selectedCount = selectedItems().size();
+    const QList<QGraphicsItem *> tops = topLevelItems(order);
+    for (QGraphicsItem *item : tops) {
+        if (result.size() >= selectedCount)
+            break;
+        if (item->isSelected())
+            result.append(item);
+    }
+    return result;
+}
+
+QRectF DrawScene::selectionBoundingRect() const
+{
+    QRectF rect;
+    const QList<QGraphicsItem *> selected = selectedItems();
+    for (QGraphicsItem *item : selected)
+        rect |= item->mapRectToScene(item->boundingRect());
+    return rect;
+}
+
+QString DrawScene::nextItemName()
+{
+    const int n = layerItems().size();
+    const int number = qMax(n, m_nameCounter);
+    m_nameCounter = number + 1;
+    return QStringLiteral("%1 %2").arg(AppTranslation::translate(QStringLiteral("Item"))).arg(number);
+}
+
+QString DrawScene::dataLogFilePath(bool newFile)
+{
+    AppSettings::Group g(kGroup);
+    QString path = newFile ? QString() : g.value(QStringLiteral("DataLogFileName")).toString();
+    if (path.isEmpty()) {
+        path = AppSettings::programDir()
+               + QStringLiteral("/Data_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        g.setValue(QStringLiteral("DataLogFileName"), path);
+    }
+    return path;
+}
+
+void DrawScene::gridChanged()
+{
+    emit updateAllSceneRect();
+}
+
+void DrawScene::updateScardBlockDBData(QSqlRecord aRecord)
+{
+    // The chip lists stay as they are: database-bound entries take their
+    // values from m_dbDataMap when the chip is written.
+    Q_UNUSED(aRecord)
+}
+
+void DrawScene::UpdateDbDataMap(QSqlRecord aRecord)
+{
+    if (aRecord.isEmpty())
+        return;
+    QMap<QString, QVariant> map;
+    for (int i = 0; i < aRecord.count(); ++i)
+        map.insert(aRecord.fieldName(i), aRecord.isNull(i) ? QVariant(QString()) : aRecord.value(i));
+    m_dbDataMap = map;
+}
+
+void DrawScene::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsScene::drawBackground(painter, rect);
+    if (paintsOutput(painter))
+        return;
+    const QRectF card = sceneRect();
+    painter->fillRect(card, Qt::white);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->fillRect(card, s_cardColor);
+    m_grid.drawGrid(painter, card);
+}
+
+// ---- parts that walk the card items ------------------------------------
+
+namespace {
+
+GraphicsItem *asCardItem(QGraphicsItem *item)
+{
+    return (item && item->type() == GraphicsItem::Type) ? static_cast<GraphicsItem *>(item) : nullptr;
+}
+
+constexpr int kMagTrackKind = 6;
+
+} // namespace
+
+void DrawScene::connectItemSignals(GraphicsItem *item)
+{
+    if (!item)
+        return;
+    connect(this, &DrawScene::updateSourceText, item, &GraphicsItem::updateSourceText);
+    connect(this, &DrawScene::databaseFieldNameChanged, item, &GraphicsItem::setDbColumnList);
+    connect(this, &DrawScene::databaseSelectionChanged, item, &GraphicsItem::databaseSelectionChanged);
+    connect(this, &DrawScene::databaseDisconnected, item, &GraphicsItem::databaseDisconnected);
+    connect(this, &DrawScene::updateSmardCardUID, item, &GraphicsItem::setTextUID);
+}
+
+void DrawScene::relayoutItemsForDpi()
+{
+    // Only top-level card items follow; grouped items keep their pixel geometry.
+    const QList<QGraphicsItem *> tops = topLevelItems(Qt::DescendingOrder);
+    for (QGraphicsItem *item : tops) {
+        if (GraphicsItem *card = asCardItem(item))
+            card->updateForDpi(m_dpiX);
+    }
+}
+
+void DrawScene::setRenderRibbon(GraphicsItem::RendeRibbon pass)
+{
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        GraphicsItem *card = asCardItem(item);
+        if (card && card->m_renderRibbon != pass)
+            card->m_renderRibbon = pass;
+    }
+}
+
+bool DrawScene::usesCardUid() const
+{
+    // Grouped items count too: they print the UID like any other item.
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        const GraphicsItem *card = asCardItem(item);
+        if (card && card->getTextSource() == GraphicsItem::SmartCardUID)
+            return true;
+    }
+    return false;
+}
+
+QList<QGraphicsItem *> DrawScene::layerItems(Qt::SortOrder order) const
+{
+    QList<QGraphicsItem *> result;
+    const QList<QGraphicsItem *> all = items(order);
+    for (QGraphicsItem *item : all) {
+        const GraphicsItem *card = asCardItem(item);
+        if (card && !item->parentItem() && card->itemKind() != kMagTrackKind)
+            result.append(item);
+    }
+    return result;
+}
+
+QList<QGraphicsItem *> DrawScene::selectedUnlockedItems() const
+{
+    QList<QGraphicsItem *> result;
+    const QList<QGraphicsItem *> selected = selectedItems();
+    for (QGraphicsItem *item : selected) {
+        const GraphicsItem *card = asCardItem(item);
+        if (card && !card->itemLock())
+            result.append(item);
+    }
+    return result;
+}
+
+QList<GraphicsItem *> DrawScene::magTracks() const
+{
+    QList<GraphicsItem *> tracks{nullptr, nullptr, nullptr};
+    const QList<QGraphicsItem *> tops = topLevelItems(Qt::DescendingOrder);
+    for (QGraphicsItem *item : tops) {
+        GraphicsItem *card = asCardItem(item);
+        if (!card || card->itemKind() != kMagTrackKind)
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            if (!tracks.at(i) && card->objectName() == QStringLiteral("Track %1").arg(i + 1))
+                tracks[i] = card;
+        }
+    }
+    return tracks;
+}
+
+void DrawScene::updateMagTracks()
+{
+    if (!m_bBackSide)
+        return;
+    const QList<GraphicsItem *> tracks = magTracks();
+    if (!isMagCard()) {
+        // Without a stripe the tracks are hidden and keep their contents.
+        for (GraphicsItem *track : tracks) {
+            if (track)
+                track->setVisible(false);
+        }
+        return;
+    }
+    for (GraphicsItem *track : tracks) {
+        if (track)
+            track->setVisible(true);
+    }
+    // Creating the three tracks when "Track 1" is missing, placing them on
+    // the card rectangle and giving "Track 1" the coercivity of the stripe
+    // type belong to the magnetic track item and are added with it.
+}
+
+bool DrawScene::hasMagTrackData() const
+{
+    if (!isMagCard())
+        return false;
+    const QList<GraphicsItem *> tracks = magTracks();
+    for (const GraphicsItem *track : tracks) {
+        if (track && !track->sourceText(true).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void DrawScene::writeDataLog(bool magOnly)
+{
+    const QString path = dataLogFilePath(false);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        const QString title = AppTranslation::translate(QStringLiteral("Save File"));
+        const QString text = QStringLiteral("%1 %2:\n%3.")
+                                 .arg(AppTranslation::translate(QStringLiteral("Cannot write file")),
+                                      path, file.errorString());
+        // Called from the print worker: the box is shown on the GUI thread,
+        // and printing goes on.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [title, text] { UiPrompt::warning(nullptr, title, text); },
+            Qt::QueuedConnection);
+        return;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    // Every card item of the side, grouped ones included, topmost first.
+    const QList<QGraphicsItem *> all = items(Qt::DescendingOrder);
+    for (QGraphicsItem *item : all) {
+        const GraphicsItem *card = asCardItem(item);
+        if (!card || (magOnly && card->itemKind() != kMagTrackKind))
+            continue;
+        card->writePrintLog(&stream);
+    }
+}
+
+void DrawScene::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsScene::drawForeground(painter, rect);
+    if (paintsOutput(painter))
+        return;
+
+    // Cover everything outside the card, also the cut corners.
+    QPainterPath exposed;
+    exposed.addRect(rect);
+    QPainterPath card;
+    if (s_roundEdge) {
+        const double rx = s_roundRadius * m_dpiX * AppUnit::InchesPerTenth;
+        const double ry = s_roundRadius * m_dpiY * AppUnit::InchesPerTenth;
+        card.addRoundedRect(sceneRect(), rx, ry, Qt::AbsoluteSize);
+    } else {
+        card.addRect(sceneRect());
+    }
+    const QPainterPath mask = exposed.subtracted(card);
+    painter->fillPath(mask, QBrush(Qt::white, Qt::SolidPattern));
+    painter->fillPath(mask, QBrush(s_workspaceColor, Qt::SolidPattern));
+
+    const QList<QGraphicsItem *> selected = orderedSelectedItems(Qt::DescendingOrder);
+    for (QGraphicsItem *item : selected) {
+        const QRectF unit = painter->transform().mapRect(QRectF(0, 0, 1, 1));
+        const double scale = qMax(qAbs(unit.width()), qAbs(unit.height()));
+        if (scale <= 1e-12)
+            continue;
+        painter->save();
+
+        const QRectF b = item->boundingRect();
+        const QPointF c = item->mapToScene(QPointF(b.x() + b.width() * 0.5, b.y() + b.height() * 0.5));
+        painter->setPen(QPen(Qt::blue));
+        painter->drawLine(QLine(int(c.x() - 6), int(c.y()), int(c.x() + 6), int(c.y())));
+        painter->drawLine(QLine(int(c.x()), int(c.y() - 6), int(c.x()), int(c.y() + 6)));
+
+        painter->setPen(QPen(QBrush(QColor(QStringLiteral("lightskyblue"))), 0, Qt::SolidLine, Qt::SquareCap,
+                             Qt::BevelJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolygon(item->mapToScene(QRectF(b.toRect())), Qt::OddEvenFill);
+
+        const GraphicsItem *cardItem = asCardItem(item);
+        if (cardItem && !cardItem->itemLock()) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            for (const SizeHandleRect *handle : cardItem->m_handles) {
+                if (handle->roundMark() == SizeHandleRect::SquareMark) {
+                    painter->setPen(QPen(QBrush(Qt::black), 1, Qt::SolidLine));
+                    painter->setBrush(QBrush(QColor(QStringLiteral("white")), Qt::SolidPattern));
+                    painter->drawPolygon(handle->mapToScene(handle->rect()));
+                } else {
+                    const QPointF hc = handle->mapToScene(handle->rect().center());
+                    painter->setPen(QPen(QBrush(Qt::red), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+                    painter->setBrush(QBrush(Qt::green, Qt::SolidPattern));
+                    painter->drawEllipse(QRectF(hc.x() - 3, hc.y() - 3, 6, 6));
+                }
+            }
+        }
+        painter->restore();
+    }
+}

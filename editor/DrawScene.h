@@ -1,0 +1,208 @@
+#pragma once
+
+#include "editor/GridTool.h"
+#include "items/GraphicsItem.h"
+#include "smartcard/WriteListRecords.h"
+
+#include <QColor>
+#include <QGraphicsScene>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QSizeF>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class DrawView;
+class QUndoStack;
+
+// One side of a card document: a scene whose rectangle is the card at true
+// size in pixels of the document resolution, holding the card items of that
+// side and the card's settings (resolution, orientation, card types, chip
+// write lists).
+//
+// The workspace and card colours, the rounded corners and the grid are single
+// values shared by every side of every open document; each setter saves its
+// value, and every new side starts from the values last saved.
+class DrawScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    enum CardDirection { Portrait = 0, Landscape = 1 };
+    Q_ENUM(CardDirection)
+    enum MagneticStripeCardType { MagNone = 0, LOCO = 1, HICO = 2 };
+    Q_ENUM(MagneticStripeCardType)
+    enum ContactlessCardType { CTLNone = 0, M1 = 0x100, ULNtag = 0x200 };
+    Q_ENUM(ContactlessCardType)
+    enum ContactCardType { CTNone = 0, Card4442 = 0x10000, Card4428 = 0x20000 };
+    Q_ENUM(ContactCardType)
+
+    Q_PROPERTY(QColor viewcolor READ viewColor WRITE setViewColor)
+    Q_PROPERTY(QColor cardcolor READ cardColor WRITE setCardColor)
+    Q_PROPERTY(QColor gridcolor READ gridColor WRITE setGridColor)
+    Q_PROPERTY(QSizeF gridsize READ gridSize WRITE setGridSize)
+    Q_PROPERTY(CardDirection carddirection READ cardDirection WRITE setCardDirection)
+    Q_PROPERTY(bool roundEdge READ roundEdge WRITE setRoundEdge)
+    Q_PROPERTY(double roundRadius READ roundRadius WRITE setRoundRadius)
+    Q_PROPERTY(MagneticStripeCardType magcardtype READ magCardType WRITE setMagCardType)
+    Q_PROPERTY(ContactCardType contactcardtype READ contactCardType WRITE setContactCardType)
+    Q_PROPERTY(ContactlessCardType contactlesscardtype READ contactlessCardType
+                   WRITE setContactlessCardType)
+
+    // Card size, tenths of a millimetre (portrait width and height).
+    static constexpr double CardShortSide = 549.0;
+    static constexpr double CardLongSide = 857.0;
+
+    explicit DrawScene(QObject *parent = nullptr);
+    ~DrawScene() override;
+
+    // Properties.
+    QColor viewColor() const;
+    void setViewColor(const QColor &color);
+    QColor cardColor() const;
+    void setCardColor(const QColor &color);
+    QColor gridColor() const;
+    void setGridColor(const QColor &color);
+    QSizeF gridSize() const;
+    void setGridSize(const QSizeF &size);
+    CardDirection cardDirection() const { return static_cast<CardDirection>(m_cardDirection); }
+    void setCardDirection(CardDirection direction);
+    bool roundEdge() const;
+    void setRoundEdge(bool on);
+    // The corner radius in the current unit.
+    double roundRadius() const;
+    void setRoundRadius(double radius);
+    MagneticStripeCardType magCardType() const
+    {
+        return static_cast<MagneticStripeCardType>(m_magCardType);
+    }
+    void setMagCardType(MagneticStripeCardType type);
+    ContactCardType contactCardType() const { return static_cast<ContactCardType>(m_contactCardType); }
+    void setContactCardType(ContactCardType type);
+    ContactlessCardType contactlessCardType() const
+    {
+        return static_cast<ContactlessCardType>(m_contactlessCardType);
+    }
+    void setContactlessCardType(ContactlessCardType type);
+
+    // Corner radius in tenths of a millimetre (shared by all sides).
+    static double roundRadiusTenths();
+
+    // Document resolution.
+    double dpiX() const { return m_dpiX; }
+    double dpiY() const { return m_dpiY; }
+    // A value that is missing (not a positive number) keeps the current one.
+    void setDocDpi(double x, double y);
+
+    void updateCardRect();
+
+    // The card-type word: magnetic type in bits 0-7, contactless in 8-15,
+    // contact in 16-23.
+    unsigned cardType() const;
+    void setCardType(unsigned word);
+    bool isMagCard() const;
+    bool isContactlessCard() const;
+    bool isM1Card() const;
+    bool isNtagCard() const;
+    bool isContactCard() const;
+    bool hasSmartCardData() const;
+    bool hasMagTrackData() const;
+    bool usesCardUid() const;
+
+    void setCardSide(int side);
+    bool isBackSide() const { return m_bBackSide; }
+    void setUndoStack(QUndoStack *stack) { m_pUndoStack = stack; }
+    QUndoStack *undoStack() const { return m_pUndoStack; }
+    void setDeniedActions(const QStringList &names) { m_deniedActions = names; }
+    QStringList deniedActions() const { return m_deniedActions; }
+
+    // Print pass of every card item, also of the members of groups.
+    void setRenderRibbon(GraphicsItem::RendeRibbon pass);
+
+    // Connects a card item entering this side to the side's record, column,
+    // UID and source-text signals.
+    void connectItemSignals(GraphicsItem *item);
+
+    // Item lists.
+    QList<QGraphicsItem *> topLevelItems(Qt::SortOrder order = Qt::DescendingOrder) const;
+    QList<QGraphicsItem *> layerItems(Qt::SortOrder order = Qt::DescendingOrder) const;
+    QList<QGraphicsItem *> selectedLayerItems(Qt::SortOrder order = Qt::DescendingOrder) const;
+    QList<QGraphicsItem *> orderedSelectedItems(Qt::SortOrder order = Qt::DescendingOrder) const;
+    QList<QGraphicsItem *> selectedUnlockedItems() const;
+    QRectF selectionBoundingRect() const;
+
+    QString nextItemName();
+
+    // Keeps the back side's magnetic tracks in line with the magnetic type.
+    void updateMagTracks();
+
+    // Appends this side's print log fields to the day's print data log; with
+    // magOnly only the magnetic tracks write. Called from the print worker.
+    void writeDataLog(bool magOnly);
+    // The path of the print data log file the current line goes to; built
+    // for today (and stored) when none is stored or newFile is true.
+    static QString dataLogFilePath(bool newFile);
+
+    // The document view that shows this side; set by the main window.
+    DrawView *m_pView = nullptr;
+    // The grid of this side; the document view reaches it directly.
+    GridTool m_grid;
+
+    // Chip write lists and the current record. The chip dialogs, the document
+    // reader and writer and the print path read and replace them directly.
+    QList<BlockValue> m_m1Blocks;
+    QList<NtagPageValue> m_ntagPages;
+    QMap<QString, QVariant> m_dbDataMap;
+    Card4442Data *m_pCard4442 = nullptr;
+
+signals:
+    void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);
+    void itemRotate(QGraphicsItem *item, qreal oldAngle);
+    void itemAdded(QGraphicsItem *item);
+    void itemResize(QGraphicsItem *item, int handle, const QPointF &scale);
+    void itemControl(QGraphicsItem *item, int handle, const QPointF &newPos, const QPointF &lastPos_);
+    void itemPropertieschanged();
+    void updateAllViewRect();
+    void updateAllSceneRect();
+    void updateCardSize();
+    void docDpiChanged(double dpix, double dpiy);
+    void orientationChanged();
+    void updateSmartCardType();
+    void updateSourceText(int timing);
+    void databaseFieldNameChanged(QStringList fieldnameList);
+    void databaseSelectionChanged(QSqlRecord aRecord);
+    void databaseDisconnected();
+    void updateSmardCardUID(QString strUID);
+
+public slots:
+    void gridChanged();
+    void updateScardBlockDBData(QSqlRecord aRecord);
+
+protected slots:
+    void UpdateDbDataMap(QSqlRecord aRecord);
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+
+private:
+    void saveSetting(const QString &key, const QVariant &value);
+    void relayoutItemsForDpi();
+    // The back side's magnetic tracks "Track 1" to "Track 3" (null where absent).
+    QList<GraphicsItem *> magTracks() const;
+
+    QUndoStack *m_pUndoStack = nullptr;
+    QPointF m_keyMoveOffset;
+    bool m_bKeyMoving = false;
+    double m_dpiX = 300.0;
+    double m_dpiY = 300.0;
+    int m_cardDirection = Landscape;
+    bool m_bBackSide = false;
+    int m_nameCounter = 1;
+    int m_magCardType = MagNone;
+    int m_contactlessCardType = CTLNone;
+    int m_contactCardType = CTNone;
+    QStringList m_deniedActions;
+};

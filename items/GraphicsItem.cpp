@@ -1,0 +1,1337 @@
+#include "items/GraphicsItem.h"
+
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/AppUnit.h"
+#include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "smartcard/CardUid.h"
+
+#include <QGraphicsItemGroup>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPixmap>
+#include <QSqlField>
+#include <QStyleOptionGraphicsItem>
+#include <QTextStream>
+#include <QTransform>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+namespace {
+
+const double kInchesPerTenth = 0.003937;
+const double kTenthsPerInch = 254.0;
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+// A stored colour: a QColor value as it is, anything else converted (a colour
+// name, for instance); what cannot be converted gives an invalid colour.
+QColor toColor(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QColor)
+        return value.value<QColor>();
+    if (value.canConvert<QColor>())
+        return value.value<QColor>();
+    return QColor();
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString flag(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool isShapeWithDoubledPen(const QString &typeName)
+{
+    return typeName == QLatin1String("Rectangle") || typeName == QLatin1String("RoundRect")
+        || typeName == QLatin1String("Ellipse") || typeName == QLatin1String("Polygon");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+GraphicsItem::GraphicsItem(const QRect &rect, QGraphicsItem *parent)
+    : QObject(nullptr)
+    , AbstractShapeType<QGraphicsItem>(parent)
+{
+    dateTime = QDateTime::currentDateTime();
+    initItem();
+    resetSourceSettings();
+    m_width = rect.width();
+    m_height = rect.height();
+    updateSizeU();
+    m_localRect = QRectF(rect.left(), rect.top(), rect.width(), rect.height());
+    m_initialRect = m_localRect;
+}
+
+GraphicsItem::GraphicsItem(QGraphicsItem *parent)
+    : QObject(nullptr)
+    , AbstractShapeType<QGraphicsItem>(parent)
+{
+    dateTime = QDateTime::currentDateTime();
+    initItem();
+    resetSourceSettings();
+}
+
+GraphicsItem::~GraphicsItem() = default;
+
+void GraphicsItem::initItem()
+{
+    for (int id = 1; id <= 8; ++id)
+        m_handles.append(new SizeHandleRect(this, id, SizeHandleRect::SquareMark));
+
+    islock = false;
+    isprint = true;
+    black = YMC;
+    m_renderRibbon = RbYMC;
+    penWidth = 1.0;
+    m_opacity = 100;
+    penstyle = SolidLine;
+    pencapstyle = SquareCap;
+    updatePen(false);
+    m_brush.setStyle(Qt::SolidPattern);
+    setLeftTop(QPointF(0, 0));
+    setFlag(QGraphicsItem::ItemIsMovable, true);
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+    setAcceptHoverEvents(true);
+    verflip = false;
+    horflip = false;
+    shapetype = Shape_NO;
+    angle = 0;
+    m_outlineChanged = false;
+    shaperoundx = 40;
+    shaperoundy = 40;
+}
+
+void GraphicsItem::resetSourceSettings()
+{
+    imageSource = FromDisk;
+    filename.clear();
+    filefolder.clear();
+    isUrl = false;
+    output2Log = false;
+    textSource = Keyboard;
+    textUpdated = doubleclicked;
+    smartCardUIDEncoding = Manchestercode;
+    ignorePrefix = false;
+    ignoreSuffix = false;
+    textPrefix.clear();
+    textSuffix.clear();
+    dateFormat = QStringLiteral("yyyy/MM/dd");
+    dateFormatList = defaultDateFormats();
+    counterDefault = 0;
+    counterStep = 1;
+    counterCurrent = 1;
+    counterDigits = 1;
+    m_databaseText.clear();
+    dbColumn.clear();
+    textUID.clear();
+    dbColumnList.clear();
+    m_rowMap.clear();
+    refreshDatabaseText();
+}
+
+QStringList GraphicsItem::defaultDateFormats()
+{
+    static const QStringList formats = {
+        "d-M-yy", "d-M-yyyy", "dd-MM-yy", "dd-MM-yyyy", "dd-MMM-yyyy", "dd-MMMM-yyyy",
+        "d/M/yy", "d/M/yyyy", "dd/MM/yy", "dd/MM/yyyy", "dd/MMM/yyyy", "dd/MMMM/yyyy",
+        "MM-dd-yy", "MM-dd-yyyy", "MM/dd/yy", "MM/dd/yyyy", "MMM dd,yyyy", "MMMM dd,yyyy",
+        "yyyy-M-d", "yyyy-MM-dd", "yyyy-MMM-dd", "yyyy-MMMM-dd", "yyyy/M/d", "yyyy/MM/dd",
+        "yyyy/MMM/dd", "yyyy/MMMM/dd", "hh:mm", "hh:mm ap", "hh:mm:ss", "hh:mm:ss ap",
+        "hh:mm:ss.zzz", "d-M-yy (hh:mm)", "d-M-yyyy (hh:mm)", "dd-MM-yyyy (hh:mm)",
+        "dd-MM-yyyy (hh:mm:ss)", "dd-MM-yyyy (hh:mm ap)", "dd/MM/yyyy (hh:mm)",
+        "dd/MM/yyyy (hh:mm:ss)", "dd/MM/yyyy (hh:mm ap)", "MM-dd-yy (hh:mm)",
+        "MM-dd-yy (hh:mm:ss)", "MM-dd-yy (hh:mm ap)", "MM-dd-yyyy (hh:mm)",
+        "MM-dd-yyyy (hh:mm:ss)", "MM-dd-yyyy (hh:mm ap)", "MM/dd/yy (hh:mm)",
+        "MM/dd/yy (hh:mm:ss)", "MM/dd/yy (hh:mm ap)", "MM/dd/yyyy (hh:mm)",
+        "MM/dd/yyyy (hh:mm:ss)", "MM/dd/yyyy (hh:mm ap)", "MMMM dd,yyyy (hh:mm)",
+        "MMMM dd,yyyy (hh:mm:ss)", "MMMM dd,yyyy (hh:mm ap)"};
+    return formats;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+double GraphicsItem::documentDpi() const
+{
+    if (const auto *drawScene = qobject_cast<const DrawScene *>(scene()))
+        return AppUnit::safeDpi(drawScene->dpiX());
+    return AppUnit::safeDpi(
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("DocDpiX"), 300.0).toDouble());
+}
+
+QRectF GraphicsItem::boundingRect() const
+{
+    return m_localRect;
+}
+
+void GraphicsItem::setItemPos(const QPointF &centre)
+{
+    setPos(centre);
+    updateLeftTopFromPos();
+}
+
+void GraphicsItem::setPosUnlessLocked(const QPointF &centre)
+{
+    if (!islock)
+        setItemPos(centre);
+}
+
+void GraphicsItem::setPosUnlessLocked(qreal x, qreal y)
+{
+    setPosUnlessLocked(QPointF(x, y));
+}
+
+void GraphicsItem::moveByOffset(qreal dx, qreal dy)
+{
+    if (!islock)
+        setItemPos(pos() + QPointF(dx, dy));
+}
+
+void GraphicsItem::moveByOffset(const QPointF &delta)
+{
+    moveByOffset(delta.x(), delta.y());
+}
+
+void GraphicsItem::updateLeftTopFromPos()
+{
+    const double dpi = documentDpi();
+    const QPointF p = pos();
+    leftTop = QPointF((p.x() - m_width / 2) * kTenthsPerInch / dpi,
+                      (p.y() - m_height / 2) * kTenthsPerInch / dpi);
+}
+
+void GraphicsItem::updateSizeU()
+{
+    const double dpi = documentDpi();
+    widthU = m_width * kTenthsPerInch / dpi;
+    heightU = m_height * kTenthsPerInch / dpi;
+}
+
+void GraphicsItem::updatePixelSize()
+{
+    const double dpi = documentDpi();
+    const double w = dpi * widthU * kInchesPerTenth;
+    const double h = dpi * heightU * kInchesPerTenth;
+    prepareGeometryChange();
+    m_width = w;
+    m_height = h;
+    m_localRect = QRectF(-w / 2, -h / 2, w, h);
+}
+
+void GraphicsItem::setLeftTopByValue(QPointF lefttop, bool bUpdatePos)
+{
+    if (!bUpdatePos && std::fabs(lefttop.x() - leftTop.x()) <= 1e-12
+        && std::fabs(lefttop.y() - leftTop.y()) <= 1e-12)
+        return;
+    leftTop = lefttop;
+    const double dpi = documentDpi();
+    const QPointF centre(dpi * lefttop.x() * kInchesPerTenth + m_width / 2,
+                         dpi * lefttop.y() * kInchesPerTenth + m_height / 2);
+    if (!islock)
+        setItemPos(centre);
+}
+
+void GraphicsItem::setLeftTopByValue(QPointF lefttop)
+{
+    setLeftTopByValue(lefttop, false);
+}
+
+void GraphicsItem::setLeftTop(const QPointF &value)
+{
+    const double dpi = documentDpi();
+    setLeftTopByValue(AppUnit::fromUnitPoint(value, dpi, dpi), false);
+}
+
+void GraphicsItem::setWidthU(double v)
+{
+    const double dpi = documentDpi();
+    const double u = AppUnit::fromUnit(v, dpi);
+    if (u == widthU)
+        return;
+    widthU = u;
+    const double w = u * dpi * kInchesPerTenth;
+    moveByOffset((w - m_width) / 2, 0);
+    prepareGeometryChange();
+    m_width = w;
+    m_localRect = QRectF(-w / 2, -m_height / 2, w, m_height);
+    normalizeGeometry();
+}
+
+void GraphicsItem::setHeightU(double v)
+{
+    const double dpi = documentDpi();
+    const double u = AppUnit::fromUnit(v, dpi);
+    if (u == heightU)
+        return;
+    heightU = u;
+    const double h = u * dpi * kInchesPerTenth;
+    moveByOffset(0, (h - m_height) / 2);
+    prepareGeometryChange();
+    m_height = h;
+    m_localRect = QRectF(-m_width / 2, -h / 2, m_width, h);
+    normalizeGeometry();
+}
+
+double GraphicsItem::shapeRoundX() const
+{
+    return AppUnit::toUnit(shaperoundx, documentDpi());
+}
+
+double GraphicsItem::shapeRoundY() const
+{
+    return AppUnit::toUnit(shaperoundy, documentDpi());
+}
+
+double GraphicsItem::penWidthInUnit() const
+{
+    return AppUnit::toUnit(penWidth, documentDpi());
+}
+
+QPointF GraphicsItem::leftTopInUnit() const
+{
+    const double dpi = documentDpi();
+    return AppUnit::toUnitPoint(leftTop, dpi, dpi);
+}
+
+double GraphicsItem::widthInUnit() const
+{
+    return AppUnit::toUnit(widthU, documentDpi());
+}
+
+double GraphicsItem::heightInUnit() const
+{
+    return AppUnit::toUnit(heightU, documentDpi());
+}
+
+void GraphicsItem::setItemLock(bool b)
+{
+    islock = b;
+    setFlag(QGraphicsItem::ItemIsMovable, !b);
+}
+
+QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == QGraphicsItem::ItemSelectedHasChanged) {
+        if (dynamic_cast<QGraphicsItemGroup *>(parentItem())) {
+            setSelected(false);
+            return QVariant(false);
+        }
+        const int state = value.toBool() ? 2 : 0;
+        for (SizeHandleRect *handle : qAsConst(m_handles))
+            handle->setState(state);
+        return QGraphicsItem::itemChange(change, value);
+    }
+    if (change == QGraphicsItem::ItemPositionChange && scene()) {
+        if (islock)
+            return pos();
+        const QPointF p = value.toPointF();
+        const double dpi = documentDpi();
+        leftTop = QPointF((p.x() - m_width / 2) * kTenthsPerInch / dpi,
+                          (p.y() - m_height / 2) * kTenthsPerInch / dpi);
+        return value;
+    }
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void GraphicsItem::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin)
+{
+    if (handle == 2 || handle == 6)
+        sx = 1;
+    if (handle == 4 || handle == 8)
+        sy = 1;
+    m_resizeOrigin = origin;
+    m_hasResizeOrigin = true;
+    QTransform t;
+    t.translate(origin.x(), origin.y());
+    t.scale(sx, sy);
+    t.translate(-origin.x(), -origin.y());
+    prepareGeometryChange();
+    m_localRect = t.mapRect(m_initialRect);
+    m_width = m_localRect.width();
+    m_height = m_localRect.height();
+    updateSizeU();
+    updateHandles();
+    update();
+}
+
+void GraphicsItem::normalizeGeometry()
+{
+    if (parentItem()) {
+        m_initialRect = m_localRect;
+        return;
+    }
+    const QPointF origin = mapToScene(transformOriginPoint());
+    const QPointF centre = mapToScene(m_localRect.center());
+    const QPointF d = origin - centre;
+
+    prepareGeometryChange();
+    m_localRect = QRectF(-m_width / 2, -m_height / 2, m_width, m_height);
+    updateSizeU();
+
+    setTransform(transform().translate(d.x(), d.y()));
+    setTransformOriginPoint(m_localRect.center());
+    moveByOffset(-d);
+    setTransform(transform().translate(-d.x(), -d.y()));
+
+    m_hasResizeOrigin = false;
+    m_resizeOrigin = QPointF();
+    updateHandles();
+    m_initialRect = m_localRect;
+}
+
+void GraphicsItem::updateHandles()
+{
+    const QRectF r = boundingRect();
+    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    for (SizeHandleRect *handle : qAsConst(m_handles)) {
+        switch (handle->handleId()) {
+        case 1: handle->move(x, y); break;
+        case 2: handle->move(x + w / 2, y); break;
+        case 3: handle->move(x + w, y); break;
+        case 4: handle->move(x + w, y + h / 2); break;
+        case 5: handle->move(x + w, y + h); break;
+        case 6: handle->move(x + w / 2, y + h); break;
+        case 7: handle->move(x, y + h); break;
+        case 8: handle->move(x, y + h / 2); break;
+        default: break;
+        }
+    }
+}
+
+void GraphicsItem::moveControlPoint(int handle, const QPointF &scenePos)
+{
+    Q_UNUSED(scenePos);
+    if (handle <= 7)
+        return;
+    prepareGeometryChange();
+    updateHandles();
+}
+
+void GraphicsItem::setRotation(qreal value)
+{
+    if (!std::isfinite(value))
+        return;
+    qreal a = value;
+    if (std::fabs(a) > 1e6)
+        a = std::fmod(a, 360.0);
+    while (a > 360)
+        a -= 360;
+    while (a < 0)
+        a += 360;
+    QGraphicsItem::setRotation(a);
+    angle = QGraphicsItem::rotation();
+}
+
+void GraphicsItem::setHorFlip(bool b)
+{
+    if (b == horflip)
+        return;
+    horflip = b;
+    setTransform(transform().rotate(180, Qt::YAxis));
+    if (std::fabs(angle) > 0.001)
+        setRotation(-angle);
+    update();
+}
+
+void GraphicsItem::setVerFlip(bool b)
+{
+    if (b == verflip)
+        return;
+    verflip = b;
+    setTransform(transform().rotate(180, Qt::XAxis));
+    if (std::fabs(angle) > 0.001)
+        setRotation(-angle);
+    update();
+}
+
+void GraphicsItem::setItemOpacity(int percent)
+{
+    if (percent == m_opacity)
+        return;
+    m_opacity = percent;
+    QGraphicsItem::setOpacity(percent / 100.0);
+}
+
+void GraphicsItem::fitToCard(const QRectF &cardRect)
+{
+    if (islock)
+        return;
+    if (angle == 90 || angle == 270) {
+        m_width = cardRect.height();
+        m_height = cardRect.width();
+    } else if (angle == 0 || angle == 180 || angle == 360) {
+        m_width = cardRect.width();
+        m_height = cardRect.height();
+    } else {
+        UiPrompt::information(nullptr, tr_("Fit to card"), tr_("Rotated item cannot fit."),
+                              QMessageBox::Ok);
+        return;
+    }
+    updateSizeU();
+    setItemPos(cardRect.center());
+    normalizeGeometry();
+}
+
+void GraphicsItem::updateForDpi(double dpi)
+{
+    const QPointF p(dpi * leftTop.x() * kInchesPerTenth, dpi * leftTop.y() * kInchesPerTenth);
+    updatePixelSize();
+    const bool wasLocked = islock;
+    islock = false;
+    setFlag(QGraphicsItem::ItemIsMovable, true);
+    setItemPos(p + QPointF(m_width / 2, m_height / 2));
+    islock = wasLocked;
+    setFlag(QGraphicsItem::ItemIsMovable, !islock);
+    normalizeGeometry();
+}
+
+// ---------------------------------------------------------------------------
+// Pen and painting helpers
+
+int GraphicsItem::penWidthPixels() const
+{
+    return int(documentDpi() * penWidth * kInchesPerTenth + 0.5);
+}
+
+void GraphicsItem::updatePen(bool repaint)
+{
+    int px = penWidthPixels();
+    if (isShapeWithDoubledPen(typeName()))
+        px *= 2;
+    m_pen.setWidth(px);
+    m_pen.setStyle(px != 0 ? Qt::PenStyle(penstyle) : Qt::NoPen);
+    m_pen.setCapStyle(Qt::PenCapStyle(pencapstyle));
+    m_pen.setJoinStyle(Qt::MiterJoin);
+    savePenDefaults();
+    if (repaint)
+        update();
+}
+
+QRectF GraphicsItem::contentRect() const
+{
+    const QRectF r = boundingRect();
+    if (shapetype == Shape_NO)
+        return r;
+    const qreal p = penWidthPixels();
+    return r.adjusted(p, p, -p, -p);
+}
+
+QPainterPath GraphicsItem::shape() const
+{
+    const QRectF l = localRect();
+    const QRectF r(qRound(l.x()), qRound(l.y()), qRound(l.width()), qRound(l.height()));
+    const double dpi = documentDpi();
+    QPainterPath path;
+    switch (shapetype) {
+    case Shape_RoundRect:
+        path.addRoundedRect(r, dpi * shaperoundx * kInchesPerTenth, dpi * shaperoundy * kInchesPerTenth,
+                            Qt::AbsoluteSize);
+        break;
+    case Shape_Elipse:
+        path.addEllipse(r);
+        break;
+    default:
+        path.addRect(r);
+        break;
+    }
+    return path;
+}
+
+QPainterPath GraphicsItem::outlinePath() const
+{
+    return shape();
+}
+
+QPainterPath GraphicsItem::contentPath(const QRectF &rect, qreal inset, qreal radiusReduction) const
+{
+    QPainterPath path;
+    if (shapetype == Shape_NO) {
+        path.addRect(rect);
+        return path;
+    }
+    const QRectF r = rect.adjusted(inset, inset, -inset, -inset);
+    const double dpi = documentDpi();
+    switch (shapetype) {
+    case Shape_RoundRect:
+        path.addRoundedRect(r, dpi * shaperoundx * kInchesPerTenth - radiusReduction,
+                            dpi * shaperoundy * kInchesPerTenth - radiusReduction, Qt::AbsoluteSize);
+        break;
+    case Shape_Elipse:
+        path.addEllipse(r);
+        break;
+    default:
+        path.addRect(r);
+        break;
+    }
+    return path;
+}
+
+QPainterPath GraphicsItem::localContentPath(qreal inset, qreal radiusReduction) const
+{
+    const QRectF l = localRect();
+    return contentPath(QRectF(qRound(l.x()), qRound(l.y()), qRound(l.width()), qRound(l.height())),
+                       inset, radiusReduction);
+}
+
+QFont GraphicsItem::fontForPainter(QPainter *painter, const QFont &font) const
+{
+    QFont f(font);
+    QPaintDevice *device = painter ? painter->device() : nullptr;
+    if (!device || device->logicalDpiX() <= 0 || font.pointSizeF() <= 0)
+        return f;
+    f.setPointSizeF(font.pointSizeF() * documentDpi() / device->logicalDpiX());
+    return f;
+}
+
+void GraphicsItem::notifyPropertiesChanged()
+{
+    if (auto *drawScene = qobject_cast<DrawScene *>(scene()))
+        emit drawScene->itemPropertieschanged();
+}
+
+void GraphicsItem::copyBaseSettings(const GraphicsItem *other)
+{
+    if (!other)
+        return;
+    isprint = other->isprint;
+    black = other->black;
+    setItemOpacity(other->m_opacity);
+    shaperoundx = other->shaperoundx;
+    shaperoundy = other->shaperoundy;
+    shapetype = other->shapetype;
+    penstyle = other->penstyle;
+    penWidth = other->penWidth;
+    pencapstyle = other->pencapstyle;
+    m_pen.setColor(other->m_pen.color());
+    updatePen(false);
+    output2Log = other->output2Log;
+
+    setBrushColor(other->m_brush.color());
+
+    m_width = other->m_width;
+    m_height = other->m_height;
+    widthU = other->widthU;
+    heightU = other->heightU;
+    setLeftTopByValue(other->leftTop, false);
+    setHorFlip(other->horflip);
+    setVerFlip(other->verflip);
+    setRotation(other->angle);
+    setScale(other->scale());
+    setZValue(other->zValue());
+
+    islock = other->islock;
+    setFlag(QGraphicsItem::ItemIsMovable, !islock);
+}
+
+QPixmap GraphicsItem::renderIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    const QPen savedPen = m_pen;
+    const QBrush savedBrush = m_brush;
+    m_pen = QPen(Qt::black);
+    m_brush = QBrush(Qt::white, Qt::SolidPattern);
+    {
+        QPainter painter(&pixmap);
+        QStyleOptionGraphicsItem option;
+        paint(&painter, &option, nullptr);
+    }
+    m_pen = savedPen;
+    m_brush = savedBrush;
+    return pixmap;
+}
+
+// ---------------------------------------------------------------------------
+// Simple setters
+
+void GraphicsItem::setItemPrint(bool b)
+{
+    isprint = b;
+}
+
+void GraphicsItem::setBlackType(GraphicsItem::BlackType type)
+{
+    black = type;
+}
+
+void GraphicsItem::setShapeType(GraphicsItem::ShapeType type)
+{
+    if (type != shapetype) {
+        shapetype = type;
+        m_outlineChanged = true;
+        update();
+    }
+    writeTypeDefault(QStringLiteral("Shape"), QStringLiteral("Type"), int(type));
+}
+
+void GraphicsItem::setShapeRoundX(double v)
+{
+    const double u = AppUnit::fromUnit(v, documentDpi());
+    if (u == shaperoundx)
+        return;
+    shaperoundx = u;
+    update();
+}
+
+void GraphicsItem::setShapeRoundY(double v)
+{
+    const double u = AppUnit::fromUnit(v, documentDpi());
+    if (u == shaperoundy)
+        return;
+    shaperoundy = u;
+    update();
+}
+
+void GraphicsItem::setPenWidth(double v)
+{
+    const double u = AppUnit::fromUnit(v, documentDpi());
+    if (u == penWidth)
+        return;
+    penWidth = u;
+    m_outlineChanged = true;
+    updatePen(true);
+}
+
+void GraphicsItem::setPenStyle(GraphicsItem::SPenStyle style)
+{
+    m_outlineChanged = true;
+    penstyle = style;
+    updatePen(true);
+}
+
+void GraphicsItem::setPenCapStyle(GraphicsItem::SPenCapStyle style)
+{
+    pencapstyle = style;
+    updatePen(true);
+}
+
+void GraphicsItem::setPenColor(const QColor &color)
+{
+    m_pen.setColor(color);
+    updatePen(true);
+}
+
+void GraphicsItem::setBrushColor(const QColor &color)
+{
+    m_brush.setColor(color);
+    writeTypeDefault(QStringLiteral("Fill"), QStringLiteral("Color"), color);
+    update();
+}
+
+void GraphicsItem::setImageSource(GraphicsItem::ImageSource source)
+{
+    if (source == imageSource)
+        return;
+    imageSource = source;
+    m_imageDirty = true;
+    update();
+}
+
+void GraphicsItem::setfilename(const QString &name)
+{
+    if (name == filename)
+        return;
+    filename = name;
+    m_imageDirty = true;
+    update();
+}
+
+void GraphicsItem::setUrlType(bool b)
+{
+    if (b == isUrl)
+        return;
+    isUrl = b;
+    m_imageDirty = true;
+    update();
+}
+
+void GraphicsItem::setfileFolder(const QString &folder)
+{
+    if (folder == filefolder)
+        return;
+    filefolder = folder;
+    if (imageSource == FromDatabase) {
+        m_imageDirty = true;
+        update();
+    }
+}
+
+void GraphicsItem::setTextSource(GraphicsItem::TextSource source)
+{
+    if (source == textSource)
+        return;
+    textSource = source;
+    update();
+}
+
+void GraphicsItem::setTextUpdated(GraphicsItem::TextUpdated timing)
+{
+    if (timing == textUpdated)
+        return;
+    textUpdated = timing;
+    update();
+}
+
+void GraphicsItem::setSmartCardUIDEncoding(GraphicsItem::UIDEncoding encoding)
+{
+    if (encoding == smartCardUIDEncoding)
+        return;
+    smartCardUIDEncoding = encoding;
+    update();
+}
+
+void GraphicsItem::setIgnorePrefix(bool b)
+{
+    ignorePrefix = b;
+}
+
+void GraphicsItem::setIgnoreSuffix(bool b)
+{
+    ignoreSuffix = b;
+}
+
+void GraphicsItem::setTextPrefix(const QString &text)
+{
+    if (text == textPrefix)
+        return;
+    textPrefix = text;
+    update();
+}
+
+void GraphicsItem::setTextSuffix(const QString &text)
+{
+    if (text == textSuffix)
+        return;
+    textSuffix = text;
+    update();
+}
+
+void GraphicsItem::setDateTime(const QDateTime &value)
+{
+    if (value == dateTime)
+        return;
+    dateTime = value;
+    update();
+}
+
+void GraphicsItem::setDateFormat(const QString &format)
+{
+    if (format == dateFormat)
+        return;
+    dateFormat = format;
+    update();
+}
+
+void GraphicsItem::setDateFormatList(const QStringList &list)
+{
+    Q_UNUSED(list); // the offered formats are fixed
+}
+
+void GraphicsItem::setCounterDefault(int v)
+{
+    counterDefault = v;
+}
+
+void GraphicsItem::setCounterStep(int v)
+{
+    counterStep = v;
+}
+
+void GraphicsItem::setCounterCurrent(int v)
+{
+    counterCurrent = v;
+}
+
+void GraphicsItem::setCounterDigits(int v)
+{
+    if (v == counterDigits)
+        return;
+    counterDigits = v;
+    update();
+}
+
+void GraphicsItem::setTextUID(const QString &uid)
+{
+    if (uid == textUID)
+        return;
+    textUID = uid;
+    update();
+}
+
+void GraphicsItem::setOutput2Log(bool b)
+{
+    output2Log = b;
+}
+
+void GraphicsItem::askToEnablePrintLog()
+{
+    if (AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLog"), false).toBool())
+        return;
+    const QMessageBox::StandardButton answer = UiPrompt::question(
+        nullptr, tr_("Warning"), tr_("Print log is disable. Do you want to enable print log?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes)
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("WriteLog"), true);
+}
+
+// ---------------------------------------------------------------------------
+// Per-type defaults
+
+QVariant GraphicsItem::readTypeDefault(const QString &subgroup, const QString &key,
+                                       const QVariant &defaultValue) const
+{
+    return AppSettings::value(QStringLiteral("Item/Default/") + typeName() + QLatin1Char('/') + subgroup,
+                              key, defaultValue);
+}
+
+void GraphicsItem::writeTypeDefault(const QString &subgroup, const QString &key, const QVariant &value) const
+{
+    AppSettings::setValue(QStringLiteral("Item/Default/") + typeName() + QLatin1Char('/') + subgroup, key,
+                          value);
+}
+
+void GraphicsItem::applyPenDefaults()
+{
+    penWidth = readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Width"), 5.0).toDouble();
+    penstyle = SPenStyle(readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Style"), 1).toInt());
+    pencapstyle = SPenCapStyle(readTypeDefault(QStringLiteral("Pen"), QStringLiteral("CapStyle"), 16).toInt());
+    m_pen.setColor(toColor(readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Color"), QColor(Qt::black))));
+    updatePen(false);
+}
+
+void GraphicsItem::applyFillDefault()
+{
+    const QColor fallback = isShapeWithDoubledPen(typeName()) ? QColor(255, 255, 255, 255)
+                                                              : QColor(255, 255, 255, 0);
+    m_brush.setColor(toColor(readTypeDefault(QStringLiteral("Fill"), QStringLiteral("Color"), fallback)));
+}
+
+void GraphicsItem::applyTypeDefaults()
+{
+    applyPenDefaults();
+    applyFillDefault();
+    shapetype = ShapeType(readTypeDefault(QStringLiteral("Shape"), QStringLiteral("Type"), 0).toInt());
+}
+
+void GraphicsItem::savePenDefaults() const
+{
+    writeTypeDefault(QStringLiteral("Pen"), QStringLiteral("Width"), penWidth);
+    writeTypeDefault(QStringLiteral("Pen"), QStringLiteral("Style"), int(penstyle));
+    writeTypeDefault(QStringLiteral("Pen"), QStringLiteral("CapStyle"), int(pencapstyle));
+    writeTypeDefault(QStringLiteral("Pen"), QStringLiteral("Color"), m_pen.color());
+}
+
+QFont GraphicsItem::readFontDefaults() const
+{
+    QFont font;
+    font.setFamily(readTypeDefault(QStringLiteral("Font"), QStringLiteral("Name"), QStringLiteral("Arial")).toString());
+    font.setPointSizeF(readTypeDefault(QStringLiteral("Font"), QStringLiteral("Point"), 12.0).toDouble());
+    return font;
+}
+
+void GraphicsItem::saveFontDefaults(const QFont &font) const
+{
+    writeTypeDefault(QStringLiteral("Font"), QStringLiteral("Name"), font.family());
+    writeTypeDefault(QStringLiteral("Font"), QStringLiteral("Point"), font.pointSizeF());
+}
+
+// ---------------------------------------------------------------------------
+// Print passes
+
+bool GraphicsItem::isPrintOutput(QPainter *painter) const
+{
+    if (m_previewMode || !painter || !painter->device())
+        return false;
+    const int devType = painter->device()->devType();
+    return devType == QInternal::Printer || devType == QInternal::Image;
+}
+
+bool GraphicsItem::shouldPaint(QPainter *painter) const
+{
+    if (!isPrintOutput(painter))
+        return true;
+    if (m_renderRibbon != RbO)
+        return isprint;
+    return isprint && itemKind() == 7;
+}
+
+QColor GraphicsItem::printColor(QPainter *painter, const QColor &color) const
+{
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const bool pureBlack = color == QColor(0, 0, 0, 255) && m_opacity == 100;
+
+    switch (m_renderRibbon) {
+    case RbYMC:
+        if (black == K && pureBlack) {
+            QColor c = color;
+            c.setAlpha(0);
+            return c;
+        }
+        return color;
+    case RbK:
+        if (black == YMC) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            return color.alpha() > 0 ? QColor(Qt::white) : color;
+        }
+        if (black == K || black == YMCK) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            if (pureBlack)
+                return color;
+            return color.alpha() > 0 ? QColor(Qt::white) : color;
+        }
+        return color;
+    default:
+        return color;
+    }
+}
+
+QPen GraphicsItem::printPen(QPainter *painter, const QPen &pen) const
+{
+    QPen p(pen);
+    if (isPrintOutput(painter))
+        p.setColor(printColor(painter, pen.color()));
+    return p;
+}
+
+QBrush GraphicsItem::printBrush(QPainter *painter, const QBrush &brush) const
+{
+    QBrush b(brush);
+    if (isPrintOutput(painter))
+        b.setColor(printColor(painter, brush.color()));
+    return b;
+}
+
+QString GraphicsItem::sourceTextForPainter(QPainter *painter) const
+{
+    return sourceText(isPrintOutput(painter));
+}
+
+// ---------------------------------------------------------------------------
+// Text sources and database binding
+
+QString GraphicsItem::sourceText(bool forOutput) const
+{
+    QString text;
+    switch (textSource) {
+    case PrintCounter:
+        text = QString::number(counterCurrent).rightJustified(counterDigits, QLatin1Char('0'));
+        break;
+    case PrintDate:
+        text = dateTime.isValid() ? dateTime.toString(dateFormat) : QString();
+        break;
+    case Database:
+        text = m_databaseText;
+        break;
+    case SmartCardUID:
+        if (forOutput || !textUID.isEmpty())
+            text = formatCardUid(textUID, int(smartCardUIDEncoding));
+        else
+            text = QStringLiteral("00000000");
+        break;
+    default:
+        text = m_text;
+        break;
+    }
+    if (itemKind() == 6 && upperCaseSourceText())
+        text = text.toUpper();
+    if (!forOutput || !ignorePrefix)
+        text.prepend(textPrefix);
+    if (!forOutput || !ignoreSuffix)
+        text.append(textSuffix);
+    return text;
+}
+
+void GraphicsItem::updateSourceText(int updatetiming)
+{
+    if (updatetiming != int(textUpdated))
+        return;
+    switch (textSource) {
+    case PrintDate:
+        dateTime = QDateTime::currentDateTime();
+        break;
+    case Database:
+        refreshDatabaseText();
+        break;
+    case PrintCounter:
+        counterCurrent += counterStep;
+        break;
+    default:
+        break;
+    }
+    update();
+}
+
+void GraphicsItem::refreshDatabaseText()
+{
+    const auto it = m_rowMap.constFind(dbColumn);
+    if (it != m_rowMap.constEnd()) {
+        const QVariant &value = it.value();
+        if (value.type() == QVariant::DateTime)
+            m_databaseText = value.toDateTime().toString(dateFormat);
+        else
+            m_databaseText = value.toString();
+    } else {
+        m_databaseText = dbColumn;
+    }
+    if (imageSource == FromDatabase && itemKind() == 3)
+        reloadImage();
+}
+
+void GraphicsItem::setDbRowDataMap(const QVariantMap &datamap)
+{
+    if (datamap != m_rowMap)
+        m_rowMap = datamap;
+    refreshDatabaseText();
+    update();
+}
+
+void GraphicsItem::databaseSelectionChanged(const QSqlRecord &aRecord)
+{
+    if (aRecord.isEmpty())
+        return;
+    QVariantMap map;
+    for (int i = 0; i < aRecord.count(); ++i) {
+        const QVariant value = aRecord.value(i);
+        map.insert(aRecord.fieldName(i), value.isNull() ? QVariant(QString()) : value);
+    }
+    setDbRowDataMap(map);
+}
+
+void GraphicsItem::setDbColumnList(const QStringList &columns)
+{
+    if (columns == dbColumnList)
+        return;
+    dbColumnList = columns;
+    // An empty list has no first column to bind to: the binding is kept.
+    if (!columns.contains(dbColumn) && !columns.isEmpty())
+        dbColumn = columns.first();
+    refreshDatabaseText();
+    update();
+}
+
+void GraphicsItem::setDbColumn(const QString &column)
+{
+    if (column == dbColumn)
+        return;
+    dbColumn = column;
+    refreshDatabaseText();
+    update();
+}
+
+void GraphicsItem::databaseDisconnected()
+{
+    dbColumnList.clear();
+    m_rowMap.clear();
+    refreshDatabaseText();
+    update();
+}
+
+void GraphicsItem::copyTextSource(const GraphicsItem *other)
+{
+    if (!other)
+        return;
+    textSource = other->textSource;
+    smartCardUIDEncoding = other->smartCardUIDEncoding;
+    textUpdated = other->textUpdated;
+    ignorePrefix = other->ignorePrefix;
+    ignoreSuffix = other->ignoreSuffix;
+    textPrefix = other->textPrefix;
+    textSuffix = other->textSuffix;
+    dateFormat = other->dateFormat;
+    dateTime = other->dateTime;
+    counterDefault = other->counterDefault;
+    counterStep = other->counterStep;
+    counterCurrent = other->counterCurrent;
+    counterDigits = other->counterDigits;
+    dbColumn = other->dbColumn;
+    textUID = other->textUID;
+    refreshDatabaseText();
+}
+
+QString GraphicsItem::logSeparator(int delimiter)
+{
+    if (delimiter < 0)
+        return QString();
+    switch (delimiter) {
+    case 1: return QStringLiteral(";");
+    case 2: return QStringLiteral("|");
+    case 3: return QStringLiteral("#");
+    case 4: return QStringLiteral("\t");
+    case 5: return QStringLiteral(" ");
+    default: return QStringLiteral(",");
+    }
+}
+
+void GraphicsItem::writePrintLog(QTextStream *stream) const
+{
+    if (!output2Log || !stream)
+        return;
+    QString entry;
+    switch (itemKind()) {
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+        entry = sourceText(false);
+        break;
+    case 3:
+        if (imageSource == FromDisk || imageSource == FromCamera)
+            entry = filename;
+        else if (imageSource == FromDatabase)
+            entry = filefolder.isEmpty() ? m_databaseText : filefolder + QLatin1Char('/') + m_databaseText;
+        break;
+    default:
+        return;
+    }
+    const int delimiter =
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("LogDelimiter"), 0).toInt();
+    *stream << logSeparator(delimiter) << entry;
+}
+
+// ---------------------------------------------------------------------------
+// XML
+
+bool GraphicsItem::writeBaseAttributes(QXmlStreamWriter *writer) const
+{
+    writer->writeAttribute(QStringLiteral("ObjectName"), objectName());
+    writer->writeAttribute(QStringLiteral("IsPrint"), flag(isprint));
+    writer->writeAttribute(QStringLiteral("RibbonType"), QString::number(int(black)));
+    writer->writeAttribute(QStringLiteral("IsLock"), flag(islock));
+    writer->writeAttribute(QStringLiteral("Opacity"), QString::number(m_opacity));
+    writer->writeAttribute(QStringLiteral("ShapeType"), QString::number(int(shapetype)));
+    writer->writeAttribute(QStringLiteral("ShapeRX"), number(shaperoundx));
+    writer->writeAttribute(QStringLiteral("ShapeRY"), number(shaperoundy));
+    writer->writeAttribute(QStringLiteral("PenWidth"), number(penWidth));
+    writer->writeAttribute(QStringLiteral("PenStyle"), QString::number(int(penstyle)));
+    writer->writeAttribute(QStringLiteral("PenCapStyle"), QString::number(int(pencapstyle)));
+    writer->writeAttribute(QStringLiteral("PenColor"), m_pen.color().name(QColor::HexArgb));
+    writer->writeAttribute(QStringLiteral("BrushColor"), m_brush.color().name(QColor::HexArgb));
+    writer->writeAttribute(QStringLiteral("rotate"), number(angle));
+    writer->writeAttribute(QStringLiteral("HorFlip"), flag(horflip));
+    writer->writeAttribute(QStringLiteral("VerFlip"), flag(verflip));
+    writer->writeAttribute(QStringLiteral("Left"), number(leftTop.x()));
+    writer->writeAttribute(QStringLiteral("Top"), number(leftTop.y()));
+    writer->writeAttribute(QStringLiteral("z"), number(zValue()));
+    writer->writeAttribute(QStringLiteral("width"), number(widthU));
+    writer->writeAttribute(QStringLiteral("height"), number(heightU));
+    writer->writeAttribute(QStringLiteral("WriteLog"), flag(output2Log));
+    return true;
+}
+
+bool GraphicsItem::readBaseAttributes(QXmlStreamReader *reader)
+{
+    const QXmlStreamAttributes attrs = reader->attributes();
+    auto text = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toString(); };
+    auto integer = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toInt(); };
+    auto real = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toDouble(); };
+
+    setObjectName(text("ObjectName"));
+    isprint = integer("IsPrint") != 0;
+    black = BlackType(integer("RibbonType"));
+    setItemOpacity(integer("Opacity"));
+
+    shapetype = ShapeType(integer("ShapeType"));
+    shaperoundx = real("ShapeRX");
+    shaperoundy = real("ShapeRY");
+    penWidth = real("PenWidth");
+    penstyle = SPenStyle(integer("PenStyle"));
+    pencapstyle = SPenCapStyle(integer("PenCapStyle"));
+
+    QColor penColour;
+    penColour.setNamedColor(text("PenColor"));
+    m_pen.setColor(penColour);
+    updatePen(false);
+
+    QColor brushColour;
+    brushColour.setNamedColor(text("BrushColor"));
+    m_brush.setColor(brushColour);
+
+    const QPointF storedLeftTop(real("Left"), real("Top"));
+
+    widthU = real("width");
+    heightU = real("height");
+    updatePixelSize();
+
+    setZValue(real("z"));
+
+    setHorFlip(integer("HorFlip") != 0);
+    setVerFlip(integer("VerFlip") != 0);
+    setRotation(real("rotate"));
+
+    setLeftTopByValue(storedLeftTop, true);
+    // The stored corner is the reference: placing the item derives the pixel
+    // position from it, and reading it back from that position would lose a
+    // little (0.003937 is not 1/254) on every open and save.
+    leftTop = storedLeftTop;
+
+    islock = integer("IsLock") != 0;
+
+    if (attrs.hasAttribute(QLatin1String("WriteLog")))
+        output2Log = integer("WriteLog") != 0;
+    return true;
+}
+
+bool GraphicsItem::writeTextSourceAttributes(QXmlStreamWriter *writer) const
+{
+    writer->writeAttribute(QStringLiteral("textSource"), QString::number(int(textSource)));
+    writer->writeAttribute(QStringLiteral("textUpdated"), QString::number(int(textUpdated)));
+    writer->writeAttribute(QStringLiteral("ignorePrefix"), flag(ignorePrefix));
+    writer->writeAttribute(QStringLiteral("ignoreSuffix"), flag(ignoreSuffix));
+    writer->writeAttribute(QStringLiteral("textPrefix"), textPrefix);
+    writer->writeAttribute(QStringLiteral("textSuffix"), textSuffix);
+    writer->writeAttribute(QStringLiteral("dateFormat"), dateFormat);
+    writer->writeAttribute(QStringLiteral("date"), dateTime.toString(dateFormat));
+    writer->writeAttribute(QStringLiteral("string"), m_text);
+    writer->writeAttribute(QStringLiteral("CounterDefault"), QString::number(counterDefault));
+    writer->writeAttribute(QStringLiteral("CounterStep"), QString::number(counterStep));
+    writer->writeAttribute(QStringLiteral("CounterCurrent"), QString::number(counterCurrent));
+    writer->writeAttribute(QStringLiteral("CounterDigits"), QString::number(counterDigits));
+    writer->writeAttribute(QStringLiteral("DatabaseColumn"), dbColumn);
+    writer->writeAttribute(QStringLiteral("UIDFormat"), QString::number(int(smartCardUIDEncoding)));
+    return true;
+}
+
+bool GraphicsItem::readTextSourceAttributes(QXmlStreamReader *reader)
+{
+    const QXmlStreamAttributes attrs = reader->attributes();
+    auto text = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toString(); };
+    auto integer = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toInt(); };
+
+    textSource = TextSource(integer("textSource"));
+    textUpdated = TextUpdated(integer("textUpdated"));
+    ignorePrefix = integer("ignorePrefix") != 0;
+    ignoreSuffix = integer("ignoreSuffix") != 0;
+    textPrefix = text("textPrefix");
+    textSuffix = text("textSuffix");
+    dateFormat = text("dateFormat");
+    dateTime = QDateTime::fromString(text("date"), dateFormat);
+    m_text = text("string");
+    counterDefault = integer("CounterDefault");
+    counterStep = integer("CounterStep");
+    counterCurrent = integer("CounterCurrent");
+    counterDigits = integer("CounterDigits");
+    dbColumn = text("DatabaseColumn");
+    smartCardUIDEncoding = UIDEncoding(integer("UIDFormat"));
+    refreshDatabaseText();
+    return true;
+}

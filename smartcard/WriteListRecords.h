@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Entries of the chip write lists that a card side holds.
+
+// One Mifare Classic block to write.
+struct BlockValue
+{
+    bool isWrite = false;   // false: kept in the list, skipped by the writers
+    int sector = 0;         // 0-15 (S50) or 0-39 (S70)
+    int block = 0;          // block inside the sector
+    int source = 0;         // 0 fixed text in data, 1 database column dbColumn
+    int keyType = 0;        // 0 key A, 1 key B
+    QString key = QStringLiteral("FFFFFFFFFFFF");                      // 12 hex digits
+    QString data = QStringLiteral("00000000000000000000000000000000"); // up to 32 hex digits
+    QString dbColumn;
+};
+
+// One NTAG/Ultralight page, or one 16-byte row of an SLE4442/4428 card.
+struct NtagPageValue
+{
+    bool isWrite = false;
+    int pageNum = 0;        // page; for SLE4442/4428 the row (bytes 16r..16r+15), -1 the new-PIN row
+    int source = 0;         // 0 fixed text in data, 1 database column dbColumn
+    QString data = QStringLiteral("00000000");
+    QString dbColumn;
+};
+
+// The contact-chip record of a card side.
+struct Card4442Data
+{
+    int cardType = 0;                           // 0 SLE4442, 1 SLE4428
+    QString key = QStringLiteral("FFFFFF");     // the chip's PIN as hexadecimal text
+    QList<NtagPageValue> rows;                  // rows to write; pageNum -1 is the new-PIN row
+};
