@@ -5,10 +5,13 @@
 #include "app/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"
+#include "items/SizeHandleRect.h"
 
 #include <QDate>
 #include <QFile>
 #include <QGraphicsItemGroup>
+#include <QImage>
+#include <QPixmap>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSqlField>
@@ -599,6 +602,123 @@ private slots:
         QVERIFY2(request.text.startsWith("Cannot write file " + path + ":\n"), qPrintable(request.text));
         QVERIFY(request.text.endsWith("."));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // ---- painting --------------------------------------------------------
+
+    void renderingIntoAnImageShowsOnlyTheItems()
+    {
+        DrawScene scene;
+        scene.updateCardRect();
+        scene.setCardColor(Qt::yellow);
+        ProbeItem *item = addProbe(scene, QRect(-50, -25, 100, 50));
+        item->setBrushColor(Qt::blue);
+        item->setPos(200, 200);
+        item->setSelected(true);
+
+        QImage image(1052, 688, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 1052, 688), QRectF(-20, -20, 1052, 688));
+        painter.end();
+
+        QCOMPARE(image.pixelColor(20 + 200, 20 + 200), QColor(Qt::blue)); // the item
+        QCOMPARE(image.pixelColor(20 + 600, 20 + 400).alpha(), 0);       // no card, no grid
+        QCOMPARE(image.pixelColor(5, 5).alpha(), 0);                     // no workspace
+        QCOMPARE(image.pixelColor(20 + 2, 20 + 2).alpha(), 0);           // no corner mask
+        // No handle grip at the item's top-left corner.
+        QCOMPARE(image.pixelColor(20 + 150 - 2, 20 + 175 - 2).alpha(), 0);
+    }
+
+    void screenShowsCardWorkspaceCornersAndGrid()
+    {
+        DrawScene scene;
+        scene.updateCardRect();
+        scene.setCardColor(Qt::yellow);
+        scene.setViewColor(Qt::darkBlue);
+        scene.m_grid.setShowGrid(false);
+
+        auto paintScreen = [&scene]() {
+            QPixmap pixmap(1052, 688);
+            pixmap.fill(Qt::black);
+            QPainter painter(&pixmap);
+            scene.render(&painter, QRectF(0, 0, 1052, 688), QRectF(-20, -20, 1052, 688));
+            painter.end();
+            return pixmap.toImage();
+        };
+
+        QImage screen = paintScreen();
+        QCOMPARE(screen.pixelColor(20 + 502, 20 + 325), QColor(Qt::yellow));
+        QCOMPARE(screen.pixelColor(5, 5), QColor(Qt::darkBlue));
+        QCOMPARE(screen.pixelColor(20 + 1012 + 10, 20 + 300), QColor(Qt::darkBlue));
+        // A round corner of 31.8 tenths (about 37.6 pixels) is cut away.
+        QCOMPARE(screen.pixelColor(20 + 3, 20 + 3), QColor(Qt::darkBlue));
+        QCOMPARE(screen.pixelColor(20 + 12, 20 + 12), QColor(Qt::yellow));
+
+        scene.setRoundEdge(false);
+        screen = paintScreen();
+        QCOMPARE(screen.pixelColor(20 + 3, 20 + 3), QColor(Qt::yellow));
+        QCOMPARE(screen.pixelColor(20 - 3, 20 + 3), QColor(Qt::darkBlue));
+
+        // A translucent card colour shows over white.
+        scene.setCardColor(QColor(255, 0, 0, 0));
+        screen = paintScreen();
+        QCOMPARE(screen.pixelColor(20 + 502, 20 + 325), QColor(Qt::white));
+
+        scene.setCardColor(Qt::yellow);
+        const QImage withoutGrid = paintScreen();
+        scene.m_grid.setShowGrid(true);
+        QVERIFY(paintScreen() != withoutGrid);
+    }
+
+    void selectionMarks()
+    {
+        DrawScene scene;
+        scene.updateCardRect();
+        scene.setCardColor(Qt::yellow);
+        scene.m_grid.setShowGrid(false);
+        ProbeItem *item = addProbe(scene, QRect(-50, -25, 100, 50));
+        item->setBrushColor(Qt::darkGreen);
+        item->setPos(300, 300);
+
+        auto paintScreen = [&scene]() {
+            QPixmap pixmap(1012, 648);
+            QPainter painter(&pixmap);
+            scene.render(&painter, QRectF(0, 0, 1012, 648), QRectF(0, 0, 1012, 648));
+            painter.end();
+            return pixmap.toImage();
+        };
+        const QPoint centre(300, 300);
+        const QPoint grip(250 + 1, 275 + 1); // inside the top-left grip, off its border
+
+        // The cross is drawn antialiased over the item: blue wins.
+        auto isCross = [](const QColor &c) { return c.blue() > 100 && c.red() < 50 && c.green() < 80; };
+
+        QImage screen = paintScreen();
+        QCOMPARE(screen.pixelColor(centre), QColor(Qt::darkGreen));
+        QVERIFY(!isCross(screen.pixelColor(centre + QPoint(4, 0))));
+        QCOMPARE(screen.pixelColor(grip), QColor(Qt::darkGreen));
+
+        item->setSelected(true);
+        screen = paintScreen();
+        QVERIFY(isCross(screen.pixelColor(centre + QPoint(4, 0)))); // centre cross
+        QVERIFY(isCross(screen.pixelColor(centre + QPoint(0, -4))));
+        QCOMPARE(screen.pixelColor(grip), QColor(Qt::white));                 // size grip
+        QCOMPARE(screen.pixelColor(QPoint(300 + 50 - 3, 300 + 25 - 3)), QColor(Qt::black)); // grip border
+
+        // A locked item keeps its cross and outline but shows no grips.
+        item->setItemLock(true);
+        screen = paintScreen();
+        QVERIFY(isCross(screen.pixelColor(centre + QPoint(4, 0))));
+        QCOMPARE(screen.pixelColor(grip), QColor(Qt::darkGreen));
+
+        // A round grip for a control handle.
+        item->setItemLock(false);
+        auto *control = new SizeHandleRect(item, 9, SizeHandleRect::RoundMark);
+        control->move(0, 0);
+        item->m_handles.append(control);
+        screen = paintScreen();
+        QCOMPARE(screen.pixelColor(centre + QPoint(1, 1)), QColor(Qt::green));
     }
 };
 

@@ -219,6 +219,22 @@ private slots:
         grid.setShowGrid(false);
         QVERIFY(drawnLines(grid, QRectF(0, 0, 1012, 648)).isEmpty());
     }
+
+    // A step that is not a positive number draws no lines in that direction
+    // instead of looping for ever.
+    void unusableStepDrawsNothing()
+    {
+        GridTool grid;
+        grid.setDpi(0, 300);
+        QList<QLineF> lines = drawnLines(grid, QRectF(0, 0, 1012, 648));
+        QCOMPARE(lines.size(), 55);
+        for (const QLineF &l : lines)
+            QCOMPARE(l.y1(), l.y2());
+        grid.setDpi(300, -300);
+        QCOMPARE(drawnLines(grid, QRectF(0, 0, 1012, 648)).size(), 86);
+        grid.setDpi(qQNaN(), qInf());
+        QVERIFY(drawnLines(grid, QRectF(0, 0, 1012, 648)).isEmpty());
+    }
 };
 
 TOMBRA_TEST_MAIN(TestGridTool)
