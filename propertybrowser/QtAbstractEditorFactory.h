@@ -59,7 +59,7 @@ public:
         m_managers.insert(manager);
         connectPropertyManager(manager);
         connect(manager, &QObject::destroyed, this,
-                &QtAbstractEditorFactoryBase::managerDestroyed);
+                &QtAbstractEditorFactory::managerDestroyed);
     }
 
     void removePropertyManager(PropertyManager *manager)
@@ -67,7 +67,7 @@ public:
         if (!m_managers.contains(manager))
             return;
         disconnect(manager, &QObject::destroyed, this,
-                   &QtAbstractEditorFactoryBase::managerDestroyed);
+                   &QtAbstractEditorFactory::managerDestroyed);
         disconnectPropertyManager(manager);
         m_managers.remove(manager);
     }
@@ -199,4 +199,15 @@ public:
         }
         editorsOfProperty.clear();
     }
+};
+
+// The private part of a factory over one editor type: its editor registry.
+template<class Editor>
+class QtEditorFactoryPrivate
+{
+public:
+    explicit QtEditorFactoryPrivate(QtAbstractEditorFactoryBase *factory) : q_ptr(factory) {}
+
+    QtEditorRegistry<Editor> m_registry;
+    QtAbstractEditorFactoryBase *const q_ptr;
 };
