@@ -21,13 +21,13 @@ class QtSpinBoxFactory : public QtAbstractEditorFactory<QtIntPropertyManager>
 public:
     explicit QtSpinBoxFactory(QObject *parent = nullptr);
     ~QtSpinBoxFactory() override;
+    using QtAbstractEditorFactory<QtIntPropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtIntPropertyManager *manager) override;
     QWidget *createEditor(QtIntPropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtIntPropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtIntPropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, int value);
@@ -49,13 +49,13 @@ class QtSliderFactory : public QtAbstractEditorFactory<QtIntPropertyManager>
 public:
     explicit QtSliderFactory(QObject *parent = nullptr);
     ~QtSliderFactory() override;
+    using QtAbstractEditorFactory<QtIntPropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtIntPropertyManager *manager) override;
     QWidget *createEditor(QtIntPropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtIntPropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtIntPropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, int value);
@@ -75,13 +75,13 @@ class QtScrollBarFactory : public QtAbstractEditorFactory<QtIntPropertyManager>
 public:
     explicit QtScrollBarFactory(QObject *parent = nullptr);
     ~QtScrollBarFactory() override;
+    using QtAbstractEditorFactory<QtIntPropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtIntPropertyManager *manager) override;
     QWidget *createEditor(QtIntPropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtIntPropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtIntPropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, int value);
@@ -101,13 +101,13 @@ class QtSliderSpinFactory : public QtAbstractEditorFactory<QtIntSliderPropertyMa
 public:
     explicit QtSliderSpinFactory(QObject *parent = nullptr);
     ~QtSliderSpinFactory() override;
+    using QtAbstractEditorFactory<QtIntSliderPropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtIntSliderPropertyManager *manager) override;
     QWidget *createEditor(QtIntSliderPropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtIntSliderPropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtIntSliderPropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, int value);
@@ -128,13 +128,13 @@ class QtDoubleSpinBoxFactory : public QtAbstractEditorFactory<QtDoublePropertyMa
 public:
     explicit QtDoubleSpinBoxFactory(QObject *parent = nullptr);
     ~QtDoubleSpinBoxFactory() override;
+    using QtAbstractEditorFactory<QtDoublePropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtDoublePropertyManager *manager) override;
     QWidget *createEditor(QtDoublePropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtDoublePropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtDoublePropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, double value);

@@ -16,13 +16,13 @@ class QtCheckBoxFactory : public QtAbstractEditorFactory<QtBoolPropertyManager>
 public:
     explicit QtCheckBoxFactory(QObject *parent = nullptr);
     ~QtCheckBoxFactory() override;
+    using QtAbstractEditorFactory<QtBoolPropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtBoolPropertyManager *manager) override;
     QWidget *createEditor(QtBoolPropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtBoolPropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtBoolPropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, bool value);
@@ -41,13 +41,13 @@ class QtLineEditFactory : public QtAbstractEditorFactory<QtStringPropertyManager
 public:
     explicit QtLineEditFactory(QObject *parent = nullptr);
     ~QtLineEditFactory() override;
+    using QtAbstractEditorFactory<QtStringPropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtStringPropertyManager *manager) override;
     QWidget *createEditor(QtStringPropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtStringPropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtStringPropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, const QString &value);
@@ -68,13 +68,13 @@ class QtStringListEditorFactory : public QtAbstractEditorFactory<QtStringListPro
 public:
     explicit QtStringListEditorFactory(QObject *parent = nullptr);
     ~QtStringListEditorFactory() override;
+    using QtAbstractEditorFactory<QtStringListPropertyManager>::createEditor;
 
 protected:
     void connectPropertyManager(QtStringListPropertyManager *manager) override;
     QWidget *createEditor(QtStringListPropertyManager *manager, QtProperty *property,
                           QWidget *parent) override;
     void disconnectPropertyManager(QtStringListPropertyManager *manager) override;
-    using QtAbstractEditorFactory<QtStringListPropertyManager>::createEditor;
 
 private Q_SLOTS:
     void slotPropertyChanged(QtProperty *property, const QString &value);
