@@ -5,6 +5,8 @@
 #include "propertybrowser/QtValueDisplay.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 
 class TestPropertyBrowserUtils : public QObject
 {
@@ -139,6 +141,37 @@ private slots:
         QApplication::sendEvent(&edit, &out);
         QTest::keyClick(&edit, Qt::Key_D);
         QCOMPARE(edit.keySequence(), QKeySequence(Qt::Key_D));
+
+        // The context menu opens with "Clear Shortcut", enabled only while there
+        // is a sequence to clear.
+        QLineEdit *line = edit.findChild<QLineEdit *>();
+        auto openMenu = [&](bool chooseClear) {
+            QStringList seen;
+            QTimer::singleShot(0, [&] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                const QList<QAction *> actions = menu->actions();
+                seen << actions.value(0)->text()
+                     << (actions.value(0)->isEnabled() ? "enabled" : "disabled")
+                     << (actions.value(1)->isSeparator() ? "separator" : "?");
+                for (QAction *a : actions)
+                    if (!a->shortcut().isEmpty() || a->text().indexOf('\t') > 0)
+                        seen << "shortcut left on " + a->text();
+                if (chooseClear)
+                    actions.value(0)->trigger();
+                menu->close();
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+            QApplication::sendEvent(line, &event);
+            return seen;
+        };
+        changed.clear();
+        QCOMPARE(openMenu(true), QStringList({"Clear Shortcut", "enabled", "separator"}));
+        QVERIFY(edit.keySequence().isEmpty());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(openMenu(false), QStringList({"Clear Shortcut", "disabled", "separator"}));
+        QTest::keyClick(&edit, Qt::Key_D);
 
         // Clearing emits once, and not for an empty sequence.
         changed.clear();
