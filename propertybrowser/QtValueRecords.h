@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QDate>
+#include <QIcon>
+#include <QMap>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -50,6 +56,66 @@ struct QtDoubleRecord
     double readMaximum() const { return maximum; }
     void applyMinimum(double border);
     void applyMaximum(double border);
+};
+
+struct QtDateRecord
+{
+    QDate value = QDate::currentDate(); // the day the property is created
+    QDate minimum = QDate(1752, 9, 14);
+    QDate maximum = QDate(7999, 12, 31);
+
+    QDate readMinimum() const { return minimum; }
+    QDate readMaximum() const { return maximum; }
+    void applyMinimum(const QDate &border);
+    void applyMaximum(const QDate &border);
+};
+
+// Sizes keep their range for the width and for the height separately.
+struct QtSizeRecord
+{
+    QSize value = QSize(0, 0);
+    QSize minimum = QSize(0, 0);
+    QSize maximum = QSize(2147483647, 2147483647);
+
+    QSize readMinimum() const { return minimum; }
+    QSize readMaximum() const { return maximum; }
+    void applyMinimum(const QSize &border);
+    void applyMaximum(const QSize &border);
+};
+
+struct QtSizeFRecord
+{
+    QSizeF value = QSizeF(0.0, 0.0);
+    QSizeF minimum = QSizeF(0.0, 0.0);
+    QSizeF maximum = QSizeF(2147483647.0, 2147483647.0);
+    int decimals = 2;
+    QString suffix;
+    double singleStep = 1.0;
+
+    QSizeF readMinimum() const { return minimum; }
+    QSizeF readMaximum() const { return maximum; }
+    void applyMinimum(const QSizeF &border);
+    void applyMaximum(const QSizeF &border);
+};
+
+struct QtFileNameRecord
+{
+    // Builds the image filter in the language in force now; the record
+    // never rebuilds it.
+    QtFileNameRecord();
+
+    int dialogType = 1; // 1 chooses a file, 2 a folder
+    QString fileName;
+    QString filter;
+};
+
+struct QtEnumButtonRecord
+{
+    int value = -1; // no button chosen
+    int btnPerRow = 5;
+    QStringList enumNames;
+    QStringList enumIconsPath;
+    QMap<int, QIcon> enumIcons;
 };
 
 // The range rules of the scalar managers. Every operation answers what moved,
@@ -142,6 +208,35 @@ void applyMaximum(Record &record, Value border)
         record.value = border;
 }
 
+// The same rules for sizes, on the width and on the height independently.
+template<class Record, class Size>
+void applySizeMinimum(Record &record, const Size &border)
+{
+    record.minimum = border;
+    if (record.maximum.width() < border.width())
+        record.maximum.setWidth(border.width());
+    if (record.maximum.height() < border.height())
+        record.maximum.setHeight(border.height());
+    if (record.value.width() < border.width())
+        record.value.setWidth(border.width());
+    if (record.value.height() < border.height())
+        record.value.setHeight(border.height());
+}
+
+template<class Record, class Size>
+void applySizeMaximum(Record &record, const Size &border)
+{
+    record.maximum = border;
+    if (border.width() < record.minimum.width())
+        record.minimum.setWidth(border.width());
+    if (border.height() < record.minimum.height())
+        record.minimum.setHeight(border.height());
+    if (border.width() < record.value.width())
+        record.value.setWidth(border.width());
+    if (border.height() < record.value.height())
+        record.value.setHeight(border.height());
+}
+
 } // namespace QtRangeRules
 
 inline void QtIntRecord::applyMinimum(int border) { QtRangeRules::applyMinimum(*this, border); }
@@ -150,3 +245,9 @@ inline void QtIntSliderRecord::applyMinimum(int border) { QtRangeRules::applyMin
 inline void QtIntSliderRecord::applyMaximum(int border) { QtRangeRules::applyMaximum(*this, border); }
 inline void QtDoubleRecord::applyMinimum(double border) { QtRangeRules::applyMinimum(*this, border); }
 inline void QtDoubleRecord::applyMaximum(double border) { QtRangeRules::applyMaximum(*this, border); }
+inline void QtDateRecord::applyMinimum(const QDate &border) { QtRangeRules::applyMinimum(*this, border); }
+inline void QtDateRecord::applyMaximum(const QDate &border) { QtRangeRules::applyMaximum(*this, border); }
+inline void QtSizeRecord::applyMinimum(const QSize &border) { QtRangeRules::applySizeMinimum(*this, border); }
+inline void QtSizeRecord::applyMaximum(const QSize &border) { QtRangeRules::applySizeMaximum(*this, border); }
+inline void QtSizeFRecord::applyMinimum(const QSizeF &border) { QtRangeRules::applySizeMinimum(*this, border); }
+inline void QtSizeFRecord::applyMaximum(const QSizeF &border) { QtRangeRules::applySizeMaximum(*this, border); }

@@ -4,6 +4,7 @@
 #include "propertybrowser/QtBoolStringPropertyManagers.h"
 #include "propertybrowser/QtDoublePropertyManager.h"
 #include "propertybrowser/QtIntPropertyManager.h"
+#include "propertybrowser/QtValueRecords.h"
 
 #include <QLocale>
 #include <climits>
@@ -399,6 +400,62 @@ private slots:
         QVERIFY(sequence.take().isEmpty());
         QCOMPARE(manager.regExp(foreign), QRegExp());
         QCOMPARE(manager.echoMode(foreign), QLineEdit::Normal);
+    }
+
+    // The records of the value managers still to come share the border rules.
+    void records()
+    {
+        auto intRecord = [] {
+            QtIntRecord r;
+            r.minimum = 20;
+            r.value = 30;
+            r.maximum = 40;
+            return r;
+        };
+        QtIntRecord r = intRecord();
+        r.applyMaximum(10);
+        QCOMPARE(QList<int>({r.minimum, r.value, r.maximum}), QList<int>({10, 10, 10}));
+        r = intRecord();
+        r.applyMinimum(50);
+        QCOMPARE(QList<int>({r.minimum, r.value, r.maximum}), QList<int>({50, 50, 50}));
+        r = intRecord();
+        r.applyMaximum(30);
+        QCOMPARE(QList<int>({r.minimum, r.value, r.maximum}), QList<int>({20, 30, 30}));
+
+        QtSizeRecord size;
+        size.value = QSize(10, 10);
+        size.applyMaximum(QSize(5, 100));
+        QCOMPARE(size.value, QSize(5, 10));
+        QCOMPARE(size.minimum, QSize(0, 0));
+        size.value = QSize(10, 10);
+        size.applyMinimum(QSize(10, 100));
+        QCOMPARE(size.value, QSize(10, 100));
+        QCOMPARE(size.maximum, QSize(10, 100));
+        QtSizeFRecord sizeF;
+        QCOMPARE(sizeF.maximum, QSizeF(2147483647.0, 2147483647.0));
+        QCOMPARE(sizeF.decimals, 2);
+        sizeF.applyMaximum(QSizeF(-1.5, 3.0));
+        QCOMPARE(sizeF.minimum, QSizeF(-1.5, 0.0));
+        QCOMPARE(sizeF.value, QSizeF(-1.5, 0.0));
+
+        QtDateRecord date;
+        QCOMPARE(date.value, QDate::currentDate());
+        QCOMPARE(date.minimum, QDate(1752, 9, 14));
+        QCOMPARE(date.maximum, QDate(7999, 12, 31));
+
+        const QtFileNameRecord file;
+        QCOMPARE(file.dialogType, 1);
+        QVERIFY(file.fileName.isEmpty());
+        QCOMPARE(file.filter,
+                 QString("Image Types(*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff);;All files(*.*)"));
+
+        QtEnumButtonRecord buttons;
+        QCOMPARE(buttons.value, -1);
+        QCOMPARE(buttons.btnPerRow, 5);
+        buttons.enumNames = QStringList({"a"});
+        QtEnumButtonRecord copy = buttons;
+        copy.enumNames << "b";
+        QCOMPARE(buttons.enumNames, QStringList({"a"}));
     }
 
     void stringListManager()
