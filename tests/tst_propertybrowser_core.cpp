@@ -375,6 +375,11 @@ private slots:
         second->setFactoryForManager<QtIntPropertyManager>(&manager, &factory);
         QCOMPARE(factory.connects, 2);
         QVERIFY(second->editorFor(p));
+        // A factory that stopped serving the manager on its own is attached
+        // again by the next registration.
+        factory.removePropertyManager(&manager);
+        second->setFactoryForManager<QtIntPropertyManager>(&manager, &factory);
+        QCOMPARE(factory.connects, 3);
         second->~RecordingBrowser();
     }
 
