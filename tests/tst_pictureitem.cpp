@@ -248,6 +248,13 @@ private slots:
         item->m_renderRibbon = GraphicsItem::RbO;
         QImage overlay = renderScene(scene, scene.sceneRect(), 300, grey);
         QCOMPARE(overlay.pixel(70, 70), grey.rgb());
+
+        // A fit mode the program does not know draws the whole picture.
+        item->setFitMode(GraphicsPixmapItem::FitMode(9));
+        QCOMPARE(item->drawImageRange(), QRectF(0, 0, 0, 0));
+        item->m_renderRibbon = GraphicsItem::RbYMC;
+        QCOMPARE(renderScene(scene, scene.sceneRect(), 300, grey).pixel(70, 70), qRgb(255, 0, 0));
+        QCOMPARE(renderScene(scene, scene.sceneRect(), 300, grey).pixel(30, 30), grey.rgb());
     }
 
     // Reloads happen after a paint, never inside it; a file name set again
