@@ -348,10 +348,10 @@ private slots:
         QCOMPARE(item->drawImageRange(), QRectF(0, 25, 100, 50));
 
         const QString xml = toXml(item.get());
-        QVERIFY(xml.contains(QLatin1String("<fitModeDb name=\"Default\" fitMode=\"2\"/>"
+        QVERIFY(xml.contains(QLatin1String("<fitModeDbs><fitModeDb name=\"1001\" fitMode=\"1\"/>"
+                                           "<fitModeDb name=\"Default\" fitMode=\"2\"/>"
                                            "<fitModeDb name=\"a.jpg\" fitMode=\"1\"/>"
                                            "<fitModeDb name=\"b.jpg\" fitMode=\"0\"/></fitModeDbs>")));
-        QVERIFY(!xml.contains(QLatin1String("1001")));
         QVERIFY(xml.contains(QLatin1String("<ColorBgDb name=\"a.jpg\" bgColor=\"#ffff0000\"/>")));
         QVERIFY(!xml.contains(QLatin1String("RemoveBgDbs"))); // only its "Default" entry
         // The database picture itself is not read back from the document.
@@ -359,7 +359,7 @@ private slots:
 
         auto read = makeItem(QSize(10, 10), QPixmap());
         fromXml(read.get(), xml);
-        QCOMPARE(read->m_fitModeDbs, (QMap<QString, int>{{"Default", 2}, {"a.jpg", 1}, {"b.jpg", 0}}));
+        QCOMPARE(read->m_fitModeDbs, (QMap<QString, int>{{"1001", 1}, {"Default", 2}, {"a.jpg", 1}, {"b.jpg", 0}}));
         QCOMPARE(read->m_colorBgDbs.value("a.jpg"), QColor(Qt::red));
         read->setDbRowDataMap({{QStringLiteral("Photo"), QStringLiteral("a.jpg")}});
         auto dbMap = [](const QString &text) {
