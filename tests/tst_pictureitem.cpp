@@ -2,6 +2,7 @@
 
 #include "tst_itemfixture.h"
 
+#include "app/AppEvent.h"
 #include "app/AppSettings.h"
 #include "app/TempFolder.h"
 #include "items/GraphicsPixmapItem.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -265,8 +267,12 @@ private slots:
         const QString file = folder + "/face.png";
         QVERIFY(picture(30, 20).save(file));
         auto item = makeItem(QSize(100, 100), QPixmap());
+        QSignalSpy newPicture(AppEvent::instance(), &AppEvent::updateCropImage);
+        QSignalSpy newCrop(AppEvent::instance(), &AppEvent::updateDrawRect);
         item->setfilename(file);
         QCOMPARE(item->sourcePixmap().size(), QSize(30, 20));
+        QCOMPARE(newPicture.count(), 1);
+        QCOMPARE(newCrop.count(), 1);
 
         QVERIFY(picture(40, 20).save(file));
         item->setProperty("filename", file);
