@@ -1,9 +1,11 @@
 #include "items/GraphicsPixmapItem.h"
 
+
 #include "app/AppEvent.h"
 #include "app/TempFolder.h"
 #include "items/PictureData.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -13,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -141,14 +144,16 @@ bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
     const QString folder = TempFolder::path();
     if (photo.isNull() || folder.isEmpty())
         return false;
-    QTemporaryFile file(folder + QStringLiteral("/photo_XXXXXX.png"));
-    file.setAutoRemove(false);
-    if (!file.open() || !photo.save(&file, "PNG")) {
-        file.remove();
+    // "acquired_image_" and the time stamp; a second photo within the same
+    // second gets a counter so it never replaces the file of another item.
+    const QString stem = folder + QStringLiteral("/acquired_image_")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString path = stem + QStringLiteral(".jpg");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("_%1.jpg").arg(n);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !photo.save(&file, "JPG") || !file.commit())
         return false;
-    }
-    const QString path = file.fileName();
-    file.close();
     imageSource = FromCamera;
     loadImageFile(path);
     return true;

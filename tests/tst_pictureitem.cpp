@@ -531,9 +531,16 @@ private slots:
         photo.fill(Qt::darkCyan);
         QVERIFY(item->loadPhoto(photo));
         QCOMPARE(item->getImageSource(), GraphicsItem::FromCamera);
-        QVERIFY(item->fileName().startsWith(TempFolder::path() + QLatin1Char('/')));
+        QVERIFY(item->fileName().startsWith(TempFolder::path() + QStringLiteral("/acquired_image_")));
+        QVERIFY(item->fileName().endsWith(QStringLiteral(".jpg")));
         QVERIFY(QFile::exists(item->fileName()));
         QCOMPARE(item->sourcePixmap().size(), QSize(30, 40));
+
+        // A second photo in the same second never replaces the first one's file.
+        auto other = makeItem(QSize(100, 100), QPixmap());
+        QVERIFY(other->loadPhoto(photo));
+        QVERIFY(other->fileName() != item->fileName());
+        QVERIFY(QFile::exists(item->fileName()));
     }
 };
 
