@@ -17,6 +17,9 @@
 
 class DrawView;
 class QUndoStack;
+class QGraphicsSceneDragDropEvent;
+class QGraphicsSceneMouseEvent;
+class QKeyEvent;
 
 // One side of a card document: a scene whose rectangle is the card at true
 // size in pixels of the document resolution, holding the card items of that
@@ -156,6 +159,25 @@ public:
     QList<NtagPageValue> m_ntagPages;
     QMap<QString, QVariant> m_dbDataMap;
     Card4442Data *m_pCard4442 = nullptr;
+
+    // ---- input: mouse, keys, drops and in-place editing -------------------
+    // (DrawScene_input.cpp)
+    // The base scene's handling of a mouse press, move or release; the
+    // drawing tools call it for the default behaviour.
+    void mouseEvent(QGraphicsSceneMouseEvent *event);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
+
+public:
 
 signals:
     void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);
