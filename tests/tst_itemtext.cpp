@@ -264,6 +264,17 @@ private slots:
                                  "setTextUID(QString)", "setLeftTopByValue(QPointF,bool)",
                                  "setLeftTopByValue(QPointF)", "setDbRowDataMap(QVariantMap)"})
             QVERIFY2(meta->indexOfSlot(slot) >= 0, slot);
+
+        // The property panel and the undo commands write enumerations as numbers.
+        auto item = textItem();
+        QVERIFY(item->setProperty("textSource", 6));
+        QCOMPARE(item->textSource, GraphicsItem::SmartCardUID);
+        QVERIFY(item->setProperty("black", 2));
+        QCOMPARE(item->black, GraphicsItem::YMCK);
+        QVERIFY(item->setProperty("imageSource", 5));
+        QCOMPARE(item->imageSource, GraphicsItem::FromDatabase);
+        QCOMPARE(item->property("textUpdated").toInt(), 1);
+        QCOMPARE(item->property("smartCardUIDEncoding").toInt(), 1);
     }
 
     void pictureBoundToAColumnReloadsOnANewRow()
