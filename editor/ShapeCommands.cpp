@@ -302,6 +302,14 @@ MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset,
 {
     if (auto *drawScene = qobject_cast<DrawScene *>(scene))
         m_items = drawScene->selectedUnlockedItems();
+    // Selected groups move with the selection too.
+    if (scene) {
+        const QList<QGraphicsItem *> selected = scene->selectedItems();
+        for (QGraphicsItem *item : selected) {
+            if (ItemOps::groupItem(item))
+                m_items.append(item);
+        }
+    }
 }
 
 void MoveShapeCommand::move(const QPointF &offset)
@@ -309,6 +317,8 @@ void MoveShapeCommand::move(const QPointF &offset)
     if (m_pItem) {
         if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
             card->moveByOffset(offset.x(), offset.y());
+        else if (ItemOps::groupItem(m_pItem))
+            m_pItem->moveBy(offset.x(), offset.y());
         if (m_pItem->scene())
             m_pItem->scene()->update();
         return;
@@ -316,6 +326,8 @@ void MoveShapeCommand::move(const QPointF &offset)
     for (QGraphicsItem *item : qAsConst(m_items)) {
         if (GraphicsItem *card = ItemOps::cardItem(item))
             card->moveByOffset(offset.x(), offset.y());
+        else if (ItemOps::groupItem(item))
+            item->moveBy(offset.x(), offset.y());
     }
     if (m_pScene)
         m_pScene->update();
