@@ -6,6 +6,7 @@
 
 #include "app/AppUnit.h"
 #include "editor/DrawTool.h"
+#include "items/GraphicsItemGroup.h"
 
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -92,6 +93,12 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
         const QList<QGraphicsItem *> items = selectedUnlockedItems();
         for (QGraphicsItem *item : items)
             static_cast<GraphicsItem *>(item)->moveByOffset(delta);
+        // Selected groups move with the items, as they do under the mouse.
+        const QList<QGraphicsItem *> selected = selectedItems();
+        for (QGraphicsItem *item : selected) {
+            if (item->type() == GraphicsItemGroup::Type)
+                item->moveBy(delta.x(), delta.y());
+        }
     }
     QGraphicsScene::keyPressEvent(event);
 }

@@ -1,6 +1,8 @@
 #include "editor/DrawTool.h"
 
 #include "editor/DrawScene.h"
+#include "editor/DrawToolPolygon.h"
+#include "editor/DrawToolRect.h"
 #include "editor/DrawToolRotation.h"
 #include "editor/DrawToolSelect.h"
 #include "items/GraphicsItem.h"
@@ -32,6 +34,13 @@ void makeTools()
 {
     static const bool made = [] {
         new SelectTool;
+        using T = DrawTool;
+        for (int id : {T::RectShape, T::RoundRectShape, T::EllipseShape, T::TextShape, T::DateShape,
+                       T::ImageShape, T::BarcodeShape, T::Barcode2DShape, T::PrintBlockShape,
+                       T::CameraShape})
+            new RectTool(id);
+        for (int id : {T::LineShape, T::PolygonShape, T::BezierShape, T::PolylineShape})
+            new PolygonTool(id);
         new RotationTool;
         return true;
     }();

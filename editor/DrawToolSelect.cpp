@@ -2,6 +2,7 @@
 
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"
+#include "items/GraphicsPolygonItem.h"
 #include "items/SizeHandleRect.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -102,6 +103,8 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
                 } else {
                     dragHandle = id;
                     dragMode = id >= 9 ? EditPoint : Move;
+                    if (handle)
+                        m_gripStart = handle->scenePos();
                     setCursor(scene, Qt::ClosedHandCursor);
                 }
             }
@@ -181,8 +184,19 @@ void SelectTool::resizeStep(GraphicsItem *item, DrawScene *scene)
 
 void SelectTool::controlStep(GraphicsItem *item, DrawScene *scene)
 {
+    if (auto *points = qobject_cast<GraphicsPolygonItem *>(item)) {
+        // With Ctrl the point lines up with its neighbours; the one before
+        // wins on an axis where both apply.
+        QPointF neighbour;
+        if (points->nextPointScenePos(dragHandle, &neighbour))
+            lastPoint = ctrlSnapped(lastPoint, neighbour);
+        if (points->previousPointScenePos(dragHandle, &neighbour))
+            lastPoint = ctrlSnapped(lastPoint, neighbour);
+    }
     item->moveControlPoint(dragHandle, lastPoint);
-    emit scene->itemControl(item, dragHandle, lastPoint, pressPoint);
+    // The grip's own starting place, rather than the press point somewhere
+    // on the grip, so that undo puts the point back exactly.
+    emit scene->itemControl(item, dragHandle, lastPoint, m_gripStart);
     emit scene->itemPropertieschanged();
 }
 

@@ -24,4 +24,8 @@ private:
     void resizeStep(GraphicsItem *item, DrawScene *scene);
     void controlStep(GraphicsItem *item, DrawScene *scene);
     void takeResizeOrigin(const GraphicsItem *item);
+
+    // Scene position of the dragged control handle at the press: where undo
+    // puts the point back.
+    QPointF m_gripStart;
 };

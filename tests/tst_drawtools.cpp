@@ -121,6 +121,7 @@ private slots:
 
         board.click(QPointF(700, 550));
         QVERIFY(board.scene.selectedItems().isEmpty());
+        QCOMPARE(board.stack.count(), 0);
         QVERIFY(board.moved.isEmpty());
         QVERIFY(board.resized.isEmpty());
         QCOMPARE(a->pos(), QPointF(150, 150));
@@ -137,6 +138,11 @@ private slots:
         QCOMPARE(board.moved[0].offset, QPointF(40, -30));
         QVERIFY(!board.moved[0].merge);
         QVERIFY(board.propertiesChanged > 0);
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        QCOMPARE(item->pos(), QPointF(200, 200));
+        board.stack.redo();
+        QCOMPARE(item->pos(), QPointF(240, 170));
 
         // A drag that ends where it started reports nothing.
         board.clearRecords();
@@ -147,6 +153,7 @@ private slots:
         board.release(QPointF(240, 170));
         QVERIFY(board.moved.isEmpty());
         QCOMPARE(item->pos(), QPointF(240, 170));
+        QCOMPARE(board.stack.count(), 1);
     }
 
     void selectionMoveLeavesLockedItemsAndCountsGroups()
@@ -166,6 +173,11 @@ private slots:
         QCOMPARE(board.moved.size(), 1);
         QCOMPARE(board.moved[0].item, nullptr);
         QCOMPARE(board.moved[0].offset, QPointF(20, 10));
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        QCOMPARE(a->pos(), QPointF(150, 150));
+        QCOMPARE(b->pos(), QPointF(400, 150));
+        QCOMPARE(locked->pos(), QPointF(150, 400));
     }
 
     void singleGroupMoveIsReported()
@@ -184,6 +196,34 @@ private slots:
         QCOMPARE(board.moved.size(), 1);
         QCOMPARE(board.moved[0].item, static_cast<QGraphicsItem *>(group));
         QCOMPARE(board.moved[0].offset, QPointF(30, 40));
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        QCOMPARE(group->pos(), QPointF(0, 0));
+        QCOMPARE(a->scenePos(), QPointF(150, 150));
+        board.stack.redo();
+        QCOMPARE(b->scenePos(), QPointF(330, 190));
+
+        // A selection of a group and an item moves both, as one step.
+        TestItem *c = board.addItem(QPointF(500, 400));
+        c->setSelected(true);
+        group->setSelected(true);
+        board.dragFromTo(QPointF(500, 400), QPointF(490, 420));
+        QCOMPARE(board.moved.last().item, nullptr);
+        QCOMPARE(c->pos(), QPointF(490, 420));
+        QCOMPARE(a->scenePos(), QPointF(170, 210));
+        QCOMPARE(board.stack.count(), 2);
+        board.stack.undo();
+        QCOMPARE(c->pos(), QPointF(500, 400));
+        QCOMPARE(a->scenePos(), QPointF(180, 190));
+
+        // The arrow keys move the group too, and undo puts it back.
+        board.stack.redo();
+        board.key(Qt::Key_Down);
+        QCOMPARE(board.stack.count(), 3);
+        QVERIFY(a->scenePos().y() > 210);
+        board.stack.undo();
+        QCOMPARE(a->scenePos(), QPointF(170, 210));
+        QCOMPARE(c->pos(), QPointF(490, 420));
     }
 
     void resizeByEachHandleMovesItsEdges_data()
@@ -227,6 +267,14 @@ private slots:
             QVERIFY(qIsFinite(r.scale.x()) && qIsFinite(r.scale.y()));
         }
         QCOMPARE(board.resized.last().item, static_cast<QGraphicsItem *>(item));
+
+        // One drag, one undo step; undo gives back the exact geometry.
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        QCOMPARE(item->sceneBoundingRect(), QRectF(150, 175, 100, 50));
+        QCOMPARE(item->pos(), QPointF(200, 200));
+        board.stack.redo();
+        QVERIFY(near(item->sceneBoundingRect(), expected));
     }
 
     void resizeGuardsItsFixedPoint()
@@ -362,6 +410,11 @@ private slots:
         QCOMPARE(item->itemAngle(), expected);
         QCOMPARE(board.rotated.size(), 1);
         QCOMPARE(board.rotated[0].oldAngle, start);
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        QCOMPARE(item->itemAngle(), start);
+        board.stack.redo();
+        QCOMPARE(item->itemAngle(), expected);
         // The outline is gone and a drag keeps the rotation tool.
         for (QGraphicsItem *i : board.scene.items())
             QVERIFY(i->type() != QGraphicsPathItem::Type);

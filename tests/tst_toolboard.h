@@ -3,11 +3,13 @@
 // A card side shown in an offscreen view at scale 1 (a viewport point is the
 // same scene point), with mouse and key helpers that go through the view
 // like the operator's input, and a record of the scene's change signals.
+// The signals also push their undo commands, as the main window does.
 
 #include "tst_itemfixture.h"
 
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
+#include "editor/ShapeCommands.h"
 
 #include <QApplication>
 #include <QGraphicsView>
@@ -50,18 +52,28 @@ struct ToolBoard
 
         QObject::connect(&scene, &DrawScene::itemMoved, [this](QGraphicsItem *i, QPointF o, bool m) {
             moved.append({i, o, m});
+            if (i)
+                stack.push(new MoveShapeCommand(i, o, m));
+            else
+                stack.push(new MoveShapeCommand(&scene, o, m));
         });
         QObject::connect(&scene, &DrawScene::itemResize, [this](QGraphicsItem *i, int h, const QPointF &s) {
             resized.append({i, h, s});
+            stack.push(new ResizeShapeCommand(i, h, s));
         });
         QObject::connect(&scene, &DrawScene::itemControl,
                          [this](QGraphicsItem *i, int h, const QPointF &n, const QPointF &p) {
                              controlled.append({i, h, n, p});
+                             stack.push(new ControlShapeCommand(i, h, n, p));
                          });
         QObject::connect(&scene, &DrawScene::itemRotate, [this](QGraphicsItem *i, qreal a) {
             rotated.append({i, a});
+            stack.push(new RotateShapeCommand(i, a));
         });
-        QObject::connect(&scene, &DrawScene::itemAdded, [this](QGraphicsItem *i) { added.append(i); });
+        QObject::connect(&scene, &DrawScene::itemAdded, [this](QGraphicsItem *i) {
+            added.append(i);
+            stack.push(new AddShapeCommand(i, i->scene()));
+        });
         QObject::connect(&scene, &DrawScene::itemPropertieschanged, [this] { ++propertiesChanged; });
     }
 
