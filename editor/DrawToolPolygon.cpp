@@ -47,6 +47,9 @@ void PolygonTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sc
     item->addPoint(pressPoint + QPointF(1, 0));
     dragMode = Resize;
     dragHandle = item->handleCount();
+    // Placed once where it stands, so the item's size counts it even when
+    // the mouse never moves (a clicked line keeps its one pixel).
+    item->moveControlPoint(dragHandle, pressPoint + QPointF(1, 0));
 }
 
 void PolygonTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)

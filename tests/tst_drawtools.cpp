@@ -6,10 +6,15 @@
 #include "app/AppUnit.h"
 #include "editor/DrawToolRotation.h"
 #include "editor/DrawToolSelect.h"
+#include "app/UiPrompt.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsPolygonItem.h"
+#include "items/GraphicsTextItem.h"
 #include "items/SizeHandleRect.h"
 
 #include <QGraphicsPathItem>
+#include <QImage>
 
 // The drawing tools driven by mouse and key events through an offscreen view.
 class TestDrawTools : public QObject
@@ -323,6 +328,238 @@ private slots:
         QCOMPARE(board.resized.last().scale, QPointF(2, 1.2));
         board.release(QPointF(350, 235));
         QVERIFY(near(item->sceneBoundingRect(), QRectF(150, 175, 200, 60)));
+    }
+
+    void rectangleToolsDrawTheirItems_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<QString>("typeName");
+        QTest::newRow("rectangle") << int(DrawTool::RectShape) << "Rectangle";
+        QTest::newRow("round rectangle") << int(DrawTool::RoundRectShape) << "RoundRect";
+        QTest::newRow("ellipse") << int(DrawTool::EllipseShape) << "Ellipse";
+        QTest::newRow("text") << int(DrawTool::TextShape) << "Text";
+        QTest::newRow("date") << int(DrawTool::DateShape) << "Text";
+        QTest::newRow("barcode") << int(DrawTool::BarcodeShape) << "BarCode1D";
+        QTest::newRow("2D barcode") << int(DrawTool::Barcode2DShape) << "BarCode2D";
+        QTest::newRow("print block") << int(DrawTool::PrintBlockShape) << "PrintBlock";
+    }
+    void rectangleToolsDrawTheirItems()
+    {
+        QFETCH(int, shape);
+        QFETCH(QString, typeName);
+        ToolBoard board;
+        QList<QString> order;
+        connect(&board.scene, &DrawScene::itemPropertieschanged, [&order] { order << "properties"; });
+        connect(&board.scene, &DrawScene::itemAdded, [&order] { order << "added"; });
+
+        DrawTool::currentShape = shape;
+        board.hover(QPointF(100, 100));
+        board.press(QPointF(100, 100));
+        board.drag(QPointF(150, 130));
+        QCOMPARE(board.cursor(), Qt::CrossCursor);
+        board.drag(QPointF(200, 160));
+        board.release(QPointF(200, 160));
+
+        // No resize is announced while the item is drawn.
+        QVERIFY(board.resized.isEmpty());
+        QCOMPARE(order, (QList<QString>{"properties", "added"}));
+        QCOMPARE(board.added.size(), 1);
+        auto *item = dynamic_cast<GraphicsItem *>(board.added.first());
+        QVERIFY(item);
+        QCOMPARE(item->typeName(), typeName);
+        // The fixed corner is one pixel inside the press point.
+        QCOMPARE(item->m_width, 99.0);
+        QCOMPARE(item->m_height, 59.0);
+        QCOMPARE(item->pos(), QPointF(150.5, 130.5));
+        QCOMPARE(DrawTool::currentShape, int(DrawTool::SelectShape));
+        if (shape == DrawTool::TextShape)
+            QCOMPARE(item->property("text").toString(), QStringLiteral("Key in Text..."));
+        if (shape == DrawTool::DateShape)
+            QVERIFY(static_cast<GraphicsSimpleTextItem *>(item)->isDate());
+        if (shape == DrawTool::BarcodeShape || shape == DrawTool::Barcode2DShape)
+            QCOMPARE(item->property("barcodedata").toString(), QStringLiteral("0"));
+
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        QVERIFY(!item->scene());
+        board.stack.redo();
+        QCOMPARE(item->scene(), static_cast<QGraphicsScene *>(&board.scene));
+    }
+
+    void rectangleToolClickDrawsNothing()
+    {
+        ToolBoard board;
+        const int before = board.scene.items().size();
+        DrawTool::currentShape = DrawTool::EllipseShape;
+        board.click(QPointF(300, 300));
+        QCOMPARE(board.scene.items().size(), before);
+        QVERIFY(board.added.isEmpty());
+        QCOMPARE(DrawTool::currentShape, int(DrawTool::SelectShape));
+        QCOMPARE(board.stack.count(), 0);
+
+        // A right button draws nothing.
+        DrawTool::currentShape = DrawTool::EllipseShape;
+        board.press(QPointF(300, 300), Qt::RightButton);
+        board.drag(QPointF(340, 340));
+        board.release(QPointF(340, 340), Qt::RightButton);
+        QCOMPARE(board.scene.items().size(), before);
+        QVERIFY(board.added.isEmpty());
+    }
+
+    void pictureToolsTakeAFileOrWaitForTheCamera()
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("pictures"));
+        const QString path = folder + QStringLiteral("/face.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path));
+        AppSettings::setValue("File", "PicPath", QStringLiteral("/nowhere"));
+
+        ToolBoard board;
+        DrawTool::currentShape = DrawTool::ImageShape;
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        board.dragFromTo(QPointF(100, 100), QPointF(200, 200));
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::OpenFile);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Open Image file"));
+        QCOMPARE(UiPrompt::lastRequest().directory, QStringLiteral("/nowhere"));
+        QCOMPARE(UiPrompt::lastRequest().filter,
+                 QStringLiteral("Image Types (*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff)"));
+        QCOMPARE(board.added.size(), 1);
+        QCOMPARE(static_cast<GraphicsItem *>(board.added[0])->property("filename").toString(), path);
+        QCOMPARE(AppSettings::value("File", "PicPath").toString(), QFileInfo(path).canonicalPath());
+
+        // Cancelled: still added, without a picture, the folder kept.
+        AppSettings::setValue("File", "PicPath", QStringLiteral("/nowhere"));
+        DrawTool::currentShape = DrawTool::ImageShape;
+        UiPrompt::queueReply(UiPrompt::Reply::cancel());
+        board.dragFromTo(QPointF(300, 100), QPointF(400, 200));
+        QCOMPARE(board.added.size(), 2);
+        QVERIFY(static_cast<GraphicsItem *>(board.added[1])->property("filename").toString().isEmpty());
+        QCOMPARE(AppSettings::value("File", "PicPath").toString(), QStringLiteral("/nowhere"));
+
+        // The camera kind waits for its photo from the camera.
+        DrawTool::currentShape = DrawTool::CameraShape;
+        const int asked = UiPrompt::history().size();
+        board.dragFromTo(QPointF(300, 300), QPointF(400, 400));
+        QCOMPARE(board.added.size(), 3);
+        QCOMPARE(static_cast<GraphicsItem *>(board.added[2])->property("imageSource").toInt(), int(GraphicsItem::FromCamera));
+        QCOMPARE(UiPrompt::history().size(), asked);
+        QCOMPARE(board.stack.count(), 3);
+    }
+
+    void polygonEndsOnDoubleClickWithItsClickedPoints_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<QString>("typeName");
+        QTest::newRow("polygon") << int(DrawTool::PolygonShape) << "Polygon";
+        QTest::newRow("polyline") << int(DrawTool::PolylineShape) << "Polyline";
+        QTest::newRow("curve") << int(DrawTool::BezierShape) << "Bezier";
+    }
+    void polygonEndsOnDoubleClickWithItsClickedPoints()
+    {
+        QFETCH(int, shape);
+        QFETCH(QString, typeName);
+        ToolBoard board;
+        DrawTool::currentShape = shape;
+        const QList<QPointF> clicks{{100, 100}, {200, 120}, {220, 220}, {120, 260}};
+        for (int i = 0; i < 3; ++i) {
+            board.hover(clicks[i]);
+            board.click(clicks[i]);
+            QCOMPARE(DrawTool::currentShape, shape);
+            board.hover(clicks[i + 1]);
+        }
+        board.doubleClick(clicks[3]);
+
+        QCOMPARE(board.added.size(), 1);
+        auto *item = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(board.added[0]));
+        QVERIFY(item);
+        QCOMPARE(item->typeName(), typeName);
+        QCOMPARE(item->m_points.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(near(item->mapToScene(item->m_points[i]), clicks[i]), qPrintable(QString::number(i)));
+        QCOMPARE(DrawTool::currentShape, int(DrawTool::SelectShape));
+        QCOMPARE(board.stack.count(), 1);
+    }
+
+    void lineEndsOnReleaseAndSnapsWithCtrl()
+    {
+        ToolBoard board;
+        DrawTool::currentShape = DrawTool::LineShape;
+        board.click(QPointF(100, 100));
+        QCOMPARE(board.added.size(), 1);
+        auto *line = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(board.added[0]));
+        QVERIFY(line);
+        QCOMPARE(line->typeName(), QStringLiteral("Line"));
+        QCOMPARE(line->m_points.size(), 2);
+        QVERIFY(near(line->mapToScene(line->m_points[0]), QPointF(100, 100)));
+        QVERIFY(near(line->mapToScene(line->m_points[1]), QPointF(101, 100)));
+        QCOMPARE(DrawTool::currentShape, int(DrawTool::SelectShape));
+
+        // With Ctrl an end within 10 pixels of the start lines up with it.
+        DrawTool::currentShape = DrawTool::LineShape;
+        board.keyPress(Qt::Key_Control);
+        board.press(QPointF(300, 300));
+        board.drag(QPointF(400, 309));
+        board.release(QPointF(400, 309));
+        board.keyRelease(Qt::Key_Control, Qt::ControlModifier);
+        QCOMPARE(board.added.size(), 2);
+        line = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(board.added[1]));
+        QVERIFY(near(line->mapToScene(line->m_points[1]), QPointF(400, 300)));
+        QCOMPARE(board.stack.count(), 2);
+    }
+
+    void controlPointDragIsOneStepAndSnapsToNeighbours()
+    {
+        ToolBoard board;
+        DrawTool::currentShape = DrawTool::PolygonShape;
+        for (const QPointF &p : {QPointF(100, 100), QPointF(300, 100)}) {
+            board.hover(p);
+            board.click(p);
+        }
+        board.hover(QPointF(200, 300));
+        board.doubleClick(QPointF(200, 300));
+        auto *poly = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(board.added[0]));
+        QVERIFY(poly);
+        QCOMPARE(poly->m_points.size(), 3);
+        board.stack.clear();
+        poly->setSelected(true);
+        const QPolygonF before = poly->mapToScene(poly->m_points);
+        const QPointF startPos = poly->pos();
+
+        // The middle point (handle 10) is dragged off its grip's centre.
+        const QPointF grip = before[1] + QPointF(2, 1);
+        board.hover(grip);
+        QCOMPARE(board.cursor(), Qt::OpenHandCursor);
+        board.dragFromTo(grip, QPointF(340, 180));
+        QVERIFY(!board.controlled.isEmpty());
+        QCOMPARE(board.controlled.last().handle, 10);
+        QVERIFY(near(poly->mapToScene(poly->m_points[1]), QPointF(340, 180)));
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        const QPolygonF undone = poly->mapToScene(poly->m_points);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(near(undone[i], before[i], 1e-6), qPrintable(QString::number(i)));
+        QVERIFY(near(poly->pos(), startPos, 1e-6));
+
+        // With Ctrl it lines up with the point before it.
+        board.stack.redo();
+        const QPointF moved = poly->mapToScene(poly->m_points[1]);
+        board.hover(moved);
+        board.press(moved);
+        board.keyPress(Qt::Key_Control);
+        board.drag(QPointF(305, 250));
+        board.release(QPointF(305, 250));
+        board.keyRelease(Qt::Key_Control, Qt::ControlModifier);
+        QVERIFY(near(poly->mapToScene(poly->m_points[1]), QPointF(305, 250)));
+        board.hover(poly->mapToScene(poly->m_points[1]));
+        board.press(poly->mapToScene(poly->m_points[1]));
+        board.keyPress(Qt::Key_Control);
+        board.drag(QPointF(107, 295));
+        board.release(QPointF(107, 295));
+        board.keyRelease(Qt::Key_Control, Qt::ControlModifier);
+        // x within 10 of the first point (100), y within 10 of the last (300).
+        QVERIFY(near(poly->mapToScene(poly->m_points[1]), QPointF(100, 300)));
     }
 
     void lockedOrTurnedItemsAndTheEditingSwitch()
