@@ -192,6 +192,24 @@ protected:
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
     void dropEvent(QGraphicsSceneDragDropEvent *event) override;
 
+protected slots:
+    // Live updates from the in-place input dialogs; an empty text is ignored.
+    void updateItemText(QString text);
+    void updateBarcodeData(QString text);
+    void updateTrackText(QString text);
+
+private:
+    // In-place editing of the single selected item after a double-click.
+    void editSelectedItem();
+    void editText(GraphicsItem *item);
+    void editTrack(GraphicsItem *item);
+    void editBarcode(GraphicsItem *item, bool twoD);
+    void editPicture(GraphicsItem *item);
+    // The next date or counter value of an item whose text is not typed.
+    void advanceSourceValue(GraphicsItem *item);
+    void pushItemParameter(const QString &property, const QString &displayName, const QVariant &value);
+    bool refuseInput(const QString &deniedName);
+
 public:
 
 signals:
