@@ -210,8 +210,6 @@ private:
     void pushItemParameter(const QString &property, const QString &displayName, const QVariant &value);
     bool refuseInput(const QString &deniedName);
 
-public:
-
 signals:
     void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);
     void itemRotate(QGraphicsItem *item, qreal oldAngle);

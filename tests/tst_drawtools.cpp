@@ -589,6 +589,8 @@ private slots:
         QVERIFY(!item->isSelected());
         board.click(QPointF(200, 200));
         QVERIFY(item->isSelected());
+        board.hover(handleScenePos(item, 5));
+        QCOMPARE(board.cursor(), Qt::ArrowCursor);
         board.dragFromTo(QPointF(200, 200), QPointF(260, 260));
         const QPointF inside = handleScenePos(item, 5) - QPointF(2, 2);
         board.dragFromTo(inside, inside + QPointF(30, 30));
