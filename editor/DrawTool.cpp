@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 int DrawTool::currentShape = DrawTool::SelectShape;
 QPointF DrawTool::pressPoint;
@@ -29,19 +31,22 @@ QList<DrawTool *> &registry()
     return tools;
 }
 
-// The tools, made once in their fixed order and kept until the process ends.
+// The tools, made once in their fixed order on the first look-up and kept
+// until the process ends (the list they register in outlives them).
 void makeTools()
 {
     static const bool made = [] {
-        new SelectTool;
+        registry();
+        static std::vector<std::unique_ptr<DrawTool>> tools;
         using T = DrawTool;
+        tools.emplace_back(new SelectTool);
         for (int id : {T::RectShape, T::RoundRectShape, T::EllipseShape, T::TextShape, T::DateShape,
                        T::ImageShape, T::BarcodeShape, T::Barcode2DShape, T::PrintBlockShape,
                        T::CameraShape})
-            new RectTool(id);
+            tools.emplace_back(new RectTool(id));
         for (int id : {T::LineShape, T::PolygonShape, T::BezierShape, T::PolylineShape})
-            new PolygonTool(id);
-        new RotationTool;
+            tools.emplace_back(new PolygonTool(id));
+        tools.emplace_back(new RotationTool);
         return true;
     }();
     Q_UNUSED(made);

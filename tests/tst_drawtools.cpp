@@ -42,9 +42,10 @@ private slots:
     void registryServesEachShapeIdOnce()
     {
         const QList<DrawTool *> &tools = DrawTool::toolList();
-        QVERIFY(!tools.isEmpty());
-        QCOMPARE(tools.first()->shapeId, 0);
-        QCOMPARE(tools.last()->shapeId, 1);
+        QList<int> ids;
+        for (const DrawTool *tool : tools)
+            ids << tool->shapeId;
+        QCOMPARE(ids, (QList<int>{0, 3, 4, 5, 9, 14, 10, 11, 12, 16, 17, 2, 7, 6, 8, 1}));
         QVERIFY(dynamic_cast<SelectTool *>(DrawTool::findTool(0)));
         QVERIFY(dynamic_cast<RotationTool *>(DrawTool::findTool(1)));
         for (int id : {13, 15, 18, -1})
