@@ -85,7 +85,7 @@ private slots:
         QVERIFY(kept.contains(QRectF(70, 80, 170, 80)));
         QVERIFY(near(group->sceneBoundingRect(), kept));
         QCOMPARE(group->transformOriginPoint(), group->m_rect.center());
-        QCOMPARE(group->m_width, 170.0);
+        QCOMPARE(group->m_width, kept.width());
         QCOMPARE(group->m_savedRect, group->m_rect);
         QCOMPARE(group->handlePos(5), group->m_rect.bottomRight());
         QCOMPARE(members(group).size(), 2);
