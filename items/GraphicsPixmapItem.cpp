@@ -119,6 +119,11 @@ void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
     removeBackground();
     updateWorkingPixmap();
     initDrawImageRange();
+    if (m_hasStoredCrop) {
+        m_hasStoredCrop = false;
+        if (!m_sourcePixmap.isNull())
+            setDrawImageRange(m_storedCrop);
+    }
     emit AppEvent::instance()->updateCropImage();
     update();
 }
@@ -127,6 +132,7 @@ void GraphicsPixmapItem::loadImageFile(const QString &path)
 {
     filename = path;
     m_extractedFile.clear();
+    m_hasStoredCrop = false;
     setPixmap(QPixmap(path));
 }
 
@@ -569,14 +575,13 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
 {
     if (!isDatabaseBound())
         return true;
-    auto stored = [](const QString &key) { return key == kDefaultKey || key.contains(QLatin1Char('.')); };
+    // Every value keeps its settings, also values that do not look like file
+    // names (a picture folder may hold files without a suffix).
 
     writer->writeStartElement(QStringLiteral("imageDbMap"));
     if (m_fitModeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("fitModeDbs"));
         for (auto it = m_fitModeDbs.cbegin(); it != m_fitModeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("fitModeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("fitMode"), QString::number(it.value()));
@@ -586,8 +591,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_colorBgDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("ColorBgDbs"));
         for (auto it = m_colorBgDbs.cbegin(); it != m_colorBgDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("ColorBgDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColor"), it.value().name(QColor::HexArgb));
@@ -597,8 +600,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_removeBgDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("RemoveBgDbs"));
         for (auto it = m_removeBgDbs.cbegin(); it != m_removeBgDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("RemoveBgDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("removeBg"), it.value() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -608,8 +609,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_bgColorRangeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("bgColorRangeDbs"));
         for (auto it = m_bgColorRangeDbs.cbegin(); it != m_bgColorRangeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("bgColorRangeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColorRange"), QString::number(it.value()));
@@ -619,8 +618,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_drawImageRangeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("drawImageRangeDbs"));
         for (auto it = m_drawImageRangeDbs.cbegin(); it != m_drawImageRangeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("drawImageRangeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("x"), number(it.value().x()));
@@ -740,6 +737,13 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     normalizeGeometry();
     widthU = storedWidth;
     heightU = storedHeight;
+    // The operator's crop is part of the document: it survives the reload
+    // that the first paint makes.
+    if (!isDatabaseBound() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)) {
+        setDrawImageRange(crop);
+        m_storedCrop = crop;
+        m_hasStoredCrop = m_imageDirty;
+    }
     return true;
 }
 
