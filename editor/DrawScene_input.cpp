@@ -326,7 +326,10 @@ void DrawScene::editPicture(GraphicsItem *item)
         return;
 
     AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"), QFileInfo(file).canonicalPath());
+    // The crop range goes first, so that undoing the file change also puts
+    // back the range the picture had.
     auto *parent = new QUndoCommand(QStringLiteral("openfile"));
+    new SetCropRectCommand(picture, picture->drawImageRange(), true, parent);
     new SetItemParametersCommand(picture, QStringLiteral("filename"), tr_("File name"), file, true, parent);
     if (m_pUndoStack)
         m_pUndoStack->push(parent);

@@ -276,6 +276,8 @@ private slots:
         ToolBoard board;
         auto *picture = place(board, new GraphicsPixmapItem(QRect(-50, -50, 100, 100), first));
         QCOMPARE(picture->fileName(), first);
+        const QRectF crop(5, 4, 20, 10);
+        picture->setDrawImageRange(crop);
         AppSettings::setValue("File", "PicPath", QStringLiteral("/start"));
 
         UiPrompt::queueReply(UiPrompt::Reply::file(second));
@@ -287,8 +289,11 @@ private slots:
         QCOMPARE(AppSettings::value("File", "PicPath").toString(), QFileInfo(second).canonicalPath());
         QCOMPARE(board.stack.count(), 1);
         QCOMPARE(board.stack.text(0), QStringLiteral("openfile"));
+        QVERIFY(picture->drawImageRange() != crop);
+        // Undo gives back the file and the crop range it had.
         board.stack.undo();
         QCOMPARE(picture->fileName(), first);
+        QCOMPARE(picture->drawImageRange(), crop);
 
         // Cancelled: nothing changes and nothing is pushed.
         UiPrompt::queueReply(UiPrompt::Reply::cancel());
