@@ -405,6 +405,14 @@ private slots:
         board.release(QPointF(340, 340), Qt::RightButton);
         QCOMPARE(board.scene.items().size(), before);
         QVERIFY(board.added.isEmpty());
+
+        // Drawing needs no right to edit, and leaves the switch as it was.
+        DrawTool::editingAllowed = false;
+        DrawTool::currentShape = DrawTool::RectShape;
+        board.dragFromTo(QPointF(300, 300), QPointF(360, 340));
+        QCOMPARE(board.added.size(), 1);
+        QCOMPARE(static_cast<GraphicsItem *>(board.added[0])->m_width, 59.0);
+        QVERIFY(!DrawTool::editingAllowed);
     }
 
     void pictureToolsTakeAFileOrWaitForTheCamera()
