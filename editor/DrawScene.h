@@ -16,7 +16,11 @@
 #include <QVariant>
 
 class DrawView;
+class GraphicsItemGroup;
 class QUndoStack;
+class QGraphicsSceneDragDropEvent;
+class QGraphicsSceneMouseEvent;
+class QKeyEvent;
 
 // One side of a card document: a scene whose rectangle is the card at true
 // size in pixels of the document resolution, holding the card items of that
@@ -135,6 +139,20 @@ public:
 
     QString nextItemName();
 
+    // Editing operations (DrawScene_editing.cpp). The stacking operations
+    // return false in every case.
+    GraphicsItemGroup *createGroup(const QList<QGraphicsItem *> &items, bool addToScene = true);
+    // Deselects the group, releases its members, removes and deletes it;
+    // false, with nothing done, while an undo command still refers to it.
+    bool destroyGroup(GraphicsItemGroup *group);
+    bool bringToFront();
+    bool sendToBack();
+    bool bringForward();
+    bool sendBackward();
+    void alignItems(int mode);
+    static QString alignModeName(int mode);
+    bool fitToCard();
+
     // Keeps the back side's magnetic tracks in line with the magnetic type.
     void updateMagTracks();
 
@@ -156,6 +174,41 @@ public:
     QList<NtagPageValue> m_ntagPages;
     QMap<QString, QVariant> m_dbDataMap;
     Card4442Data *m_pCard4442 = nullptr;
+
+    // ---- input: mouse, keys, drops and in-place editing -------------------
+    // (DrawScene_input.cpp)
+    // The base scene's handling of a mouse press, move or release; the
+    // drawing tools call it for the default behaviour.
+    void mouseEvent(QGraphicsSceneMouseEvent *event);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
+
+protected slots:
+    // Live updates from the in-place input dialogs; an empty text is ignored.
+    void updateItemText(QString text);
+    void updateBarcodeData(QString text);
+    void updateTrackText(QString text);
+
+private:
+    // In-place editing of the single selected item after a double-click.
+    void editSelectedItem();
+    void editText(GraphicsItem *item);
+    void editTrack(GraphicsItem *item);
+    void editBarcode(GraphicsItem *item, bool twoD);
+    void editPicture(GraphicsItem *item);
+    // The next date or counter value of an item whose text is not typed.
+    void advanceSourceValue(GraphicsItem *item);
+    void pushItemParameter(const QString &property, const QString &displayName, const QVariant &value);
+    bool refuseInput(const QString &deniedName);
 
 signals:
     void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);
