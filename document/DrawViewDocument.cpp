@@ -475,7 +475,14 @@ bool DrawView::saveFile(const QString &path)
         file.cancelWriting();
         return fail(tr_("The document could not be enciphered; check the document key"));
     }
-    file.write(data);
+    // A write that fails while the buffer is flushed inside commit() goes
+    // unnoticed there: flush first, and drop the new file on any failure.
+    if (file.write(data) != data.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return fail(reason);
+    }
     if (!file.commit())
         return fail(file.errorString());
 

@@ -80,7 +80,11 @@ int main(int argc, char *argv[])
     QSaveFile out(args.at(3));
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("cannot write %1: %2").arg(args.at(3), out.errorString()));
-    out.write(container);
+    if (out.write(container) != container.size() || !out.flush()) {
+        out.cancelWriting();
+        out.commit();
+        return fail(QStringLiteral("cannot write %1").arg(args.at(3)));
+    }
     if (!out.commit())
         return fail(QStringLiteral("cannot write %1: %2").arg(args.at(3), out.errorString()));
     return 0;
