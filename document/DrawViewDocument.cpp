@@ -11,6 +11,7 @@
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/GraphicsMagTrackItem.h"
 #include "smartcard/WriteListRecords.h"
 
 #include <QDebug>
@@ -51,34 +52,14 @@ int chipSetting(const char *group)
     return AppSettings::value(QString::fromLatin1(group), QStringLiteral("CardType"), 0).toInt();
 }
 
-// Removes the other magnetic tracks of the scene with the track's name, so
-// the track read last of each name stays.
-void removeDuplicateTracks(DrawScene *scene, GraphicsItem *track)
-{
-    const QList<QGraphicsItem *> tops = scene->topLevelItems();
-    for (QGraphicsItem *item : tops) {
-        if (item == track || item->type() != GraphicsItem::Type)
-            continue;
-        auto *other = static_cast<GraphicsItem *>(item);
-        if (other->itemKind() == kMagTrackKind && other->objectName() == track->objectName()) {
-            scene->removeItem(other);
-            delete other;
-        }
-    }
-}
-
-// A group over items already in the scene.
+// A group over items already in the scene, turned by its stored rotation.
 GraphicsItemGroup *groupItems(DrawScene *scene, const QList<QGraphicsItem *> &children, double rotation)
 {
-    auto *group = new GraphicsItemGroup;
-    scene->addItem(group);
-    for (QGraphicsItem *child : children)
-        group->addToGroup(child);
-    group->m_rect = group->childrenBoundingRect();
-    group->m_savedRect = group->m_rect;
+    GraphicsItemGroup *group = GraphicsItemGroup::groupItems(children);
+    if (!group->scene())
+        scene->addItem(group);
     group->setRotation(rotation);
     group->normalizeGeometry();
-    group->updateHandles();
     return group;
 }
 
@@ -323,8 +304,10 @@ void DrawView::adoptItem(DrawScene *scene, QGraphicsItem *item)
         return;
     auto *card = static_cast<GraphicsItem *>(item);
     scene->connectItemSignals(card);
-    if (card->itemKind() == kMagTrackKind)
-        removeDuplicateTracks(scene, card);
+    if (card->itemKind() == kMagTrackKind) {
+        if (auto *track = qobject_cast<GraphicsMagTrackItem *>(card))
+            track->removeDuplicateTracks();
+    }
 }
 
 void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
