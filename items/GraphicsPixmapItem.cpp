@@ -733,7 +733,13 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     }
     if (!(reader->isEndElement() && reader->name() == QLatin1String("image")))
         reader->skipCurrentElement();
+    // The stored size is the reference, as the stored corner is: deriving it
+    // back from the pixel size would lose a little on every open and save.
+    const double storedWidth = widthU;
+    const double storedHeight = heightU;
     normalizeGeometry();
+    widthU = storedWidth;
+    heightU = storedHeight;
     return true;
 }
 
