@@ -52,17 +52,6 @@ int chipSetting(const char *group)
     return AppSettings::value(QString::fromLatin1(group), QStringLiteral("CardType"), 0).toInt();
 }
 
-// A group over items already in the scene, turned by its stored rotation.
-GraphicsItemGroup *groupItems(DrawScene *scene, const QList<QGraphicsItem *> &children, double rotation)
-{
-    GraphicsItemGroup *group = GraphicsItemGroup::groupItems(children);
-    if (!group->scene())
-        scene->addItem(group);
-    group->setRotation(rotation);
-    group->normalizeGeometry();
-    return group;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -232,7 +221,10 @@ QGraphicsItem *DrawView::readGroup(DrawScene *scene, QXmlStreamReader *reader)
     const QList<QGraphicsItem *> children = readItems(scene, reader, nullptr);
     if (children.isEmpty())
         return nullptr;
-    return groupItems(scene, children, rotation);
+    GraphicsItemGroup *group = scene->createGroup(children, false);
+    group->setRotation(rotation);
+    group->normalizeGeometry();
+    return group;
 }
 
 QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *reader, bool *chipData)

@@ -99,8 +99,8 @@ private slots:
     void writtenText()
     {
         Document doc;
-        doc.front->setCardType(DrawScene::HICO | DrawScene::Card4442);
-        doc.back->setCardType(DrawScene::HICO | DrawScene::Card4442);
+        doc.front->setCardType(DrawScene::M1 | DrawScene::Card4442);
+        doc.back->setCardType(DrawScene::M1 | DrawScene::Card4442);
         doc.front->m_m1Blocks << block(1, 2, true, "0102") << block(15, 3, false, "");
         doc.front->m_m1Blocks[1].source = 1;
         doc.front->m_m1Blocks[1].dbColumn = "Card & No";
@@ -113,7 +113,7 @@ private slots:
         const QByteArray expected =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE TOMBRA>\n"
-            "<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"1\" CardType=\"65538\">\n"
+            "<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"1\" CardType=\"65792\">\n"
             "    <Scene side=\"1\">\n"
             "        <M1Sectors M1Type=\"1\">\n"
             "            <M1Block SectorID=\"1\" BlockID=\"2\" KeyType=\"1\" Key=\"A0A1A2A3A4A5\" SourceType=\"0\" IsWrite=\"1\" data=\"0102\" dbColumn=\"\"/>\n"
