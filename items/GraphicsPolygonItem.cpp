@@ -1,5 +1,7 @@
 #include "items/GraphicsPolygonItem.h"
 
+#include "items/ItemOps.h"
+
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QXmlStreamReader>
@@ -256,6 +258,6 @@ bool GraphicsPolygonItem::readXml(QXmlStreamReader *reader)
         }
         reader->skipCurrentElement();
     }
-    normalizeGeometry();
+    ItemOps::normalizeKeepingStoredSize(this);
     return true;
 }

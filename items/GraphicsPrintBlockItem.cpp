@@ -1,5 +1,7 @@
 #include "items/GraphicsPrintBlockItem.h"
 
+#include "items/ItemOps.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -43,7 +45,7 @@ bool GraphicsPrintBlockItem::writeXml(QXmlStreamWriter *writer)
 bool GraphicsPrintBlockItem::readXml(QXmlStreamReader *reader)
 {
     readBaseAttributes(reader);
-    normalizeGeometry();
+    ItemOps::normalizeKeepingStoredSize(this);
     reader->skipCurrentElement();
     return true;
 }

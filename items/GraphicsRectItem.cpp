@@ -1,5 +1,7 @@
 #include "items/GraphicsRectItem.h"
 
+#include "items/ItemOps.h"
+
 #include <QPainter>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -133,7 +135,7 @@ bool GraphicsRectItem::readXml(QXmlStreamReader *reader)
         m_radiusRatioY = attrs.value(QLatin1String("ry")).toDouble();
     }
     readBaseAttributes(reader);
-    normalizeGeometry();
+    ItemOps::normalizeKeepingStoredSize(this);
     reader->skipCurrentElement();
     return true;
 }
