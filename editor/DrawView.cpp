@@ -71,11 +71,13 @@ DrawView::DrawView(QGraphicsScene *frontScene)
 
 DrawView::~DrawView()
 {
-    // The scenes outlive the view: they must not keep the stack.
+    // The scenes outlive the view: they must keep neither its stack nor it.
     for (QGraphicsScene *s : {m_pFrontScene, m_pBackScene}) {
         if (auto *scene = qobject_cast<DrawScene *>(s)) {
             if (scene->undoStack() == m_pUndoStack)
                 scene->setUndoStack(nullptr);
+            if (scene->m_pView == this)
+                scene->m_pView = nullptr;
         }
     }
     delete m_pUndoStack;

@@ -83,6 +83,7 @@ private slots:
         delete doc.view.data();
         QVERIFY(!doc.front->undoStack());
         QVERIFY(!doc.back->undoStack());
+        QVERIFY(!doc.front->m_pView);
     }
 
     void zoomPercentage_data()
