@@ -314,6 +314,25 @@ private slots:
         QVERIFY(UiPrompt::history().isEmpty());
     }
 
+    // A turned group comes back in the same place, open after open.
+    void turnedGroupKeepsItsMembers()
+    {
+        const QByteArray original = wrap("<group rotate=\"30\">"
+                                         "<rect ObjectName=\"a\" Left=\"100\" Top=\"100\" width=\"200\" height=\"100\"/>"
+                                         "<ellipse ObjectName=\"b\" Left=\"400\" Top=\"100\" width=\"100\" height=\"100\"/>"
+                                         "</group>");
+        QByteArray first;
+        {
+            Document doc;
+            QVERIFY(doc.read(original));
+            first = doc.view->documentXml();
+        }
+        Document doc;
+        QVERIFY(doc.read(first));
+        QEXPECT_FAIL("", "Members of a turned group are written turned and read turned once more", Continue);
+        QCOMPARE(QString::fromUtf8(doc.view->documentXml()), QString::fromUtf8(first));
+    }
+
     void emptyGroupAddsNothing()
     {
         Document doc;
