@@ -27,6 +27,7 @@ QGraphicsItem *GraphicsPrintBlockItem::clone()
 {
     auto *copy = new GraphicsPrintBlockItem(QRectF(localRect().toRect()).toRect(), nullptr);
     copy->copyBaseSettings(this);
+    copy->setItemPos(pos());
     copy->setTransform(transform());
     copy->setTransformOriginPoint(transformOriginPoint());
     copy->setZValue(zValue());

@@ -97,6 +97,9 @@ void GraphicsRectItem::moveControlPoint(int handle, const QPointF &scenePos)
 void GraphicsRectItem::takeOverFrom(GraphicsItem *source)
 {
     copyBaseSettings(source);
+    // Placed by the source's position too: placing by the left-top corner
+    // alone does nothing when that corner is the new item's (0, 0).
+    setItemPos(source->pos());
     setTransform(source->transform());
     setTransformOriginPoint(source->transformOriginPoint());
     setZValue(source->zValue());
