@@ -119,6 +119,11 @@ void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
     removeBackground();
     updateWorkingPixmap();
     initDrawImageRange();
+    if (m_hasStoredCrop) {
+        m_hasStoredCrop = false;
+        if (!m_sourcePixmap.isNull())
+            setDrawImageRange(m_storedCrop);
+    }
     emit AppEvent::instance()->updateCropImage();
     update();
 }
@@ -127,6 +132,7 @@ void GraphicsPixmapItem::loadImageFile(const QString &path)
 {
     filename = path;
     m_extractedFile.clear();
+    m_hasStoredCrop = false;
     setPixmap(QPixmap(path));
 }
 
@@ -740,6 +746,13 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     normalizeGeometry();
     widthU = storedWidth;
     heightU = storedHeight;
+    // The operator's crop is part of the document: it survives the reload
+    // that the first paint makes.
+    if (!isDatabaseBound() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)) {
+        setDrawImageRange(crop);
+        m_storedCrop = crop;
+        m_hasStoredCrop = m_imageDirty;
+    }
     return true;
 }
 

@@ -155,6 +155,10 @@ private slots:
             {"Code 39", false, {{"barcodeType", 8}}, "CARD 123", "CODE-39", "CARD 123"},
             {"Interleaved 2 of 5", false, {{"barcodeType", 3}}, "12345678", "I2/5", "12345678"},
             {"Codabar", false, {{"barcodeType", 18}}, "A40156B", "Codabar", "A40156B"},
+            {"Code 128 with quiet zones", false, {{"whiteSpaceWidth", 10}}, "QUIET", "CODE-128", "QUIET"},
+            {"DataBar", false, {{"barcodeType", 29}}, "0950110153001", "DataBar", "0109501101530010"},
+            {"DataBar Expanded", false, {{"barcodeType", 31}}, "[01]98898765432106[3202]012345",
+             "DataBar-Exp", "01988987654321063202012345"},
             {"QR Code (default)", true, {}, "https://example.org/c?id=7", "QR-Code",
              "https://example.org/c?id=7"},
             {"QR Code, high correction, version 4", true, {{"qrcodeECL", 4}, {"qrcodesize", 4}}, "TOMBRA",
@@ -197,6 +201,16 @@ private slots:
         if (properties.contains(QStringLiteral("xScale"))) {
             // 0.3 mm: 3.54 px at 300 dpi -> 4, 7.09 px at 600 dpi -> 7.
             QCOMPARE(module, dpi == 300 ? 4.0f : 7.0f);
+        }
+        if (properties.contains(QStringLiteral("whiteSpaceWidth"))) {
+            // Ten modules of quiet zone on either side inside the fitted symbol.
+            const int left = kMargin + (size.width() - int(renderer.vectorWidth())) / 2;
+            int firstBar = -1;
+            for (int x = 0; x < image.width() && firstBar < 0; ++x)
+                if (isDark(image.pixel(x, kMargin + size.height() / 3)))
+                    firstBar = x;
+            QVERIFY2(firstBar - left >= 10 * module, qPrintable(QString("%1 %2").arg(firstBar).arg(left)));
+            QCOMPARE(card.item->property("whiteSpaceWidth").toInt(), 10);
         }
         if (reader == QLatin1String("dmtx")) {
             QCOMPARE(Decoders::dataMatrix(image), expected);
