@@ -307,8 +307,8 @@ private slots:
         QVERIFY(!AppSettings::contains("File", "OpenPath"));
         QCOMPARE(doc.front->sceneRect(), QRectF(0, 0, 1012, 648));
         QCOMPARE(doc.view->cardSide(), 1);
-        QCOMPARE(doc.front->topLevelItems().size(), 8);
-        QCOMPARE(doc.back->topLevelItems().size(), 4);
+        QCOMPARE(doc.front->topLevelItems().size(), 9);
+        QCOMPARE(doc.back->topLevelItems().size(), 5);
     }
 
     // A save that fails while writing reports it and leaves the old file
