@@ -575,14 +575,13 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
 {
     if (!isDatabaseBound())
         return true;
-    auto stored = [](const QString &key) { return key == kDefaultKey || key.contains(QLatin1Char('.')); };
+    // Every value keeps its settings, also values that do not look like file
+    // names (a picture folder may hold files without a suffix).
 
     writer->writeStartElement(QStringLiteral("imageDbMap"));
     if (m_fitModeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("fitModeDbs"));
         for (auto it = m_fitModeDbs.cbegin(); it != m_fitModeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("fitModeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("fitMode"), QString::number(it.value()));
@@ -592,8 +591,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_colorBgDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("ColorBgDbs"));
         for (auto it = m_colorBgDbs.cbegin(); it != m_colorBgDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("ColorBgDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColor"), it.value().name(QColor::HexArgb));
@@ -603,8 +600,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_removeBgDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("RemoveBgDbs"));
         for (auto it = m_removeBgDbs.cbegin(); it != m_removeBgDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("RemoveBgDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("removeBg"), it.value() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -614,8 +609,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_bgColorRangeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("bgColorRangeDbs"));
         for (auto it = m_bgColorRangeDbs.cbegin(); it != m_bgColorRangeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("bgColorRangeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColorRange"), QString::number(it.value()));
@@ -625,8 +618,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_drawImageRangeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("drawImageRangeDbs"));
         for (auto it = m_drawImageRangeDbs.cbegin(); it != m_drawImageRangeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("drawImageRangeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("x"), number(it.value().x()));

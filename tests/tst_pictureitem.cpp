@@ -2,6 +2,7 @@
 
 #include "tst_itemfixture.h"
 
+#include "app/AppEvent.h"
 #include "app/AppSettings.h"
 #include "app/TempFolder.h"
 #include "items/GraphicsPixmapItem.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -265,8 +267,12 @@ private slots:
         const QString file = folder + "/face.png";
         QVERIFY(picture(30, 20).save(file));
         auto item = makeItem(QSize(100, 100), QPixmap());
+        QSignalSpy newPicture(AppEvent::instance(), &AppEvent::updateCropImage);
+        QSignalSpy newCrop(AppEvent::instance(), &AppEvent::updateDrawRect);
         item->setfilename(file);
         QCOMPARE(item->sourcePixmap().size(), QSize(30, 20));
+        QCOMPARE(newPicture.count(), 1);
+        QCOMPARE(newCrop.count(), 1);
 
         QVERIFY(picture(40, 20).save(file));
         item->setProperty("filename", file);
@@ -348,10 +354,10 @@ private slots:
         QCOMPARE(item->drawImageRange(), QRectF(0, 25, 100, 50));
 
         const QString xml = toXml(item.get());
-        QVERIFY(xml.contains(QLatin1String("<fitModeDb name=\"Default\" fitMode=\"2\"/>"
+        QVERIFY(xml.contains(QLatin1String("<fitModeDbs><fitModeDb name=\"1001\" fitMode=\"1\"/>"
+                                           "<fitModeDb name=\"Default\" fitMode=\"2\"/>"
                                            "<fitModeDb name=\"a.jpg\" fitMode=\"1\"/>"
                                            "<fitModeDb name=\"b.jpg\" fitMode=\"0\"/></fitModeDbs>")));
-        QVERIFY(!xml.contains(QLatin1String("1001")));
         QVERIFY(xml.contains(QLatin1String("<ColorBgDb name=\"a.jpg\" bgColor=\"#ffff0000\"/>")));
         QVERIFY(!xml.contains(QLatin1String("RemoveBgDbs"))); // only its "Default" entry
         // The database picture itself is not read back from the document.
@@ -359,7 +365,7 @@ private slots:
 
         auto read = makeItem(QSize(10, 10), QPixmap());
         fromXml(read.get(), xml);
-        QCOMPARE(read->m_fitModeDbs, (QMap<QString, int>{{"Default", 2}, {"a.jpg", 1}, {"b.jpg", 0}}));
+        QCOMPARE(read->m_fitModeDbs, (QMap<QString, int>{{"1001", 1}, {"Default", 2}, {"a.jpg", 1}, {"b.jpg", 0}}));
         QCOMPARE(read->m_colorBgDbs.value("a.jpg"), QColor(Qt::red));
         read->setDbRowDataMap({{QStringLiteral("Photo"), QStringLiteral("a.jpg")}});
         auto dbMap = [](const QString &text) {

@@ -19,12 +19,12 @@ constexpr int kMargin = 20;
 // A scene holding one text item of the given pixel size at (kMargin, kMargin),
 // with a thin black pen and a transparent fill.
 template <typename Scene>
-struct Side
+struct TextSide
 {
     Scene scene;
     GraphicsSimpleTextItem *item = nullptr;
 
-    Side(const QString &text, const QSize &size, bool isDate = false)
+    TextSide(const QString &text, const QSize &size, bool isDate = false)
     {
         item = new GraphicsSimpleTextItem(QRect(QPoint(kMargin, kMargin), size), text, isDate);
         item->normalizeGeometry();
@@ -208,7 +208,7 @@ private slots:
         QFETCH(int, align);
         QFETCH(int, column);
         QFETCH(int, row);
-        Side<QGraphicsScene> side(QStringLiteral("Hx"), QSize(400, 200));
+        TextSide<QGraphicsScene> side(QStringLiteral("Hx"), QSize(400, 200));
         side.item->setPenWidth(0);
         side.item->setProperty("textAlign", align);
         const QRect ink = inkBox(side.screen());
@@ -227,7 +227,7 @@ private slots:
     // long text stays on one line.
     void lineBreaks()
     {
-        Side<QGraphicsScene> side(QStringLiteral("AB\nCD"), QSize(500, 300));
+        TextSide<QGraphicsScene> side(QStringLiteral("AB\nCD"), QSize(500, 300));
         side.item->setPenWidth(0);
         QCOMPARE(inkBands(side.screen()), 2);
         side.item->setText(QStringLiteral("AB CD"));
@@ -241,7 +241,7 @@ private slots:
 
     void spacingAndStretch()
     {
-        Side<QGraphicsScene> side(QStringLiteral("IIIII"), QSize(1000, 200));
+        TextSide<QGraphicsScene> side(QStringLiteral("IIIII"), QSize(1000, 200));
         side.item->setPenWidth(0);
         const int plain = inkBox(side.screen()).width();
         side.item->setProperty("letterSpacing", 20);
@@ -266,7 +266,7 @@ private slots:
     // with alpha 254 too, with it.
     void antialiasing()
     {
-        Side<QGraphicsScene> side(QStringLiteral("Sharp 0"), QSize(600, 200));
+        TextSide<QGraphicsScene> side(QStringLiteral("Sharp 0"), QSize(600, 200));
         side.item->setPenWidth(0);
         QVERIFY(!hasGreyEdge(side.screen()));
         side.item->setProperty("textcolor", QColor(0, 0, 0, 254));
@@ -277,7 +277,7 @@ private slots:
     // lie inside the item; a line type switches the outline shape off.
     void borderLines()
     {
-        Side<QGraphicsScene> side(QStringLiteral("Bound"), QSize(400, 150));
+        TextSide<QGraphicsScene> side(QStringLiteral("Bound"), QSize(400, 150));
         side.item->setShapeType(GraphicsItem::Shape_Rect);
         side.item->setProperty("lineType", int(GraphicsSimpleTextItem::BIND));
         QCOMPARE(side.item->shapetype, GraphicsItem::Shape_NO);
@@ -312,7 +312,7 @@ private slots:
     // colour panel only, and text never prints in the overlay.
     void printPasses()
     {
-        Side<QGraphicsScene> side(QStringLiteral("Pass"), QSize(400, 150));
+        TextSide<QGraphicsScene> side(QStringLiteral("Pass"), QSize(400, 150));
         side.item->setPenWidth(0);
         auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 80; };
         QVERIFY(inkBox(side.pass(GraphicsItem::RbYMC)).isEmpty());
@@ -333,7 +333,7 @@ private slots:
     // stored right after the paint as the largest whole point size that fits.
     void automaticPointSize()
     {
-        Side<DrawScene> side(QStringLiteral("A rather long name for a small field"), QSize(300, 60));
+        TextSide<DrawScene> side(QStringLiteral("A rather long name for a small field"), QSize(300, 60));
         side.scene.setSceneRect(0, 0, 340, 100);
         side.item->setPenWidth(0);
         side.item->setProperty("autoPointSize", true);
@@ -383,7 +383,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QSize, size);
-        Side<QGraphicsScene> side(text, size);
+        TextSide<QGraphicsScene> side(text, size);
         side.item->setPenWidth(0);
         side.item->setProperty("autoPointSize", true);
         QCOMPARE(side.item->textFont().pointSize(), 12);
@@ -401,7 +401,7 @@ private slots:
             requests.append(rect);
             item->fitToCard(rect);
         });
-        Side<DrawScene> side(QStringLiteral("Fit me"), QSize(600, 200));
+        TextSide<DrawScene> side(QStringLiteral("Fit me"), QSize(600, 200));
         side.scene.setSceneRect(0, 0, 640, 240);
         side.item->setPenWidth(0);
         side.item->requestFitToContent();
