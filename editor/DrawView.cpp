@@ -361,18 +361,36 @@ void DrawView::pushDbStateToScene(DrawScene *scene)
 // ---------------------------------------------------------------------------
 // Drag and drop of pictures
 
-void DrawView::dragEnterEvent(QDragEnterEvent *event)
+namespace {
+
+// Dragged data is taken when its first file loads as a picture.
+bool offersPicture(const QMimeData *data)
 {
-    const QMimeData *data = event->mimeData();
     if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
-        return;
+        return false;
     const QList<QUrl> urls = data->urls();
     if (urls.isEmpty())
-        return;
+        return false;
     QPixmap picture;
-    if (!picture.load(urls.first().toLocalFile()))
-        return;
-    event->acceptProposedAction();
+    return picture.load(urls.first().toLocalFile());
+}
+
+} // namespace
+
+void DrawView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (offersPicture(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+// The base class asks the scene, whose items take no drops, and would refuse
+// every position, so no drop would ever arrive.
+void DrawView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (offersPicture(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void DrawView::dropEvent(QDropEvent *event)

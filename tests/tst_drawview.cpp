@@ -294,6 +294,9 @@ private slots:
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(doc.view->viewport(), &enter);
         QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &move);
+        QVERIFY(move.isAccepted());
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(doc.view->viewport(), &drop);
 
@@ -331,6 +334,9 @@ private slots:
         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(doc.view->viewport(), &enter);
         QVERIFY(!enter.isAccepted());
+        QDragMoveEvent move(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &move);
+        QVERIFY(!move.isAccepted());
     }
 };
 
