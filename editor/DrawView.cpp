@@ -72,7 +72,7 @@ DrawView::DrawView(QGraphicsScene *frontScene)
 DrawView::~DrawView()
 {
     // The scenes outlive the view: they must keep neither its stack nor it.
-    for (QGraphicsScene *s : {m_pFrontScene, m_pBackScene}) {
+    for (QGraphicsScene *s : {m_pFrontScene.data(), m_pBackScene.data()}) {
         if (auto *scene = qobject_cast<DrawScene *>(s)) {
             if (scene->undoStack() == m_pUndoStack)
                 scene->setUndoStack(nullptr);
@@ -317,7 +317,7 @@ void DrawView::updateAllViewRect()
 
 void DrawView::updateAllSceneRect()
 {
-    for (QGraphicsScene *side : {m_pFrontScene, m_pBackScene}) {
+    for (QGraphicsScene *side : {m_pFrontScene.data(), m_pBackScene.data()}) {
         if (side)
             side->invalidate(side->sceneRect(), QGraphicsScene::BackgroundLayer);
     }

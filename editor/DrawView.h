@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QPointer>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -159,8 +160,9 @@ private:
     QString m_strFilePath;
     bool m_bUntitled = true;
     bool m_bModified = false;
-    QGraphicsScene *m_pFrontScene = nullptr;
-    QGraphicsScene *m_pBackScene = nullptr;
+    // Guarded: the main window may release the sides before the view.
+    QPointer<QGraphicsScene> m_pFrontScene;
+    QPointer<QGraphicsScene> m_pBackScene;
     QUndoStack *m_pUndoStack = nullptr;
 
     static bool s_bRulersShown;

@@ -86,6 +86,16 @@ private slots:
         QVERIFY(!doc.front->m_pView);
     }
 
+    void sidesReleasedBeforeTheView()
+    {
+        Document doc;
+        delete doc.front;
+        delete doc.back;
+        QVERIFY(!doc.view->sideScene(2));
+        doc.view->updateAllSceneRect();
+        delete doc.view.data();
+    }
+
     void zoomPercentage_data()
     {
         QTest::addColumn<double>("zoom");
