@@ -9,10 +9,7 @@
 #include <QGraphicsItemGroup>
 #include <QHash>
 
-#if __has_include("items/GraphicsPixmapItem.h")
 #include "items/GraphicsPixmapItem.h"
-#define SHAPE_COMMANDS_WITH_PICTURES 1
-#endif
 
 #include <cmath>
 
@@ -90,7 +87,6 @@ void deleteIfOut(QGraphicsItem *item)
 }
 
 // Crop ranges of pictures (source-image pixels).
-#ifdef SHAPE_COMMANDS_WITH_PICTURES
 GraphicsPixmapItem *pictureOf(QGraphicsItem *item)
 {
     GraphicsItem *card = ItemOps::cardItem(item);
@@ -114,26 +110,6 @@ void applyCropRange(GraphicsPixmapItem *picture, const QRectF &range)
     picture->setDrawImageRange(range);
     emit AppEvent::instance()->updateDrawRect();
 }
-#else
-GraphicsPixmapItem *pictureOf(QGraphicsItem *)
-{
-    return nullptr;
-}
-
-QRectF cropRange(const GraphicsPixmapItem *)
-{
-    return QRectF();
-}
-
-QRectF previousCropRange(const GraphicsPixmapItem *)
-{
-    return QRectF();
-}
-
-void applyCropRange(GraphicsPixmapItem *, const QRectF &)
-{
-}
-#endif
 
 } // namespace
 

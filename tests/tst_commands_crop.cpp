@@ -9,17 +9,13 @@
 #include <QSignalSpy>
 #include <QUndoStack>
 
-#if __has_include("items/GraphicsPixmapItem.h")
 #include "items/GraphicsPixmapItem.h"
-#define WITH_PICTURES 1
-#endif
 
 // Crop ranges of pictures through the undo stack.
 class TestCommandsCrop : public QObject
 {
     Q_OBJECT
 
-#ifdef WITH_PICTURES
     static GraphicsPixmapItem *picture(DrawScene &scene)
     {
         QImage image(200, 100, QImage::Format_ARGB32);
@@ -29,14 +25,12 @@ class TestCommandsCrop : public QObject
         scene.addItem(item);
         return item;
     }
-#endif
 
 private slots:
     void init() { AppSettings::setValue("Application", "DocDpiX", 300.0); }
 
     void cropDragIsOneStep()
     {
-#ifdef WITH_PICTURES
         DrawScene scene;
         QUndoStack stack;
         GraphicsPixmapItem *item = picture(scene);
@@ -57,14 +51,10 @@ private slots:
         stack.redo();
         QCOMPARE(item->drawImageRange(), QRectF(20, 10, 120, 60));
         QCOMPARE(rects.count(), 2);
-#else
-        QSKIP("no picture item in this tree");
-#endif
     }
 
     void selectionSnapshot()
     {
-#ifdef WITH_PICTURES
         DrawScene scene;
         QUndoStack stack;
         GraphicsPixmapItem *a = picture(scene);
@@ -85,14 +75,10 @@ private slots:
         b->setSelected(false);
         stack.push(new SetCropRectCommand(&scene, true));
         QCOMPARE(stack.count(), 2);
-#else
-        QSKIP("no picture item in this tree");
-#endif
     }
 
     void resizeCarriesTheCropRange()
     {
-#ifdef WITH_PICTURES
         DrawScene scene;
         QUndoStack stack;
         GraphicsPixmapItem *item = picture(scene);
@@ -107,9 +93,6 @@ private slots:
         QCOMPARE(item->m_width, 100.0);
         stack.redo();
         QCOMPARE(item->drawImageRange(), QRectF(0, 0, 100, 50));
-#else
-        QSKIP("no picture item in this tree");
-#endif
     }
 };
 
