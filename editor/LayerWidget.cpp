@@ -1,7 +1,7 @@
 #include "editor/LayerWidget.h"
 
-#include "app/AppEvent.h"
 #include "editor/DrawScene.h"
+#include "editor/ShapeCommands.h"
 #include "items/GraphicsItem.h"
 
 #include <QBrush>
@@ -232,8 +232,14 @@ void LayerWidget::handle_item_dropped(int to)
 
 void LayerWidget::pushOrderCommand(const QList<QGraphicsItem *> &oldOrder)
 {
-    Q_UNUSED(oldOrder);
-    emit AppEvent::instance()->updateLayerOrder();
+    auto *command = new ShapeOrderCommand(m_pScene, oldOrder);
+    if (QUndoStack *stack = m_pScene->undoStack()) {
+        stack->push(command);
+        return;
+    }
+    // A side without a document stack still gets its order applied.
+    command->redo();
+    delete command;
 }
 
 int LayerWidget::dropRow(int rowUnder, bool belowItem)

@@ -100,6 +100,7 @@ private slots:
     void dropOrder();
     void dropRestacksAsOneUndoStep();
     void dropWithoutSceneOrStaleListDoesNothing();
+    void dropOnSideWithoutStack();
     void userSelectionReachesScene();
     void sceneSelectionAndNamesReachList();
     void keysDoNothing();
@@ -273,6 +274,13 @@ void TestLayerWidget::dropRestacksAsOneUndoStep()
     QCOMPARE(side.items.at(0)->zValue(), 2.0);
     QCOMPARE(entryTexts(list), QStringList({"D", "A", "B", "C"}));
     QVERIFY(list.item(0)->isSelected());
+    QCOMPARE(side.stack.count(), 1);
+
+    side.stack.undo();
+    QCOMPARE(side.layerNames(), QStringList({"A", "B", "C", "D"}));
+    QCOMPARE(entryTexts(list), QStringList({"A", "B", "C", "D"}));
+    side.stack.redo();
+    QCOMPARE(entryTexts(list), QStringList({"D", "A", "B", "C"}));
 }
 
 void TestLayerWidget::dropWithoutSceneOrStaleListDoesNothing()
@@ -294,6 +302,21 @@ void TestLayerWidget::dropWithoutSceneOrStaleListDoesNothing()
     QCOMPARE(side.stack.count(), 0);
     QCOMPARE(side.layerNames(), QStringList({"A", "B", "C"}));
     QCOMPARE(entryTexts(list), QStringList({"A", "B", "C"}));
+}
+
+void TestLayerWidget::dropOnSideWithoutStack()
+{
+    Side side;
+    side.scene.setUndoStack(nullptr);
+    for (const char *name : {"A", "B", "C"})
+        side.add(QLatin1String(name));
+    LayerWidget list;
+    wireAsMainWindow(list, side.scene);
+    list.setScene(&side.scene);
+    list.item(2)->setSelected(true);
+    QVERIFY(QMetaObject::invokeMethod(&list, "handle_item_dropped", Q_ARG(int, 1)));
+    QCOMPARE(side.layerNames(), QStringList({"A", "C", "B"}));
+    QCOMPARE(entryTexts(list), QStringList({"A", "C", "B"}));
 }
 
 void TestLayerWidget::userSelectionReachesScene()
