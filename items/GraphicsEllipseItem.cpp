@@ -1,5 +1,7 @@
 #include "items/GraphicsEllipseItem.h"
 
+#include "items/ItemOps.h"
+
 #include <QPainter>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -116,7 +118,7 @@ bool GraphicsEllipseItem::readXml(QXmlStreamReader *reader)
     m_startAngle = attrs.value(QLatin1String("startAngle")).toInt();
     m_endAngle = attrs.value(QLatin1String("spanAngle")).toInt();
     readBaseAttributes(reader);
-    normalizeGeometry();
+    ItemOps::normalizeKeepingStoredSize(this);
     reader->skipCurrentElement();
     return true;
 }

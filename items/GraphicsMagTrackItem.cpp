@@ -1,5 +1,7 @@
 #include "items/GraphicsMagTrackItem.h"
 
+#include "items/ItemOps.h"
+
 #include "editor/DrawScene.h"
 
 #include <QGraphicsScene>
@@ -218,7 +220,7 @@ bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
     magCoercivity = MagCoercivity(attrs.value(QLatin1String("MagCoercivity")).toInt());
     magT2Bpi = attrs.value(QLatin1String("MagT2Bpi")).toInt();
     reader->skipCurrentElement();
-    normalizeGeometry();
+    ItemOps::normalizeKeepingStoredSize(this);
     setLocked(true);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "items/GraphicsPolygonItem.h"
 
+#include "items/ItemOps.h"
+
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QXmlStreamReader>
@@ -211,6 +213,9 @@ QPainterPath GraphicsPolygonItem::strokedShape() const
 void GraphicsPolygonItem::takeOverFrom(GraphicsItem *source)
 {
     copyBaseSettings(source);
+    // Placed by the source's position too: placing by the left-top corner
+    // alone does nothing when that corner is the new item's (0, 0).
+    setItemPos(source->pos());
     setTransform(source->transform());
     setTransformOriginPoint(source->transformOriginPoint());
     setZValue(source->zValue());
@@ -220,6 +225,7 @@ void GraphicsPolygonItem::copyPointsFrom(const GraphicsPolygonItem *source)
 {
     for (const QPointF &p : source->m_points)
         appendPointWithHandle(p);
+    m_refPoints = m_points;
 }
 
 QGraphicsItem *GraphicsPolygonItem::clone()
@@ -256,6 +262,8 @@ bool GraphicsPolygonItem::readXml(QXmlStreamReader *reader)
         }
         reader->skipCurrentElement();
     }
-    normalizeGeometry();
+    // The points just read are the base that fitting them to the stored size scales.
+    m_refPoints = m_points;
+    ItemOps::normalizeKeepingStoredSize(this);
     return true;
 }

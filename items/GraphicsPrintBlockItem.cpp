@@ -1,5 +1,7 @@
 #include "items/GraphicsPrintBlockItem.h"
 
+#include "items/ItemOps.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -25,6 +27,7 @@ QGraphicsItem *GraphicsPrintBlockItem::clone()
 {
     auto *copy = new GraphicsPrintBlockItem(QRectF(localRect().toRect()).toRect(), nullptr);
     copy->copyBaseSettings(this);
+    copy->setItemPos(pos());
     copy->setTransform(transform());
     copy->setTransformOriginPoint(transformOriginPoint());
     copy->setZValue(zValue());
@@ -43,7 +46,7 @@ bool GraphicsPrintBlockItem::writeXml(QXmlStreamWriter *writer)
 bool GraphicsPrintBlockItem::readXml(QXmlStreamReader *reader)
 {
     readBaseAttributes(reader);
-    normalizeGeometry();
+    ItemOps::normalizeKeepingStoredSize(this);
     reader->skipCurrentElement();
     return true;
 }

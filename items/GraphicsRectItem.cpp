@@ -1,5 +1,7 @@
 #include "items/GraphicsRectItem.h"
 
+#include "items/ItemOps.h"
+
 #include <QPainter>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -95,6 +97,9 @@ void GraphicsRectItem::moveControlPoint(int handle, const QPointF &scenePos)
 void GraphicsRectItem::takeOverFrom(GraphicsItem *source)
 {
     copyBaseSettings(source);
+    // Placed by the source's position too: placing by the left-top corner
+    // alone does nothing when that corner is the new item's (0, 0).
+    setItemPos(source->pos());
     setTransform(source->transform());
     setTransformOriginPoint(source->transformOriginPoint());
     setZValue(source->zValue());
@@ -133,7 +138,7 @@ bool GraphicsRectItem::readXml(QXmlStreamReader *reader)
         m_radiusRatioY = attrs.value(QLatin1String("ry")).toDouble();
     }
     readBaseAttributes(reader);
-    normalizeGeometry();
+    ItemOps::normalizeKeepingStoredSize(this);
     reader->skipCurrentElement();
     return true;
 }

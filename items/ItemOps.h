@@ -6,6 +6,8 @@
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
 
+#include <cmath>
+
 namespace ItemOps {
 
 inline GraphicsItem *cardItem(QGraphicsItem *item)
@@ -66,6 +68,29 @@ inline void moveControlPoint(QGraphicsItem *item, int handle, const QPointF &sce
         card->moveControlPoint(handle, scenePos);
     else if (GraphicsItemGroup *group = groupItem(item))
         group->moveControlPoint(handle, scenePos);
+}
+
+} // namespace ItemOps
+
+namespace ItemOps {
+
+// Normalises an item just read from a document. The stored size and corner
+// in tenths of a millimetre stay as read when normalising only recomputed
+// them from pixels (px = dpi * v * 0.003937 is not exactly undone by
+// v = px * 254 / dpi), so opening and saving never drifts them.
+inline void normalizeKeepingStoredSize(GraphicsItem *item)
+{
+    const double w = item->widthU;
+    const double h = item->heightU;
+    const QPointF corner = item->leftTop;
+    item->normalizeGeometry();
+    const double tolerance = 1e-3;
+    if (std::fabs(item->widthU - w) < tolerance)
+        item->widthU = w;
+    if (std::fabs(item->heightU - h) < tolerance)
+        item->heightU = h;
+    if (std::fabs(item->leftTop.x() - corner.x()) < tolerance && std::fabs(item->leftTop.y() - corner.y()) < tolerance)
+        item->leftTop = corner;
 }
 
 } // namespace ItemOps
