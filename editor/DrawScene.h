@@ -18,6 +18,9 @@
 class DrawView;
 class GraphicsItemGroup;
 class QUndoStack;
+class QGraphicsSceneDragDropEvent;
+class QGraphicsSceneMouseEvent;
+class QKeyEvent;
 
 // One side of a card document: a scene whose rectangle is the card at true
 // size in pixels of the document resolution, holding the card items of that
@@ -171,6 +174,41 @@ public:
     QList<NtagPageValue> m_ntagPages;
     QMap<QString, QVariant> m_dbDataMap;
     Card4442Data *m_pCard4442 = nullptr;
+
+    // ---- input: mouse, keys, drops and in-place editing -------------------
+    // (DrawScene_input.cpp)
+    // The base scene's handling of a mouse press, move or release; the
+    // drawing tools call it for the default behaviour.
+    void mouseEvent(QGraphicsSceneMouseEvent *event);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
+
+protected slots:
+    // Live updates from the in-place input dialogs; an empty text is ignored.
+    void updateItemText(QString text);
+    void updateBarcodeData(QString text);
+    void updateTrackText(QString text);
+
+private:
+    // In-place editing of the single selected item after a double-click.
+    void editSelectedItem();
+    void editText(GraphicsItem *item);
+    void editTrack(GraphicsItem *item);
+    void editBarcode(GraphicsItem *item, bool twoD);
+    void editPicture(GraphicsItem *item);
+    // The next date or counter value of an item whose text is not typed.
+    void advanceSourceValue(GraphicsItem *item);
+    void pushItemParameter(const QString &property, const QString &displayName, const QVariant &value);
+    bool refuseInput(const QString &deniedName);
 
 signals:
     void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);

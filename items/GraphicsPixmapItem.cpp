@@ -1,9 +1,11 @@
 #include "items/GraphicsPixmapItem.h"
 
+
 #include "app/AppEvent.h"
 #include "app/TempFolder.h"
 #include "items/PictureData.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -13,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -119,6 +122,11 @@ void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
     removeBackground();
     updateWorkingPixmap();
     initDrawImageRange();
+    if (m_hasStoredCrop) {
+        m_hasStoredCrop = false;
+        if (!m_sourcePixmap.isNull())
+            setDrawImageRange(m_storedCrop);
+    }
     emit AppEvent::instance()->updateCropImage();
     update();
 }
@@ -127,6 +135,7 @@ void GraphicsPixmapItem::loadImageFile(const QString &path)
 {
     filename = path;
     m_extractedFile.clear();
+    m_hasStoredCrop = false;
     setPixmap(QPixmap(path));
 }
 
@@ -135,14 +144,16 @@ bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
     const QString folder = TempFolder::path();
     if (photo.isNull() || folder.isEmpty())
         return false;
-    QTemporaryFile file(folder + QStringLiteral("/photo_XXXXXX.png"));
-    file.setAutoRemove(false);
-    if (!file.open() || !photo.save(&file, "PNG")) {
-        file.remove();
+    // "acquired_image_" and the time stamp; a second photo within the same
+    // second gets a counter so it never replaces the file of another item.
+    const QString stem = folder + QStringLiteral("/acquired_image_")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString path = stem + QStringLiteral(".jpg");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("_%1.jpg").arg(n);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !photo.save(&file, "JPG") || !file.commit())
         return false;
-    }
-    const QString path = file.fileName();
-    file.close();
     imageSource = FromCamera;
     loadImageFile(path);
     return true;
@@ -569,14 +580,13 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
 {
     if (!isDatabaseBound())
         return true;
-    auto stored = [](const QString &key) { return key == kDefaultKey || key.contains(QLatin1Char('.')); };
+    // Every value keeps its settings, also values that do not look like file
+    // names (a picture folder may hold files without a suffix).
 
     writer->writeStartElement(QStringLiteral("imageDbMap"));
     if (m_fitModeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("fitModeDbs"));
         for (auto it = m_fitModeDbs.cbegin(); it != m_fitModeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("fitModeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("fitMode"), QString::number(it.value()));
@@ -586,8 +596,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_colorBgDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("ColorBgDbs"));
         for (auto it = m_colorBgDbs.cbegin(); it != m_colorBgDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("ColorBgDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColor"), it.value().name(QColor::HexArgb));
@@ -597,8 +605,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_removeBgDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("RemoveBgDbs"));
         for (auto it = m_removeBgDbs.cbegin(); it != m_removeBgDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("RemoveBgDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("removeBg"), it.value() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -608,8 +614,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_bgColorRangeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("bgColorRangeDbs"));
         for (auto it = m_bgColorRangeDbs.cbegin(); it != m_bgColorRangeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("bgColorRangeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColorRange"), QString::number(it.value()));
@@ -619,8 +623,6 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
     if (m_drawImageRangeDbs.size() > 1) {
         writer->writeStartElement(QStringLiteral("drawImageRangeDbs"));
         for (auto it = m_drawImageRangeDbs.cbegin(); it != m_drawImageRangeDbs.cend(); ++it) {
-            if (!stored(it.key()))
-                continue;
             writer->writeEmptyElement(QStringLiteral("drawImageRangeDb"));
             writer->writeAttribute(QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("x"), number(it.value().x()));
@@ -740,6 +742,13 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     normalizeGeometry();
     widthU = storedWidth;
     heightU = storedHeight;
+    // The operator's crop is part of the document: it survives the reload
+    // that the first paint makes.
+    if (!isDatabaseBound() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)) {
+        setDrawImageRange(crop);
+        m_storedCrop = crop;
+        m_hasStoredCrop = m_imageDirty;
+    }
     return true;
 }
 

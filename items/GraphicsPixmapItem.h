@@ -116,4 +116,7 @@ private:
     // keeps naming the original file.
     QString m_extractedFile;
     bool m_reloadQueued = false;
+    // The crop a document stored, applied again after the first reload.
+    QRectF m_storedCrop;
+    bool m_hasStoredCrop = false;
 };

@@ -338,10 +338,8 @@ void GraphicsSimpleTextItem::paint(QPainter *painter, const QStyleOptionGraphics
     if (m_fitRequested) {
         m_fitRequested = false;
         const QRectF fitted = fitToContentRect(painter, text, stored);
-        if (!fitted.isNull()) {
-            prepareGeometryChange();
+        if (!fitted.isNull())
             QMetaObject::invokeMethod(this, [this, fitted] { applyFitRect(fitted); }, Qt::QueuedConnection);
-        }
     }
 
     const int p = penWidthPixels();

@@ -24,12 +24,12 @@ int mmToPixels(double mm, int dpi)
 
 // A card side holding one barcode item of the given pixel size, kMargin from
 // the corner; the scene owns the item.
-struct Card
+struct BarcodeCard
 {
     QGraphicsScene scene;
     GraphicsBarCodeItem *item = nullptr;
 
-    Card(bool is2D, const QString &data, const QSize &size)
+    BarcodeCard(bool is2D, const QString &data, const QSize &size)
     {
         item = new GraphicsBarCodeItem(QRect(QPoint(kMargin, kMargin), size), is2D, data);
         item->normalizeGeometry();
@@ -133,7 +133,7 @@ private slots:
         QTest::addColumn<QString>("reader");
         QTest::addColumn<QString>("expected");
 
-        struct Row
+        struct SymbolCase
         {
             const char *name;
             bool is2D;
@@ -142,7 +142,7 @@ private slots:
             const char *reader;
             const char *expected;
         };
-        const Row rows[] = {
+        const SymbolCase rows[] = {
             {"Code 128 (default)", false, {}, "CARD-0042", "CODE-128", "CARD-0042"},
             {"Code 128 with prefix and suffix", false,
              {{"textPrefix", "ID "}, {"textSuffix", "/A"}}, "77", "CODE-128", "ID 77/A"},
@@ -155,6 +155,10 @@ private slots:
             {"Code 39", false, {{"barcodeType", 8}}, "CARD 123", "CODE-39", "CARD 123"},
             {"Interleaved 2 of 5", false, {{"barcodeType", 3}}, "12345678", "I2/5", "12345678"},
             {"Codabar", false, {{"barcodeType", 18}}, "A40156B", "Codabar", "A40156B"},
+            {"Code 128 with quiet zones", false, {{"whiteSpaceWidth", 10}}, "QUIET", "CODE-128", "QUIET"},
+            {"DataBar", false, {{"barcodeType", 29}}, "0950110153001", "DataBar", "0109501101530010"},
+            {"DataBar Expanded", false, {{"barcodeType", 31}}, "[01]98898765432106[3202]012345",
+             "DataBar-Exp", "01988987654321063202012345"},
             {"QR Code (default)", true, {}, "https://example.org/c?id=7", "QR-Code",
              "https://example.org/c?id=7"},
             {"QR Code, high correction, version 4", true, {{"qrcodeECL", 4}, {"qrcodesize", 4}}, "TOMBRA",
@@ -165,7 +169,7 @@ private slots:
              "dmtx", "DM 30"},
         };
         for (int dpi : {300, 600})
-            for (const Row &row : rows)
+            for (const SymbolCase &row : rows)
                 QTest::addRow("%s at %d dpi", row.name, dpi)
                     << row.is2D << row.properties << QString::fromUtf8(row.data) << dpi
                     << QString::fromLatin1(row.reader) << QString::fromUtf8(row.expected);
@@ -185,7 +189,7 @@ private slots:
         AppSettings::setValue("Application", "DocDpiX", double(dpi));
         const QSize size = is2D ? QSize(mmToPixels(20, dpi), mmToPixels(20, dpi))
                                 : QSize(mmToPixels(60, dpi), mmToPixels(15, dpi));
-        Card card(is2D, data, size);
+        BarcodeCard card(is2D, data, size);
         for (auto it = properties.cbegin(); it != properties.cend(); ++it)
             QVERIFY2(card.item->setProperty(it.key().toLatin1(), it.value()), qPrintable(it.key()));
 
@@ -197,6 +201,16 @@ private slots:
         if (properties.contains(QStringLiteral("xScale"))) {
             // 0.3 mm: 3.54 px at 300 dpi -> 4, 7.09 px at 600 dpi -> 7.
             QCOMPARE(module, dpi == 300 ? 4.0f : 7.0f);
+        }
+        if (properties.contains(QStringLiteral("whiteSpaceWidth"))) {
+            // Ten modules of quiet zone on either side inside the fitted symbol.
+            const int left = kMargin + (size.width() - int(renderer.vectorWidth())) / 2;
+            int firstBar = -1;
+            for (int x = 0; x < image.width() && firstBar < 0; ++x)
+                if (isDark(image.pixel(x, kMargin + size.height() / 3)))
+                    firstBar = x;
+            QVERIFY2(firstBar - left >= 10 * module, qPrintable(QString("%1 %2").arg(firstBar).arg(left)));
+            QCOMPARE(card.item->property("whiteSpaceWidth").toInt(), 10);
         }
         if (reader == QLatin1String("dmtx")) {
             QCOMPARE(Decoders::dataMatrix(image), expected);
@@ -213,7 +227,7 @@ private slots:
     void printPasses()
     {
         const QSize size(mmToPixels(60, 300), mmToPixels(15, 300));
-        Card card(false, QStringLiteral("PASS"), size);
+        BarcodeCard card(false, QStringLiteral("PASS"), size);
         QCOMPARE(card.item->black, GraphicsItem::K);
         auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
 
@@ -232,7 +246,7 @@ private slots:
     void errorTexts()
     {
         {
-            Card card(false, QStringLiteral("12AB"), QSize(600, 150));
+            BarcodeCard card(false, QStringLiteral("12AB"), QSize(600, 150));
             card.item->setProperty("barcodeType", 13);
             const QImage image = card.render(GraphicsItem::RbK, 300);
             QCOMPARE(card.item->renderer().lastError(), zintError(13, "12AB", 7));
@@ -241,12 +255,12 @@ private slots:
             QVERIFY(Decoders::zbar(image).isEmpty());
         }
         {
-            Card card(true, QStringLiteral("A QR symbol that cannot fit"), QSize(40, 40));
+            BarcodeCard card(true, QStringLiteral("A QR symbol that cannot fit"), QSize(40, 40));
             card.render(GraphicsItem::RbK, 300);
             QCOMPARE(card.item->renderer().lastError(), QStringLiteral("Barcode out of boundary"));
         }
         {
-            Card card(false, QStringLiteral("WIDE"), QSize(300, 100));
+            BarcodeCard card(false, QStringLiteral("WIDE"), QSize(300, 100));
             card.item->setProperty("barcodeType", 20);
             card.item->setProperty("xScale", 1.5); // 1.5 mm modules
             card.render(GraphicsItem::RbK, 300);
@@ -370,8 +384,8 @@ private slots:
     void borderSettingsAreKeptButNotPainted()
     {
         const QSize size(mmToPixels(60, 300), mmToPixels(15, 300));
-        Card plain(false, QStringLiteral("BOX"), size);
-        Card boxed(false, QStringLiteral("BOX"), size);
+        BarcodeCard plain(false, QStringLiteral("BOX"), size);
+        BarcodeCard boxed(false, QStringLiteral("BOX"), size);
         boxed.item->setProperty("borderWidth", 5);
         boxed.item->setProperty("borderType", int(GraphicsBarCodeItem::BorderType::BOX));
         QCOMPARE(boxed.render(GraphicsItem::RbK, 300), plain.render(GraphicsItem::RbK, 300));
@@ -454,7 +468,7 @@ private slots:
         const QString logoFile = folder + "/logo.png";
         QVERIFY(logoImage.save(logoFile));
 
-        Card card(true, QStringLiteral("https://example.org/logo"), QSize(400, 400));
+        BarcodeCard card(true, QStringLiteral("https://example.org/logo"), QSize(400, 400));
         card.item->setProperty("qrcodeECL", 4);
         card.item->setProperty("logoPath", logoFile);
         card.item->setProperty("addLogo", true);

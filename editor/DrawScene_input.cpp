@@ -1,0 +1,338 @@
+// The card side's input: mouse events go to the current drawing tool, the
+// arrow keys move the selection, and a double-click edits the content of the
+// single selected item in place.
+
+#include "editor/DrawScene.h"
+
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/AppUnit.h"
+#include "app/UiPrompt.h"
+#include "editor/DrawTool.h"
+#include "editor/QTrackInputDialog.h"
+#include "editor/ShapeCommands.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QUndoStack>
+
+namespace {
+
+DrawTool *currentTool()
+{
+    return DrawTool::findTool(DrawTool::currentShape);
+}
+
+} // namespace
+
+void DrawScene::mouseEvent(QGraphicsSceneMouseEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::GraphicsSceneMousePress:
+        QGraphicsScene::mousePressEvent(event);
+        break;
+    case QEvent::GraphicsSceneMouseMove:
+        QGraphicsScene::mouseMoveEvent(event);
+        break;
+    case QEvent::GraphicsSceneMouseRelease:
+        QGraphicsScene::mouseReleaseEvent(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (DrawTool *tool = currentTool())
+        tool->mousePressEvent(event, this);
+}
+
+void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (DrawTool *tool = currentTool())
+        tool->mouseMoveEvent(event, this);
+}
+
+void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (DrawTool *tool = currentTool())
+        tool->mouseReleaseEvent(event, this);
+}
+
+void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (DrawTool *tool = currentTool())
+        tool->mouseDoubleClickEvent(event, this);
+    editSelectedItem();
+}
+
+void DrawScene::keyPressEvent(QKeyEvent *event)
+{
+    if (DrawTool *tool = currentTool())
+        tool->keyPressEvent(event);
+
+    const double step = AppUnit::stepInPixels(m_dpiX);
+    m_bKeyMoving = false;
+    QPointF delta;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        delta = QPointF(-step, 0);
+        break;
+    case Qt::Key_Right:
+        delta = QPointF(step, 0);
+        break;
+    case Qt::Key_Up:
+        delta = QPointF(0, -step);
+        break;
+    case Qt::Key_Down:
+        delta = QPointF(0, step);
+        break;
+    default:
+        break;
+    }
+    // Nudging is geometry editing, so it needs the editing right as well.
+    if (!delta.isNull() && DrawTool::editingAllowed) {
+        m_bKeyMoving = true;
+        m_keyMoveOffset += delta;
+        const QList<QGraphicsItem *> items = selectedUnlockedItems();
+        for (QGraphicsItem *item : items)
+            static_cast<GraphicsItem *>(item)->moveByOffset(delta);
+        // Selected groups move with the items, as they do under the mouse.
+        const QList<QGraphicsItem *> selected = selectedItems();
+        for (QGraphicsItem *item : selected) {
+            if (item->type() == GraphicsItemGroup::Type)
+                item->moveBy(delta.x(), delta.y());
+        }
+    }
+    QGraphicsScene::keyPressEvent(event);
+}
+
+void DrawScene::keyReleaseEvent(QKeyEvent *event)
+{
+    if (DrawTool *tool = currentTool())
+        tool->keyReleaseEvent(event);
+    if (m_bKeyMoving && !selectedItems().isEmpty())
+        emit itemMoved(nullptr, m_keyMoveOffset, true);
+    m_keyMoveOffset = QPointF(0, 0);
+    QGraphicsScene::keyReleaseEvent(event);
+}
+
+void DrawScene::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->accept();
+}
+
+void DrawScene::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    // Dropped picture files are taken by the document view itself.
+    Q_UNUSED(event);
+}
+
+void DrawScene::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// In-place editing
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+// The input dialogs are modal, without a parent, and shown as drawers.
+const Qt::WindowFlags kInputDialogFlags(7);
+
+} // namespace
+
+void DrawScene::pushItemParameter(const QString &property, const QString &displayName, const QVariant &value)
+{
+    if (m_pUndoStack)
+        m_pUndoStack->push(new SetItemParametersCommand(this, property, displayName, value, true));
+}
+
+void DrawScene::updateItemText(QString text)
+{
+    if (!text.isEmpty())
+        pushItemParameter(QStringLiteral("text"), tr_("Text"), text);
+}
+
+void DrawScene::updateBarcodeData(QString text)
+{
+    if (!text.isEmpty())
+        pushItemParameter(QStringLiteral("barcodedata"), tr_("Text"), text);
+}
+
+void DrawScene::updateTrackText(QString text)
+{
+    if (!text.isEmpty())
+        pushItemParameter(QStringLiteral("trackText"), tr_("Text"), text);
+}
+
+bool DrawScene::refuseInput(const QString &deniedName)
+{
+    if (!m_deniedActions.contains(deniedName))
+        return false;
+    UiPrompt::information(nullptr, tr_("Input"), tr_("Your account does not allow editing."), QMessageBox::Ok);
+    return true;
+}
+
+void DrawScene::advanceSourceValue(GraphicsItem *item)
+{
+    switch (item->getTextSource()) {
+    case GraphicsItem::PrintDate:
+        pushItemParameter(QStringLiteral("dateTime"), tr_("dateTime"), QDateTime::currentDateTime());
+        break;
+    case GraphicsItem::PrintCounter:
+        pushItemParameter(QStringLiteral("counterCurrent"), tr_("Current Value"),
+                          item->getCounterCurrent() + item->getCounterStep());
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawScene::editSelectedItem()
+{
+    const QList<QGraphicsItem *> selected = selectedItems();
+    if (selected.size() != 1 || selected.first()->type() != GraphicsItem::Type)
+        return;
+    auto *item = static_cast<GraphicsItem *>(selected.first());
+    const QString typeName = item->typeName();
+    if (typeName == QLatin1String("Text"))
+        editText(item);
+    else if (typeName == QLatin1String("MagTrack"))
+        editTrack(item);
+    else if (typeName == QLatin1String("BarCode1D"))
+        editBarcode(item, false);
+    else if (typeName == QLatin1String("BarCode2D"))
+        editBarcode(item, true);
+    else if (typeName == QLatin1String("Image"))
+        editPicture(item);
+}
+
+void DrawScene::editText(GraphicsItem *item)
+{
+    if (item->getTextSource() != GraphicsItem::Keyboard) {
+        if (item->getTextUpdated() == GraphicsItem::doubleclicked)
+            advanceSourceValue(item);
+        return;
+    }
+    if (refuseInput(QStringLiteral("TextInput_Text")))
+        return;
+
+    const QString previous = item->property("text").toString();
+    QInputDialog dialog(nullptr, kInputDialogFlags);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setWindowTitle(tr_("Input Text"));
+    dialog.setLabelText(tr_("Please enter text"));
+    dialog.setTextValue(previous.isEmpty() ? tr_("Key in Text...") : previous);
+    dialog.setFixedSize(400, 60);
+    connect(&dialog, &QInputDialog::textValueChanged, this, &DrawScene::updateItemText);
+    const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted;
+    pushItemParameter(QStringLiteral("text"), tr_("Text"), accepted ? dialog.textValue() : previous);
+}
+
+void DrawScene::editTrack(GraphicsItem *item)
+{
+    if (item->getTextSource() != GraphicsItem::Keyboard) {
+        if (item->getTextUpdated() == GraphicsItem::doubleclicked)
+            advanceSourceValue(item);
+        return;
+    }
+    if (refuseInput(QStringLiteral("TextInput_MagTrack")))
+        return;
+    auto *track = qobject_cast<GraphicsMagTrackItem *>(item);
+    if (!track)
+        return;
+
+    const QString previous = track->trackText();
+    QTrackInputDialog dialog(nullptr);
+    dialog.setWindowFlags(kInputDialogFlags);
+    dialog.setWindowTitle(track->objectName());
+    dialog.setText(previous);
+    dialog.setMaxLength(track->maxTrackLength());
+    dialog.setValidator(track->trackValidator());
+    dialog.setFixedSize(500, 120);
+    connect(&dialog, &QTrackInputDialog::textValueChanged, this, &DrawScene::updateTrackText);
+    const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted;
+    pushItemParameter(QStringLiteral("trackText"), tr_("Track text"), accepted ? dialog.text() : previous);
+}
+
+void DrawScene::editBarcode(GraphicsItem *item, bool twoD)
+{
+    if (item->getTextUpdated() != GraphicsItem::doubleclicked)
+        return;
+    const GraphicsItem::TextSource source = item->getTextSource();
+    if (source == GraphicsItem::PrintDate || source == GraphicsItem::PrintCounter) {
+        advanceSourceValue(item);
+        return;
+    }
+    if (source != GraphicsItem::Keyboard)
+        return;
+    if (refuseInput(twoD ? QStringLiteral("TextInput_Barcode2D") : QStringLiteral("TextInput_Barcode")))
+        return;
+
+    const QString previous = item->property("barcodedata").toString();
+    QInputDialog dialog(nullptr, kInputDialogFlags);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(tr_("Input barcode data"));
+    dialog.setLabelText(tr_("Please enter barcode data"));
+    dialog.setTextValue(previous);
+    if (twoD) {
+        dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+        dialog.setFixedSize(400, 200);
+    } else {
+        dialog.setFixedSize(400, 60);
+    }
+    connect(&dialog, &QInputDialog::textValueChanged, this, &DrawScene::updateBarcodeData);
+    const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted;
+    pushItemParameter(QStringLiteral("barcodedata"), tr_("Text"), accepted ? dialog.textValue() : previous);
+}
+
+void DrawScene::editPicture(GraphicsItem *item)
+{
+    if (refuseInput(QStringLiteral("OpenImageFile")))
+        return;
+    auto *picture = qobject_cast<GraphicsPixmapItem *>(item);
+    if (!picture)
+        return;
+
+    QString file;
+    if (picture->getImageSource() == GraphicsItem::FromDisk) {
+        const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("PicPath"),
+                                                  QDir::currentPath()).toString();
+        const QString filter = QStringLiteral("%1 (*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff)")
+                                   .arg(tr_("Image Types"));
+        file = UiPrompt::getOpenFileName(nullptr, tr_("Open Image file"), folder, filter);
+    }
+    // A camera picture takes its photo through the camera dialog, which this
+    // build does not have yet: nothing changes, as after a rejected dialog.
+    // A database picture takes its file from the record.
+    if (file.isEmpty())
+        return;
+
+    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"), QFileInfo(file).canonicalPath());
+    // The crop range goes first, so that undoing the file change also puts
+    // back the range the picture had.
+    auto *parent = new QUndoCommand(QStringLiteral("openfile"));
+    new SetCropRectCommand(picture, picture->drawImageRange(), true, parent);
+    new SetItemParametersCommand(picture, QStringLiteral("filename"), tr_("File name"), file, true, parent);
+    if (m_pUndoStack)
+        m_pUndoStack->push(parent);
+    else
+        delete parent;
+}

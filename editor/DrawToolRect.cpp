@@ -1,0 +1,154 @@
+#include "editor/DrawToolRect.h"
+
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawToolSelect.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsEllipseItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
+#include "items/GraphicsTextItem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsSceneMouseEvent>
+
+namespace {
+
+// Runs the select tool with the editing right granted, as drawing a new item
+// needs no right to edit existing ones.
+class EditingGranted
+{
+public:
+    EditingGranted() : m_saved(DrawTool::editingAllowed) { DrawTool::editingAllowed = true; }
+    ~EditingGranted() { DrawTool::editingAllowed = m_saved; }
+
+private:
+    bool m_saved;
+};
+
+} // namespace
+
+RectTool::RectTool(int id)
+    : DrawTool(id)
+{
+}
+
+GraphicsItem *RectTool::createItem(int id)
+{
+    const QRect rect(1, 1, 1, 1);
+    switch (id) {
+    case RectShape:
+        return new GraphicsRectItem(rect, false);
+    case RoundRectShape:
+        return new GraphicsRectItem(rect, true);
+    case EllipseShape:
+        return new GraphicsEllipseItem(rect);
+    case TextShape:
+        return new GraphicsSimpleTextItem(rect, AppTranslation::translate(QStringLiteral("Key in Text...")),
+                                          false);
+    case DateShape:
+        return new GraphicsSimpleTextItem(rect, QString(), true);
+    case ImageShape:
+    case CameraShape:
+        return new GraphicsPixmapItem(rect);
+    case BarcodeShape:
+        return new GraphicsBarCodeItem(rect, false, QStringLiteral("0"));
+    case Barcode2DShape:
+        return new GraphicsBarCodeItem(rect, true, QStringLiteral("0"));
+    case PrintBlockShape:
+        return new GraphicsPrintBlockItem(rect);
+    default:
+        return nullptr;
+    }
+}
+
+void RectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    scene->clearSelection();
+    DrawTool::mousePressEvent(event, scene);
+
+    item = createItem(currentShape);
+    if (!item)
+        return;
+    // The press point moves off the new item's fixed corner, so the first
+    // resize never divides by zero.
+    pressPoint += QPointF(2, 2);
+    item->setPosUnlessLocked(event->scenePos());
+    item->setZValue(1001);
+    scene->addItem(item);
+    item->setSelected(true);
+    dragMode = Resize;
+    dragHandle = 5;
+}
+
+void RectTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
+{
+    setCursor(scene, Qt::CrossCursor);
+    EditingGranted granted;
+    // The item is only being drawn: no resize is announced.
+    const bool wasBlocked = scene->blockSignals(true);
+    SelectTool::instance()->mouseMoveEvent(event, scene);
+    scene->blockSignals(wasBlocked);
+}
+
+void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
+{
+    {
+        EditingGranted granted;
+        SelectTool::instance()->mouseReleaseEvent(event, scene);
+    }
+
+    if (samePoint(event->scenePos(), pressPoint - QPointF(2, 2))) {
+        // A click without a drag draws nothing.
+        if (item) {
+            item->setSelected(false);
+            if (item->scene())
+                item->scene()->removeItem(item);
+            delete item.data();
+        }
+        item = nullptr;
+        currentShape = SelectShape;
+        return;
+    }
+    if (!item) {
+        currentShape = SelectShape;
+        return;
+    }
+
+    if (shapeId == ImageShape)
+        chooseImageFile();
+    else if (shapeId == CameraShape)
+        takeCameraPhoto();
+
+    emit scene->itemAdded(item);
+    item = nullptr;
+    currentShape = SelectShape;
+}
+
+void RectTool::chooseImageFile()
+{
+    const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("PicPath"),
+                                              QDir::currentPath()).toString();
+    const QString filter = QStringLiteral("%1 (*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff)")
+                               .arg(AppTranslation::translate(QStringLiteral("Image Types")));
+    const QString path = UiPrompt::getOpenFileName(
+        nullptr, AppTranslation::translate(QStringLiteral("Open Image file")), folder, filter);
+    if (path.isEmpty())
+        return;
+    if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data()))
+        picture->loadImageFile(path);
+    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"), QFileInfo(path).canonicalPath());
+}
+
+void RectTool::takeCameraPhoto()
+{
+    // The picture waits for its photo from the camera. This build has no
+    // camera dialog yet, so it stays empty, as after a cancelled dialog.
+    item->setImageSource(GraphicsItem::FromCamera);
+}

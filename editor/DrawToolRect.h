@@ -1,0 +1,30 @@
+#pragma once
+
+#include "editor/DrawTool.h"
+#include "items/GraphicsItem.h"
+
+#include <QPointer>
+
+// Shape ids 3, 4, 5, 9, 10, 11, 12, 14, 16 and 17: creates an item whose
+// geometry is a rectangle by pressing and dragging its bottom-right corner;
+// the picture kinds then take their image from a file or the camera.
+class RectTool : public DrawTool
+{
+public:
+    explicit RectTool(int shapeId);
+
+    void mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
+
+    // A new item of a rectangle kind at (1, 1, 1, 1); null for other ids.
+    static GraphicsItem *createItem(int shapeId);
+
+    // The item being drawn; the scene owns it once it is added (a scene
+    // closed during the drag takes it with it).
+    QPointer<GraphicsItem> item;
+
+private:
+    void chooseImageFile();
+    void takeCameraPhoto();
+};

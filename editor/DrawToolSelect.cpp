@@ -1,0 +1,235 @@
+#include "editor/DrawToolSelect.h"
+
+#include "editor/DrawScene.h"
+#include "items/GraphicsItem.h"
+#include "items/GraphicsPolygonItem.h"
+#include "items/SizeHandleRect.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+
+#include <cmath>
+
+namespace {
+
+GraphicsItem *asCardItem(QGraphicsItem *item)
+{
+    return (item && item->type() == GraphicsItem::Type) ? static_cast<GraphicsItem *>(item) : nullptr;
+}
+
+// The topmost visible item whose shape holds the scene point.
+bool visibleItemAt(DrawScene *scene, const QPointF &scenePos)
+{
+    const QList<QGraphicsItem *> hits = scene->items(scenePos);
+    for (QGraphicsItem *item : hits) {
+        if (item->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// A resize factor: the ratio of the mouse's and the press point's distances
+// from the fixed point. A press on the fixed point itself leaves the axis
+// unscaled.
+double scaleFactor(double mouse, double press, double origin)
+{
+    const double span = press - origin;
+    if (std::fabs(span) <= 1e-12)
+        return 1.0;
+    return (mouse - origin) / span;
+}
+
+bool scalesX(int handle)
+{
+    return handle != 2 && handle != 6;
+}
+
+bool scalesY(int handle)
+{
+    return handle != 4 && handle != 8;
+}
+
+} // namespace
+
+SelectTool::SelectTool()
+    : DrawTool(SelectShape)
+{
+}
+
+SelectTool *SelectTool::instance()
+{
+    return static_cast<SelectTool *>(findTool(SelectShape));
+}
+
+void SelectTool::takeResizeOrigin(const GraphicsItem *item)
+{
+    QPointF origin = item->oppositeHandlePos(dragHandle);
+    if (origin.x() == 0)
+        origin.setX(1);
+    if (origin.y() == 0)
+        origin.setY(1);
+    resizeOrigin = origin;
+}
+
+void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
+{
+    DrawTool::mousePressEvent(event, scene);
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!overHandle)
+        scene->mouseEvent(event);
+
+    dragHandle = 0;
+    dragMode = None;
+    if (!editingAllowed)
+        return;
+
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    if (selected.size() > 1) {
+        dragMode = Move;
+        return;
+    }
+    if (selected.size() == 1) {
+        QGraphicsItem *only = selected.first();
+        if (GraphicsItem *item = asCardItem(only)) {
+            if (!item->itemLock()) {
+                const SizeHandleRect *handle = handleAt(item, pressPoint);
+                const int id = handle ? handle->handleId() : 0;
+                if (id >= 1 && id <= 8) {
+                    dragHandle = id;
+                    dragMode = Resize;
+                    takeResizeOrigin(item);
+                    setCursor(scene, sizeCursor(id, isTurned(item)));
+                } else {
+                    dragHandle = id;
+                    dragMode = id >= 9 ? EditPoint : Move;
+                    if (handle)
+                        m_gripStart = handle->scenePos();
+                    setCursor(scene, Qt::ClosedHandCursor);
+                }
+            }
+        } else if (only->flags() & QGraphicsItem::ItemIsMovable) {
+            // A group moves as a whole, and is reported like any other move.
+            dragMode = Move;
+            setCursor(scene, Qt::ClosedHandCursor);
+        }
+    }
+
+    if (dragMode == None) {
+        dragMode = RubberBand;
+        if (QGraphicsView *view = sceneView(scene))
+            view->setDragMode(QGraphicsView::RubberBandDrag);
+    }
+}
+
+void SelectTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
+{
+    if (!editingAllowed)
+        return;
+    DrawTool::mouseMoveEvent(event, scene);
+
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    if (selected.size() == 1) {
+        if (GraphicsItem *item = asCardItem(selected.first())) {
+            if (item->itemLock())
+                return;
+            if (dragHandle == 0) {
+                const SizeHandleRect *handle = handleAt(item, lastPoint);
+                if (handle) {
+                    const int id = handle->handleId();
+                    setCursor(scene, id >= 9 ? Qt::OpenHandCursor : sizeCursor(id, isTurned(item)));
+                    overHandle = true;
+                } else {
+                    setCursor(scene, visibleItemAt(scene, lastPoint) ? Qt::PointingHandCursor
+                                                                     : Qt::ArrowCursor);
+                    overHandle = false;
+                }
+            } else if (dragMode == Resize) {
+                resizeStep(item, scene);
+            } else if (dragMode == EditPoint && dragHandle >= 9) {
+                controlStep(item, scene);
+            }
+        }
+    } else if (selected.isEmpty() && currentShape == SelectShape) {
+        setCursor(scene, visibleItemAt(scene, lastPoint) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+    if (dragMode == Move) {
+        setCursor(scene, Qt::ClosedHandCursor);
+        if (!selected.isEmpty())
+            emit scene->itemPropertieschanged();
+    }
+    if (dragMode != Resize)
+        scene->mouseEvent(event);
+}
+
+void SelectTool::resizeStep(GraphicsItem *item, DrawScene *scene)
+{
+    if (resizeOrigin == QPointF(0, 0))
+        takeResizeOrigin(item);
+    const QPointF mouse = item->mapFromScene(lastPoint);
+    const QPointF press = item->mapFromScene(pressPoint);
+    double sx = scaleFactor(mouse.x(), press.x(), resizeOrigin.x());
+    double sy = scaleFactor(mouse.y(), press.y(), resizeOrigin.y());
+    if (ctrlDown)
+        sx = sy = qMin(sx, sy);
+    // A size pulled exactly onto the fixed point would collapse the item and
+    // could not be undone: that position is skipped.
+    if ((scalesX(dragHandle) && sx == 0) || (scalesY(dragHandle) && sy == 0))
+        return;
+    item->resizeByHandle(dragHandle, sx, sy, resizeOrigin);
+    emit scene->itemResize(item, dragHandle, QPointF(sx, sy));
+    emit scene->itemPropertieschanged();
+}
+
+void SelectTool::controlStep(GraphicsItem *item, DrawScene *scene)
+{
+    if (auto *points = qobject_cast<GraphicsPolygonItem *>(item)) {
+        // With Ctrl the point lines up with its neighbours; the one before
+        // wins on an axis where both apply.
+        QPointF neighbour;
+        if (points->nextPointScenePos(dragHandle, &neighbour))
+            lastPoint = ctrlSnapped(lastPoint, neighbour);
+        if (points->previousPointScenePos(dragHandle, &neighbour))
+            lastPoint = ctrlSnapped(lastPoint, neighbour);
+    }
+    item->moveControlPoint(dragHandle, lastPoint);
+    // The grip's own starting place, rather than the press point somewhere
+    // on the grip, so that undo puts the point back exactly.
+    emit scene->itemControl(item, dragHandle, lastPoint, m_gripStart);
+    emit scene->itemPropertieschanged();
+}
+
+void SelectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
+{
+    DrawTool::mouseReleaseEvent(event, scene);
+    if (event->button() != Qt::LeftButton)
+        return;
+
+    const QPointF offset = lastPoint - pressPoint;
+    const bool moved = !samePoint(lastPoint, pressPoint);
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    if (selected.size() == 1) {
+        QGraphicsItem *only = selected.first();
+        if (dragMode == Move && moved) {
+            emit scene->itemMoved(only, offset, false);
+        } else if ((dragMode == Resize || dragMode == EditPoint) && moved) {
+            if (GraphicsItem *item = asCardItem(only)) {
+                item->normalizeGeometry();
+                emit scene->itemPropertieschanged();
+            }
+        }
+    } else if (selected.size() > 1 && dragMode == Move && moved) {
+        emit scene->itemMoved(nullptr, offset, false);
+    }
+
+    if (dragMode == RubberBand) {
+        if (QGraphicsView *view = sceneView(scene))
+            view->setDragMode(QGraphicsView::NoDrag);
+    }
+    overHandle = false;
+    dragMode = None;
+    dragHandle = 0;
+    resizeOrigin = QPointF();
+    scene->mouseEvent(event);
+}

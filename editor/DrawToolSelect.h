@@ -1,0 +1,31 @@
+#pragma once
+
+#include "editor/DrawTool.h"
+
+// Shape id 0: selects by click and rubber band, moves the selection, resizes
+// the single selected item by its size handles and drags its control points.
+class SelectTool : public DrawTool
+{
+public:
+    SelectTool();
+
+    void mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
+
+    // The registered select tool (the rectangle and rotation tools lend it
+    // their events).
+    static SelectTool *instance();
+
+    // Fixed point of a resize in item coordinates; (0, 0) until taken.
+    QPointF resizeOrigin;
+
+private:
+    void resizeStep(GraphicsItem *item, DrawScene *scene);
+    void controlStep(GraphicsItem *item, DrawScene *scene);
+    void takeResizeOrigin(const GraphicsItem *item);
+
+    // Scene position of the dragged control handle at the press: where undo
+    // puts the point back.
+    QPointF m_gripStart;
+};
