@@ -1,6 +1,7 @@
 #include "editor/ImageCropWidget.h"
 
 #include "editor/DrawScene.h"
+#include "editor/ShapeCommands.h"
 #include "items/GraphicsPixmapItem.h"
 
 #include <QMouseEvent>
@@ -351,5 +352,11 @@ void ImageCropWidget::mouseMoveEvent(QMouseEvent *event)
 
     GraphicsPixmapItem *picture = m_pItem;
     picture->setDrawImageRange(m_imageRect);
+    if (auto *scene = qobject_cast<DrawScene *>(picture->scene())) {
+        // Steps of one picture merge: the undo step goes back to the range
+        // from before the first of them.
+        if (QUndoStack *stack = scene->undoStack())
+            stack->push(new SetCropRectCommand(picture, picture->prevDrawImageRange(), true));
+    }
     update();
 }

@@ -53,6 +53,7 @@ struct PictureSide
         image.save(path);
         auto *item = new GraphicsPixmapItem(QRect(0, 0, 200, 100), path, nullptr);
         item->setFitMode(mode);
+        // Range and previous range both: no earlier crop to go back to.
         item->setDrawImageRange(range);
         item->setDrawImageRange(range);
         return item;
@@ -98,7 +99,10 @@ private slots:
     void pressOnFixedLineDividesByNothing();
     void showsPictureAndRectangle();
     void fixedFitModeTakesNoDrag();
+    void dragIsOneUndoStep();
+    void ratioDragKeepsCentre();
     void moveStaysInsidePicture();
+    void heldPressOutsideStillReapplies();
     void deletedPictureLeavesPanelEmpty();
 };
 
@@ -310,6 +314,62 @@ void TestImageCrop::fixedFitModeTakesNoDrag()
     QCOMPARE(side.stack.count(), 0);
 }
 
+void TestImageCrop::dragIsOneUndoStep()
+{
+    const QRectF range(200, 100, 400, 200);
+    PictureSide side(QSize(800, 400), GraphicsPixmapItem::CropWithoutRatio, range);
+    ImageCropWidget panel(nullptr, 320);
+    // As the main window wires it.
+    QObject::connect(AppEvent::instance(), &AppEvent::updateDrawRect, &panel, &ImageCropWidget::updateCropRect);
+    panel.setPixmap(side.picture);
+
+    // Right edge (x 235) dragged in ten steps of 3 pixels.
+    press(panel, QPointF(235, 160));
+    QCOMPARE(panel.dragMode(), int(ImageCropWidget::ResizeDrag));
+    QCOMPARE(panel.handle(), 4);
+    QCOMPARE(panel.cursor().shape(), Qt::SizeHorCursor);
+    for (int i = 1; i <= 10; ++i)
+        moveTo(panel, QPointF(235 + 3 * i, 160));
+    release(panel, QPointF(265, 160));
+    QCOMPARE(panel.dragMode(), int(ImageCropWidget::NoDrag));
+    QCOMPARE(panel.cursor().shape(), Qt::ArrowCursor);
+
+    const QRectF dragged(200, 100, 480, 200); // 30 panel pixels = 80 image pixels
+    QVERIFY(sameRect(side.picture->drawImageRange(), dragged));
+    QVERIFY(sameRect(panel.imageRect(), dragged));
+    QCOMPARE(side.stack.count(), 1);
+
+    side.stack.undo();
+    QVERIFY(sameRect(side.picture->drawImageRange(), range));
+    QVERIFY(sameRect(panel.cropRect(), QRectF(85, 122.5, 150, 75)));
+    side.stack.redo();
+    QVERIFY(sameRect(side.picture->drawImageRange(), dragged));
+    QVERIFY(sameRect(panel.cropRect(), QRectF(85, 122.5, 180, 75)));
+
+    // Crop commands of one picture merge: a following drag joins that step.
+    press(panel, QPointF(150, 160));
+    QCOMPARE(panel.dragMode(), int(ImageCropWidget::MoveDrag));
+    moveTo(panel, QPointF(140, 160));
+    release(panel, QPointF(140, 160));
+    QCOMPARE(side.stack.count(), 1);
+    side.stack.undo();
+    QVERIFY(sameRect(side.picture->drawImageRange(), range));
+}
+
+void TestImageCrop::ratioDragKeepsCentre()
+{
+    PictureSide side(QSize(800, 400), GraphicsPixmapItem::CropWithRatio, QRectF(200, 100, 400, 200));
+    ImageCropWidget panel(nullptr, 320);
+    panel.setPixmap(side.picture);
+
+    // The right edge 10 pixels out: both edges move, both sides grow.
+    press(panel, QPointF(235, 160));
+    moveTo(panel, QPointF(245, 160));
+    release(panel, QPointF(245, 160));
+    QVERIFY(sameRect(panel.cropRect(), QRectF(75, 117.5, 170, 85)));
+    QVERIFY(sameRect(side.picture->drawImageRange(), QRectF(65 / 0.375, 32.5 / 0.375, 170 / 0.375, 85 / 0.375)));
+}
+
 void TestImageCrop::moveStaysInsidePicture()
 {
     PictureSide side(QSize(800, 400), GraphicsPixmapItem::CropWithRatio, QRectF(200, 100, 400, 200));
@@ -324,6 +384,22 @@ void TestImageCrop::moveStaysInsidePicture()
     send(panel, QEvent::MouseMove, QPointF(300, 200), Qt::NoButton, Qt::LeftButton | Qt::RightButton);
     QVERIFY(sameRect(panel.cropRect(), QRectF(160, 85, 150, 75)));
     release(panel, QPointF(400, -100));
+}
+
+void TestImageCrop::heldPressOutsideStillReapplies()
+{
+    const QRectF range(200, 100, 400, 200);
+    PictureSide side(QSize(800, 400), GraphicsPixmapItem::CropWithoutRatio, range);
+    ImageCropWidget panel(nullptr, 320);
+    panel.setPixmap(side.picture);
+
+    press(panel, QPointF(300, 300));
+    QCOMPARE(panel.dragMode(), int(ImageCropWidget::NoDrag));
+    moveTo(panel, QPointF(305, 305));
+    moveTo(panel, QPointF(310, 305));
+    QCOMPARE(side.picture->drawImageRange(), range);
+    QCOMPARE(side.stack.count(), 1);
+    QCOMPARE(side.stack.text(0), QStringLiteral("Set Crop Range (200,100,400,200)"));
 }
 
 void TestImageCrop::deletedPictureLeavesPanelEmpty()
