@@ -401,21 +401,7 @@ void GraphicsItem::normalizeGeometry()
 
 void GraphicsItem::updateHandles()
 {
-    const QRectF r = boundingRect();
-    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    for (SizeHandleRect *handle : qAsConst(m_handles)) {
-        switch (handle->handleId()) {
-        case 1: handle->move(x, y); break;
-        case 2: handle->move(x + w / 2, y); break;
-        case 3: handle->move(x + w, y); break;
-        case 4: handle->move(x + w, y + h / 2); break;
-        case 5: handle->move(x + w, y + h); break;
-        case 6: handle->move(x + w / 2, y + h); break;
-        case 7: handle->move(x, y + h); break;
-        case 8: handle->move(x, y + h / 2); break;
-        default: break;
-        }
-    }
+    SizeHandleRect::placeSizeHandles(m_handles, boundingRect());
 }
 
 void GraphicsItem::moveControlPoint(int handle, const QPointF &scenePos)

@@ -33,20 +33,7 @@ void GraphicsItemGroup::paint(QPainter *, const QStyleOptionGraphicsItem *, QWid
 
 void GraphicsItemGroup::updateHandles()
 {
-    const qreal x = m_rect.x(), y = m_rect.y(), w = m_rect.width(), h = m_rect.height();
-    for (SizeHandleRect *handle : qAsConst(m_handles)) {
-        switch (handle->handleId()) {
-        case 1: handle->move(x, y); break;
-        case 2: handle->move(x + w / 2, y); break;
-        case 3: handle->move(x + w, y); break;
-        case 4: handle->move(x + w, y + h / 2); break;
-        case 5: handle->move(x + w, y + h); break;
-        case 6: handle->move(x + w / 2, y + h); break;
-        case 7: handle->move(x, y + h); break;
-        case 8: handle->move(x, y + h / 2); break;
-        default: break;
-        }
-    }
+    SizeHandleRect::placeSizeHandles(m_handles, m_rect);
 }
 
 QVariant GraphicsItemGroup::itemChange(GraphicsItemChange change, const QVariant &value)

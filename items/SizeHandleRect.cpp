@@ -44,3 +44,21 @@ void SizeHandleRect::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
     update();
     QGraphicsRectItem::hoverLeaveEvent(event);
 }
+
+void SizeHandleRect::placeSizeHandles(const QList<SizeHandleRect *> &handles, const QRectF &rect)
+{
+    const qreal x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    for (SizeHandleRect *handle : handles) {
+        switch (handle->handleId()) {
+        case 1: handle->move(x, y); break;
+        case 2: handle->move(x + w / 2, y); break;
+        case 3: handle->move(x + w, y); break;
+        case 4: handle->move(x + w, y + h / 2); break;
+        case 5: handle->move(x + w, y + h); break;
+        case 6: handle->move(x + w / 2, y + h); break;
+        case 7: handle->move(x, y + h); break;
+        case 8: handle->move(x, y + h / 2); break;
+        default: break;
+        }
+    }
+}

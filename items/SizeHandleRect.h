@@ -26,6 +26,10 @@ public:
     // Position in the parent item's coordinates.
     void move(qreal x, qreal y);
 
+    // Moves the size handles (ids 1 to 8) to their places around rect;
+    // control handles are left where they are.
+    static void placeSizeHandles(const QList<SizeHandleRect *> &handles, const QRectF &rect);
+
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
 

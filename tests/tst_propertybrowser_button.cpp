@@ -83,7 +83,7 @@ QFrame *containerBelow(QLayout *layout, QWidget *button)
     return qobject_cast<QFrame *>(widgetAt(layout, cellOf(layout, button).row + 1, 0));
 }
 
-class ProbeIntManager : public QtIntPropertyManager
+class ButtonProbeIntManager : public QtIntPropertyManager
 {
 public:
     int listeners() const { return receivers(SIGNAL(propertyChanged(QtProperty *))); }
@@ -100,7 +100,7 @@ class TestPropertyBrowserButton : public QObject
     {
         QtButtonPropertyBrowser browser;
         QtGroupPropertyManager groups;
-        ProbeIntManager ints;
+        ButtonProbeIntManager ints;
         QtIntPropertyManager plain;
         QtSpinBoxFactory factory;
         QLayout *main = nullptr;
