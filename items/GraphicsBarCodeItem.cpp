@@ -713,12 +713,6 @@ bool GraphicsBarCodeItem::readXml(QXmlStreamReader *reader)
     } else {
         reader->skipCurrentElement();
     }
-    // The stored size is the reference, as the stored corner is: deriving it
-    // back from the pixel size would lose a little on every open and save.
-    const double storedWidth = widthU;
-    const double storedHeight = heightU;
-    normalizeGeometry();
-    widthU = storedWidth;
-    heightU = storedHeight;
+    normalizeKeepingStoredGeometry();
     return true;
 }

@@ -118,7 +118,7 @@ bool GraphicsEllipseItem::readXml(QXmlStreamReader *reader)
     m_startAngle = attrs.value(QLatin1String("startAngle")).toInt();
     m_endAngle = attrs.value(QLatin1String("spanAngle")).toInt();
     readBaseAttributes(reader);
-    ItemOps::normalizeKeepingStoredSize(this);
+    normalizeKeepingStoredGeometry();
     reader->skipCurrentElement();
     return true;
 }

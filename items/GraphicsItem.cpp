@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -481,6 +482,9 @@ void GraphicsItem::fitToCard(const QRectF &cardRect)
 void GraphicsItem::updateForDpi(double dpi)
 {
     const QPointF p(dpi * leftTop.x() * kInchesPerTenth, dpi * leftTop.y() * kInchesPerTenth);
+    // The stored lengths are the geometry; a new resolution only changes
+    // their pixel form.
+    const QPointF storedLeftTop = leftTop;
     updatePixelSize();
     const bool wasLocked = islock;
     islock = false;
@@ -488,7 +492,28 @@ void GraphicsItem::updateForDpi(double dpi)
     setItemPos(p + QPointF(m_width / 2, m_height / 2));
     islock = wasLocked;
     setFlag(QGraphicsItem::ItemIsMovable, !islock);
+    leftTop = storedLeftTop;
+    normalizeKeepingStoredGeometry();
+}
+
+static bool sameLength(double a, double b)
+{
+    // Equal but for the pixel round trip's loss (2e-6 of the value).
+    return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+}
+
+void GraphicsItem::normalizeKeepingStoredGeometry()
+{
+    const double w = widthU;
+    const double h = heightU;
+    const QPointF corner = leftTop;
     normalizeGeometry();
+    if (sameLength(widthU, w))
+        widthU = w;
+    if (sameLength(heightU, h))
+        heightU = h;
+    if (sameLength(leftTop.x(), corner.x()) && sameLength(leftTop.y(), corner.y()))
+        leftTop = corner;
 }
 
 // ---------------------------------------------------------------------------

@@ -114,6 +114,10 @@ public:
     void moveControlPoint(int handle, const QPointF &scenePos) override;
     void resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin) override;
     void normalizeGeometry() override;
+    // Normalises and keeps the stored lengths (corner, width, height) where
+    // normalising only derived them again from the pixels: that round trip
+    // shrinks them a little (0.003937 is not 1/254) on every open and save.
+    void normalizeKeepingStoredGeometry();
     void moveByOffset(const QPointF &delta) override;
     void updateHandles() override;
     QPainterPath shape() const override;

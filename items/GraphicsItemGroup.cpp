@@ -78,7 +78,7 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
         removeFromGroup(child);
         if (child->type() == GraphicsItem::Type) {
             auto *item = static_cast<GraphicsItem *>(child);
-            item->normalizeGeometry();
+            item->normalizeKeepingStoredGeometry();
             item->writeXml(writer);
         } else if (child->type() == GraphicsItemGroup::Type) {
             auto *group = static_cast<GraphicsItemGroup *>(child);

@@ -220,7 +220,7 @@ bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
     magCoercivity = MagCoercivity(attrs.value(QLatin1String("MagCoercivity")).toInt());
     magT2Bpi = attrs.value(QLatin1String("MagT2Bpi")).toInt();
     reader->skipCurrentElement();
-    ItemOps::normalizeKeepingStoredSize(this);
+    normalizeKeepingStoredGeometry();
     setLocked(true);
     return true;
 }

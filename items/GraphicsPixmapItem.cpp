@@ -735,13 +735,7 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     }
     if (!(reader->isEndElement() && reader->name() == QLatin1String("image")))
         reader->skipCurrentElement();
-    // The stored size is the reference, as the stored corner is: deriving it
-    // back from the pixel size would lose a little on every open and save.
-    const double storedWidth = widthU;
-    const double storedHeight = heightU;
-    normalizeGeometry();
-    widthU = storedWidth;
-    heightU = storedHeight;
+    normalizeKeepingStoredGeometry();
     // The operator's crop is part of the document: it survives the reload
     // that the first paint makes.
     if (!isDatabaseBound() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)) {

@@ -264,6 +264,6 @@ bool GraphicsPolygonItem::readXml(QXmlStreamReader *reader)
     }
     // The points just read are the base that fitting them to the stored size scales.
     m_refPoints = m_points;
-    ItemOps::normalizeKeepingStoredSize(this);
+    normalizeKeepingStoredGeometry();
     return true;
 }

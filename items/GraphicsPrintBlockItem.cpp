@@ -46,7 +46,7 @@ bool GraphicsPrintBlockItem::writeXml(QXmlStreamWriter *writer)
 bool GraphicsPrintBlockItem::readXml(QXmlStreamReader *reader)
 {
     readBaseAttributes(reader);
-    ItemOps::normalizeKeepingStoredSize(this);
+    normalizeKeepingStoredGeometry();
     reader->skipCurrentElement();
     return true;
 }

@@ -138,7 +138,7 @@ bool GraphicsRectItem::readXml(QXmlStreamReader *reader)
         m_radiusRatioY = attrs.value(QLatin1String("ry")).toDouble();
     }
     readBaseAttributes(reader);
-    ItemOps::normalizeKeepingStoredSize(this);
+    normalizeKeepingStoredGeometry();
     reader->skipCurrentElement();
     return true;
 }

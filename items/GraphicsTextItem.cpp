@@ -457,12 +457,6 @@ bool GraphicsSimpleTextItem::readXml(QXmlStreamReader *reader)
     m_lineType = TBorderType(integer("BorderType"));
     m_textFont.setKerning(m_autoPointSize);
     reader->skipCurrentElement();
-    // The stored size is the reference, as the stored corner is: deriving it
-    // back from the pixel size would lose a little on every open and save.
-    const double storedWidth = widthU;
-    const double storedHeight = heightU;
-    normalizeGeometry();
-    widthU = storedWidth;
-    heightU = storedHeight;
+    normalizeKeepingStoredGeometry();
     return true;
 }

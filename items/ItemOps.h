@@ -78,19 +78,4 @@ namespace ItemOps {
 // in tenths of a millimetre stay as read when normalising only recomputed
 // them from pixels (px = dpi * v * 0.003937 is not exactly undone by
 // v = px * 254 / dpi), so opening and saving never drifts them.
-inline void normalizeKeepingStoredSize(GraphicsItem *item)
-{
-    const double w = item->widthU;
-    const double h = item->heightU;
-    const QPointF corner = item->leftTop;
-    item->normalizeGeometry();
-    const double tolerance = 1e-3;
-    if (std::fabs(item->widthU - w) < tolerance)
-        item->widthU = w;
-    if (std::fabs(item->heightU - h) < tolerance)
-        item->heightU = h;
-    if (std::fabs(item->leftTop.x() - corner.x()) < tolerance && std::fabs(item->leftTop.y() - corner.y()) < tolerance)
-        item->leftTop = corner;
-}
-
 } // namespace ItemOps

@@ -226,7 +226,6 @@ private slots:
         QVERIFY(fromText.view->readDocument(&again));
         const QByteArray textCopy = fromText.view->documentXml();
         QCOMPARE(roundedNumbers(textCopy), roundedNumbers(xml));
-        QEXPECT_FAIL("", "Item lengths lose about 2e-6 of their value on each read", Continue);
         QCOMPARE(QString::fromUtf8(textCopy), QString::fromUtf8(xml));
 
         QVERIFY(doc.view->saveFile(folder + "/every.tmb"));
