@@ -482,9 +482,6 @@ void GraphicsItem::fitToCard(const QRectF &cardRect)
 void GraphicsItem::updateForDpi(double dpi)
 {
     const QPointF p(dpi * leftTop.x() * kInchesPerTenth, dpi * leftTop.y() * kInchesPerTenth);
-    // The stored lengths are the geometry; a new resolution only changes
-    // their pixel form.
-    const QPointF storedLeftTop = leftTop;
     updatePixelSize();
     const bool wasLocked = islock;
     islock = false;
@@ -492,8 +489,7 @@ void GraphicsItem::updateForDpi(double dpi)
     setItemPos(p + QPointF(m_width / 2, m_height / 2));
     islock = wasLocked;
     setFlag(QGraphicsItem::ItemIsMovable, !islock);
-    leftTop = storedLeftTop;
-    normalizeKeepingStoredGeometry();
+    normalizeGeometry();
 }
 
 static bool sameLength(double a, double b)
