@@ -1,9 +1,12 @@
 #include "app/AppResources.h"
 #include "app/AppTranslation.h"
+#include "app/MainWindow.h"
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QTextCodec>
 #include <QTranslator>
 
@@ -20,11 +23,28 @@ int main(int argc, char *argv[])
         app.installTranslator(&formTranslator);
     AppTranslation::instance()->load(language);
 
+    // Without a login the four denied lists stay empty.
+    const QString userName;
+    const QStringList deniedMenuActions;
+    const QStringList deniedPropertyGroups;
+    const QStringList deniedDocks;
+    const QStringList deniedDialogItems;
+
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.ico")));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
     const QString document = Startup::commandLineDocument(app.arguments());
-    Q_UNUSED(document);
 
-    return 0;
+    int result = 0;
+    {
+        MainWindow window(document.isEmpty() ? nullptr : &document, nullptr);
+        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window.setLoggedInUser(userName);
+        window.applyPermissions(deniedMenuActions, deniedPropertyGroups, deniedDocks, deniedDialogItems,
+                                false);
+        window.retranslateUi(&window);
+        window.show();
+        result = app.exec();
+    }
+    return result;
 }
