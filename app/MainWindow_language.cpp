@@ -45,6 +45,7 @@ void MainWindow::createLanguageMenu()
     m_languageButton = new QRibbonButton(actionIcon(QStringLiteral("help_lang.png")),
                                          AppTranslation::translate(QStringLiteral("&Language")),
                                          &buttonName, this);
+    m_languageButton->setObjectName(buttonName);
     m_languageButton->setToolTip(AppTranslation::translate(QStringLiteral("Setup UI language")));
     m_languageButton->setPopupMode(QToolButton::InstantPopup);
 
