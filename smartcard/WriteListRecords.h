@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
 // Entries of the chip write lists that a card side holds.
 
 // One Mifare Classic block to write.
@@ -16,6 +19,14 @@ struct BlockValue
     QString key = QStringLiteral("FFFFFFFFFFFF");                      // 12 hex digits
     QString data = QStringLiteral("00000000000000000000000000000000"); // up to 32 hex digits
     QString dbColumn;
+
+    // One "M1Block" element with SectorID, BlockID, KeyType, Key,
+    // SourceType, IsWrite, data and dbColumn.
+    void writeXml(QXmlStreamWriter *writer) const;
+    // Reads those attributes of the current "M1Block" element (a missing or
+    // non-numeric number reads 0, a missing text empty) and leaves the
+    // reader on the element's end.
+    void readXml(QXmlStreamReader *reader);
 };
 
 // One NTAG/Ultralight page, or one 16-byte row of an SLE4442/4428 card.
@@ -26,6 +37,13 @@ struct NtagPageValue
     int source = 0;         // 0 fixed text in data, 1 database column dbColumn
     QString data = QStringLiteral("00000000");
     QString dbColumn;
+
+    // One "NTagPageData" element with PageNum, SourceType, IsWrite, data and
+    // dbColumn.
+    void writeXml(QXmlStreamWriter *writer) const;
+    // Reads those attributes of the current "NTagPageData" element and
+    // leaves the reader on the element's end.
+    void readXml(QXmlStreamReader *reader);
 };
 
 // The contact-chip record of a card side.

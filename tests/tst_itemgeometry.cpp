@@ -6,6 +6,7 @@
 #include "app/AppUnit.h"
 #include "app/UiPrompt.h"
 #include "editor/DrawScene.h"
+#include "items/GraphicsItemGroup.h"
 #include "items/SizeHandleRect.h"
 
 #include <QGraphicsItemGroup>
@@ -505,6 +506,47 @@ private slots:
         QCOMPARE(copy->counterCurrent, 9);
         QVERIFY(copy->islock);
         QVERIFY(!(copy->flags() & QGraphicsItem::ItemIsMovable));
+    }
+
+    void groupBase()
+    {
+        QGraphicsScene scene;
+        auto *group = new GraphicsItemGroup;
+        scene.addItem(group);
+        QCOMPARE(group->type(), QGraphicsItem::UserType + 2);
+        QCOMPARE(group->typeName(), QString("Group"));
+        QCOMPARE(group->itemKind(), 255);
+        QCOMPARE(group->handleCount(), 8);
+        QCOMPARE(group->m_pen.style(), Qt::NoPen);
+        QCOMPARE(group->m_brush.color().alpha(), 255);
+
+        TestItem *member = makeItem();
+        group->addToGroup(member);
+        auto *inner = new GraphicsItemGroup;
+        group->addToGroup(inner);
+        group->setSelected(true);
+        QVERIFY(group->isSelected());
+        QVERIFY(group->m_handles.first()->isVisible());
+        inner->setSelected(true);
+        QVERIFY(!inner->isSelected()); // a nested group is never selected on its own
+
+        group->setRotation(45);
+        QByteArray xml;
+        QXmlStreamWriter writer(&xml);
+        QVERIFY(group->writeXml(&writer));
+        QXmlStreamReader reader(xml);
+        QVERIFY(reader.readNextStartElement());
+        QCOMPARE(reader.name().toString(), QString("group"));
+        QCOMPARE(reader.attributes().value("rotate").toString(), QString("45"));
+        QVERIFY(reader.readNextStartElement());
+        QCOMPARE(reader.name().toString(), QString("rect"));
+        QCOMPARE(reader.attributes().value("rotate").toString(), QString("0"));
+        reader.skipCurrentElement();
+        QVERIFY(reader.readNextStartElement());
+        QCOMPARE(reader.name().toString(), QString("group"));
+        // The members are back in the group after writing.
+        QCOMPARE(member->parentItem(), static_cast<QGraphicsItem *>(group));
+        QCOMPARE(inner->parentItem(), static_cast<QGraphicsItem *>(group));
     }
 
     void handlesAreInvisibleMarks()

@@ -1,0 +1,552 @@
+// The document side of DrawView: the card document XML, and moving a
+// document between the view and its enciphered file.
+
+#include "editor/DrawView.h"
+
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/UiPrompt.h"
+#include "document/DataCipher.h"
+#include "document/ItemFactory.h"
+#include "editor/DrawScene.h"
+#include "items/GraphicsItem.h"
+#include "items/GraphicsItemGroup.h"
+#include "smartcard/WriteListRecords.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUndoStack>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const QString kFileGroup = QStringLiteral("File");
+constexpr int kMaxRecentFiles = 5;
+constexpr int kMagTrackKind = 6;
+constexpr int kPlainRectType = 3; // QGraphicsRectItem: marker rectangle and handles
+
+// Numbers in Qt's general form with six significant digits.
+QString number(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromLatin1(english));
+}
+
+bool isChipListElement(const QStringRef &name)
+{
+    return name == QLatin1String("M1Sectors") || name == QLatin1String("NtagPages")
+           || name == QLatin1String("Pages4442");
+}
+
+int chipSetting(const char *group)
+{
+    return AppSettings::value(QString::fromLatin1(group), QStringLiteral("CardType"), 0).toInt();
+}
+
+// Removes the other magnetic tracks of the scene with the track's name, so
+// the track read last of each name stays.
+void removeDuplicateTracks(DrawScene *scene, GraphicsItem *track)
+{
+    const QList<QGraphicsItem *> tops = scene->topLevelItems();
+    for (QGraphicsItem *item : tops) {
+        if (item == track || item->type() != GraphicsItem::Type)
+            continue;
+        auto *other = static_cast<GraphicsItem *>(item);
+        if (other->itemKind() == kMagTrackKind && other->objectName() == track->objectName()) {
+            scene->removeItem(other);
+            delete other;
+        }
+    }
+}
+
+// A group over items already in the scene.
+GraphicsItemGroup *groupItems(DrawScene *scene, const QList<QGraphicsItem *> &children, double rotation)
+{
+    auto *group = new GraphicsItemGroup;
+    scene->addItem(group);
+    for (QGraphicsItem *child : children)
+        group->addToGroup(child);
+    group->m_rect = group->childrenBoundingRect();
+    group->m_savedRect = group->m_rect;
+    group->setRotation(rotation);
+    group->normalizeGeometry();
+    group->updateHandles();
+    return group;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Writing
+
+QByteArray DrawView::documentXml()
+{
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeDTD(QStringLiteral("<!DOCTYPE TOMBRA>"));
+    writer.writeStartElement(QStringLiteral("view"));
+
+    const int shownSide = cardSide();
+    const DrawScene *shown = qobject_cast<DrawScene *>(sideScene(shownSide));
+    const QRectF rect = shown ? shown->sceneRect() : (scene() ? scene()->sceneRect() : QRectF());
+    writer.writeAttribute(QStringLiteral("width"), number(rect.width()));
+    writer.writeAttribute(QStringLiteral("height"), number(rect.height()));
+    if (shown) {
+        writer.writeAttribute(QStringLiteral("DocDpiX"), number(shown->dpiX()));
+        writer.writeAttribute(QStringLiteral("DocDpiY"), number(shown->dpiY()));
+        writer.writeAttribute(QStringLiteral("Layout"), QString::number(int(shown->cardDirection())));
+        writer.writeAttribute(QStringLiteral("CardType"), QString::number(shown->cardType()));
+    }
+
+    // The side shown goes last, so the document opens on it.
+    writeSide(shownSide == 2 ? 1 : 2, &writer);
+    writeSide(shownSide, &writer);
+
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return out;
+}
+
+void DrawView::writeSide(int side, QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(QStringLiteral("Scene"));
+    writer->writeAttribute(QStringLiteral("side"), QString::number(side));
+    if (DrawScene *scene = qobject_cast<DrawScene *>(sideScene(side))) {
+        const QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
+        for (QGraphicsItem *item : items) {
+            // Members of a group are written inside their group's element.
+            if (item->type() == kPlainRectType || item->parentItem())
+                continue;
+            if (item->type() == GraphicsItem::Type)
+                static_cast<GraphicsItem *>(item)->writeXml(writer);
+            else if (item->type() == GraphicsItemGroup::Type)
+                static_cast<GraphicsItemGroup *>(item)->writeXml(writer);
+        }
+        writeM1Sectors(scene, writer);
+        writeNtagPages(scene, writer);
+        write4442Pages(scene, writer);
+    }
+    writer->writeEndElement();
+}
+
+void DrawView::writeM1Sectors(DrawScene *scene, QXmlStreamWriter *writer)
+{
+    if (scene->m_m1Blocks.isEmpty())
+        return;
+    writer->writeStartElement(QStringLiteral("M1Sectors"));
+    writer->writeAttribute(QStringLiteral("M1Type"), QString::number(chipSetting("SmartCard/M1")));
+    for (const BlockValue &entry : qAsConst(scene->m_m1Blocks))
+        entry.writeXml(writer);
+    writer->writeEndElement();
+}
+
+void DrawView::writeNtagPages(DrawScene *scene, QXmlStreamWriter *writer)
+{
+    if (scene->m_ntagPages.isEmpty())
+        return;
+    writer->writeStartElement(QStringLiteral("NtagPages"));
+    writer->writeAttribute(QStringLiteral("NtagCardType"), QString::number(chipSetting("SmartCard/Ntag")));
+    for (const NtagPageValue &entry : qAsConst(scene->m_ntagPages))
+        entry.writeXml(writer);
+    writer->writeEndElement();
+}
+
+void DrawView::write4442Pages(DrawScene *scene, QXmlStreamWriter *writer)
+{
+    const Card4442Data *card = scene->m_pCard4442;
+    if (!card || card->rows.isEmpty())
+        return;
+    writer->writeStartElement(QStringLiteral("Pages4442"));
+    writer->writeAttribute(QStringLiteral("CardType4442"), QString::number(card->cardType));
+    writer->writeAttribute(QStringLiteral("Key4442"), card->key);
+    for (const NtagPageValue &row : card->rows)
+        row.writeXml(writer);
+    writer->writeEndElement();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool DrawView::readDocument(QXmlStreamReader *reader)
+{
+    if (!reader->readNextStartElement() || reader->name() != QLatin1String("view")) {
+        if (!reader->hasError())
+            reader->raiseError(QStringLiteral("The document has no view element."));
+        return false;
+    }
+
+    const QXmlStreamAttributes attrs = reader->attributes();
+    const int width = attrs.value(QLatin1String("width")).toInt();
+    const int height = attrs.value(QLatin1String("height")).toInt();
+    const double dpiX = attrs.value(QLatin1String("DocDpiX")).toDouble();
+    const double dpiY = attrs.value(QLatin1String("DocDpiY")).toDouble();
+    const int layout = attrs.value(QLatin1String("Layout")).toInt();
+    const unsigned cardType = attrs.value(QLatin1String("CardType")).toUInt();
+
+    DrawScene *front = frontScene();
+    DrawScene *back = backScene();
+    for (DrawScene *side : {front, back}) {
+        if (side)
+            side->setSceneRect(0, 0, width, height);
+    }
+    // The card rectangle follows the resolution and orientation, not the
+    // stored size.
+    for (DrawScene *side : {front, back}) {
+        if (!side)
+            continue;
+        side->setDocDpi(dpiX, dpiY);
+        side->setCardType(cardType);
+        side->setCardDirection(static_cast<DrawScene::CardDirection>(layout));
+    }
+
+    readSides(reader);
+
+    if (back) {
+        back->setCardType(cardType);
+        pushDbStateToScene(back);
+    }
+    return !reader->hasError();
+}
+
+void DrawView::readSides(QXmlStreamReader *reader)
+{
+    int side = 1;
+    while (reader->readNextStartElement()) {
+        if (reader->name() != QLatin1String("Scene")) {
+            reader->skipCurrentElement();
+            continue;
+        }
+        side = reader->attributes().value(QLatin1String("side")).toInt();
+        DrawScene *target = (side == 2) ? backScene() : frontScene();
+        if (target)
+            readSide(target, reader);
+        else
+            reader->skipCurrentElement();
+    }
+    setCardSide(side);
+}
+
+void DrawView::readSide(DrawScene *scene, QXmlStreamReader *reader)
+{
+    bool chipData = false;
+    readItems(scene, reader, &chipData);
+    if (chipData) {
+        UiPrompt::information(this, tr_("Load File"), tr_("File contains smart card write data."));
+    }
+}
+
+QGraphicsItem *DrawView::readGroup(DrawScene *scene, QXmlStreamReader *reader)
+{
+    const double rotation = reader->attributes().value(QLatin1String("rotate")).toDouble();
+    const QList<QGraphicsItem *> children = readItems(scene, reader, nullptr);
+    if (children.isEmpty())
+        return nullptr;
+    return groupItems(scene, children, rotation);
+}
+
+QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *reader, bool *chipData)
+{
+    QList<QGraphicsItem *> read;
+    int stacking = 0;
+    while (reader->readNextStartElement()) {
+        const QStringRef name = reader->name();
+        if (isChipListElement(name)) {
+            if (!chipData) {
+                reader->skipCurrentElement();
+                continue;
+            }
+            *chipData = true;
+            if (name == QLatin1String("M1Sectors"))
+                readM1Sectors(scene, reader);
+            else if (name == QLatin1String("NtagPages"))
+                readNtagPages(scene, reader);
+            else
+                read4442Pages(scene, reader);
+            continue;
+        }
+
+        QGraphicsItem *item = nullptr;
+        bool takesNumber = true;
+        if (name == QLatin1String("group")) {
+            item = readGroup(scene, reader);
+            if (!item)
+                continue;
+        } else {
+            const QString elementName = name.toString();
+            GraphicsItem *card = ItemFactory::createItem(elementName, scene);
+            if (!card) {
+                reader->skipCurrentElement();
+                continue;
+            }
+            takesNumber = ItemFactory::takesStackingNumber(elementName);
+            if (!card->readXml(reader)) {
+                delete card;
+                // Go on with the next element, wherever the item stopped.
+                if (reader->isStartElement() && reader->name() == elementName)
+                    reader->skipCurrentElement();
+                continue;
+            }
+            item = card;
+        }
+
+        if (!item->scene())
+            scene->addItem(item);
+        if (takesNumber)
+            item->setZValue(stacking++);
+        adoptItem(scene, item);
+        read.append(item);
+    }
+    return read;
+}
+
+void DrawView::adoptItem(DrawScene *scene, QGraphicsItem *item)
+{
+    QObject *object = nullptr;
+    if (item->type() == GraphicsItem::Type)
+        object = static_cast<GraphicsItem *>(item);
+    else if (item->type() == GraphicsItemGroup::Type)
+        object = static_cast<GraphicsItemGroup *>(item);
+    if (object && object->objectName().isEmpty())
+        object->setObjectName(scene->nextItemName());
+
+    if (item->type() != GraphicsItem::Type)
+        return;
+    auto *card = static_cast<GraphicsItem *>(item);
+    scene->connectItemSignals(card);
+    if (card->itemKind() == kMagTrackKind)
+        removeDuplicateTracks(scene, card);
+}
+
+void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
+{
+    const int type = reader->attributes().value(QLatin1String("M1Type")).toInt();
+    AppSettings::setValue(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), type);
+    scene->m_m1Blocks.clear();
+    // Children of another name are passed over without skipping their
+    // content, so entries inside them are still read; the list ends with its
+    // own end tag.
+    int depth = 0;
+    while (!reader->atEnd()) {
+        const QXmlStreamReader::TokenType token = reader->readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (reader->name() == QLatin1String("M1Block")) {
+                BlockValue entry;
+                entry.readXml(reader);
+                scene->m_m1Blocks.append(entry);
+            } else {
+                ++depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 0)
+                break;
+            --depth;
+        }
+    }
+}
+
+namespace {
+
+// NTagPageData children in file order; the first child of another name ends
+// the list, and the reader is left at the end of the list's element.
+QList<NtagPageValue> readPageEntries(QXmlStreamReader *reader)
+{
+    QList<NtagPageValue> entries;
+    while (reader->readNextStartElement()) {
+        if (reader->name() != QLatin1String("NTagPageData")) {
+            reader->skipCurrentElement();
+            // Nothing after it belongs to the list.
+            while (reader->readNextStartElement())
+                reader->skipCurrentElement();
+            break;
+        }
+        NtagPageValue entry;
+        entry.readXml(reader);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
+{
+    const int type = reader->attributes().value(QLatin1String("NtagCardType")).toInt();
+    AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);
+    scene->m_ntagPages = readPageEntries(reader);
+}
+
+void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
+{
+    const QXmlStreamAttributes attrs = reader->attributes();
+    const int type = attrs.value(QLatin1String("CardType4442")).toInt();
+    const QString pin = attrs.value(QLatin1String("Key4442")).toString();
+    AppSettings::setValue(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), type);
+    if (!scene->m_pCard4442)
+        scene->m_pCard4442 = new Card4442Data;
+    scene->m_pCard4442->rows.clear();
+    scene->m_pCard4442->cardType = type;
+    scene->m_pCard4442->key = pin;
+    scene->m_pCard4442->rows = readPageEntries(reader);
+}
+
+// ---------------------------------------------------------------------------
+// File operations
+
+QByteArray DrawView::cryptDocument(const QByteArray &data, bool encipher)
+{
+    return DataCipher::cryptDocument(data, encipher);
+}
+
+void DrawView::newFile()
+{
+    m_bUntitled = true;
+    const int n = s_nUntitledCount++;
+    m_strFilePath = QStringLiteral("%1%2.%3").arg(tr_("Document")).arg(n).arg(fileExtension());
+    updateWindowTitle(documentName() + QStringLiteral("[*]"));
+}
+
+void DrawView::setCurrentFile(const QString &path)
+{
+    const QString p = QDir::toNativeSeparators(path);
+    m_strFilePath = QFileInfo(p).canonicalFilePath();
+    m_bUntitled = false;
+    m_bModified = false;
+    if (m_pUndoStack)
+        m_pUndoStack->setClean();
+    setWindowModified(false);
+    updateWindowTitle(documentName() + QStringLiteral("[*]"));
+
+    AppSettings::Group g(kFileGroup);
+    QStringList files = g.value(QStringLiteral("RecentFiles")).toStringList();
+    files.removeAll(p);
+    files.prepend(p);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    g.setValue(QStringLiteral("RecentFiles"), files);
+}
+
+bool DrawView::save()
+{
+    if (m_bUntitled)
+        return saveAs();
+    return saveFile(m_strFilePath);
+}
+
+bool DrawView::saveAs()
+{
+    const QString start = AppSettings::value(kFileGroup, QStringLiteral("SavePath"),
+                                             QDir::toNativeSeparators(QDir::homePath())).toString();
+    const QString filter = QStringLiteral("%1 (*.%3);;%2 (*.*)")
+                               .arg(tr_("Card Files"), tr_("All files"), fileExtension());
+    QString name = UiPrompt::getSaveFileName(nullptr, tr_("Save As"), start, filter);
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo(name).suffix() != fileExtension())
+        name += QLatin1Char('.') + fileExtension();
+    return saveFile(name);
+}
+
+bool DrawView::saveFile(const QString &path)
+{
+    const QString messageFormat = QStringLiteral("%1 %2:\n%3.");
+    auto fail = [&](const QString &reason) {
+        UiPrompt::warning(this, tr_("Save File"), messageFormat.arg(tr_("Cannot write file"), path, reason));
+        return false;
+    };
+
+    // Written beside the old file and put in its place only when complete,
+    // so a failed save leaves the old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+
+    const QByteArray data = cryptDocument(documentXml(), true);
+    if (data.isEmpty()) {
+        file.cancelWriting();
+        return fail(tr_("The document could not be enciphered; check the document key"));
+    }
+    // A write that fails while the buffer is flushed inside commit() goes
+    // unnoticed there: flush first, and drop the new file on any failure.
+    if (file.write(data) != data.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return fail(reason);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+
+    setCurrentFile(path);
+    AppSettings::setValue(kFileGroup, QStringLiteral("SavePath"), QFileInfo(path).canonicalPath());
+    return true;
+}
+
+void DrawView::reportReadFailure(const QString &path)
+{
+    UiPrompt::warning(this, tr_("Load File"),
+                      QStringLiteral("%1 %2:\n%3.")
+                          .arg(tr_("Cannot read file"), path,
+                               tr_("The file is not a readable card document, "
+                                   "or it was written with another document key")));
+}
+
+bool DrawView::loadFile(const QString &path, bool asUntitled)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        UiPrompt::warning(this, tr_("Load File"),
+                          QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, file.errorString()));
+        return false;
+    }
+    const QByteArray plain = cryptDocument(file.readAll(), false);
+    file.close();
+
+    // A file that is no container, or one written with another key, has no
+    // document to read; nothing of it is recorded.
+    if (plain.isEmpty()) {
+        reportReadFailure(path);
+        return false;
+    }
+
+    QXmlStreamReader reader(plain);
+    if (!readDocument(&reader)) {
+        qDebug() << "Reading the document failed:" << reader.errorString();
+        reportReadFailure(path);
+        return false;
+    }
+
+    if (asUntitled) {
+        newFile();
+    } else {
+        setCurrentFile(path);
+        AppSettings::setValue(kFileGroup, QStringLiteral("OpenPath"), QFileInfo(path).canonicalPath());
+    }
+    return true;
+}
+
+bool DrawView::maybeSave()
+{
+    if (!isModified())
+        return true;
+    const QString text = QStringLiteral("'%1' %2\n%3")
+                             .arg(documentName(), tr_("has been modified."),
+                                  tr_("Do you want to save your changes?"));
+    const QMessageBox::StandardButton answer =
+        UiPrompt::warning(this, tr_("Document"), text,
+                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Save)
+        return save();
+    if (answer == QMessageBox::Cancel)
+        return false;
+    return true;
+}

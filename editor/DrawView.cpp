@@ -1,0 +1,405 @@
+#include "editor/DrawView.h"
+
+#include "app/AppEvent.h"
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/AppUnit.h"
+#include "editor/DrawScene.h"
+#include "editor/GridTool.h"
+#include "editor/QtCornerBox.h"
+#include "editor/QtRuleBar.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QStyleOptionGraphicsItem>
+#include <QUndoStack>
+#include <QUrl>
+
+bool DrawView::s_bRulersShown = true;
+int DrawView::s_nUntitledCount = 1;
+
+namespace {
+
+constexpr int kRulerMargin = 23;
+
+} // namespace
+
+DrawView::DrawView(QGraphicsScene *frontScene)
+    : QGraphicsView(frontScene)
+{
+    m_pHRuler = new QtRuleBar(Qt::Horizontal, this, this);
+    m_pVRuler = new QtRuleBar(Qt::Vertical, this, this);
+    m_pCornerBox = new QtCornerBox(this);
+
+    setViewport(new QWidget);
+
+    // A unit switch in any view reaches every view through the event hub.
+    connect(m_pCornerBox, &QtCornerBox::changeUnit, AppEvent::instance(), &AppEvent::UnitChanged);
+    connect(AppEvent::instance(), &AppEvent::UnitChanged, this, &DrawView::changeUnit);
+
+    m_pUndoStack = new QUndoStack(this);
+    if (auto *scene = qobject_cast<DrawScene *>(frontScene))
+        scene->setUndoStack(m_pUndoStack);
+    else
+        qDebug("set undostack fail");
+    connect(m_pUndoStack, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { setWindowModified(!clean || m_bModified); });
+
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_bUntitled = true;
+    m_bModified = false;
+    m_pFrontScene = frontScene;
+    m_pBackScene = nullptr;
+    setAcceptDrops(true);
+
+    m_pHRuler->setVisible(s_bRulersShown);
+    m_pVRuler->setVisible(s_bRulersShown);
+    m_pCornerBox->setVisible(s_bRulersShown);
+    applyRulerMargins();
+}
+
+DrawView::~DrawView()
+{
+    // The scenes outlive the view: they must not keep the stack.
+    for (QGraphicsScene *s : {m_pFrontScene, m_pBackScene}) {
+        if (auto *scene = qobject_cast<DrawScene *>(s)) {
+            if (scene->undoStack() == m_pUndoStack)
+                scene->setUndoStack(nullptr);
+        }
+    }
+    delete m_pUndoStack;
+    m_pUndoStack = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The two sides
+
+void DrawView::setBackScene(QGraphicsScene *scene)
+{
+    m_pBackScene = scene;
+    if (auto *back = qobject_cast<DrawScene *>(scene))
+        back->setUndoStack(m_pUndoStack);
+    else
+        qDebug("set backscene undostack fail");
+}
+
+QGraphicsScene *DrawView::sideScene(int side) const
+{
+    return side == 2 ? m_pBackScene : m_pFrontScene;
+}
+
+DrawScene *DrawView::frontScene() const
+{
+    return qobject_cast<DrawScene *>(m_pFrontScene);
+}
+
+DrawScene *DrawView::backScene() const
+{
+    return qobject_cast<DrawScene *>(m_pBackScene);
+}
+
+void DrawView::setCardSide(int side)
+{
+    if (!m_pBackScene)
+        return;
+    setScene(side == 2 ? m_pBackScene : m_pFrontScene);
+}
+
+int DrawView::cardSide() const
+{
+    return (m_pBackScene && scene() == m_pBackScene) ? 2 : 1;
+}
+
+DrawScene *DrawView::currentScene() const
+{
+    return qobject_cast<DrawScene *>(scene());
+}
+
+// ---------------------------------------------------------------------------
+// Name, title and zoom
+
+QString DrawView::documentName() const
+{
+    return QFileInfo(m_strFilePath).baseName();
+}
+
+bool DrawView::isModified() const
+{
+    return m_bModified || (m_pUndoStack && !m_pUndoStack->isClean());
+}
+
+void DrawView::setModified(bool modified)
+{
+    m_bModified = modified;
+    setWindowModified(isModified());
+}
+
+double DrawView::zoomFactor() const
+{
+    return QStyleOptionGraphicsItem::levelOfDetailFromTransform(transform());
+}
+
+QString DrawView::zoomText(double zoom)
+{
+    if (zoom < 0.9999)
+        return QString::number(zoom * 100.0, 'f', 2);
+    return QString::number(qRound(zoom * 100.0));
+}
+
+void DrawView::updateWindowTitle(const QString &name)
+{
+    const double z = zoomFactor();
+    setWindowTitle(QStringLiteral("%1 @%2%").arg(name, zoomText(z)));
+    // The dashed grid keeps its width on the screen at every zoom.
+    if (DrawScene *shown = currentScene()) {
+        if (z > 0.0)
+            shown->m_grid.setLineWidth(0.1 / z);
+    }
+}
+
+void DrawView::setZoom(int step)
+{
+    const double z = zoomFactor();
+    if (z < 10.0 && step > 0)
+        scale(1.2, 1.2);
+    else if (z > 0.1 && step < 0)
+        scale(1.0 / 1.2, 1.0 / 1.2);
+    updateWindowTitle(documentName() + QStringLiteral("[*]"));
+    updateRulers();
+    AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), zoomFactor());
+}
+
+void DrawView::setWorkspaceColor(const QColor &color)
+{
+    if (DrawScene *shown = currentScene())
+        shown->setProperty("viewcolor", color);
+}
+
+// ---------------------------------------------------------------------------
+// Rulers
+
+void DrawView::applyRulerMargins()
+{
+    const int m = s_bRulersShown ? kRulerMargin : 0;
+    setViewportMargins(m, m, 0, 0);
+}
+
+void DrawView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    applyRulerMargins();
+    m_pHRuler->setGeometry(RulerSize, 0, width() - RulerSize - 1, RulerSize);
+    m_pVRuler->setGeometry(0, RulerSize, RulerSize, height() - RulerSize - 1);
+    m_pCornerBox->setGeometry(0, 0, RulerSize, RulerSize);
+    updateRulers();
+}
+
+void DrawView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    updateRulers();
+}
+
+void DrawView::setRulerVisible(bool bShow)
+{
+    s_bRulersShown = bShow;
+    m_pHRuler->setVisible(bShow);
+    m_pVRuler->setVisible(bShow);
+    m_pCornerBox->setVisible(bShow);
+    applyRulerMargins();
+}
+
+void DrawView::updateRulers()
+{
+    if (!scene())
+        return;
+    const int w = width();
+    const int h = height();
+    const QPoint o = mapFromScene(sceneRect().topLeft());
+    const double s = transform().m11();
+    if (s == 0.0)
+        return;
+
+    const double hLower = -o.x() / s;
+    const double hUpper = (w - RulerSize - o.x()) / s;
+    m_pHRuler->setRange(hLower, hUpper, hUpper - hLower);
+    const double vLower = -o.y() / s;
+    const double vUpper = (h - RulerSize - o.y()) / s;
+    m_pVRuler->setRange(vLower, vUpper, vUpper - vLower);
+
+    // Both rulers step alike: the larger index wins (the no-ticks level
+    // included, compared as unsigned values).
+    const unsigned a = unsigned(m_pHRuler->computeLevel());
+    const unsigned b = unsigned(m_pVRuler->computeLevel());
+    const int level = int(qMax(a, b));
+    m_pHRuler->setLevel(level);
+    m_pVRuler->setLevel(level);
+    m_pHRuler->update();
+    m_pVRuler->update();
+}
+
+void DrawView::SlotDocDpiChanged(double dpix, double dpiy)
+{
+    Q_UNUSED(dpix)
+    Q_UNUSED(dpiy)
+    updateRulers();
+}
+
+void DrawView::changeUnit()
+{
+    updateRulers();
+    m_pCornerBox->update();
+    DrawScene *shown = currentScene();
+    if (!shown)
+        return;
+    const QSizeF tenths = AppSettings::value(QStringLiteral("Application"),
+                                             GridTool::gridSizeKey(AppUnit::unit()),
+                                             QSizeF(10.0, 10.0)).toSizeF();
+    shown->setGridSize(QSizeF(AppUnit::toUnit(tenths.width(), shown->dpiX()),
+                              AppUnit::toUnit(tenths.height(), shown->dpiY())));
+    emit shown->updateAllSceneRect();
+}
+
+void DrawView::updateRulerItemsRect()
+{
+    DrawScene *shown = currentScene();
+    const QList<QGraphicsItem *> selected = shown ? shown->selectedItems() : QList<QGraphicsItem *>();
+    if (selected.isEmpty()) {
+        m_pHRuler->setItemsExtent(nullptr);
+        m_pVRuler->setItemsExtent(nullptr);
+        return;
+    }
+    QRectF extent;
+    for (QGraphicsItem *item : selected)
+        extent |= item->mapRectToScene(item->boundingRect());
+    m_pHRuler->setItemsExtent(&extent);
+    m_pVRuler->setItemsExtent(&extent);
+}
+
+void DrawView::mouseMoveEvent(QMouseEvent *event)
+{
+    updateRulerItemsRect();
+    const QPoint p = event->localPos().toPoint();
+    m_pHRuler->setCursorPos(p);
+    m_pVRuler->setCursorPos(p);
+    const QPointF sp = mapToScene(p);
+    const DrawScene *shown = currentScene();
+    const double dpiX = shown ? shown->dpiX() : AppUnit::DefaultDpi;
+    const double dpiY = shown ? shown->dpiY() : AppUnit::DefaultDpi;
+    emit positionChanged(sp.x() / m_pHRuler->unitFactor(dpiX), sp.y() / m_pVRuler->unitFactor(dpiY));
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Repainting and keeping both sides alike
+
+void DrawView::updateAllViewRect()
+{
+    DrawScene *shown = currentScene();
+    if (!shown)
+        return;
+    const QRectF visible(mapToScene(0, 0), mapToScene(width() - 1, height() - 1));
+    shown->invalidate(visible.normalized(), QGraphicsScene::BackgroundLayer);
+}
+
+void DrawView::updateAllSceneRect()
+{
+    for (QGraphicsScene *side : {m_pFrontScene, m_pBackScene}) {
+        if (side)
+            side->invalidate(side->sceneRect(), QGraphicsScene::BackgroundLayer);
+    }
+}
+
+void DrawView::updateCardSize()
+{
+    DrawScene *front = frontScene();
+    DrawScene *back = backScene();
+    const bool fromBack = back && sender() == back;
+    DrawScene *source = fromBack ? back : front;
+    DrawScene *target = fromBack ? front : back;
+    if (source && target)
+        target->setCardDirection(source->cardDirection());
+    updateRulers();
+    pushDbStateToScene(back);
+}
+
+void DrawView::updateSmartCardType()
+{
+    DrawScene *front = frontScene();
+    DrawScene *back = backScene();
+    const bool fromBack = back && sender() == back;
+    DrawScene *source = fromBack ? back : front;
+    DrawScene *target = fromBack ? front : back;
+    if (source && target) {
+        target->setMagCardType(source->magCardType());
+        target->setContactCardType(source->contactCardType());
+        target->setContactlessCardType(source->contactlessCardType());
+    }
+    pushDbStateToScene(back);
+}
+
+void DrawView::pushDbStateToScene(DrawScene *scene)
+{
+    // The record of a data source reaches a side here once the document has
+    // a data source; until then a side has no record to take.
+    Q_UNUSED(scene)
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop of pictures
+
+void DrawView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
+        return;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty())
+        return;
+    QPixmap picture;
+    if (!picture.load(urls.first().toLocalFile()))
+        return;
+    event->acceptProposedAction();
+}
+
+void DrawView::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data || data->urls().isEmpty())
+        return;
+    DrawScene *target = currentScene();
+    if (!target)
+        return;
+    const QPointF sp = mapToScene(event->posF().toPoint());
+    if (addPictures(target, data->urls(), sp) > 0)
+        event->acceptProposedAction();
+}
+
+int DrawView::addPictures(DrawScene *target, const QList<QUrl> &urls, const QPointF &dropPos)
+{
+    // Pictures are added once the picture item exists.
+    Q_UNUSED(target)
+    Q_UNUSED(urls)
+    Q_UNUSED(dropPos)
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void DrawView::closeEvent(QCloseEvent *event)
+{
+    if (!maybeSave()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closeview();
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+
+class DrawScene;
+class GraphicsItem;
+class QGraphicsItem;
+class QtCornerBox;
+class QtRuleBar;
+class QUndoStack;
+class QUrl;
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+// One open card document: a view that shows one of the document's two card
+// sides and owns what belongs to the document as a whole: the undo stack both
+// sides share, the file name with the untitled and modified state, the rulers
+// and the corner box, and the zoom.
+//
+// The two scenes belong to the main window; the view shows them and hands
+// them its undo stack.
+//
+// The document is modified while its undo stack is not clean, or after
+// setModified(true) (a print run that advanced a counter). Saving and loading
+// make it clean again.
+class DrawView : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    // Thickness of the rulers and size of the corner box, in pixels.
+    static constexpr int RulerSize = 24;
+    // Document file extension.
+    static QString fileExtension() { return QStringLiteral("tmb"); }
+
+    explicit DrawView(QGraphicsScene *frontScene);
+    ~DrawView() override;
+
+    // ---- the two sides ---------------------------------------------------
+    void setBackScene(QGraphicsScene *scene);
+    // The back scene for side 2, the front scene for any other value.
+    QGraphicsScene *sideScene(int side) const;
+    DrawScene *frontScene() const;
+    DrawScene *backScene() const;
+    // Shows the back scene for side 2, the front scene otherwise; nothing
+    // without a back scene.
+    void setCardSide(int side);
+    // 2 while the back scene is shown, else 1.
+    int cardSide() const;
+    // The scene shown, when it is a card side.
+    DrawScene *currentScene() const;
+
+    QUndoStack *undoStack() const { return m_pUndoStack; }
+
+    // ---- name, title, zoom -----------------------------------------------
+    QString documentName() const;
+    QString filePath() const { return m_strFilePath; }
+    bool isUntitled() const { return m_bUntitled; }
+    bool isModified() const;
+    void setModified(bool modified);
+    void updateWindowTitle(const QString &name);
+    // The zoom as the view's scale factor.
+    double zoomFactor() const;
+    // The percentage shown in the title for a zoom factor.
+    static QString zoomText(double zoom);
+    void setZoom(int step);
+    void zoomIn() { setZoom(1); }
+    void zoomOut() { setZoom(-1); }
+    void updateRulers();
+    void setWorkspaceColor(const QColor &color);
+
+    QtRuleBar *horizontalRuler() const { return m_pHRuler; }
+    QtRuleBar *verticalRuler() const { return m_pVRuler; }
+    QtCornerBox *cornerBox() const { return m_pCornerBox; }
+    static bool rulersShown() { return s_bRulersShown; }
+
+    // Hands the document's record state to a side (its items take the
+    // current record). The document keeps no data source of its own yet.
+    void pushDbStateToScene(DrawScene *scene);
+
+    // ---- file operations -------------------------------------------------
+    void newFile();
+    bool loadFile(const QString &path, bool asUntitled = false);
+    bool save();
+    bool saveAs();
+    bool saveFile(const QString &path);
+    bool maybeSave();
+    void setCurrentFile(const QString &path);
+    // The document transform of files: enciphers (document key, always
+    // compressed, SHA-1 digest) or deciphers; empty on any failure.
+    static QByteArray cryptDocument(const QByteArray &data, bool encipher);
+
+    // ---- document XML ----------------------------------------------------
+    // The whole document as XML text.
+    QByteArray documentXml();
+    // Reads a whole document; false when the text is no card document.
+    bool readDocument(QXmlStreamReader *reader);
+    void writeSide(int side, QXmlStreamWriter *writer);
+    void writeM1Sectors(DrawScene *scene, QXmlStreamWriter *writer);
+    void writeNtagPages(DrawScene *scene, QXmlStreamWriter *writer);
+    void write4442Pages(DrawScene *scene, QXmlStreamWriter *writer);
+    void readSides(QXmlStreamReader *reader);
+    void readSide(DrawScene *scene, QXmlStreamReader *reader);
+    QGraphicsItem *readGroup(DrawScene *scene, QXmlStreamReader *reader);
+    void readM1Sectors(DrawScene *scene, QXmlStreamReader *reader);
+    void readNtagPages(DrawScene *scene, QXmlStreamReader *reader);
+    void read4442Pages(DrawScene *scene, QXmlStreamReader *reader);
+
+    // Number given to the next untitled document.
+    static int nextUntitledNumber() { return s_nUntitledCount; }
+
+signals:
+    void positionChanged(double x, double y);
+    void closeview();
+    void updateSourceText(int timing);
+    void databaseFieldNameChanged(QStringList fieldnameList);
+    void databaseSelectionChanged(QSqlRecord aRecord);
+    void databaseDisconnected();
+    void updateSmardCardUID(QString strUID);
+    void updateDBMapperIndex(int curRow);
+
+public slots:
+    void changeUnit();
+    void setRulerVisible(bool bShow);
+    void updateRulerItemsRect();
+    void updateAllViewRect();
+    void updateAllSceneRect();
+    void updateCardSize();
+    void updateSmartCardType();
+    void SlotDocDpiChanged(double dpix, double dpiy);
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    // Reads the item elements of a side or group into the scene; returns the
+    // items read at the top of that level. A chip list element sets *chipData
+    // when chipData is given, and is skipped otherwise.
+    QList<QGraphicsItem *> readItems(DrawScene *scene, QXmlStreamReader *reader, bool *chipData);
+    void adoptItem(DrawScene *scene, QGraphicsItem *item);
+    // Adds a picture item for each readable image file, the first one
+    // centred-left of the drop point, as one undo step; the number added.
+    int addPictures(DrawScene *target, const QList<QUrl> &urls, const QPointF &dropPos);
+    void applyRulerMargins();
+    void reportReadFailure(const QString &path);
+
+    QtRuleBar *m_pHRuler = nullptr;
+    QtRuleBar *m_pVRuler = nullptr;
+    QtCornerBox *m_pCornerBox = nullptr;
+    QString m_strFilePath;
+    bool m_bUntitled = true;
+    bool m_bModified = false;
+    QGraphicsScene *m_pFrontScene = nullptr;
+    QGraphicsScene *m_pBackScene = nullptr;
+    QUndoStack *m_pUndoStack = nullptr;
+
+    static bool s_bRulersShown;
+    static int s_nUntitledCount;
+};

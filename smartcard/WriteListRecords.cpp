@@ -1,0 +1,76 @@
+#include "smartcard/WriteListRecords.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// Base-10 integer of an attribute; missing or not a number reads 0.
+int intAttribute(const QXmlStreamAttributes &attrs, const char *name)
+{
+    bool ok = false;
+    const int v = attrs.value(QLatin1String(name)).toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+QString textAttribute(const QXmlStreamAttributes &attrs, const char *name)
+{
+    return attrs.value(QLatin1String(name)).toString();
+}
+
+QString flagText(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+void BlockValue::writeXml(QXmlStreamWriter *writer) const
+{
+    writer->writeStartElement(QStringLiteral("M1Block"));
+    writer->writeAttribute(QStringLiteral("SectorID"), QString::number(sector));
+    writer->writeAttribute(QStringLiteral("BlockID"), QString::number(block));
+    writer->writeAttribute(QStringLiteral("KeyType"), QString::number(keyType));
+    writer->writeAttribute(QStringLiteral("Key"), key);
+    writer->writeAttribute(QStringLiteral("SourceType"), QString::number(source));
+    writer->writeAttribute(QStringLiteral("IsWrite"), flagText(isWrite));
+    writer->writeAttribute(QStringLiteral("data"), data);
+    writer->writeAttribute(QStringLiteral("dbColumn"), dbColumn);
+    writer->writeEndElement();
+}
+
+void BlockValue::readXml(QXmlStreamReader *reader)
+{
+    const QXmlStreamAttributes attrs = reader->attributes();
+    sector = intAttribute(attrs, "SectorID");
+    block = intAttribute(attrs, "BlockID");
+    keyType = intAttribute(attrs, "KeyType");
+    key = textAttribute(attrs, "Key");
+    source = intAttribute(attrs, "SourceType");
+    isWrite = intAttribute(attrs, "IsWrite") != 0;
+    data = textAttribute(attrs, "data");
+    dbColumn = textAttribute(attrs, "dbColumn");
+    reader->skipCurrentElement();
+}
+
+void NtagPageValue::writeXml(QXmlStreamWriter *writer) const
+{
+    writer->writeStartElement(QStringLiteral("NTagPageData"));
+    writer->writeAttribute(QStringLiteral("PageNum"), QString::number(pageNum));
+    writer->writeAttribute(QStringLiteral("SourceType"), QString::number(source));
+    writer->writeAttribute(QStringLiteral("IsWrite"), flagText(isWrite));
+    writer->writeAttribute(QStringLiteral("data"), data);
+    writer->writeAttribute(QStringLiteral("dbColumn"), dbColumn);
+    writer->writeEndElement();
+}
+
+void NtagPageValue::readXml(QXmlStreamReader *reader)
+{
+    const QXmlStreamAttributes attrs = reader->attributes();
+    pageNum = intAttribute(attrs, "PageNum");
+    source = intAttribute(attrs, "SourceType");
+    isWrite = intAttribute(attrs, "IsWrite") != 0;
+    data = textAttribute(attrs, "data");
+    dbColumn = textAttribute(attrs, "dbColumn");
+    reader->skipCurrentElement();
+}

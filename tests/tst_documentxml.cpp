@@ -1,0 +1,271 @@
+#include "support/TestHarness.h"
+
+#include "app/AppSettings.h"
+#include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "smartcard/WriteListRecords.h"
+
+#include <QPointer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+struct Document
+{
+    QObject owner;
+    DrawScene *front = nullptr;
+    DrawScene *back = nullptr;
+    QPointer<DrawView> view;
+
+    Document()
+    {
+        front = new DrawScene(&owner);
+        back = new DrawScene(&owner);
+        back->setCardSide(2);
+        view = new DrawView(front);
+        view->setBackScene(back);
+        front->updateCardRect();
+        back->updateCardRect();
+        view->newFile();
+    }
+    ~Document() { delete view.data(); }
+
+    bool read(const QByteArray &xml)
+    {
+        QXmlStreamReader reader(xml);
+        return view->readDocument(&reader);
+    }
+};
+
+BlockValue block(int sector, int blockNo, bool write, const QString &data)
+{
+    BlockValue b;
+    b.sector = sector;
+    b.block = blockNo;
+    b.keyType = 1;
+    b.key = QStringLiteral("A0A1A2A3A4A5");
+    b.isWrite = write;
+    b.data = data;
+    return b;
+}
+
+NtagPageValue page(int number, bool write, const QString &data, int source = 0,
+                   const QString &column = QString())
+{
+    NtagPageValue p;
+    p.pageNum = number;
+    p.isWrite = write;
+    p.data = data;
+    p.source = source;
+    p.dbColumn = column;
+    return p;
+}
+
+QByteArray wrap(const QByteArray &front, const QByteArray &back = QByteArray())
+{
+    return "<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"1\" CardType=\"0\">"
+           "<Scene side=\"2\">" + back + "</Scene><Scene side=\"1\">" + front + "</Scene></view>";
+}
+
+QStringList pageNumbers(const QList<NtagPageValue> &pages)
+{
+    QStringList out;
+    for (const NtagPageValue &p : pages)
+        out << QString::number(p.pageNum);
+    return out;
+}
+
+} // namespace
+
+class TestDocumentXml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        UiPrompt::clearHistory();
+        AppSettings::setValue("SmartCard/M1", "CardType", 0);
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
+    }
+
+    // The whole text: declaration, document type, the card of the side
+    // shown, the side not shown first, chip lists only where they hold
+    // entries, with their attribute order and number forms.
+    void writtenText()
+    {
+        Document doc;
+        doc.front->setCardType(DrawScene::HICO | DrawScene::Card4442);
+        doc.back->setCardType(DrawScene::HICO | DrawScene::Card4442);
+        doc.front->m_m1Blocks << block(1, 2, true, "0102") << block(15, 3, false, "");
+        doc.front->m_m1Blocks[1].source = 1;
+        doc.front->m_m1Blocks[1].dbColumn = "Card & No";
+        doc.back->m_pCard4442->cardType = 1;
+        doc.back->m_pCard4442->key = "1234";
+        doc.back->m_pCard4442->rows << page(-1, true, "4321") << page(2, false, "00FF", 1, "Name");
+        AppSettings::setValue("SmartCard/M1", "CardType", 1);
+        doc.view->setCardSide(2);
+
+        const QByteArray expected =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE TOMBRA>\n"
+            "<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"1\" CardType=\"65538\">\n"
+            "    <Scene side=\"1\">\n"
+            "        <M1Sectors M1Type=\"1\">\n"
+            "            <M1Block SectorID=\"1\" BlockID=\"2\" KeyType=\"1\" Key=\"A0A1A2A3A4A5\" SourceType=\"0\" IsWrite=\"1\" data=\"0102\" dbColumn=\"\"/>\n"
+            "            <M1Block SectorID=\"15\" BlockID=\"3\" KeyType=\"1\" Key=\"A0A1A2A3A4A5\" SourceType=\"1\" IsWrite=\"0\" data=\"\" dbColumn=\"Card &amp; No\"/>\n"
+            "        </M1Sectors>\n"
+            "    </Scene>\n"
+            "    <Scene side=\"2\">\n"
+            "        <Pages4442 CardType4442=\"1\" Key4442=\"1234\">\n"
+            "            <NTagPageData PageNum=\"-1\" SourceType=\"0\" IsWrite=\"1\" data=\"4321\" dbColumn=\"\"/>\n"
+            "            <NTagPageData PageNum=\"2\" SourceType=\"1\" IsWrite=\"0\" data=\"00FF\" dbColumn=\"Name\"/>\n"
+            "        </Pages4442>\n"
+            "    </Scene>\n"
+            "</view>\n";
+        QCOMPARE(QString::fromUtf8(doc.view->documentXml()), QString::fromUtf8(expected));
+    }
+
+    // Written chip lists read back into the same records, on the side they
+    // came from, and the document opens on the side it was saved on.
+    void chipListsRoundTrip()
+    {
+        Document doc;
+        doc.front->m_ntagPages << page(4, true, "DEADBEEF") << page(5, false, "", 1, "Id");
+        doc.back->m_m1Blocks << block(39, 15, true, "00112233445566778899AABBCCDDEEFF");
+        doc.back->m_pCard4442->rows << page(-1, true, "FFFFFF");
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 3);
+        doc.view->setCardSide(2);
+        const QByteArray xml = doc.view->documentXml();
+
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
+        Document copy;
+        QVERIFY(copy.read(xml));
+        QCOMPARE(copy.view->cardSide(), 2);
+        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 3);
+        QCOMPARE(copy.front->m_ntagPages.size(), 2);
+        QCOMPARE(copy.front->m_ntagPages.at(1).dbColumn, QStringLiteral("Id"));
+        QCOMPARE(copy.back->m_m1Blocks.size(), 1);
+        QCOMPARE(copy.back->m_m1Blocks.at(0).data, doc.back->m_m1Blocks.at(0).data);
+        QCOMPARE(copy.back->m_pCard4442->rows.at(0).pageNum, -1);
+        QCOMPARE(copy.view->documentXml(), xml);
+
+        // Once for each side that holds chip lists.
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Load File"));
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("File contains smart card write data."));
+    }
+
+    void entryAttributes_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("isWrite");
+        QTest::addColumn<int>("sector");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("only sector and block") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\"/>") << false
+                                               << 3 << QString();
+        QTest::newRow("IsWrite 2") << QByteArray("<M1Block SectorID=\"4\" IsWrite=\"2\" Key=\"K\"/>") << true << 4
+                                   << QStringLiteral("K");
+        QTest::newRow("IsWrite word") << QByteArray("<M1Block SectorID=\"x\" IsWrite=\"true\"/>") << false << 0
+                                      << QString();
+    }
+
+    void entryAttributes()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(bool, isWrite);
+        QFETCH(int, sector);
+        QFETCH(QString, key);
+        QXmlStreamReader reader(element + "<after/>");
+        QVERIFY(reader.readNextStartElement());
+        BlockValue entry;
+        entry.readXml(&reader);
+        QVERIFY(reader.isEndElement());
+        QCOMPARE(entry.isWrite, isWrite);
+        QCOMPARE(entry.sector, sector);
+        QCOMPARE(entry.key, key);
+        QCOMPARE(entry.keyType, 0);
+        QCOMPARE(entry.data, QString());
+    }
+
+    // A foreign element inside a chip list neither loses the rest of the
+    // document nor leaves the reader inside the list.
+    void malformedChipLists()
+    {
+        Document doc;
+        doc.back->m_ntagPages << page(30, true, "11111111");
+        const QByteArray front =
+            "<NtagPages NtagCardType=\"2\">"
+            "<NTagPageData PageNum=\"4\"/><foreign><NTagPageData PageNum=\"9\"/></foreign>"
+            "<NTagPageData PageNum=\"5\"/></NtagPages>"
+            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\"/></wrapper><M1Block SectorID=\"4\"/></M1Sectors>"
+            "<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\"><other/></Pages4442>";
+        const QByteArray back = "<note><M1Sectors><M1Block SectorID=\"7\"/></M1Sectors></note>";
+        QVERIFY(doc.read(wrap(front, back)));
+
+        QCOMPARE(pageNumbers(doc.front->m_ntagPages), QStringList{"4"});
+        QCOMPARE(doc.front->m_m1Blocks.size(), 2);
+        QCOMPARE(doc.front->m_m1Blocks.at(0).sector, 3);
+        QCOMPARE(doc.front->m_m1Blocks.at(1).sector, 4);
+        QVERIFY(doc.front->m_pCard4442->rows.isEmpty());
+        QCOMPARE(doc.front->m_pCard4442->key, QStringLiteral("ABCDEF"));
+        // The unknown element on the back is skipped with its content; the
+        // back's lists stay as they were.
+        QVERIFY(doc.back->m_m1Blocks.isEmpty());
+        QCOMPARE(pageNumbers(doc.back->m_ntagPages), QStringList{"30"});
+        QCOMPARE(doc.view->cardSide(), 1);
+        QCOMPARE(UiPrompt::history().size(), 1);
+    }
+
+    void emptyChipListStillEmptiesTheSide()
+    {
+        Document doc;
+        doc.front->m_m1Blocks << block(1, 1, true, "00");
+        QVERIFY(doc.read(wrap("<M1Sectors M1Type=\"1\"/>")));
+        QVERIFY(doc.front->m_m1Blocks.isEmpty());
+        QCOMPARE(AppSettings::value("SmartCard/M1", "CardType").toInt(), 1);
+        QCOMPARE(UiPrompt::history().size(), 1);
+    }
+
+    // The card follows the resolution and orientation, not the stored size.
+    void cardFromResolutionAndLayout()
+    {
+        Document doc;
+        QVERIFY(doc.read("<view width=\"5\" height=\"7\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"0\" "
+                         "CardType=\"65794\"><Scene side=\"1\"/><Scene side=\"2\"/></view>"));
+        for (DrawScene *side : {doc.front, doc.back}) {
+            QCOMPARE(side->sceneRect(), QRectF(0, 0, 648, 1012));
+            QCOMPARE(side->cardDirection(), DrawScene::Portrait);
+            QCOMPARE(side->cardType(), 65794u);
+        }
+        QCOMPARE(doc.view->cardSide(), 2);
+    }
+
+    void notACardDocument_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("other root") << QByteArray("<card><Scene side=\"1\"/></card>");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("broken") << QByteArray("<view width=\"1\"><Scene side=\"1\"></view>");
+    }
+
+    void notACardDocument()
+    {
+        QFETCH(QByteArray, xml);
+        Document doc;
+        QVERIFY(!doc.read(xml));
+    }
+
+    void emptyGroupAddsNothing()
+    {
+        Document doc;
+        const int before = doc.front->items().size();
+        QVERIFY(doc.read(wrap("<group rotate=\"30\"></group><group rotate=\"0\"><unknown/></group>")));
+        QCOMPARE(doc.front->items().size(), before);
+    }
+};
+
+TOMBRA_TEST_MAIN(TestDocumentXml)
+#include "tst_documentxml.moc"

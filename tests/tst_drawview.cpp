@@ -1,0 +1,279 @@
+#include "support/TestHarness.h"
+
+#include "app/AppSettings.h"
+#include "app/AppUnit.h"
+#include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "editor/QtCornerBox.h"
+#include "editor/QtRuleBar.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace {
+
+// A document as the main window assembles it: two sides, the view wired to
+// them, the view at 1:1 and shown.
+struct Document
+{
+    QObject owner;
+    DrawScene *front = nullptr;
+    DrawScene *back = nullptr;
+    QPointer<DrawView> view;
+
+    explicit Document(double zoom = 1.0)
+    {
+        front = new DrawScene(&owner);
+        back = new DrawScene(&owner);
+        back->setCardSide(2);
+        view = new DrawView(front);
+        front->m_pView = view;
+        back->m_pView = view;
+        view->setBackScene(back);
+        for (DrawScene *side : {front, back}) {
+            QObject::connect(side, &DrawScene::updateCardSize, view.data(), &DrawView::updateCardSize);
+            QObject::connect(side, &DrawScene::updateSmartCardType, view.data(),
+                             &DrawView::updateSmartCardType);
+        }
+        view->scale(zoom, zoom);
+        view->resize(640, 480);
+        view->newFile();
+        view->show();
+    }
+    ~Document() { delete view.data(); }
+};
+
+// Left and top viewport margins, inside the frame.
+QPoint margins(QGraphicsView *view)
+{
+    return view->viewport()->geometry().topLeft() - QPoint(view->frameWidth(), view->frameWidth());
+}
+
+} // namespace
+
+class TestDrawView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        UiPrompt::clearHistory();
+        AppUnit::setUnit(AppUnit::MM);
+    }
+
+    void sidesShareTheUndoStack()
+    {
+        Document doc;
+        QCOMPARE(doc.front->undoStack(), doc.view->undoStack());
+        QCOMPARE(doc.back->undoStack(), doc.view->undoStack());
+        QCOMPARE(doc.view->cardSide(), 1);
+        doc.view->setCardSide(2);
+        QCOMPARE(doc.view->scene(), doc.back);
+        QCOMPARE(doc.view->cardSide(), 2);
+        QCOMPARE(doc.view->sideScene(7), doc.front);
+
+        // The scenes outlive the view and must not keep its stack.
+        delete doc.view.data();
+        QVERIFY(!doc.front->undoStack());
+        QVERIFY(!doc.back->undoStack());
+    }
+
+    void zoomPercentage_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("default") << 0.482253 << "48.23";
+        QTest::newRow("one") << 1.0 << "100";
+        QTest::newRow("above one") << 1.2 << "120";
+        QTest::newRow("below one") << 0.9 << "90.00";
+    }
+
+    void zoomPercentage()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QString, text);
+        Document doc(zoom);
+        QVERIFY2(doc.view->windowTitle().endsWith(QStringLiteral("[*] @%1%").arg(text)),
+                 qPrintable(doc.view->windowTitle()));
+        QCOMPARE(doc.front->m_grid.lineWidth(), 0.1 / zoom);
+    }
+
+    void zoomLimits()
+    {
+        Document doc(9.0);
+        for (int i = 0; i < 10; ++i)
+            doc.view->zoomIn();
+        QVERIFY(qAbs(doc.view->zoomFactor() - 9.0 * 1.2) < 1e-9);
+        QCOMPARE(AppSettings::value("Application", "Zoom").toDouble(), doc.view->zoomFactor());
+
+        Document small(0.11);
+        for (int i = 0; i < 10; ++i)
+            small.view->zoomOut();
+        QVERIFY(qAbs(small.view->zoomFactor() - 0.11 / 1.2) < 1e-9);
+    }
+
+    void rulerMargins()
+    {
+        Document doc;
+        QCOMPARE(margins(doc.view), QPoint(23, 23));
+        QCOMPARE(doc.view->horizontalRuler()->geometry(), QRect(24, 0, 640 - 25, 24));
+        QCOMPARE(doc.view->verticalRuler()->geometry(), QRect(0, 24, 24, 480 - 25));
+        doc.view->setRulerVisible(false);
+        doc.view->resize(700, 500);
+        QCoreApplication::processEvents();
+        QCOMPARE(margins(doc.view), QPoint(0, 0));
+        QVERIFY(!doc.view->horizontalRuler()->isVisible());
+        doc.view->setRulerVisible(true);
+        QCOMPARE(margins(doc.view), QPoint(23, 23));
+    }
+
+    // Every number on the horizontal ruler stands where its scene position
+    // is shown, in each unit and at each zoom.
+    void rulersFollowUnitAndZoom_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("mm 1:1") << int(AppUnit::MM) << 11.811 << 1.0;
+        QTest::newRow("mm zoomed") << int(AppUnit::MM) << 11.811 << 1.2 * 1.2 * 1.2;
+        QTest::newRow("px 1:1") << int(AppUnit::PX) << 10.0 << 1.0;
+        QTest::newRow("in zoomed out") << int(AppUnit::IN) << 30.0 << 1.0 / 1.2;
+    }
+
+    void rulersFollowUnitAndZoom()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, factor);
+        QFETCH(double, zoom);
+        AppUnit::setUnit(unit);
+        Document doc;
+        doc.view->changeUnit();
+        while (doc.view->zoomFactor() < zoom - 1e-9)
+            doc.view->zoomIn();
+        while (doc.view->zoomFactor() > zoom + 1e-9)
+            doc.view->zoomOut();
+        QCoreApplication::processEvents();
+
+        const QtRuleBar *ruler = doc.view->horizontalRuler();
+        QCOMPARE(ruler->currentLevel(), doc.view->verticalRuler()->currentLevel());
+        const double s = doc.view->transform().m11();
+        const double ox = doc.view->mapFromScene(doc.view->sceneRect().topLeft()).x();
+        const int w = doc.view->width();
+        int labels = 0;
+        for (const QtRuleBar::Tick &tick : ruler->ticks()) {
+            if (tick.label.isEmpty())
+                continue;
+            const double v = tick.label.endsWith('k') ? tick.label.chopped(1).toDouble() * 1000
+                                                      : tick.label.toDouble();
+            const double expected = (v * factor * s + ox) * (w - 25) / (w - 24);
+            QVERIFY2(qAbs(tick.position - expected) < 0.01,
+                     qPrintable(QStringLiteral("%1 at %2, expected %3").arg(tick.label).arg(tick.position)
+                                    .arg(expected)));
+            ++labels;
+        }
+        QVERIFY(labels >= 2);
+    }
+
+    void unitSwitchReachesEveryView()
+    {
+        AppSettings::setValue("Application", "GridSizeIN", QSizeF(20.0, 30.0));
+        Document a;
+        Document b;
+        const QString before = b.view->horizontalRuler()->ticks().last().label;
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(a.view->cornerBox(), &click);
+        QCOMPARE(AppUnit::unit(), int(AppUnit::IN));
+        // Inches count in tenths at 300 dpi: 30 scene pixels, not 11.811.
+        const QtRuleBar::Tick last = b.view->horizontalRuler()->ticks().last();
+        QVERIFY(last.label != before);
+        // The grid of the shown side takes the size kept for inches.
+        const QSizeF grid = b.front->gridSize();
+        QVERIFY(qAbs(grid.width() - AppUnit::toUnit(20.0, 300.0)) < 1e-6);
+        QVERIFY(qAbs(grid.height() - AppUnit::toUnit(30.0, 300.0)) < 1e-6);
+    }
+
+    void mousePositionInUnit()
+    {
+        Document doc;
+        QSignalSpy spy(doc.view.data(), &DrawView::positionChanged);
+        const QPoint at(200, 150);
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &move);
+        QCOMPARE(spy.count(), 1);
+        const QPointF sp = doc.view->mapToScene(at);
+        QCOMPARE(spy.at(0).at(0).toDouble(), sp.x() / 11.811);
+        QCOMPARE(spy.at(0).at(1).toDouble(), sp.y() / 11.811);
+
+        AppUnit::setUnit(AppUnit::PX);
+        doc.front->setDocDpi(600, 600);
+        QCoreApplication::sendEvent(doc.view->viewport(), &move);
+        QCOMPARE(spy.at(1).at(0).toDouble(), doc.view->mapToScene(at).x() / 10.0);
+    }
+
+    void sidesKeepTheSameCard()
+    {
+        Document doc;
+        doc.back->setCardDirection(DrawScene::Portrait);
+        QCOMPARE(doc.front->cardDirection(), DrawScene::Portrait);
+        doc.front->setCardDirection(DrawScene::Landscape);
+        QCOMPARE(doc.back->cardDirection(), DrawScene::Landscape);
+
+        doc.back->setContactCardType(DrawScene::Card4442);
+        QCOMPARE(doc.front->contactCardType(), DrawScene::Card4442);
+        doc.front->setMagCardType(DrawScene::HICO);
+        QCOMPARE(doc.back->magCardType(), DrawScene::HICO);
+    }
+
+    void closeAsksWhenModified()
+    {
+        Document doc;
+        QSignalSpy closed(doc.view.data(), &DrawView::closeview);
+        // Not modified: closes without asking.
+        {
+            Document clean;
+            QSignalSpy cleanClosed(clean.view.data(), &DrawView::closeview);
+            QVERIFY(clean.view->close());
+            QCOMPARE(cleanClosed.count(), 1);
+            QVERIFY(UiPrompt::history().isEmpty());
+        }
+
+        doc.view->undoStack()->push(new QUndoCommand(QStringLiteral("edit")));
+        QVERIFY(doc.view->isModified());
+        QVERIFY(doc.view->isWindowModified());
+
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Cancel));
+        QVERIFY(!doc.view->close());
+        QVERIFY(doc.view);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(doc.view->undoStack()->count(), 1);
+        const UiPrompt::Request asked = UiPrompt::lastRequest();
+        QCOMPARE(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QVERIFY(asked.text.startsWith(QStringLiteral("'%1' has been modified.").arg(doc.view->documentName())));
+
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Discard));
+        QVERIFY(doc.view->close());
+        QCOMPARE(closed.count(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!doc.view);
+    }
+
+    void dropRefusesFilesThatAreNoPictures()
+    {
+        Document doc;
+        const QString text = TestHarness::makeFolder("drop") + "/note.txt";
+        TestHarness::writeFile(text, "not a picture");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(text)});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+};
+
+TOMBRA_TEST_MAIN(TestDrawView)
+#include "tst_drawview.moc"

@@ -1,0 +1,324 @@
+#include "support/TestHarness.h"
+
+#include "app/AppSettings.h"
+#include "app/UiPrompt.h"
+#include "document/DataCipher.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "smartcard/WriteListRecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct Document
+{
+    QObject owner;
+    DrawScene *front = nullptr;
+    DrawScene *back = nullptr;
+    QPointer<DrawView> view;
+
+    explicit Document(bool named = true)
+    {
+        front = new DrawScene(&owner);
+        back = new DrawScene(&owner);
+        back->setCardSide(2);
+        view = new DrawView(front);
+        view->setBackScene(back);
+        front->updateCardRect();
+        back->updateCardRect();
+        if (named)
+            view->newFile();
+    }
+    ~Document() { delete view.data(); }
+
+    void edit() { view->undoStack()->push(new QUndoCommand(QStringLiteral("edit"))); }
+
+    // A little content on both sides, so saved documents differ.
+    void fill(int n)
+    {
+        NtagPageValue p;
+        p.pageNum = n;
+        p.data = QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
+        front->m_ntagPages << p;
+        BlockValue b;
+        b.sector = n % 16;
+        back->m_m1Blocks << b;
+    }
+};
+
+QStringList recentFiles()
+{
+    return AppSettings::value("File", "RecentFiles").toStringList();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString defaultKeyHex()
+{
+    QSettings keys(TOMBRA_SOURCE_DIR "/resources/keys.ini", QSettings::IniFormat);
+    return keys.value("Security/DocumentKey").toString();
+}
+
+} // namespace
+
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        UiPrompt::clearHistory();
+        AppSettings::remove("File", "RecentFiles");
+        AppSettings::remove("File", "OpenPath");
+    }
+
+    void untitledNamesCountUp()
+    {
+        const int n = DrawView::nextUntitledNumber();
+        QStringList names;
+        {
+            Document a;
+            names << a.view->filePath();
+        }
+        Document b;
+        Document c;
+        names << b.view->filePath() << c.view->filePath();
+        QCOMPARE(names, (QStringList{QStringLiteral("Document%1.tmb").arg(n), QStringLiteral("Document%1.tmb").arg(n + 1),
+                                     QStringLiteral("Document%1.tmb").arg(n + 2)}));
+        QVERIFY(b.view->isUntitled());
+        QCOMPARE(b.view->documentName(), QStringLiteral("Document%1").arg(n + 1));
+    }
+
+    void saveAsAddsTheExtension_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no suffix") << "card" << "card.tmb";
+        QTest::newRow("upper case") << "card.TMB" << "card.TMB.tmb";
+        QTest::newRow("suffix") << "card.tmb" << "card.tmb";
+    }
+
+    void saveAsAddsTheExtension()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, stored);
+        const QString folder = TestHarness::makeFolder("saveas_" + stored);
+        Document doc;
+        doc.edit();
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/" + chosen));
+        QVERIFY(doc.view->save());
+        const UiPrompt::Request asked = UiPrompt::history().first();
+        QCOMPARE(asked.kind, UiPrompt::SaveFile);
+        QCOMPARE(asked.title, QStringLiteral("Save As"));
+        QCOMPARE(asked.filter, QStringLiteral("Card Files (*.tmb);;All files (*.*)"));
+        QVERIFY(QFile::exists(folder + "/" + stored));
+        QCOMPARE(doc.view->filePath(), QFileInfo(folder + "/" + stored).canonicalFilePath());
+        QVERIFY(!doc.view->isUntitled());
+        QVERIFY(!doc.view->isModified());
+        QCOMPARE(AppSettings::value("File", "SavePath").toString(), QFileInfo(folder).canonicalFilePath());
+        QCOMPARE(recentFiles().first(), folder + "/" + stored);
+    }
+
+    // Save, close, open: the same document, and a file that the reference
+    // reader of the container deciphers to the same text.
+    void savedFileRoundTrip()
+    {
+        const QString path = TestHarness::makeFolder("roundtrip") + "/card.tmb";
+        QByteArray xml;
+        {
+            Document doc;
+            doc.fill(4);
+            doc.fill(7);
+            doc.view->setCardSide(2);
+            xml = doc.view->documentXml();
+            QVERIFY(doc.view->saveFile(path));
+        }
+
+        QProcess python;
+        python.start("python3", {TOMBRA_TEST_DATA "/cipher/make_golden.py", "--decrypt", path, "--key",
+                                 defaultKeyHex()});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        QCOMPARE(python.readAllStandardOutput(), xml);
+
+        Document copy(false);
+        UiPrompt::clearHistory();
+        QVERIFY(copy.view->loadFile(path));
+        QCOMPARE(copy.view->documentXml(), xml);
+        QCOMPARE(copy.view->cardSide(), 2);
+        QVERIFY(!copy.view->isUntitled());
+        QCOMPARE(copy.view->documentName(), QStringLiteral("card"));
+        QCOMPARE(AppSettings::value("File", "OpenPath").toString(), QFileInfo(path).canonicalPath());
+    }
+
+    void recentFilesKeepFiveNewestFirst()
+    {
+        const QString folder = TestHarness::makeFolder("recent");
+        QStringList paths;
+        for (int i = 0; i < 6; ++i) {
+            Document doc;
+            doc.fill(i);
+            paths << QStringLiteral("%1/card%2.tmb").arg(folder).arg(i);
+            QVERIFY(doc.view->saveFile(paths.last()));
+        }
+        AppSettings::remove("File", "RecentFiles");
+        for (const QString &path : paths) {
+            Document doc(false);
+            QVERIFY(doc.view->loadFile(path));
+        }
+        QCOMPARE(recentFiles(), (QStringList{paths[5], paths[4], paths[3], paths[2], paths[1]}));
+
+        Document again(false);
+        QVERIFY(again.view->loadFile(paths[3]));
+        QCOMPARE(recentFiles(), (QStringList{paths[3], paths[5], paths[4], paths[2], paths[1]}));
+    }
+
+    // Files that hold no readable document: the operator is told, and the
+    // file is neither current nor among the recent files.
+    void unreadableFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray good = DataCipher::cryptDocument("<view/>", true);
+        QByteArray flipped = good;
+        flipped[10] = char(flipped[10] ^ 0x20);
+        QTest::newRow("plain XML") << QByteArray("<?xml version=\"1.0\"?><view width=\"1\"/>");
+        QTest::newRow("changed byte") << flipped;
+        QTest::newRow("shorter than a block") << QByteArray("\x09\x35", 2);
+        QTest::newRow("other root") << DataCipher::cryptDocument("<card/>", true);
+        QTest::newRow("broken XML") << DataCipher::cryptDocument("<view><Scene side=\"1\"></view>", true);
+    }
+
+    void unreadableFiles()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = TestHarness::makeFolder("unreadable") + "/bad.tmb";
+        QVERIFY(TestHarness::writeFile(path, content));
+        Document doc(false);
+        QVERIFY(!doc.view->loadFile(path));
+        QVERIFY(doc.view->isUntitled());
+        QVERIFY(recentFiles().isEmpty());
+        QVERIFY(!AppSettings::contains("File", "OpenPath"));
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Load File"));
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot read file " + path + ":\n"));
+    }
+
+    void missingFile()
+    {
+        Document doc(false);
+        QVERIFY(!doc.view->loadFile(TestHarness::sandbox() + "/no such file.tmb"));
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot read file "));
+        QVERIFY(recentFiles().isEmpty());
+    }
+
+    void builtInTemplateOpensUntitled()
+    {
+        Document doc(false);
+        const int n = DrawView::nextUntitledNumber();
+        QVERIFY(doc.view->loadFile(":/Template/Template.tmb", true));
+        QVERIFY(doc.view->isUntitled());
+        QCOMPARE(doc.view->documentName(), QStringLiteral("Document%1").arg(n));
+        QVERIFY(recentFiles().isEmpty());
+        QVERIFY(!AppSettings::contains("File", "OpenPath"));
+        QCOMPARE(doc.front->sceneRect(), QRectF(0, 0, 1012, 648));
+        QCOMPARE(doc.view->cardSide(), 1);
+    }
+
+    // A save that fails while writing reports it and leaves the old file
+    // as it was.
+    void failedSaveKeepsTheOldFile()
+    {
+        const QString path = TestHarness::makeFolder("failing") + "/card.tmb";
+        const QByteArray old("old document");
+        QVERIFY(TestHarness::writeFile(path, old));
+        Document doc;
+        for (int i = 0; i < 40; ++i)
+            doc.fill(i);
+        doc.edit();
+
+        // Writes beyond 32 bytes fail.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 32;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool saved_ = doc.view->saveFile(path);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+
+        QVERIFY(!saved_);
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save File"));
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot write file " + path + ":\n"));
+        QVERIFY(doc.view->isUntitled());
+        QVERIFY(doc.view->isModified());
+        QStringList leftovers = QDir(QFileInfo(path).path()).entryList(QDir::Files);
+        QCOMPARE(leftovers, QStringList{"card.tmb"});
+    }
+
+    void cannotOpenForWriting()
+    {
+        Document doc;
+        QVERIFY(!doc.view->saveFile(TestHarness::sandbox() + "/missing folder/card.tmb"));
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save File"));
+        QVERIFY(doc.view->isUntitled());
+    }
+
+    // Save in the prompt of an untitled document opens the save dialog;
+    // cancelling it keeps the document open and modified.
+    void maybeSaveOnUntitled()
+    {
+        Document doc;
+        QVERIFY(doc.view->maybeSave());
+        QVERIFY(UiPrompt::history().isEmpty());
+
+        doc.edit();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Save));
+        UiPrompt::queueReply(UiPrompt::Reply::cancel());
+        QVERIFY(!doc.view->maybeSave());
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QCOMPARE(UiPrompt::history().at(0).title, QStringLiteral("Document"));
+        QCOMPARE(UiPrompt::history().at(1).kind, UiPrompt::SaveFile);
+        QVERIFY(doc.view->isModified());
+
+        const QString path = TestHarness::makeFolder("maybesave") + "/kept.tmb";
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Save));
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        QVERIFY(doc.view->maybeSave());
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!doc.view->isModified());
+    }
+
+    // A print run that advanced a counter marks the document modified even
+    // with a clean undo stack; saving clears it.
+    void modifiedWithoutUndoStep()
+    {
+        Document doc;
+        doc.view->setModified(true);
+        QVERIFY(doc.view->isModified());
+        QVERIFY(doc.view->saveFile(TestHarness::makeFolder("counter") + "/c.tmb"));
+        QVERIFY(!doc.view->isModified());
+        QVERIFY(!doc.view->isWindowModified());
+    }
+};
+
+TOMBRA_TEST_MAIN(TestFileOps)
+#include "tst_fileops.moc"

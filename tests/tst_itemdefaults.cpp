@@ -1,0 +1,147 @@
+#include "support/TestHarness.h"
+
+#include "tst_itemfixture.h"
+
+#include "app/AppSettings.h"
+
+// New items start with the look last given to an item of their type name.
+class TestItemDefaults : public QObject
+{
+    Q_OBJECT
+
+    static QVariant stored(const QString &typeName, const QString &subgroup, const QString &key)
+    {
+        return AppSettings::value("Item/Default/" + typeName + "/" + subgroup, key);
+    }
+
+private slots:
+    void init()
+    {
+        AppSettings::remove("Item", "Default");
+        AppSettings::setValue("Application", "DocDpiX", 300.0);
+    }
+
+    void firstRunDefaults_data()
+    {
+        QTest::addColumn<QString>("typeName");
+        QTest::addColumn<QColor>("fill");
+        QTest::newRow("rectangle") << "Rectangle" << QColor(255, 255, 255, 255);
+        QTest::newRow("round rectangle") << "RoundRect" << QColor(255, 255, 255, 255);
+        QTest::newRow("ellipse") << "Ellipse" << QColor(255, 255, 255, 255);
+        QTest::newRow("polygon") << "Polygon" << QColor(255, 255, 255, 255);
+        QTest::newRow("text") << "Text" << QColor(255, 255, 255, 0);
+        QTest::newRow("line") << "Line" << QColor(255, 255, 255, 0);
+        QTest::newRow("barcode") << "BarCode1D" << QColor(255, 255, 255, 0);
+    }
+
+    void firstRunDefaults()
+    {
+        QFETCH(QString, typeName);
+        QFETCH(QColor, fill);
+        TestItem item(QRect(0, 0, 10, 10), typeName);
+        QCOMPARE(item.penWidth, 5.0);
+        QCOMPARE(item.penstyle, GraphicsItem::SolidLine);
+        QCOMPARE(item.pencapstyle, GraphicsItem::SquareCap);
+        QCOMPARE(item.m_pen.color(), QColor(Qt::black));
+        QCOMPARE(item.m_pen.capStyle(), Qt::SquareCap);
+        QCOMPARE(item.m_brush.color(), fill);
+        QCOMPARE(item.m_brush.style(), Qt::SolidPattern);
+        QCOMPARE(item.shapetype, GraphicsItem::Shape_NO);
+        // The first creation fills the type's pen group.
+        QCOMPARE(stored(typeName, "Pen", "Width").toDouble(), 5.0);
+        QCOMPARE(stored(typeName, "Pen", "Style").toInt(), 1);
+        QCOMPARE(stored(typeName, "Pen", "CapStyle").toInt(), 16);
+        QCOMPARE(stored(typeName, "Pen", "Color").value<QColor>(), QColor(Qt::black));
+        QVERIFY(!AppSettings::contains("Item/Default/" + typeName + "/Fill", "Color"));
+    }
+
+    void lastValuesBecomeTheDefaultsOfTheirTypeOnly()
+    {
+        {
+            TestItem rect(QRect(0, 0, 10, 10), "Rectangle");
+            rect.setBrushColor(Qt::red);
+            rect.setPenColor(Qt::blue);
+            rect.setProperty("penWidth", 1.5); // mm
+            rect.setPenStyle(GraphicsItem::DashLine);
+            rect.setPenCapStyle(GraphicsItem::RoundCap);
+            rect.setShapeType(GraphicsItem::Shape_Elipse);
+        }
+        TestItem next(QRect(0, 0, 10, 10), "Rectangle");
+        QCOMPARE(next.m_brush.color(), QColor(Qt::red));
+        QCOMPARE(next.m_pen.color(), QColor(Qt::blue));
+        QCOMPARE(next.penWidth, 15.0);
+        QCOMPARE(next.penstyle, GraphicsItem::DashLine);
+        QCOMPARE(next.pencapstyle, GraphicsItem::RoundCap);
+        QCOMPARE(next.shapetype, GraphicsItem::Shape_Elipse);
+
+        for (const char *other : {"RoundRect", "Ellipse", "Polyline", "Bezier", "BarCode2D"}) {
+            TestItem item(QRect(0, 0, 10, 10), other);
+            QCOMPARE(item.m_pen.color(), QColor(Qt::black));
+            QCOMPARE(item.penWidth, 5.0);
+            QVERIFY(item.m_brush.color() != QColor(Qt::red));
+            QCOMPARE(item.shapetype, GraphicsItem::Shape_NO);
+        }
+    }
+
+    void shapeTypeIsSavedEvenWhenUnchanged()
+    {
+        TestItem item(QRect(0, 0, 10, 10), "Text");
+        item.setShapeType(GraphicsItem::Shape_NO);
+        QCOMPARE(stored("Text", "Shape", "Type").toInt(), 0);
+        QVERIFY(!item.m_outlineChanged);
+        item.setShapeType(GraphicsItem::Shape_Rect);
+        QVERIFY(item.m_outlineChanged);
+        QCOMPARE(stored("Text", "Shape", "Type").toInt(), 1);
+    }
+
+    void readingADocumentLeavesThePenOfTheLastItemRead()
+    {
+        const QByteArray xml =
+            "<line IsPrint=\"1\" Opacity=\"100\" PenWidth=\"20\" PenStyle=\"1\" PenCapStyle=\"32\""
+            " PenColor=\"#ffff0000\" BrushColor=\"#ff00ff00\" ShapeType=\"2\" width=\"10\" height=\"10\"/>";
+        {
+            TestItem read(QRect(1, 1, 1, 1), "Line");
+            QXmlStreamReader reader(xml);
+            reader.readNextStartElement();
+            QVERIFY(read.readXml(&reader));
+        }
+        TestItem next(QRect(0, 0, 10, 10), "Line");
+        QCOMPARE(next.penWidth, 20.0);
+        QCOMPARE(next.m_pen.color(), QColor(Qt::red));
+        QCOMPARE(next.pencapstyle, GraphicsItem::RoundCap);
+        // The reader sets fill and outline shape without saving them.
+        QCOMPARE(next.m_brush.color(), QColor(255, 255, 255, 0));
+        QCOMPARE(next.shapetype, GraphicsItem::Shape_NO);
+    }
+
+    void storedColourTexts()
+    {
+        AppSettings::setValue("Item/Default/Ellipse/Fill", "Color", "red");
+        AppSettings::setValue("Item/Default/Ellipse/Pen", "Color", "#00ff00");
+        TestItem named(QRect(0, 0, 10, 10), "Ellipse");
+        QCOMPARE(named.m_brush.color(), QColor(Qt::red));
+        QCOMPARE(named.m_pen.color(), QColor(0, 255, 0));
+        AppSettings::setValue("Item/Default/Ellipse/Fill", "Color", "no such colour");
+        TestItem unnamed(QRect(0, 0, 10, 10), "Ellipse");
+        QVERIFY(!unnamed.m_brush.color().isValid());
+    }
+
+    void fontDefaults()
+    {
+        TestItem item(QRect(0, 0, 10, 10), "Text");
+        QFont font = item.readFontDefaults();
+        QCOMPARE(font.family(), QString("Arial"));
+        QCOMPARE(font.pointSizeF(), 12.0);
+        font.setFamily("Terminal");
+        font.setPointSizeF(7.5);
+        item.saveFontDefaults(font);
+        TestItem barcode(QRect(0, 0, 10, 10), "BarCode1D");
+        QCOMPARE(barcode.readFontDefaults().family(), QString("Arial"));
+        const QFont again = TestItem(QRect(0, 0, 10, 10), "Text").readFontDefaults();
+        QCOMPARE(again.family(), QString("Terminal"));
+        QCOMPARE(again.pointSizeF(), 7.5);
+    }
+};
+
+TOMBRA_TEST_MAIN(TestItemDefaults)
+#include "tst_itemdefaults.moc"

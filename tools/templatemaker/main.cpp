@@ -1,0 +1,91 @@
+// Enciphers the template document with the default document key.
+//
+//   templatemaker TEMPLATE.xml KEYS.ini OUT.tmb
+//
+// The key is read from KEYS.ini alone ([Security] DocumentKey, 16 hex
+// digits), never from the user's settings, so the build does not depend on
+// who builds it. The XML must be a card document (root element "view").
+
+#include "document/DataCipher.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+#include <QXmlStreamReader>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "templatemaker: %s\n", qPrintable(message));
+    return 1;
+}
+
+bool readDefaultKey(const QString &keysPath, quint64 *key)
+{
+    if (!QFile::exists(keysPath))
+        return false;
+    const QSettings keys(keysPath, QSettings::IniFormat);
+    const QString text = keys.value(QStringLiteral("Security/DocumentKey")).toString().trimmed();
+    if (text.size() != 16)
+        return false;
+    bool ok = false;
+    *key = text.toULongLong(&ok, 16);
+    return ok;
+}
+
+bool isCardDocument(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    if (!reader.readNextStartElement() || reader.name() != QLatin1String("view"))
+        return false;
+    reader.skipCurrentElement();
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4)
+        return fail(QStringLiteral("usage: templatemaker TEMPLATE.xml KEYS.ini OUT.tmb"));
+
+    QFile source(args.at(1));
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(args.at(1), source.errorString()));
+    const QByteArray xml = source.readAll();
+    if (!isCardDocument(xml))
+        return fail(QStringLiteral("%1 is no card document").arg(args.at(1)));
+
+    quint64 key = 0;
+    if (!readDefaultKey(args.at(2), &key))
+        return fail(QStringLiteral("no valid DocumentKey in %1").arg(args.at(2)));
+
+    // The document form: always compressed, SHA-1 digest.
+    DataCipher cipher(key);
+    cipher.setCompressionMode(DataCipher::CompressionAlways);
+    cipher.setIntegrityMode(DataCipher::ProtectionHash);
+    const QByteArray container = cipher.encrypt(xml);
+    if (cipher.lastError() != DataCipher::ErrorNoError)
+        return fail(QStringLiteral("enciphering failed with code %1").arg(cipher.lastError()));
+
+    QSaveFile out(args.at(3));
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write %1: %2").arg(args.at(3), out.errorString()));
+    if (out.write(container) != container.size() || !out.flush()) {
+        out.cancelWriting();
+        out.commit();
+        return fail(QStringLiteral("cannot write %1").arg(args.at(3)));
+    }
+    if (!out.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(args.at(3), out.errorString()));
+    return 0;
+}
