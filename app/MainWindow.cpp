@@ -112,6 +112,10 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Sub-windows are hidden while the window goes; nothing may reach the
+    // half-destroyed window from them.
+    mdiArea->disconnect(this);
+    actionTimer.stop();
     removeTempFiles();
 }
 

@@ -9,6 +9,7 @@
 #include <QTranslator>
 #include <QVariant>
 
+class DrawScene;
 class DrawView;
 class QAction;
 class QActionGroup;
@@ -349,6 +350,9 @@ private:
     void createToolBars();
     bool switchTranslator(QTranslator &translator, const QString &fileName);
     QString databaseDockTitle() const;
+    void connectScene(DrawScene *scene);
+    QMdiSubWindow *subWindowOf(QWidget *widget) const;
+    bool clipboardHoldsItems() const;
     QWidget *deniedDockWidget(const QString &name) const;
     void applyDialogItemPermissions(const QStringList &items);
 

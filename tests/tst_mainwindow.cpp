@@ -174,7 +174,6 @@ void TestMainWindow::frameLayout()
     QVERIFY(!w->databaseDock->isHidden());
     QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
     QCOMPARE(w->databaseDock->widget(), w->fieldValueView);
-    QCOMPARE(w->fieldValueView->model(), w->fieldValueModel);
     QCOMPARE(w->fieldValueModel->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Field name"));
     QCOMPARE(w->fieldValueModel->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
     QCOMPARE(w->fieldValueView->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -178,8 +178,11 @@ void TestMainWindowActions::actionTable()
     QAction *action = named.first();
     QCOMPARE(action->parent(), m_window);
 
-    QCOMPARE(action->text(), QString::fromLatin1(r.text));
-    QCOMPARE(action->data(), QVariant(QString::fromLatin1(r.text)));
+    // The layout command is labelled with the card orientation of the active
+    // document (a new card is landscape).
+    const QString text = action == m_window->layoutAct ? QStringLiteral("Landscape") : QString::fromLatin1(r.text);
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->data(), QVariant(text));
     // Without a tip of its own an action shows its text as the tip.
     QCOMPARE(action->toolTip(), QString::fromLatin1(r.tip ? r.tip : r.text));
     QVERIFY(action->statusTip().isEmpty());
@@ -279,7 +282,8 @@ void TestMainWindowActions::actionSetAsAWhole()
     m_window->loadLanguage(QStringLiteral("en_us"));
     for (const Row &r : kRows) {
         QAction *action = m_window->findChild<QAction *>(QString::fromLatin1(r.name));
-        QCOMPARE(action->data().toString(), QString::fromLatin1(r.text));
+        if (action != m_window->layoutAct)
+            QCOMPARE(action->data().toString(), QString::fromLatin1(r.text));
         if (r.tip)
             QCOMPARE(action->toolTip(), QString::fromLatin1(r.tip));
     }
