@@ -46,6 +46,9 @@ DrawView *MainWindow::createMdiChild()
     front->m_pView = view;
     back->m_pView = view;
     view->setBackScene(back);
+    // The sides of a document go with it.
+    connect(view, &QObject::destroyed, front, &QObject::deleteLater);
+    connect(view, &QObject::destroyed, back, &QObject::deleteLater);
 
     view->setRenderHint(QPainter::Antialiasing, true);
     view->setCacheMode(QGraphicsView::CacheBackground);
@@ -186,13 +189,15 @@ bool MainWindow::loadFile(const QString &path, bool asTemplate)
         return true;
     }
 
-    // The view has shown its own message; take the new sub-window away.
+    // The view has shown its own message; take the new sub-window away at
+    // once, so nothing of it outlives the window.
     QMdiSubWindow *window = subWindowOf(view);
     view->close();
-    view->deleteLater();
     if (window) {
         mdiArea->removeSubWindow(window);
-        window->deleteLater();
+        delete window;
+    } else {
+        delete view;
     }
     updateDBActions(false);
     return false;
