@@ -4,9 +4,7 @@
 #include "app/Startup.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QTextCodec>
 #include <QTranslator>
 
@@ -23,12 +21,8 @@ int main(int argc, char *argv[])
         app.installTranslator(&formTranslator);
     AppTranslation::instance()->load(language);
 
-    // Without a login the four denied lists stay empty.
-    const QString userName;
-    const QStringList deniedMenuActions;
-    const QStringList deniedPropertyGroups;
-    const QStringList deniedDocks;
-    const QStringList deniedDialogItems;
+    // Without a login nobody is logged in and nothing is denied.
+    const Startup::Session session;
 
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.ico")));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
@@ -37,13 +31,7 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
-        MainWindow window(document.isEmpty() ? nullptr : &document, nullptr);
-        window.setGeometry(QGuiApplication::primaryScreen()->geometry());
-        window.setLoggedInUser(userName);
-        window.applyPermissions(deniedMenuActions, deniedPropertyGroups, deniedDocks, deniedDialogItems,
-                                false);
-        window.retranslateUi(&window);
-        window.show();
+        const std::unique_ptr<MainWindow> window = Startup::openMainWindow(document, session);
         result = app.exec();
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppTranslation.h"
+#include "app/Startup.h"
 #include "app/MainWindow.h"
 #include "app/QRibbon.h"
 #include "app/QRibbonButton.h"
@@ -55,6 +56,7 @@ private slots:
     void shiftHeldUntilNextRelease();
     void aboutAndHelp();
     void closeWithoutDocumentsRemovesDatabaseDock();
+    void startUpOpensTheWindow();
 
 private:
     MainWindow *makeWindow(const QStringList &deniedActions = {}, const QStringList &deniedDocks = {});
@@ -646,6 +648,30 @@ void TestMainWindow::closeWithoutDocumentsRemovesDatabaseDock()
     QApplication::sendEvent(w, &close);
     QVERIFY(close.isAccepted());
     QVERIFY(!w->databaseDock);
+}
+
+void TestMainWindow::startUpOpensTheWindow()
+{
+    Startup::Session session;
+    session.userName = QStringLiteral("ALICE");
+    session.deniedMenuActions = QStringList{QStringLiteral("printAct")};
+    session.deniedDocks = QStringList{QStringLiteral("DatabaseDock")};
+    std::unique_ptr<MainWindow> w = Startup::openMainWindow(QString(), session);
+
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->geometry(), QGuiApplication::primaryScreen()->geometry());
+    QCOMPARE(w->windowTitle(), QStringLiteral("TOMBRA (V1.4.0)   [ Login: ALICE ]"));
+    QVERIFY(ribbonOf(w.get()));
+    QCOMPARE(w->itemListDock->windowTitle(), QStringLiteral("Item List"));
+    QCOMPARE(w->mdiArea->subWindowList().size(), 1);
+    QVERIFY(!w->printAct->isEnabled());
+    QVERIFY(!buttonOf(w.get(), "s0_p", QStringLiteral("printAct"))->isEnabled());
+    QVERIFY(!w->databaseDock->isEnabled());
+
+    // Without a login nothing is restricted.
+    std::unique_ptr<MainWindow> plain = Startup::openMainWindow(QString(), Startup::Session());
+    QVERIFY(plain->printAct->isEnabled());
+    QCOMPARE(plain->windowTitle(), QStringLiteral("TOMBRA (V1.4.0)   [ Login:  ]"));
 }
 
 TOMBRA_TEST_MAIN(TestMainWindow)
