@@ -6,9 +6,12 @@
 #include "app/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "tst_itemfixture.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QDropEvent>
@@ -53,6 +56,8 @@ private slots:
     void mainWindowCloseCancelledTearsNothingDown();
     void mainWindowCloseAccepted();
     void keyboardFollowsActions();
+    void contextMenu();
+    void dialogItemPermissionsReachTheSides();
 
 private:
     MainWindow *makeWindow(const QString *path = nullptr);
@@ -573,6 +578,87 @@ void TestMainWindowDocuments::keyboardFollowsActions()
     w->applyPermissions({QStringLiteral("NewAct")}, {}, {}, {}, false);
     QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(views(w).size(), 1);
+}
+
+namespace {
+
+// Opens the window's context menu and returns the entries it showed, by
+// object name ("-" for a separator); the menu is closed at once.
+QStringList contextMenuEntries(MainWindow *w)
+{
+    QStringList entries;
+    bool shown = false;
+    QTimer::singleShot(0, w, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            shown = true;
+            for (QAction *action : menu->actions())
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), w->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(w, &event);
+    QCoreApplication::processEvents();
+    if (!shown)
+        return {QStringLiteral("(no menu)")};
+    return entries;
+}
+
+} // namespace
+
+void TestMainWindowDocuments::contextMenu()
+{
+    MainWindow *w = makeWindow();
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    QCOMPARE(contextMenuEntries(w),
+             (QStringList{"selectAllAct", "-", "pasteAct", "-", "zoomInAct", "zoomOutAct", "-", "rulerAct",
+                          "gridAct"}));
+
+    auto *text = new TestItem(QRect(0, 0, 100, 50), QStringLiteral("Text"), 2);
+    auto *track = new TestItem(QRect(0, 100, 100, 50), QStringLiteral("MagTrack"), 6);
+    scene->addItem(text);
+    scene->addItem(track);
+    text->setSelected(true);
+    const QStringList withSelection = {"cutAct", "copyAct", "pasteAct", "duplicateAct", "deleteAct", "-",
+                                       "bringToFrontAct", "sendToBackAct", "bringForwardAct",
+                                       "sendBackwardAct", "-", "fitToCardAct", "adjustToRealSize"};
+    QCOMPARE(contextMenuEntries(w), withSelection);
+    QVERIFY(w->adjustToRealSize->isEnabled());
+    QVERIFY(w->cutAct->isEnabled());
+    QVERIFY(w->bringToFrontAct->isEnabled());
+
+    // A magnetic track (or print block) among the selection: no stacking.
+    track->setSelected(true);
+    QCOMPARE(contextMenuEntries(w), withSelection);
+    QVERIFY(w->adjustToRealSize->isEnabled());
+    for (QAction *action : {w->bringToFrontAct, w->sendToBackAct, w->bringForwardAct, w->sendBackwardAct})
+        QVERIFY(!action->isEnabled());
+    text->setSelected(false);
+    QVERIFY(contextMenuEntries(w).contains(QStringLiteral("adjustToRealSize")));
+    QVERIFY(!w->adjustToRealSize->isEnabled());
+
+    // Without a document no menu opens.
+    w->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(contextMenuEntries(w), QStringList{QStringLiteral("(no menu)")});
+}
+
+void TestMainWindowDocuments::dialogItemPermissionsReachTheSides()
+{
+    m_window = new MainWindow(nullptr, nullptr);
+    MainWindow *w = m_window;
+    const QStringList denied = {QStringLiteral("ImageFile")};
+    w->applyPermissions({}, {}, {}, denied, false);
+    DrawView *first = w->activeMdiChild();
+    QCOMPARE(first->frontScene()->deniedActions(), denied);
+    QCOMPARE(first->backScene()->deniedActions(), denied);
+    w->newFile();
+    QCOMPARE(w->activeMdiChild()->frontScene()->deniedActions(), denied);
+    QCOMPARE(w->activeMdiChild()->backScene()->deniedActions(), denied);
+
+    w->applyPermissions({}, {}, {}, {}, true);
+    QVERIFY(w->activeMdiChild()->frontScene()->deniedActions().isEmpty());
+    QVERIFY(w->activeMdiChild()->backScene()->deniedActions().isEmpty());
 }
 
 TOMBRA_TEST_MAIN(TestMainWindowDocuments)
