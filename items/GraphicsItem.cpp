@@ -974,6 +974,8 @@ bool GraphicsItem::shouldPaint(QPainter *painter) const
 
 QColor GraphicsItem::printColor(QPainter *painter, const QColor &color) const
 {
+    if (!painter)
+        return color;
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     const bool pureBlack = color == QColor(0, 0, 0, 255) && m_opacity == 100;

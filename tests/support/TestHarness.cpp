@@ -58,6 +58,12 @@ void prepareEnvironment()
         std::fprintf(stderr, "Cannot create the test sandbox\n");
         std::exit(2);
     }
+    // Removed at exit, after the application object (and the font
+    // configuration that lives in the sandbox) is gone.
+    std::atexit([] {
+        delete s_sandbox;
+        s_sandbox = nullptr;
+    });
     const QString root = s_sandbox->path();
     setPath("XDG_CONFIG_HOME", root + QStringLiteral("/config"));
     setPath("XDG_DATA_HOME", root + QStringLiteral("/data"));
@@ -90,8 +96,6 @@ int run(QObject *testObject, int argc, char **argv)
     QTest::qCleanup();
     if (s_connectionFailures.load() > 0 && result == 0)
         result = 1;
-    delete s_sandbox;
-    s_sandbox = nullptr;
     return result;
 }
 

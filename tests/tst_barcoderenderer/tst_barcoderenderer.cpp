@@ -1,6 +1,6 @@
 #include "../support/TestHarness.h"
 
-#include "Decoders.h"
+#include "../support/Decoders.h"
 #include "items/BarcodeRenderer.h"
 
 #include <QFile>

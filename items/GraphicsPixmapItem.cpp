@@ -1,0 +1,777 @@
+#include "items/GraphicsPixmapItem.h"
+
+
+#include "app/AppEvent.h"
+#include "app/TempFolder.h"
+#include "items/PictureData.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const QString kDefaultKey = QStringLiteral("Default");
+
+QString arg(const QString &value)
+{
+    return QStringLiteral("%1").arg(value);
+}
+
+QString arg(int value)
+{
+    return QStringLiteral("%1").arg(value);
+}
+
+QString arg(double value)
+{
+    return QStringLiteral("%1").arg(value);
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Names of embedded pictures extracted while reading: one counter for the process.
+int s_extractCounter = 0;
+
+// The file of a database value inside its folder; empty when the value would
+// leave the folder (an absolute name, "..", or a link that points outside).
+QString pathInsideFolder(const QString &folder, const QString &value)
+{
+    if (value.isEmpty() || QDir::isAbsolutePath(value))
+        return QString();
+    const QString base = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString joined = QDir::cleanPath(QDir(base).absoluteFilePath(value));
+    if (!joined.startsWith(base + QLatin1Char('/')))
+        return QString();
+    const QFileInfo info(joined);
+    if (info.exists()) {
+        const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+        if (canonicalBase.isEmpty()
+            || !info.canonicalFilePath().startsWith(canonicalBase + QLatin1Char('/')))
+            return QString();
+    }
+    return folder + QLatin1Char('/') + value;
+}
+
+} // namespace
+
+GraphicsPixmapItem::GraphicsPixmapItem(const QRect &rect, QGraphicsItem *parent)
+    : GraphicsItem(rect, parent)
+{
+    applyDefaults();
+}
+
+GraphicsPixmapItem::GraphicsPixmapItem(const QRect &rect, const QPixmap &pixmap, QGraphicsItem *parent)
+    : GraphicsItem(rect, parent)
+{
+    applyDefaults();
+    setPixmap(pixmap);
+}
+
+GraphicsPixmapItem::GraphicsPixmapItem(const QRect &rect, const QString &path, QGraphicsItem *parent)
+    : GraphicsItem(rect, parent)
+{
+    applyDefaults();
+    loadImageFile(path);
+}
+
+GraphicsPixmapItem::~GraphicsPixmapItem() = default;
+
+void GraphicsPixmapItem::applyDefaults()
+{
+    applyTypeDefaults();
+    updateHandles();
+    m_smoothScaling = 1;
+    m_fitMode = ShrinkToFit;
+    m_workingPixmap = QPixmap();
+    removeBg = false;
+    m_drawImageRange = QRectF(0, 0, 0, 0);
+    m_prevDrawImageRange = QRectF(0, 0, 0, 0);
+    m_bgRemovedPixmap = QPixmap();
+    bgColor = QColor(255, 255, 255, 255);
+    bgColorRange = 3;
+    m_bgDirty = false;
+    resetImageDbMap();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
+{
+    m_sourcePixmap = pixmap;
+    m_bgRemovedPixmap = QPixmap();
+    applyImageDbMap();
+    removeBackground();
+    updateWorkingPixmap();
+    initDrawImageRange();
+    if (m_hasStoredCrop) {
+        m_hasStoredCrop = false;
+        if (!m_sourcePixmap.isNull())
+            setDrawImageRange(m_storedCrop);
+    }
+    emit AppEvent::instance()->updateCropImage();
+    update();
+}
+
+void GraphicsPixmapItem::loadImageFile(const QString &path)
+{
+    filename = path;
+    m_extractedFile.clear();
+    m_hasStoredCrop = false;
+    setPixmap(QPixmap(path));
+}
+
+bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
+{
+    const QString folder = TempFolder::path();
+    if (photo.isNull() || folder.isEmpty())
+        return false;
+    // "acquired_image_" and the time stamp; a second photo within the same
+    // second gets a counter so it never replaces the file of another item.
+    const QString stem = folder + QStringLiteral("/acquired_image_")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString path = stem + QStringLiteral(".jpg");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QStringLiteral("_%1.jpg").arg(n);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !photo.save(&file, "JPG") || !file.commit())
+        return false;
+    imageSource = FromCamera;
+    loadImageFile(path);
+    return true;
+}
+
+void GraphicsPixmapItem::reloadImage()
+{
+    setPixmap(QPixmap(imagePath()));
+}
+
+QString GraphicsPixmapItem::imagePath() const
+{
+    switch (imageSource) {
+    case FromDisk:
+    case FromCamera:
+        if (!m_extractedFile.isEmpty() && !QFileInfo::exists(filename))
+            return m_extractedFile;
+        return filename;
+    case FromDatabase:
+        if (filefolder.isEmpty())
+            return m_databaseText;
+        return pathInsideFolder(filefolder, m_databaseText);
+    default:
+        return QString();
+    }
+}
+
+QPixmap GraphicsPixmapItem::loadPixmapFromUrl(QObject *parent, const QString &url)
+{
+    auto *manager = new QNetworkAccessManager(parent);
+    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    qDebug() << "start Url read";
+    if (!reply->isFinished())
+        loop.exec();
+    qDebug() << "finished Url read";
+    QPixmap pixmap;
+    if (reply->error() == QNetworkReply::NoError)
+        pixmap.loadFromData(reply->readAll());
+    reply->deleteLater();
+    return pixmap;
+}
+
+void GraphicsPixmapItem::setfilename(const QString &name)
+{
+    loadImageFile(name);
+}
+
+void GraphicsPixmapItem::databaseDisconnected()
+{
+    resetImageDbMap();
+    GraphicsItem::databaseDisconnected();
+}
+
+void GraphicsPixmapItem::removeBackground()
+{
+    if (m_sourcePixmap.isNull() || !removeBg)
+        return;
+    if (!m_bgRemovedPixmap.isNull() && !m_bgDirty)
+        return;
+    m_bgDirty = false;
+    m_outlineChanged = true;
+    QImage image = m_sourcePixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    const int R = bgColor.red();
+    const int G = bgColor.green();
+    const int B = bgColor.blue();
+    const int range = bgColorRange;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const bool background = std::abs(qRed(p) - R) <= range && std::abs(qGreen(p) - G) <= range
+                && std::abs(qBlue(p) - B) <= range;
+            line[x] = qRgba(qRed(p), qGreen(p), qBlue(p), background ? 0 : 255);
+        }
+    }
+    m_bgRemovedPixmap = QPixmap::fromImage(image);
+}
+
+void GraphicsPixmapItem::updateWorkingPixmap()
+{
+    if (m_sourcePixmap.isNull())
+        return;
+    m_workingPixmap = removeBg ? m_bgRemovedPixmap : m_sourcePixmap;
+}
+
+// ---------------------------------------------------------------------------
+// Crop rectangle
+
+void GraphicsPixmapItem::initDrawImageRange()
+{
+    QRectF r(0, 0, 0, 0);
+    const double iw = m_sourcePixmap.width();
+    const double ih = m_sourcePixmap.height();
+    switch (m_fitMode) {
+    case FitFrame:
+    case ShrinkToFit:
+        r = QRectF(0, 0, iw, ih);
+        break;
+    case CutToFit:
+        r = cutToFitRect();
+        break;
+    case CropWithRatio:
+        r = cropWithRatioRect();
+        break;
+    case CropWithoutRatio:
+        r = m_drawImageRange;
+        break;
+    default:
+        break;
+    }
+    setDrawImageRange(r);
+    emit AppEvent::instance()->updateDrawRect();
+}
+
+QRectF GraphicsPixmapItem::cutToFitRect() const
+{
+    const QRectF c = contentRect();
+    const double iw = m_sourcePixmap.width();
+    const double ih = m_sourcePixmap.height();
+    // No picture or no frame: nothing to cut.
+    if (iw <= 0 || ih <= 0 || c.width() <= 0 || c.height() <= 0)
+        return QRectF(0, 0, 0, 0);
+    const double s = qMax(c.width() / iw, c.height() / ih);
+    const double w = c.width() / s;
+    const double h = c.height() / s;
+    return QRectF((iw - w) * 0.5, (ih - h) * 0.5, w, h);
+}
+
+QRectF GraphicsPixmapItem::cropWithRatioRect() const
+{
+    const QRectF c = contentRect();
+    if (c.width() <= 0 || c.height() <= 0)
+        return m_drawImageRange;
+    const double iw = m_sourcePixmap.width();
+    const double ih = m_sourcePixmap.height();
+    const double e = c.width() / c.height();
+    const double cx = m_drawImageRange.x();
+    const double cy = m_drawImageRange.y();
+    const double cw = m_drawImageRange.width();
+    const double ch = m_drawImageRange.height();
+    const double q = cw / ch;
+    if (e > q) {
+        const double nw = e * ch;
+        if (cx + nw <= iw)
+            return QRectF(cx, cy, nw, ch);
+        if (iw > nw)
+            return QRectF(iw - nw, cy, nw, ch);
+        return QRectF(0, cy, iw, iw / e);
+    }
+    if (e < q) {
+        const double nh = cw / e;
+        if (cy + nh <= ih)
+            return QRectF(cx, cy, cw, nh);
+        if (ih > nh)
+            return QRectF(cx, ih - nh, cw, nh);
+        return QRectF(cx, 0, e * ih, ih);
+    }
+    return m_drawImageRange;
+}
+
+QRectF GraphicsPixmapItem::targetRect() const
+{
+    const QRectF c = contentRect();
+    if (m_fitMode != ShrinkToFit)
+        return c;
+    const double iw = m_sourcePixmap.width();
+    const double ih = m_sourcePixmap.height();
+    if (iw <= 0 || ih <= 0)
+        return c;
+    const double s = qMin(c.width() / iw, c.height() / ih);
+    return QRectF(c.x() + (c.width() - iw * s) / 2, c.y() + (c.height() - ih * s) / 2, iw * s, ih * s);
+}
+
+void GraphicsPixmapItem::setDrawImageRange(const QRectF &r)
+{
+    if (isDatabaseBound()) {
+        const QString key = storeKey();
+        m_prevDrawImageRangeDbs[key] = m_drawImageRange;
+        m_drawImageRangeDbs[key] = r;
+    }
+    m_prevDrawImageRange = m_drawImageRange;
+    m_drawImageRange = r;
+    update();
+}
+
+void GraphicsPixmapItem::setSmoothScaling(int value)
+{
+    if (value == m_smoothScaling)
+        return;
+    m_smoothScaling = value;
+    update();
+}
+
+void GraphicsPixmapItem::updateHandles()
+{
+    GraphicsItem::updateHandles();
+    updateWorkingPixmap();
+    initDrawImageRange();
+}
+
+// ---------------------------------------------------------------------------
+// Property writers
+
+GraphicsPixmapItem::FitMode GraphicsPixmapItem::fitMode() const
+{
+    if (isDatabaseBound()) {
+        const auto it = m_fitModeDbs.constFind(writerKey());
+        if (it != m_fitModeDbs.constEnd())
+            return FitMode(it.value());
+    }
+    return FitMode(m_fitMode);
+}
+
+void GraphicsPixmapItem::setFitMode(FitMode mode)
+{
+    if (isDatabaseBound()) {
+        const QString v = writerKey();
+        if (!v.isEmpty()) {
+            const auto it = m_fitModeDbs.constFind(v);
+            if (it != m_fitModeDbs.constEnd() && it.value() == int(mode))
+                return;
+            m_fitModeDbs[v] = int(mode);
+            m_fitMode = mode;
+        } else {
+            if (int(mode) == m_fitMode)
+                return;
+            m_fitMode = mode;
+        }
+    } else {
+        if (int(mode) == m_fitMode)
+            return;
+        m_fitMode = mode;
+        m_fitModeDbs[kDefaultKey] = int(mode);
+    }
+    updateHandles();
+    update();
+}
+
+void GraphicsPixmapItem::setRemoveBg(bool b)
+{
+    removeBg = b;
+    if (isDatabaseBound())
+        m_removeBgDbs[storeKey()] = b;
+    removeBackground();
+    updateWorkingPixmap();
+    update();
+}
+
+void GraphicsPixmapItem::setBgColor(const QColor &color)
+{
+    if (color == bgColor)
+        return;
+    if (isDatabaseBound())
+        m_colorBgDbs[storeKey()] = color;
+    bgColor = color;
+    m_bgDirty = true;
+    removeBackground();
+    update();
+}
+
+void GraphicsPixmapItem::setBgColorRange(int range)
+{
+    if (range == bgColorRange)
+        return;
+    if (isDatabaseBound())
+        m_bgColorRangeDbs[storeKey()] = range;
+    bgColorRange = range;
+    m_bgDirty = true;
+    removeBackground();
+    update();
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void GraphicsPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!shouldPaint(painter))
+        return;
+    if (m_imageDirty && !m_reloadQueued) {
+        // Loading changes the item: it happens after this paint, which shows
+        // the picture as it is until then.
+        m_reloadQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_reloadQueued = false;
+                if (!m_imageDirty)
+                    return;
+                m_imageDirty = false;
+                reloadImage();
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_outlineChanged) {
+        updateWorkingPixmap();
+        m_outlineChanged = false;
+    }
+    if (m_sourcePixmap.isNull())
+        return;
+
+    painter->fillRect(localRect(), printBrush(painter, m_brush));
+    const int pw = penWidthPixels();
+    const QPainterPath path = localContentPath(pw, pw);
+    const bool drawOutline = !path.isEmpty() && shapetype != Shape_NO;
+    if (drawOutline)
+        painter->setClipPath(path, Qt::ReplaceClip);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, m_smoothScaling == 1);
+
+    const QPixmap pm = PictureData::printPixmap(this, painter, m_workingPixmap);
+    const QRectF target = targetRect();
+    if (target.width() > 0 && target.height() > 0)
+        painter->drawPixmap(target, pm, m_drawImageRange);
+
+    if (drawOutline) {
+        painter->setClipping(false);
+        painter->setPen(printPen(painter, m_pen));
+        const int c = int(pw * 0.5 + 0.5);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(localContentPath(c, c));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Settings per database value
+
+QString GraphicsPixmapItem::writerKey() const
+{
+    return m_databaseText == dbColumn ? QString() : m_databaseText;
+}
+
+QString GraphicsPixmapItem::storeKey() const
+{
+    const QString v = writerKey();
+    return v.isEmpty() ? kDefaultKey : v;
+}
+
+QString GraphicsPixmapItem::loadKey() const
+{
+    return m_databaseText.isEmpty() ? kDefaultKey : m_databaseText;
+}
+
+void GraphicsPixmapItem::resetImageDbMap()
+{
+    m_fitModeDbs.clear();
+    m_colorBgDbs.clear();
+    m_removeBgDbs.clear();
+    m_bgColorRangeDbs.clear();
+    m_drawImageRangeDbs.clear();
+    m_prevDrawImageRangeDbs.clear();
+    m_fitModeDbs.insert(kDefaultKey, m_fitMode);
+    m_colorBgDbs.insert(kDefaultKey, QColor(255, 255, 255, 255));
+    m_removeBgDbs.insert(kDefaultKey, false);
+    m_bgColorRangeDbs.insert(kDefaultKey, 3);
+    m_drawImageRangeDbs.insert(kDefaultKey, QRectF(0, 0, 0, 0));
+    m_prevDrawImageRangeDbs.insert(kDefaultKey, QRectF(0, 0, 0, 0));
+}
+
+void GraphicsPixmapItem::applyImageDbMap()
+{
+    if (isDatabaseBound()) {
+        const QString k = loadKey();
+        m_fitMode = m_fitModeDbs.value(k, m_fitModeDbs.value(kDefaultKey));
+        removeBg = m_removeBgDbs.value(k, m_removeBgDbs.value(kDefaultKey));
+        bgColor = m_colorBgDbs.value(k, m_colorBgDbs.value(kDefaultKey));
+        bgColorRange = m_bgColorRangeDbs.value(k, m_bgColorRangeDbs.value(kDefaultKey));
+        const auto range = m_drawImageRangeDbs.constFind(k);
+        m_drawImageRange = range != m_drawImageRangeDbs.constEnd() ? range.value() : cutToFitRect();
+        const auto prev = m_prevDrawImageRangeDbs.constFind(k);
+        m_prevDrawImageRange = prev != m_prevDrawImageRangeDbs.constEnd() ? prev.value() : m_drawImageRange;
+        return;
+    }
+    if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
+        m_drawImageRange = cutToFitRect();
+}
+
+bool GraphicsPixmapItem::writeImageSourceAttributes(QXmlStreamWriter *writer) const
+{
+    writer->writeAttribute(QStringLiteral("ImageSource"), arg(int(imageSource)));
+    writer->writeAttribute(QStringLiteral("filename"), arg(filename));
+    writer->writeAttribute(QStringLiteral("FolderName"), arg(filefolder));
+    writer->writeAttribute(QStringLiteral("IsURL"), arg(isUrl ? 1 : 0));
+    writer->writeAttribute(QStringLiteral("DatabaseColumn"), arg(dbColumn));
+    return true;
+}
+
+bool GraphicsPixmapItem::readImageSourceAttributes(QXmlStreamReader *reader)
+{
+    const QXmlStreamAttributes attrs = reader->attributes();
+    imageSource = ImageSource(attrs.value(QLatin1String("ImageSource")).toInt());
+    filename = attrs.value(QLatin1String("filename")).toString();
+    filefolder = attrs.value(QLatin1String("FolderName")).toString();
+    isUrl = attrs.value(QLatin1String("IsURL")).toInt() != 0;
+    dbColumn = attrs.value(QLatin1String("DatabaseColumn")).toString();
+    m_extractedFile.clear();
+    refreshDatabaseText();
+
+    if ((imageSource != FromDisk && imageSource != FromCamera) || filename.isEmpty()
+        || QFileInfo::exists(filename))
+        return true;
+
+    // The document's own copy of the picture stands in for the missing file;
+    // it is extracted into the private temporary folder, and `filename`
+    // keeps naming the original file.
+    const QString folder = TempFolder::path();
+    if (folder.isEmpty()) {
+        qDebug() << "Failed to create directory.";
+        return true;
+    }
+    QString suffix = QFileInfo(filename).suffix();
+    if (suffix.isEmpty())
+        suffix = QStringLiteral("png");
+    ++s_extractCounter;
+    m_extractedFile = QStringLiteral("%1/%2.%3")
+                          .arg(folder)
+                          .arg(s_extractCounter, 3, 10, QLatin1Char('0'))
+                          .arg(suffix);
+    return false;
+}
+
+bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
+{
+    if (!isDatabaseBound())
+        return true;
+    // Every value keeps its settings, also values that do not look like file
+    // names (a picture folder may hold files without a suffix).
+
+    writer->writeStartElement(QStringLiteral("imageDbMap"));
+    if (m_fitModeDbs.size() > 1) {
+        writer->writeStartElement(QStringLiteral("fitModeDbs"));
+        for (auto it = m_fitModeDbs.cbegin(); it != m_fitModeDbs.cend(); ++it) {
+            writer->writeEmptyElement(QStringLiteral("fitModeDb"));
+            writer->writeAttribute(QStringLiteral("name"), it.key());
+            writer->writeAttribute(QStringLiteral("fitMode"), QString::number(it.value()));
+        }
+        writer->writeEndElement();
+    }
+    if (m_colorBgDbs.size() > 1) {
+        writer->writeStartElement(QStringLiteral("ColorBgDbs"));
+        for (auto it = m_colorBgDbs.cbegin(); it != m_colorBgDbs.cend(); ++it) {
+            writer->writeEmptyElement(QStringLiteral("ColorBgDb"));
+            writer->writeAttribute(QStringLiteral("name"), it.key());
+            writer->writeAttribute(QStringLiteral("bgColor"), it.value().name(QColor::HexArgb));
+        }
+        writer->writeEndElement();
+    }
+    if (m_removeBgDbs.size() > 1) {
+        writer->writeStartElement(QStringLiteral("RemoveBgDbs"));
+        for (auto it = m_removeBgDbs.cbegin(); it != m_removeBgDbs.cend(); ++it) {
+            writer->writeEmptyElement(QStringLiteral("RemoveBgDb"));
+            writer->writeAttribute(QStringLiteral("name"), it.key());
+            writer->writeAttribute(QStringLiteral("removeBg"), it.value() ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        writer->writeEndElement();
+    }
+    if (m_bgColorRangeDbs.size() > 1) {
+        writer->writeStartElement(QStringLiteral("bgColorRangeDbs"));
+        for (auto it = m_bgColorRangeDbs.cbegin(); it != m_bgColorRangeDbs.cend(); ++it) {
+            writer->writeEmptyElement(QStringLiteral("bgColorRangeDb"));
+            writer->writeAttribute(QStringLiteral("name"), it.key());
+            writer->writeAttribute(QStringLiteral("bgColorRange"), QString::number(it.value()));
+        }
+        writer->writeEndElement();
+    }
+    if (m_drawImageRangeDbs.size() > 1) {
+        writer->writeStartElement(QStringLiteral("drawImageRangeDbs"));
+        for (auto it = m_drawImageRangeDbs.cbegin(); it != m_drawImageRangeDbs.cend(); ++it) {
+            writer->writeEmptyElement(QStringLiteral("drawImageRangeDb"));
+            writer->writeAttribute(QStringLiteral("name"), it.key());
+            writer->writeAttribute(QStringLiteral("x"), number(it.value().x()));
+            writer->writeAttribute(QStringLiteral("y"), number(it.value().y()));
+            writer->writeAttribute(QStringLiteral("width"), number(it.value().width()));
+            writer->writeAttribute(QStringLiteral("height"), number(it.value().height()));
+        }
+        writer->writeEndElement();
+    }
+    writer->writeEndElement();
+    return true;
+}
+
+bool GraphicsPixmapItem::readImageDbMap(QXmlStreamReader *reader)
+{
+    for (;;) {
+        if (reader->isEndElement() && reader->name() == QLatin1String("imageDbMap"))
+            return true;
+        if (reader->atEnd() || reader->hasError())
+            return true;
+        reader->readNext();
+        if (!reader->isStartElement())
+            continue;
+        const QXmlStreamAttributes attrs = reader->attributes();
+        const QString name = attrs.value(QLatin1String("name")).toString();
+        const QStringRef element = reader->name();
+        if (element == QLatin1String("fitModeDb")) {
+            m_fitModeDbs[name] = attrs.value(QLatin1String("fitMode")).toInt();
+        } else if (element == QLatin1String("ColorBgDb")) {
+            QColor colour;
+            colour.setNamedColor(attrs.value(QLatin1String("bgColor")).toString());
+            m_colorBgDbs[name] = colour;
+        } else if (element == QLatin1String("RemoveBgDb")) {
+            m_removeBgDbs[name] = attrs.value(QLatin1String("removeBg")).toInt() == 1;
+        } else if (element == QLatin1String("bgColorRangeDb")) {
+            m_bgColorRangeDbs[name] = attrs.value(QLatin1String("bgColorRange")).toInt();
+        } else if (element == QLatin1String("drawImageRangeDb")) {
+            m_drawImageRangeDbs[name] = QRectF(attrs.value(QLatin1String("x")).toDouble(),
+                                               attrs.value(QLatin1String("y")).toDouble(),
+                                               attrs.value(QLatin1String("width")).toDouble(),
+                                               attrs.value(QLatin1String("height")).toDouble());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// XML and copy
+
+bool GraphicsPixmapItem::writeXml(QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(QStringLiteral("image"));
+    writeBaseAttributes(writer);
+    writeImageSourceAttributes(writer);
+    writer->writeAttribute(QStringLiteral("fitMode"), arg(m_fitMode));
+    writer->writeAttribute(QStringLiteral("removeBg"), arg(removeBg ? 1 : 0));
+    writer->writeAttribute(QStringLiteral("bgColor"), bgColor.name(QColor::HexArgb));
+    writer->writeAttribute(QStringLiteral("bgColorRange"), arg(bgColorRange));
+    writer->writeAttribute(QStringLiteral("drawImageRange_X"), arg(m_drawImageRange.x()));
+    writer->writeAttribute(QStringLiteral("drawImageRange_Y"), arg(m_drawImageRange.y()));
+    writer->writeAttribute(QStringLiteral("drawImageRange_W"), arg(m_drawImageRange.width()));
+    writer->writeAttribute(QStringLiteral("drawImageRange_H"), arg(m_drawImageRange.height()));
+    writeImageDbMap(writer);
+    PictureData::writeImageData(this, writer, m_sourcePixmap);
+    writer->writeEndElement();
+    return true;
+}
+
+bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
+{
+    readBaseAttributes(reader);
+    const bool keep = readImageSourceAttributes(reader);
+
+    const QXmlStreamAttributes attrs = reader->attributes();
+    auto present = [&attrs](const char *name) { return !attrs.value(QLatin1String(name)).isEmpty(); };
+    m_fitMode = attrs.value(QLatin1String("fitMode")).toInt();
+    if (present("bgColor"))
+        bgColor.setNamedColor(attrs.value(QLatin1String("bgColor")).toString());
+    if (present("bgColorRange"))
+        bgColorRange = attrs.value(QLatin1String("bgColorRange")).toInt();
+    if (present("removeBg")) {
+        setRemoveBg(attrs.value(QLatin1String("removeBg")).toInt() != 0);
+        m_imageDirty = true;
+    }
+    const double x = attrs.value(QLatin1String("drawImageRange_X")).toDouble();
+    const double y = attrs.value(QLatin1String("drawImageRange_Y")).toDouble();
+    const double w = present("drawImageRange_W") ? attrs.value(QLatin1String("drawImageRange_W")).toDouble() : -x;
+    const double h = present("drawImageRange_H") ? attrs.value(QLatin1String("drawImageRange_H")).toDouble() : -y;
+    const QRectF crop(x, y, w, h);
+
+    while (!reader->atEnd()) {
+        reader->readNext();
+        if (reader->isEndElement())
+            break;
+        if (!reader->isStartElement())
+            continue;
+        if (reader->name() == QLatin1String("imageDbMap")) {
+            readImageDbMap(reader);
+        } else if (reader->name() == QLatin1String("data")) {
+            m_sourcePixmap = PictureData::decodeImageData(reader->readElementText());
+            if (!keep && !filename.isEmpty() && !m_sourcePixmap.isNull()) {
+                m_sourcePixmap.save(m_extractedFile);
+                setPixmap(m_sourcePixmap);
+                if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
+                    setDrawImageRange(crop);
+            }
+        } else {
+            reader->skipCurrentElement();
+        }
+        break;
+    }
+    if (!(reader->isEndElement() && reader->name() == QLatin1String("image")))
+        reader->skipCurrentElement();
+    // The stored size is the reference, as the stored corner is: deriving it
+    // back from the pixel size would lose a little on every open and save.
+    const double storedWidth = widthU;
+    const double storedHeight = heightU;
+    normalizeGeometry();
+    widthU = storedWidth;
+    heightU = storedHeight;
+    // The operator's crop is part of the document: it survives the reload
+    // that the first paint makes.
+    if (!isDatabaseBound() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)) {
+        setDrawImageRange(crop);
+        m_storedCrop = crop;
+        m_hasStoredCrop = m_imageDirty;
+    }
+    return true;
+}
+
+QGraphicsItem *GraphicsPixmapItem::clone()
+{
+    auto *copy = new GraphicsPixmapItem(m_localRect.toRect(), m_sourcePixmap);
+    copy->copyBaseSettings(this);
+    copy->imageSource = imageSource;
+    copy->filename = filename;
+    copy->filefolder = filefolder;
+    copy->isUrl = isUrl;
+    copy->dbColumn = dbColumn;
+    copy->m_extractedFile = m_extractedFile;
+    copy->m_rowMap = m_rowMap;
+    copy->refreshDatabaseText();
+    copy->setTransform(transform());
+    copy->setTransformOriginPoint(transformOriginPoint());
+    copy->setZValue(zValue());
+    copy->setFitMode(FitMode(m_fitMode));
+    copy->setBgColor(bgColor);
+    copy->setBgColorRange(bgColorRange);
+    copy->setRemoveBg(removeBg);
+    copy->setDrawImageRange(m_drawImageRange);
+    copy->normalizeGeometry();
+    return copy;
+}

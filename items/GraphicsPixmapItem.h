@@ -1,0 +1,122 @@
+#pragma once
+
+#include "items/GraphicsItem.h"
+
+#include <QMap>
+#include <QPixmap>
+
+class QImage;
+
+// A picture on a card side: from a file, a camera photo or a file named by the
+// current database record. A background colour can be made transparent, and
+// the picture is fitted into the frame by one of five fit modes through a crop
+// rectangle in picture pixels. Pictures bound to a database column keep their
+// settings per column value.
+class GraphicsPixmapItem : public GraphicsItem
+{
+    Q_OBJECT
+    Q_PROPERTY(FitMode fitMode READ fitMode WRITE setFitMode)
+    Q_PROPERTY(bool removeBg READ getRemoveBg WRITE setRemoveBg)
+    Q_PROPERTY(QColor bgColor READ getBgColor WRITE setBgColor)
+    Q_PROPERTY(int bgColorRange READ getBgColorRange WRITE setBgColorRange)
+
+public:
+    enum FitMode { FitFrame = 0, CutToFit = 1, ShrinkToFit = 2, CropWithRatio = 3, CropWithoutRatio = 4 };
+    Q_ENUM(FitMode)
+
+    explicit GraphicsPixmapItem(const QRect &rect, QGraphicsItem *parent = nullptr);
+    GraphicsPixmapItem(const QRect &rect, const QPixmap &pixmap, QGraphicsItem *parent = nullptr);
+    GraphicsPixmapItem(const QRect &rect, const QString &path, QGraphicsItem *parent = nullptr);
+    ~GraphicsPixmapItem() override;
+
+    QString typeName() const override { return QStringLiteral("Image"); }
+    int itemKind() const override { return 3; }
+    QGraphicsItem *clone() override;
+    bool readXml(QXmlStreamReader *reader) override;
+    bool writeXml(QXmlStreamWriter *writer) override;
+    void updateHandles() override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // ---- loading ----------------------------------------------------------
+    void setPixmap(const QPixmap &pixmap);
+    void loadImageFile(const QString &path);
+    // A photo handed over by the camera: written as a file into the private
+    // temporary folder and loaded from there as a camera picture.
+    bool loadPhoto(const QImage &photo);
+    void reloadImage() override;
+    QString imagePath() const;
+    static QPixmap loadPixmapFromUrl(QObject *parent, const QString &url);
+
+    // ---- queries and crop -------------------------------------------------
+    QPixmap sourcePixmap() const { return m_sourcePixmap; }
+    QPixmap workingPixmap() const { return m_workingPixmap; }
+    FitMode fitMode() const;
+    int fitModeField() const { return m_fitMode; }
+    bool getRemoveBg() const { return removeBg; }
+    QColor getBgColor() const { return bgColor; }
+    int getBgColorRange() const { return bgColorRange; }
+    QRectF drawImageRange() const { return m_drawImageRange; }
+    QRectF prevDrawImageRange() const { return m_prevDrawImageRange; }
+    void setDrawImageRange(const QRectF &r);
+    void initDrawImageRange();
+    QRectF cutToFitRect() const;
+    QRectF cropWithRatioRect() const;
+    QRectF targetRect() const;
+    int smoothScaling() const { return m_smoothScaling; }
+    void setSmoothScaling(int value);
+
+    // ---- property writers ------------------------------------------------
+    void setFitMode(FitMode mode);
+    void setRemoveBg(bool b);
+    void setBgColor(const QColor &color);
+    void setBgColorRange(int range);
+
+    // ---- settings per database value ---------------------------------------
+    void resetImageDbMap();
+    void applyImageDbMap();
+    bool writeImageSourceAttributes(QXmlStreamWriter *writer) const;
+    bool readImageSourceAttributes(QXmlStreamReader *reader);
+    bool writeImageDbMap(QXmlStreamWriter *writer) const;
+    bool readImageDbMap(QXmlStreamReader *reader);
+
+    // The maps, keyed by the bound column's value ("Default" for values
+    // without settings of their own).
+    QMap<QString, int> m_fitModeDbs;
+    QMap<QString, QColor> m_colorBgDbs;
+    QMap<QString, bool> m_removeBgDbs;
+    QMap<QString, int> m_bgColorRangeDbs;
+    QMap<QString, QRectF> m_drawImageRangeDbs;
+    QMap<QString, QRectF> m_prevDrawImageRangeDbs;
+
+public slots:
+    void setfilename(const QString &name) override;
+    void databaseDisconnected() override;
+
+private:
+    void applyDefaults();
+    void removeBackground();
+    void updateWorkingPixmap();
+    bool isDatabaseBound() const { return imageSource == FromDatabase; }
+    QString writerKey() const;
+    QString storeKey() const;
+    QString loadKey() const;
+
+    QPixmap m_sourcePixmap;
+    int m_fitMode = ShrinkToFit;
+    bool removeBg = false;
+    QPixmap m_bgRemovedPixmap;
+    QColor bgColor = QColor(255, 255, 255, 255);
+    int bgColorRange = 3;
+    bool m_bgDirty = false;
+    QPixmap m_workingPixmap;
+    QRectF m_drawImageRange;
+    QRectF m_prevDrawImageRange;
+    int m_smoothScaling = 1;
+    // Copy of an embedded picture whose own file is missing; `filename`
+    // keeps naming the original file.
+    QString m_extractedFile;
+    bool m_reloadQueued = false;
+    // The crop a document stored, applied again after the first reload.
+    QRectF m_storedCrop;
+    bool m_hasStoredCrop = false;
+};

@@ -1,0 +1,468 @@
+#include "items/GraphicsTextItem.h"
+
+#include "editor/DrawScene.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextOption>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+namespace {
+
+GraphicsSimpleTextItem::ShapeRectHandler &shapeRectHandler()
+{
+    static GraphicsSimpleTextItem::ShapeRectHandler handler;
+    return handler;
+}
+
+QString flag(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QColor toColor(const QVariant &value)
+{
+    if (value.canConvert<QColor>())
+        return value.value<QColor>();
+    return QColor();
+}
+
+bool isKnownAlignment(int align)
+{
+    switch (align) {
+    case 33: case 34: case 36: case 65: case 66: case 68: case 129: case 130: case 132:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double deviceDpi(QPainter *painter)
+{
+    QPaintDevice *device = painter ? painter->device() : nullptr;
+    return device && device->logicalDpiX() > 0 ? device->logicalDpiX() : 96.0;
+}
+
+} // namespace
+
+void GraphicsSimpleTextItem::setShapeRectHandler(ShapeRectHandler handler)
+{
+    shapeRectHandler() = std::move(handler);
+}
+
+GraphicsSimpleTextItem::GraphicsSimpleTextItem(const QRect &rect, bool isDate, QGraphicsItem *parent)
+    : GraphicsItem(rect, parent)
+    , m_textAlign(0)
+    , m_isDate(isDate)
+    , m_textColor()
+{
+    applyDefaults();
+}
+
+GraphicsSimpleTextItem::GraphicsSimpleTextItem(const QRect &rect, const QString &text, bool isDate,
+                                               QGraphicsItem *parent)
+    : GraphicsItem(rect, parent)
+    , m_textAlign(0)
+    , m_isDate(isDate)
+    , m_textColor()
+{
+    setText(text);
+    applyDefaults();
+}
+
+GraphicsSimpleTextItem::~GraphicsSimpleTextItem() = default;
+
+void GraphicsSimpleTextItem::saveOption(const QString &key, const QVariant &value) const
+{
+    writeTypeDefault(QStringLiteral("Option"), key, value);
+}
+
+void GraphicsSimpleTextItem::applyDefaults()
+{
+    applyTypeDefaults();
+    m_textFont = readFontDefaults();
+    m_wordWrap = readTypeDefault(QStringLiteral("Option"), QStringLiteral("WordWrap"), false).toBool();
+    m_autoPointSize = readTypeDefault(QStringLiteral("Option"), QStringLiteral("AutoPoint"), false).toBool();
+    m_lineType = TBorderType(readTypeDefault(QStringLiteral("Option"), QStringLiteral("Border"), 0).toInt());
+    m_textAlign = readTypeDefault(QStringLiteral("Option"), QStringLiteral("Align"), 33).toInt();
+    m_textColor = toColor(readTypeDefault(QStringLiteral("Option"), QStringLiteral("Color"), QColor(0, 0, 0, 255)));
+    setBlackType(K);
+    setSmartCardUIDEncoding(Manchestercode);
+    setTextSource(m_isDate ? PrintDate : Keyboard);
+    setTextUID(QString());
+    m_textFont.setKerning(m_autoPointSize);
+    m_textFont.setOverline(true);
+    m_fitRequested = false;
+    updateHandles();
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void GraphicsSimpleTextItem::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void GraphicsSimpleTextItem::setTextFont(const QFont &font)
+{
+    if (font == m_textFont)
+        return;
+    m_textFont = font;
+    saveFontDefaults(font);
+    m_autoPointSize = font.kerning();
+    saveOption(QStringLiteral("AutoPoint"), m_autoPointSize);
+    update();
+}
+
+void GraphicsSimpleTextItem::setTextColor(const QColor &color)
+{
+    if (color != m_textColor) {
+        m_textColor = color;
+        update();
+    }
+    saveOption(QStringLiteral("Color"), color);
+}
+
+GraphicsItem::ItemAlignType GraphicsSimpleTextItem::textAlign() const
+{
+    return ItemAlignType(isKnownAlignment(m_textAlign) ? m_textAlign : 33);
+}
+
+void GraphicsSimpleTextItem::setTextAlign(GraphicsItem::ItemAlignType align)
+{
+    const int masked = int(align) & 0x1E7;
+    if (masked != m_textAlign) {
+        m_textAlign = masked;
+        update();
+    }
+    saveOption(QStringLiteral("Align"), masked);
+}
+
+void GraphicsSimpleTextItem::setAutoPointSize(bool b)
+{
+    if (b != m_autoPointSize) {
+        m_autoPointSize = b;
+        m_textFont.setKerning(b);
+        update();
+    }
+    saveOption(QStringLiteral("AutoPoint"), b);
+}
+
+void GraphicsSimpleTextItem::setWordWrap(bool b)
+{
+    if (b != m_wordWrap) {
+        m_wordWrap = b;
+        update();
+    }
+    saveOption(QStringLiteral("WordWrap"), b);
+}
+
+int GraphicsSimpleTextItem::letterSpacing() const
+{
+    return int(m_textFont.letterSpacing());
+}
+
+void GraphicsSimpleTextItem::setLetterSpacing(int spacing)
+{
+    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    update();
+}
+
+int GraphicsSimpleTextItem::stretch() const
+{
+    return m_textFont.stretch();
+}
+
+void GraphicsSimpleTextItem::setStretch(int stretch)
+{
+    m_textFont.setStretch(stretch);
+    update();
+}
+
+void GraphicsSimpleTextItem::setLineType(TBorderType type)
+{
+    if (type != m_lineType) {
+        m_lineType = type;
+        if (type != NO_BORDER)
+            setShapeType(Shape_NO);
+        update();
+    }
+    saveOption(QStringLiteral("Border"), int(type));
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+QRectF GraphicsSimpleTextItem::textRect(const QRectF &r, qreal p) const
+{
+    if (shapetype != Shape_NO)
+        return r.adjusted(p, p, -p, -p);
+    switch (m_lineType) {
+    case DOWN: return r.adjusted(0, 0, 0, -p);
+    case UP: return r.adjusted(0, p, 0, 0);
+    case BIND: return r.adjusted(0, p, 0, -p);
+    default: return r;
+    }
+}
+
+QRectF GraphicsSimpleTextItem::itemRectForText(const QRectF &r, qreal p) const
+{
+    return textRect(r, -p);
+}
+
+QString GraphicsSimpleTextItem::textForPainter(QPainter *painter) const
+{
+    QString text = sourceTextForPainter(painter);
+    text.replace(QLatin1Char('\n'), QChar(0x2028));
+    return text;
+}
+
+int GraphicsSimpleTextItem::textFlags() const
+{
+    return m_textAlign | (m_wordWrap ? int(Qt::TextWordWrap) : 0);
+}
+
+QFont GraphicsSimpleTextItem::plainFont(const QFont &font)
+{
+    QFont f(font);
+    f.setKerning(false);
+    f.setOverline(false);
+    return f;
+}
+
+int GraphicsSimpleTextItem::fitPointSize(QPainter *painter, const QString &text) const
+{
+    const int stored = m_textFont.pointSize();
+    QFont f = plainFont(fontForPainter(painter, m_textFont));
+    const QRect t = textRect(boundingRect(), penWidthPixels()).toRect();
+    QPaintDevice *device = painter ? painter->device() : nullptr;
+    auto measure = [&]() { return QFontMetrics(f, device).boundingRect(t, textFlags(), text); };
+
+    QRect b = measure();
+    // Nothing measurable (no text, no room): the size stays.
+    if (b.width() <= 0 || b.height() <= 0 || t.width() <= 0 || t.height() <= 0)
+        return stored;
+    const double s = qMin(double(t.height()) / b.height(), double(t.width()) / b.width());
+    double p = f.pointSizeF() * s;
+    if (p <= 0)
+        return stored;
+    const double former = f.pointSizeF();
+    f.setPointSizeF(p);
+    b = measure();
+    const int steps = int(std::fabs(p - former));
+    if (p > 1) {
+        for (int i = 0; i < steps; ++i) {
+            if (b.width() <= t.width() && b.height() <= t.height())
+                break;
+            p -= 1;
+            f.setPointSizeF(p);
+            b = measure();
+            if (!(p > 1))
+                break;
+        }
+    }
+    const int size = int(p * deviceDpi(painter) / documentDpi());
+    // A font cannot be smaller than one point.
+    return size < 1 ? 1 : size;
+}
+
+QRectF GraphicsSimpleTextItem::fitToContentRect(QPainter *painter, const QString &text, const QFont &font) const
+{
+    const QFont f = plainFont(fontForPainter(painter, font));
+    const qreal p = penWidthPixels();
+    const QRectF t = textRect(boundingRect(), p);
+    const QRectF measured = QFontMetricsF(f, painter ? painter->device() : nullptr)
+                                .boundingRect(t, textFlags(), text);
+    const QRectF grown = itemRectForText(measured, p);
+    if (grown == m_localRect)
+        return QRectF();
+    QRectF sceneRect(QPointF(0, 0), grown.size());
+    sceneRect.moveCenter(mapToScene(grown.center()));
+    return sceneRect;
+}
+
+void GraphicsSimpleTextItem::requestFitToContent()
+{
+    m_fitRequested = true;
+    update();
+}
+
+void GraphicsSimpleTextItem::applyFittedPointSize(int pointSize)
+{
+    if (!m_autoPointSize || pointSize < 1 || pointSize == m_textFont.pointSize())
+        return;
+    m_textFont.setPointSize(pointSize);
+    notifyPropertiesChanged();
+    update();
+}
+
+void GraphicsSimpleTextItem::applyFitRect(const QRectF &sceneRect)
+{
+    if (!qobject_cast<DrawScene *>(scene()))
+        return;
+    if (shapeRectHandler())
+        shapeRectHandler()(this, sceneRect);
+    else
+        fitToCard(sceneRect);
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void GraphicsSimpleTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!shouldPaint(painter))
+        return;
+    const QString text = textForPainter(painter);
+
+    // Fitting changes the item; this paint already draws the fitted size and
+    // the item takes it right after.
+    QFont stored = m_textFont;
+    if (m_autoPointSize) {
+        const int size = fitPointSize(painter, text);
+        if (size != m_textFont.pointSize()) {
+            stored.setPointSize(size);
+            QMetaObject::invokeMethod(this, [this, size] { applyFittedPointSize(size); },
+                                      Qt::QueuedConnection);
+        }
+    }
+    if (m_fitRequested) {
+        m_fitRequested = false;
+        const QRectF fitted = fitToContentRect(painter, text, stored);
+        if (!fitted.isNull())
+            QMetaObject::invokeMethod(this, [this, fitted] { applyFitRect(fitted); }, Qt::QueuedConnection);
+    }
+
+    const int p = penWidthPixels();
+    const int h = int(p / 2.0 + 0.5);
+    const QRect r = textRect(boundingRect(), p).toRect();
+
+    QPainterPath clip;
+    if (shapetype != Shape_NO)
+        clip = contentPath(m_localRect, p, p);
+    else
+        clip.addRect(r);
+    painter->setClipPath(clip, Qt::ReplaceClip);
+    painter->fillRect(r, printBrush(painter, m_brush));
+
+    QTextOption option{Qt::Alignment(m_textAlign)};
+    option.setWrapMode(m_wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+
+    QFont font = plainFont(fontForPainter(painter, stored));
+    const bool opaqueBlack = m_textColor == QColor(0, 0, 0, 255);
+    font.setStyleStrategy(opaqueBlack ? QFont::NoAntialias : QFont::PreferAntialias);
+    painter->setRenderHint(QPainter::Antialiasing, !opaqueBlack);
+    painter->setRenderHint(QPainter::TextAntialiasing, !opaqueBlack);
+    painter->setFont(font);
+    painter->setPen(printPen(painter, QPen(m_textColor)));
+    painter->drawText(QRectF(r), text, option);
+    painter->setClipping(false);
+
+    const QRect l = m_localRect.toRect();
+    painter->setPen(printPen(painter, m_pen));
+    painter->setBrush(Qt::NoBrush);
+    if (shapetype != Shape_NO) {
+        painter->drawPath(contentPath(l, h, h));
+        return;
+    }
+    const QRect inner = l.adjusted(h, h, -h, -h);
+    const int x = inner.x();
+    const int y = inner.y();
+    const int w = inner.width();
+    const int ih = inner.height();
+    if (m_lineType == DOWN || m_lineType == BIND)
+        painter->drawLine(x, y + ih, x + w, y + ih);
+    if (m_lineType == UP || m_lineType == BIND)
+        painter->drawLine(x, y, x + w, y);
+}
+
+// ---------------------------------------------------------------------------
+// Copy and XML
+
+QGraphicsItem *GraphicsSimpleTextItem::clone()
+{
+    auto *copy = new GraphicsSimpleTextItem(m_localRect.toRect(), m_text, m_isDate);
+    copy->copyBaseSettings(this);
+    copy->copyTextSource(this);
+    copy->setTransform(transform());
+    copy->setTransformOriginPoint(transformOriginPoint());
+    copy->setZValue(zValue());
+    copy->setTextFont(m_textFont);
+    copy->setTextColor(m_textColor);
+    copy->setAutoPointSize(m_autoPointSize);
+    copy->setWordWrap(m_wordWrap);
+    copy->setLineType(m_lineType);
+    copy->m_textAlign = m_textAlign;
+    copy->normalizeGeometry();
+    return copy;
+}
+
+bool GraphicsSimpleTextItem::writeXml(QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(m_isDate ? QStringLiteral("date") : QStringLiteral("text"));
+    writeBaseAttributes(writer);
+    writeTextSourceAttributes(writer);
+    writer->writeAttribute(QStringLiteral("faceName"), m_textFont.family());
+    writer->writeAttribute(QStringLiteral("PointSize"), QString::number(m_textFont.pointSizeF(), 'g', 6));
+    writer->writeAttribute(QStringLiteral("Bold"), flag(m_textFont.weight() > QFont::Medium));
+    writer->writeAttribute(QStringLiteral("Italic"), flag(m_textFont.style() != QFont::StyleNormal));
+    writer->writeAttribute(QStringLiteral("Underline"), flag(m_textFont.underline()));
+    writer->writeAttribute(QStringLiteral("Strikeout"), flag(m_textFont.strikeOut()));
+    writer->writeAttribute(QStringLiteral("Kerning"), flag(m_textFont.kerning()));
+    writer->writeAttribute(QStringLiteral("LeterSpacing"), QString::number(m_textFont.letterSpacing(), 'g'));
+    writer->writeAttribute(QStringLiteral("stretch"), QString::number(m_textFont.stretch()));
+    writer->writeAttribute(QStringLiteral("textColor"), m_textColor.name(QColor::HexArgb));
+    writer->writeAttribute(QStringLiteral("WordWrap"), flag(m_wordWrap));
+    writer->writeAttribute(QStringLiteral("AutoPointSize"), flag(m_autoPointSize));
+    writer->writeAttribute(QStringLiteral("TextAlign"), QString::number(m_textAlign));
+    writer->writeAttribute(QStringLiteral("BorderType"), QString::number(int(m_lineType)));
+    writer->writeEndElement();
+    return true;
+}
+
+bool GraphicsSimpleTextItem::readXml(QXmlStreamReader *reader)
+{
+    readBaseAttributes(reader);
+    readTextSourceAttributes(reader);
+    const QXmlStreamAttributes attrs = reader->attributes();
+    auto integer = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toInt(); };
+    auto real = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toDouble(); };
+
+    m_textFont.setFamily(attrs.value(QLatin1String("faceName")).toString());
+    const double points = real("PointSize");
+    if (points > 0)
+        m_textFont.setPointSizeF(points);
+    m_textFont.setWeight(integer("Bold") != 0 ? QFont::Bold : QFont::Normal);
+    m_textFont.setStyle(integer("Italic") != 0 ? QFont::StyleItalic : QFont::StyleNormal);
+    m_textFont.setUnderline(integer("Underline") != 0);
+    m_textFont.setStrikeOut(integer("Strikeout") != 0);
+    m_textFont.setKerning(integer("Kerning") != 0);
+    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, real("LeterSpacing"));
+    m_textFont.setStretch(integer("stretch"));
+    QColor colour;
+    colour.setNamedColor(attrs.value(QLatin1String("textColor")).toString());
+    m_textColor = colour;
+    m_wordWrap = integer("WordWrap") != 0;
+    m_autoPointSize = integer("AutoPointSize") != 0;
+    m_textAlign = integer("TextAlign");
+    m_lineType = TBorderType(integer("BorderType"));
+    m_textFont.setKerning(m_autoPointSize);
+    reader->skipCurrentElement();
+    // The stored size is the reference, as the stored corner is: deriving it
+    // back from the pixel size would lose a little on every open and save.
+    const double storedWidth = widthU;
+    const double storedHeight = heightU;
+    normalizeGeometry();
+    widthU = storedWidth;
+    heightU = storedHeight;
+    return true;
+}

@@ -1,0 +1,335 @@
+#include "propertybrowser/QtBoolStringPropertyManagers.h"
+
+#include <QApplication>
+#include <QMap>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+// Bool
+
+namespace {
+
+struct BoolRecord
+{
+    bool value = false;
+    bool textVisible = false;
+};
+
+QIcon drawCheckBox(bool checked)
+{
+    QStyleOptionButton option;
+    option.state |= checked ? QStyle::State_On : QStyle::State_Off;
+    option.state |= QStyle::State_Enabled;
+    QStyle *style = QApplication::style();
+    const int indicatorWidth = style->pixelMetric(QStyle::PM_IndicatorWidth, &option);
+    const int indicatorHeight = style->pixelMetric(QStyle::PM_IndicatorHeight, &option);
+    const int height = qMax(indicatorHeight, indicatorWidth);
+    option.rect = QRect(0, 0, indicatorWidth, indicatorHeight);
+    QPixmap pixmap(indicatorWidth, height);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.translate(0, (height - indicatorHeight) / 2);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+class QtBoolPropertyManagerPrivate
+{
+public:
+    QtBoolPropertyManagerPrivate()
+        : m_checkedIcon(drawCheckBox(true)), m_uncheckedIcon(drawCheckBox(false))
+    {
+    }
+
+    QMap<const QtProperty *, BoolRecord> m_values;
+    const QIcon m_checkedIcon;
+    const QIcon m_uncheckedIcon;
+};
+
+QtBoolPropertyManager::QtBoolPropertyManager(QObject *parent)
+    : QtAbstractPropertyManager(parent), d_ptr(new QtBoolPropertyManagerPrivate)
+{
+}
+
+QtBoolPropertyManager::~QtBoolPropertyManager()
+{
+    clear();
+}
+
+bool QtBoolPropertyManager::value(const QtProperty *property) const
+{
+    return d_ptr->m_values.value(property).value;
+}
+
+bool QtBoolPropertyManager::textVisible(const QtProperty *property) const
+{
+    return d_ptr->m_values.value(property).textVisible;
+}
+
+QString QtBoolPropertyManager::valueText(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    if (it == d_ptr->m_values.constEnd() || !it->textVisible)
+        return QString();
+    static const QString trueText = QStringLiteral("True");
+    static const QString falseText = QStringLiteral("False");
+    return it->value ? trueText : falseText;
+}
+
+QIcon QtBoolPropertyManager::valueIcon(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    if (it == d_ptr->m_values.constEnd())
+        return QIcon();
+    return it->value ? d_ptr->m_checkedIcon : d_ptr->m_uncheckedIcon;
+}
+
+void QtBoolPropertyManager::setValue(QtProperty *property, bool val)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->value == val)
+        return;
+    it->value = val;
+    emit propertyChanged(property);
+    emit valueChanged(property, val);
+}
+
+void QtBoolPropertyManager::setTextVisible(QtProperty *property, bool textVisible)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->textVisible == textVisible)
+        return;
+    it->textVisible = textVisible;
+    emit propertyChanged(property);
+    emit textVisibleChanged(property, textVisible);
+}
+
+void QtBoolPropertyManager::initializeProperty(QtProperty *property)
+{
+    d_ptr->m_values[property] = BoolRecord();
+}
+
+void QtBoolPropertyManager::uninitializeProperty(QtProperty *property)
+{
+    d_ptr->m_values.remove(property);
+}
+
+// String
+
+namespace {
+
+struct StringRecord
+{
+    QString value;
+    QRegExp regExp = QRegExp(QStringLiteral("*"), Qt::CaseSensitive, QRegExp::Wildcard);
+    int echoMode = QLineEdit::Normal;
+    bool readOnly = false;
+};
+
+} // namespace
+
+class QtStringPropertyManagerPrivate
+{
+public:
+    QMap<const QtProperty *, StringRecord> m_values;
+};
+
+QtStringPropertyManager::QtStringPropertyManager(QObject *parent)
+    : QtAbstractPropertyManager(parent), d_ptr(new QtStringPropertyManagerPrivate)
+{
+}
+
+QtStringPropertyManager::~QtStringPropertyManager()
+{
+    clear();
+}
+
+QString QtStringPropertyManager::value(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    return it == d_ptr->m_values.constEnd() ? QString() : it->value;
+}
+
+QRegExp QtStringPropertyManager::regExp(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    return it == d_ptr->m_values.constEnd() ? QRegExp() : it->regExp;
+}
+
+bool QtStringPropertyManager::isReadOnly(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    return it != d_ptr->m_values.constEnd() && it->readOnly;
+}
+
+QLineEdit::EchoMode QtStringPropertyManager::echoMode(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    return it == d_ptr->m_values.constEnd() ? QLineEdit::Normal
+                                            : static_cast<QLineEdit::EchoMode>(it->echoMode);
+}
+
+QString QtStringPropertyManager::valueText(const QtProperty *property) const
+{
+    return value(property);
+}
+
+QString QtStringPropertyManager::displayText(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    if (it == d_ptr->m_values.constEnd())
+        return QString();
+    QLineEdit edit;
+    edit.setEchoMode(static_cast<QLineEdit::EchoMode>(it->echoMode));
+    edit.setText(it->value);
+    return edit.displayText();
+}
+
+void QtStringPropertyManager::setValue(QtProperty *property, const QString &val)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->value == val)
+        return;
+    if (it->regExp.isValid() && !it->regExp.exactMatch(val))
+        return;
+    it->value = val;
+    emit propertyChanged(property);
+    emit valueChanged(property, val);
+}
+
+void QtStringPropertyManager::setRegExp(QtProperty *property, const QRegExp &regExp)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->regExp == regExp)
+        return;
+    it->regExp = regExp;
+    emit regExpChanged(property, regExp);
+}
+
+void QtStringPropertyManager::setEchoMode(QtProperty *property, QLineEdit::EchoMode echoMode)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->echoMode == echoMode)
+        return;
+    it->echoMode = echoMode;
+    emit propertyChanged(property);
+    emit echoModeChanged(property, echoMode);
+}
+
+void QtStringPropertyManager::setReadOnly(QtProperty *property, bool readOnly)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->readOnly == readOnly)
+        return;
+    it->readOnly = readOnly;
+    emit propertyChanged(property);
+    emit readOnlyChanged(property, readOnly);
+}
+
+void QtStringPropertyManager::initializeProperty(QtProperty *property)
+{
+    d_ptr->m_values[property] = StringRecord();
+}
+
+void QtStringPropertyManager::uninitializeProperty(QtProperty *property)
+{
+    d_ptr->m_values.remove(property);
+}
+
+// String list
+
+namespace {
+
+struct StringListRecord
+{
+    QString value;
+    bool editable = true;
+    QStringList enumNames;
+};
+
+} // namespace
+
+class QtStringListPropertyManagerPrivate
+{
+public:
+    QMap<const QtProperty *, StringListRecord> m_values;
+};
+
+QtStringListPropertyManager::QtStringListPropertyManager(QObject *parent)
+    : QtAbstractPropertyManager(parent), d_ptr(new QtStringListPropertyManagerPrivate)
+{
+}
+
+QtStringListPropertyManager::~QtStringListPropertyManager()
+{
+    clear();
+}
+
+QString QtStringListPropertyManager::value(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    return it == d_ptr->m_values.constEnd() ? QString() : it->value;
+}
+
+QStringList QtStringListPropertyManager::enumNames(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    return it == d_ptr->m_values.constEnd() ? QStringList() : it->enumNames;
+}
+
+bool QtStringListPropertyManager::isEditable(const QtProperty *property) const
+{
+    const auto it = d_ptr->m_values.constFind(property);
+    return it != d_ptr->m_values.constEnd() && it->editable;
+}
+
+QString QtStringListPropertyManager::valueText(const QtProperty *property) const
+{
+    return value(property);
+}
+
+void QtStringListPropertyManager::setValue(QtProperty *property, const QString &val)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->value == val)
+        return;
+    it->value = val;
+    emit propertyChanged(property);
+    emit valueChanged(property, val);
+}
+
+void QtStringListPropertyManager::setEditable(QtProperty *property, bool editable)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->editable == editable)
+        return;
+    it->editable = editable;
+    emit propertyChanged(property);
+    emit editableChanged(property, editable);
+}
+
+void QtStringListPropertyManager::setEnumNames(QtProperty *property, const QStringList &names)
+{
+    auto it = d_ptr->m_values.find(property);
+    if (it == d_ptr->m_values.end() || it->enumNames == names)
+        return;
+    it->enumNames = names;
+    emit enumNamesChanged(property, names);
+    emit propertyChanged(property);
+}
+
+void QtStringListPropertyManager::initializeProperty(QtProperty *property)
+{
+    d_ptr->m_values[property] = StringListRecord();
+}
+
+void QtStringListPropertyManager::uninitializeProperty(QtProperty *property)
+{
+    d_ptr->m_values.remove(property);
+}

@@ -1,0 +1,446 @@
+#include "propertybrowser/QtButtonPropertyBrowser.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The row of one browser item.
+struct WidgetItem
+{
+    QWidget *editor = nullptr;
+    QLabel *label = nullptr;
+    QLabel *valueLabel = nullptr;
+    QToolButton *button = nullptr;
+    QWidget *container = nullptr;
+    QGridLayout *layout = nullptr;
+    WidgetItem *parent = nullptr;
+    QList<WidgetItem *> children;
+    bool expanded = false;
+};
+
+} // namespace
+
+class QtButtonPropertyBrowserPrivate
+{
+public:
+    explicit QtButtonPropertyBrowserPrivate(QtButtonPropertyBrowser *q) : q_ptr(q) {}
+
+    int gridRowOf(WidgetItem *item) const;
+    static int gridSpanOf(WidgetItem *item);
+    static void shiftRowsDown(QGridLayout *layout, int row);
+    static void shiftRowsUp(QGridLayout *layout, int row);
+    QToolButton *createExpandButton() const;
+    void updateWidgetItem(WidgetItem *item) const;
+    void applyExpanded(WidgetItem *item, bool expanded);
+    void scheduleLabelUpdate();
+    QGridLayout *gridOf(WidgetItem *item) const;
+
+    void itemInserted(QtBrowserItem *index, QtBrowserItem *afterIndex);
+    void itemRemoved(QtBrowserItem *index);
+    void slotUpdate();
+    void slotEditorDestroyed(QObject *object);
+    void slotToggled(QObject *button, bool checked);
+
+    QtButtonPropertyBrowser *const q_ptr;
+    QMap<QtBrowserItem *, WidgetItem *> m_itemToWidgetItem;
+    QMap<WidgetItem *, QtBrowserItem *> m_widgetItemToItem;
+    QMap<QWidget *, WidgetItem *> m_editorToWidgetItem;
+    QMap<QObject *, WidgetItem *> m_buttonToWidgetItem;
+    QGridLayout *m_mainLayout = nullptr;
+    QList<WidgetItem *> m_topLevelWidgetItems;
+    QList<WidgetItem *> m_labelQueue;
+};
+
+int QtButtonPropertyBrowserPrivate::gridRowOf(WidgetItem *item) const
+{
+    const QList<WidgetItem *> &siblings = item->parent ? item->parent->children
+                                                       : m_topLevelWidgetItems;
+    int row = 0;
+    for (WidgetItem *sibling : siblings) {
+        if (sibling == item)
+            return row;
+        row += gridSpanOf(sibling);
+    }
+    return -1;
+}
+
+int QtButtonPropertyBrowserPrivate::gridSpanOf(WidgetItem *item)
+{
+    return item->container && item->expanded ? 2 : 1;
+}
+
+namespace {
+struct ItemPosition
+{
+    QLayoutItem *item;
+    int row, column, rowSpan, columnSpan;
+};
+} // namespace
+
+void QtButtonPropertyBrowserPrivate::shiftRowsDown(QGridLayout *layout, int row)
+{
+    QList<ItemPosition> moved;
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        int r, c, rs, cs;
+        layout->getItemPosition(i, &r, &c, &rs, &cs);
+        if (r >= row)
+            moved.append({layout->takeAt(i), r + 1, c, rs, cs});
+    }
+    for (const ItemPosition &p : qAsConst(moved))
+        layout->addItem(p.item, p.row, p.column, p.rowSpan, p.columnSpan);
+}
+
+void QtButtonPropertyBrowserPrivate::shiftRowsUp(QGridLayout *layout, int row)
+{
+    QList<ItemPosition> moved;
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        int r, c, rs, cs;
+        layout->getItemPosition(i, &r, &c, &rs, &cs);
+        if (r > row)
+            moved.append({layout->takeAt(i), r - 1, c, rs, cs});
+    }
+    for (const ItemPosition &p : qAsConst(moved))
+        layout->addItem(p.item, p.row, p.column, p.rowSpan, p.columnSpan);
+}
+
+QToolButton *QtButtonPropertyBrowserPrivate::createExpandButton() const
+{
+    auto *button = new QToolButton;
+    button->setCheckable(true);
+    button->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setArrowType(Qt::DownArrow);
+    button->setIconSize(QSize(3, 16));
+    return button;
+}
+
+QGridLayout *QtButtonPropertyBrowserPrivate::gridOf(WidgetItem *item) const
+{
+    return item->parent ? item->parent->layout : m_mainLayout;
+}
+
+void QtButtonPropertyBrowserPrivate::updateWidgetItem(WidgetItem *item) const
+{
+    QtProperty *property = m_widgetItemToItem.value(item)->property();
+
+    auto applyNameSettings = [property](QWidget *widget) {
+        QFont font = widget->font();
+        font.setUnderline(property->isModified());
+        widget->setFont(font);
+        widget->setToolTip(property->toolTip());
+        widget->setStatusTip(property->statusTip());
+        widget->setWhatsThis(property->whatsThis());
+        widget->setEnabled(property->isEnabled());
+        widget->setVisible(property->isVisible());
+    };
+    if (item->button) {
+        applyNameSettings(item->button);
+        item->button->setText(property->propertyName());
+    }
+    if (item->label) {
+        applyNameSettings(item->label);
+        item->label->setText(property->propertyName());
+    }
+    if (item->valueLabel) {
+        QFont font = item->valueLabel->font();
+        font.setUnderline(false);
+        item->valueLabel->setFont(font);
+        item->valueLabel->setText(property->valueText());
+        item->valueLabel->setToolTip(property->valueText());
+        item->valueLabel->setEnabled(property->isEnabled());
+        item->valueLabel->setVisible(property->isVisible());
+    }
+    if (item->editor) {
+        QFont font = item->editor->font();
+        font.setUnderline(false);
+        item->editor->setFont(font);
+        item->editor->setEnabled(property->isEnabled());
+        item->editor->setToolTip(property->valueText());
+        item->editor->setVisible(property->isVisible());
+        item->editor->setAttribute(Qt::WA_MouseTracking, false);
+    }
+}
+
+void QtButtonPropertyBrowserPrivate::applyExpanded(WidgetItem *item, bool expanded)
+{
+    item->expanded = expanded;
+    const int row = gridRowOf(item);
+    QGridLayout *grid = gridOf(item);
+    if (expanded) {
+        shiftRowsDown(grid, row + 1);
+        grid->addWidget(item->container, row + 1, 0, 1, 2);
+        item->container->show();
+        item->button->setChecked(true);
+        item->button->setArrowType(Qt::UpArrow);
+    } else {
+        grid->removeWidget(item->container);
+        item->container->hide();
+        shiftRowsUp(grid, row + 1);
+        item->button->setChecked(false);
+        item->button->setArrowType(Qt::DownArrow);
+    }
+}
+
+void QtButtonPropertyBrowserPrivate::scheduleLabelUpdate()
+{
+    QTimer::singleShot(0, q_ptr, &QtButtonPropertyBrowser::slotUpdate);
+}
+
+void QtButtonPropertyBrowserPrivate::itemInserted(QtBrowserItem *index, QtBrowserItem *afterIndex)
+{
+    WidgetItem *after = m_itemToWidgetItem.value(afterIndex);
+    WidgetItem *parent = m_itemToWidgetItem.value(index->parent());
+
+    auto *newItem = new WidgetItem;
+    newItem->parent = parent;
+
+    QList<WidgetItem *> &siblings = parent ? parent->children : m_topLevelWidgetItems;
+    int row = 0;
+    if (after) {
+        row = gridRowOf(after) + gridSpanOf(after);
+        siblings.insert(siblings.indexOf(after) + 1, newItem);
+    } else {
+        siblings.insert(0, newItem);
+    }
+
+    QWidget *target = q_ptr;
+    QGridLayout *grid = m_mainLayout;
+    if (parent && parent->container) {
+        target = parent->container;
+        grid = parent->layout;
+    } else if (parent) {
+        // The parent's first child row: the parent becomes a collapsed group.
+        m_labelQueue.removeAll(parent);
+        QGridLayout *parentGrid = gridOf(parent);
+        const int parentRow = gridRowOf(parent);
+
+        auto *container = new QFrame;
+        container->setFrameShape(QFrame::Panel);
+        container->setFrameShadow(QFrame::Raised);
+        parent->container = container;
+        parent->button = createExpandButton();
+        m_buttonToWidgetItem[parent->button] = parent;
+        QObject::connect(parent->button, &QToolButton::toggled, q_ptr,
+                         &QtButtonPropertyBrowser::slotToggled);
+        parent->layout = new QGridLayout;
+        container->setLayout(parent->layout);
+        if (parent->label) {
+            parentGrid->removeWidget(parent->label);
+            delete parent->label;
+            parent->label = nullptr;
+        }
+        const int span = parent->editor || parent->valueLabel ? 1 : 2;
+        parentGrid->addWidget(parent->button, parentRow, 0, 1, span);
+        updateWidgetItem(parent);
+
+        target = parent->container;
+        grid = parent->layout;
+    }
+
+    newItem->label = new QLabel(target);
+    newItem->label->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+    newItem->editor = q_ptr->createEditor(index->property(), target);
+    if (newItem->editor) {
+        QObject::connect(newItem->editor, &QObject::destroyed, q_ptr,
+                         &QtButtonPropertyBrowser::slotEditorDestroyed);
+        m_editorToWidgetItem[newItem->editor] = newItem;
+    } else if (index->property()->hasValue()) {
+        newItem->valueLabel = new QLabel(target);
+        newItem->valueLabel->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed));
+    }
+
+    shiftRowsDown(grid, row);
+    int span = 1;
+    if (newItem->editor)
+        grid->addWidget(newItem->editor, row, 1);
+    else if (newItem->valueLabel)
+        grid->addWidget(newItem->valueLabel, row, 1);
+    else
+        span = 2;
+    grid->addWidget(newItem->label, row, 0, 1, span);
+
+    m_widgetItemToItem[newItem] = index;
+    m_itemToWidgetItem[index] = newItem;
+    updateWidgetItem(newItem);
+}
+
+void QtButtonPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
+{
+    WidgetItem *item = m_itemToWidgetItem.take(index);
+    if (!item)
+        return;
+    m_widgetItemToItem.remove(item);
+
+    WidgetItem *parent = item->parent;
+    QList<WidgetItem *> &siblings = parent ? parent->children : m_topLevelWidgetItems;
+    const int row = gridRowOf(item);
+    siblings.removeAll(item);
+    const int span = gridSpanOf(item);
+
+    if (item->button)
+        m_buttonToWidgetItem.remove(item->button);
+    if (item->editor) {
+        m_editorToWidgetItem.remove(item->editor);
+        QObject::disconnect(item->editor, &QObject::destroyed, q_ptr,
+                            &QtButtonPropertyBrowser::slotEditorDestroyed);
+    }
+    delete item->editor;
+    delete item->label;
+    delete item->valueLabel;
+    delete item->button;
+    delete item->container;
+
+    if (!parent) {
+        shiftRowsUp(m_mainLayout, row);
+        if (span > 1)
+            shiftRowsUp(m_mainLayout, row);
+    } else if (!parent->children.isEmpty()) {
+        shiftRowsUp(parent->layout, row);
+        if (span > 1)
+            shiftRowsUp(parent->layout, row);
+    } else {
+        // The parent lost its last child row: it turns back into a leaf,
+        // whose name label is made on the next turn of the event loop.
+        QGridLayout *grid = gridOf(parent);
+        const int parentRow = gridRowOf(parent);
+        const int parentSpan = gridSpanOf(parent);
+        m_buttonToWidgetItem.remove(parent->button);
+        grid->removeWidget(parent->button);
+        grid->removeWidget(parent->container);
+        delete parent->button;
+        delete parent->container;
+        parent->button = nullptr;
+        parent->container = nullptr;
+        parent->layout = nullptr;
+        parent->expanded = false;
+        if (!m_labelQueue.contains(parent))
+            m_labelQueue.append(parent);
+        if (parentSpan == 2)
+            shiftRowsUp(grid, parentRow + 1);
+        scheduleLabelUpdate();
+    }
+
+    m_labelQueue.removeAll(item);
+    delete item;
+}
+
+void QtButtonPropertyBrowserPrivate::slotUpdate()
+{
+    const QList<WidgetItem *> queue = m_labelQueue;
+    m_labelQueue.clear();
+    for (WidgetItem *item : queue) {
+        QWidget *target = item->parent ? item->parent->container : q_ptr;
+        QGridLayout *grid = gridOf(item);
+        const int row = gridRowOf(item);
+        item->label = new QLabel(target);
+        item->label->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+        const int span = item->editor || item->valueLabel ? 1 : 2;
+        grid->addWidget(item->label, row, 0, 1, span);
+        updateWidgetItem(item);
+    }
+}
+
+void QtButtonPropertyBrowserPrivate::slotEditorDestroyed(QObject *object)
+{
+    auto it = m_editorToWidgetItem.begin();
+    for (; it != m_editorToWidgetItem.end(); ++it) {
+        if (static_cast<QObject *>(it.key()) == object)
+            break;
+    }
+    if (it == m_editorToWidgetItem.end())
+        return;
+    it.value()->editor = nullptr;
+    m_editorToWidgetItem.erase(it);
+}
+
+void QtButtonPropertyBrowserPrivate::slotToggled(QObject *button, bool checked)
+{
+    WidgetItem *item = m_buttonToWidgetItem.value(button);
+    if (!item)
+        return;
+    if (checked != item->expanded && item->container)
+        applyExpanded(item, checked);
+    QtBrowserItem *index = m_widgetItemToItem.value(item);
+    if (checked)
+        emit q_ptr->expanded(index);
+    else
+        emit q_ptr->collapsed(index);
+}
+
+QtButtonPropertyBrowser::QtButtonPropertyBrowser(QWidget *parent)
+    : QtAbstractPropertyBrowser(parent), d_ptr(new QtButtonPropertyBrowserPrivate(this))
+{
+    d_ptr->m_mainLayout = new QGridLayout;
+    setLayout(d_ptr->m_mainLayout);
+    d_ptr->m_mainLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Fixed,
+                                                 QSizePolicy::Expanding),
+                                 0, 0, 1, 1);
+}
+
+QtButtonPropertyBrowser::~QtButtonPropertyBrowser()
+{
+    // Editors and buttons die with the widget tree after this object is gone:
+    // they must not call back into it.
+    for (auto it = d_ptr->m_editorToWidgetItem.cbegin(); it != d_ptr->m_editorToWidgetItem.cend();
+         ++it)
+        disconnect(it.key(), nullptr, this, nullptr);
+    for (auto it = d_ptr->m_buttonToWidgetItem.cbegin(); it != d_ptr->m_buttonToWidgetItem.cend();
+         ++it)
+        disconnect(it.key(), nullptr, this, nullptr);
+    // Containers of groups never expanded have no parent widget.
+    const QList<WidgetItem *> records = d_ptr->m_widgetItemToItem.keys();
+    for (WidgetItem *record : records) {
+        if (record->container && !record->container->parent())
+            delete record->container;
+    }
+    qDeleteAll(records);
+}
+
+bool QtButtonPropertyBrowser::isExpanded(QtBrowserItem *item) const
+{
+    WidgetItem *record = d_ptr->m_itemToWidgetItem.value(item);
+    return record && record->expanded;
+}
+
+void QtButtonPropertyBrowser::setExpanded(QtBrowserItem *item, bool expanded)
+{
+    WidgetItem *record = d_ptr->m_itemToWidgetItem.value(item);
+    if (record && record->expanded != expanded && record->container)
+        d_ptr->applyExpanded(record, expanded);
+}
+
+void QtButtonPropertyBrowser::itemInserted(QtBrowserItem *item, QtBrowserItem *afterItem)
+{
+    d_ptr->itemInserted(item, afterItem);
+}
+
+void QtButtonPropertyBrowser::itemRemoved(QtBrowserItem *item)
+{
+    d_ptr->itemRemoved(item);
+}
+
+void QtButtonPropertyBrowser::itemChanged(QtBrowserItem *item)
+{
+    if (WidgetItem *record = d_ptr->m_itemToWidgetItem.value(item))
+        d_ptr->updateWidgetItem(record);
+}
+
+void QtButtonPropertyBrowser::slotUpdate()
+{
+    d_ptr->slotUpdate();
+}
+
+void QtButtonPropertyBrowser::slotEditorDestroyed()
+{
+    d_ptr->slotEditorDestroyed(sender());
+}
+
+void QtButtonPropertyBrowser::slotToggled(bool checked)
+{
+    d_ptr->slotToggled(sender(), checked);
+}

@@ -1,0 +1,50 @@
+#include "propertybrowser/QtSliderSpinWidget.h"
+
+#include <QHBoxLayout>
+#include <QSlider>
+#include <QSpinBox>
+
+QtSliderSpinWidget::QtSliderSpinWidget(QWidget *parent)
+    : QWidget(parent),
+      m_slider(new QSlider(Qt::Horizontal)),
+      m_spinBox(new QSpinBox),
+      m_layout(new QHBoxLayout)
+{
+    m_layout->addWidget(m_slider);
+    m_layout->addWidget(m_spinBox);
+    m_spinBox->setReadOnly(false);
+    connect(m_spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &QtSliderSpinWidget::setValue);
+    connect(m_slider, &QSlider::valueChanged, this, &QtSliderSpinWidget::setValue);
+    setLayout(m_layout);
+}
+
+void QtSliderSpinWidget::setValue(int value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    // Each part calls back here once; the value is equal by then.
+    if (m_spinBox->value() != value)
+        m_spinBox->setValue(value);
+    if (m_slider->value() != value)
+        m_slider->setValue(value);
+    emit valueChanged(value);
+}
+
+void QtSliderSpinWidget::setRange(int minimum, int maximum)
+{
+    m_spinBox->setRange(minimum, maximum);
+    m_slider->setRange(minimum, maximum);
+}
+
+void QtSliderSpinWidget::setSingleStep(int step)
+{
+    m_spinBox->setSingleStep(step);
+    m_slider->setSingleStep(step);
+}
+
+void QtSliderSpinWidget::setSuffix(const QString &suffix)
+{
+    m_spinBox->setSuffix(suffix);
+}

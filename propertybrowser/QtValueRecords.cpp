@@ -1,0 +1,10 @@
+#include "propertybrowser/QtValueRecords.h"
+
+#include "app/AppTranslation.h"
+
+QtFileNameRecord::QtFileNameRecord()
+    : filter(QStringLiteral("%1(*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff);;%2(*.*)")
+                 .arg(AppTranslation::translate(QStringLiteral("Image Types")),
+                      AppTranslation::translate(QStringLiteral("All files"))))
+{
+}

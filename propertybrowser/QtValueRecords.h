@@ -1,0 +1,253 @@
+#pragma once
+
+#include <QDate>
+#include <QIcon>
+#include <QMap>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Per-property records of the value managers and the range rules they share.
+
+struct QtIntRecord
+{
+    int value = 0;
+    int minimum = -2147483647; // the negated largest int, not INT_MIN
+    int maximum = 2147483647;
+    int singleStep = 1;
+    bool readOnly = false;
+    QString suffix;
+
+    int readMinimum() const { return minimum; }
+    int readMaximum() const { return maximum; }
+    void applyMinimum(int border);
+    void applyMaximum(int border);
+};
+
+struct QtIntSliderRecord
+{
+    int value = 0;
+    int minimum = -2147483647;
+    int maximum = 2147483647;
+    int singleStep = 1;
+    QString suffix;
+
+    int readMinimum() const { return minimum; }
+    int readMaximum() const { return maximum; }
+    void applyMinimum(int border);
+    void applyMaximum(int border);
+};
+
+struct QtDoubleRecord
+{
+    double value = 0.0;
+    double minimum = -2147483647.0;
+    double maximum = 2147483647.0;
+    double singleStep = 1.0;
+    int decimals = 2;
+    bool readOnly = false;
+    QString suffix;
+    QString specialValueText;
+
+    double readMinimum() const { return minimum; }
+    double readMaximum() const { return maximum; }
+    void applyMinimum(double border);
+    void applyMaximum(double border);
+};
+
+struct QtDateRecord
+{
+    QDate value = QDate::currentDate(); // the day the property is created
+    QDate minimum = QDate(1752, 9, 14);
+    QDate maximum = QDate(7999, 12, 31);
+
+    QDate readMinimum() const { return minimum; }
+    QDate readMaximum() const { return maximum; }
+    void applyMinimum(const QDate &border);
+    void applyMaximum(const QDate &border);
+};
+
+// Sizes keep their range for the width and for the height separately.
+struct QtSizeRecord
+{
+    QSize value = QSize(0, 0);
+    QSize minimum = QSize(0, 0);
+    QSize maximum = QSize(2147483647, 2147483647);
+
+    QSize readMinimum() const { return minimum; }
+    QSize readMaximum() const { return maximum; }
+    void applyMinimum(const QSize &border);
+    void applyMaximum(const QSize &border);
+};
+
+struct QtSizeFRecord
+{
+    QSizeF value = QSizeF(0.0, 0.0);
+    QSizeF minimum = QSizeF(0.0, 0.0);
+    QSizeF maximum = QSizeF(2147483647.0, 2147483647.0);
+    int decimals = 2;
+    QString suffix;
+    double singleStep = 1.0;
+
+    QSizeF readMinimum() const { return minimum; }
+    QSizeF readMaximum() const { return maximum; }
+    void applyMinimum(const QSizeF &border);
+    void applyMaximum(const QSizeF &border);
+};
+
+struct QtFileNameRecord
+{
+    // Builds the image filter in the language in force now; the record
+    // never rebuilds it.
+    QtFileNameRecord();
+
+    int dialogType = 1; // 1 chooses a file, 2 a folder
+    QString fileName;
+    QString filter;
+};
+
+struct QtEnumButtonRecord
+{
+    int value = -1; // no button chosen
+    int btnPerRow = 5;
+    QStringList enumNames;
+    QStringList enumIconsPath;
+    QMap<int, QIcon> enumIcons;
+};
+
+// The range rules of the scalar managers. Every operation answers what moved,
+// so that the manager emits rangeChanged first and the value signals after it.
+namespace QtRangeRules {
+
+struct Change
+{
+    bool range = false;
+    bool value = false;
+};
+
+// Bounds v into the record's range. The comparison with the stored value is
+// made before bounding; answers whether the stored value changed.
+template<class Record, class Value>
+bool setValue(Record &record, Value v)
+{
+    if (v == record.value)
+        return false;
+    const Value old = record.value;
+    if (v < record.minimum)
+        v = record.minimum;
+    else if (v > record.maximum)
+        v = record.maximum;
+    record.value = v;
+    return record.value != old;
+}
+
+template<class Record, class Value>
+Change setMinimum(Record &record, Value border)
+{
+    Change change;
+    if (record.readMinimum() == border)
+        return change;
+    const Value old = record.value;
+    record.applyMinimum(border);
+    change.range = true;
+    change.value = record.value != old;
+    return change;
+}
+
+template<class Record, class Value>
+Change setMaximum(Record &record, Value border)
+{
+    Change change;
+    if (record.readMaximum() == border)
+        return change;
+    const Value old = record.value;
+    record.applyMaximum(border);
+    change.range = true;
+    change.value = record.value != old;
+    return change;
+}
+
+template<class Record, class Value>
+Change setRange(Record &record, Value minVal, Value maxVal)
+{
+    Change change;
+    if (minVal > maxVal)
+        std::swap(minVal, maxVal);
+    if (record.readMinimum() == minVal && record.readMaximum() == maxVal)
+        return change;
+    const Value old = record.value;
+    record.applyMinimum(minVal);
+    record.applyMaximum(maxVal);
+    change.range = true;
+    change.value = record.value != old;
+    return change;
+}
+
+// The border rules themselves: a new border always wins and drags the other
+// border and the value along (strict comparisons).
+template<class Record, class Value>
+void applyMinimum(Record &record, Value border)
+{
+    record.minimum = border;
+    if (record.maximum < border)
+        record.maximum = border;
+    if (record.value < border)
+        record.value = border;
+}
+
+template<class Record, class Value>
+void applyMaximum(Record &record, Value border)
+{
+    record.maximum = border;
+    if (border < record.minimum)
+        record.minimum = border;
+    if (border < record.value)
+        record.value = border;
+}
+
+// The same rules for sizes, on the width and on the height independently.
+template<class Record, class Size>
+void applySizeMinimum(Record &record, const Size &border)
+{
+    record.minimum = border;
+    if (record.maximum.width() < border.width())
+        record.maximum.setWidth(border.width());
+    if (record.maximum.height() < border.height())
+        record.maximum.setHeight(border.height());
+    if (record.value.width() < border.width())
+        record.value.setWidth(border.width());
+    if (record.value.height() < border.height())
+        record.value.setHeight(border.height());
+}
+
+template<class Record, class Size>
+void applySizeMaximum(Record &record, const Size &border)
+{
+    record.maximum = border;
+    if (border.width() < record.minimum.width())
+        record.minimum.setWidth(border.width());
+    if (border.height() < record.minimum.height())
+        record.minimum.setHeight(border.height());
+    if (border.width() < record.value.width())
+        record.value.setWidth(border.width());
+    if (border.height() < record.value.height())
+        record.value.setHeight(border.height());
+}
+
+} // namespace QtRangeRules
+
+inline void QtIntRecord::applyMinimum(int border) { QtRangeRules::applyMinimum(*this, border); }
+inline void QtIntRecord::applyMaximum(int border) { QtRangeRules::applyMaximum(*this, border); }
+inline void QtIntSliderRecord::applyMinimum(int border) { QtRangeRules::applyMinimum(*this, border); }
+inline void QtIntSliderRecord::applyMaximum(int border) { QtRangeRules::applyMaximum(*this, border); }
+inline void QtDoubleRecord::applyMinimum(double border) { QtRangeRules::applyMinimum(*this, border); }
+inline void QtDoubleRecord::applyMaximum(double border) { QtRangeRules::applyMaximum(*this, border); }
+inline void QtDateRecord::applyMinimum(const QDate &border) { QtRangeRules::applyMinimum(*this, border); }
+inline void QtDateRecord::applyMaximum(const QDate &border) { QtRangeRules::applyMaximum(*this, border); }
+inline void QtSizeRecord::applyMinimum(const QSize &border) { QtRangeRules::applySizeMinimum(*this, border); }
+inline void QtSizeRecord::applyMaximum(const QSize &border) { QtRangeRules::applySizeMaximum(*this, border); }
+inline void QtSizeFRecord::applyMinimum(const QSizeF &border) { QtRangeRules::applySizeMinimum(*this, border); }
+inline void QtSizeFRecord::applyMaximum(const QSizeF &border) { QtRangeRules::applySizeMaximum(*this, border); }

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "propertybrowser/QtProperty.h"
+#include "propertybrowser/QtPropertyBrowserMetaTypes.h"
+
+#include <QMap>
+#include <QMetaMethod>
+#include <QRegExp>
+#include <QSignalSpy>
+#include <QStringList>
+
+// Records every signal an object emits, in emission order: one QSignalSpy per
+// signal keeps the arguments, and this object notes which signal came next.
+// take() gives entries like "rangeChanged(p,7,10)", a property argument
+// written as its name.
+class SignalSequence : public QObject
+{
+public:
+    explicit SignalSequence(QObject *sender)
+    {
+        const QMetaObject *mo = sender->metaObject();
+        for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+            const QMetaMethod method = mo->method(i);
+            if (method.methodType() != QMetaMethod::Signal)
+                continue;
+            const QByteArray signature = "2" + method.methodSignature();
+            m_spies.insert(i, new QSignalSpy(sender, signature.constData()));
+            m_names.insert(i, QString::fromLatin1(method.name()));
+            QMetaObject::connect(sender, i, this, QObject::staticMetaObject.methodCount(),
+                                 Qt::DirectConnection);
+        }
+    }
+
+    ~SignalSequence() override { qDeleteAll(m_spies); }
+
+    QStringList take()
+    {
+        QStringList entries;
+        for (int index : qAsConst(m_order)) {
+            const QList<QVariant> args = m_spies.value(index)->takeFirst();
+            QStringList texts;
+            for (const QVariant &arg : args)
+                texts << format(arg);
+            entries << m_names.value(index) + "(" + texts.join(",") + ")";
+        }
+        m_order.clear();
+        return entries;
+    }
+
+    int qt_metacall(QMetaObject::Call call, int id, void **a) override
+    {
+        id = QObject::qt_metacall(call, id, a);
+        if (id < 0)
+            return id;
+        if (call == QMetaObject::InvokeMetaMethod) {
+            if (id == 0)
+                m_order.append(senderSignalIndex());
+            --id;
+        }
+        return id;
+    }
+
+    static QString format(const QVariant &arg)
+    {
+        if (arg.userType() == qMetaTypeId<QtProperty *>()) {
+            QtProperty *property = arg.value<QtProperty *>();
+            return property ? property->propertyName() : QStringLiteral("null");
+        }
+        if (arg.userType() == QMetaType::QStringList)
+            return "[" + arg.toStringList().join("|") + "]";
+        if (arg.userType() == QMetaType::QRegExp)
+            return arg.toRegExp().pattern();
+        if (arg.userType() == QMetaType::QString)
+            return "'" + arg.toString() + "'";
+        return arg.toString();
+    }
+
+private:
+    QMap<int, QSignalSpy *> m_spies;
+    QMap<int, QString> m_names;
+    QList<int> m_order;
+};

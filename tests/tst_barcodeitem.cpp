@@ -1,0 +1,525 @@
+#include "support/TestHarness.h"
+
+#include "support/Decoders.h"
+#include "tst_itemfixture.h"
+
+#include "app/AppSettings.h"
+#include "items/GraphicsBarCodeItem.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <zint.h>
+
+namespace {
+
+constexpr int kMargin = 20;
+
+int mmToPixels(double mm, int dpi)
+{
+    return int(dpi * mm * 10 * 0.003937);
+}
+
+// A card side holding one barcode item of the given pixel size, kMargin from
+// the corner; the scene owns the item.
+struct BarcodeCard
+{
+    QGraphicsScene scene;
+    GraphicsBarCodeItem *item = nullptr;
+
+    BarcodeCard(bool is2D, const QString &data, const QSize &size)
+    {
+        item = new GraphicsBarCodeItem(QRect(QPoint(kMargin, kMargin), size), is2D, data);
+        item->normalizeGeometry();
+        item->m_pen = QPen(Qt::NoPen);
+        scene.setSceneRect(0, 0, size.width() + 2 * kMargin, size.height() + 2 * kMargin);
+        scene.addItem(item);
+    }
+
+    QImage render(GraphicsItem::RendeRibbon pass, int dpi)
+    {
+        item->m_renderRibbon = pass;
+        return renderScene(scene, scene.sceneRect(), dpi);
+    }
+};
+
+bool hasPixel(const QImage &image, const std::function<bool(QRgb)> &test)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(image.pixel(x, y)))
+                return true;
+    return false;
+}
+
+bool isDark(QRgb p)
+{
+    return qGray(p) < 128;
+}
+
+QString zintError(int symbology, const QByteArray &data, int option2)
+{
+    zint_symbol *symbol = ZBarcode_Create();
+    symbol->symbology = symbology;
+    symbol->option_2 = option2;
+    symbol->input_mode = UNICODE_MODE;
+    ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+    const QString text = QString::fromUtf8(symbol->errtxt);
+    ZBarcode_Delete(symbol);
+    return text;
+}
+
+QString toXml(GraphicsItem *item)
+{
+    QString text;
+    QXmlStreamWriter writer(&text);
+    item->writeXml(&writer);
+    return text;
+}
+
+// Reads the element of xml into item; the reader must stand after the
+// element afterwards.
+void fromXml(GraphicsItem *item, const QString &xml)
+{
+    QXmlStreamReader reader(QStringLiteral("<side>") + xml + QStringLiteral("<next/></side>"));
+    reader.readNextStartElement();
+    reader.readNextStartElement();
+    QVERIFY(item->readXml(&reader));
+    QVERIFY(reader.isEndElement());
+    reader.readNextStartElement();
+    QCOMPARE(reader.name().toString(), QStringLiteral("next"));
+}
+
+// The two texts around their first difference, for failure messages.
+QByteArray difference(const QString &a, const QString &b)
+{
+    int i = 0;
+    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
+        ++i;
+    const int from = qMax(0, i - 40);
+    return (a.mid(from, 80) + QStringLiteral("\n   vs   ") + b.mid(from, 80)).toUtf8();
+}
+
+#define COMPARE_XML(actual, expected) \
+    QVERIFY2((actual) == (expected), difference((actual), (expected)).constData())
+
+QString optionSetting(const QString &typeName, const QString &key)
+{
+    return AppSettings::value(QStringLiteral("Item/Default/") + typeName + QStringLiteral("/Option"), key)
+        .toString();
+}
+
+} // namespace
+
+class TestBarcodeItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        AppSettings::settings()->remove(QStringLiteral("Item"));
+        AppSettings::setValue("Application", "DocDpiX", 300.0);
+    }
+
+    void decodesThroughTheItem_data()
+    {
+        QTest::addColumn<bool>("is2D");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("expected");
+
+        struct SymbolCase
+        {
+            const char *name;
+            bool is2D;
+            QVariantMap properties;
+            const char *data;
+            const char *reader;
+            const char *expected;
+        };
+        const SymbolCase rows[] = {
+            {"Code 128 (default)", false, {}, "CARD-0042", "CODE-128", "CARD-0042"},
+            {"Code 128 with prefix and suffix", false,
+             {{"textPrefix", "ID "}, {"textSuffix", "/A"}}, "77", "CODE-128", "ID 77/A"},
+            {"Code 128 from the counter", false,
+             {{"textSource", 2}, {"counterCurrent", 42}, {"counterDigits", 5}}, "x", "CODE-128", "00042"},
+            {"Code 128, fixed 0.3 mm module", false, {{"xScale", 0.3}}, "FIXED", "CODE-128", "FIXED"},
+            {"EAN-13 gets its add-on gap", false, {{"barcodeType", 13}}, "400638133393", "EAN-13",
+             "4006381333931"},
+            {"UPC-A", false, {{"barcodeType", 34}}, "12345678901", "UPC-A", "123456789012"},
+            {"Code 39", false, {{"barcodeType", 8}}, "CARD 123", "CODE-39", "CARD 123"},
+            {"Interleaved 2 of 5", false, {{"barcodeType", 3}}, "12345678", "I2/5", "12345678"},
+            {"Codabar", false, {{"barcodeType", 18}}, "A40156B", "Codabar", "A40156B"},
+            {"Code 128 with quiet zones", false, {{"whiteSpaceWidth", 10}}, "QUIET", "CODE-128", "QUIET"},
+            {"DataBar", false, {{"barcodeType", 29}}, "0950110153001", "DataBar", "0109501101530010"},
+            {"DataBar Expanded", false, {{"barcodeType", 31}}, "[01]98898765432106[3202]012345",
+             "DataBar-Exp", "01988987654321063202012345"},
+            {"QR Code (default)", true, {}, "https://example.org/c?id=7", "QR-Code",
+             "https://example.org/c?id=7"},
+            {"QR Code, high correction, version 4", true, {{"qrcodeECL", 4}, {"qrcodesize", 4}}, "TOMBRA",
+             "QR-Code", "TOMBRA"},
+            {"HIBC QR Code", true, {{"HIBCmode", 1}}, "A123BJC5D6E71", "QR-Code", "+A123BJC5D6E71G"},
+            {"Data Matrix", true, {{"barcodeType2D", 71}}, "TOMBRA 2D", "dmtx", "TOMBRA 2D"},
+            {"Data Matrix 16x48", true, {{"barcodeType2D", 71}, {"datamatrixSize", 30}}, "DM 30",
+             "dmtx", "DM 30"},
+        };
+        for (int dpi : {300, 600})
+            for (const SymbolCase &row : rows)
+                QTest::addRow("%s at %d dpi", row.name, dpi)
+                    << row.is2D << row.properties << QString::fromUtf8(row.data) << dpi
+                    << QString::fromLatin1(row.reader) << QString::fromUtf8(row.expected);
+    }
+
+    // The item's properties, text source and resolution reach the symbol:
+    // what the black panel prints reads back with an independent decoder.
+    void decodesThroughTheItem()
+    {
+        QFETCH(bool, is2D);
+        QFETCH(QVariantMap, properties);
+        QFETCH(QString, data);
+        QFETCH(int, dpi);
+        QFETCH(QString, reader);
+        QFETCH(QString, expected);
+
+        AppSettings::setValue("Application", "DocDpiX", double(dpi));
+        const QSize size = is2D ? QSize(mmToPixels(20, dpi), mmToPixels(20, dpi))
+                                : QSize(mmToPixels(60, dpi), mmToPixels(15, dpi));
+        BarcodeCard card(is2D, data, size);
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            QVERIFY2(card.item->setProperty(it.key().toLatin1(), it.value()), qPrintable(it.key()));
+
+        const QImage image = card.render(GraphicsItem::RbK, dpi);
+        const BarcodeRenderer &renderer = card.item->renderer();
+        QVERIFY2(renderer.errorCode() <= 4, qPrintable(renderer.lastError()));
+        const float module = 2 * renderer.symbolScale(true);
+        QCOMPARE(module, std::round(module));
+        if (properties.contains(QStringLiteral("xScale"))) {
+            // 0.3 mm: 3.54 px at 300 dpi -> 4, 7.09 px at 600 dpi -> 7.
+            QCOMPARE(module, dpi == 300 ? 4.0f : 7.0f);
+        }
+        if (properties.contains(QStringLiteral("whiteSpaceWidth"))) {
+            // Ten modules of quiet zone on either side inside the fitted symbol.
+            const int left = kMargin + (size.width() - int(renderer.vectorWidth())) / 2;
+            int firstBar = -1;
+            for (int x = 0; x < image.width() && firstBar < 0; ++x)
+                if (isDark(image.pixel(x, kMargin + size.height() / 3)))
+                    firstBar = x;
+            QVERIFY2(firstBar - left >= 10 * module, qPrintable(QString("%1 %2").arg(firstBar).arg(left)));
+            QCOMPARE(card.item->property("whiteSpaceWidth").toInt(), 10);
+        }
+        if (reader == QLatin1String("dmtx")) {
+            QCOMPARE(Decoders::dataMatrix(image), expected);
+            return;
+        }
+        const auto found = Decoders::zbar(image);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().first, reader);
+        QCOMPARE(found.first().second, expected);
+    }
+
+    // Bars of the default black-resin barcode print in the black pass only;
+    // a coloured barcode prints in the colour pass and stays white in black.
+    void printPasses()
+    {
+        const QSize size(mmToPixels(60, 300), mmToPixels(15, 300));
+        BarcodeCard card(false, QStringLiteral("PASS"), size);
+        QCOMPARE(card.item->black, GraphicsItem::K);
+        auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
+
+        QVERIFY(!hasPixel(card.render(GraphicsItem::RbYMC, 300), isDark));
+        QCOMPARE(Decoders::zbar(card.render(GraphicsItem::RbK, 300)).size(), 1);
+        QVERIFY(!hasPixel(card.render(GraphicsItem::RbO, 300), isDark));
+
+        card.item->setProperty("barcodecolor", QColor(Qt::red));
+        QVERIFY(hasPixel(card.render(GraphicsItem::RbYMC, 300), red));
+        QVERIFY(!hasPixel(card.render(GraphicsItem::RbK, 300), isDark));
+        // The stored bar colour is not touched by the passes.
+        QCOMPARE(card.item->property("barcodecolor").value<QColor>(), QColor(Qt::red));
+    }
+
+    // What zint refuses, and a symbol that does not fit, is shown as text.
+    void errorTexts()
+    {
+        {
+            BarcodeCard card(false, QStringLiteral("12AB"), QSize(600, 150));
+            card.item->setProperty("barcodeType", 13);
+            const QImage image = card.render(GraphicsItem::RbK, 300);
+            QCOMPARE(card.item->renderer().lastError(), zintError(13, "12AB", 7));
+            QVERIFY(!card.item->renderer().lastError().isEmpty());
+            QVERIFY(hasPixel(image, isDark));
+            QVERIFY(Decoders::zbar(image).isEmpty());
+        }
+        {
+            BarcodeCard card(true, QStringLiteral("A QR symbol that cannot fit"), QSize(40, 40));
+            card.render(GraphicsItem::RbK, 300);
+            QCOMPARE(card.item->renderer().lastError(), QStringLiteral("Barcode out of boundary"));
+        }
+        {
+            BarcodeCard card(false, QStringLiteral("WIDE"), QSize(300, 100));
+            card.item->setProperty("barcodeType", 20);
+            card.item->setProperty("xScale", 1.5); // 1.5 mm modules
+            card.render(GraphicsItem::RbK, 300);
+            QCOMPARE(card.item->renderer().lastError(), QStringLiteral("Barcode out of boundary"));
+        }
+    }
+
+    void zintOptions_data()
+    {
+        QTest::addColumn<bool>("is2D");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<int>("symbology");
+        QTest::addColumn<QVector<int>>("options");
+
+        QTest::newRow("EAN-13 add-on gap") << false << QVariantMap{{"barcodeType", 13}} << 13
+                                           << QVector<int>{0, 7, 0};
+        QTest::newRow("UPC-A add-on gap") << false << QVariantMap{{"barcodeType", 34}} << 34
+                                          << QVector<int>{0, 9, 0};
+        QTest::newRow("Code 11 one check digit")
+            << false << QVariantMap{{"barcodeType", 1}, {"checkDigitMod11", 1}} << 1 << QVector<int>{0, 1, 0};
+        QTest::newRow("MSI Plessey mod 11") << false
+                                            << QVariantMap{{"barcodeType", 47}, {"MSIPlesseyCheckDigit", 3}}
+                                            << 47 << QVector<int>{0, 3, 0};
+        QTest::newRow("QR defaults") << true << QVariantMap{} << 58 << QVector<int>{0, 0, 0};
+        QTest::newRow("PDF417 truncated")
+            << true << QVariantMap{{"pdf417mode", 1}, {"pdf417ecl", 3}, {"pdf417col", 5}} << 56
+            << QVector<int>{3, 5, 0};
+        QTest::newRow("PDF417 HIBC") << true << QVariantMap{{"pdf417mode", 2}} << 106 << QVector<int>{-1, 0, 0};
+        QTest::newRow("HIBC Data Matrix, square")
+            << true << QVariantMap{{"barcodeType2D", 71}, {"HIBCmode", 1}, {"datamatrixAutoMode", 100}} << 102
+            << QVector<int>{1, 0, 100};
+        QTest::newRow("HIBC Aztec size") << true
+                                         << QVariantMap{{"HIBCmode", 1}, {"barcodeType2D", 92}, {"AztecSize", 7}}
+                                         << 112 << QVector<int>{-1, 7, 0};
+        QTest::newRow("Codablock-F rows and columns")
+            << true << QVariantMap{{"barcodeType2D", 74}, {"codablockrows", 4}, {"codablockcols", 12}} << 74
+            << QVector<int>{4, 12, 1};
+        QTest::newRow("MaxiCode mode 2") << true << QVariantMap{{"barcodeType2D", 57}, {"maxicodeMode", 2}}
+                                         << 57 << QVector<int>{2, 0, 0};
+        QTest::newRow("Micro QR") << true
+                                  << QVariantMap{{"barcodeType2D", 97}, {"microqrECL", 2}, {"microqrsize", 3}}
+                                  << 97 << QVector<int>{2, 3, 0};
+    }
+
+    // Properties become zint's symbology number and its three options; the
+    // number is remembered for the next barcode of the kind.
+    void zintOptions()
+    {
+        QFETCH(bool, is2D);
+        QFETCH(QVariantMap, properties);
+        QFETCH(int, symbology);
+        QFETCH(QVector<int>, options);
+
+        GraphicsBarCodeItem item(QRect(0, 0, 300, 300), is2D, QStringLiteral("X"));
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            QVERIFY2(item.setProperty(it.key().toLatin1(), it.value()), qPrintable(it.key()));
+        QCOMPARE(item.renderer().symbology(), symbology);
+        QCOMPARE((QVector<int>{item.zintOption1(), item.zintOption2(), item.zintOption3()}), options);
+
+        if (properties.isEmpty())
+            return;
+        QCOMPARE(optionSetting(item.typeName(), "Symbol").toInt(), symbology);
+        GraphicsBarCodeItem next(QRect(0, 0, 300, 300), is2D);
+        QCOMPARE(next.renderer().symbology(), symbology);
+        QCOMPARE(next.property("barcodeType").toInt(), item.property("barcodeType").toInt());
+        QCOMPARE(next.property("barcodeType2D").toInt(), item.property("barcodeType2D").toInt());
+        QCOMPARE(next.property("pdf417mode").toInt(), item.property("pdf417mode").toInt());
+        QCOMPARE(next.property("HIBCmode").toInt(), item.property("HIBCmode").toInt());
+    }
+
+    void variantsFollowTheModes()
+    {
+        GraphicsBarCodeItem qr(QRect(0, 0, 300, 300), true, QStringLiteral("X"));
+        qr.setProperty("pdf417mode", 0);
+        // Choosing a PDF417 variant on a QR Code item makes it a PDF417 item.
+        QCOMPARE(qr.property("barcodeType2D").toInt(), int(GraphicsBarCodeItem::PDF417));
+        QCOMPARE(qr.renderer().symbology(), 55);
+    }
+
+    void writersAndSettings()
+    {
+        GraphicsBarCodeItem item(QRect(0, 0, 600, 150), false, QStringLiteral("X"));
+        QCOMPARE(item.property("whiteSpaceWidth").toInt(), 0);
+        item.setProperty("whiteSpaceWidth", -3);
+        QCOMPARE(item.property("whiteSpaceWidth").toInt(), 0);
+        QCOMPARE(optionSetting("BarCode1D", "WhiteSpace"), QStringLiteral("0"));
+        item.setProperty("whiteSpaceWidth", 4);
+        QCOMPARE(optionSetting("BarCode1D", "WhiteSpace"), QStringLiteral("4"));
+        AppSettings::settings()->remove(QStringLiteral("Item/Default/BarCode1D/Option/WhiteSpace"));
+        item.setProperty("whiteSpaceWidth", 4);
+        QVERIFY(optionSetting("BarCode1D", "WhiteSpace").isEmpty());
+
+        item.setProperty("borderWidth", 40);
+        QCOMPARE(item.property("borderWidth").toInt(), 16);
+        item.setProperty("borderWidth", -2);
+        QCOMPARE(item.property("borderWidth").toInt(), 0);
+
+        // Module width in tenths of a millimetre to zint's scale at 300 dpi.
+        QCOMPARE(item.moduleWidthToScale(3), 2.0);
+        item.setOptimize(false);
+        QVERIFY(qAbs(item.moduleWidthToScale(3) - 1.77165) < 1e-9);
+        QCOMPARE(item.moduleWidthToScale(0), 0.0);
+
+        item.setProperty("xScale", 0.4); // millimetres
+        QCOMPARE(item.moduleWidth(), 4.0);
+        QCOMPARE(optionSetting("BarCode1D", "ModuleWidth").toDouble(), 4.0);
+
+        item.setProperty("barcodecolor", QColor(Qt::blue));
+        item.setProperty("whiteSpaceWidth", 6);
+        GraphicsBarCodeItem next(QRect(0, 0, 600, 150), false);
+        QCOMPARE(next.property("barcodecolor").value<QColor>(), QColor(Qt::blue));
+        QCOMPARE(next.moduleWidth(), 4.0);
+        QCOMPARE(next.property("whiteSpaceWidth").toInt(), 6);
+        GraphicsBarCodeItem twoD(QRect(0, 0, 300, 300), true);
+        QCOMPARE(twoD.property("barcodefont").value<QFont>().pointSize(), 6);
+        QCOMPARE(twoD.renderer().symbology(), 58);
+    }
+
+    // Border settings are kept and stored but the painted symbol never has a
+    // border or bind bar: a boxed item paints exactly like a plain one.
+    void borderSettingsAreKeptButNotPainted()
+    {
+        const QSize size(mmToPixels(60, 300), mmToPixels(15, 300));
+        BarcodeCard plain(false, QStringLiteral("BOX"), size);
+        BarcodeCard boxed(false, QStringLiteral("BOX"), size);
+        boxed.item->setProperty("borderWidth", 5);
+        boxed.item->setProperty("borderType", int(GraphicsBarCodeItem::BorderType::BOX));
+        QCOMPARE(boxed.render(GraphicsItem::RbK, 300), plain.render(GraphicsItem::RbK, 300));
+        QCOMPARE(boxed.item->property("borderWidth").toInt(), 5);
+        QCOMPARE(boxed.item->property("borderType").toInt(), 4);
+        const QString xml = toXml(boxed.item);
+        QVERIFY(xml.contains(QLatin1String("bordertype=\"4\"")));
+        QVERIFY(xml.contains(QLatin1String("borderWidth=\"5\"")));
+    }
+
+    void xmlRoundTrip_data()
+    {
+        QTest::addColumn<bool>("is2D");
+        QTest::addColumn<QVariantMap>("properties");
+
+        QTest::newRow("1D EAN-13") << false
+                                   << QVariantMap{{"barcodeType", 13}, {"hideText", true}, {"xScale", 0.25},
+                                                  {"barcodecolor", QColor(10, 20, 30, 128)},
+                                                  {"whiteSpaceWidth", 3}, {"optimize", false}};
+        QTest::newRow("1D Code 39 check digit") << false
+                                                << QVariantMap{{"barcodeType", 8}, {"checkDigitMod43", 1},
+                                                               {"textPrefix", "P-"}};
+        QTest::newRow("2D truncated PDF417") << true
+                                             << QVariantMap{{"pdf417mode", 1}, {"pdf417ecl", 4},
+                                                            {"pdf417col", 6}};
+        QTest::newRow("2D HIBC Data Matrix") << true
+                                             << QVariantMap{{"barcodeType2D", 71}, {"HIBCmode", 1},
+                                                            {"datamatrixSize", 27}, {"datamatrixAutoMode", 101}};
+        QTest::newRow("2D MaxiCode primary") << true
+                                             << QVariantMap{{"barcodeType2D", 57}, {"maxicodeMode", 3},
+                                                            {"maxicodePrimaryText", "152382802000000"}};
+        QTest::newRow("2D QR with settings") << true
+                                             << QVariantMap{{"qrcodeECL", 3}, {"qrcodesize", 5}, {"addLogo", true},
+                                                            {"logoSize", 20}, {"logoHorPos", 10},
+                                                            {"logoVerPos", 90}};
+    }
+
+    // Writing, reading into a new item and writing again gives the same
+    // element, and the properties come back.
+    void xmlRoundTrip()
+    {
+        QFETCH(bool, is2D);
+        QFETCH(QVariantMap, properties);
+
+        GraphicsBarCodeItem item(QRect(0, 0, 400, 200), is2D, QStringLiteral("0123456789"));
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSizeF(7.5);
+        font.setBold(true);
+        font.setItalic(true);
+        font.setUnderline(true);
+        item.setProperty("barcodefont", font);
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            QVERIFY2(item.setProperty(it.key().toLatin1(), it.value()), qPrintable(it.key()));
+        const QString first = toXml(&item);
+        QVERIFY(first.startsWith(is2D ? QLatin1String("<barcode2d ") : QLatin1String("<barcode ")));
+        QVERIFY(first.contains(QLatin1String(" symnolHeight=\"0\"")));
+
+        GraphicsBarCodeItem copy(QRect(0, 0, 10, 10), is2D);
+        fromXml(&copy, first);
+        COMPARE_XML(toXml(&copy), first);
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+            QCOMPARE(copy.property(it.key().toLatin1()), item.property(it.key().toLatin1()));
+        QCOMPARE(copy.property("barcodefont").value<QFont>().bold(), true);
+        QCOMPARE(copy.property("barcodefont").value<QFont>().pointSizeF(), 7.5);
+        QCOMPARE(copy.renderer().symbology(), item.renderer().symbology());
+
+        // A copy made by clone writes the same element too.
+        std::unique_ptr<QGraphicsItem> clone(item.clone());
+        COMPARE_XML(toXml(static_cast<GraphicsBarCodeItem *>(clone.get())), first);
+    }
+
+    // The QR Code logo: scaled to its share of the symbol, placed in the
+    // free space, the modules under it cleared, white in the black pass; it
+    // travels inside the document.
+    void logo()
+    {
+        const QString folder = TestHarness::makeFolder("logo");
+        QImage logoImage(64, 64, QImage::Format_ARGB32);
+        logoImage.fill(Qt::red);
+        const QString logoFile = folder + "/logo.png";
+        QVERIFY(logoImage.save(logoFile));
+
+        BarcodeCard card(true, QStringLiteral("https://example.org/logo"), QSize(400, 400));
+        card.item->setProperty("qrcodeECL", 4);
+        card.item->setProperty("logoPath", logoFile);
+        card.item->setProperty("addLogo", true);
+        QVERIFY(!card.item->logoPixmap().isNull());
+
+        // Colour pass: the black bars are not there, the red logo is.
+        const QImage colour = card.render(GraphicsItem::RbYMC, 300);
+        const float vw = card.item->renderer().vectorWidth();
+        const int side = int(0.15f * vw);
+        QRect redBox;
+        for (int y = 0; y < colour.height(); ++y)
+            for (int x = 0; x < colour.width(); ++x)
+                if (qRed(colour.pixel(x, y)) > 200 && qGreen(colour.pixel(x, y)) < 60)
+                    redBox |= QRect(x, y, 1, 1);
+        QCOMPARE(redBox.width(), side);
+        QCOMPARE(redBox.height(), side);
+        QVERIFY(qAbs(redBox.center().x() - (kMargin + 200)) <= 1);
+        QVERIFY(qAbs(redBox.center().y() - (kMargin + 200)) <= 1);
+
+        // Black pass: nothing dark under the logo, and the symbol still reads.
+        const QImage black = card.render(GraphicsItem::RbK, 300);
+        QVERIFY(!hasPixel(black.copy(redBox), isDark));
+        const auto found = Decoders::zbar(black);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().second, QStringLiteral("https://example.org/logo"));
+
+        // The document carries the logo: it shows although its file is gone.
+        const QString xml = toXml(card.item);
+        QVERIFY(xml.contains(QLatin1String("<data>")));
+        QFile::remove(logoFile);
+        GraphicsBarCodeItem read(QRect(0, 0, 10, 10), true);
+        fromXml(&read, xml);
+        QCOMPARE(read.property("logoPath").toString(), logoFile);
+        QCOMPARE(read.logoPixmap().size(), QSize(64, 64));
+        QCOMPARE(read.logoPixmap().toImage().pixel(10, 10), qRgb(255, 0, 0));
+        COMPARE_XML(toXml(&read), xml);
+    }
+
+    // Legacy documents may hold any attribute set; what is missing reads as 0.
+    void readsSparseElements()
+    {
+        GraphicsBarCodeItem item(QRect(0, 0, 10, 10), true);
+        fromXml(&item, QStringLiteral("<barcode2d symbology=\"104\" option2=\"3\" string=\"X\">"
+                                      "<unknown><deep/></unknown></barcode2d>"));
+        QCOMPARE(item.property("barcodeType2D").toInt(), int(GraphicsBarCodeItem::QRCODE));
+        QCOMPARE(item.property("HIBCmode").toInt(), 1);
+        QCOMPARE(item.property("qrcodesize").toInt(), 3);
+        QCOMPARE(item.property("barcodefont").value<QFont>().pointSize(), 6);
+        QVERIFY(item.logoPixmap().isNull());
+    }
+};
+
+TOMBRA_TEST_MAIN(TestBarcodeItem)
+#include "tst_barcodeitem.moc"

@@ -1,0 +1,548 @@
+#include "support/TestHarness.h"
+
+#include "tst_itemfixture.h"
+
+#include "app/AppEvent.h"
+#include "app/AppSettings.h"
+#include "app/TempFolder.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/PictureData.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QPixmap picture(int w, int h, const QColor &colour = Qt::blue)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return QPixmap::fromImage(image);
+}
+
+// An item of the given pixel size, centred on the origin, without outline.
+std::unique_ptr<GraphicsPixmapItem> makeItem(const QSize &size, const QPixmap &pm)
+{
+    auto item = std::make_unique<GraphicsPixmapItem>(QRect(QPoint(0, 0), size), pm);
+    item->normalizeGeometry();
+    return item;
+}
+
+QString toXml(GraphicsItem *item)
+{
+    QString text;
+    QXmlStreamWriter writer(&text);
+    item->writeXml(&writer);
+    return text;
+}
+
+void fromXml(GraphicsItem *item, const QString &xml)
+{
+    QXmlStreamReader reader(QStringLiteral("<side>") + xml + QStringLiteral("<next/></side>"));
+    reader.readNextStartElement();
+    reader.readNextStartElement();
+    QVERIFY(item->readXml(&reader));
+    reader.readNextStartElement();
+    QCOMPARE(reader.name().toString(), QStringLiteral("next"));
+}
+
+QByteArray difference(const QString &a, const QString &b)
+{
+    int i = 0;
+    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
+        ++i;
+    const int from = qMax(0, i - 40);
+    return (a.mid(from, 80) + QStringLiteral("\n   vs   ") + b.mid(from, 80)).toUtf8();
+}
+
+#define COMPARE_XML(actual, expected) \
+    QVERIFY2((actual) == (expected), difference((actual), (expected)).constData())
+
+QString base64Png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// The `data` child's picture in a written element.
+QImage embedded(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("data"))
+            return PictureData::decodeImageData(reader.readElementText()).toImage();
+    }
+    return QImage();
+}
+
+} // namespace
+
+class TestPictureItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        AppSettings::settings()->remove(QStringLiteral("Item"));
+        AppSettings::setValue("Application", "DocDpiX", 300.0);
+    }
+
+    void fitModes_data()
+    {
+        QTest::addColumn<QSize>("content");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRectF>("crop"); // set before the mode; empty: none
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QRectF>("expected");
+
+        QTest::newRow("cut to fit") << QSize(600, 300) << QSize(1000, 1000) << QRectF() << 1
+                                    << QRectF(0, 250, 1000, 500);
+        QTest::newRow("fit frame takes all") << QSize(600, 300) << QSize(1000, 800) << QRectF() << 0
+                                             << QRectF(0, 0, 1000, 800);
+        QTest::newRow("shrink takes all") << QSize(600, 300) << QSize(1000, 800) << QRectF() << 2
+                                          << QRectF(0, 0, 1000, 800);
+        QTest::newRow("ratio: widened") << QSize(600, 300) << QSize(1000, 1000) << QRectF(100, 100, 400, 400)
+                                        << 3 << QRectF(100, 100, 800, 400);
+        QTest::newRow("ratio: picture exactly as wide")
+            << QSize(600, 300) << QSize(800, 1000) << QRectF(100, 100, 400, 400) << 3
+            << QRectF(0, 100, 800, 400);
+        QTest::newRow("ratio: moved left") << QSize(600, 300) << QSize(850, 1000) << QRectF(100, 100, 400, 400)
+                                           << 3 << QRectF(50, 100, 800, 400);
+        QTest::newRow("ratio: heightened") << QSize(300, 600) << QSize(1000, 1000) << QRectF(100, 100, 400, 400)
+                                           << 3 << QRectF(100, 100, 400, 800);
+        QTest::newRow("ratio: moved up") << QSize(300, 600) << QSize(1000, 850) << QRectF(100, 100, 400, 400)
+                                         << 3 << QRectF(100, 50, 400, 800);
+        QTest::newRow("ratio: full height") << QSize(300, 600) << QSize(1000, 800) << QRectF(100, 100, 400, 400)
+                                            << 3 << QRectF(100, 0, 400, 800);
+        QTest::newRow("ratio: same aspect kept") << QSize(600, 300) << QSize(1000, 1000)
+                                                 << QRectF(10, 20, 200, 100) << 3 << QRectF(10, 20, 200, 100);
+        QTest::newRow("without ratio keeps the crop") << QSize(600, 300) << QSize(1000, 1000)
+                                                      << QRectF(10, 20, 30, 40) << 4 << QRectF(10, 20, 30, 40);
+        QTest::newRow("unknown mode: empty crop") << QSize(600, 300) << QSize(1000, 1000) << QRectF() << 9
+                                                  << QRectF(0, 0, 0, 0);
+    }
+
+    // The crop rectangle of each fit mode, in picture pixels.
+    void fitModes()
+    {
+        QFETCH(QSize, content);
+        QFETCH(QSize, picture);
+        QFETCH(QRectF, crop);
+        QFETCH(int, mode);
+        QFETCH(QRectF, expected);
+
+        auto item = makeItem(content, ::picture(picture.width(), picture.height()));
+        QCOMPARE(item->contentRect().size(), QSizeF(content));
+        if (!crop.isNull())
+            item->setDrawImageRange(crop);
+        item->setFitMode(GraphicsPixmapItem::FitMode(mode));
+        QCOMPARE(item->drawImageRange(), expected);
+    }
+
+    void shrinkToFitTarget()
+    {
+        auto item = makeItem(QSize(600, 300), picture(1000, 1000));
+        QCOMPARE(item->contentRect(), QRectF(-300, -150, 600, 300));
+        QCOMPARE(item->targetRect(), QRectF(-150, -150, 300, 300));
+        item->setFitMode(GraphicsPixmapItem::CutToFit);
+        QCOMPARE(item->targetRect(), QRectF(-300, -150, 600, 300));
+    }
+
+    // Resizing re-derives the crop: cut to fit re-centres, a free crop stays.
+    void resizeRederivesTheCrop()
+    {
+        auto item = makeItem(QSize(600, 300), picture(1000, 1000));
+        item->setFitMode(GraphicsPixmapItem::CutToFit);
+        item->setWidthU(item->widthInUnit() / 2); // 300 x 300
+        item->normalizeGeometry();
+        const QRectF recentred = item->drawImageRange();
+        QVERIFY(qAbs(recentred.x()) < 0.01 && qAbs(recentred.y()) < 0.01);
+        QVERIFY(qAbs(recentred.width() - 1000) < 0.01 && qAbs(recentred.height() - 1000) < 0.01);
+
+        item->setFitMode(GraphicsPixmapItem::CropWithoutRatio);
+        item->setDrawImageRange(QRectF(5, 6, 70, 80));
+        item->setWidthU(item->widthInUnit() * 2);
+        item->normalizeGeometry();
+        QCOMPARE(item->drawImageRange(), QRectF(5, 6, 70, 80));
+    }
+
+    // A frame without width or height paints no picture and divides by nothing.
+    void emptyFrame()
+    {
+        auto item = makeItem(QSize(0, 300), picture(100, 100));
+        item->setFitMode(GraphicsPixmapItem::CutToFit);
+        QCOMPARE(item->drawImageRange(), QRectF(0, 0, 0, 0));
+        item->setFitMode(GraphicsPixmapItem::CropWithRatio);
+        QCOMPARE(item->drawImageRange(), QRectF(0, 0, 0, 0));
+    }
+
+    void backgroundRemoval()
+    {
+        QImage image(4, 1, QImage::Format_ARGB32);
+        image.setPixel(0, 0, qRgba(252, 255, 253, 255));
+        image.setPixel(1, 0, qRgba(251, 255, 255, 255));
+        image.setPixel(2, 0, qRgba(10, 20, 30, 128));
+        image.setPixel(3, 0, qRgba(254, 254, 254, 200));
+        auto item = makeItem(QSize(40, 10), QPixmap::fromImage(image));
+        item->setRemoveBg(true);
+
+        QImage working = item->workingPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qAlpha(working.pixel(0, 0)), 0);
+        QCOMPARE(working.pixel(1, 0), qRgba(251, 255, 255, 255));
+        QCOMPARE(working.pixel(2, 0), qRgba(10, 20, 30, 255)); // kept pixels become opaque
+        QCOMPARE(qAlpha(working.pixel(3, 0)), 0);
+
+        // A wider tolerance takes (251, 255, 255) too, once painted again.
+        item->setBgColorRange(4);
+        QImage target(10, 10, QImage::Format_ARGB32);
+        QPainter painter(&target);
+        item->paint(&painter, nullptr, nullptr);
+        painter.end();
+        working = item->workingPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(qAlpha(working.pixel(1, 0)), 0);
+
+        // Off again: the original picture.
+        item->setRemoveBg(false);
+        QCOMPARE(item->workingPixmap().toImage().convertToFormat(QImage::Format_ARGB32).pixel(2, 0),
+                 qRgba(10, 20, 30, 128));
+    }
+
+    // The colour pass prints the picture, the black pass its visible part as
+    // a white silhouette, the overlay nothing.
+    void printPasses()
+    {
+        QImage image(100, 100, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.fillRect(QRect(25, 25, 50, 50), Qt::red);
+        p.end();
+
+        QGraphicsScene scene;
+        scene.setSceneRect(0, 0, 140, 140);
+        auto *item = new GraphicsPixmapItem(QRect(20, 20, 100, 100), QPixmap::fromImage(image));
+        item->normalizeGeometry();
+        item->setFitMode(GraphicsPixmapItem::FitFrame);
+        item->setRemoveBg(true);
+        scene.addItem(item);
+
+        const QColor grey(128, 128, 128);
+        item->m_renderRibbon = GraphicsItem::RbYMC;
+        QImage colour = renderScene(scene, scene.sceneRect(), 300, grey);
+        QCOMPARE(colour.pixel(70, 70), qRgb(255, 0, 0));
+        QCOMPARE(colour.pixel(30, 30), grey.rgb());
+
+        item->m_renderRibbon = GraphicsItem::RbK;
+        QImage black = renderScene(scene, scene.sceneRect(), 300, grey);
+        QCOMPARE(black.pixel(70, 70), qRgb(255, 255, 255));
+        QCOMPARE(black.pixel(30, 30), grey.rgb());
+        QCOMPARE(black.pixel(10, 10), grey.rgb());
+
+        item->m_renderRibbon = GraphicsItem::RbO;
+        QImage overlay = renderScene(scene, scene.sceneRect(), 300, grey);
+        QCOMPARE(overlay.pixel(70, 70), grey.rgb());
+
+        // A fit mode the program does not know draws the whole picture.
+        item->setFitMode(GraphicsPixmapItem::FitMode(9));
+        QCOMPARE(item->drawImageRange(), QRectF(0, 0, 0, 0));
+        item->m_renderRibbon = GraphicsItem::RbYMC;
+        QCOMPARE(renderScene(scene, scene.sceneRect(), 300, grey).pixel(70, 70), qRgb(255, 0, 0));
+        QCOMPARE(renderScene(scene, scene.sceneRect(), 300, grey).pixel(30, 30), grey.rgb());
+    }
+
+    // Reloads happen after a paint, never inside it; a file name set again
+    // reads the file again.
+    void reloading()
+    {
+        const QString folder = TestHarness::makeFolder("reload");
+        const QString file = folder + "/face.png";
+        QVERIFY(picture(30, 20).save(file));
+        auto item = makeItem(QSize(100, 100), QPixmap());
+        QSignalSpy newPicture(AppEvent::instance(), &AppEvent::updateCropImage);
+        QSignalSpy newCrop(AppEvent::instance(), &AppEvent::updateDrawRect);
+        item->setfilename(file);
+        QCOMPARE(item->sourcePixmap().size(), QSize(30, 20));
+        QCOMPARE(newPicture.count(), 1);
+        QCOMPARE(newCrop.count(), 1);
+
+        QVERIFY(picture(40, 20).save(file));
+        item->setProperty("filename", file);
+        QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
+
+        QVERIFY(picture(50, 20).save(file));
+        item->setUrlType(true); // asks for a reload
+        QImage target(10, 10, QImage::Format_ARGB32);
+        QPainter painter(&target);
+        item->paint(&painter, nullptr, nullptr);
+        painter.end();
+        QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
+        QCoreApplication::processEvents();
+        QCOMPARE(item->sourcePixmap().size(), QSize(50, 20));
+    }
+
+    // A database value names a file inside the picture folder; a value that
+    // would leave the folder gives no picture.
+    void databasePicturesStayInTheirFolder_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("file in the folder") << "a.png" << true;
+        QTest::newRow("file in a sub-folder") << "sub/b.png" << true;
+        QTest::newRow("parent folder") << "../outside.png" << false;
+        QTest::newRow("climbing from a sub-folder") << "sub/../../outside.png" << false;
+        QTest::newRow("absolute path") << "@outside" << false;
+        QTest::newRow("link to a file outside") << "link.png" << false;
+    }
+
+    void databasePicturesStayInTheirFolder()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, loads);
+        const QString root = TestHarness::makeFolder("db");
+        const QString pictures = root + "/pictures";
+        QDir().mkpath(pictures + "/sub");
+        QVERIFY(picture(10, 10).save(pictures + "/a.png"));
+        QVERIFY(picture(10, 10).save(pictures + "/sub/b.png"));
+        QVERIFY(picture(10, 10).save(root + "/outside.png"));
+        QFile::link(root + "/outside.png", pictures + "/link.png");
+        if (value == QLatin1String("@outside"))
+            value = root + "/outside.png";
+
+        auto item = makeItem(QSize(100, 100), QPixmap());
+        item->setImageSource(GraphicsItem::FromDatabase);
+        item->setfileFolder(pictures);
+        item->setDbColumn(QStringLiteral("Photo"));
+        item->setDbRowDataMap({{QStringLiteral("Photo"), value}});
+        QCOMPARE(!item->sourcePixmap().isNull(), loads);
+        QCOMPARE(item->imagePath().isEmpty(), !loads);
+    }
+
+    // Settings per database value: writers store under the current value,
+    // loading takes them back, "Default" serves the rest.
+    void settingsPerValue()
+    {
+        const QString folder = TestHarness::makeFolder("values");
+        QVERIFY(picture(100, 100).save(folder + "/a.jpg"));
+        QVERIFY(picture(100, 50).save(folder + "/b.jpg"));
+        auto item = makeItem(QSize(200, 100), QPixmap());
+        item->setImageSource(GraphicsItem::FromDatabase);
+        item->setfileFolder(folder);
+        item->setDbColumn(QStringLiteral("Photo"));
+        auto show = [&item](const QString &value) { item->setDbRowDataMap({{QStringLiteral("Photo"), value}}); };
+
+        show(QStringLiteral("a.jpg"));
+        item->setFitMode(GraphicsPixmapItem::CutToFit);
+        item->setBgColor(Qt::red);
+        show(QStringLiteral("b.jpg"));
+        QCOMPARE(item->fitMode(), GraphicsPixmapItem::ShrinkToFit); // the "Default" entry
+        QCOMPARE(item->getBgColor(), QColor(Qt::white));
+        item->setFitMode(GraphicsPixmapItem::FitFrame);
+        show(QStringLiteral("1001"));
+        item->setFitMode(GraphicsPixmapItem::CutToFit);
+        show(QStringLiteral("a.jpg"));
+        QCOMPARE(item->fitMode(), GraphicsPixmapItem::CutToFit);
+        QCOMPARE(item->getBgColor(), QColor(Qt::red));
+        QCOMPARE(item->drawImageRange(), QRectF(0, 25, 100, 50));
+
+        const QString xml = toXml(item.get());
+        QVERIFY(xml.contains(QLatin1String("<fitModeDbs><fitModeDb name=\"1001\" fitMode=\"1\"/>"
+                                           "<fitModeDb name=\"Default\" fitMode=\"2\"/>"
+                                           "<fitModeDb name=\"a.jpg\" fitMode=\"1\"/>"
+                                           "<fitModeDb name=\"b.jpg\" fitMode=\"0\"/></fitModeDbs>")));
+        QVERIFY(xml.contains(QLatin1String("<ColorBgDb name=\"a.jpg\" bgColor=\"#ffff0000\"/>")));
+        QVERIFY(!xml.contains(QLatin1String("RemoveBgDbs"))); // only its "Default" entry
+        // The database picture itself is not read back from the document.
+        QVERIFY(xml.indexOf(QLatin1String("<imageDbMap>")) < xml.indexOf(QLatin1String("<data>")));
+
+        auto read = makeItem(QSize(10, 10), QPixmap());
+        fromXml(read.get(), xml);
+        QCOMPARE(read->m_fitModeDbs, (QMap<QString, int>{{"1001", 1}, {"Default", 2}, {"a.jpg", 1}, {"b.jpg", 0}}));
+        QCOMPARE(read->m_colorBgDbs.value("a.jpg"), QColor(Qt::red));
+        read->setDbRowDataMap({{QStringLiteral("Photo"), QStringLiteral("a.jpg")}});
+        auto dbMap = [](const QString &text) {
+            const int from = text.indexOf(QLatin1String("<imageDbMap>"));
+            // The crops are derived from the frame again when a picture loads.
+            return text.mid(from, text.indexOf(QLatin1String("<drawImageRangeDbs>")) - from);
+        };
+        QVERIFY(!dbMap(xml).isEmpty());
+        COMPARE_XML(dbMap(toXml(read.get())), dbMap(xml));
+
+        // No current value: the crop is stored under "Default".
+        read->setDbRowDataMap({});
+        read->setDrawImageRange(QRectF(1, 2, 3, 4));
+        QCOMPARE(read->m_drawImageRangeDbs.value("Default"), QRectF(1, 2, 3, 4));
+
+        read->databaseDisconnected();
+        QCOMPARE(read->m_fitModeDbs.keys(), QStringList{"Default"});
+    }
+
+    void imageDbMapOfAPlainPicture()
+    {
+        auto item = makeItem(QSize(100, 100), picture(10, 10));
+        QVERIFY(!toXml(item.get()).contains(QLatin1String("imageDbMap")));
+        item->setImageSource(GraphicsItem::FromDatabase);
+        QVERIFY(toXml(item.get()).contains(QLatin1String("<imageDbMap/>")));
+    }
+
+    // A picture file of the document: the element carries the picture, and
+    // writing what was read gives the same element.
+    void xmlRoundTrip()
+    {
+        const QString folder = TestHarness::makeFolder("roundtrip");
+        const QString file = folder + "/badge.png";
+        QVERIFY(picture(120, 80, Qt::green).save(file));
+        auto item = makeItem(QSize(300, 200), QPixmap());
+        item->loadImageFile(file);
+        item->setFitMode(GraphicsPixmapItem::CropWithoutRatio);
+        item->setDrawImageRange(QRectF(1.5, 2.25, 60, 40));
+        item->setBgColor(QColor(1, 2, 3));
+        item->setBgColorRange(9);
+        item->setRemoveBg(true);
+        item->setShapeType(GraphicsItem::Shape_RoundRect);
+
+        const QString xml = toXml(item.get());
+        QVERIFY(xml.startsWith(QLatin1String("<image ")));
+        QVERIFY(xml.contains(QLatin1String(" ImageSource=\"4\" filename=\"") + file
+                             + QLatin1String("\" FolderName=\"\" IsURL=\"0\" DatabaseColumn=\"\" fitMode=\"4\" "
+                                             "removeBg=\"1\" bgColor=\"#ff010203\" bgColorRange=\"9\" "
+                                             "drawImageRange_X=\"1.5\" drawImageRange_Y=\"2.25\" "
+                                             "drawImageRange_W=\"60\" drawImageRange_H=\"40\"")));
+        QCOMPARE(embedded(xml).size(), QSize(120, 80));
+
+        auto read = makeItem(QSize(10, 10), QPixmap());
+        fromXml(read.get(), xml);
+        QCOMPARE(read->fitMode(), GraphicsPixmapItem::CropWithoutRatio);
+        COMPARE_XML(toXml(read.get()), xml);
+
+        // The first paint reloads the file; the stored crop stays.
+        QImage target(10, 10, QImage::Format_ARGB32);
+        QPainter painter(&target);
+        read->paint(&painter, nullptr, nullptr);
+        painter.end();
+        QCoreApplication::processEvents();
+        QCOMPARE(read->workingPixmap().size(), QSize(120, 80));
+        QCOMPARE(read->drawImageRange(), QRectF(1.5, 2.25, 60, 40));
+        COMPARE_XML(toXml(read.get()), xml);
+
+        // A copy has every setting; where it goes is up to the paste.
+        std::unique_ptr<QGraphicsItem> copy(item->clone());
+        const QRegularExpression place(QStringLiteral(" (Left|Top)=\"[^\"]*\""));
+        COMPARE_XML(toXml(static_cast<GraphicsPixmapItem *>(copy.get())).remove(place), QString(xml).remove(place));
+    }
+
+    // A picture whose file is gone comes from the document: it is extracted
+    // into the private temporary folder as a cache, and the document keeps
+    // naming the original file.
+    void missingFileComesFromTheDocument()
+    {
+        auto item = makeItem(QSize(300, 200), picture(64, 48, Qt::red));
+        item->filename = QStringLiteral("/nowhere/photo.jpg");
+        item->setFitMode(GraphicsPixmapItem::CropWithoutRatio);
+        item->setDrawImageRange(QRectF(4, 4, 32, 24));
+        const QString xml = toXml(item.get());
+
+        TempFolder::clear();
+        auto read = makeItem(QSize(10, 10), QPixmap());
+        fromXml(read.get(), xml);
+        const QString cache = TempFolder::path() + QStringLiteral("/001.jpg");
+        QVERIFY(QFile::exists(cache));
+        QCOMPARE(read->fileName(), QStringLiteral("/nowhere/photo.jpg"));
+        QCOMPARE(read->imagePath(), cache);
+        QCOMPARE(read->sourcePixmap().size(), QSize(64, 48));
+        QCOMPARE(read->drawImageRange(), QRectF(4, 4, 32, 24));
+
+        // The first paint reloads from the cache; saving names the original.
+        QImage target(10, 10, QImage::Format_ARGB32);
+        QPainter painter(&target);
+        read->paint(&painter, nullptr, nullptr);
+        painter.end();
+        QCoreApplication::processEvents();
+        QCOMPARE(read->sourcePixmap().size(), QSize(64, 48));
+        QVERIFY(toXml(read.get()).contains(QLatin1String("filename=\"/nowhere/photo.jpg\"")));
+
+        // The next extracted picture gets the next number.
+        auto again = makeItem(QSize(10, 10), QPixmap());
+        fromXml(again.get(), xml);
+        QCOMPARE(again->imagePath(), TempFolder::path() + QStringLiteral("/002.jpg"));
+    }
+
+    // Large pictures are stored at the size that still covers the card.
+    void embeddedPictureSize_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("scaled to cover the card") << 2 << QSize(1012, 674);
+        QTest::newRow("crop modes keep every pixel") << 4 << QSize(3000, 2000);
+    }
+
+    void embeddedPictureSize()
+    {
+        QFETCH(int, mode);
+        QFETCH(QSize, stored);
+        QGraphicsScene scene;
+        scene.setSceneRect(0, 0, 1012, 638);
+        auto *item = new GraphicsPixmapItem(QRect(0, 0, 300, 200), picture(3000, 2000));
+        scene.addItem(item);
+        item->setFitMode(GraphicsPixmapItem::FitMode(mode));
+        double w = 0, h = 0;
+        QCOMPARE(PictureData::embeddedImageNeedsScaling(item, item->sourcePixmap(), &w, &h), mode != 4);
+        QCOMPARE(embedded(toXml(item)).size(), stored);
+    }
+
+    // Embedded data that is no picture, or a picture beyond the size limit,
+    // gives no picture.
+    void embeddedDataIsChecked_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("picture") << base64Png(QImage(20, 10, QImage::Format_ARGB32)) << true;
+        QTest::newRow("not base64") << QStringLiteral("%%%%") << false;
+        QTest::newRow("not a picture") << QString::fromLatin1(QByteArray("hello").toBase64()) << false;
+        QImage wide(PictureData::MaxEmbeddedSide + 1, 1, QImage::Format_Mono);
+        wide.fill(0);
+        QTest::newRow("too wide") << base64Png(wide) << false;
+    }
+
+    void embeddedDataIsChecked()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, valid);
+        TempFolder::clear();
+        auto item = makeItem(QSize(10, 10), QPixmap());
+        fromXml(item.get(), QStringLiteral("<image ImageSource=\"4\" filename=\"/gone/x.png\" fitMode=\"2\">"
+                                           "<data>%1</data></image>").arg(data));
+        QCOMPARE(!item->sourcePixmap().isNull(), valid);
+        QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files).isEmpty(), !valid);
+    }
+
+    void cameraPhoto()
+    {
+        auto item = makeItem(QSize(100, 100), QPixmap());
+        QImage photo(30, 40, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QVERIFY(item->loadPhoto(photo));
+        QCOMPARE(item->getImageSource(), GraphicsItem::FromCamera);
+        QVERIFY(item->fileName().startsWith(TempFolder::path() + QStringLiteral("/acquired_image_")));
+        QVERIFY(item->fileName().endsWith(QStringLiteral(".jpg")));
+        QVERIFY(QFile::exists(item->fileName()));
+        QCOMPARE(item->sourcePixmap().size(), QSize(30, 40));
+
+        // A second photo in the same second never replaces the first one's file.
+        auto other = makeItem(QSize(100, 100), QPixmap());
+        QVERIFY(other->loadPhoto(photo));
+        QVERIFY(other->fileName() != item->fileName());
+        QVERIFY(QFile::exists(item->fileName()));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestPictureItem)
+#include "tst_pictureitem.moc"
