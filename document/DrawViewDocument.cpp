@@ -11,6 +11,7 @@
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/GraphicsMagTrackItem.h"
 #include "smartcard/WriteListRecords.h"
 
 #include <QDebug>
@@ -49,37 +50,6 @@ bool isChipListElement(const QStringRef &name)
 int chipSetting(const char *group)
 {
     return AppSettings::value(QString::fromLatin1(group), QStringLiteral("CardType"), 0).toInt();
-}
-
-// Removes the other magnetic tracks of the scene with the track's name, so
-// the track read last of each name stays.
-void removeDuplicateTracks(DrawScene *scene, GraphicsItem *track)
-{
-    const QList<QGraphicsItem *> tops = scene->topLevelItems();
-    for (QGraphicsItem *item : tops) {
-        if (item == track || item->type() != GraphicsItem::Type)
-            continue;
-        auto *other = static_cast<GraphicsItem *>(item);
-        if (other->itemKind() == kMagTrackKind && other->objectName() == track->objectName()) {
-            scene->removeItem(other);
-            delete other;
-        }
-    }
-}
-
-// A group over items already in the scene.
-GraphicsItemGroup *groupItems(DrawScene *scene, const QList<QGraphicsItem *> &children, double rotation)
-{
-    auto *group = new GraphicsItemGroup;
-    scene->addItem(group);
-    for (QGraphicsItem *child : children)
-        group->addToGroup(child);
-    group->m_rect = group->childrenBoundingRect();
-    group->m_savedRect = group->m_rect;
-    group->setRotation(rotation);
-    group->normalizeGeometry();
-    group->updateHandles();
-    return group;
 }
 
 } // namespace
@@ -251,7 +221,10 @@ QGraphicsItem *DrawView::readGroup(DrawScene *scene, QXmlStreamReader *reader)
     const QList<QGraphicsItem *> children = readItems(scene, reader, nullptr);
     if (children.isEmpty())
         return nullptr;
-    return groupItems(scene, children, rotation);
+    GraphicsItemGroup *group = scene->createGroup(children, false);
+    group->setRotation(rotation);
+    group->normalizeGeometry();
+    return group;
 }
 
 QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *reader, bool *chipData)
@@ -323,8 +296,10 @@ void DrawView::adoptItem(DrawScene *scene, QGraphicsItem *item)
         return;
     auto *card = static_cast<GraphicsItem *>(item);
     scene->connectItemSignals(card);
-    if (card->itemKind() == kMagTrackKind)
-        removeDuplicateTracks(scene, card);
+    if (card->itemKind() == kMagTrackKind) {
+        if (auto *track = qobject_cast<GraphicsMagTrackItem *>(card))
+            track->removeDuplicateTracks();
+    }
 }
 
 void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)

@@ -4,6 +4,7 @@
 #include "app/AppTranslation.h"
 #include "app/AppUnit.h"
 #include "app/UiPrompt.h"
+#include "items/GraphicsMagTrackItem.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -505,13 +506,30 @@ void DrawScene::updateMagTracks()
         }
         return;
     }
-    for (GraphicsItem *track : tracks) {
-        if (track)
+    const QRectF card = sceneRect();
+    const auto coercivity = m_magCardType == LOCO ? GraphicsMagTrackItem::Low_Co
+                                                  : GraphicsMagTrackItem::High_Co;
+    if (tracks.at(0)) {
+        for (GraphicsItem *item : tracks) {
+            auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
+            if (!track)
+                continue;
             track->setVisible(true);
+            track->placeOnCard(&card);
+        }
+        if (auto *first = dynamic_cast<GraphicsMagTrackItem *>(tracks.at(0)))
+            first->setMagCoercivity(coercivity);
+        return;
     }
-    // Creating the three tracks when "Track 1" is missing, placing them on
-    // the card rectangle and giving "Track 1" the coercivity of the stripe
-    // type belong to the magnetic track item and are added with it.
+    for (int number = 1; number <= 3; ++number) {
+        auto *track = new GraphicsMagTrackItem(&card, GraphicsMagTrackItem::MagTrack(number), nullptr);
+        track->setMagCoercivity(coercivity);
+        addItem(track);
+        // Placed again at this side's resolution, which the settings the
+        // new item read may not hold.
+        track->placeOnCard(&card);
+        connectItemSignals(track);
+    }
 }
 
 bool DrawScene::hasMagTrackData() const

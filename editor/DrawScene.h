@@ -16,6 +16,7 @@
 #include <QVariant>
 
 class DrawView;
+class GraphicsItemGroup;
 class QUndoStack;
 
 // One side of a card document: a scene whose rectangle is the card at true
@@ -134,6 +135,20 @@ public:
     QRectF selectionBoundingRect() const;
 
     QString nextItemName();
+
+    // Editing operations (DrawScene_editing.cpp). The stacking operations
+    // return false in every case.
+    GraphicsItemGroup *createGroup(const QList<QGraphicsItem *> &items, bool addToScene = true);
+    // Deselects the group, releases its members, removes and deletes it;
+    // false, with nothing done, while an undo command still refers to it.
+    bool destroyGroup(GraphicsItemGroup *group);
+    bool bringToFront();
+    bool sendToBack();
+    bool bringForward();
+    bool sendBackward();
+    void alignItems(int mode);
+    static QString alignModeName(int mode);
+    bool fitToCard();
 
     // Keeps the back side's magnetic tracks in line with the magnetic type.
     void updateMagTracks();

@@ -8,17 +8,21 @@
 #include "editor/GridTool.h"
 #include "editor/QtCornerBox.h"
 #include "editor/QtRuleBar.h"
+#include "editor/ShapeCommands.h"
+#include "items/GraphicsPixmapItem.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QStyleOptionGraphicsItem>
+#include <QUndoCommand>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -67,11 +71,13 @@ DrawView::DrawView(QGraphicsScene *frontScene)
 
 DrawView::~DrawView()
 {
-    // The scenes outlive the view: they must not keep the stack.
+    // The scenes outlive the view: they must keep neither its stack nor it.
     for (QGraphicsScene *s : {m_pFrontScene, m_pBackScene}) {
         if (auto *scene = qobject_cast<DrawScene *>(s)) {
             if (scene->undoStack() == m_pUndoStack)
                 scene->setUndoStack(nullptr);
+            if (scene->m_pView == this)
+                scene->m_pView = nullptr;
         }
     }
     delete m_pUndoStack;
@@ -384,11 +390,39 @@ void DrawView::dropEvent(QDropEvent *event)
 
 int DrawView::addPictures(DrawScene *target, const QList<QUrl> &urls, const QPointF &dropPos)
 {
-    // Pictures are added once the picture item exists.
-    Q_UNUSED(target)
-    Q_UNUSED(urls)
-    Q_UNUSED(dropPos)
-    return 0;
+    // The first picture's corner lies left of and above the drop point;
+    // each further one 50 pixels on.
+    double x = dropPos.x() - 125.0;
+    double y = dropPos.y() - 250.0;
+    const double dpi = target->dpiX();
+    auto *parent = new QUndoCommand(AppTranslation::translate(QStringLiteral("add item")));
+    int count = 0;
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            continue;
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        if (reader.read().isNull())
+            continue;
+        auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250), path);
+        // In the scene first, so the item converts at the side's resolution.
+        target->addItem(item);
+        item->setWidthU(AppUnit::toUnit(250.0, dpi));
+        item->setHeightU(AppUnit::toUnit(250.0, dpi));
+        // Both axes at the horizontal resolution, as the items convert.
+        item->setLeftTopByValue(QPointF(x * 254.0 / dpi, y * 254.0 / dpi), false);
+        new AddShapeCommand(item, target, parent);
+        pushDbStateToScene(target);
+        ++count;
+        x += 50.0;
+        y += 50.0;
+    }
+    if (count > 0)
+        m_pUndoStack->push(parent);
+    else
+        delete parent;
+    return count;
 }
 
 // ---------------------------------------------------------------------------

@@ -145,8 +145,9 @@ private:
     // when chipData is given, and is skipped otherwise.
     QList<QGraphicsItem *> readItems(DrawScene *scene, QXmlStreamReader *reader, bool *chipData);
     void adoptItem(DrawScene *scene, QGraphicsItem *item);
-    // Adds a picture item for each readable image file, the first one
-    // centred-left of the drop point, as one undo step; the number added.
+    // Adds a picture item for each readable image file as one undo step,
+    // the first with its corner 125 pixels left of and 250 above the drop
+    // point, each further one 50 pixels on; the number added.
     int addPictures(DrawScene *target, const QList<QUrl> &urls, const QPointF &dropPos);
     void applyRulerMargins();
     void reportReadFailure(const QString &path);

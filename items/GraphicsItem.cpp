@@ -356,6 +356,9 @@ void GraphicsItem::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF 
         sx = 1;
     if (handle == 4 || handle == 8)
         sy = 1;
+    // A zero factor would leave nothing to scale back from.
+    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
+        return;
     m_resizeOrigin = origin;
     m_hasResizeOrigin = true;
     QTransform t;

@@ -147,6 +147,9 @@ public:
     QPainterPath contentPath(const QRectF &rect, qreal inset, qreal radiusReduction) const;
     QPainterPath localContentPath(qreal inset, qreal radiusReduction) const;
     QFont fontForPainter(QPainter *painter, const QFont &font) const;
+    // Paints the outline path with the print-pass pen and brush; with clip the
+    // stroke stays inside the outline.
+    void paintShape(QPainter *painter, bool clip);
     void notifyPropertiesChanged();
     // Copies the common settings into a clone built with the same rectangle.
     void copyBaseSettings(const GraphicsItem *other);

@@ -1,9 +1,11 @@
 #include "items/GraphicsItemGroup.h"
 
 #include "items/GraphicsItem.h"
+#include "items/ItemOps.h"
 
 #include <QXmlStreamWriter>
 
+#include <cmath>
 #include <cstdlib>
 
 GraphicsItemGroup::GraphicsItemGroup(QGraphicsItem *parent)
@@ -95,4 +97,149 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
     }
     writer->writeEndElement();
     return true;
+}
+
+void GraphicsItemGroup::setPenColor(const QColor &color)
+{
+    m_pen = QPen(QBrush(color), 1, Qt::SolidLine);
+}
+
+void GraphicsItemGroup::setBrushColor(const QColor &color)
+{
+    m_brush.setColor(color);
+}
+
+void GraphicsItemGroup::setGroupWidth(double width)
+{
+    m_width = width;
+    normalizeGeometry();
+}
+
+void GraphicsItemGroup::setGroupHeight(double height)
+{
+    m_height = height;
+    normalizeGeometry();
+}
+
+void GraphicsItemGroup::moveControlPoint(int handle, const QPointF &scenePos)
+{
+    Q_UNUSED(scenePos);
+    if (handle >= 8)
+        updateHandles();
+}
+
+void GraphicsItemGroup::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin)
+{
+    if (handle == 2 || handle == 6)
+        sx = 1;
+    if (handle == 4 || handle == 8)
+        sy = 1;
+    // A zero factor would flatten the members beyond recovery.
+    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
+        return;
+    const QList<QGraphicsItem *> children = childItems();
+    for (QGraphicsItem *child : children) {
+        if (child->type() == SizeHandleRect::Type)
+            continue;
+        ItemOps::resize(child, handle, sx, sy, mapToItem(child, origin));
+    }
+    QTransform t;
+    t.translate(origin.x(), origin.y());
+    t.scale(sx, sy);
+    t.translate(-origin.x(), -origin.y());
+    prepareGeometryChange();
+    m_rect = t.mapRect(m_savedRect);
+    m_width = m_rect.width();
+    m_height = m_rect.height();
+    updateHandles();
+}
+
+void GraphicsItemGroup::normalizeGeometry()
+{
+    if (m_rect.width() == 0 && m_rect.height() == 0) {
+        prepareGeometryChange();
+        m_rect = QGraphicsItemGroup::boundingRect();
+    }
+    const QPointF d = mapToScene(transformOriginPoint()) - mapToScene(m_rect.center());
+    m_savedRect = m_rect;
+    m_width = m_rect.width();
+    m_height = m_rect.height();
+    setTransform(transform().translate(d.x(), d.y()));
+    setTransformOriginPoint(m_rect.center());
+    setPos(pos() - d);
+    const QList<QGraphicsItem *> children = childItems();
+    for (QGraphicsItem *child : children) {
+        if (child->type() != SizeHandleRect::Type)
+            ItemOps::normalize(child);
+    }
+    updateHandles();
+}
+
+QList<QGraphicsItem *> GraphicsItemGroup::cloneChildren()
+{
+    QList<QGraphicsItem *> clones;
+    const QList<QGraphicsItem *> children = childItems();
+    for (QGraphicsItem *child : children) {
+        if (child->type() == SizeHandleRect::Type)
+            continue;
+        if (QGraphicsItem *copy = ItemOps::clone(child))
+            clones.append(copy);
+    }
+    return clones;
+}
+
+QGraphicsItem *GraphicsItemGroup::commonAncestor(const QList<QGraphicsItem *> &items)
+{
+    if (items.size() < 2)
+        return nullptr;
+    QList<QGraphicsItem *> ancestors;
+    for (QGraphicsItem *p = items.first()->parentItem(); p; p = p->parentItem())
+        ancestors.append(p);
+    if (ancestors.isEmpty())
+        return nullptr;
+    QGraphicsItem *common = nullptr;
+    int commonIndex = -1;
+    for (int n = 1; n < items.size(); ++n) {
+        int found = -1;
+        for (QGraphicsItem *p = items.at(n); p; p = p->parentItem()) {
+            const int index = ancestors.indexOf(p, qMax(0, commonIndex));
+            if (index != -1) {
+                found = index;
+                break;
+            }
+        }
+        if (found == -1)
+            return nullptr;
+        commonIndex = found;
+        common = ancestors.at(found);
+    }
+    return common;
+}
+
+GraphicsItemGroup *GraphicsItemGroup::groupItems(const QList<QGraphicsItem *> &items)
+{
+    auto *group = new GraphicsItemGroup(commonAncestor(items));
+    for (QGraphicsItem *item : items) {
+        item->setSelected(false);
+        if (!dynamic_cast<QGraphicsItemGroup *>(item->parentItem()))
+            group->addToGroup(item);
+    }
+    return group;
+}
+
+QGraphicsItem *GraphicsItemGroup::clone()
+{
+    GraphicsItemGroup *copy = groupItems(cloneChildren());
+    copy->setPos(pos());
+    copy->m_pen = m_pen;
+    copy->m_brush = m_brush;
+    copy->setTransform(transform());
+    copy->setTransformOriginPoint(transformOriginPoint());
+    copy->setRotation(rotation());
+    copy->setScale(scale());
+    copy->setZValue(zValue());
+    copy->normalizeGeometry();
+    copy->m_width = m_width;
+    copy->m_height = m_height;
+    return copy;
 }

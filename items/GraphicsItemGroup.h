@@ -11,6 +11,11 @@
 class GraphicsItemGroup : public QObject, public AbstractShapeType<QGraphicsItemGroup>
 {
     Q_OBJECT
+    Q_PROPERTY(QColor pen READ penColor WRITE setPenColor)
+    Q_PROPERTY(QColor brush READ brushColor WRITE setBrushColor)
+    Q_PROPERTY(double width READ groupWidth WRITE setGroupWidth)
+    Q_PROPERTY(double height READ groupHeight WRITE setGroupHeight)
+    Q_PROPERTY(QPointF position READ pos WRITE setPos)
 public:
     // Qt item type of a group, one more than every card item.
     enum { Type = QGraphicsItem::UserType + 2 };
@@ -24,6 +29,35 @@ public:
     QRectF boundingRect() const override { return m_rect; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     void updateHandles() override;
+    // Only refreshes the handles: a group has no control handles.
+    void moveControlPoint(int handle, const QPointF &scenePos) override;
+    // Scales every member about origin (group coordinates) and maps the
+    // rectangle saved at the last normalisation.
+    void resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin) override;
+    // Centres the rectangle on the transform origin and makes it the base
+    // of the next resize; normalises the members.
+    void normalizeGeometry() override;
+    // A new group of clones of the members, with this group's place, look and
+    // transformation; not in any scene.
+    QGraphicsItem *clone() override;
+
+    // Clones of the members (handles left out), in childItems() order.
+    QList<QGraphicsItem *> cloneChildren();
+    // A new group of the items under their deepest common ancestor; the group
+    // is not added to a scene.
+    static GraphicsItemGroup *groupItems(const QList<QGraphicsItem *> &items);
+    // The deepest common ancestor of the items, found as
+    // QGraphicsScene::createItemGroup finds it; null when there is none.
+    static QGraphicsItem *commonAncestor(const QList<QGraphicsItem *> &items);
+
+    QColor penColor() const { return m_pen.color(); }
+    void setPenColor(const QColor &color);
+    QColor brushColor() const { return m_brush.color(); }
+    void setBrushColor(const QColor &color);
+    double groupWidth() const { return m_width; }
+    void setGroupWidth(double width);
+    double groupHeight() const { return m_height; }
+    void setGroupHeight(double height);
 
     // The document reader reads a group's children itself.
     bool readXml(QXmlStreamReader *reader) override;

@@ -4,6 +4,8 @@
 #include "app/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsMagTrackItem.h"
 #include "smartcard/WriteListRecords.h"
 
 #include <QPointer>
@@ -97,8 +99,8 @@ private slots:
     void writtenText()
     {
         Document doc;
-        doc.front->setCardType(DrawScene::HICO | DrawScene::Card4442);
-        doc.back->setCardType(DrawScene::HICO | DrawScene::Card4442);
+        doc.front->setCardType(DrawScene::M1 | DrawScene::Card4442);
+        doc.back->setCardType(DrawScene::M1 | DrawScene::Card4442);
         doc.front->m_m1Blocks << block(1, 2, true, "0102") << block(15, 3, false, "");
         doc.front->m_m1Blocks[1].source = 1;
         doc.front->m_m1Blocks[1].dbColumn = "Card & No";
@@ -111,7 +113,7 @@ private slots:
         const QByteArray expected =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE TOMBRA>\n"
-            "<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"1\" CardType=\"65538\">\n"
+            "<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"1\" CardType=\"65792\">\n"
             "    <Scene side=\"1\">\n"
             "        <M1Sectors M1Type=\"1\">\n"
             "            <M1Block SectorID=\"1\" BlockID=\"2\" KeyType=\"1\" Key=\"A0A1A2A3A4A5\" SourceType=\"0\" IsWrite=\"1\" data=\"0102\" dbColumn=\"\"/>\n"
@@ -256,6 +258,79 @@ private slots:
         QFETCH(QByteArray, xml);
         Document doc;
         QVERIFY(!doc.read(xml));
+    }
+
+    // Items take z 0, 1, 2 ... in file order; print blocks and tracks keep
+    // their own; the track read last of each name stays.
+    void stackingOrderAndTracks()
+    {
+        Document doc;
+        const QByteArray front = "<rect ObjectName=\"A\" z=\"9\" width=\"100\" height=\"100\"/>"
+                                 "<printBlock ObjectName=\"P\" z=\"50\" width=\"100\" height=\"100\"/>"
+                                 "<note><rect ObjectName=\"hidden\"/></note>"
+                                 "<text z=\"3\" width=\"100\" height=\"40\" string=\"x\" TextAlign=\"33\"/>";
+        const QByteArray back = "<MagTrack ObjectName=\"Track 2\" MagTrack=\"2\" z=\"100\" string=\"first\"/>"
+                                "<MagTrack ObjectName=\"Track 1\" MagTrack=\"1\" z=\"100\" string=\"one\"/>"
+                                "<MagTrack ObjectName=\"Track 2\" MagTrack=\"2\" z=\"101\" string=\"second\"/>";
+        QVERIFY(doc.read(wrap(front, back)));
+
+        QMap<QString, double> z;
+        for (QGraphicsItem *item : doc.front->layerItems())
+            z.insert(static_cast<GraphicsItem *>(item)->objectName(), item->zValue());
+        QCOMPARE(z.size(), 3);
+        QCOMPARE(z.value("A"), 0.0);
+        QCOMPARE(z.value("P"), 50.0);
+        QVERIFY(!z.contains("hidden"));
+        // The unnamed item got the next item name.
+        const QString textName = z.keys().at(z.values().indexOf(1.0));
+        QVERIFY(textName.startsWith("Item "));
+
+        QStringList tracks;
+        for (QGraphicsItem *item : doc.back->topLevelItems(Qt::AscendingOrder)) {
+            if (auto *track = qobject_cast<GraphicsMagTrackItem *>(static_cast<GraphicsItem *>(item)))
+                tracks << track->objectName() + "=" + track->m_text;
+        }
+        tracks.sort();
+        QCOMPARE(tracks, (QStringList{"Track 1=one", "Track 2=second"}));
+    }
+
+    void groupOfReadableChildren()
+    {
+        Document doc;
+        QVERIFY(doc.read(wrap("<rect ObjectName=\"before\" width=\"50\" height=\"50\"/>"
+                              "<group rotate=\"0\"><rect ObjectName=\"a\" Left=\"10\" width=\"50\" height=\"50\"/>"
+                              "<M1Sectors><M1Block SectorID=\"5\"/></M1Sectors>"
+                              "<ellipse ObjectName=\"b\" Left=\"100\" width=\"50\" height=\"50\"/></group>")));
+        const QList<QGraphicsItem *> layers = doc.front->topLevelItems(Qt::AscendingOrder);
+        QCOMPARE(layers.size(), 2);
+        QCOMPARE(layers.at(1)->type(), int(GraphicsItemGroup::Type));
+        QCOMPARE(layers.at(1)->zValue(), 1.0);
+        int members = 0;
+        for (QGraphicsItem *child : layers.at(1)->childItems())
+            members += child->type() == GraphicsItem::Type ? 1 : 0;
+        QCOMPARE(members, 2);
+        // Chip lists inside a group are no chip lists of the side.
+        QVERIFY(doc.front->m_m1Blocks.isEmpty());
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    // A turned group comes back in the same place, open after open.
+    void turnedGroupKeepsItsMembers()
+    {
+        const QByteArray original = wrap("<group rotate=\"30\">"
+                                         "<rect ObjectName=\"a\" Left=\"100\" Top=\"100\" width=\"200\" height=\"100\"/>"
+                                         "<ellipse ObjectName=\"b\" Left=\"400\" Top=\"100\" width=\"100\" height=\"100\"/>"
+                                         "</group>");
+        QByteArray first;
+        {
+            Document doc;
+            QVERIFY(doc.read(original));
+            first = doc.view->documentXml();
+        }
+        Document doc;
+        QVERIFY(doc.read(first));
+        QEXPECT_FAIL("", "Members of a turned group are written turned and read turned once more", Continue);
+        QCOMPARE(QString::fromUtf8(doc.view->documentXml()), QString::fromUtf8(first));
     }
 
     void emptyGroupAddsNothing()

@@ -7,7 +7,10 @@
 #include "editor/DrawView.h"
 #include "editor/QtCornerBox.h"
 #include "editor/QtRuleBar.h"
+#include "items/GraphicsPixmapItem.h"
 
+#include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QUndoCommand>
@@ -80,6 +83,7 @@ private slots:
         delete doc.view.data();
         QVERIFY(!doc.front->undoStack());
         QVERIFY(!doc.back->undoStack());
+        QVERIFY(!doc.front->m_pView);
     }
 
     void zoomPercentage_data()
@@ -260,6 +264,61 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!doc.view);
+    }
+
+    // Three pictures and a text file: three picture items 50 pixels apart,
+    // one undo step.
+    void dropPictures()
+    {
+        Document doc;
+        const QString folder = TestHarness::makeFolder("dropped");
+        QList<QUrl> urls;
+        for (const char *name : {"a.png", "note.txt", "b.jpg", "c.bmp"}) {
+            const QString path = folder + "/" + name;
+            if (QString(name).endsWith(".txt")) {
+                TestHarness::writeFile(path, "not a picture");
+            } else {
+                QImage image(16, 12, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                QVERIFY(image.save(path));
+            }
+            urls << QUrl::fromLocalFile(path);
+        }
+        // Content decides the format, not the name.
+        QVERIFY(QFile::rename(folder + "/c.bmp", folder + "/c.txt"));
+        urls.last() = QUrl::fromLocalFile(folder + "/c.txt");
+
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at(300, 320);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &drop);
+
+        QList<GraphicsPixmapItem *> pictures;
+        for (QGraphicsItem *item : doc.front->topLevelItems(Qt::AscendingOrder)) {
+            if (auto *p = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item)))
+                pictures << p;
+        }
+        QCOMPARE(pictures.size(), 3);
+        const QPointF sp = doc.view->mapToScene(at);
+        for (int i = 0; i < 3; ++i) {
+            const QPointF corner = pictures.at(i)->mapToScene(pictures.at(i)->localRect().topLeft());
+            QVERIFY(qAbs(corner.x() - (sp.x() - 125 + 50 * i)) < 0.5);
+            QVERIFY(qAbs(corner.y() - (sp.y() - 250 + 50 * i)) < 0.5);
+            QVERIFY(qAbs(pictures.at(i)->widthU - 250) < 0.01);
+            QVERIFY(qAbs(pictures.at(i)->heightU - 250) < 0.01);
+        }
+        QCOMPARE(pictures.at(2)->fileName(), folder + "/c.txt");
+
+        QCOMPARE(doc.view->undoStack()->count(), 1);
+        QCOMPARE(doc.view->undoStack()->undoText(), QStringLiteral("add item"));
+        doc.view->undoStack()->undo();
+        QVERIFY(doc.front->topLevelItems().isEmpty());
+        doc.view->undoStack()->redo();
+        QCOMPARE(doc.front->topLevelItems().size(), 3);
     }
 
     void dropRefusesFilesThatAreNoPictures()

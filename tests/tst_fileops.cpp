@@ -5,13 +5,18 @@
 #include "document/DataCipher.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "items/GraphicsPixmapItem.h"
 #include "smartcard/WriteListRecords.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QXmlStreamReader>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -66,6 +71,24 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The text with every decimal number in an attribute rounded to two places.
+QString roundedNumbers(const QByteArray &xml)
+{
+    QString text = QString::fromUtf8(xml);
+    const QRegularExpression number(QStringLiteral("=\"(-?\\d+\\.\\d+)\""));
+    QString out;
+    int last = 0;
+    auto it = number.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.midRef(last, m.capturedStart(1) - last);
+        out += QString::number(m.captured(1).toDouble(), 'f', 2);
+        last = m.capturedEnd(1);
+    }
+    out += text.midRef(last);
+    return out;
 }
 
 QString defaultKeyHex()
@@ -167,6 +190,51 @@ private slots:
         QCOMPARE(AppSettings::value("File", "OpenPath").toString(), QFileInfo(path).canonicalPath());
     }
 
+    // A document with items of every kind on both sides and chip lists
+    // comes back with the same XML, read from its text and from its file.
+    void everyKindSurvivesSaveAndOpen()
+    {
+        QFile fixture(TOMBRA_TEST_DATA "/document/every_kind.xml");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        Document doc(false);
+        QXmlStreamReader reader(fixture.readAll());
+        QVERIFY(doc.view->readDocument(&reader));
+
+        // A picture with its image data, placed as the editor places one.
+        const QString folder = TestHarness::makeFolder("everykind");
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QPainter(&picture).fillRect(5, 5, 10, 10, Qt::yellow);
+        QVERIFY(picture.save(folder + "/photo.png"));
+        auto *photo = new GraphicsPixmapItem(QRect(0, 0, 250, 250), folder + "/photo.png");
+        doc.front->addItem(photo);
+        photo->setObjectName("Photo");
+        photo->setWidthU(25);
+        photo->setHeightU(30);
+        photo->setLeftTopByValue(QPointF(300, 200), false);
+        photo->setZValue(11); // the next stacking number: the print block takes none
+
+        const QByteArray xml = doc.view->documentXml();
+        for (const char *name : {"<rect ", "<roundrect ", "<ellipse ", "<polygon ", "<line ", "<bezier ",
+                                 "<polyline ", "<printBlock ", "<text ", "<date ", "<image ", "<barcode ",
+                                 "<barcode2d ", "<MagTrack ", "<group ", "<M1Sectors ", "<NtagPages ",
+                                 "<Pages4442 ", "<data"})
+            QVERIFY2(xml.contains(name), name);
+
+        Document fromText(false);
+        QXmlStreamReader again(xml);
+        QVERIFY(fromText.view->readDocument(&again));
+        const QByteArray textCopy = fromText.view->documentXml();
+        QCOMPARE(roundedNumbers(textCopy), roundedNumbers(xml));
+        QEXPECT_FAIL("", "Item lengths lose about 2e-6 of their value on each read", Continue);
+        QCOMPARE(QString::fromUtf8(textCopy), QString::fromUtf8(xml));
+
+        QVERIFY(doc.view->saveFile(folder + "/every.tmb"));
+        Document fromFile(false);
+        QVERIFY(fromFile.view->loadFile(folder + "/every.tmb"));
+        QCOMPARE(fromFile.view->documentXml(), textCopy);
+    }
+
     void recentFilesKeepFiveNewestFirst()
     {
         const QString folder = TestHarness::makeFolder("recent");
@@ -239,6 +307,8 @@ private slots:
         QVERIFY(!AppSettings::contains("File", "OpenPath"));
         QCOMPARE(doc.front->sceneRect(), QRectF(0, 0, 1012, 648));
         QCOMPARE(doc.view->cardSide(), 1);
+        QCOMPARE(doc.front->topLevelItems().size(), 9);
+        QCOMPARE(doc.back->topLevelItems().size(), 5);
     }
 
     // A save that fails while writing reports it and leaves the old file

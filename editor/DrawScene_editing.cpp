@@ -1,0 +1,297 @@
+// Editing operations of a card side: grouping, stacking order, alignment,
+// distribution, sizing and fitting to the card.
+
+#include "editor/DrawScene.h"
+
+#include "app/AppTranslation.h"
+#include "editor/ShapeCommands.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/ItemOps.h"
+
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool inGroup(const QGraphicsItem *item)
+{
+    return dynamic_cast<QGraphicsItemGroup *>(item->parentItem()) != nullptr;
+}
+
+// Gives the item the next stacking number unless it is a print block, which
+// keeps its z value.
+void takeNumber(QGraphicsItem *item, int &z, int step)
+{
+    GraphicsItem *card = ItemOps::cardItem(item);
+    if (!card || card->itemKind() == 7)
+        return;
+    card->setZValue(z);
+    z += step;
+}
+
+void pushOrApply(QUndoStack *stack, QUndoCommand *command)
+{
+    if (stack) {
+        stack->push(command);
+        return;
+    }
+    command->redo();
+    delete command;
+}
+
+} // namespace
+
+GraphicsItemGroup *DrawScene::createGroup(const QList<QGraphicsItem *> &items, bool addToScene)
+{
+    QGraphicsItem *parent = GraphicsItemGroup::commonAncestor(items);
+    auto *group = new GraphicsItemGroup(parent);
+    if (!parent && addToScene)
+        addItem(group);
+    for (QGraphicsItem *item : items) {
+        item->setSelected(false);
+        if (!inGroup(item))
+            group->addToGroup(item);
+    }
+    group->normalizeGeometry();
+    return group;
+}
+
+bool DrawScene::destroyGroup(GraphicsItemGroup *group)
+{
+    if (!group || GroupShapeCommand::isReferenced(group))
+        return false;
+    group->setSelected(false);
+    const QList<QGraphicsItem *> children = group->childItems();
+    for (QGraphicsItem *child : children) {
+        if (child->type() != SizeHandleRect::Type)
+            group->removeFromGroup(child);
+    }
+    if (group->scene())
+        group->scene()->removeItem(group);
+    delete group;
+    return true;
+}
+
+bool DrawScene::bringToFront()
+{
+    if (selectedItems().isEmpty())
+        return false;
+    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::DescendingOrder);
+    const QList<QGraphicsItem *> all = layerItems(Qt::DescendingOrder);
+    if (sel.size() == all.size())
+        return false;
+    int z = all.size() - 1;
+    for (QGraphicsItem *item : sel)
+        takeNumber(item, z, -1);
+    for (QGraphicsItem *item : all) {
+        if (!item->isSelected())
+            takeNumber(item, z, -1);
+    }
+    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, all));
+    update();
+    return false;
+}
+
+bool DrawScene::sendToBack()
+{
+    if (selectedItems().isEmpty())
+        return false;
+    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::AscendingOrder);
+    const QList<QGraphicsItem *> all = layerItems(Qt::AscendingOrder);
+    if (sel.size() == all.size())
+        return false;
+    const QList<QGraphicsItem *> before = layerItems(Qt::DescendingOrder);
+    int z = 0;
+    for (QGraphicsItem *item : sel)
+        takeNumber(item, z, 1);
+    for (QGraphicsItem *item : all) {
+        if (!item->isSelected())
+            takeNumber(item, z, 1);
+    }
+    update();
+    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, before));
+    return false;
+}
+
+bool DrawScene::bringForward()
+{
+    if (selectedItems().isEmpty())
+        return false;
+    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::DescendingOrder);
+    const QList<QGraphicsItem *> all = layerItems(Qt::DescendingOrder);
+    // Without a selected layer item there is no block to move.
+    if (sel.size() == all.size() || sel.isEmpty())
+        return false;
+    const int t = all.indexOf(sel.first());
+    if (t <= 1)
+        return bringToFront();
+    int z = all.size() - 1;
+    for (int i = 0; i <= t - 2; ++i)
+        takeNumber(all.at(i), z, -1);
+    for (QGraphicsItem *item : sel)
+        takeNumber(item, z, -1);
+    for (int i = t - 1; i < all.size(); ++i) {
+        if (!all.at(i)->isSelected())
+            takeNumber(all.at(i), z, -1);
+    }
+    update();
+    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, all));
+    return false;
+}
+
+bool DrawScene::sendBackward()
+{
+    if (selectedItems().isEmpty())
+        return false;
+    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::AscendingOrder);
+    const QList<QGraphicsItem *> all = layerItems(Qt::AscendingOrder);
+    if (sel.size() == all.size() || sel.isEmpty())
+        return false;
+    const int t = all.indexOf(sel.first());
+    if (t <= 1)
+        return sendToBack();
+    const QList<QGraphicsItem *> before = layerItems(Qt::DescendingOrder);
+    int z = 0;
+    for (int i = 0; i <= t - 2; ++i)
+        takeNumber(all.at(i), z, 1);
+    for (QGraphicsItem *item : sel)
+        takeNumber(item, z, 1);
+    for (int i = t - 1; i < all.size(); ++i) {
+        if (!all.at(i)->isSelected())
+            takeNumber(all.at(i), z, 1);
+    }
+    update();
+    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, before));
+    return false;
+}
+
+QString DrawScene::alignModeName(int mode)
+{
+    static const char *const names[] = {"Align Top",       "Align HCenter",   "Align VCenter",
+                                        "Align Bottom",    "Align Left",      "Align Right",
+                                        "Align Center",    "Horizontal Even", "Vertical Even",
+                                        "Align Width",     "Align Height",    "Align Size"};
+    const char *name = (mode >= 0 && mode < 12) ? names[mode] : "Align";
+    return AppTranslation::translate(QString::fromLatin1(name));
+}
+
+namespace {
+
+struct DistributeRecord
+{
+    QGraphicsItem *item;
+    double key;
+    double start;
+    double end;
+    double size;
+    QRectF rect;
+    int mode;
+};
+
+} // namespace
+
+void DrawScene::alignItems(int mode)
+{
+    const QList<QGraphicsItem *> selected = selectedItems();
+    if (selected.isEmpty() || !ItemOps::cardItem(selected.first()))
+        return;
+    GraphicsItem *reference = ItemOps::cardItem(selected.first());
+
+    if (mode == 7 || mode == 8) {
+        QList<DistributeRecord> records;
+        for (QGraphicsItem *item : selected) {
+            if (inGroup(item))
+                continue;
+            const QRectF r = item->mapRectToScene(item->boundingRect());
+            DistributeRecord rec{item, 0, 0, 0, 0, r, mode};
+            if (mode == 7) {
+                rec.start = r.x();
+                rec.end = r.x() + r.width();
+                rec.size = r.width();
+            } else {
+                rec.start = r.y();
+                rec.end = r.y() + r.height();
+                rec.size = r.height();
+            }
+            rec.key = rec.start / 2 + rec.end / 2;
+            records.append(rec);
+        }
+        // One item has no gaps to share out.
+        if (records.size() < 2)
+            return;
+        std::sort(records.begin(), records.end(),
+                  [](const DistributeRecord &a, const DistributeRecord &b) { return a.key < b.key; });
+        const float span = float(records.last().end - records.first().start);
+        float total = 0;
+        for (const DistributeRecord &rec : qAsConst(records))
+            total += float(rec.size);
+        const float gap = (span - total) / float(records.size() - 1);
+        auto *parent = new QUndoCommand(alignModeName(mode));
+        float pos = float(records.first().start);
+        for (const DistributeRecord &rec : qAsConst(records)) {
+            const double d = double(pos) - rec.start;
+            const QPointF offset = mode == 7 ? QPointF(d, 0) : QPointF(0, d);
+            GraphicsItem *card = ItemOps::cardItem(rec.item);
+            if (card && !card->itemLock()) {
+                card->moveByOffset(offset.x(), offset.y());
+                new MoveShapeCommand(rec.item, offset, false, parent);
+            }
+            pos = pos + float(rec.size) + gap;
+        }
+        pushOrApply(m_pUndoStack, parent);
+        return;
+    }
+
+    const QRectF s = selectionBoundingRect();
+    const QPointF sc(s.x() + s.width() * 0.5, s.y() + s.height() * 0.5);
+    const QPointF ti(std::trunc(sc.x()), std::trunc(sc.y()));
+    const double w = reference->m_width;
+    const double h = reference->m_height;
+    auto *parent = new QUndoCommand(alignModeName(mode));
+    for (QGraphicsItem *item : selected) {
+        GraphicsItem *card = ItemOps::cardItem(item);
+        if (!card || inGroup(item))
+            continue;
+        const QRectF r = card->mapRectToScene(card->localRect());
+        const QPointF c = r.center();
+        QPointF target = c;
+        switch (mode) {
+        case 0: target.setY(ti.y() - s.height() / 2 + r.height() / 2); break;
+        case 1: target.setX(sc.x()); break;
+        case 2: target.setY(sc.y()); break;
+        case 3: target.setY(ti.y() + s.height() / 2 - r.height() / 2); break;
+        case 4: target.setX(ti.x() - s.width() / 2 + r.width() / 2); break;
+        case 5: target.setX(ti.x() + s.width() / 2 - r.width() / 2); break;
+        case 6: target = sc; break;
+        default: break;
+        }
+        if ((mode == 9 || mode == 10 || mode == 11) && !card->itemLock()) {
+            // An item without extent along an axis cannot be scaled to a size.
+            const double sx = (mode != 10 && card->m_width != 0) ? w / card->m_width : 1.0;
+            const double sy = (mode != 9 && card->m_height != 0) ? h / card->m_height : 1.0;
+            const int handle = mode == 9 ? 4 : (mode == 10 ? 6 : 5);
+            if (sx != 1.0 || sy != 1.0) {
+                // Made before the change, so that its undo restores the geometry as it is now.
+                new ResizeShapeCommand(item, handle, QPointF(sx, sy), parent);
+                card->resizeByHandle(handle, sx, sy, card->oppositeHandlePos(handle));
+                card->normalizeGeometry();
+            }
+        }
+        const QPointF offset = target - c;
+        if (!offset.isNull() && !card->itemLock()) {
+            card->moveByOffset(offset.x(), offset.y());
+            new MoveShapeCommand(item, offset, false, parent);
+        }
+    }
+    pushOrApply(m_pUndoStack, parent);
+}
+
+bool DrawScene::fitToCard()
+{
+    if (orderedSelectedItems(Qt::AscendingOrder).isEmpty())
+        return false;
+    pushOrApply(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true));
+    return true;
+}

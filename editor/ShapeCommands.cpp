@@ -1,0 +1,929 @@
+#include "editor/ShapeCommands.h"
+
+#include "app/AppEvent.h"
+#include "app/AppTranslation.h"
+#include "editor/DrawScene.h"
+#include "items/GraphicsPolygonItem.h"
+#include "items/ItemOps.h"
+
+#include <QGraphicsItemGroup>
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+DrawScene *drawSceneOf(QGraphicsItem *item)
+{
+    return item ? qobject_cast<DrawScene *>(item->scene()) : nullptr;
+}
+
+void emitPropertiesChanged(QGraphicsScene *scene, QGraphicsItem *item)
+{
+    DrawScene *drawScene = qobject_cast<DrawScene *>(scene);
+    if (!drawScene)
+        drawScene = drawSceneOf(item);
+    if (drawScene)
+        emit drawScene->itemPropertieschanged();
+}
+
+bool inGroup(const QGraphicsItem *item)
+{
+    return dynamic_cast<QGraphicsItemGroup *>(item->parentItem()) != nullptr;
+}
+
+bool isHandle(const QGraphicsItem *item)
+{
+    return item->type() == SizeHandleRect::Type;
+}
+
+// The members of a group, without its handles.
+QList<QGraphicsItem *> groupMembers(QGraphicsItem *group)
+{
+    QList<QGraphicsItem *> members;
+    if (!group)
+        return members;
+    const QList<QGraphicsItem *> children = group->childItems();
+    for (QGraphicsItem *child : children) {
+        if (!isHandle(child))
+            members.append(child);
+    }
+    return members;
+}
+
+// Groups that a grouping or ungrouping command refers to.
+QHash<QGraphicsItem *, int> &referencedGroups()
+{
+    static QHash<QGraphicsItem *, int> groups;
+    return groups;
+}
+
+void referenceGroup(QGraphicsItem *group)
+{
+    if (group)
+        ++referencedGroups()[group];
+}
+
+void releaseGroup(QGraphicsItem *group)
+{
+    auto it = referencedGroups().find(group);
+    if (it == referencedGroups().end())
+        return;
+    if (--it.value() <= 0)
+        referencedGroups().erase(it);
+}
+
+void deleteIfOut(QGraphicsItem *item)
+{
+    if (item && !item->scene())
+        delete item;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ShapeGeometry
+
+ShapeGeometry ShapeGeometry::capture(QGraphicsItem *item)
+{
+    ShapeGeometry g;
+    g.item = item;
+    if (!item)
+        return g;
+    g.pos = item->pos();
+    g.transform = item->transform();
+    g.origin = item->transformOriginPoint();
+    if (GraphicsItem *card = ItemOps::cardItem(item)) {
+        g.rect = card->m_initialRect;
+        if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card)) {
+            g.points = polygon->m_refPoints;
+            g.hasPoints = true;
+        }
+    } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
+        g.rect = group->m_savedRect;
+        const QList<QGraphicsItem *> members = groupMembers(group);
+        for (QGraphicsItem *member : members)
+            g.members.append(capture(member));
+    }
+    return g;
+}
+
+void ShapeGeometry::restore() const
+{
+    if (!item)
+        return;
+    for (const ShapeGeometry &member : members)
+        member.restore();
+    if (GraphicsItem *card = ItemOps::cardItem(item)) {
+        card->m_initialRect = rect;
+        if (hasPoints) {
+            if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card))
+                polygon->m_refPoints = points;
+        }
+        // The identity scale puts the reference geometry back in place.
+        card->resizeByHandle(5, 1, 1, QPointF());
+        card->setTransform(transform);
+        card->setTransformOriginPoint(origin);
+        card->setItemPos(pos);
+        if (!card->parentItem())
+            card->normalizeGeometry();
+    } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
+        group->m_savedRect = rect;
+        group->resizeByHandle(5, 1, 1, QPointF());
+        group->setTransform(transform);
+        group->setTransformOriginPoint(origin);
+        group->setPos(pos);
+        group->normalizeGeometry();
+    }
+    item->update();
+}
+
+bool ShapeGeometry::operator==(const ShapeGeometry &other) const
+{
+    return item == other.item && pos == other.pos && transform == other.transform && origin == other.origin
+        && rect == other.rect && points == other.points && hasPoints == other.hasPoints;
+}
+
+// ---------------------------------------------------------------------------
+// AddShapeCommand
+
+AddShapeCommand::AddShapeCommand(QGraphicsItem *item, QGraphicsScene *scene, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(item)
+    , m_pScene(scene)
+    , m_pos(item ? item->pos() : QPointF())
+{
+    auto *drawScene = qobject_cast<DrawScene *>(scene);
+    if (!drawScene || !item)
+        return;
+    const int n = drawScene->layerItems().size() + (item->scene() ? 0 : 1);
+    GraphicsItem *card = ItemOps::cardItem(item);
+    if (card && card->itemKind() != 7)
+        card->setZValue(n - 1);
+    emit drawScene->selectionChanged();
+    if (card)
+        drawScene->connectItemSignals(card);
+}
+
+AddShapeCommand::~AddShapeCommand()
+{
+    if (m_bItemOut)
+        deleteIfOut(m_pItem);
+}
+
+void AddShapeCommand::updateText()
+{
+    const QString at = QStringLiteral("%3 (%1, %2)").arg(m_pos.x()).arg(m_pos.y()).arg(tr_("Item at"));
+    setText(QStringLiteral("%2 %1").arg(at, tr_("Add")));
+}
+
+void AddShapeCommand::redo()
+{
+    if (!m_pItem || !m_pScene)
+        return;
+    if (!m_pItem->scene())
+        m_pScene->addItem(m_pItem);
+    m_bItemOut = false;
+    auto *drawScene = qobject_cast<DrawScene *>(m_pScene);
+    GraphicsItem *card = ItemOps::cardItem(m_pItem);
+    if (drawScene && card && card->objectName().isEmpty())
+        card->setObjectName(drawScene->nextItemName());
+    m_pItem->setPos(m_pos);
+    m_pScene->update();
+    updateText();
+    emit m_pScene->selectionChanged();
+}
+
+void AddShapeCommand::undo()
+{
+    if (!m_pItem || !m_pScene)
+        return;
+    if (m_pItem->scene())
+        m_pItem->scene()->removeItem(m_pItem);
+    m_bItemOut = true;
+    m_pScene->update();
+    updateText();
+    emit m_pScene->selectionChanged();
+}
+
+// ---------------------------------------------------------------------------
+// RemoveShapeCommand
+
+RemoveShapeCommand::RemoveShapeCommand(QGraphicsScene *scene, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pScene(scene)
+{
+    if (auto *drawScene = qobject_cast<DrawScene *>(scene))
+        m_oldOrder = drawScene->layerItems();
+    if (!scene)
+        return;
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    for (QGraphicsItem *item : selected) {
+        GraphicsItem *card = ItemOps::cardItem(item);
+        if (card && !card->itemLock())
+            m_removed.append(item);
+    }
+}
+
+RemoveShapeCommand::~RemoveShapeCommand()
+{
+    if (!m_bDone)
+        return;
+    for (QGraphicsItem *item : qAsConst(m_takenOut))
+        deleteIfOut(item);
+}
+
+void RemoveShapeCommand::updateText()
+{
+    setText(QStringLiteral("%2 %1").arg(m_removed.size()).arg(tr_("Delete")));
+}
+
+void RemoveShapeCommand::redo()
+{
+    if (!m_pScene)
+        return;
+    m_takenOut.clear();
+    for (QGraphicsItem *item : qAsConst(m_removed)) {
+        if (inGroup(item))
+            continue;
+        if (item->scene())
+            item->scene()->removeItem(item);
+        m_takenOut.append(item);
+    }
+    m_bDone = true;
+    if (auto *drawScene = qobject_cast<DrawScene *>(m_pScene)) {
+        ShapeOrderCommand::renumber(drawScene->layerItems());
+        m_pScene->update();
+    }
+    emit m_pScene->selectionChanged();
+    updateText();
+}
+
+void RemoveShapeCommand::undo()
+{
+    if (!m_pScene)
+        return;
+    for (QGraphicsItem *item : qAsConst(m_removed)) {
+        if (inGroup(item))
+            continue;
+        if (!item->scene())
+            m_pScene->addItem(item);
+    }
+    m_bDone = false;
+    ShapeOrderCommand::renumber(m_oldOrder);
+    emit m_pScene->selectionChanged();
+    m_pScene->update();
+    updateText();
+}
+
+// ---------------------------------------------------------------------------
+// MoveShapeCommand
+
+MoveShapeCommand::MoveShapeCommand(QGraphicsItem *item, const QPointF &offset, bool canMerge,
+                                   QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(item)
+    , m_offset(offset)
+    , m_bCanMerge(canMerge)
+{
+}
+
+MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset, bool canMerge,
+                                   QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pScene(scene)
+    , m_offset(offset)
+    , m_bCanMerge(canMerge)
+{
+    if (auto *drawScene = qobject_cast<DrawScene *>(scene))
+        m_items = drawScene->selectedUnlockedItems();
+}
+
+void MoveShapeCommand::move(const QPointF &offset)
+{
+    if (m_pItem) {
+        if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
+            card->moveByOffset(offset.x(), offset.y());
+        if (m_pItem->scene())
+            m_pItem->scene()->update();
+        return;
+    }
+    for (QGraphicsItem *item : qAsConst(m_items)) {
+        if (GraphicsItem *card = ItemOps::cardItem(item))
+            card->moveByOffset(offset.x(), offset.y());
+    }
+    if (m_pScene)
+        m_pScene->update();
+}
+
+void MoveShapeCommand::notify()
+{
+    emitPropertiesChanged(m_pItem ? nullptr : m_pScene, m_pItem);
+}
+
+void MoveShapeCommand::redo()
+{
+    if (!m_bApplied)
+        move(m_offset);
+    notify();
+    setText(QStringLiteral("%3 %1,%2").arg(m_offset.x()).arg(m_offset.y()).arg(tr_("Move")));
+}
+
+void MoveShapeCommand::undo()
+{
+    move(-m_offset);
+    notify();
+    setText(QStringLiteral("%3 %1,%2").arg(-m_offset.x()).arg(-m_offset.y()).arg(tr_("Move")));
+    m_bApplied = false;
+}
+
+bool MoveShapeCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    const auto *other = static_cast<const MoveShapeCommand *>(command);
+    if (other->m_pItem != m_pItem || !m_bCanMerge || !other->m_bCanMerge)
+        return false;
+    // Selection moves join only when they moved the same items.
+    if (!m_pItem && (other->m_pScene != m_pScene || other->m_items != m_items))
+        return false;
+    m_offset += other->m_offset;
+    m_bApplied = true;
+    setText(QStringLiteral("%3 %1,%2").arg(m_offset.x()).arg(m_offset.y()).arg(tr_("Move")));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// RotateShapeCommand
+
+RotateShapeCommand::RotateShapeCommand(QGraphicsItem *item, qreal oldAngle, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(item)
+    , m_oldAngle(oldAngle)
+    , m_newAngle(item ? item->rotation() : 0.0)
+{
+}
+
+void RotateShapeCommand::apply(qreal angle)
+{
+    if (!m_pItem)
+        return;
+    if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
+        card->setRotation(angle);
+    emitPropertiesChanged(nullptr, m_pItem);
+    setText(QStringLiteral("%2 %1").arg(m_newAngle).arg(tr_("Rotate")));
+}
+
+void RotateShapeCommand::redo()
+{
+    apply(m_newAngle);
+    if (m_pItem)
+        m_pItem->update();
+}
+
+void RotateShapeCommand::undo()
+{
+    apply(m_oldAngle);
+    if (m_pItem && m_pItem->scene())
+        m_pItem->scene()->update();
+}
+
+// ---------------------------------------------------------------------------
+// ResizeShapeCommand
+
+ResizeShapeCommand::ResizeShapeCommand(QGraphicsItem *item, int handle, const QPointF &scale,
+                                       QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(item)
+    , m_handle(handle)
+    , m_scale(scale)
+    , m_before(ShapeGeometry::capture(item))
+{
+}
+
+int ResizeShapeCommand::undoHandleFor(int handle, const QPointF &scale)
+{
+    const bool nx = scale.x() < 0;
+    const bool ny = scale.y() < 0;
+    if (!nx && !ny)
+        return 0;
+    //                      sx<0  sy<0  both
+    static const int table[8][3] = {
+        {3, 7, 5}, // 1
+        {0, 6, 6}, // 2
+        {1, 5, 7}, // 3
+        {8, 0, 8}, // 4
+        {7, 3, 1}, // 5
+        {0, 2, 2}, // 6
+        {5, 1, 3}, // 7
+        {4, 0, 4}, // 8
+    };
+    if (handle < 1 || handle > 8)
+        return 0;
+    const int column = (nx && ny) ? 2 : (nx ? 0 : 1);
+    return table[handle - 1][column];
+}
+
+void ResizeShapeCommand::updateText(bool undone)
+{
+    if (m_bMerged && !undone) {
+        setText(QStringLiteral("%5 %1,%2,%3,%4")
+                    .arg(m_scale.x(), 8, 'f', 2)
+                    .arg(m_scale.y(), 8, 'f', 2)
+                    .arg(m_handle)
+                    .arg(m_undoHandle)
+                    .arg(tr_("Resize")));
+        return;
+    }
+    const double sx = undone ? (m_scale.x() != 0 ? 1 / m_scale.x() : 0.0) : m_scale.x();
+    const double sy = undone ? (m_scale.y() != 0 ? 1 / m_scale.y() : 0.0) : m_scale.y();
+    setText(QStringLiteral("%4 %1,%2 ,%5:%3")
+                .arg(sx, 8, 'f', 2)
+                .arg(sy, 8, 'f', 2)
+                .arg(undone && m_undoHandle ? m_undoHandle : m_handle)
+                .arg(tr_("Resize"))
+                .arg(tr_("handle")));
+}
+
+void ResizeShapeCommand::redo()
+{
+    if (!m_bApplied && m_pItem) {
+        const QPointF origin = ItemOps::oppositeHandlePos(m_pItem, m_handle);
+        ItemOps::resize(m_pItem, m_handle, m_scale.x(), m_scale.y(), origin);
+        ItemOps::normalize(m_pItem);
+        m_pItem->update();
+    }
+    emitPropertiesChanged(nullptr, m_pItem);
+    m_bMerged = false;
+    updateText(false);
+}
+
+void ResizeShapeCommand::undo()
+{
+    // The geometry at the press is put back as it was, whatever the scale.
+    m_before.restore();
+    m_bApplied = false;
+    emitPropertiesChanged(nullptr, m_pItem);
+    updateText(true);
+}
+
+bool ResizeShapeCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    const auto *other = static_cast<const ResizeShapeCommand *>(command);
+    if (other->m_pItem != m_pItem || other->m_handle != m_handle)
+        return false;
+    // Only reports of one drag join: they all start from the same geometry.
+    if (!(other->m_before == m_before))
+        return false;
+    m_undoHandle = undoHandleFor(m_handle, other->m_scale);
+    m_scale = other->m_scale;
+    m_currentRange = other->m_currentRange;
+    m_bMerged = true;
+    updateText(false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// ControlShapeCommand
+
+ControlShapeCommand::ControlShapeCommand(QGraphicsItem *item, int handle, const QPointF &newPos,
+                                         const QPointF &lastPos, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(item)
+    , m_handle(handle)
+    , m_lastPos(lastPos)
+    , m_newPos(newPos)
+{
+}
+
+void ControlShapeCommand::apply(const QPointF &pos)
+{
+    if (!m_pItem)
+        return;
+    ItemOps::moveControlPoint(m_pItem, m_handle, pos);
+    ItemOps::normalize(m_pItem);
+    m_pItem->update();
+}
+
+void ControlShapeCommand::redo()
+{
+    if (!m_bApplied)
+        apply(m_newPos);
+    setText(QStringLiteral("%3 %1,%2").arg(m_newPos.x()).arg(m_newPos.y()).arg(tr_("Control")));
+}
+
+void ControlShapeCommand::undo()
+{
+    apply(m_lastPos);
+    m_bApplied = false;
+    setText(QStringLiteral("%3 %1,%2").arg(m_lastPos.x()).arg(m_lastPos.y()).arg(tr_("Control")));
+}
+
+bool ControlShapeCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    const auto *other = static_cast<const ControlShapeCommand *>(command);
+    // Every report of one drag carries the same press position.
+    if (other->m_pItem != m_pItem || other->m_handle != m_handle || other->m_lastPos != m_lastPos)
+        return false;
+    m_lastPos = other->m_lastPos;
+    m_newPos = other->m_newPos;
+    setText(QStringLiteral("%4 %1,%2,%3")
+                .arg(m_newPos.x())
+                .arg(m_newPos.y())
+                .arg(m_handle)
+                .arg(tr_("Control")));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// GroupShapeCommand
+
+GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_children(groupMembers(group))
+    , m_pGroup(group)
+    , m_pScene(scene)
+{
+    referenceGroup(group);
+}
+
+GroupShapeCommand::~GroupShapeCommand()
+{
+    releaseGroup(m_pGroup);
+    if (m_bGroupOut)
+        deleteIfOut(m_pGroup);
+}
+
+bool GroupShapeCommand::isReferenced(QGraphicsItem *group)
+{
+    return referencedGroups().contains(group);
+}
+
+void GroupShapeCommand::undo()
+{
+    auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
+    if (!group || !m_pScene)
+        return;
+    group->setSelected(false);
+    const QList<QGraphicsItem *> members = groupMembers(group);
+    for (QGraphicsItem *member : members) {
+        group->removeFromGroup(member);
+        member->setSelected(true);
+    }
+    if (group->scene())
+        group->scene()->removeItem(group);
+    m_bGroupOut = true;
+    m_pScene->update();
+    m_bUndone = true;
+    setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("Group")));
+}
+
+void GroupShapeCommand::redo()
+{
+    auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
+    if (!group || !m_pScene)
+        return;
+    // In the scene first, so the members never leave it on their way in.
+    if (!group->scene())
+        m_pScene->addItem(group);
+    m_bGroupOut = false;
+    if (m_bUndone) {
+        for (QGraphicsItem *child : qAsConst(m_children)) {
+            child->setSelected(false);
+            if (!inGroup(child))
+                group->addToGroup(child);
+        }
+    }
+    group->setSelected(true);
+    m_pScene->update();
+    setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("Group")));
+}
+
+// ---------------------------------------------------------------------------
+// UnGroupShapeCommand
+
+UnGroupShapeCommand::UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_children(groupMembers(group))
+    , m_pGroup(group)
+    , m_pScene(scene)
+{
+    referenceGroup(group);
+}
+
+UnGroupShapeCommand::~UnGroupShapeCommand()
+{
+    releaseGroup(m_pGroup);
+    if (m_bGroupOut)
+        deleteIfOut(m_pGroup);
+}
+
+void UnGroupShapeCommand::redo()
+{
+    auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
+    if (!group || !m_pScene)
+        return;
+    group->setSelected(false);
+    const QList<QGraphicsItem *> members = groupMembers(group);
+    for (QGraphicsItem *member : members) {
+        group->removeFromGroup(member);
+        member->setSelected(true);
+        // The group's transformation becomes the member's own geometry.
+        ItemOps::normalize(member);
+    }
+    if (group->scene())
+        group->scene()->removeItem(group);
+    m_bGroupOut = true;
+    m_pScene->update();
+    setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
+}
+
+void UnGroupShapeCommand::undo()
+{
+    auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
+    if (!group || !m_pScene)
+        return;
+    if (!group->scene())
+        m_pScene->addItem(group);
+    m_bGroupOut = false;
+    for (QGraphicsItem *child : qAsConst(m_children)) {
+        child->setSelected(false);
+        if (!inGroup(child))
+            group->addToGroup(child);
+    }
+    group->setSelected(true);
+    m_pScene->update();
+    setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
+}
+
+// ---------------------------------------------------------------------------
+// ShapeOrderCommand
+
+ShapeOrderCommand::ShapeOrderCommand(QGraphicsScene *scene, const QList<QGraphicsItem *> &oldOrder,
+                                     QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pScene(scene)
+    , m_oldOrder(oldOrder)
+{
+    if (auto *drawScene = qobject_cast<DrawScene *>(scene))
+        m_newOrder = drawScene->layerItems();
+}
+
+void ShapeOrderCommand::renumber(const QList<QGraphicsItem *> &items)
+{
+    int n = items.size() - 1;
+    for (QGraphicsItem *item : items) {
+        GraphicsItem *card = ItemOps::cardItem(item);
+        if (!card || card->itemKind() == 7)
+            continue;
+        card->setZValue(n);
+        --n;
+    }
+}
+
+void ShapeOrderCommand::redo()
+{
+    renumber(m_newOrder);
+    if (m_pScene)
+        m_pScene->update();
+    setText(tr_("Redo re-order"));
+    emit AppEvent::instance()->updateLayerOrder();
+}
+
+void ShapeOrderCommand::undo()
+{
+    renumber(m_oldOrder);
+    if (m_pScene)
+        m_pScene->update();
+    setText(tr_("Undo re-order"));
+    emit AppEvent::instance()->updateLayerOrder();
+}
+
+// ---------------------------------------------------------------------------
+// SetShapeRectCommand
+
+SetShapeRectCommand::SetShapeRectCommand(QGraphicsItem *item, const QRectF &rect, bool canMerge,
+                                         QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(item)
+    , m_newRect(rect)
+    , m_bCanMerge(canMerge)
+{
+    if (item)
+        m_oldRects.insert(item, item->sceneBoundingRect());
+}
+
+SetShapeRectCommand::SetShapeRectCommand(DrawScene *scene, const QRectF &rect, bool canMerge,
+                                         QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pScene(scene)
+    , m_newRect(rect)
+    , m_bCanMerge(canMerge)
+{
+    if (!scene)
+        return;
+    m_items = scene->orderedSelectedItems(Qt::DescendingOrder);
+    for (QGraphicsItem *item : qAsConst(m_items))
+        m_oldRects.insert(item, item->sceneBoundingRect());
+}
+
+void SetShapeRectCommand::finish()
+{
+    emitPropertiesChanged(m_pScene, m_pItem);
+    setText(QStringLiteral("%5(%1,%2,%3,%4)")
+                .arg(m_newRect.x())
+                .arg(m_newRect.y())
+                .arg(m_newRect.width())
+                .arg(m_newRect.height())
+                .arg(tr_("SetRect")));
+}
+
+void SetShapeRectCommand::redo()
+{
+    if (m_pItem) {
+        if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
+            card->fitToCard(m_newRect);
+        if (m_pItem->scene())
+            m_pItem->scene()->update();
+    } else {
+        for (QGraphicsItem *item : qAsConst(m_items)) {
+            if (GraphicsItem *card = ItemOps::cardItem(item))
+                card->fitToCard(m_newRect);
+        }
+        if (m_pScene)
+            m_pScene->update();
+    }
+    finish();
+}
+
+void SetShapeRectCommand::undo()
+{
+    const QList<QGraphicsItem *> targets = m_pItem ? QList<QGraphicsItem *>{m_pItem} : m_items;
+    for (QGraphicsItem *item : targets) {
+        GraphicsItem *card = ItemOps::cardItem(item);
+        const auto it = m_oldRects.constFind(item);
+        if (card && it != m_oldRects.constEnd())
+            card->fitToCard(it.value());
+    }
+    if (m_pItem && m_pItem->scene())
+        m_pItem->scene()->update();
+    else if (m_pScene)
+        m_pScene->update();
+    finish();
+}
+
+bool SetShapeRectCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    const auto *other = static_cast<const SetShapeRectCommand *>(command);
+    if (other->m_pItem != m_pItem || other->m_pScene != m_pScene || other->m_items != m_items
+        || !m_bCanMerge || !other->m_bCanMerge)
+        return false;
+    m_newRect = other->m_newRect;
+    finish();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// ChangeCardSideCommand
+
+ChangeCardSideCommand::ChangeCardSideCommand(int side, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_side(side)
+    , m_otherSide(side == 1 ? 2 : 1)
+{
+}
+
+void ChangeCardSideCommand::show(int side)
+{
+    emit AppEvent::instance()->changeCardSideSignal(side);
+    setText(side == 1 ? tr_("Front side") : tr_("Back side"));
+}
+
+void ChangeCardSideCommand::redo()
+{
+    show(m_side);
+}
+
+void ChangeCardSideCommand::undo()
+{
+    show(m_otherSide);
+}
+
+// ---------------------------------------------------------------------------
+// SetItemParametersCommand
+
+SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const QString &propertyName,
+                                                   const QString &displayName, const QVariant &newValue,
+                                                   bool canMerge, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pScene(scene)
+    , m_propertyName(propertyName)
+    , m_displayName(displayName)
+    , m_newValue(newValue)
+    , m_bCanMerge(canMerge)
+{
+    if (!scene)
+        return;
+    const QByteArray name = propertyName.toUtf8();
+    m_items = scene->selectedItems();
+    if (!m_items.isEmpty() && propertyName != QLatin1String("carddirection")) {
+        for (QGraphicsItem *item : qAsConst(m_items)) {
+            if (QObject *object = ItemOps::object(item))
+                m_oldValues.insert(object, object->property(name.constData()));
+        }
+    } else {
+        m_oldValues.insert(scene, scene->property(name.constData()));
+        m_items.clear();
+    }
+}
+
+SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QString &propertyName,
+                                                   const QString &displayName, const QVariant &newValue,
+                                                   bool canMerge, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(item)
+    , m_propertyName(propertyName)
+    , m_displayName(displayName)
+    , m_newValue(newValue)
+    , m_bCanMerge(canMerge)
+{
+    if (QObject *object = ItemOps::object(item))
+        m_oldValues.insert(object, object->property(propertyName.toUtf8().constData()));
+}
+
+void SetItemParametersCommand::finish()
+{
+    emitPropertiesChanged(m_pScene, m_pItem);
+    setText(QStringLiteral("%2 %1").arg(m_displayName, tr_("Set")));
+    if (m_propertyName == QLatin1String("objectName"))
+        emit AppEvent::instance()->updateLayerName();
+}
+
+void SetItemParametersCommand::redo()
+{
+    const QByteArray name = m_propertyName.toUtf8();
+    if (m_pItem) {
+        if (QObject *object = ItemOps::object(m_pItem))
+            object->setProperty(name.constData(), m_newValue);
+        if (m_pItem->scene())
+            m_pItem->scene()->update();
+    } else if (!m_items.isEmpty()) {
+        for (QGraphicsItem *item : qAsConst(m_items)) {
+            if (QObject *object = ItemOps::object(item))
+                object->setProperty(name.constData(), m_newValue);
+        }
+        if (m_pScene)
+            m_pScene->update();
+    } else if (m_pScene) {
+        m_pScene->setProperty(name.constData(), m_newValue);
+    }
+    finish();
+}
+
+void SetItemParametersCommand::undo()
+{
+    const QByteArray name = m_propertyName.toUtf8();
+    QList<QObject *> targets;
+    if (m_pItem)
+        targets.append(ItemOps::object(m_pItem));
+    else if (!m_items.isEmpty()) {
+        for (QGraphicsItem *item : qAsConst(m_items))
+            targets.append(ItemOps::object(item));
+    } else {
+        targets.append(m_pScene);
+    }
+    for (QObject *object : qAsConst(targets)) {
+        const auto it = m_oldValues.constFind(object);
+        if (object && it != m_oldValues.constEnd())
+            object->setProperty(name.constData(), it.value());
+    }
+    if (m_pItem && m_pItem->scene())
+        m_pItem->scene()->update();
+    else if (m_pScene)
+        m_pScene->update();
+    finish();
+}
+
+bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    const auto *other = static_cast<const SetItemParametersCommand *>(command);
+    if (other->m_propertyName != m_propertyName || other->m_pItem != m_pItem || other->m_pScene != m_pScene
+        || other->m_items != m_items || !m_bCanMerge || !other->m_bCanMerge)
+        return false;
+    m_newValue = other->m_newValue;
+    finish();
+    return true;
+}

@@ -1,0 +1,285 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <QUndoCommand>
+#include <QVariant>
+
+class DrawScene;
+class QGraphicsItem;
+class QGraphicsScene;
+class QObject;
+
+// Undoable changes to the items of a card side. Commands that carry
+// m_bApplied are pushed after the caller has made the change: the redo that
+// QUndoStack::push runs only sets the text, undo clears the flag and every
+// later redo does the work.
+//
+// Items that a command has taken out of its scene stay alive while the
+// command can bring them back. The command whose own last step took an item
+// out of the scene deletes it when the command itself is deleted; an item in
+// a scene belongs to the scene. So every item is freed exactly once.
+
+// The reference geometry of an item (and of a group's members): the
+// geometry saved at the last normalisation, its position and transformation.
+// Restoring it puts the item back exactly where a drag started.
+struct ShapeGeometry
+{
+    QGraphicsItem *item = nullptr;
+    QPointF pos;
+    QTransform transform;
+    QPointF origin;
+    QRectF rect;
+    QPolygonF points;
+    bool hasPoints = false;
+    QList<ShapeGeometry> members;
+
+    static ShapeGeometry capture(QGraphicsItem *item);
+    void restore() const;
+    bool operator==(const ShapeGeometry &other) const;
+};
+
+class AddShapeCommand : public QUndoCommand
+{
+public:
+    AddShapeCommand(QGraphicsItem *item, QGraphicsScene *scene, QUndoCommand *parent = nullptr);
+    ~AddShapeCommand() override;
+    void undo() override;
+    void redo() override;
+
+    QGraphicsItem *m_pItem;
+    QGraphicsScene *m_pScene;
+    QPointF m_pos;
+
+private:
+    void updateText();
+    bool m_bItemOut = false; // taken out by this command's undo
+};
+
+class RemoveShapeCommand : public QUndoCommand
+{
+public:
+    explicit RemoveShapeCommand(QGraphicsScene *scene, QUndoCommand *parent = nullptr);
+    ~RemoveShapeCommand() override;
+    void undo() override;
+    void redo() override;
+
+    QGraphicsScene *m_pScene;
+    QList<QGraphicsItem *> m_removed;
+    QList<QGraphicsItem *> m_oldOrder;
+
+private:
+    void updateText();
+    QList<QGraphicsItem *> m_takenOut; // removed from the scene by the last redo
+    bool m_bDone = false;
+};
+
+class MoveShapeCommand : public QUndoCommand
+{
+public:
+    MoveShapeCommand(QGraphicsItem *item, const QPointF &offset, bool canMerge, QUndoCommand *parent = nullptr);
+    MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset, bool canMerge,
+                     QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1236; }
+
+    QGraphicsScene *m_pScene = nullptr;
+    QGraphicsItem *m_pItem = nullptr;
+    QList<QGraphicsItem *> m_items;
+    QPointF m_offset;
+    bool m_bApplied = true;
+    bool m_bCanMerge = false;
+
+private:
+    void move(const QPointF &offset);
+    void notify();
+};
+
+class RotateShapeCommand : public QUndoCommand
+{
+public:
+    RotateShapeCommand(QGraphicsItem *item, qreal oldAngle, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+    QGraphicsItem *m_pItem;
+    qreal m_oldAngle;
+    qreal m_newAngle;
+
+private:
+    void apply(qreal angle);
+};
+
+class ResizeShapeCommand : public QUndoCommand
+{
+public:
+    // scale: relative to the item's geometry at the mouse press. Made while
+    // that geometry is still the item's reference (during the drag, or before
+    // the caller normalises), so undo can restore it exactly.
+    ResizeShapeCommand(QGraphicsItem *item, int handle, const QPointF &scale, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1234; }
+
+    // The handle that undoes a merged resize whose scale flipped the item.
+    static int undoHandleFor(int handle, const QPointF &scale);
+
+    QGraphicsItem *m_pItem;
+    int m_handle;
+    int m_undoHandle = 0;
+    QPointF m_scale;
+    bool m_bApplied = true;
+    QRectF m_previousRange;
+    QRectF m_currentRange;
+
+private:
+    void updateText(bool undone);
+    ShapeGeometry m_before;
+    bool m_bMerged = false;
+};
+
+class ControlShapeCommand : public QUndoCommand
+{
+public:
+    ControlShapeCommand(QGraphicsItem *item, int handle, const QPointF &newPos, const QPointF &lastPos,
+                        QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1235; }
+
+    QGraphicsItem *m_pItem;
+    int m_handle;
+    QPointF m_lastPos;
+    QPointF m_newPos;
+    bool m_bApplied = true;
+
+private:
+    void apply(const QPointF &pos);
+};
+
+class GroupShapeCommand : public QUndoCommand
+{
+public:
+    // The group has already been made by DrawScene::createGroup.
+    GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent = nullptr);
+    ~GroupShapeCommand() override;
+    void undo() override;
+    void redo() override;
+
+    // True while a grouping or ungrouping command refers to the group.
+    static bool isReferenced(QGraphicsItem *group);
+
+    QList<QGraphicsItem *> m_children;
+    QGraphicsItem *m_pGroup;
+    QGraphicsScene *m_pScene;
+    bool m_bUndone = false;
+
+private:
+    bool m_bGroupOut = false;
+};
+
+class UnGroupShapeCommand : public QUndoCommand
+{
+public:
+    // The group is still intact; the first redo dissolves it.
+    UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent = nullptr);
+    ~UnGroupShapeCommand() override;
+    void undo() override;
+    void redo() override;
+
+    QList<QGraphicsItem *> m_children;
+    QGraphicsItem *m_pGroup;
+    QGraphicsScene *m_pScene;
+
+private:
+    bool m_bGroupOut = false;
+};
+
+class ShapeOrderCommand : public QUndoCommand
+{
+public:
+    // oldOrder: the layer items before the caller changed their z values.
+    ShapeOrderCommand(QGraphicsScene *scene, const QList<QGraphicsItem *> &oldOrder,
+                      QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+    // z values from count - 1 downwards in list order; print blocks and
+    // everything that is no card item keep theirs and take no number.
+    static void renumber(const QList<QGraphicsItem *> &items);
+
+    QGraphicsScene *m_pScene;
+    QList<QGraphicsItem *> m_oldOrder;
+    QList<QGraphicsItem *> m_newOrder;
+};
+
+class SetShapeRectCommand : public QUndoCommand
+{
+public:
+    SetShapeRectCommand(QGraphicsItem *item, const QRectF &rect, bool canMerge, QUndoCommand *parent = nullptr);
+    SetShapeRectCommand(DrawScene *scene, const QRectF &rect, bool canMerge, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1238; }
+
+    DrawScene *m_pScene = nullptr;
+    QGraphicsItem *m_pItem = nullptr;
+    QList<QGraphicsItem *> m_items;
+    QRectF m_newRect;
+    bool m_bCanMerge = false;
+    QMap<QGraphicsItem *, QRectF> m_oldRects;
+
+private:
+    void finish();
+};
+
+class ChangeCardSideCommand : public QUndoCommand
+{
+public:
+    explicit ChangeCardSideCommand(int side, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+    int m_side;
+    int m_otherSide;
+
+private:
+    void show(int side);
+};
+
+class SetItemParametersCommand : public QUndoCommand
+{
+public:
+    // The selected items, or the card when nothing is selected or the
+    // property is "carddirection".
+    SetItemParametersCommand(QGraphicsScene *scene, const QString &propertyName, const QString &displayName,
+                             const QVariant &newValue, bool canMerge, QUndoCommand *parent = nullptr);
+    SetItemParametersCommand(QGraphicsItem *item, const QString &propertyName, const QString &displayName,
+                             const QVariant &newValue, bool canMerge, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1237; }
+
+    QGraphicsScene *m_pScene = nullptr;
+    QGraphicsItem *m_pItem = nullptr;
+    QList<QGraphicsItem *> m_items;
+    QString m_propertyName;
+    QString m_displayName;
+    QVariant m_newValue;
+    bool m_bCanMerge = false;
+    QMap<QObject *, QVariant> m_oldValues;
+
+private:
+    void finish();
+};

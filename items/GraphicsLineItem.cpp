@@ -1,0 +1,100 @@
+#include "items/GraphicsLineItem.h"
+
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+GraphicsLineItem::GraphicsLineItem(QGraphicsItem *parent)
+    : GraphicsPolygonItem(parent)
+{
+    applyTypeDefaults();
+    qDeleteAll(m_handles);
+    m_handles.clear();
+}
+
+int GraphicsLineItem::pointHandleMark(int index) const
+{
+    return index == 0 ? SizeHandleRect::SquareMark : SizeHandleRect::RoundMark;
+}
+
+QRectF GraphicsLineItem::boundingRect() const
+{
+    return strokedShape().controlPointRect();
+}
+
+QPainterPath GraphicsLineItem::outlinePath() const
+{
+    QPainterPath path;
+    if (m_points.size() < 2)
+        return path;
+    path.moveTo(m_points.at(0));
+    path.lineTo(m_points.at(1));
+    return path;
+}
+
+void GraphicsLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paintShape(painter, false);
+}
+
+void GraphicsLineItem::updateHandles()
+{
+    for (int i = 0; i < m_handles.size() && i < m_points.size(); ++i)
+        m_handles.at(i)->move(m_points.at(i).x(), m_points.at(i).y());
+}
+
+void GraphicsLineItem::normalizeGeometry()
+{
+    if (m_points.size() >= 2) {
+        QPointF &p0 = m_points[0];
+        QPointF &p1 = m_points[1];
+        const double dx = p1.x() - p0.x();
+        const double dy = p1.y() - p0.y();
+        p0.rx() += (std::fabs(dx) - m_width) / 2;
+        p0.ry() += (std::fabs(dy) - m_height) / 2;
+        p1 = p0 + QPointF(dx < 0 ? -m_width : m_width, dy < 0 ? -m_height : m_height);
+    }
+    centrePointsOnOrigin();
+    if (parentItem())
+        updateRectFromPoints();
+    updateHandles();
+    m_refPoints = m_points;
+}
+
+QPointF GraphicsLineItem::oppositeHandlePos(int handle) const
+{
+    if ((handle >= 1 && handle <= 4) || handle == 8)
+        return m_handles.size() > 1 ? m_handles.at(1)->pos() : QPointF();
+    if (handle >= 5 && handle <= 7)
+        return m_handles.isEmpty() ? QPointF() : m_handles.at(0)->pos();
+    return QPointF();
+}
+
+QGraphicsItem *GraphicsLineItem::clone()
+{
+    auto *copy = new GraphicsLineItem(nullptr);
+    copy->takeOverFrom(this);
+    copy->copyPointsFrom(this);
+    copy->m_refPoints = m_refPoints;
+    copy->normalizeGeometry();
+    return copy;
+}
+
+bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
+{
+    readBaseAttributes(reader);
+    while (reader->readNextStartElement()) {
+        if (reader->name() == QLatin1String("point")) {
+            const QXmlStreamAttributes attrs = reader->attributes();
+            appendPointWithHandle(QPointF(attrs.value(QLatin1String("x")).toDouble(),
+                                          attrs.value(QLatin1String("y")).toDouble()));
+        }
+        reader->skipCurrentElement();
+    }
+    // A line needs both of its ends.
+    if (m_points.size() < 2)
+        return false;
+    m_refPoints = m_points;
+    updateHandles();
+    return true;
+}

@@ -1,0 +1,243 @@
+#include "items/GraphicsMagTrackItem.h"
+
+#include "items/ItemOps.h"
+
+#include "editor/DrawScene.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+constexpr double kInchesPerTenth = 0.003937;
+
+// Distance of a track's centre line from the stripe edge, tenths of a mm.
+double trackDistance(int track)
+{
+    switch (track) {
+    case 2: return 105;
+    case 3: return 145;
+    default: return 65;
+    }
+}
+
+} // namespace
+
+GraphicsMagTrackItem::GraphicsMagTrackItem(const QRectF *cardRect, MagTrack track, QGraphicsItem *parent)
+    : GraphicsItem(parent)
+    , trackFlag(track)
+{
+    applyTrackDefaults(cardRect);
+}
+
+GraphicsMagTrackItem::GraphicsMagTrackItem(const QRectF *cardRect, const QString &trackText, MagTrack track,
+                                           QGraphicsItem *parent)
+    : GraphicsItem(parent)
+    , trackFlag(track)
+{
+    setTrackText(trackText);
+    applyTrackDefaults(cardRect);
+}
+
+void GraphicsMagTrackItem::setLocked(bool locked)
+{
+    islock = locked;
+    setFlag(QGraphicsItem::ItemIsMovable, !locked);
+}
+
+void GraphicsMagTrackItem::applyTrackDefaults(const QRectF *cardRect)
+{
+    applyTypeDefaults();
+    isprint = false;
+    setLocked(true);
+    m_font.setFamily(QStringLiteral("Terminal"));
+    m_font.setPointSize(5);
+    m_textColor = QColor(255, 255, 255);
+    magEncode = HasData;
+    magEncodeMode = ISO;
+    magCoercivity = Low_Co;
+    QString name;
+    switch (trackFlag) {
+    case track1:
+        magT2Bpi = 210;
+        name = QStringLiteral("Track 1");
+        break;
+    case track2:
+        magT2Bpi = 75;
+        name = QStringLiteral("Track 2");
+        break;
+    case track3:
+        magT2Bpi = 210;
+        name = QStringLiteral("Track 3");
+        break;
+    }
+    setObjectName(name);
+    setTextPrefix(name + QStringLiteral(": "));
+    ignorePrefix = true;
+    placeOnCard(cardRect);
+    setZValue(1000);
+}
+
+void GraphicsMagTrackItem::placeOnCard(const QRectF *cardRect)
+{
+    setLocked(false);
+    QSizeF card;
+    if (cardRect)
+        card = cardRect->size();
+    else if (scene())
+        card = scene()->sceneRect().size();
+    else
+        return;
+    const double dpi = documentDpi();
+    const double w = card.width();
+    const double h = card.height();
+    const double d = dpi * trackDistance(trackFlag) * kInchesPerTenth;
+    double target = 0;
+    QPointF centre;
+    double length = 0;
+    if (w > h) {
+        centre = QPointF(w / 2, d);
+        length = w;
+    } else {
+        target = 90;
+        centre = QPointF(w - d, h / 2);
+        length = h;
+    }
+    m_width = length;
+    m_height = dpi * 30 * kInchesPerTenth;
+    updateSizeU();
+    setItemPos(centre);
+    prepareGeometryChange();
+    m_localRect = QRectF(-length / 2, -m_height / 2, length, m_height);
+    m_initialRect = m_localRect;
+    m_stripeRect = QRectF(m_localRect.x(), m_localRect.y() - dpi * 5 * kInchesPerTenth, m_localRect.width(),
+                          dpi * 125 * kInchesPerTenth);
+    if (target != angle)
+        setRotation(target);
+    updateHandles();
+    setLocked(true);
+}
+
+void GraphicsMagTrackItem::setTrackText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text.toUpper();
+    update();
+}
+
+void GraphicsMagTrackItem::setTrackFlag(GraphicsMagTrackItem::MagTrack track)
+{
+    if (track != trackFlag)
+        trackFlag = track;
+    placeOnCard(nullptr);
+    update();
+}
+
+void GraphicsMagTrackItem::setMagEncodeMode(GraphicsMagTrackItem::MagEncodeMode mode)
+{
+    if (mode != magEncodeMode)
+        magEncodeMode = mode;
+}
+
+void GraphicsMagTrackItem::setMagCoercivity(GraphicsMagTrackItem::MagCoercivity coercivity)
+{
+    if (coercivity != magCoercivity)
+        magCoercivity = coercivity;
+}
+
+void GraphicsMagTrackItem::setMagEncode(GraphicsMagTrackItem::MagEncode encode)
+{
+    if (encode != magEncode)
+        magEncode = encode;
+}
+
+void GraphicsMagTrackItem::setT2Bpi(int bpi)
+{
+    if (bpi != magT2Bpi)
+        magT2Bpi = bpi;
+}
+
+int GraphicsMagTrackItem::maxTrackLength() const
+{
+    switch (trackFlag) {
+    case track2: return 40;
+    case track3: return 107;
+    default: return 79;
+    }
+}
+
+QRegExp GraphicsMagTrackItem::trackValidator() const
+{
+    if (trackFlag == track2 || trackFlag == track3)
+        return QRegExp(QStringLiteral("^[0-9<=>:]+$"));
+    return QRegExp(QStringLiteral(R"re(^[A-Za-z0-9!"#$&'()*+,-./:;<=>@^\_\[\]]+$)re"));
+}
+
+void GraphicsMagTrackItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!shouldPaint(painter))
+        return;
+    const QRectF r(boundingRect().toRect());
+    if (trackFlag == track1)
+        painter->fillRect(m_stripeRect, Qt::black);
+    QString text = sourceTextForPainter(painter);
+    QFont font = fontForPainter(painter, m_font);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    painter->setFont(font);
+    painter->setPen(m_textColor);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    text.replace(QLatin1Char('\n'), QChar(0x2028));
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+bool GraphicsMagTrackItem::writeXml(QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(QStringLiteral("MagTrack"));
+    writeBaseAttributes(writer);
+    writeTextSourceAttributes(writer);
+    writer->writeAttribute(QStringLiteral("MagTrack"), QString::number(int(trackFlag)));
+    writer->writeAttribute(QStringLiteral("MagEncode"), QString::number(int(magEncode)));
+    writer->writeAttribute(QStringLiteral("MagEncodeMode"), QString::number(int(magEncodeMode)));
+    writer->writeAttribute(QStringLiteral("MagCoercivity"), QString::number(int(magCoercivity)));
+    writer->writeAttribute(QStringLiteral("MagT2Bpi"), QString::number(magT2Bpi));
+    writer->writeEndElement();
+    return true;
+}
+
+bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
+{
+    setLocked(false);
+    readBaseAttributes(reader);
+    readTextSourceAttributes(reader);
+    const QXmlStreamAttributes attrs = reader->attributes();
+    trackFlag = MagTrack(attrs.value(QLatin1String("MagTrack")).toInt());
+    magEncode = MagEncode(attrs.value(QLatin1String("MagEncode")).toInt());
+    magEncodeMode = MagEncodeMode(attrs.value(QLatin1String("MagEncodeMode")).toInt());
+    magCoercivity = MagCoercivity(attrs.value(QLatin1String("MagCoercivity")).toInt());
+    magT2Bpi = attrs.value(QLatin1String("MagT2Bpi")).toInt();
+    reader->skipCurrentElement();
+    ItemOps::normalizeKeepingStoredSize(this);
+    setLocked(true);
+    return true;
+}
+
+void GraphicsMagTrackItem::removeDuplicateTracks()
+{
+    auto *drawScene = qobject_cast<DrawScene *>(scene());
+    if (!drawScene)
+        return;
+    const QList<QGraphicsItem *> tops = drawScene->topLevelItems();
+    for (QGraphicsItem *item : tops) {
+        if (item == this || item->type() != GraphicsItem::Type)
+            continue;
+        auto *track = dynamic_cast<GraphicsMagTrackItem *>(static_cast<GraphicsItem *>(item));
+        if (track && track->objectName() == objectName()) {
+            drawScene->removeItem(track);
+            delete track;
+        }
+    }
+}

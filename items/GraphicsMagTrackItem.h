@@ -1,0 +1,85 @@
+#pragma once
+
+#include "items/GraphicsItem.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QRegExp>
+
+// One track of the magnetic stripe on the card's back side. Its text comes
+// from any text source; it is encoded, not printed. The item is always locked
+// and placed by placeOnCard along the stripe edge of the card.
+class GraphicsMagTrackItem : public GraphicsItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QString trackText READ trackText WRITE setTrackText)
+    Q_PROPERTY(MagTrack trackFlag READ getTrackFlag WRITE setTrackFlag)
+    Q_PROPERTY(MagEncodeMode magEncodeMode READ getMagEncodeMode WRITE setMagEncodeMode)
+    Q_PROPERTY(MagCoercivity magCoercivity READ getMagCoercivity WRITE setMagCoercivity)
+    Q_PROPERTY(MagEncode magEncode READ getMagEncode WRITE setMagEncode)
+    Q_PROPERTY(int magT2Bpi READ getT2Bpi WRITE setT2Bpi)
+
+public:
+    enum MagTrack { track1 = 1, track2 = 2, track3 = 3 };
+    Q_ENUM(MagTrack)
+    enum MagEncodeMode { ISO = 0, raw = 1, JIS_II = 2 };
+    Q_ENUM(MagEncodeMode)
+    enum MagCoercivity { Low_Co = 0, High_Co = 1 };
+    Q_ENUM(MagCoercivity)
+    enum MagEncode { No = 0, Yes = 1, HasData = 2 };
+    Q_ENUM(MagEncode)
+
+    // cardRect: the card rectangle in scene pixels, or null for the scene's.
+    GraphicsMagTrackItem(const QRectF *cardRect, MagTrack track, QGraphicsItem *parent = nullptr);
+    GraphicsMagTrackItem(const QRectF *cardRect, const QString &trackText, MagTrack track,
+                         QGraphicsItem *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    QString typeName() const override { return QStringLiteral("MagTrack"); }
+    int itemKind() const override { return 6; }
+    // Tracks are not copied.
+    QGraphicsItem *clone() override { return nullptr; }
+    bool readXml(QXmlStreamReader *reader) override;
+    bool writeXml(QXmlStreamWriter *writer) override;
+
+    // Fixed placement along the stripe edge of the card.
+    void placeOnCard(const QRectF *cardRect);
+    // Removes and deletes every other track of the scene with this name.
+    void removeDuplicateTracks();
+    // Input limits of the track text.
+    int maxTrackLength() const;
+    QRegExp trackValidator() const;
+
+    QString trackText() const { return m_text; }
+    MagTrack getTrackFlag() const { return trackFlag; }
+    MagEncodeMode getMagEncodeMode() const { return magEncodeMode; }
+    MagCoercivity getMagCoercivity() const { return magCoercivity; }
+    MagEncode getMagEncode() const { return magEncode; }
+    int getT2Bpi() const { return magT2Bpi; }
+
+public slots:
+    void setTrackText(const QString &text);
+    void setTrackFlag(GraphicsMagTrackItem::MagTrack track);
+    void setMagEncodeMode(GraphicsMagTrackItem::MagEncodeMode mode);
+    void setMagCoercivity(GraphicsMagTrackItem::MagCoercivity coercivity);
+    void setMagEncode(GraphicsMagTrackItem::MagEncode encode);
+    void setT2Bpi(int bpi);
+
+public:
+    QFont m_font;
+    QColor m_textColor;
+    MagTrack trackFlag = track1;
+    MagEncodeMode magEncodeMode = ISO;
+    MagCoercivity magCoercivity = Low_Co;
+    int magT2Bpi = 210;
+    MagEncode magEncode = HasData;
+    QRectF m_stripeRect; // the whole stripe, item coordinates
+
+protected:
+    bool upperCaseSourceText() const override { return trackFlag == track1; }
+
+private:
+    void applyTrackDefaults(const QRectF *cardRect);
+    void setLocked(bool locked);
+};

@@ -1,0 +1,269 @@
+#include "items/GraphicsPolygonItem.h"
+
+#include "items/ItemOps.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+GraphicsPolygonItem::GraphicsPolygonItem(QGraphicsItem *parent)
+    : GraphicsItem(parent)
+{
+    applyTypeDefaults();
+}
+
+QRectF GraphicsPolygonItem::boundingRect() const
+{
+    return outlinePath().controlPointRect();
+}
+
+QPainterPath GraphicsPolygonItem::outlinePath() const
+{
+    QPainterPath path;
+    if (m_points.isEmpty())
+        return path;
+    path.addPolygon(QPolygonF(m_points.toPolygon()));
+    path.closeSubpath();
+    return path;
+}
+
+void GraphicsPolygonItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paintShape(painter, true);
+}
+
+int GraphicsPolygonItem::pointHandleMark(int index) const
+{
+    Q_UNUSED(index);
+    return SizeHandleRect::RoundMark;
+}
+
+void GraphicsPolygonItem::appendPointWithHandle(const QPointF &itemPos)
+{
+    m_points.append(itemPos);
+    const int index = m_points.size() - 1;
+    m_handles.append(new SizeHandleRect(this, m_points.size() + 8, pointHandleMark(index)));
+}
+
+void GraphicsPolygonItem::addPoint(const QPointF &scenePos)
+{
+    appendPointWithHandle(mapFromScene(scenePos));
+    m_handles.last()->setState(2);
+}
+
+void GraphicsPolygonItem::endPoints(const QPointF &scenePos)
+{
+    Q_UNUSED(scenePos);
+    const int n = m_points.size();
+    if (n > 2) {
+        const QPointF last = m_points.at(n - 1);
+        const QPointF prev = m_points.at(n - 2);
+        const bool repeated = std::fabs(last.x() - prev.x()) <= 1e-12 && std::fabs(last.y() - prev.y()) <= 1e-12;
+        const bool rubber = last.x() - 1 == prev.x() && last.y() == prev.y();
+        if (repeated || rubber) {
+            m_points.removeLast();
+            if (!m_handles.isEmpty())
+                delete m_handles.takeLast();
+        }
+    }
+    m_refPoints = m_points;
+}
+
+bool GraphicsPolygonItem::previousPointScenePos(int handle, QPointF *out) const
+{
+    if (handle < 10)
+        return false;
+    const int index = handle - 9;
+    if (index - 1 >= m_points.size())
+        return false;
+    if (out)
+        *out = mapToScene(m_points.at(index - 1));
+    return true;
+}
+
+bool GraphicsPolygonItem::nextPointScenePos(int handle, QPointF *out) const
+{
+    if (handle <= 8)
+        return false;
+    const int index = handle - 9;
+    if (index + 1 >= m_points.size())
+        return false;
+    if (out)
+        *out = mapToScene(m_points.at(index + 1));
+    return true;
+}
+
+void GraphicsPolygonItem::updateRectFromPoints()
+{
+    const QRectF r = m_points.boundingRect();
+    m_localRect = r;
+    m_width = r.width();
+    m_height = r.height();
+    updateSizeU();
+}
+
+void GraphicsPolygonItem::moveControlPoint(int handle, const QPointF &scenePos)
+{
+    if (handle <= 8)
+        return;
+    const int index = handle - 9;
+    if (index >= m_points.size())
+        return;
+    prepareGeometryChange();
+    m_points[index] = mapFromScene(scenePos);
+    updateRectFromPoints();
+    m_refPoints = m_points;
+    updateHandles();
+}
+
+void GraphicsPolygonItem::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin)
+{
+    if (handle == 2 || handle == 6)
+        sx = 1;
+    if (handle == 4 || handle == 8)
+        sy = 1;
+    // A zero factor would flatten the points beyond recovery.
+    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
+        return;
+    QTransform t;
+    t.translate(origin.x(), origin.y());
+    t.scale(sx, sy);
+    t.translate(-origin.x(), -origin.y());
+    prepareGeometryChange();
+    m_points = t.map(m_refPoints);
+    updateRectFromPoints();
+    updateHandles();
+}
+
+void GraphicsPolygonItem::fitPointsToSize()
+{
+    const QRectF r = m_points.boundingRect();
+    double w = m_width;
+    double h = m_height;
+    // Points without extent along an axis cannot be scaled to a size: that
+    // axis keeps its extent.
+    if (r.width() <= 1e-12)
+        w = r.width();
+    if (r.height() <= 1e-12)
+        h = r.height();
+    const double sx = std::fabs(w - r.width()) < 1 ? 1.0 : w / r.width();
+    const double sy = std::fabs(h - r.height()) < 1 ? 1.0 : h / r.height();
+    if (sx == 1.0 && sy == 1.0)
+        return;
+    moveByOffset((r.width() - w) / 2, (r.height() - h) / 2);
+    const QPointF o = handlePos(1);
+    QTransform t;
+    t.translate(o.x(), o.y());
+    t.scale(sx, sy);
+    t.translate(-o.x(), -o.y());
+    prepareGeometryChange();
+    m_points = t.map(m_refPoints);
+    m_localRect = m_points.boundingRect();
+}
+
+void GraphicsPolygonItem::centrePointsOnOrigin()
+{
+    if (parentItem())
+        return;
+    const QPointF d = mapToScene(transformOriginPoint()) - mapToScene(m_points.boundingRect().center());
+    prepareGeometryChange();
+    for (QPointF &p : m_points)
+        p = mapFromScene(mapToScene(p) + d);
+    updateRectFromPoints();
+    setTransform(transform().translate(d.x(), d.y()));
+    moveByOffset(-d);
+    setTransform(transform().translate(-d.x(), -d.y()));
+}
+
+void GraphicsPolygonItem::normalizeGeometry()
+{
+    fitPointsToSize();
+    centrePointsOnOrigin();
+    if (parentItem())
+        updateRectFromPoints();
+    updateHandles();
+    m_refPoints = m_points;
+}
+
+void GraphicsPolygonItem::updateHandles()
+{
+    GraphicsItem::updateHandles();
+    for (int i = 0; i < m_points.size() && 8 + i < m_handles.size(); ++i)
+        m_handles.at(8 + i)->move(m_points.at(i).x(), m_points.at(i).y());
+}
+
+QPainterPath GraphicsPolygonItem::strokedShape() const
+{
+    const QPainterPath outline = outlinePath();
+    if (outline.isEmpty())
+        return outline;
+    QPainterPathStroker stroker;
+    stroker.setCapStyle(m_pen.capStyle());
+    stroker.setWidth(m_pen.widthF() <= 0 ? 1e-8 : m_pen.widthF());
+    stroker.setJoinStyle(m_pen.joinStyle());
+    stroker.setMiterLimit(m_pen.miterLimit());
+    QPainterPath result = stroker.createStroke(outline);
+    result.addPath(outline);
+    return result;
+}
+
+void GraphicsPolygonItem::takeOverFrom(GraphicsItem *source)
+{
+    copyBaseSettings(source);
+    // Placed by the source's position too: placing by the left-top corner
+    // alone does nothing when that corner is the new item's (0, 0).
+    setItemPos(source->pos());
+    setTransform(source->transform());
+    setTransformOriginPoint(source->transformOriginPoint());
+    setZValue(source->zValue());
+}
+
+void GraphicsPolygonItem::copyPointsFrom(const GraphicsPolygonItem *source)
+{
+    for (const QPointF &p : source->m_points)
+        appendPointWithHandle(p);
+    m_refPoints = m_points;
+}
+
+QGraphicsItem *GraphicsPolygonItem::clone()
+{
+    auto *copy = new GraphicsPolygonItem(nullptr);
+    copy->takeOverFrom(this);
+    copy->copyPointsFrom(this);
+    copy->normalizeGeometry();
+    return copy;
+}
+
+bool GraphicsPolygonItem::writeXml(QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(elementName());
+    writeBaseAttributes(writer);
+    for (const QPointF &p : qAsConst(m_points)) {
+        writer->writeStartElement(QStringLiteral("point"));
+        writer->writeAttribute(QStringLiteral("x"), QString::number(p.x(), 'g', 6));
+        writer->writeAttribute(QStringLiteral("y"), QString::number(p.y(), 'g', 6));
+        writer->writeEndElement();
+    }
+    writer->writeEndElement();
+    return true;
+}
+
+bool GraphicsPolygonItem::readXml(QXmlStreamReader *reader)
+{
+    readBaseAttributes(reader);
+    while (reader->readNextStartElement()) {
+        if (reader->name() == QLatin1String("point")) {
+            const QXmlStreamAttributes attrs = reader->attributes();
+            appendPointWithHandle(QPointF(attrs.value(QLatin1String("x")).toDouble(),
+                                          attrs.value(QLatin1String("y")).toDouble()));
+        }
+        reader->skipCurrentElement();
+    }
+    // The points just read are the base that fitting them to the stored size scales.
+    m_refPoints = m_points;
+    ItemOps::normalizeKeepingStoredSize(this);
+    return true;
+}

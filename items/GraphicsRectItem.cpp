@@ -1,0 +1,144 @@
+#include "items/GraphicsRectItem.h"
+
+#include "items/ItemOps.h"
+
+#include <QPainter>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+GraphicsRectItem::GraphicsRectItem(const QRect &rect, bool isRound, QGraphicsItem *parent)
+    : GraphicsItem(rect, parent)
+    , m_isRound(isRound)
+{
+    applyTypeDefaults();
+    if (m_isRound) {
+        m_handles.append(new SizeHandleRect(this, 9, SizeHandleRect::RoundMark));
+        m_handles.append(new SizeHandleRect(this, 10, SizeHandleRect::RoundMark));
+    }
+    updateHandles();
+}
+
+QString GraphicsRectItem::typeName() const
+{
+    return m_isRound ? QStringLiteral("RoundRect") : QStringLiteral("Rectangle");
+}
+
+QRectF GraphicsRectItem::pixelRect() const
+{
+    return QRectF(localRect().toRect());
+}
+
+QPainterPath GraphicsRectItem::outlinePath() const
+{
+    const QRectF r = pixelRect();
+    QPainterPath path;
+    if (!m_isRound) {
+        path.addRect(r);
+        return path;
+    }
+    const double rx = m_radiusRatioX > 0 ? m_radiusRatioX * m_width + 0.5 : 0.0;
+    const double ry = m_radiusRatioY > 0 ? m_radiusRatioY * m_height + 0.5 : 0.0;
+    path.addRoundedRect(r, rx, ry, Qt::AbsoluteSize);
+    return path;
+}
+
+void GraphicsRectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    paintShape(painter, true);
+}
+
+void GraphicsRectItem::updateHandles()
+{
+    GraphicsItem::updateHandles();
+    if (!m_isRound)
+        return;
+    const QRectF r = localRect();
+    const qreal right = r.x() + r.width();
+    for (SizeHandleRect *handle : qAsConst(m_handles)) {
+        if (handle->handleId() == 9)
+            handle->move(right, r.y() + r.height() * m_radiusRatioY);
+        else if (handle->handleId() == 10)
+            handle->move(right - r.width() * m_radiusRatioX, r.y());
+    }
+}
+
+void GraphicsRectItem::moveControlPoint(int handle, const QPointF &scenePos)
+{
+    const QPointF p = mapFromScene(scenePos);
+    const QRectF r = localRect();
+    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    if (handle == 9) {
+        double v = std::trunc(p.y());
+        if (v > y + h / 2)
+            v = std::trunc(y + h / 2);
+        if (y > v)
+            v = std::trunc(y);
+        double d = std::trunc(h);
+        if (d == 0)
+            d = 1;
+        m_radiusRatioY = std::fabs(y - v) / d;
+    } else if (handle == 10) {
+        double v = std::trunc(p.x());
+        if (v < x + w / 2)
+            v = std::trunc(x + w / 2);
+        if (v > x + w)
+            v = std::trunc(x + w);
+        double d = std::trunc(w);
+        if (d == 0)
+            d = 1;
+        m_radiusRatioX = std::fabs((x + w) - v) / d;
+    }
+    prepareGeometryChange();
+    updateHandles();
+}
+
+void GraphicsRectItem::takeOverFrom(GraphicsItem *source)
+{
+    copyBaseSettings(source);
+    // Placed by the source's position too: placing by the left-top corner
+    // alone does nothing when that corner is the new item's (0, 0).
+    setItemPos(source->pos());
+    setTransform(source->transform());
+    setTransformOriginPoint(source->transformOriginPoint());
+    setZValue(source->zValue());
+}
+
+QGraphicsItem *GraphicsRectItem::clone()
+{
+    auto *copy = new GraphicsRectItem(pixelRect().toRect(), m_isRound, nullptr);
+    copy->takeOverFrom(this);
+    copy->m_radiusRatioX = m_radiusRatioX;
+    copy->m_radiusRatioY = m_radiusRatioY;
+    copy->normalizeGeometry();
+    return copy;
+}
+
+bool GraphicsRectItem::writeXml(QXmlStreamWriter *writer)
+{
+    if (m_isRound) {
+        writer->writeStartElement(QStringLiteral("roundrect"));
+        writer->writeAttribute(QStringLiteral("rx"), QString::number(m_radiusRatioX, 'g', 6));
+        writer->writeAttribute(QStringLiteral("ry"), QString::number(m_radiusRatioY, 'g', 6));
+    } else {
+        writer->writeStartElement(QStringLiteral("rect"));
+    }
+    writeBaseAttributes(writer);
+    writer->writeEndElement();
+    return true;
+}
+
+bool GraphicsRectItem::readXml(QXmlStreamReader *reader)
+{
+    m_isRound = reader->name() == QLatin1String("roundrect");
+    if (m_isRound) {
+        const QXmlStreamAttributes attrs = reader->attributes();
+        m_radiusRatioX = attrs.value(QLatin1String("rx")).toDouble();
+        m_radiusRatioY = attrs.value(QLatin1String("ry")).toDouble();
+    }
+    readBaseAttributes(reader);
+    ItemOps::normalizeKeepingStoredSize(this);
+    reader->skipCurrentElement();
+    return true;
+}

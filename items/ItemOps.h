@@ -1,0 +1,96 @@
+#pragma once
+
+// Operations on any item of a card side, card item or group: the two share
+// AbstractShapeType's virtual operations without a common class.
+
+#include "items/GraphicsItem.h"
+#include "items/GraphicsItemGroup.h"
+
+#include <cmath>
+
+namespace ItemOps {
+
+inline GraphicsItem *cardItem(QGraphicsItem *item)
+{
+    return (item && item->type() == GraphicsItem::Type) ? static_cast<GraphicsItem *>(item) : nullptr;
+}
+
+inline GraphicsItemGroup *groupItem(QGraphicsItem *item)
+{
+    return (item && item->type() == GraphicsItemGroup::Type) ? static_cast<GraphicsItemGroup *>(item)
+                                                              : nullptr;
+}
+
+inline QObject *object(QGraphicsItem *item)
+{
+    if (GraphicsItem *card = cardItem(item))
+        return card;
+    return groupItem(item);
+}
+
+inline QGraphicsItem *clone(QGraphicsItem *item)
+{
+    if (GraphicsItem *card = cardItem(item))
+        return card->clone();
+    if (GraphicsItemGroup *group = groupItem(item))
+        return group->clone();
+    return nullptr;
+}
+
+inline void normalize(QGraphicsItem *item)
+{
+    if (GraphicsItem *card = cardItem(item))
+        card->normalizeGeometry();
+    else if (GraphicsItemGroup *group = groupItem(item))
+        group->normalizeGeometry();
+}
+
+inline void resize(QGraphicsItem *item, int handle, qreal sx, qreal sy, const QPointF &origin)
+{
+    if (GraphicsItem *card = cardItem(item))
+        card->resizeByHandle(handle, sx, sy, origin);
+    else if (GraphicsItemGroup *group = groupItem(item))
+        group->resizeByHandle(handle, sx, sy, origin);
+}
+
+inline QPointF oppositeHandlePos(QGraphicsItem *item, int handle)
+{
+    if (GraphicsItem *card = cardItem(item))
+        return card->oppositeHandlePos(handle);
+    if (GraphicsItemGroup *group = groupItem(item))
+        return group->oppositeHandlePos(handle);
+    return QPointF();
+}
+
+inline void moveControlPoint(QGraphicsItem *item, int handle, const QPointF &scenePos)
+{
+    if (GraphicsItem *card = cardItem(item))
+        card->moveControlPoint(handle, scenePos);
+    else if (GraphicsItemGroup *group = groupItem(item))
+        group->moveControlPoint(handle, scenePos);
+}
+
+} // namespace ItemOps
+
+namespace ItemOps {
+
+// Normalises an item just read from a document. The stored size and corner
+// in tenths of a millimetre stay as read when normalising only recomputed
+// them from pixels (px = dpi * v * 0.003937 is not exactly undone by
+// v = px * 254 / dpi), so opening and saving never drifts them.
+inline void normalizeKeepingStoredSize(GraphicsItem *item)
+{
+    const double w = item->widthU;
+    const double h = item->heightU;
+    const QPointF corner = item->leftTop;
+    item->normalizeGeometry();
+    const double tolerance = 1e-3;
+    if (std::fabs(item->widthU - w) < tolerance)
+        item->widthU = w;
+    if (std::fabs(item->heightU - h) < tolerance)
+        item->heightU = h;
+    if (std::fabs(item->leftTop.x() - corner.x()) < tolerance && std::fabs(item->leftTop.y() - corner.y()) < tolerance)
+        item->leftTop = corner;
+}
+
+} // namespace ItemOps

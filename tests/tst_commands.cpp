@@ -1,0 +1,493 @@
+#include "support/TestHarness.h"
+
+#include "app/AppEvent.h"
+#include "app/AppSettings.h"
+#include "app/AppUnit.h"
+#include "editor/DrawScene.h"
+#include "editor/ShapeCommands.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsPolygonItem.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QUndoStack>
+
+#include <memory>
+
+// Undo commands of a card side: pushing, undoing, redoing, merging, texts,
+// stacking numbers and who frees the items taken out of the scene.
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+    struct Side
+    {
+        DrawScene scene;
+        QUndoStack stack;
+        Side()
+        {
+            scene.setCardSide(1);
+            scene.updateCardRect();
+            scene.setUndoStack(&stack);
+        }
+        ~Side()
+        {
+            // The document goes: its stack first, then its sides.
+            stack.clear();
+        }
+    };
+
+    static GraphicsRectItem *rectAt(DrawScene *scene, const QPointF &centre, qreal w = 60, qreal h = 40)
+    {
+        auto *item = new GraphicsRectItem(QRect(0, 0, int(w), int(h)), false);
+        item->normalizeGeometry();
+        item->setItemPos(centre);
+        if (scene)
+            scene->addItem(item);
+        return item;
+    }
+
+    static bool near(const QPointF &a, const QPointF &b, double tolerance = 1e-6)
+    {
+        return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
+    }
+
+    static bool samePolygon(const QPolygonF &a, const QPolygonF &b, double tolerance = 1e-6)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i) {
+            if (!near(a.at(i), b.at(i), tolerance))
+                return false;
+        }
+        return true;
+    }
+
+    static QPolygonF outline(QGraphicsItem *item) { return item->mapToScene(item->boundingRect()); }
+
+private slots:
+    void init()
+    {
+        AppSettings::setValue("Application", "DocDpiX", 300.0);
+        AppSettings::setValue("Application", "DocDpiY", 300.0);
+        AppUnit::setUnit(AppUnit::MM);
+    }
+
+    void addPutsTheItemOnTopAndFreesItWhenDropped()
+    {
+        Side side;
+        rectAt(&side.scene, QPointF(100, 100));
+        rectAt(&side.scene, QPointF(200, 100));
+        QPointer<GraphicsRectItem> item = rectAt(nullptr, QPointF(150, 80));
+        side.stack.push(new AddShapeCommand(item, &side.scene));
+        QCOMPARE(item->scene(), &side.scene);
+        QCOMPARE(item->zValue(), 2.0);
+        QVERIFY(item->objectName().startsWith("Item "));
+        QCOMPARE(side.stack.text(0), QString("Add Item at (150, 80)"));
+
+        // A print block keeps its z value.
+        auto *block = new GraphicsPrintBlockItem(QRect(0, 0, 20, 20));
+        side.stack.push(new AddShapeCommand(block, &side.scene));
+        QCOMPARE(block->zValue(), 1001.0);
+
+        side.stack.undo();
+        side.stack.undo();
+        QVERIFY(!item->scene());
+        QVERIFY(item);
+        side.stack.redo();
+        QCOMPARE(item->scene(), &side.scene);
+        QCOMPARE(item->pos(), QPointF(150, 80));
+        side.stack.undo();
+        // Another command drops the undone addition, which frees its item.
+        side.stack.push(new MoveShapeCommand(static_cast<QGraphicsItem *>(nullptr), QPointF(1, 1), false));
+        QVERIFY(!item);
+    }
+
+    void removeTakesUnlockedItemsOnly()
+    {
+        Side side;
+        QPointer<GraphicsRectItem> a = rectAt(&side.scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(&side.scene, QPointF(200, 100));
+        GraphicsRectItem *locked = rectAt(&side.scene, QPointF(300, 100));
+        GraphicsRectItem *c = rectAt(&side.scene, QPointF(400, 100));
+        GraphicsRectItem *d = rectAt(&side.scene, QPointF(500, 100));
+        ShapeOrderCommand::renumber(side.scene.layerItems());
+        locked->setItemLock(true);
+        GraphicsItemGroup *group = side.scene.createGroup({c, d});
+        const QList<QGraphicsItem *> all = {a.data(), b, locked};
+        QMap<QGraphicsItem *, qreal> z;
+        for (QGraphicsItem *item : all)
+            z[item] = item->zValue();
+
+        for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(a.data()), static_cast<QGraphicsItem *>(b),
+                                    static_cast<QGraphicsItem *>(locked), static_cast<QGraphicsItem *>(group)})
+            item->setSelected(true);
+        side.stack.push(new RemoveShapeCommand(&side.scene));
+        QCOMPARE(side.stack.text(0), QString("Delete 2"));
+        QVERIFY(!a->scene() && !b->scene());
+        QCOMPARE(locked->scene(), &side.scene);
+        QCOMPARE(group->scene(), &side.scene);
+        QCOMPARE(locked->zValue(), 0.0); // renumbered without the removed ones
+
+        side.stack.undo();
+        QCOMPARE(a->scene(), &side.scene);
+        for (QGraphicsItem *item : all)
+            QCOMPARE(item->zValue(), z[item]);
+
+        // Only locked items and groups selected: a command without targets.
+        side.scene.clearSelection();
+        locked->setSelected(true);
+        group->setSelected(true);
+        side.stack.push(new RemoveShapeCommand(&side.scene));
+        QCOMPARE(side.stack.text(0), QString("Delete 0"));
+
+        // Removed and then dropped from the stack: freed by the command.
+        side.stack.undo();
+        side.scene.clearSelection();
+        a->setSelected(true);
+        side.stack.push(new RemoveShapeCommand(&side.scene));
+        QVERIFY(!a->scene());
+        side.stack.clear();
+        QVERIFY(!a);
+    }
+
+    void moveMergesKeyStepsOfTheSameTargets()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(&side.scene, QPointF(200, 100));
+        a->setSelected(true);
+        b->setSelected(true);
+        QSignalSpy changed(&side.scene, &DrawScene::itemPropertieschanged);
+        // Three arrow-key steps, each already made by the scene.
+        for (int i = 0; i < 3; ++i) {
+            a->moveByOffset(1, 2);
+            b->moveByOffset(1, 2);
+            side.stack.push(new MoveShapeCommand(static_cast<QGraphicsScene *>(&side.scene), QPointF(1, 2), true));
+        }
+        QCOMPARE(side.stack.count(), 1);
+        QCOMPARE(side.stack.text(0), QString("Move 3,6"));
+        QCOMPARE(a->pos(), QPointF(103, 106));
+        QVERIFY(changed.count() >= 3);
+        side.stack.undo();
+        QCOMPARE(a->pos(), QPointF(100, 100));
+        QCOMPARE(b->pos(), QPointF(200, 100));
+        QCOMPARE(side.stack.undoText(), QString());
+        QCOMPARE(side.stack.text(0), QString("Move -3,-6"));
+        side.stack.redo();
+        QCOMPARE(b->pos(), QPointF(203, 106));
+
+        // Key steps of another selection are a step of their own.
+        side.scene.clearSelection();
+        a->setSelected(true);
+        side.stack.push(new MoveShapeCommand(static_cast<QGraphicsScene *>(&side.scene), QPointF(1, 0), true));
+        QCOMPARE(side.stack.count(), 2);
+
+        // Mouse drags never merge.
+        side.stack.push(new MoveShapeCommand(a, QPointF(5, 0), false));
+        side.stack.push(new MoveShapeCommand(a, QPointF(5, 0), false));
+        QCOMPARE(side.stack.count(), 4);
+    }
+
+    void rotate()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100));
+        a->setRotation(30);
+        side.stack.push(new RotateShapeCommand(a, 0));
+        QCOMPARE(side.stack.text(0), QString("Rotate 30"));
+        side.stack.undo();
+        QCOMPARE(a->itemAngle(), 0.0);
+        QCOMPARE(side.stack.text(0), QString("Rotate 30"));
+        side.stack.redo();
+        QCOMPARE(a->rotation(), 30.0);
+    }
+
+    // A drag of the top-left handle that ends past the right edge.
+    void resizeDragIsOneExactStep()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100.3, 100.7), 60, 40);
+        a->setRotation(20);
+        const QPolygonF start = outline(a);
+        const QPointF startPos = a->pos();
+        const QPointF origin = a->oppositeHandlePos(1);
+        for (const QPointF scale : {QPointF(1.3, 1.2), QPointF(0.4, 1.1), QPointF(-0.7, 1.5)}) {
+            a->resizeByHandle(1, scale.x(), scale.y(), origin);
+            side.stack.push(new ResizeShapeCommand(a, 1, scale));
+        }
+        a->normalizeGeometry(); // the release
+        const QPolygonF end = outline(a);
+        QCOMPARE(side.stack.count(), 1);
+        const auto *command = static_cast<const ResizeShapeCommand *>(side.stack.command(0));
+        QCOMPARE(command->m_undoHandle, 3);
+        QCOMPARE(side.stack.text(0), QString("Resize    -0.70,    1.50,1,3"));
+
+        side.stack.undo();
+        QVERIFY(samePolygon(outline(a), start, 1e-9));
+        QVERIFY(near(a->pos(), startPos, 1e-9));
+        QCOMPARE(a->m_width, 60.0);
+        side.stack.redo();
+        QVERIFY(samePolygon(outline(a), end, 1e-6));
+
+        // The next drag of the same handle is its own step.
+        const QPointF origin2 = a->oppositeHandlePos(1);
+        a->resizeByHandle(1, 2, 2, origin2);
+        side.stack.push(new ResizeShapeCommand(a, 1, QPointF(2, 2)));
+        a->normalizeGeometry();
+        QCOMPARE(side.stack.count(), 2);
+        side.stack.undo();
+        QVERIFY(samePolygon(outline(a), end, 1e-6));
+    }
+
+    void resizeOfZeroIsRefusedAndUndoneSafely()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100), 60, 40);
+        const QPolygonF start = outline(a);
+        a->resizeByHandle(5, 0, 1, a->oppositeHandlePos(5));
+        QVERIFY(samePolygon(outline(a), start));
+        side.stack.push(new ResizeShapeCommand(a, 5, QPointF(0, 1)));
+        a->normalizeGeometry();
+        side.stack.undo();
+        side.stack.redo();
+        side.stack.undo();
+        QVERIFY(samePolygon(outline(a), start));
+        QVERIFY(std::isfinite(a->m_width) && a->m_width == 60.0);
+    }
+
+    void undoHandleAfterAFlip_data()
+    {
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<QPointF>("scale");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("1 x") << 1 << QPointF(-1, 1) << 3;
+        QTest::newRow("1 y") << 1 << QPointF(1, -1) << 7;
+        QTest::newRow("1 both") << 1 << QPointF(-1, -1) << 5;
+        QTest::newRow("2 x") << 2 << QPointF(-1, 1) << 0;
+        QTest::newRow("4 x") << 4 << QPointF(-1, 1) << 8;
+        QTest::newRow("5 y") << 5 << QPointF(1, -1) << 3;
+        QTest::newRow("7 both") << 7 << QPointF(-1, -1) << 3;
+        QTest::newRow("8 both") << 8 << QPointF(-1, -1) << 4;
+        QTest::newRow("zero is not negative") << 3 << QPointF(0, 1) << 0;
+        QTest::newRow("no flip") << 6 << QPointF(2, 2) << 0;
+    }
+
+    void undoHandleAfterAFlip()
+    {
+        QFETCH(int, handle);
+        QFETCH(QPointF, scale);
+        QFETCH(int, expected);
+        QCOMPARE(ResizeShapeCommand::undoHandleFor(handle, scale), expected);
+    }
+
+    void controlDragIsOneStep()
+    {
+        Side side;
+        auto *round = new GraphicsRectItem(QRect(0, 0, 100, 60), true);
+        round->normalizeGeometry();
+        round->setItemPos(QPointF(200, 200));
+        side.scene.addItem(round);
+        const QPointF press = round->mapToScene(round->handlePos(10));
+        QCOMPARE(round->m_radiusRatioX, 0.1);
+        for (const QPointF to : {press + QPointF(-10, 0), press + QPointF(-20, 3)}) {
+            round->moveControlPoint(10, to);
+            side.stack.push(new ControlShapeCommand(round, 10, to, press));
+        }
+        round->normalizeGeometry();
+        QCOMPARE(side.stack.count(), 1);
+        QCOMPARE(round->m_radiusRatioX, 0.3);
+        QCOMPARE(side.stack.text(0), QString("Control %1,%2,10").arg(press.x() - 20).arg(press.y() + 3));
+        side.stack.undo();
+        QCOMPARE(round->m_radiusRatioX, 0.1);
+        QCOMPARE(side.stack.text(0), QString("Control %1,%2").arg(press.x()).arg(press.y()));
+        side.stack.redo();
+        QCOMPARE(round->m_radiusRatioX, 0.3);
+
+        // A new press starts a new step.
+        const QPointF press2 = round->mapToScene(round->handlePos(10));
+        round->moveControlPoint(10, press2 + QPointF(5, 0));
+        side.stack.push(new ControlShapeCommand(round, 10, press2 + QPointF(5, 0), press2));
+        QCOMPARE(side.stack.count(), 2);
+
+        // A polygon point.
+        auto *polygon = new GraphicsPolygonItem;
+        for (const QPointF &p : {QPointF(10, 10), QPointF(90, 10), QPointF(50, 80)})
+            polygon->addPoint(p);
+        polygon->moveControlPoint(11, QPointF(50, 80));
+        polygon->endPoints(QPointF());
+        polygon->normalizeGeometry();
+        side.scene.addItem(polygon);
+        polygon->moveControlPoint(11, QPointF(50, 120));
+        side.stack.push(new ControlShapeCommand(polygon, 11, QPointF(50, 120), QPointF(50, 80)));
+        polygon->normalizeGeometry();
+        QVERIFY(near(polygon->mapToScene(polygon->m_points.at(2)), QPointF(50, 120)));
+        side.stack.undo();
+        QVERIFY(near(polygon->mapToScene(polygon->m_points.at(2)), QPointF(50, 80)));
+    }
+
+    void groupAndUngroupKeepTheGeometry()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(&side.scene, QPointF(220, 160), 30, 30);
+        GraphicsItemGroup *group = side.scene.createGroup({a, b});
+        side.stack.push(new GroupShapeCommand(group, &side.scene));
+        QCOMPARE(side.stack.text(0), QString("Group 2"));
+        QVERIFY(group->isSelected());
+        QVERIFY(GroupShapeCommand::isReferenced(group));
+        QVERIFY(!side.scene.destroyGroup(group));
+
+        side.stack.undo();
+        QVERIFY(!group->scene());
+        QVERIFY(!a->parentItem() && a->scene() == &side.scene && a->isSelected());
+        QCOMPARE(group->m_handles.size(), 8);
+        QCOMPARE(group->m_handles.first()->parentItem(), group); // the handles stay with it
+        side.stack.redo();
+        QCOMPARE(a->parentItem(), group);
+        QCOMPARE(group->scene(), &side.scene);
+
+        // Rotated, then ungrouped: every member stays where it is.
+        group->setRotation(30);
+        const QPolygonF aShape = outline(a), bShape = outline(b);
+        side.stack.push(new UnGroupShapeCommand(group, &side.scene));
+        QCOMPARE(side.stack.text(1), QString("UnGroup 2"));
+        QVERIFY(!a->parentItem() && !group->scene());
+        QVERIFY(samePolygon(outline(a), aShape, 1e-6) && samePolygon(outline(b), bShape, 1e-6));
+        QVERIFY(a->isSelected() && b->isSelected());
+        side.stack.undo();
+        QCOMPARE(b->parentItem(), group);
+        QVERIFY(samePolygon(outline(a), aShape, 1e-6) && samePolygon(outline(b), bShape, 1e-6));
+        side.stack.redo();
+        // The stack is cleared with the group dissolved: the command frees it,
+        // and the scene frees the members.
+    }
+
+    void groupUndoneThenDroppedIsFreed()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(&side.scene, QPointF(220, 160));
+        QPointer<GraphicsItemGroup> group = side.scene.createGroup({a, b});
+        side.stack.push(new GroupShapeCommand(group, &side.scene));
+        side.stack.undo();
+        side.stack.push(new MoveShapeCommand(a, QPointF(1, 0), false));
+        QVERIFY(!group);
+        QCOMPARE(a->scene(), &side.scene);
+
+        // Without a command referring to it a group can be destroyed.
+        GraphicsItemGroup *other = side.scene.createGroup({a, b});
+        QVERIFY(side.scene.destroyGroup(other));
+        QVERIFY(!a->parentItem() && a->scene() == &side.scene);
+    }
+
+    void orderCommand()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(&side.scene, QPointF(200, 100));
+        auto *block = new GraphicsPrintBlockItem(QRect(0, 0, 10, 10));
+        side.scene.addItem(block);
+        a->setZValue(1);
+        b->setZValue(0);
+        const QList<QGraphicsItem *> before = side.scene.layerItems();
+        QSignalSpy layers(AppEvent::instance(), &AppEvent::updateLayerOrder);
+        a->setZValue(0);
+        b->setZValue(1);
+        side.stack.push(new ShapeOrderCommand(&side.scene, before));
+        QCOMPARE(side.stack.text(0), QString("Redo re-order"));
+        QCOMPARE(layers.count(), 1);
+        side.stack.undo();
+        QCOMPARE(side.stack.text(0), QString("Undo re-order"));
+        QCOMPARE(layers.count(), 2);
+        // Numbers run from the list's length - 1 down; the print block takes none.
+        QCOMPARE(a->zValue(), 2.0);
+        QCOMPARE(b->zValue(), 1.0);
+        QCOMPARE(block->zValue(), 1001.0);
+    }
+
+    void setShapeRect()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(&side.scene, QPointF(200, 100));
+        const QRectF aBefore = a->sceneBoundingRect();
+        a->setSelected(true);
+        b->setSelected(true);
+        const QRectF card = side.scene.sceneRect();
+        side.stack.push(new SetShapeRectCommand(&side.scene, QRectF(0, 0, 100, 50), true));
+        side.stack.push(new SetShapeRectCommand(&side.scene, card, true));
+        QCOMPARE(side.stack.count(), 1);
+        QCOMPARE(side.stack.text(0), QString("SetRect(0,0,%1,%2)").arg(card.width()).arg(card.height()));
+        QVERIFY(qAbs(a->sceneBoundingRect().width() - card.width()) < 1e-6);
+        side.stack.undo();
+        QVERIFY(qAbs(a->sceneBoundingRect().width() - aBefore.width()) < 1e-6);
+        QVERIFY(near(a->sceneBoundingRect().center(), aBefore.center()));
+        // Another selection does not merge.
+        b->setSelected(false);
+        side.stack.push(new SetShapeRectCommand(&side.scene, card, true));
+        side.stack.push(new SetShapeRectCommand(a, card, true));
+        QCOMPARE(side.stack.count(), 2);
+    }
+
+    void changeCardSide()
+    {
+        QSignalSpy sides(AppEvent::instance(), &AppEvent::changeCardSideSignal);
+        QUndoStack stack;
+        stack.push(new ChangeCardSideCommand(2));
+        QCOMPARE(stack.text(0), QString("Back side"));
+        stack.undo();
+        QCOMPARE(stack.text(0), QString("Front side"));
+        QCOMPARE(sides.count(), 2);
+        QCOMPARE(sides.at(0).at(0).toInt(), 2);
+        QCOMPARE(sides.at(1).at(0).toInt(), 1);
+    }
+
+    void setItemParameters()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(&side.scene, QPointF(200, 100));
+        a->setPenColor(Qt::black);
+        b->setPenColor(Qt::blue);
+        a->setSelected(true);
+        b->setSelected(true);
+        side.stack.push(new SetItemParametersCommand(&side.scene, "pen", "Pen", QColor(Qt::red), true));
+        side.stack.push(new SetItemParametersCommand(&side.scene, "pen", "Pen", QColor(Qt::green), true));
+        QCOMPARE(side.stack.count(), 1);
+        QCOMPARE(side.stack.text(0), QString("Set Pen"));
+        QCOMPARE(a->penColor(), QColor(Qt::green));
+        side.stack.undo();
+        QCOMPARE(a->penColor(), QColor(Qt::black));
+        QCOMPARE(b->penColor(), QColor(Qt::blue));
+
+        // The layout always belongs to the card.
+        const int direction = side.scene.cardDirection();
+        const int other = direction == DrawScene::Landscape ? DrawScene::Portrait : DrawScene::Landscape;
+        side.stack.push(new SetItemParametersCommand(&side.scene, "carddirection", "Layout", other, true));
+        QCOMPARE(int(side.scene.cardDirection()), other);
+        side.stack.undo();
+        QCOMPARE(int(side.scene.cardDirection()), direction);
+
+        // A new name refreshes the layer list.
+        QSignalSpy names(AppEvent::instance(), &AppEvent::updateLayerName);
+        side.stack.push(new SetItemParametersCommand(a, "objectName", "Name", QString("Logo"), true));
+        QCOMPARE(a->objectName(), QString("Logo"));
+        QCOMPARE(names.count(), 1);
+        side.stack.undo();
+        QCOMPARE(names.count(), 2);
+
+        // Nothing selected: the card's own property.
+        side.scene.clearSelection();
+        const QSizeF grid = side.scene.gridSize();
+        side.stack.push(new SetItemParametersCommand(&side.scene, "gridsize", "Grid", QSizeF(2, 2), true));
+        QCOMPARE(side.scene.gridSize(), QSizeF(2, 2));
+        side.stack.undo();
+        QCOMPARE(side.scene.gridSize(), grid);
+    }
+};
+
+TOMBRA_TEST_MAIN(TestCommands)
+#include "tst_commands.moc"
