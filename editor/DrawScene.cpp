@@ -511,11 +511,11 @@ void DrawScene::updateMagTracks()
                                                   : GraphicsMagTrackItem::High_Co;
     if (tracks.at(0)) {
         for (GraphicsItem *item : tracks) {
-            auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
-            if (!track)
+            if (!item)
                 continue;
-            track->setVisible(true);
-            track->placeOnCard(&card);
+            item->setVisible(true);
+            if (auto *track = dynamic_cast<GraphicsMagTrackItem *>(item))
+                track->placeOnCard(&card);
         }
         if (auto *first = dynamic_cast<GraphicsMagTrackItem *>(tracks.at(0)))
             first->setMagCoercivity(coercivity);

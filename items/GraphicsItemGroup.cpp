@@ -77,6 +77,11 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
     writer->writeAttribute(QStringLiteral("x"), QString::number(pos().x(), 'g', 6));
     writer->writeAttribute(QStringLiteral("y"), QString::number(pos().y(), 'g', 6));
     writer->writeAttribute(QStringLiteral("rotate"), QString::number(rotation(), 'g', 6));
+    // The members are written where they lie in the group before its turn,
+    // which the reader applies again about the group's centre.
+    const qreal turned = rotation();
+    if (turned != 0)
+        setRotation(0);
     const QList<QGraphicsItem *> children = childItems();
     for (QGraphicsItem *child : children) {
         if (child->type() == SizeHandleRect::Type)
@@ -95,6 +100,8 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
         }
         addToGroup(child);
     }
+    if (turned != 0)
+        setRotation(turned);
     writer->writeEndElement();
     return true;
 }

@@ -383,6 +383,31 @@ private slots:
         QVERIFY(!a->parentItem() && a->scene() == &side.scene);
     }
 
+    // Whichever goes first, every item is freed once: the scene frees what
+    // is in it, the commands what they took out.
+    void sceneGoesBeforeTheStack()
+    {
+        QUndoStack stack;
+        auto *scene = new DrawScene;
+        scene->setUndoStack(&stack);
+        GraphicsRectItem *a = rectAt(scene, QPointF(100, 100));
+        GraphicsRectItem *b = rectAt(scene, QPointF(200, 100));
+        GraphicsRectItem *c = rectAt(scene, QPointF(300, 100));
+        GraphicsRectItem *d = rectAt(scene, QPointF(400, 100));
+        stack.push(new AddShapeCommand(rectAt(nullptr, QPointF(50, 50)), scene));
+        GraphicsItemGroup *group = scene->createGroup({c, d});
+        stack.push(new GroupShapeCommand(group, scene));
+        stack.push(new UnGroupShapeCommand(group, scene));
+        scene->clearSelection();
+        a->setSelected(true);
+        stack.push(new RemoveShapeCommand(scene));
+        b->setSelected(true);
+        stack.push(new RemoveShapeCommand(scene));
+        stack.undo(); // b back in the scene
+        delete scene;
+        stack.clear();
+    }
+
     void orderCommand()
     {
         Side side;

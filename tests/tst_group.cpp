@@ -10,6 +10,7 @@
 #include "items/ShapeMimeData.h"
 
 #include <QGraphicsScene>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <memory>
@@ -240,6 +241,53 @@ private slots:
         QCOMPARE(xml.count("<rect "), 2);
         QCOMPARE(xml.count("rotate=\"0\""), 2);
         QCOMPARE(members(group).size(), 2);
+    }
+
+    // Read back as the document reader does (members, then the group, then
+    // its turn), a turned group's members are where they were.
+    void turnedGroupReadsBackInPlace()
+    {
+        QGraphicsScene scene;
+        GraphicsRectItem *a = rectAt(QPointF(100, 100), 60, 40);
+        GraphicsRectItem *b = rectAt(QPointF(220, 160), 30, 30);
+        scene.addItem(a);
+        scene.addItem(b);
+        GraphicsItemGroup *group = GraphicsItemGroup::groupItems({a, b});
+        scene.addItem(group);
+        group->normalizeGeometry();
+        group->setRotation(30);
+        const QPolygonF aShape = a->mapToScene(a->boundingRect()), bShape = b->mapToScene(b->boundingRect());
+        QString xml;
+        {
+            QXmlStreamWriter writer(&xml);
+            group->writeXml(&writer);
+        }
+        QCOMPARE(group->rotation(), 30.0);
+        QVERIFY(a->mapToScene(a->boundingRect()) == aShape);
+
+        QGraphicsScene again;
+        QXmlStreamReader reader(xml);
+        QVERIFY(reader.readNextStartElement());
+        const double turn = reader.attributes().value("rotate").toDouble();
+        QList<QGraphicsItem *> read;
+        while (reader.readNextStartElement()) {
+            auto *item = new GraphicsRectItem(QRect(1, 1, 1, 1), false);
+            QVERIFY(item->readXml(&reader));
+            again.addItem(item);
+            read.append(item);
+        }
+        QCOMPARE(read.size(), 2);
+        GraphicsItemGroup *copy = GraphicsItemGroup::groupItems(read);
+        again.addItem(copy);
+        copy->normalizeGeometry();
+        copy->setRotation(turn);
+        copy->normalizeGeometry();
+        const QPolygonF aRead = read[0]->mapToScene(read[0]->boundingRect());
+        const QPolygonF bRead = read[1]->mapToScene(read[1]->boundingRect());
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY((aRead.at(i) - aShape.at(i)).manhattanLength() < 1e-2);
+            QVERIFY((bRead.at(i) - bShape.at(i)).manhattanLength() < 1e-2);
+        }
     }
 
     void propertiesOfTheGroup()

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QPointer>
+
+class DrawScene;
+class QGraphicsItem;
+
+// The list of the item-list dock: one entry per layer item of the card side
+// being edited, topmost first, with the item kind's icon and the item's name.
+// Entry i stands for entry i of DrawScene::layerItems; whenever the counts
+// differ the list is rebuilt. Selection flows both ways, and dragging entries
+// restacks the items through one undoable order command.
+class LayerWidget : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit LayerWidget(QWidget *parent = nullptr);
+
+    // Follows another card side (rebuilds); none clears the list.
+    void setScene(DrawScene *scene);
+    DrawScene *scene() const { return m_pScene; }
+
+    // The entry of one layer item (its name, icon and flags), or null for an
+    // item that has no entry (groups, magnetic tracks, foreign items).
+    static QListWidgetItem *makeEntry(QGraphicsItem *item);
+    // The compiled-in icon for an item's type name; empty for none.
+    static QString iconPathForType(const QString &typeName);
+    // The row a drop lands on: the row under the drop (-1 for none), one
+    // further down when the drop is below that entry.
+    static int dropRow(int rowUnder, bool belowItem);
+    // Gives the items new z values for the dragged rows moved in front of
+    // row `to`; print blocks keep theirs. Rows index items.
+    static void assignDropOrder(const QList<QGraphicsItem *> &items, const QList<int> &rows, int to);
+
+public slots:
+    void updateWidgetItemFromScene();
+    void updateWidgetOrderFromScene();
+    void updateWidgetSelectFromScene();
+
+private slots:
+    void handle_item_dropped(int to);
+    void setPressd(QListWidgetItem *listItem);
+    void setSceneItemSelect(int row);
+    void updateSceneSelect();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    int rowForDrop(const QPoint &pos) const;
+    // Records the restacking made from the old layer order as one undo step.
+    void pushOrderCommand(const QList<QGraphicsItem *> &oldOrder);
+
+    // Held weakly: a closed document's side leaves the list empty, never
+    // dangling.
+    QPointer<DrawScene> m_pScene;
+    QMetaObject::Connection m_sceneGone;
+    bool m_bUserAction = false;
+};

@@ -1,0 +1,363 @@
+#include "support/TestHarness.h"
+
+#include "app/AppSettings.h"
+#include "app/AppUnit.h"
+#include "editor/DrawScene.h"
+#include "editor/ShapeCommands.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
+
+#include <QUndoStack>
+
+// Editing operations of a card side: grouping, stacking order, alignment,
+// distribution, sizing and fitting to the card.
+class TestSceneEditing : public QObject
+{
+    Q_OBJECT
+
+    struct Side
+    {
+        DrawScene scene;
+        QUndoStack stack;
+        Side()
+        {
+            scene.setCardSide(1);
+            scene.updateCardRect();
+            scene.setUndoStack(&stack);
+        }
+        ~Side() { stack.clear(); }
+
+        // Items from the top down, given z values from count - 1 down.
+        QList<GraphicsRectItem *> layers(int count)
+        {
+            QList<GraphicsRectItem *> items;
+            for (int i = 0; i < count; ++i) {
+                auto *item = new GraphicsRectItem(QRect(0, 0, 20, 20), false);
+                item->normalizeGeometry();
+                item->setItemPos(QPointF(50 + 30 * i, 50));
+                item->setObjectName(QString(QChar('A' + i)));
+                item->setZValue(count - 1 - i);
+                scene.addItem(item);
+                items.append(item);
+            }
+            return items;
+        }
+
+        QString order()
+        {
+            QString names;
+            for (QGraphicsItem *item : scene.layerItems())
+                names += static_cast<GraphicsItem *>(item)->objectName();
+            return names;
+        }
+    };
+
+    // A w x h item whose local rectangle starts at (x, y) on the scene.
+    static GraphicsRectItem *rectAt(DrawScene &scene, qreal x, qreal y, qreal w, qreal h)
+    {
+        auto *item = new GraphicsRectItem(QRect(0, 0, 1, 1), false);
+        item->m_width = w;
+        item->m_height = h;
+        item->updateSizeU();
+        item->m_localRect = QRectF(-w / 2, -h / 2, w, h);
+        item->normalizeGeometry();
+        item->setItemPos(QPointF(x + w / 2, y + h / 2));
+        scene.addItem(item);
+        return item;
+    }
+
+    static QRectF sceneRectOf(GraphicsItem *item) { return item->mapRectToScene(item->localRect()); }
+
+private slots:
+    void init()
+    {
+        AppSettings::setValue("Application", "DocDpiX", 300.0);
+        AppSettings::setValue("Application", "DocDpiY", 300.0);
+        AppUnit::setUnit(AppUnit::MM);
+    }
+
+    void bringToFrontAndUndo()
+    {
+        Side side;
+        QList<GraphicsRectItem *> items = side.layers(4); // A B C S
+        items[3]->setObjectName("S");
+        items[3]->setSelected(true);
+        QVERIFY(!side.scene.bringToFront());
+        QCOMPARE(side.order(), QString("SABC"));
+        QCOMPARE(items[3]->zValue(), 3.0);
+        QCOMPARE(items[2]->zValue(), 0.0);
+        QCOMPARE(side.stack.count(), 1);
+        side.stack.undo();
+        QCOMPARE(side.order(), QString("ABCS"));
+        side.stack.redo();
+        QCOMPARE(side.order(), QString("SABC"));
+    }
+
+    void stacking_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("expected");
+        // Layers from the top: A B C D E F.
+        QTest::newRow("forward joins the selection as a block") << "forward" << "CE" << "ACEBDF";
+        QTest::newRow("forward from second place goes to the front") << "forward" << "BD" << "BDACEF";
+        QTest::newRow("front") << "front" << "DF" << "DFABCE";
+        QTest::newRow("back") << "back" << "AC" << "BDEFAC";
+        QTest::newRow("backward") << "backward" << "BD" << "ACEBDF";
+        QTest::newRow("backward from second place goes to the back") << "backward" << "CE" << "ABDFCE";
+    }
+
+    void stacking()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, selected);
+        QFETCH(QString, expected);
+        Side side;
+        const QList<GraphicsRectItem *> items = side.layers(6);
+        for (GraphicsRectItem *item : items)
+            item->setSelected(selected.contains(item->objectName()));
+        if (operation == "forward")
+            side.scene.bringForward();
+        else if (operation == "front")
+            side.scene.bringToFront();
+        else if (operation == "back")
+            side.scene.sendToBack();
+        else
+            side.scene.sendBackward();
+        QCOMPARE(side.order(), expected);
+        // Whole numbers from 5 down.
+        const QList<QGraphicsItem *> layers = side.scene.layerItems();
+        for (int i = 0; i < layers.size(); ++i)
+            QCOMPARE(layers.at(i)->zValue(), double(layers.size() - 1 - i));
+        side.stack.undo();
+        QCOMPARE(side.order(), QString("ABCDEF"));
+    }
+
+    void printBlockKeepsItsPlace()
+    {
+        Side side;
+        QList<GraphicsRectItem *> items = side.layers(3);
+        auto *block = new GraphicsPrintBlockItem(QRect(0, 0, 10, 10));
+        block->setObjectName("P");
+        side.scene.addItem(block);
+        items[2]->setSelected(true);
+        side.scene.bringToFront();
+        side.scene.sendToBack();
+        side.scene.bringForward();
+        side.scene.sendBackward();
+        QCOMPARE(block->zValue(), 1001.0);
+        QCOMPARE(side.order().left(1), QString("P"));
+    }
+
+    void nothingToReorder()
+    {
+        Side side;
+        const QList<GraphicsRectItem *> items = side.layers(3);
+        side.scene.bringToFront(); // nothing selected
+        for (GraphicsRectItem *item : items)
+            item->setSelected(true);
+        side.scene.bringToFront();
+        side.scene.sendToBack();
+        side.scene.bringForward();
+        side.scene.sendBackward();
+        QCOMPARE(side.stack.count(), 0);
+        // Only a group selected: forward and backward find no block.
+        side.scene.clearSelection();
+        GraphicsItemGroup *group = side.scene.createGroup({items[0], items[1]});
+        group->setSelected(true);
+        side.scene.bringForward();
+        side.scene.sendBackward();
+        QCOMPARE(side.stack.count(), 0);
+    }
+
+    void alignModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRectF>("a");
+        QTest::addColumn<QRectF>("b");
+        // A at (0, 0) 40 x 20, B at (100, 50) 60 x 30: the selection is
+        // (0, 0, 160, 80) with its centre at (80, 40).
+        QTest::newRow("top") << 0 << "Align Top" << QRectF(0, 0, 40, 20) << QRectF(100, 0, 60, 30);
+        QTest::newRow("hcenter") << 1 << "Align HCenter" << QRectF(60, 0, 40, 20) << QRectF(50, 50, 60, 30);
+        QTest::newRow("vcenter") << 2 << "Align VCenter" << QRectF(0, 30, 40, 20) << QRectF(100, 25, 60, 30);
+        QTest::newRow("bottom") << 3 << "Align Bottom" << QRectF(0, 60, 40, 20) << QRectF(100, 50, 60, 30);
+        QTest::newRow("left") << 4 << "Align Left" << QRectF(0, 0, 40, 20) << QRectF(0, 50, 60, 30);
+        QTest::newRow("right") << 5 << "Align Right" << QRectF(120, 0, 40, 20) << QRectF(100, 50, 60, 30);
+        QTest::newRow("center") << 6 << "Align Center" << QRectF(60, 30, 40, 20) << QRectF(50, 25, 60, 30);
+        QTest::newRow("unknown") << 42 << "Align" << QRectF(0, 0, 40, 20) << QRectF(100, 50, 60, 30);
+    }
+
+    void alignModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(QRectF, a);
+        QFETCH(QRectF, b);
+        Side side;
+        GraphicsRectItem *itemA = rectAt(side.scene, 0, 0, 40, 20);
+        GraphicsRectItem *itemB = rectAt(side.scene, 100, 50, 60, 30);
+        itemA->setSelected(true);
+        itemB->setSelected(true);
+        side.scene.alignItems(mode);
+        QCOMPARE(DrawScene::alignModeName(mode), name);
+        QCOMPARE(side.stack.count(), 1);
+        QCOMPARE(side.stack.text(0), name);
+        QCOMPARE(sceneRectOf(itemA), a);
+        QCOMPARE(sceneRectOf(itemB), b);
+        side.stack.undo();
+        QCOMPARE(sceneRectOf(itemA), QRectF(0, 0, 40, 20));
+        QCOMPARE(sceneRectOf(itemB), QRectF(100, 50, 60, 30));
+        side.stack.redo();
+        QCOMPARE(sceneRectOf(itemA), a);
+    }
+
+    void edgeModesUseTheTruncatedCentre()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(side.scene, 10, 0, 40, 20);
+        GraphicsRectItem *b = rectAt(side.scene, 90.6, 40, 40, 20);
+        a->setSelected(true);
+        b->setSelected(true);
+        side.scene.alignItems(4);
+        QVERIFY(qAbs(sceneRectOf(a).left() - 9.7) < 1e-9);
+        QVERIFY(qAbs(sceneRectOf(b).left() - 9.7) < 1e-9);
+    }
+
+    void sizeModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("width");
+        QTest::addColumn<bool>("height");
+        QTest::newRow("width") << 9 << true << false;
+        QTest::newRow("height") << 10 << false << true;
+        QTest::newRow("size") << 11 << true << true;
+    }
+
+    void sizeModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, width);
+        QFETCH(bool, height);
+        Side side;
+        QList<GraphicsRectItem *> items{rectAt(side.scene, 0, 0, 40, 20), rectAt(side.scene, 100, 50, 60, 30),
+                                        rectAt(side.scene, 200, 100, 80, 10)};
+        GraphicsRectItem *locked = rectAt(side.scene, 300, 100, 70, 70);
+        locked->setItemLock(true);
+        for (GraphicsRectItem *item : items)
+            item->setSelected(true);
+        locked->setSelected(true);
+        auto *reference = static_cast<GraphicsItem *>(side.scene.selectedItems().first());
+        const double w = reference->m_width, h = reference->m_height;
+        QList<QRectF> before;
+        for (GraphicsRectItem *item : items)
+            before.append(sceneRectOf(item));
+        const QRectF lockedBefore = sceneRectOf(locked);
+        side.scene.alignItems(mode);
+        QCOMPARE(side.stack.count(), 1);
+        for (int i = 0; i < items.size(); ++i) {
+            const QRectF r = sceneRectOf(items[i]);
+            if (reference == items[i] && reference != locked) {
+                QCOMPARE(r, before[i]);
+                continue;
+            }
+            QVERIFY(qAbs(r.width() - (width ? w : before[i].width())) < 1e-6);
+            QVERIFY(qAbs(r.height() - (height ? h : before[i].height())) < 1e-6);
+            // Sized from the top-left corner.
+            QVERIFY(qAbs(r.left() - before[i].left()) < 1e-6 && qAbs(r.top() - before[i].top()) < 1e-6);
+        }
+        QCOMPARE(sceneRectOf(locked), lockedBefore);
+        side.stack.undo();
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(sceneRectOf(items[i]), before[i]);
+    }
+
+    void distribute()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(side.scene, 0, 0, 20, 20);
+        GraphicsRectItem *b = rectAt(side.scene, 40, 30, 20, 20);
+        GraphicsRectItem *c = rectAt(side.scene, 200, 60, 20, 20);
+        for (GraphicsRectItem *item : {a, b, c})
+            item->setSelected(true);
+        side.scene.alignItems(7);
+        QCOMPARE(sceneRectOf(b).left(), 100.0);
+        QCOMPARE(sceneRectOf(a).left(), 0.0);
+        QCOMPARE(sceneRectOf(c).left(), 200.0);
+        QCOMPARE(side.stack.text(0), QString("Horizontal Even"));
+        side.stack.undo();
+        QCOMPARE(sceneRectOf(b).left(), 40.0);
+
+        // Vertical, with a locked item keeping its place in the sequence.
+        b->setItemLock(true);
+        side.scene.alignItems(8);
+        QCOMPARE(sceneRectOf(b).top(), 30.0);
+        QCOMPARE(sceneRectOf(c).top(), 60.0);
+        QCOMPARE(side.stack.count(), 1);
+
+        // One item has nothing to share out.
+        side.scene.clearSelection();
+        a->setSelected(true);
+        side.scene.alignItems(7);
+        side.scene.alignItems(8);
+        QCOMPARE(sceneRectOf(a).left(), 0.0);
+        QCOMPARE(side.stack.count(), 1);
+    }
+
+    void groupAsReferenceDoesNothing()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(side.scene, 0, 0, 20, 20);
+        GraphicsRectItem *b = rectAt(side.scene, 40, 30, 20, 20);
+        GraphicsItemGroup *group = side.scene.createGroup({a, b});
+        group->setSelected(true);
+        for (int mode = 0; mode < 12; ++mode)
+            side.scene.alignItems(mode);
+        QCOMPARE(side.stack.count(), 0);
+        side.scene.clearSelection();
+        side.scene.alignItems(0); // nothing selected
+        QCOMPARE(side.stack.count(), 0);
+    }
+
+    void fitToCard()
+    {
+        Side side;
+        QVERIFY(!side.scene.fitToCard());
+        QCOMPARE(side.stack.count(), 0);
+        GraphicsRectItem *a = rectAt(side.scene, 10, 10, 40, 20);
+        a->setSelected(true);
+        QVERIFY(side.scene.fitToCard());
+        QCOMPARE(side.stack.count(), 1);
+        const QRectF card = side.scene.sceneRect();
+        QVERIFY(qAbs(sceneRectOf(a).width() - card.width()) < 1e-6);
+        QVERIFY(qAbs(sceneRectOf(a).center().x() - card.center().x()) < 1e-6);
+        side.stack.undo();
+        QVERIFY(qAbs(sceneRectOf(a).width() - 40) < 1e-6);
+        QVERIFY(qAbs(sceneRectOf(a).left() - 10) < 1e-6);
+    }
+
+    void createGroup()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(side.scene, 0, 0, 20, 20);
+        GraphicsRectItem *b = rectAt(side.scene, 40, 30, 20, 20);
+        GraphicsRectItem *c = rectAt(side.scene, 80, 30, 20, 20);
+        a->setSelected(true);
+        GraphicsItemGroup *inner = side.scene.createGroup({a, b});
+        QCOMPARE(inner->scene(), &side.scene);
+        QVERIFY(!a->isSelected());
+        QCOMPARE(a->parentItem(), inner);
+        QCOMPARE(inner->transformOriginPoint(), inner->m_rect.center());
+        GraphicsItemGroup *outer = side.scene.createGroup({inner, c});
+        QCOMPARE(inner->parentItem(), outer);
+        // An item already in a group stays in it.
+        GraphicsItemGroup *third = side.scene.createGroup({a}, false);
+        QCOMPARE(a->parentItem(), inner);
+        QVERIFY(!third->scene());
+        delete third;
+    }
+};
+
+TOMBRA_TEST_MAIN(TestSceneEditing)
+#include "tst_sceneediting.moc"
