@@ -7,6 +7,9 @@
 #include "app/AppSettings.h"
 #include "app/AppTranslation.h"
 #include "app/TempFolder.h"
+#include "editor/DrawScene.h"
+#include "editor/ImageCropWidget.h"
+#include "editor/LayerWidget.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -123,7 +126,6 @@ void MainWindow::createDockWindows()
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const DockWidths widths = dockWidthsForScreen(screen.right() - screen.left() + 1);
-    cropPanelSide = widths.cropPanelSide;
 
     propertyDock = new QDockWidget(AppTranslation::translate(QStringLiteral("Property")), this);
     addDockWidget(Qt::RightDockWidgetArea, propertyDock);
@@ -138,17 +140,29 @@ void MainWindow::createDockWindows()
     tabifyDockWidget(propertyDock, thumbnailDock);
     thumbnailDock->hide();
 
+    layerPanel = new LayerWidget(this);
+    layerPanel->setAttribute(Qt::WA_QuitOnClose, false);
+
     itemListDock = new QDockWidget(this);
+    itemListDock->setWidget(layerPanel);
     itemListDock->setFeatures(QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::LeftDockWidgetArea, itemListDock);
     itemListDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
 
+    connect(AppEvent::instance(), &AppEvent::updateLayerOrder, layerPanel,
+            &LayerWidget::updateWidgetOrderFromScene);
+    connect(AppEvent::instance(), &AppEvent::updateLayerName, this, &MainWindow::itemSelected);
+
+    cropPanel = new ImageCropWidget(this, widths.cropPanelSide);
+    cropPanel->setAttribute(Qt::WA_QuitOnClose, false);
+
     imageCropDock = new QDockWidget(this);
+    imageCropDock->setWidget(cropPanel);
     imageCropDock->setFeatures(QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::LeftDockWidgetArea, imageCropDock);
     imageCropDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
 
-    connect(AppEvent::instance(), &AppEvent::updateLayerName, this, &MainWindow::itemSelected);
+    connect(AppEvent::instance(), &AppEvent::updateDrawRect, cropPanel, &ImageCropWidget::updateCropRect);
     connect(AppEvent::instance(), &AppEvent::updateCropImage, this, &MainWindow::itemSelected);
 }
 

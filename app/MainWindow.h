@@ -10,6 +10,8 @@
 #include <QVariant>
 
 class DrawScene;
+class ImageCropWidget;
+class LayerWidget;
 class DrawView;
 class QAction;
 class QActionGroup;
@@ -196,14 +198,15 @@ public:
     QToolBar *drawingToolBar = nullptr;
     QToolBar *alignToolBar = nullptr;
 
-    // Docks. The panels inside the property, thumbnail, item list and image
-    // crop docks are placed by their own subsystems.
+    // Docks. The property and thumbnail docks stay empty until their panels
+    // exist.
     QDockWidget *propertyDock = nullptr;
     QDockWidget *thumbnailDock = nullptr;
     QDockWidget *itemListDock = nullptr;
+    LayerWidget *layerPanel = nullptr;
     QDockWidget *imageCropDock = nullptr;
+    ImageCropWidget *cropPanel = nullptr;
     QDockWidget *databaseDock = nullptr;
-    int cropPanelSide = 0;
     QTableView *fieldValueView = nullptr;
     QStandardItemModel *fieldValueModel = nullptr;
     QTableView *recordView = nullptr;

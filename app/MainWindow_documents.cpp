@@ -9,6 +9,8 @@
 #include "app/QRibbonSection.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "editor/ImageCropWidget.h"
+#include "editor/LayerWidget.h"
 #include "items/GraphicsItem.h"
 
 #include <QAction>
@@ -89,6 +91,9 @@ DrawView *MainWindow::createMdiChild()
     mdiArea->addSubWindow(view);
     mdiArea->showMaximized();
     view->showMaximized();
+
+    if (layerPanel)
+        layerPanel->setScene(front);
 
     updateSmartCardType();
     return view;
@@ -307,6 +312,10 @@ void MainWindow::updateMenus()
 
     if (!has) {
         undoGroup->setActiveStack(nullptr);
+        if (layerPanel)
+            layerPanel->setScene(nullptr);
+        if (cropPanel)
+            cropPanel->setPixmap(nullptr);
     }
 
     setActionEnabled(QStringLiteral("s2_2"), pasteAct, has && clipboardHoldsItems());

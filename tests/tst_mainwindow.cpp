@@ -9,6 +9,9 @@
 #include "app/QRibbonSection.h"
 #include "app/TempFolder.h"
 #include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/ImageCropWidget.h"
+#include "editor/LayerWidget.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -187,6 +190,12 @@ void TestMainWindow::frameLayout()
     QCOMPARE(w->dockWidgetArea(w->imageCropDock), Qt::LeftDockWidgetArea);
     QCOMPARE(w->itemListDock->features(), QDockWidget::DockWidgetFloatable);
     QCOMPARE(w->imageCropDock->features(), QDockWidget::DockWidgetFloatable);
+    QCOMPARE(w->itemListDock->widget(), w->layerPanel);
+    QCOMPARE(w->imageCropDock->widget(), w->cropPanel);
+    const int side = MainWindow::dockWidthsForScreen(screen.width()).cropPanelSide;
+    QCOMPARE(w->cropPanel->minimumSize(), QSize(side, side));
+    QCOMPARE(w->cropPanel->maximumSize(), QSize(side, side));
+    QVERIFY(!w->layerPanel->testAttribute(Qt::WA_QuitOnClose));
     QVERIFY(w->itemListDock->windowTitle().isEmpty());
     w->retranslateUi(w);
     QVERIFY(w->itemListDock->windowTitle().isEmpty());

@@ -6,6 +6,7 @@
 #include "app/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "editor/LayerWidget.h"
 #include "tst_itemfixture.h"
 
 #include <QAction>
@@ -214,6 +215,7 @@ void TestMainWindowDocuments::newDocumentsWiredAndNumbered()
     QCOMPARE(back->undoStack(), view->undoStack());
     QVERIFY(!front->isBackSide());
     QVERIFY(back->isBackSide());
+    QCOMPARE(w->layerPanel->scene(), front);
 
     // Default zoom, render settings.
     QCOMPARE(view->transform().m11(), 0.482253);
@@ -505,6 +507,7 @@ void TestMainWindowDocuments::closingKeepsStacksOfOthers()
     QVERIFY(w->mdiArea->subWindowList().isEmpty());
     QVERIFY(!w->undoGroup->activeStack());
     QVERIFY(w->undoGroup->stacks().isEmpty());
+    QVERIFY(!w->layerPanel->scene());
     QVERIFY(!w->undoAct->isEnabled());
     QVERIFY(!w->SaveAct->isEnabled());
     QVERIFY(!w->separatorAct->isVisible());
