@@ -9,6 +9,11 @@
 #include <QGraphicsItemGroup>
 #include <QHash>
 
+#if __has_include("items/GraphicsPixmapItem.h")
+#include "items/GraphicsPixmapItem.h"
+#define SHAPE_COMMANDS_WITH_PICTURES 1
+#endif
+
 #include <cmath>
 
 namespace {
@@ -83,6 +88,52 @@ void deleteIfOut(QGraphicsItem *item)
     if (item && !item->scene())
         delete item;
 }
+
+// Crop ranges of pictures (source-image pixels).
+#ifdef SHAPE_COMMANDS_WITH_PICTURES
+GraphicsPixmapItem *pictureOf(QGraphicsItem *item)
+{
+    GraphicsItem *card = ItemOps::cardItem(item);
+    return card ? dynamic_cast<GraphicsPixmapItem *>(card) : nullptr;
+}
+
+QRectF cropRange(const GraphicsPixmapItem *picture)
+{
+    return picture ? picture->drawImageRange() : QRectF();
+}
+
+QRectF previousCropRange(const GraphicsPixmapItem *picture)
+{
+    return picture ? picture->prevDrawImageRange() : QRectF();
+}
+
+void applyCropRange(GraphicsPixmapItem *picture, const QRectF &range)
+{
+    if (!picture)
+        return;
+    picture->setDrawImageRange(range);
+    emit AppEvent::instance()->updateDrawRect();
+}
+#else
+GraphicsPixmapItem *pictureOf(QGraphicsItem *)
+{
+    return nullptr;
+}
+
+QRectF cropRange(const GraphicsPixmapItem *)
+{
+    return QRectF();
+}
+
+QRectF previousCropRange(const GraphicsPixmapItem *)
+{
+    return QRectF();
+}
+
+void applyCropRange(GraphicsPixmapItem *, const QRectF &)
+{
+}
+#endif
 
 } // namespace
 
@@ -404,6 +455,10 @@ ResizeShapeCommand::ResizeShapeCommand(QGraphicsItem *item, int handle, const QP
     , m_scale(scale)
     , m_before(ShapeGeometry::capture(item))
 {
+    if (GraphicsPixmapItem *picture = pictureOf(item)) {
+        m_previousRange = previousCropRange(picture);
+        m_currentRange = cropRange(picture);
+    }
 }
 
 int ResizeShapeCommand::undoHandleFor(int handle, const QPointF &scale)
@@ -456,6 +511,7 @@ void ResizeShapeCommand::redo()
         const QPointF origin = ItemOps::oppositeHandlePos(m_pItem, m_handle);
         ItemOps::resize(m_pItem, m_handle, m_scale.x(), m_scale.y(), origin);
         ItemOps::normalize(m_pItem);
+        applyCropRange(pictureOf(m_pItem), m_currentRange);
         m_pItem->update();
     }
     emitPropertiesChanged(nullptr, m_pItem);
@@ -467,6 +523,7 @@ void ResizeShapeCommand::undo()
 {
     // The geometry at the press is put back as it was, whatever the scale.
     m_before.restore();
+    applyCropRange(pictureOf(m_pItem), m_previousRange);
     m_bApplied = false;
     emitPropertiesChanged(nullptr, m_pItem);
     updateText(true);
@@ -791,6 +848,98 @@ bool SetShapeRectCommand::mergeWith(const QUndoCommand *command)
         return false;
     m_newRect = other->m_newRect;
     finish();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// SetCropRectCommand
+
+SetCropRectCommand::SetCropRectCommand(GraphicsPixmapItem *picture, const QRectF &previousRange, bool canMerge,
+                                       QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pItem(picture)
+    , m_newRange(picture ? cropRange(picture) : previousRange)
+    , m_oldRange(previousRange)
+    , m_bCanMerge(canMerge)
+    , m_bApplied(true)
+{
+}
+
+SetCropRectCommand::SetCropRectCommand(QGraphicsScene *scene, bool canMerge, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pScene(scene)
+    , m_bCanMerge(canMerge)
+{
+    if (!scene)
+        return;
+    m_items = scene->selectedItems();
+    for (QGraphicsItem *item : qAsConst(m_items)) {
+        if (GraphicsPixmapItem *picture = pictureOf(item)) {
+            m_oldRanges.insert(picture, cropRange(picture));
+            m_newRanges.insert(picture, cropRange(picture));
+        }
+    }
+}
+
+void SetCropRectCommand::updateText(const QRectF &range)
+{
+    setText(QStringLiteral("%1 (%2,%3,%4,%5)")
+                .arg(tr_("Set Crop Range"))
+                .arg(range.x())
+                .arg(range.y())
+                .arg(range.width())
+                .arg(range.height()));
+}
+
+void SetCropRectCommand::redo()
+{
+    if (!m_bApplied) {
+        if (m_pItem) {
+            applyCropRange(m_pItem, m_newRange);
+        } else {
+            for (QGraphicsItem *item : qAsConst(m_items)) {
+                GraphicsPixmapItem *picture = pictureOf(item);
+                const auto it = m_newRanges.constFind(picture);
+                if (picture && it != m_newRanges.constEnd()) {
+                    m_newRange = it.value();
+                    applyCropRange(picture, m_newRange);
+                }
+            }
+        }
+    }
+    updateText(m_newRange);
+}
+
+void SetCropRectCommand::undo()
+{
+    if (m_pItem) {
+        applyCropRange(m_pItem, m_oldRange);
+    } else {
+        for (QGraphicsItem *item : qAsConst(m_items)) {
+            GraphicsPixmapItem *picture = pictureOf(item);
+            const auto it = m_oldRanges.constFind(picture);
+            if (picture && it != m_oldRanges.constEnd()) {
+                m_oldRange = it.value();
+                applyCropRange(picture, m_oldRange);
+            }
+        }
+    }
+    m_bApplied = false;
+    updateText(m_oldRange);
+}
+
+bool SetCropRectCommand::mergeWith(const QUndoCommand *command)
+{
+    if (command->id() != id())
+        return false;
+    const auto *other = static_cast<const SetCropRectCommand *>(command);
+    if (other->m_pItem != m_pItem || !m_bCanMerge || !other->m_bCanMerge)
+        return false;
+    // Snapshots of the selection join only when they hold the same pictures.
+    if (!m_pItem && (other->m_pScene != m_pScene || other->m_items != m_items))
+        return false;
+    m_newRange = other->m_newRange;
+    updateText(m_newRange);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 class DrawScene;
+class GraphicsPixmapItem;
 class QGraphicsItem;
 class QGraphicsScene;
 class QObject;
@@ -241,6 +242,34 @@ public:
 
 private:
     void finish();
+};
+
+class SetCropRectCommand : public QUndoCommand
+{
+public:
+    // After the caller has given the picture its new crop range.
+    SetCropRectCommand(GraphicsPixmapItem *picture, const QRectF &previousRange, bool canMerge,
+                       QUndoCommand *parent = nullptr);
+    // A snapshot of the crop ranges of the selected pictures: undo and redo
+    // both put back the ranges they have now.
+    SetCropRectCommand(QGraphicsScene *scene, bool canMerge, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    bool mergeWith(const QUndoCommand *command) override;
+    int id() const override { return 1240; }
+
+    QGraphicsScene *m_pScene = nullptr;
+    GraphicsPixmapItem *m_pItem = nullptr;
+    QList<QGraphicsItem *> m_items;
+    QRectF m_newRange;
+    QRectF m_oldRange;
+    bool m_bCanMerge = false;
+    bool m_bApplied = false;
+    QMap<GraphicsPixmapItem *, QRectF> m_oldRanges;
+    QMap<GraphicsPixmapItem *, QRectF> m_newRanges;
+
+private:
+    void updateText(const QRectF &range);
 };
 
 class ChangeCardSideCommand : public QUndoCommand

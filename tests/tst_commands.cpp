@@ -242,6 +242,37 @@ private slots:
         QVERIFY(samePolygon(outline(a), end, 1e-6));
     }
 
+    void groupResizeUndoesExactly()
+    {
+        Side side;
+        GraphicsRectItem *a = rectAt(&side.scene, QPointF(100, 100), 60, 40);
+        auto *b = new GraphicsPolygonItem;
+        for (const QPointF &p : {QPointF(150, 120), QPointF(200, 120), QPointF(170, 170)})
+            b->addPoint(p);
+        b->moveControlPoint(b->handleCount(), QPointF(170, 170));
+        b->endPoints(QPointF());
+        b->normalizeGeometry();
+        side.scene.addItem(b);
+        GraphicsItemGroup *group = side.scene.createGroup({a, b});
+        group->setRotation(15);
+        const QPolygonF aStart = outline(a), bStart = b->mapToScene(b->m_points);
+        const QPointF origin = group->oppositeHandlePos(5);
+        for (const QPointF scale : {QPointF(1.2, 1.4), QPointF(1.5, 0.8)}) {
+            group->resizeByHandle(5, scale.x(), scale.y(), origin);
+            side.stack.push(new ResizeShapeCommand(group, 5, scale));
+        }
+        group->normalizeGeometry();
+        QCOMPARE(side.stack.count(), 1);
+        const QPolygonF aEnd = outline(a), bEnd = b->mapToScene(b->m_points);
+        QVERIFY(!samePolygon(aEnd, aStart, 1));
+        side.stack.undo();
+        QVERIFY(samePolygon(outline(a), aStart, 1e-9));
+        QVERIFY(samePolygon(b->mapToScene(b->m_points), bStart, 1e-9));
+        side.stack.redo();
+        QVERIFY(samePolygon(outline(a), aEnd, 1e-6));
+        QVERIFY(samePolygon(b->mapToScene(b->m_points), bEnd, 1e-6));
+    }
+
     void resizeOfZeroIsRefusedAndUndoneSafely()
     {
         Side side;

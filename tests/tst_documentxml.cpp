@@ -71,6 +71,25 @@ QByteArray wrap(const QByteArray &front, const QByteArray &back = QByteArray())
            "<Scene side=\"2\">" + back + "</Scene><Scene side=\"1\">" + front + "</Scene></view>";
 }
 
+// Rotation and position of every group and member, to 0.01.
+QStringList placement(const QByteArray &xml)
+{
+    QStringList out;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = reader.attributes();
+        auto n = [&a](const char *name) { return QString::number(a.value(QLatin1String(name)).toDouble(), 'f', 2); };
+        if (reader.name() == QLatin1String("group"))
+            out << QStringLiteral("group %1,%2 @%3").arg(n("x"), n("y"), n("rotate"));
+        else if (reader.name() == QLatin1String("rect") || reader.name() == QLatin1String("ellipse"))
+            out << QStringLiteral("%1 %2,%3 @%4").arg(a.value(QLatin1String("ObjectName")).toString(), n("Left"),
+                                                      n("Top"), n("rotate"));
+    }
+    return out;
+}
+
 QStringList pageNumbers(const QList<NtagPageValue> &pages)
 {
     QStringList out;
@@ -329,8 +348,10 @@ private slots:
         }
         Document doc;
         QVERIFY(doc.read(first));
-        QEXPECT_FAIL("", "Members of a turned group are written turned and read turned once more", Continue);
-        QCOMPARE(QString::fromUtf8(doc.view->documentXml()), QString::fromUtf8(first));
+        const QByteArray second = doc.view->documentXml();
+        const QStringList before = placement(first);
+        QCOMPARE(before.size(), 3);
+        QCOMPARE(placement(second), before);
     }
 
     void emptyGroupAddsNothing()

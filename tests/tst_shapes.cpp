@@ -6,6 +6,8 @@
 #include "items/GraphicsLineItem.h"
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
+#include "items/GraphicsBezier.h"
+#include "items/GraphicsPolygonItem.h"
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -176,6 +178,58 @@ private slots:
         QCOMPARE(image.pixel(160, 40), QColor(Qt::white).rgb());
         QCOMPARE(image.pixel(160, 18), green); // above the print block
         QCOMPARE(image.pixel(150, 148), QColor(Qt::black).rgb()); // the line's stroke, unclipped
+    }
+
+    // Every kind, turned, resized by every size handle: the opposite handle
+    // stays where it is on the card and the size follows the factors.
+    void resizeByEachHandle_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("handle");
+        for (const char *kind : {"rect", "roundrect", "ellipse", "printBlock", "polygon", "polyline"}) {
+            for (int handle = 1; handle <= 8; ++handle)
+                QTest::newRow(qPrintable(QString("%1 %2").arg(kind).arg(handle))) << QString(kind) << handle;
+        }
+    }
+
+    void resizeByEachHandle()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, handle);
+        std::unique_ptr<GraphicsItem> item;
+        if (kind == "ellipse") {
+            item.reset(new GraphicsEllipseItem(QRect(0, 0, 100, 60)));
+        } else if (kind == "printBlock") {
+            item.reset(new GraphicsPrintBlockItem(QRect(0, 0, 100, 60)));
+        } else if (kind == "polygon" || kind == "polyline") {
+            auto *polygon = kind == "polygon" ? new GraphicsPolygonItem : new GraphicsBezier(false);
+            for (const QPointF &p : {QPointF(0, 0), QPointF(100, 20), QPointF(40, 60)})
+                polygon->addPoint(p);
+            polygon->moveControlPoint(polygon->handleCount(), QPointF(40, 60));
+            polygon->endPoints(QPointF());
+            polygon->penWidth = 0; // handles around the points themselves
+            polygon->updatePen(false);
+            item.reset(polygon);
+        } else {
+            item.reset(new GraphicsRectItem(QRect(0, 0, 100, 60), kind == "roundrect"));
+        }
+        item->normalizeGeometry();
+        item->setItemPos(QPointF(300, 200));
+        item->setRotation(30);
+        const int opposite = (handle + 3) % 8 + 1;
+        const QPointF fixed = item->mapToScene(item->handlePos(opposite));
+        const double w = item->m_width, h = item->m_height;
+
+        item->resizeByHandle(handle, 1.5, 2.0, item->oppositeHandlePos(handle));
+        item->normalizeGeometry();
+        const double sx = (handle == 2 || handle == 6) ? 1.0 : 1.5;
+        const double sy = (handle == 4 || handle == 8) ? 1.0 : 2.0;
+        QVERIFY(qAbs(item->m_width - w * sx) < 1e-6);
+        QVERIFY(qAbs(item->m_height - h * sy) < 1e-6);
+        const QPointF now = item->mapToScene(item->handlePos(opposite));
+        QVERIFY2((now - fixed).manhattanLength() < 1e-6,
+                 qPrintable(QString("%1,%2 -> %3,%4").arg(fixed.x()).arg(fixed.y()).arg(now.x()).arg(now.y())));
+        QCOMPARE(item->rotation(), 30.0);
     }
 
     void cloneKeepsGeometryAndOwnFields()
