@@ -12,8 +12,11 @@
 #include "editor/ImageCropWidget.h"
 #include "editor/LayerWidget.h"
 #include "items/GraphicsItem.h"
+#include "items/ShapeMimeData.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -366,9 +369,7 @@ void MainWindow::updateMenus()
 
 bool MainWindow::clipboardHoldsItems() const
 {
-    // Card items are put on the clipboard by the editing commands; nothing
-    // else counts as a paste payload.
-    return false;
+    return qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()) != nullptr;
 }
 
 void MainWindow::closeview()

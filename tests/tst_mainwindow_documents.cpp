@@ -7,9 +7,11 @@
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "editor/LayerWidget.h"
+#include "items/ShapeMimeData.h"
 #include "tst_itemfixture.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QTimer>
@@ -59,6 +61,7 @@ private slots:
     void keyboardFollowsActions();
     void contextMenu();
     void dialogItemPermissionsReachTheSides();
+    void pasteFollowsClipboardAndDocument();
 
 private:
     MainWindow *makeWindow(const QString *path = nullptr);
@@ -662,6 +665,31 @@ void TestMainWindowDocuments::dialogItemPermissionsReachTheSides()
     w->applyPermissions({}, {}, {}, {}, true);
     QVERIFY(w->activeMdiChild()->frontScene()->deniedActions().isEmpty());
     QVERIFY(w->activeMdiChild()->backScene()->deniedActions().isEmpty());
+}
+
+void TestMainWindowDocuments::pasteFollowsClipboardAndDocument()
+{
+    MainWindow *w = makeWindow();
+    QWidget *button = w->findChild<QRibbonSection *>(QStringLiteral("s2_2"))->button(QStringLiteral("pasteAct"));
+    TestItem item(QRect(0, 0, 10, 10));
+    QGuiApplication::clipboard()->setMimeData(new ShapeMimeData({&item}));
+    w->updateMenus();
+    QVERIFY(w->pasteAct->isEnabled());
+    QVERIFY(button->isEnabled());
+
+    // Other clipboard content is no paste payload.
+    QGuiApplication::clipboard()->setText(QStringLiteral("text"));
+    w->updateMenus();
+    QVERIFY(!w->pasteAct->isEnabled());
+
+    QGuiApplication::clipboard()->setMimeData(new ShapeMimeData({&item}));
+    w->updateMenus();
+    QVERIFY(w->pasteAct->isEnabled());
+    w->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w->pasteAct->isEnabled());
+    QVERIFY(!button->isEnabled());
+    QGuiApplication::clipboard()->clear();
 }
 
 TOMBRA_TEST_MAIN(TestMainWindowDocuments)
