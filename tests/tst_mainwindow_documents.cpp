@@ -43,6 +43,7 @@ private slots:
 
     void startsWithOneUntitledDocument();
     void startWithUnreadablePathLeavesAreaEmpty();
+    void startWithDocumentPath();
     void newDocumentsWiredAndNumbered();
     void openThroughDialog();
     void openCancelled();
@@ -189,6 +190,18 @@ void TestMainWindowDocuments::startWithUnreadablePathLeavesAreaEmpty()
     w = makeWindow(&wrongSuffix);
     QVERIFY(w->mdiArea->subWindowList().isEmpty());
     QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n4097.").arg(wrongSuffix));
+}
+
+void TestMainWindowDocuments::startWithDocumentPath()
+{
+    const QString path = savedDocument(QStringLiteral("start.tmb"));
+    UiPrompt::clearHistory();
+    MainWindow *w = makeWindow(&path);
+    QCOMPARE(views(w).size(), 1);
+    QCOMPARE(w->activeMdiChild()->filePath(), QFileInfo(path).canonicalFilePath());
+    QVERIFY(!w->activeMdiChild()->isUntitled());
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("File loaded"));
+    QVERIFY(UiPrompt::history().isEmpty());
 }
 
 void TestMainWindowDocuments::newDocumentsWiredAndNumbered()
