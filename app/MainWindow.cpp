@@ -120,6 +120,11 @@ MainWindow::~MainWindow()
     mdiArea->disconnect(this);
     actionTimer.stop();
     removeTempFiles();
+    // The two menus have no parent; they go with the window.
+    delete windowMenu;
+    windowMenu = nullptr;
+    delete recentFilesMenu;
+    recentFilesMenu = nullptr;
 }
 
 void MainWindow::createDockWindows()
