@@ -1,5 +1,6 @@
 #include "app/AppResources.h"
 #include "app/AppTranslation.h"
+#include "app/MainWindow.h"
 #include "app/Startup.h"
 
 #include <QApplication>
@@ -20,11 +21,18 @@ int main(int argc, char *argv[])
         app.installTranslator(&formTranslator);
     AppTranslation::instance()->load(language);
 
+    // Without a login nobody is logged in and nothing is denied.
+    const Startup::Session session;
+
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.ico")));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
     const QString document = Startup::commandLineDocument(app.arguments());
-    Q_UNUSED(document);
 
-    return 0;
+    int result = 0;
+    {
+        const std::unique_ptr<MainWindow> window = Startup::openMainWindow(document, session);
+        result = app.exec();
+    }
+    return result;
 }

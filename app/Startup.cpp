@@ -5,6 +5,7 @@
 #include "app/AppSettings.h"
 #include "app/AppTranslation.h"
 #include "app/AppUnit.h"
+#include "app/MainWindow.h"
 #include "app/UiPrompt.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTranslator>
 
 namespace Startup {
@@ -71,6 +73,18 @@ QString commandLineDocument(const QStringList &arguments)
                              .arg(4096);
     UiPrompt::warning(nullptr, AppTranslation::translate(QStringLiteral("Load File")), text);
     return QString();
+}
+
+std::unique_ptr<MainWindow> openMainWindow(const QString &document, const Session &session)
+{
+    auto window = std::make_unique<MainWindow>(document.isEmpty() ? nullptr : &document, nullptr);
+    window->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    window->setLoggedInUser(session.userName);
+    window->applyPermissions(session.deniedMenuActions, session.deniedPropertyGroups, session.deniedDocks,
+                             session.deniedDialogItems, false);
+    window->retranslateUi(window.get());
+    window->show();
+    return window;
 }
 
 } // namespace Startup

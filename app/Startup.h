@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class MainWindow;
 class QTranslator;
 
 // The start-up steps of the program that stand on the application services.
@@ -27,5 +30,21 @@ bool loadFormTranslator(QTranslator &translator, const QString &code);
 // The document named on the command line (first argument only), or empty.
 // A path whose suffix is not exactly "tmb" is refused with a warning box.
 QString commandLineDocument(const QStringList &arguments);
+
+// Who is logged in for this run and what the user's group may not use; all
+// empty without a login.
+struct Session
+{
+    QString userName;
+    QStringList deniedMenuActions;
+    QStringList deniedPropertyGroups;
+    QStringList deniedDocks;
+    QStringList deniedDialogItems;
+};
+
+// The main window over the primary screen, with the session's permissions
+// applied, its texts in the current language, shown. The document path (may
+// be empty) has passed the command-line rule.
+std::unique_ptr<MainWindow> openMainWindow(const QString &document, const Session &session);
 
 } // namespace Startup

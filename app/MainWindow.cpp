@@ -1,0 +1,350 @@
+// The main window frame: construction, docks, tool bars, keyboard, drag and
+// drop, context menu, closing and the temporary folder.
+
+#include "app/MainWindow.h"
+
+#include "app/AppEvent.h"
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/TempFolder.h"
+#include "editor/DrawScene.h"
+#include "editor/ImageCropWidget.h"
+#include "editor/LayerWidget.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalMapper>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QUndoGroup>
+#include <QUrl>
+
+void removeTempFiles()
+{
+    const int removed = TempFolder::clear();
+    if (removed > 0)
+        qDebug() << "Deleted files:" << removed;
+}
+
+MainWindow::DockWidths MainWindow::dockWidthsForScreen(int screenWidth)
+{
+    if (screenWidth > 1299)
+        return {350, 320};
+    if (screenWidth >= 1050)
+        return {300, 210};
+    return {200, 210};
+}
+
+MainWindow::MainWindow(const QString *fileName, QWidget *parent)
+    : QMainWindow(parent)
+{
+    removeTempFiles();
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    undoGroup = new QUndoGroup(this);
+
+    mdiArea = new QMdiArea;
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdiArea);
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateMenus);
+
+    windowMapper = new QSignalMapper(this);
+    connect(windowMapper, &QSignalMapper::mappedWidget, this, &MainWindow::setActiveSubWindow);
+
+    createActions();
+    createDockWindows();
+    createToolBars();
+    setActionToolTips();
+
+    setAcceptDrops(true);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::dataChanged);
+
+    connect(&actionTimer, &QTimer::timeout, this, &MainWindow::updateActions);
+    actionTimer.start(500);
+
+    pasteOffset = 0;
+    shiftHeld = false;
+
+    QFont windowFont = font();
+    windowFont.setFamily(AppSettings::uiFontFamily());
+    setFont(windowFont);
+
+    AppEvent *hub = AppEvent::instance();
+    connect(hub, &AppEvent::UnitChanged, this, &MainWindow::updateProperties);
+    connect(hub, &AppEvent::changeCardSideSignal, this, &MainWindow::changeSide);
+    connect(hub, &AppEvent::changeDbIndexSignal, this, &MainWindow::dbIndexChanged);
+    connect(hub, &AppEvent::dodb_remapping, this, &MainWindow::db_remapping);
+    connect(hub, &AppEvent::dodb_disconnect, this, &MainWindow::db_disconnect);
+    connect(hub, &AppEvent::db_updateModelDatacheck, this, &MainWindow::db_setTableModelDataCheck);
+
+    remapPending = false;
+    recordView = nullptr;
+    databaseDock = nullptr;
+    fieldValueView = nullptr;
+    fieldValueModel = nullptr;
+    createDatabaseDock();
+    recordMapper = nullptr;
+
+    propertyDock->raise();
+    showMaximized();
+
+    if (fileName)
+        loadFile(*fileName, false);
+    else
+        newFile();
+}
+
+MainWindow::~MainWindow()
+{
+    // Sub-windows are hidden while the window goes; nothing may reach the
+    // half-destroyed window from them.
+    mdiArea->disconnect(this);
+    actionTimer.stop();
+    removeTempFiles();
+    // The two menus have no parent; they go with the window.
+    delete windowMenu;
+    windowMenu = nullptr;
+    delete recentFilesMenu;
+    recentFilesMenu = nullptr;
+}
+
+void MainWindow::createDockWindows()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const DockWidths widths = dockWidthsForScreen(screen.right() - screen.left() + 1);
+
+    propertyDock = new QDockWidget(AppTranslation::translate(QStringLiteral("Property")), this);
+    addDockWidget(Qt::RightDockWidgetArea, propertyDock);
+    propertyDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    propertyDock->setMinimumSize(widths.propertyMinWidth, 1);
+    propertyDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+
+    thumbnailDock = new QDockWidget(AppTranslation::translate(QStringLiteral("Thumbnail")), this);
+    addDockWidget(Qt::RightDockWidgetArea, thumbnailDock);
+    thumbnailDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    thumbnailDock->setMinimumSize(200, 500);
+    tabifyDockWidget(propertyDock, thumbnailDock);
+    thumbnailDock->hide();
+
+    layerPanel = new LayerWidget(this);
+    layerPanel->setAttribute(Qt::WA_QuitOnClose, false);
+
+    itemListDock = new QDockWidget(this);
+    itemListDock->setWidget(layerPanel);
+    itemListDock->setFeatures(QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::LeftDockWidgetArea, itemListDock);
+    itemListDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+
+    connect(AppEvent::instance(), &AppEvent::updateLayerOrder, layerPanel,
+            &LayerWidget::updateWidgetOrderFromScene);
+    connect(AppEvent::instance(), &AppEvent::updateLayerName, this, &MainWindow::itemSelected);
+
+    cropPanel = new ImageCropWidget(this, widths.cropPanelSide);
+    cropPanel->setAttribute(Qt::WA_QuitOnClose, false);
+
+    imageCropDock = new QDockWidget(this);
+    imageCropDock->setWidget(cropPanel);
+    imageCropDock->setFeatures(QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::LeftDockWidgetArea, imageCropDock);
+    imageCropDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+
+    connect(AppEvent::instance(), &AppEvent::updateDrawRect, cropPanel, &ImageCropWidget::updateCropRect);
+    connect(AppEvent::instance(), &AppEvent::updateCropImage, this, &MainWindow::itemSelected);
+}
+
+void MainWindow::createDatabaseDock()
+{
+    if (!databaseDock) {
+        databaseDock = new QDockWidget(this);
+        addDockWidget(Qt::RightDockWidgetArea, databaseDock);
+        databaseDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        databaseDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Database")));
+        tabifyDockWidget(propertyDock, databaseDock);
+    }
+    delete fieldValueModel;
+    fieldValueModel = nullptr;
+    delete fieldValueView;
+    fieldValueView = nullptr;
+
+    fieldValueModel = new QStandardItemModel(this);
+    fieldValueView = new QTableView(this);
+    fieldValueView->setModel(fieldValueModel);
+    fieldValueView->setAlternatingRowColors(true);
+    fieldValueView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fieldValueView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fieldValueView->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    fieldValueModel->setColumnCount(2);
+    fieldValueModel->setHorizontalHeaderLabels({AppTranslation::translate(QStringLiteral("Field name")),
+                                                AppTranslation::translate(QStringLiteral("Value"))});
+    databaseDock->setWidget(fieldValueView);
+
+    databaseDock->setVisible(!deniedDocks.contains(QStringLiteral("DatabaseDock")));
+}
+
+void MainWindow::createToolBars()
+{
+    drawToolGroup = new QActionGroup(this);
+    const QList<QAction *> tools = {selectAct, rotateAct, textAct, imageAct, barcodeAct, barcode2DAct,
+                                    rectAct, roundRectAct, lineAct, ellipseAct, polygonAct, polylineAct,
+                                    bezierAct, dateAct, templateAct, pntblockAct};
+    for (QAction *tool : tools)
+        drawToolGroup->addAction(tool);
+    selectAct->setChecked(true);
+
+    drawingToolBar = new QToolBar(QStringLiteral("drawing"), this);
+    addToolBar(Qt::LeftToolBarArea, drawingToolBar);
+    drawingToolBar->setIconSize(QSize(32, 32));
+    drawingToolBar->addActions(drawToolGroup->actions());
+
+    alignToolBar = new QToolBar(QStringLiteral("align"), this);
+    addToolBar(Qt::BottomToolBarArea, alignToolBar);
+    alignToolBar->setIconSize(QSize(32, 32));
+    alignToolBar->addActions({upAct, vCenterAct, downAct, leftAct, hCenterAct, rightAct, horzAct,
+                              vertAct, heightAct, widthAct, allAct});
+    alignToolBar->addSeparator();
+    alignToolBar->addActions({bringToFrontAct, sendToBackAct, bringForwardAct, sendBackwardAct,
+                              separatorAct});
+}
+
+void MainWindow::mousePressEvent(QMouseEvent *)
+{
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::ControlModifier) {
+        // Each key acts only while the action it stands for is enabled.
+        auto allowed = [](QAction *action) { return action && action->isEnabled(); };
+        switch (event->key()) {
+        case Qt::Key_A:
+            if (allowed(selectAllAct))
+                on_selectAll();
+            break;
+        case Qt::Key_C:
+            if (allowed(copyAct))
+                on_copy();
+            break;
+        case Qt::Key_V:
+            if (allowed(pasteAct))
+                on_paste();
+            break;
+        case Qt::Key_X:
+            if (allowed(cutAct))
+                on_cut();
+            break;
+        case Qt::Key_D:
+            if (allowed(duplicateAct)) {
+                on_copy();
+                on_paste();
+            }
+            break;
+        case Qt::Key_P:
+            if (allowed(printAct))
+                on_print();
+            break;
+        case Qt::Key_Z:
+            if (allowed(undoAct))
+                undoGroup->undo();
+            break;
+        case Qt::Key_Y:
+            if (allowed(redoAct))
+                undoGroup->redo();
+            break;
+        case Qt::Key_S:
+            if (allowed(SaveAct))
+                save();
+            break;
+        case Qt::Key_N:
+            if (allowed(NewAct))
+                newFile();
+            break;
+        case Qt::Key_O:
+            if (allowed(OpenAct))
+                open();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (event->modifiers() == Qt::ShiftModifier) {
+        shiftHeld = true;
+        return;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        deleteItem();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    shiftHeld = false;
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty())
+            loadFile(path, false);
+    }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        loadLanguage(QLocale::system().name());
+    else if (event->type() == QEvent::LanguageChange)
+        retranslateUi(this);
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Every document answers first (printing, unsaved changes); the data
+    // binding and the docks are only taken down once all have closed.
+    mdiArea->closeAllSubWindows();
+    if (!mdiArea->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+
+    on_db_disconnect();
+    if (databaseDock) {
+        removeDockWidget(databaseDock);
+        delete databaseDock;
+        databaseDock = nullptr;
+        fieldValueView = nullptr;
+    }
+    event->accept();
+}

@@ -1,0 +1,363 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QTranslator>
+#include <QVariant>
+
+class DrawScene;
+class ImageCropWidget;
+class LayerWidget;
+class DrawView;
+class QAction;
+class QActionGroup;
+class QContextMenuEvent;
+class QDataWidgetMapper;
+class QDockWidget;
+class QGraphicsItem;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QRibbonButton;
+class QSignalMapper;
+class QStandardItemModel;
+class QTableView;
+class QToolBar;
+class QUndoGroup;
+
+// Empties the program's private temporary folder (regular files only).
+void removeTempFiles();
+
+// The program's one top-level window: an MDI area with one sub-window per
+// card document, the docks, the two tool bars, the ribbon and the status bar.
+// Every command exists once as a QAction of this window.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Widths that depend on the width of the primary screen.
+    struct DockWidths
+    {
+        int propertyMinWidth;
+        int cropPanelSide;
+    };
+    static DockWidths dockWidthsForScreen(int screenWidth);
+
+    MainWindow(const QString *fileName = nullptr, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Documents.
+    DrawView *activeMdiChild() const;
+    QMdiSubWindow *findMdiChild(const QString &path) const;
+    bool loadFile(const QString &path, bool asTemplate);
+
+    // Title and texts in the current language.
+    void retranslateUi(QMainWindow *window);
+    // The user logged in during this run (empty without a login); the window
+    // title shows it.
+    void setLoggedInUser(const QString &userName);
+    QString loggedInUser() const { return m_loggedInUser; }
+
+    // Permission lists of the logged-in user.
+    void applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
+                          const QStringList &docks, const QStringList &dialogItems, bool reset);
+    void resetPermissions();
+
+    // Ribbon and action states.
+    void createRibbon();
+    void updateRibbonState();
+    void updateRibbonButton(const QString &section, QAction *action);
+    void setActionEnabled(const QString &section, QAction *action, bool enabled);
+    void enableAction(QAction *action, bool enabled);
+    void setRibbonButtonChecked(const QString &section, QAction *action, bool checked);
+    void setRibbonButtonState(const QString &section, QAction *action, bool checked,
+                              const QString &textChecked, const QString &textUnchecked);
+    void updateSenderButton(const QString &section, const QString &textChecked,
+                            const QString &textUnchecked);
+    void retranslateRibbonSection(const QString &section);
+
+    // Actions and language.
+    void setActionToolTips();
+    static QIcon actionIcon(const QString &fileName);
+    static QIcon actionIcon(const QString &offFileName, const QString &onFileName);
+    void loadLanguage(const QString &language);
+    QString currentLanguage() const { return m_currLang; }
+    QString helpDocumentPath() const;
+
+    // Moves the record table along with the card being printed.
+    void followPrintedRow(int row);
+
+    // Documents and sub-windows.
+    QMdiArea *mdiArea = nullptr;
+    QSignalMapper *windowMapper = nullptr;
+    QTimer actionTimer;
+    QUndoGroup *undoGroup = nullptr;
+    QMenu *windowMenu = nullptr;
+    QMenu *recentFilesMenu = nullptr;
+
+    // File actions.
+    QAction *NewAct = nullptr;
+    QAction *OpenAct = nullptr;
+    QAction *SaveAct = nullptr;
+    QAction *SaveAsAct = nullptr;
+    QAction *cardSetAct = nullptr;
+    QAction *recentAct = nullptr;
+    QAction *UserAct = nullptr;
+    QAction *exitAct = nullptr;
+    // Edit actions.
+    QAction *deleteAct = nullptr;
+    QAction *undoAct = nullptr;
+    QAction *redoAct = nullptr;
+    QAction *copyAct = nullptr;
+    QAction *pasteAct = nullptr;
+    QAction *duplicateAct = nullptr;
+    QAction *cutAct = nullptr;
+    QAction *selectAllAct = nullptr;
+    QAction *fitToCardAct = nullptr;
+    QAction *adjustToRealSize = nullptr;
+    // Align and order actions.
+    QAction *rightAct = nullptr;
+    QAction *leftAct = nullptr;
+    QAction *hCenterAct = nullptr;
+    QAction *vCenterAct = nullptr;
+    QAction *upAct = nullptr;
+    QAction *downAct = nullptr;
+    QAction *horzAct = nullptr;
+    QAction *vertAct = nullptr;
+    QAction *heightAct = nullptr;
+    QAction *widthAct = nullptr;
+    QAction *allAct = nullptr;
+    QAction *bringToFrontAct = nullptr;
+    QAction *sendToBackAct = nullptr;
+    QAction *bringForwardAct = nullptr;
+    QAction *sendBackwardAct = nullptr;
+    // View actions.
+    QAction *zoomInAct = nullptr;
+    QAction *zoomOutAct = nullptr;
+    QAction *funcAct = nullptr;
+    QAction *frontSideAct = nullptr;
+    QAction *backSideAct = nullptr;
+    QActionGroup *viewSideGroup = nullptr;
+    QAction *rulerAct = nullptr;
+    QAction *gridAct = nullptr;
+    QAction *layoutAct = nullptr;
+    // Create actions.
+    QAction *selectAct = nullptr;
+    QAction *textAct = nullptr;
+    QAction *imageAct = nullptr;
+    QAction *camAct = nullptr;
+    QAction *barcodeAct = nullptr;
+    QAction *barcode2DAct = nullptr;
+    QAction *rectAct = nullptr;
+    QAction *roundRectAct = nullptr;
+    QAction *lineAct = nullptr;
+    QAction *ellipseAct = nullptr;
+    QAction *arrowAct = nullptr;
+    QAction *dateAct = nullptr;
+    QAction *templateAct = nullptr;
+    QAction *rotateAct = nullptr;
+    QAction *polygonAct = nullptr;
+    QAction *polylineAct = nullptr;
+    QAction *bezierAct = nullptr;
+    QAction *pntblockAct = nullptr;
+    // Database actions.
+    QAction *dbConnectAct = nullptr;
+    QAction *dbFirstAct = nullptr;
+    QAction *dbPrevAct = nullptr;
+    QAction *dbNextAct = nullptr;
+    QAction *dbLastAct = nullptr;
+    QAction *dbRefreshAct = nullptr;
+    QAction *dbMonitorAct = nullptr;
+    QAction *dbFindAct = nullptr;
+    QAction *dbFilterAct = nullptr;
+    // Print and smart-card actions.
+    QAction *printAct = nullptr;
+    QAction *testToolAct = nullptr;
+    QAction *cardMagAct = nullptr;
+    QAction *cardM1Act = nullptr;
+    QAction *cardUlAct = nullptr;
+    QAction *card4442Act = nullptr;
+    // Window actions.
+    QAction *cascadeAct = nullptr;
+    QAction *tileAct = nullptr;
+    QAction *previousAct = nullptr;
+    QAction *nextAct = nullptr;
+    QAction *closeAct = nullptr;
+    QAction *closeAllAct = nullptr;
+    QAction *separatorAct = nullptr;
+    QAction *openedWindowAct = nullptr;
+    // Help actions.
+    QAction *helpAct = nullptr;
+    QAction *aboutAct = nullptr;
+
+    QActionGroup *drawToolGroup = nullptr;
+    QToolBar *drawingToolBar = nullptr;
+    QToolBar *alignToolBar = nullptr;
+
+    // Docks. The property and thumbnail docks stay empty until their panels
+    // exist.
+    QDockWidget *propertyDock = nullptr;
+    QDockWidget *thumbnailDock = nullptr;
+    QDockWidget *itemListDock = nullptr;
+    LayerWidget *layerPanel = nullptr;
+    QDockWidget *imageCropDock = nullptr;
+    ImageCropWidget *cropPanel = nullptr;
+    QDockWidget *databaseDock = nullptr;
+    QTableView *fieldValueView = nullptr;
+    QStandardItemModel *fieldValueModel = nullptr;
+    QTableView *recordView = nullptr;
+    QDataWidgetMapper *recordMapper = nullptr;
+    bool remapPending = false;
+    int pasteOffset = 0;
+    bool shiftHeld = false;
+
+    // Language state.
+    QTranslator m_translator;
+    QTranslator m_translatorQt;
+    QTranslator m_translatorQtBase;
+    QString m_currLang;
+    QString m_langPath;
+    QRibbonButton *m_languageButton = nullptr;
+    QMenu *m_languageMenu = nullptr;
+    QActionGroup *m_languageGroup = nullptr;
+
+    // Permission lists.
+    QStringList deniedActions;
+    QStringList deniedPropertyGroups;
+    QStringList deniedDocks;
+    QStringList deniedDialogItems;
+
+public slots:
+    // Documents and sub-windows.
+    DrawView *createMdiChild();
+    void newFile();
+    void open();
+    void save();
+    void saveAs();
+    void openRecentFile();
+    void openTemplate();
+    void closeview();
+    void closeAllSubWindows();
+    void closeActiveSubWindow();
+    QString strippedName(QString fullFileName);
+    void setActiveSubWindow(QWidget *window);
+    void updateMenus();
+    void updateWindowMenu();
+    void updateRecentFilesMenu();
+    void positionChanged(double x, double y);
+
+    // Editing.
+    void cardset();
+    void deleteItem();
+    void on_cut();
+    void on_copy();
+    void on_paste();
+    void on_duplicate();
+    void dataChanged();
+    void on_selectAll();
+    void on_deleteAll();
+    void on_fitToCard();
+    void undo();
+    void redo();
+    void on_rectfitContent();
+    void itemSelected();
+    void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);
+    void itemAdded(QGraphicsItem *item);
+    void itemRotate(QGraphicsItem *item, double oldAngle);
+    void itemResize(QGraphicsItem *item, int handle, QPointF scale);
+    void itemControl(QGraphicsItem *item, int handle, QPointF newPos, QPointF lastPos_);
+    void on_aglin_triggered();
+    void on_actionBringToFront_triggered();
+    void on_actionSendToBack_triggered();
+    void on_actionBringForward_triggered();
+    void on_actionSendBackward_triggered();
+    void on_group_triggered();
+    void on_unGroup_triggered();
+    void zoomIn();
+    void zoomOut();
+    void changeViewMode();
+    void ruler();
+    void grid();
+    void changeLayout();
+    void addShape();
+    void updateProperties();
+    void changeSide(int side);
+
+    // Database.
+    void on_db_connect();
+    void on_db_disconnect();
+    void on_db_first();
+    void on_db_previous();
+    void on_db_next();
+    void on_db_last();
+    void on_db_refresh();
+    void on_db_find();
+    void on_db_monitor();
+    void on_db_filter();
+    void dbIndexChanged(int curRow);
+    void db_remapping(DrawView *activeView);
+    void db_disconnect(DrawView *activeView);
+    void db_sortByView(int logicIndex);
+    void db_setTableModelDataCheck(const QModelIndex &index, const QVariant &value);
+    void db_setTableModelCheckAll(bool bisCheck);
+
+    // Print, smart card, user account, update check.
+    void userAccount();
+    void on_print();
+    void testTool();
+    void cardMag();
+    void cardM1();
+    void cardUl();
+    void card4442();
+    void updateSmartCardType();
+    void onlineUpdate();
+
+    // Action states.
+    void updateActions();
+    void updateDBActions(bool bConnected);
+    void updateDBIndexActions(int curRow, int lastindex);
+    void updateAllViewRect();
+    void updateAllSceneRect();
+    void updateLayoutAction();
+
+    // Help, About.
+    void help();
+    void about();
+
+    // Style sheet.
+    void on_func_test_triggered();
+
+protected slots:
+    void slotLanguageChanged(QAction *action);
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createLanguageMenu();
+    void createDockWindows();
+    void createDatabaseDock();
+    void createToolBars();
+    bool switchTranslator(QTranslator &translator, const QString &fileName);
+    QString databaseDockTitle() const;
+    void connectScene(DrawScene *scene);
+    QMdiSubWindow *subWindowOf(QWidget *widget) const;
+    bool clipboardHoldsItems() const;
+    QWidget *deniedDockWidget(const QString &name) const;
+    void applyDialogItemPermissions(const QStringList &items);
+
+    QString m_loggedInUser;
+};

@@ -1,0 +1,539 @@
+// Documents and sub-windows of the main window: creating, opening, saving and
+// closing card documents, the window and recent-files menus.
+
+#include "app/MainWindow.h"
+
+#include "app/AppSettings.h"
+#include "app/AppTranslation.h"
+#include "app/UiPrompt.h"
+#include "app/QRibbonSection.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "editor/ImageCropWidget.h"
+#include "editor/LayerWidget.h"
+#include "items/GraphicsItem.h"
+#include "items/ShapeMimeData.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QContextMenuEvent>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSignalMapper>
+#include <QStatusBar>
+#include <QTableView>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+DrawView *MainWindow::createMdiChild()
+{
+    auto *front = new DrawScene(this);
+    front->updateCardRect();
+    front->setCardSide(1);
+    front->setDeniedActions(deniedDialogItems);
+    connectScene(front);
+
+    auto *back = new DrawScene(this);
+    back->setCardSide(2);
+    back->updateCardRect();
+    back->setDeniedActions(deniedDialogItems);
+    connectScene(back);
+
+    auto *view = new DrawView(front);
+    front->m_pView = view;
+    back->m_pView = view;
+    view->setBackScene(back);
+    // The sides of a document go with it.
+    connect(view, &QObject::destroyed, front, &QObject::deleteLater);
+    connect(view, &QObject::destroyed, back, &QObject::deleteLater);
+
+    view->setRenderHint(QPainter::Antialiasing, true);
+    view->setCacheMode(QGraphicsView::CacheBackground);
+    view->setOptimizationFlag(QGraphicsView::DontSavePainterState, true);
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+
+    // The stack leaves the group when the document is destroyed (a stack
+    // takes itself out of its group on destruction), never on a cancelled
+    // close.
+    undoGroup->addStack(view->undoStack());
+
+    connect(view, &DrawView::positionChanged, this, &MainWindow::positionChanged);
+    connect(view, &DrawView::closeview, this, &MainWindow::closeview);
+    connect(view, &DrawView::updateDBMapperIndex, this, &MainWindow::followPrintedRow);
+
+    for (DrawScene *scene : {front, back}) {
+        connect(scene, &DrawScene::itemMoved, view, &DrawView::updateRulerItemsRect);
+        connect(scene, &DrawScene::itemRotate, view, &DrawView::updateRulerItemsRect);
+        connect(scene, &DrawScene::itemResize, view, &DrawView::updateRulerItemsRect);
+        connect(scene, &DrawScene::updateCardSize, view, &DrawView::updateCardSize);
+        connect(scene, &DrawScene::updateSmartCardType, view, &DrawView::updateSmartCardType);
+    }
+    for (DrawScene *scene : {front, back}) {
+        connect(view, &DrawView::updateSourceText, scene, &DrawScene::updateSourceText);
+        connect(view, &DrawView::databaseFieldNameChanged, scene, &DrawScene::databaseFieldNameChanged);
+        connect(view, &DrawView::databaseSelectionChanged, scene, &DrawScene::databaseSelectionChanged);
+        connect(view, &DrawView::databaseDisconnected, scene, &DrawScene::databaseDisconnected);
+        connect(view, &DrawView::updateSmardCardUID, scene, &DrawScene::updateSmardCardUID);
+        if (scene == front)
+            connect(view, &DrawView::databaseSelectionChanged, front, &DrawScene::updateScardBlockDBData);
+    }
+
+    const double zoom =
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.482253).toDouble();
+    view->scale(zoom, zoom);
+
+    mdiArea->addSubWindow(view);
+    mdiArea->showMaximized();
+    view->showMaximized();
+
+    if (layerPanel)
+        layerPanel->setScene(front);
+
+    updateSmartCardType();
+    return view;
+}
+
+void MainWindow::connectScene(DrawScene *scene)
+{
+    connect(scene, &QGraphicsScene::selectionChanged, this, &MainWindow::itemSelected);
+    connect(scene, &DrawScene::itemAdded, this, &MainWindow::itemAdded);
+    connect(scene, &DrawScene::itemMoved, this, &MainWindow::itemMoved);
+    connect(scene, &DrawScene::itemRotate, this, &MainWindow::itemRotate);
+    connect(scene, &DrawScene::itemResize, this, &MainWindow::itemResize);
+    connect(scene, &DrawScene::itemControl, this, &MainWindow::itemControl);
+    connect(scene, &DrawScene::itemPropertieschanged, this, &MainWindow::updateProperties);
+    connect(scene, &DrawScene::updateAllViewRect, this, &MainWindow::updateAllViewRect);
+    connect(scene, &DrawScene::updateAllSceneRect, this, &MainWindow::updateAllSceneRect);
+    connect(scene, &DrawScene::orientationChanged, this, &MainWindow::updateLayoutAction);
+    connect(scene, &DrawScene::updateSmartCardType, this, &MainWindow::updateSmartCardType);
+}
+
+void MainWindow::newFile()
+{
+    DrawView *view = createMdiChild();
+    view->newFile();
+    view->show();
+}
+
+DrawView *MainWindow::activeMdiChild() const
+{
+    if (QMdiSubWindow *active = mdiArea->activeSubWindow())
+        return qobject_cast<DrawView *>(active->widget());
+    const QList<QMdiSubWindow *> history = mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (history.isEmpty())
+        return nullptr;
+    return qobject_cast<DrawView *>(history.last()->widget());
+}
+
+QMdiSubWindow *MainWindow::findMdiChild(const QString &path) const
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        auto *view = qobject_cast<DrawView *>(window->widget());
+        if (view && view->filePath() == canonical)
+            return window;
+    }
+    return nullptr;
+}
+
+void MainWindow::open()
+{
+    const QString filter = QStringLiteral("%1 (*.%3);;%2 (*.*)")
+                               .arg(AppTranslation::translate(QStringLiteral("Card Files")),
+                                    AppTranslation::translate(QStringLiteral("All files")),
+                                    QStringLiteral("tmb"));
+    const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("OpenPath"),
+                                              QDir::toNativeSeparators(QDir::homePath()))
+                               .toString();
+
+    QFileDialog dialog(nullptr, QString(), QString(), QString());
+    dialog.setWindowTitle(AppTranslation::translate(QStringLiteral("Open file")));
+    dialog.setDirectory(folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+
+    const int result = UiPrompt::exec(&dialog);
+    if (result != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        loadFile(files.first(), false);
+}
+
+bool MainWindow::loadFile(const QString &path, bool asTemplate)
+{
+    if (QFileInfo(path).suffix() != QLatin1String("tmb")) {
+        const QString text = QStringLiteral("%1 %2:\n%3.")
+                                 .arg(AppTranslation::translate(QStringLiteral("Cannot read file")), path)
+                                 .arg(4097);
+        UiPrompt::warning(this, AppTranslation::translate(QStringLiteral("Load File")), text);
+        return false;
+    }
+
+    if (!asTemplate && !path.isEmpty()) {
+        if (QMdiSubWindow *existing = findMdiChild(path)) {
+            mdiArea->setActiveSubWindow(existing);
+            return true;
+        }
+    }
+
+    DrawView *view = createMdiChild();
+    if (view->loadFile(path, asTemplate)) {
+        view->show();
+        if (!asTemplate)
+            statusBar()->showMessage(AppTranslation::translate(QStringLiteral("File loaded")), 2000);
+        updateMenus();
+        return true;
+    }
+
+    // The view has shown its own message; take the new sub-window away at
+    // once, so nothing of it outlives the window.
+    QMdiSubWindow *window = subWindowOf(view);
+    view->close();
+    if (window) {
+        mdiArea->removeSubWindow(window);
+        delete window;
+    } else {
+        delete view;
+    }
+    updateDBActions(false);
+    return false;
+}
+
+void MainWindow::save()
+{
+    if (DrawView *view = activeMdiChild()) {
+        if (view->save())
+            statusBar()->showMessage(AppTranslation::translate(QStringLiteral("File saved")), 2000);
+    }
+}
+
+void MainWindow::saveAs()
+{
+    if (DrawView *view = activeMdiChild()) {
+        if (view->saveAs())
+            statusBar()->showMessage(AppTranslation::translate(QStringLiteral("File saved")), 2000);
+    }
+}
+
+QMdiSubWindow *MainWindow::subWindowOf(QWidget *widget) const
+{
+    const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (window->widget() == widget)
+            return window;
+    }
+    return nullptr;
+}
+
+void MainWindow::openRecentFile()
+{
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        loadFile(action->data().toString(), false);
+}
+
+void MainWindow::openTemplate()
+{
+    loadFile(QStringLiteral(":/Template/Template.tmb"), true);
+}
+
+void MainWindow::createMenus()
+{
+    windowMenu = new QMenu;
+    updateWindowMenu();
+    connect(windowMenu, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
+
+    recentFilesMenu = new QMenu;
+    updateRecentFilesMenu();
+    connect(recentFilesMenu, &QMenu::aboutToShow, this, &MainWindow::updateRecentFilesMenu);
+}
+
+void MainWindow::updateRecentFilesMenu()
+{
+    if (!recentFilesMenu)
+        return;
+    recentFilesMenu->clear();
+    const QStringList files =
+        AppSettings::value(QStringLiteral("File"), QStringLiteral("RecentFiles")).toStringList();
+    const int count = qMin(files.size(), 5);
+    for (int i = 0; i < count; ++i) {
+        QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(files.at(i));
+        text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        QAction *action = recentFilesMenu->addAction(text);
+        action->setData(files.at(i));
+        connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
+    }
+}
+
+void MainWindow::updateWindowMenu()
+{
+    if (!windowMenu)
+        return;
+    windowMenu->clear();
+    const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
+    if (separatorAct)
+        separatorAct->setVisible(!windows.isEmpty());
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow *window = windows.at(i);
+        auto *view = qobject_cast<DrawView *>(window->widget());
+        const QString name = view ? view->documentName() : QString();
+        const QString text = i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(name)
+                                   : QStringLiteral("%1 %2").arg(i + 1).arg(name);
+        QAction *action = windowMenu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(window == mdiArea->activeSubWindow());
+        connect(action, SIGNAL(triggered()), windowMapper, SLOT(map()));
+        windowMapper->setMapping(action, window);
+    }
+}
+
+void MainWindow::setActiveSubWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(window));
+}
+
+void MainWindow::updateMenus()
+{
+    DrawView *view = activeMdiChild();
+    const bool has = view != nullptr;
+
+    enableAction(SaveAct, has);
+    enableAction(SaveAsAct, has);
+
+    if (!has) {
+        undoGroup->setActiveStack(nullptr);
+        if (layerPanel)
+            layerPanel->setScene(nullptr);
+        if (cropPanel)
+            cropPanel->setPixmap(nullptr);
+    }
+
+    setActionEnabled(QStringLiteral("s2_2"), pasteAct, has && clipboardHoldsItems());
+
+    enableAction(closeAct, has);
+    enableAction(closeAllAct, has);
+    enableAction(tileAct, has);
+    enableAction(cascadeAct, has);
+    enableAction(nextAct, has);
+    enableAction(previousAct, has);
+    separatorAct->setVisible(has);
+
+    if (has) {
+        const bool selected = view->scene() && !view->scene()->selectedItems().isEmpty();
+        enableAction(cutAct, selected);
+        enableAction(copyAct, selected);
+        enableAction(deleteAct, selected);
+        enableAction(duplicateAct, selected);
+
+        changeSide(view->cardSide());
+
+        DrawScene *scene = view->currentScene();
+        const bool portrait = scene && scene->cardDirection() == DrawScene::Portrait;
+        layoutAct->setChecked(portrait);
+        setRibbonButtonState(QStringLiteral("s3_2"), layoutAct, portrait, QStringLiteral("Portrait"),
+                             QStringLiteral("Landscape"));
+
+        itemSelected();
+        undoGroup->setActiveStack(view->undoStack());
+    } else {
+        enableAction(cutAct, false);
+        enableAction(copyAct, false);
+        enableAction(deleteAct, false);
+        enableAction(duplicateAct, false);
+    }
+
+    // No document has a data source of its own yet: the record views show
+    // nothing and the database commands are off.
+    if (recordView)
+        recordView->setModel(nullptr);
+    if (fieldValueView)
+        fieldValueView->setModel(nullptr);
+    if (databaseDock)
+        databaseDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Database")));
+    updateDBActions(false);
+    updateSmartCardType();
+}
+
+bool MainWindow::clipboardHoldsItems() const
+{
+    return qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()) != nullptr;
+}
+
+void MainWindow::closeview()
+{
+    updateMenus();
+}
+
+void MainWindow::closeAllSubWindows()
+{
+    mdiArea->closeAllSubWindows();
+}
+
+void MainWindow::closeActiveSubWindow()
+{
+    if (shiftHeld)
+        mdiArea->closeAllSubWindows();
+    else
+        mdiArea->closeActiveSubWindow();
+}
+
+void MainWindow::positionChanged(double x, double y)
+{
+    statusBar()->showMessage(QStringLiteral("%1,%2").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1));
+}
+
+QString MainWindow::strippedName(QString fullFileName)
+{
+    return QFileInfo(fullFileName).fileName();
+}
+
+QString MainWindow::databaseDockTitle() const
+{
+    return AppTranslation::translate(QStringLiteral("Database"));
+}
+
+void MainWindow::applyDialogItemPermissions(const QStringList &items)
+{
+    if (DrawView *view = activeMdiChild()) {
+        for (int side : {1, 2}) {
+            if (auto *scene = qobject_cast<DrawScene *>(view->sideScene(side)))
+                scene->setDeniedActions(items);
+        }
+    }
+}
+
+void MainWindow::updateDBActions(bool bConnected)
+{
+    setRibbonButtonState(QStringLiteral("s5"), dbConnectAct, bConnected, QStringLiteral("Disconnect"),
+                         QStringLiteral("Connect"));
+    const bool backward = bConnected;
+    const bool forward = bConnected;
+    for (const QString &section : {QStringLiteral("s5_1"), QStringLiteral("s0_d")}) {
+        setActionEnabled(section, dbFirstAct, backward);
+        setActionEnabled(section, dbPrevAct, backward);
+        setActionEnabled(section, dbNextAct, forward);
+        setActionEnabled(section, dbLastAct, forward);
+        if (section == QLatin1String("s5_1")) {
+            for (QAction *action : {dbRefreshAct, dbFindAct, dbFilterAct, dbMonitorAct})
+                setActionEnabled(QStringLiteral("s5_2"), action, bConnected);
+        }
+    }
+}
+
+void MainWindow::updateDBIndexActions(int curRow, int lastindex)
+{
+    const bool backward = curRow != 0;
+    const bool forward = curRow == 0 || curRow != lastindex;
+    for (const QString &section : {QStringLiteral("s5_1"), QStringLiteral("s0_d")}) {
+        setActionEnabled(section, dbFirstAct, backward);
+        setActionEnabled(section, dbPrevAct, backward);
+        setActionEnabled(section, dbNextAct, forward);
+        setActionEnabled(section, dbLastAct, forward);
+    }
+}
+void MainWindow::updateAllViewRect()
+{
+    const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (auto *view = qobject_cast<DrawView *>(window->widget()))
+            view->updateAllViewRect();
+    }
+}
+
+void MainWindow::updateAllSceneRect()
+{
+    const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (auto *view = qobject_cast<DrawView *>(window->widget()))
+            view->updateAllSceneRect();
+    }
+}
+
+void MainWindow::updateLayoutAction()
+{
+    DrawView *view = activeMdiChild();
+    DrawScene *scene = view ? view->currentScene() : nullptr;
+    if (!scene)
+        return;
+    const bool portrait = scene->cardDirection() == DrawScene::Portrait;
+    layoutAct->setChecked(portrait);
+    if (QRibbonSection *section = findChild<QRibbonSection *>(QStringLiteral("s3_2"))) {
+        section->setButtonState(layoutAct->objectName(), portrait,
+                                AppTranslation::translate(portrait ? QStringLiteral("Portrait")
+                                                                   : QStringLiteral("Landscape")));
+    }
+}
+
+void MainWindow::updateSmartCardType()
+{
+    DrawView *view = activeMdiChild();
+    DrawScene *front = view ? view->frontScene() : nullptr;
+    if (!front)
+        return;
+    setActionEnabled(QStringLiteral("s7"), cardM1Act, front->isM1Card());
+    setActionEnabled(QStringLiteral("s7"), cardUlAct, front->isNtagCard());
+    setActionEnabled(QStringLiteral("s7"), card4442Act, front->isContactCard());
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    DrawView *view = activeMdiChild();
+    QGraphicsScene *scene = view ? view->scene() : nullptr;
+    if (!scene)
+        return;
+
+    const bool hasSelection = !scene->selectedItems().isEmpty();
+    const bool hasItems = !scene->items().isEmpty();
+    enableAction(selectAllAct, hasItems);
+    for (QAction *action : {cutAct, copyAct, deleteAct, duplicateAct, fitToCardAct})
+        enableAction(action, hasSelection);
+
+    bool textSelected = false;
+    bool stackingAllowed = true;
+    if (auto *drawScene = qobject_cast<DrawScene *>(scene)) {
+        const QList<QGraphicsItem *> selected = drawScene->orderedSelectedItems();
+        for (QGraphicsItem *item : selected) {
+            if (item->type() != GraphicsItem::Type)
+                continue;
+            const int kind = static_cast<GraphicsItem *>(item)->itemKind();
+            if (kind == 2)
+                textSelected = true;
+            if (kind == 6 || kind == 7)
+                stackingAllowed = false;
+        }
+    }
+    enableAction(adjustToRealSize, textSelected);
+    for (QAction *action : {sendToBackAct, bringToFrontAct, bringForwardAct, sendBackwardAct})
+        enableAction(action, stackingAllowed);
+
+    QMenu menu(this);
+    if (hasSelection) {
+        menu.addActions({cutAct, copyAct, pasteAct, duplicateAct, deleteAct});
+        menu.addSeparator();
+        menu.addActions({bringToFrontAct, sendToBackAct, bringForwardAct, sendBackwardAct});
+        menu.addSeparator();
+        menu.addActions({fitToCardAct, adjustToRealSize});
+    } else {
+        menu.addAction(selectAllAct);
+        menu.addSeparator();
+        menu.addAction(pasteAct);
+        menu.addSeparator();
+        menu.addActions({zoomInAct, zoomOutAct});
+        menu.addSeparator();
+        menu.addActions({rulerAct, gridAct});
+    }
+    menu.exec(event->globalPos());
+}

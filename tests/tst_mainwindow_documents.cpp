@@ -1,0 +1,709 @@
+#include "support/TestHarness.h"
+
+#include "app/AppSettings.h"
+#include "app/MainWindow.h"
+#include "app/QRibbonSection.h"
+#include "app/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "editor/LayerWidget.h"
+#include "items/ShapeMimeData.h"
+#include "tst_itemfixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QDir>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUndoCommand>
+#include <QUndoGroup>
+#include <QUndoStack>
+#include <QUrl>
+
+// The document life cycle seen from the main window.
+class TestMainWindowDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsWithOneUntitledDocument();
+    void startWithUnreadablePathLeavesAreaEmpty();
+    void startWithDocumentPath();
+    void newDocumentsWiredAndNumbered();
+    void openThroughDialog();
+    void openCancelled();
+    void oneSubWindowPerFile_data();
+    void oneSubWindowPerFile();
+    void dropOfSeveralFiles();
+    void templateMakesUntitledDocuments();
+    void recentFileOpens();
+    void saveAndSaveAs();
+    void windowMenu();
+    void switchingSetsActiveStackAndMenus();
+    void closingKeepsStacksOfOthers();
+    void closeCommandWithShiftClosesAll();
+    void mainWindowCloseCancelledTearsNothingDown();
+    void mainWindowCloseAccepted();
+    void keyboardFollowsActions();
+    void contextMenu();
+    void dialogItemPermissionsReachTheSides();
+    void pasteFollowsClipboardAndDocument();
+
+private:
+    MainWindow *makeWindow(const QString *path = nullptr);
+    QString savedDocument(const QString &name);
+    static QStringList titles(MainWindow *w);
+    static void makeModified(DrawView *view);
+
+    QPointer<MainWindow> m_window;
+    QString m_folder;
+};
+
+namespace {
+
+struct Edit : QUndoCommand
+{
+    Edit() : QUndoCommand(QStringLiteral("Edit")) {}
+};
+
+QList<DrawView *> views(MainWindow *w)
+{
+    QList<DrawView *> result;
+    for (QMdiSubWindow *window : w->mdiArea->subWindowList())
+        result << qobject_cast<DrawView *>(window->widget());
+    return result;
+}
+
+void dropFiles(MainWindow *w, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject *>(w)->event(&drop);
+}
+
+} // namespace
+
+void TestMainWindowDocuments::initTestCase()
+{
+    m_folder = TestHarness::makeFolder(QStringLiteral("cards"));
+}
+
+void TestMainWindowDocuments::init()
+{
+    UiPrompt::clearHistory();
+    AppSettings::remove(QStringLiteral("File"), QStringLiteral("RecentFiles"));
+    AppSettings::remove(QStringLiteral("Application"), QStringLiteral("Zoom"));
+}
+
+void TestMainWindowDocuments::cleanup()
+{
+    if (m_window) {
+        // Nothing is asked when the documents go with the window.
+        for (DrawView *view : views(m_window))
+            view->undoStack()->setClean();
+        delete m_window;
+    }
+}
+
+MainWindow *TestMainWindowDocuments::makeWindow(const QString *path)
+{
+    m_window = new MainWindow(path, nullptr);
+    m_window->applyPermissions({}, {}, {}, {}, false);
+    m_window->retranslateUi(m_window);
+    return m_window;
+}
+
+QStringList TestMainWindowDocuments::titles(MainWindow *w)
+{
+    QStringList names;
+    for (DrawView *view : views(w))
+        names << view->documentName();
+    return names;
+}
+
+void TestMainWindowDocuments::makeModified(DrawView *view)
+{
+    view->undoStack()->push(new Edit);
+}
+
+// A card document file written by a throw-away window.
+QString TestMainWindowDocuments::savedDocument(const QString &name)
+{
+    const QString path = m_folder + QLatin1Char('/') + name;
+    if (QFile::exists(path))
+        return path;
+    MainWindow writer(nullptr, nullptr);
+    UiPrompt::queueReply(UiPrompt::Reply::file(path));
+    writer.saveAs();
+    return path;
+}
+
+void TestMainWindowDocuments::startsWithOneUntitledDocument()
+{
+    const int next = DrawView::nextUntitledNumber();
+    MainWindow *w = makeWindow();
+    QCOMPARE(titles(w), QStringList{QStringLiteral("Document%1").arg(next)});
+    DrawView *view = w->activeMdiChild();
+    QVERIFY(view);
+    QVERIFY(view->isUntitled());
+    QCOMPARE(w->undoGroup->activeStack(), view->undoStack());
+    QVERIFY(w->SaveAct->isEnabled());
+    QVERIFY(UiPrompt::history().isEmpty());
+}
+
+void TestMainWindowDocuments::startWithUnreadablePathLeavesAreaEmpty()
+{
+    const QString missing = m_folder + QStringLiteral("/missing.tmb");
+    MainWindow *w = makeWindow(&missing);
+    QVERIFY(w->mdiArea->subWindowList().isEmpty());
+    QCOMPARE(UiPrompt::history().size(), 1);
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Load File"));
+    QVERIFY(UiPrompt::lastRequest().text.startsWith(QStringLiteral("Cannot read file ") + missing));
+    QVERIFY(!w->activeMdiChild());
+    QVERIFY(!w->SaveAct->isEnabled());
+    QVERIFY(!w->SaveAsAct->isEnabled());
+    QVERIFY(!w->closeAct->isEnabled());
+    QVERIFY(!w->undoGroup->activeStack());
+
+    const QString wrongSuffix = m_folder + QStringLiteral("/card.TMB");
+    delete m_window;
+    UiPrompt::clearHistory();
+    w = makeWindow(&wrongSuffix);
+    QVERIFY(w->mdiArea->subWindowList().isEmpty());
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n4097.").arg(wrongSuffix));
+}
+
+void TestMainWindowDocuments::startWithDocumentPath()
+{
+    const QString path = savedDocument(QStringLiteral("start.tmb"));
+    UiPrompt::clearHistory();
+    MainWindow *w = makeWindow(&path);
+    QCOMPARE(views(w).size(), 1);
+    QCOMPARE(w->activeMdiChild()->filePath(), QFileInfo(path).canonicalFilePath());
+    QVERIFY(!w->activeMdiChild()->isUntitled());
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("File loaded"));
+    QVERIFY(UiPrompt::history().isEmpty());
+}
+
+void TestMainWindowDocuments::newDocumentsWiredAndNumbered()
+{
+    MainWindow *w = makeWindow();
+    const int next = DrawView::nextUntitledNumber();
+    w->NewAct->trigger();
+    w->newFile();
+    QCOMPARE(titles(w).mid(1), (QStringList{QStringLiteral("Document%1").arg(next),
+                                            QStringLiteral("Document%1").arg(next + 1)}));
+
+    DrawView *view = w->activeMdiChild();
+    QCOMPARE(view, views(w).last());
+    QVERIFY(w->undoGroup->stacks().contains(view->undoStack()));
+    QCOMPARE(w->undoGroup->stacks().size(), 3);
+
+    // Both sides share the document's stack, belong to the window and know
+    // their view; the back side is marked as such.
+    DrawScene *front = view->frontScene();
+    DrawScene *back = view->backScene();
+    QVERIFY(front && back);
+    QCOMPARE(front->parent(), w);
+    QCOMPARE(back->parent(), w);
+    QCOMPARE(front->m_pView, view);
+    QCOMPARE(back->m_pView, view);
+    QCOMPARE(front->undoStack(), view->undoStack());
+    QCOMPARE(back->undoStack(), view->undoStack());
+    QVERIFY(!front->isBackSide());
+    QVERIFY(back->isBackSide());
+    QCOMPARE(w->layerPanel->scene(), front);
+
+    // Default zoom, render settings.
+    QCOMPARE(view->transform().m11(), 0.482253);
+    QCOMPARE(view->transform().m22(), 0.482253);
+    QVERIFY(view->renderHints() & QPainter::Antialiasing);
+    QCOMPARE(view->cacheMode(), QGraphicsView::CacheBackground);
+    QCOMPARE(view->viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
+    QCOMPARE(view->transformationAnchor(), QGraphicsView::AnchorUnderMouse);
+    QVERIFY(w->mdiArea->activeSubWindow()->isMaximized());
+
+    // A stored zoom is taken by the next document.
+    AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 1.2);
+    w->newFile();
+    QCOMPARE(w->activeMdiChild()->transform().m11(), 1.2);
+
+    // The chip actions follow the active document's card type.
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    scene->setContactlessCardType(DrawScene::M1);
+    QVERIFY(w->cardM1Act->isEnabled());
+    QVERIFY(!w->cardUlAct->isEnabled());
+    QVERIFY(w->findChild<QRibbonSection *>(QStringLiteral("s7"))->button(QStringLiteral("cardM1Act"))->isEnabled());
+    scene->setContactlessCardType(DrawScene::ULNtag);
+    QVERIFY(!w->cardM1Act->isEnabled());
+    QVERIFY(w->cardUlAct->isEnabled());
+
+    // A document's mouse position reaches the status bar.
+    emit view->positionChanged(12.345, 6.78);
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("12.3,6.8"));
+}
+
+void TestMainWindowDocuments::openThroughDialog()
+{
+    const QString path = savedDocument(QStringLiteral("dialog.tmb"));
+    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("OpenPath"), m_folder);
+    MainWindow *w = makeWindow();
+    UiPrompt::clearHistory();
+    QString shownTitle;
+    QString shownDirectory;
+    QStringList shownFilters;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [&](QDialog *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        shownTitle = dialog->windowTitle();
+        shownDirectory = dialog->directory().absolutePath();
+        shownFilters = dialog->nameFilters();
+        dialog->selectFile(path);
+    }));
+    w->OpenAct->trigger();
+    QCOMPARE(shownTitle, QStringLiteral("Open file"));
+    QCOMPARE(shownDirectory, m_folder);
+    QCOMPARE(shownFilters, (QStringList{QStringLiteral("Card Files (*.tmb)"), QStringLiteral("All files (*.*)")}));
+    QCOMPARE(views(w).size(), 2);
+    QCOMPARE(w->activeMdiChild()->filePath(), QFileInfo(path).canonicalFilePath());
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("File loaded"));
+    QVERIFY(w->thumbnailDock->isHidden());
+}
+
+void TestMainWindowDocuments::openCancelled()
+{
+    AppSettings::remove(QStringLiteral("File"), QStringLiteral("OpenPath"));
+    MainWindow *w = makeWindow();
+    QString shownDirectory;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *d) {
+        shownDirectory = qobject_cast<QFileDialog *>(d)->directory().absolutePath();
+    }));
+    w->open();
+    QCOMPARE(shownDirectory, QDir::homePath());
+    QCOMPARE(views(w).size(), 1);
+}
+
+void TestMainWindowDocuments::oneSubWindowPerFile_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("same path") << "same";
+    QTest::newRow("relative path") << "relative";
+    QTest::newRow("doubled separators") << "separators";
+    QTest::newRow("symbolic link") << "symlink";
+}
+
+void TestMainWindowDocuments::oneSubWindowPerFile()
+{
+    QFETCH(QString, form);
+    const QString path = savedDocument(QStringLiteral("once.tmb"));
+    MainWindow *w = makeWindow();
+    QVERIFY(w->loadFile(path, false));
+    QMdiSubWindow *first = w->mdiArea->activeSubWindow();
+    w->newFile();
+    QVERIFY(w->mdiArea->activeSubWindow() != first);
+
+    QString again = path;
+    if (form == QLatin1String("relative"))
+        again = QDir::current().relativeFilePath(path);
+    else if (form == QLatin1String("separators"))
+        again = QString(path).replace(QStringLiteral("/once.tmb"), QStringLiteral("//./once.tmb"));
+    else if (form == QLatin1String("symlink")) {
+        again = m_folder + QStringLiteral("/link.tmb");
+        QFile::remove(again);
+        QVERIFY(QFile::link(path, again));
+    }
+    QVERIFY(again != path || form == QLatin1String("same"));
+
+    w->statusBar()->clearMessage();
+    UiPrompt::clearHistory();
+    QVERIFY(w->loadFile(again, false));
+    QCOMPARE(w->mdiArea->subWindowList().size(), 3);
+    QCOMPARE(w->mdiArea->activeSubWindow(), first);
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY(UiPrompt::history().isEmpty());
+}
+
+void TestMainWindowDocuments::dropOfSeveralFiles()
+{
+    const QString a = savedDocument(QStringLiteral("drop_a.tmb"));
+    const QString b = savedDocument(QStringLiteral("drop_b.tmb"));
+    const QString wrong = m_folder + QStringLiteral("/notes.txt");
+    TestHarness::writeFile(wrong, "text");
+    MainWindow *w = makeWindow();
+    UiPrompt::clearHistory();
+    dropFiles(w, {a, wrong, b});
+
+    QCOMPARE(views(w).size(), 3);
+    QCOMPARE(views(w).at(1)->filePath(), QFileInfo(a).canonicalFilePath());
+    QCOMPARE(views(w).at(2)->filePath(), QFileInfo(b).canonicalFilePath());
+    QCOMPARE(UiPrompt::history().size(), 1);
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n4097.").arg(wrong));
+
+    // Dropping an open file again only activates it.
+    dropFiles(w, {a});
+    QCOMPARE(views(w).size(), 3);
+    QCOMPARE(w->activeMdiChild(), views(w).at(1));
+}
+
+void TestMainWindowDocuments::templateMakesUntitledDocuments()
+{
+    MainWindow *w = makeWindow();
+    w->statusBar()->clearMessage();
+    const int next = DrawView::nextUntitledNumber();
+    w->templateAct->trigger();
+    w->openTemplate();
+    QCOMPARE(titles(w).mid(1), (QStringList{QStringLiteral("Document%1").arg(next),
+                                            QStringLiteral("Document%1").arg(next + 1)}));
+    QVERIFY(w->activeMdiChild()->isUntitled());
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    QVERIFY(AppSettings::value(QStringLiteral("File"), QStringLiteral("RecentFiles")).toStringList().isEmpty());
+    QVERIFY(UiPrompt::history().isEmpty());
+}
+
+void TestMainWindowDocuments::recentFileOpens()
+{
+    const QString path = savedDocument(QStringLiteral("recent.tmb"));
+    const QString gone = m_folder + QStringLiteral("/gone.tmb");
+    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("RecentFiles"), QStringList{gone, path});
+    MainWindow *w = makeWindow();
+    emit w->recentFilesMenu->aboutToShow();
+    const QList<QAction *> entries = w->recentFilesMenu->actions();
+    QCOMPARE(entries.size(), 2);
+
+    entries.at(1)->trigger();
+    QCOMPARE(views(w).size(), 2);
+    QCOMPARE(w->activeMdiChild()->filePath(), QFileInfo(path).canonicalFilePath());
+
+    // A file that is gone: the view's own message, no sub-window left over.
+    UiPrompt::clearHistory();
+    entries.at(0)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(views(w).size(), 2);
+    QVERIFY(UiPrompt::lastRequest().text.startsWith(QStringLiteral("Cannot read file ") + gone));
+    QVERIFY(!w->dbFirstAct->isEnabled());
+}
+
+void TestMainWindowDocuments::saveAndSaveAs()
+{
+    MainWindow *w = makeWindow();
+    const QString path = m_folder + QStringLiteral("/saved");
+    QFile::remove(path + QStringLiteral(".tmb"));
+    makeModified(w->activeMdiChild());
+
+    UiPrompt::queueReply(UiPrompt::Reply::file(path));
+    w->SaveAct->trigger(); // untitled: asks for a name
+    QVERIFY(QFile::exists(path + QStringLiteral(".tmb")));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("File saved"));
+    QVERIFY(!w->activeMdiChild()->isModified());
+
+    // A cancelled Save As shows no confirmation.
+    w->statusBar()->clearMessage();
+    UiPrompt::queueReply(UiPrompt::Reply::cancel());
+    w->SaveAsAct->trigger();
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+
+    // Without a document nothing happens.
+    w->mdiArea->activeSubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w->activeMdiChild());
+    UiPrompt::clearHistory();
+    w->save();
+    w->saveAs();
+    QVERIFY(UiPrompt::history().isEmpty());
+}
+
+void TestMainWindowDocuments::windowMenu()
+{
+    MainWindow *w = makeWindow();
+    for (int i = 0; i < 10; ++i)
+        w->newFile();
+    emit w->windowMenu->aboutToShow();
+    const QList<QAction *> entries = w->windowMenu->actions();
+    QCOMPARE(entries.size(), 11);
+    const QStringList names = titles(w);
+    for (int i = 0; i < 11; ++i) {
+        const QString expected = i < 9 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2");
+        QCOMPARE(entries.at(i)->text(), expected.arg(i + 1).arg(names.at(i)));
+        QVERIFY(entries.at(i)->isCheckable());
+        QCOMPARE(entries.at(i)->isChecked(), i == 10);
+    }
+    QVERIFY(w->separatorAct->isVisible());
+
+    // Choosing an entry activates its document.
+    entries.at(2)->trigger();
+    QCOMPARE(w->activeMdiChild(), views(w).at(2));
+    w->setActiveSubWindow(nullptr);
+    QCOMPARE(w->activeMdiChild(), views(w).at(2));
+}
+
+void TestMainWindowDocuments::switchingSetsActiveStackAndMenus()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    DrawView *first = views(w).at(0);
+    DrawView *second = views(w).at(1);
+    QCOMPARE(w->undoGroup->activeStack(), second->undoStack());
+
+    makeModified(first);
+    w->mdiArea->setActiveSubWindow(w->mdiArea->subWindowList().at(0));
+    QCOMPARE(w->activeMdiChild(), first);
+    QCOMPARE(w->undoGroup->activeStack(), first->undoStack());
+    QVERIFY(w->undoAct->isEnabled());
+    QCOMPARE(w->undoAct->text(), QStringLiteral("Undo Edit"));
+
+    // A portrait card labels the layout command.
+    first->frontScene()->setCardDirection(DrawScene::Portrait);
+    w->updateMenus();
+    QVERIFY(w->layoutAct->isChecked());
+    auto *layoutButton = qobject_cast<QToolButton *>(
+        w->findChild<QRibbonSection *>(QStringLiteral("s3_2"))->button(QStringLiteral("layoutAct")));
+    QCOMPARE(layoutButton->text(), QStringLiteral("Portrait"));
+    first->frontScene()->setCardDirection(DrawScene::Landscape);
+    QVERIFY(!w->layoutAct->isChecked());
+    QCOMPARE(layoutButton->text(), QStringLiteral("Landscape"));
+
+    // The database commands stay off while no document is bound.
+    QVERIFY(!w->dbConnectAct->isChecked());
+    QVERIFY(!w->dbNextAct->isEnabled());
+    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
+}
+
+void TestMainWindowDocuments::closingKeepsStacksOfOthers()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    DrawView *first = views(w).at(0);
+    QPointer<DrawView> second = views(w).at(1);
+    QUndoStack *firstStack = first->undoStack();
+    makeModified(first);
+    makeModified(second);
+
+    // A cancelled close keeps the document and its stack.
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Cancel));
+    w->closeAct->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(second);
+    QVERIFY(w->undoGroup->stacks().contains(second->undoStack()));
+    QCOMPARE(w->undoGroup->activeStack(), second->undoStack());
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Document"));
+
+    // An accepted close takes only that document's stack out of the group.
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Discard));
+    w->closeAct->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!second);
+    QCOMPARE(w->undoGroup->stacks(), QList<QUndoStack *>{firstStack});
+    QCOMPARE(w->activeMdiChild(), first);
+    QCOMPARE(w->undoGroup->activeStack(), firstStack);
+    QVERIFY(w->undoAct->isEnabled());
+    w->undoAct->trigger();
+    QVERIFY(firstStack->isClean());
+
+    // The last document closed: nothing is active.
+    w->closeAllAct->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w->mdiArea->subWindowList().isEmpty());
+    QVERIFY(!w->undoGroup->activeStack());
+    QVERIFY(w->undoGroup->stacks().isEmpty());
+    QVERIFY(!w->layerPanel->scene());
+    QVERIFY(!w->undoAct->isEnabled());
+    QVERIFY(!w->SaveAct->isEnabled());
+    QVERIFY(!w->separatorAct->isVisible());
+}
+
+void TestMainWindowDocuments::closeCommandWithShiftClosesAll()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    w->newFile();
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(w, &shift);
+    w->closeAct->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w->mdiArea->subWindowList().isEmpty());
+
+    w->newFile();
+    w->newFile();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(w, &release);
+    w->closeAct->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w->mdiArea->subWindowList().size(), 1);
+}
+
+void TestMainWindowDocuments::mainWindowCloseCancelledTearsNothingDown()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    DrawView *modified = views(w).at(0);
+    makeModified(modified);
+    QDockWidget *dock = w->databaseDock;
+
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Cancel));
+    QCloseEvent close;
+    QApplication::sendEvent(w, &close);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(!close.isAccepted());
+    QCOMPARE(views(w), QList<DrawView *>{modified});
+    QCOMPARE(w->databaseDock, dock);
+    QVERIFY(w->findChildren<QDockWidget *>().contains(dock));
+    QVERIFY(w->undoGroup->stacks().contains(modified->undoStack()));
+    QCOMPARE(UiPrompt::history().size(), 1);
+}
+
+void TestMainWindowDocuments::mainWindowCloseAccepted()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    makeModified(views(w).at(1));
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Discard));
+    QCloseEvent close;
+    QApplication::sendEvent(w, &close);
+    QVERIFY(close.isAccepted());
+    QVERIFY(w->mdiArea->subWindowList().isEmpty());
+    QVERIFY(!w->databaseDock);
+}
+
+void TestMainWindowDocuments::keyboardFollowsActions()
+{
+    MainWindow *w = makeWindow();
+    QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(views(w).size(), 2);
+
+    // A denied command does not run from the keyboard either.
+    delete m_window;
+    m_window = new MainWindow(nullptr, nullptr);
+    w = m_window;
+    w->applyPermissions({QStringLiteral("NewAct")}, {}, {}, {}, false);
+    QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(views(w).size(), 1);
+}
+
+namespace {
+
+// Opens the window's context menu and returns the entries it showed, by
+// object name ("-" for a separator); the menu is closed at once.
+QStringList contextMenuEntries(MainWindow *w)
+{
+    QStringList entries;
+    bool shown = false;
+    QTimer::singleShot(0, w, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            shown = true;
+            for (QAction *action : menu->actions())
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), w->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(w, &event);
+    QCoreApplication::processEvents();
+    if (!shown)
+        return {QStringLiteral("(no menu)")};
+    return entries;
+}
+
+} // namespace
+
+void TestMainWindowDocuments::contextMenu()
+{
+    MainWindow *w = makeWindow();
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    QCOMPARE(contextMenuEntries(w),
+             (QStringList{"selectAllAct", "-", "pasteAct", "-", "zoomInAct", "zoomOutAct", "-", "rulerAct",
+                          "gridAct"}));
+
+    auto *text = new TestItem(QRect(0, 0, 100, 50), QStringLiteral("Text"), 2);
+    auto *track = new TestItem(QRect(0, 100, 100, 50), QStringLiteral("MagTrack"), 6);
+    scene->addItem(text);
+    scene->addItem(track);
+    text->setSelected(true);
+    const QStringList withSelection = {"cutAct", "copyAct", "pasteAct", "duplicateAct", "deleteAct", "-",
+                                       "bringToFrontAct", "sendToBackAct", "bringForwardAct",
+                                       "sendBackwardAct", "-", "fitToCardAct", "adjustToRealSize"};
+    QCOMPARE(contextMenuEntries(w), withSelection);
+    QVERIFY(w->adjustToRealSize->isEnabled());
+    QVERIFY(w->cutAct->isEnabled());
+    QVERIFY(w->bringToFrontAct->isEnabled());
+
+    // A magnetic track (or print block) among the selection: no stacking.
+    track->setSelected(true);
+    QCOMPARE(contextMenuEntries(w), withSelection);
+    QVERIFY(w->adjustToRealSize->isEnabled());
+    for (QAction *action : {w->bringToFrontAct, w->sendToBackAct, w->bringForwardAct, w->sendBackwardAct})
+        QVERIFY(!action->isEnabled());
+    text->setSelected(false);
+    QVERIFY(contextMenuEntries(w).contains(QStringLiteral("adjustToRealSize")));
+    QVERIFY(!w->adjustToRealSize->isEnabled());
+
+    // Without a document no menu opens.
+    w->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(contextMenuEntries(w), QStringList{QStringLiteral("(no menu)")});
+}
+
+void TestMainWindowDocuments::dialogItemPermissionsReachTheSides()
+{
+    m_window = new MainWindow(nullptr, nullptr);
+    MainWindow *w = m_window;
+    const QStringList denied = {QStringLiteral("ImageFile")};
+    w->applyPermissions({}, {}, {}, denied, false);
+    DrawView *first = w->activeMdiChild();
+    QCOMPARE(first->frontScene()->deniedActions(), denied);
+    QCOMPARE(first->backScene()->deniedActions(), denied);
+    w->newFile();
+    QCOMPARE(w->activeMdiChild()->frontScene()->deniedActions(), denied);
+    QCOMPARE(w->activeMdiChild()->backScene()->deniedActions(), denied);
+
+    w->applyPermissions({}, {}, {}, {}, true);
+    QVERIFY(w->activeMdiChild()->frontScene()->deniedActions().isEmpty());
+    QVERIFY(w->activeMdiChild()->backScene()->deniedActions().isEmpty());
+}
+
+void TestMainWindowDocuments::pasteFollowsClipboardAndDocument()
+{
+    MainWindow *w = makeWindow();
+    QWidget *button = w->findChild<QRibbonSection *>(QStringLiteral("s2_2"))->button(QStringLiteral("pasteAct"));
+    TestItem item(QRect(0, 0, 10, 10));
+    QGuiApplication::clipboard()->setMimeData(new ShapeMimeData({&item}));
+    w->updateMenus();
+    QVERIFY(w->pasteAct->isEnabled());
+    QVERIFY(button->isEnabled());
+
+    // Other clipboard content is no paste payload.
+    QGuiApplication::clipboard()->setText(QStringLiteral("text"));
+    w->updateMenus();
+    QVERIFY(!w->pasteAct->isEnabled());
+
+    QGuiApplication::clipboard()->setMimeData(new ShapeMimeData({&item}));
+    w->updateMenus();
+    QVERIFY(w->pasteAct->isEnabled());
+    w->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w->pasteAct->isEnabled());
+    QVERIFY(!button->isEnabled());
+    QGuiApplication::clipboard()->clear();
+}
+
+TOMBRA_TEST_MAIN(TestMainWindowDocuments)
+#include "tst_mainwindow_documents.moc"
