@@ -1,5 +1,7 @@
 #include "propertybrowser/QtAbstractPropertyBrowser.h"
 
+#include "propertybrowser/QtProperty.h"
+
 #include <QMap>
 
 namespace {
@@ -301,18 +303,10 @@ QtBrowserItem *QtAbstractPropertyBrowser::insertProperty(QtProperty *property,
     if (!property)
         return nullptr;
 
-    int newPos = 0;
-    QtProperty *properAfter = nullptr;
-    const QList<QtProperty *> &subs = d_ptr->m_subItems;
-    for (int pos = 0; pos < subs.count(); ++pos) {
-        QtProperty *i = subs.at(pos);
-        if (i == property)
-            return nullptr;
-        if (i == afterProperty) {
-            newPos = pos + 1;
-            properAfter = afterProperty;
-        }
-    }
+    const int newPos = qtPropertyInsertionIndex(d_ptr->m_subItems, property, afterProperty);
+    if (newPos < 0)
+        return nullptr;
+    QtProperty *properAfter = d_ptr->m_subItems.value(newPos - 1);
     d_ptr->createBrowserIndexes(property, nullptr, properAfter);
     d_ptr->insertSubTree(property, nullptr);
     d_ptr->m_subItems.insert(newPos, property);
