@@ -53,26 +53,13 @@ public:
 void QtAbstractPropertyBrowserPrivate::connectManager(QtAbstractPropertyManager *manager,
                                                       bool connect)
 {
-    QtAbstractPropertyBrowser *q = q_ptr;
-    if (connect) {
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyInserted, q,
-                         &QtAbstractPropertyBrowser::slotPropertyInserted);
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyRemoved, q,
-                         &QtAbstractPropertyBrowser::slotPropertyRemoved);
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyDestroyed, q,
-                         &QtAbstractPropertyBrowser::slotPropertyDestroyed);
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyChanged, q,
-                         &QtAbstractPropertyBrowser::slotPropertyDataChanged);
-    } else {
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyInserted, q,
-                            &QtAbstractPropertyBrowser::slotPropertyInserted);
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyRemoved, q,
-                            &QtAbstractPropertyBrowser::slotPropertyRemoved);
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyDestroyed, q,
-                            &QtAbstractPropertyBrowser::slotPropertyDestroyed);
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyChanged, q,
-                            &QtAbstractPropertyBrowser::slotPropertyDataChanged);
-    }
+    using Manager = QtAbstractPropertyManager;
+    using Browser = QtAbstractPropertyBrowser;
+    const QtManagerLinks<Manager, Browser> link(manager, q_ptr, connect);
+    link(&Manager::propertyInserted, &Browser::slotPropertyInserted);
+    link(&Manager::propertyRemoved, &Browser::slotPropertyRemoved);
+    link(&Manager::propertyDestroyed, &Browser::slotPropertyDestroyed);
+    link(&Manager::propertyChanged, &Browser::slotPropertyDataChanged);
 }
 
 void QtAbstractPropertyBrowserPrivate::insertSubTree(QtProperty *property,

@@ -9,7 +9,16 @@
 
 namespace {
 constexpr int SpinBoxWidth = 100;
+
+// The step, the range and the value of a new integer editor, in this order.
+template<class Editor, class Manager>
+void showIntRange(Editor *editor, const Manager *manager, const QtProperty *property)
+{
+    editor->setSingleStep(manager->singleStep(property));
+    editor->setRange(manager->minimum(property), manager->maximum(property));
+    editor->setValue(manager->value(property));
 }
+} // namespace
 
 // QtSpinBoxFactory
 
@@ -49,9 +58,7 @@ QWidget *QtSpinBoxFactory::createEditor(QtIntPropertyManager *manager, QtPropert
 {
     auto *editor = new QSpinBox(parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     editor->setKeyboardTracking(false);
     editor->setReadOnly(manager->isReadOnly(property));
     editor->setSuffix(manager->suffix(property));
@@ -136,9 +143,7 @@ QWidget *QtSliderFactory::createEditor(QtIntPropertyManager *manager, QtProperty
 {
     auto *editor = new QSlider(Qt::Horizontal, parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     connect(editor, &QSlider::valueChanged, this, &QtSliderFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtSliderFactory::slotEditorDestroyed);
     return editor;
@@ -206,9 +211,7 @@ QWidget *QtScrollBarFactory::createEditor(QtIntPropertyManager *manager, QtPrope
 {
     auto *editor = new QScrollBar(Qt::Horizontal, parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     connect(editor, &QScrollBar::valueChanged, this, &QtScrollBarFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtScrollBarFactory::slotEditorDestroyed);
     return editor;
@@ -280,9 +283,7 @@ QWidget *QtSliderSpinFactory::createEditor(QtIntSliderPropertyManager *manager,
 {
     auto *editor = new QtSliderSpinWidget(parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     editor->setSuffix(manager->suffix(property));
     connect(editor, &QtSliderSpinWidget::valueChanged, this, &QtSliderSpinFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtSliderSpinFactory::slotEditorDestroyed);
