@@ -125,13 +125,10 @@ QWidget *QtLineEditFactory::createEditor(QtStringPropertyManager *manager, QtPro
 
 void QtLineEditFactory::slotPropertyChanged(QtProperty *property, const QString &value)
 {
-    const QList<QLineEdit *> editors = d_ptr->m_registry.editors(property);
-    for (QLineEdit *editor : editors) {
-        if (editor->text() == value)
-            continue;
-        const QSignalBlocker blocker(editor);
-        editor->setText(value);
-    }
+    d_ptr->m_registry.updateBlocked(property, [&value](QLineEdit *editor) {
+        if (editor->text() != value)
+            editor->setText(value);
+    });
 }
 
 void QtLineEditFactory::slotRegExpChanged(QtProperty *property, const QRegExp &regExp)
