@@ -312,7 +312,8 @@ void setRangedValue(Manager *manager, Map &map, QtProperty *property, Value val)
 
 // Applies one range rule (a function of the record answering a
 // QtRangeRules::Change) and announces what moved: rangeChanged, then
-// propertyChanged and valueChanged when the value was dragged along.
+// propertyChanged and valueChanged with the value held then, when the value
+// was dragged along.
 template<class Manager, class Map, class Rule>
 void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
 {
@@ -322,13 +323,16 @@ void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
     const QtRangeRules::Change change = rule(it.value());
     if (!change.range)
         return;
-    // A copy: a receiver may change or drop the record meanwhile.
-    const typename Map::mapped_type record = it.value();
-    emit manager->rangeChanged(property, record.minimum, record.maximum);
-    if (change.value) {
-        emit manager->propertyChanged(property);
-        emit manager->valueChanged(property, record.value);
-    }
+    emit manager->rangeChanged(property, it->minimum, it->maximum);
+    if (!change.value)
+        return;
+    // Looked up again: a receiver of rangeChanged may have set another value
+    // or deleted the property.
+    const typename Map::mapped_type *record = find(map, property);
+    if (!record)
+        return;
+    emit manager->propertyChanged(property);
+    emit manager->valueChanged(property, record->value);
 }
 
 } // namespace QtRecordMap
