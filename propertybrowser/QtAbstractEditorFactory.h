@@ -94,6 +94,46 @@ protected:
                                   QWidget *parent) = 0;
     virtual void disconnectPropertyManager(PropertyManager *manager) = 0;
 
+    // Hands a value changed in an editor (the sender of its signal) to the
+    // property the editor shows.
+    template<class Registry, class Value>
+    void setPropertyValue(const Registry &registry, QObject *editor, const Value &value) const
+    {
+        QtProperty *property = registry.propertyOf(editor);
+        if (PropertyManager *manager = propertyManager(property))
+            manager->setValue(property, value);
+    }
+
+    // Runs f on every open editor of the property with its signals blocked,
+    // when a served manager owns the property.
+    template<class Registry, class Function>
+    void updateServed(const Registry &registry, QtProperty *property, Function f) const
+    {
+        if (propertyManager(property))
+            registry.updateBlocked(property, f);
+    }
+
+    // As updateServed, f also receiving the property's current value.
+    template<class Registry, class Function>
+    void updateWithValue(const Registry &registry, QtProperty *property, Function f) const
+    {
+        PropertyManager *manager = propertyManager(property);
+        if (!manager)
+            return;
+        const auto value = manager->value(property);
+        registry.updateBlocked(property, [&](auto *editor) { f(editor, value); });
+    }
+
+    // A new range: the editors take it, then the value the manager holds now.
+    template<class Registry, class Value>
+    void updateRange(const Registry &registry, QtProperty *property, Value min, Value max) const
+    {
+        updateWithValue(registry, property, [=](auto *editor, const auto &value) {
+            editor->setRange(min, max);
+            editor->setValue(value);
+        });
+    }
+
     void managerDestroyed(QObject *manager) override
     {
         // The manager is going: no disconnection calls.
@@ -189,6 +229,17 @@ public:
         }
     }
 
+    // Shows the value in every open editor of the property that differs,
+    // with its signals blocked.
+    template<class Value>
+    void showValue(QtProperty *property, const Value &value) const
+    {
+        updateBlocked(property, [&value](Editor *editor) {
+            if (editor->value() != value)
+                editor->setValue(value);
+        });
+    }
+
     // For a factory's destructor: deletes the editors still open.
     void deleteEditors()
     {
@@ -199,6 +250,34 @@ public:
         }
         editorsOfProperty.clear();
     }
+};
+
+// The signal-to-slot pairs a factory keeps with a manager, listed once and
+// walked both to connect and to disconnect:
+//   const QtManagerLinks<Manager, Factory> link(manager, this, connecting);
+//   link(&Manager::valueChanged, &Factory::slotPropertyChanged);
+template<class Manager, class Factory>
+class QtManagerLinks
+{
+public:
+    QtManagerLinks(Manager *manager, Factory *factory, bool connecting)
+        : m_manager(manager), m_factory(factory), m_connecting(connecting)
+    {
+    }
+
+    template<class Signal, class Slot>
+    void operator()(Signal signal, Slot slot) const
+    {
+        if (m_connecting)
+            QObject::connect(m_manager, signal, m_factory, slot);
+        else
+            QObject::disconnect(m_manager, signal, m_factory, slot);
+    }
+
+private:
+    Manager *const m_manager;
+    Factory *const m_factory;
+    const bool m_connecting;
 };
 
 // The private part of a factory over one editor type: its editor registry.

@@ -1,5 +1,7 @@
 #include "propertybrowser/QtAbstractPropertyBrowser.h"
 
+#include "propertybrowser/QtProperty.h"
+
 #include <QMap>
 
 namespace {
@@ -51,26 +53,13 @@ public:
 void QtAbstractPropertyBrowserPrivate::connectManager(QtAbstractPropertyManager *manager,
                                                       bool connect)
 {
-    QtAbstractPropertyBrowser *q = q_ptr;
-    if (connect) {
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyInserted, q,
-                         &QtAbstractPropertyBrowser::slotPropertyInserted);
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyRemoved, q,
-                         &QtAbstractPropertyBrowser::slotPropertyRemoved);
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyDestroyed, q,
-                         &QtAbstractPropertyBrowser::slotPropertyDestroyed);
-        QObject::connect(manager, &QtAbstractPropertyManager::propertyChanged, q,
-                         &QtAbstractPropertyBrowser::slotPropertyDataChanged);
-    } else {
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyInserted, q,
-                            &QtAbstractPropertyBrowser::slotPropertyInserted);
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyRemoved, q,
-                            &QtAbstractPropertyBrowser::slotPropertyRemoved);
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyDestroyed, q,
-                            &QtAbstractPropertyBrowser::slotPropertyDestroyed);
-        QObject::disconnect(manager, &QtAbstractPropertyManager::propertyChanged, q,
-                            &QtAbstractPropertyBrowser::slotPropertyDataChanged);
-    }
+    using Manager = QtAbstractPropertyManager;
+    using Browser = QtAbstractPropertyBrowser;
+    const QtManagerLinks<Manager, Browser> link(manager, q_ptr, connect);
+    link(&Manager::propertyInserted, &Browser::slotPropertyInserted);
+    link(&Manager::propertyRemoved, &Browser::slotPropertyRemoved);
+    link(&Manager::propertyDestroyed, &Browser::slotPropertyDestroyed);
+    link(&Manager::propertyChanged, &Browser::slotPropertyDataChanged);
 }
 
 void QtAbstractPropertyBrowserPrivate::insertSubTree(QtProperty *property,
@@ -301,18 +290,10 @@ QtBrowserItem *QtAbstractPropertyBrowser::insertProperty(QtProperty *property,
     if (!property)
         return nullptr;
 
-    int newPos = 0;
-    QtProperty *properAfter = nullptr;
-    const QList<QtProperty *> &subs = d_ptr->m_subItems;
-    for (int pos = 0; pos < subs.count(); ++pos) {
-        QtProperty *i = subs.at(pos);
-        if (i == property)
-            return nullptr;
-        if (i == afterProperty) {
-            newPos = pos + 1;
-            properAfter = afterProperty;
-        }
-    }
+    const int newPos = qtPropertyInsertionIndex(d_ptr->m_subItems, property, afterProperty);
+    if (newPos < 0)
+        return nullptr;
+    QtProperty *properAfter = d_ptr->m_subItems.value(newPos - 1);
     d_ptr->createBrowserIndexes(property, nullptr, properAfter);
     d_ptr->insertSubTree(property, nullptr);
     d_ptr->m_subItems.insert(newPos, property);

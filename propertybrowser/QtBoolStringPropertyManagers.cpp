@@ -1,5 +1,7 @@
 #include "propertybrowser/QtBoolStringPropertyManagers.h"
 
+#include "propertybrowser/QtValueRecords.h"
+
 #include <QApplication>
 #include <QMap>
 #include <QPainter>
@@ -92,22 +94,14 @@ QIcon QtBoolPropertyManager::valueIcon(const QtProperty *property) const
 
 void QtBoolPropertyManager::setValue(QtProperty *property, bool val)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->value == val)
-        return;
-    it->value = val;
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    QtRecordMap::set(this, d_ptr->m_values, property, &BoolRecord::value, val,
+                     &QtBoolPropertyManager::valueChanged);
 }
 
 void QtBoolPropertyManager::setTextVisible(QtProperty *property, bool textVisible)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->textVisible == textVisible)
-        return;
-    it->textVisible = textVisible;
-    emit propertyChanged(property);
-    emit textVisibleChanged(property, textVisible);
+    QtRecordMap::set(this, d_ptr->m_values, property, &BoolRecord::textVisible, textVisible,
+                     &QtBoolPropertyManager::textVisibleChanged);
 }
 
 void QtBoolPropertyManager::initializeProperty(QtProperty *property)
@@ -152,27 +146,23 @@ QtStringPropertyManager::~QtStringPropertyManager()
 
 QString QtStringPropertyManager::value(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QString() : it->value;
+    return QtRecordMap::get(d_ptr->m_values, property, &StringRecord::value);
 }
 
 QRegExp QtStringPropertyManager::regExp(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QRegExp() : it->regExp;
+    return QtRecordMap::get(d_ptr->m_values, property, &StringRecord::regExp);
 }
 
 bool QtStringPropertyManager::isReadOnly(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it != d_ptr->m_values.constEnd() && it->readOnly;
+    return QtRecordMap::get(d_ptr->m_values, property, &StringRecord::readOnly);
 }
 
 QLineEdit::EchoMode QtStringPropertyManager::echoMode(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QLineEdit::Normal
-                                            : static_cast<QLineEdit::EchoMode>(it->echoMode);
+    return static_cast<QLineEdit::EchoMode>(
+        QtRecordMap::get(d_ptr->m_values, property, &StringRecord::echoMode));
 }
 
 QString QtStringPropertyManager::valueText(const QtProperty *property) const
@@ -193,43 +183,29 @@ QString QtStringPropertyManager::displayText(const QtProperty *property) const
 
 void QtStringPropertyManager::setValue(QtProperty *property, const QString &val)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->value == val)
+    const StringRecord *record = QtRecordMap::find(d_ptr->m_values, property);
+    if (record && record->regExp.isValid() && !record->regExp.exactMatch(val))
         return;
-    if (it->regExp.isValid() && !it->regExp.exactMatch(val))
-        return;
-    it->value = val;
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    QtRecordMap::set(this, d_ptr->m_values, property, &StringRecord::value, val,
+                     &QtStringPropertyManager::valueChanged);
 }
 
 void QtStringPropertyManager::setRegExp(QtProperty *property, const QRegExp &regExp)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->regExp == regExp)
-        return;
-    it->regExp = regExp;
-    emit regExpChanged(property, regExp);
+    if (QtRecordMap::assign(d_ptr->m_values, property, &StringRecord::regExp, regExp))
+        emit regExpChanged(property, regExp);
 }
 
 void QtStringPropertyManager::setEchoMode(QtProperty *property, QLineEdit::EchoMode echoMode)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->echoMode == echoMode)
-        return;
-    it->echoMode = echoMode;
-    emit propertyChanged(property);
-    emit echoModeChanged(property, echoMode);
+    QtRecordMap::set(this, d_ptr->m_values, property, &StringRecord::echoMode, echoMode,
+                     &QtStringPropertyManager::echoModeChanged);
 }
 
 void QtStringPropertyManager::setReadOnly(QtProperty *property, bool readOnly)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->readOnly == readOnly)
-        return;
-    it->readOnly = readOnly;
-    emit propertyChanged(property);
-    emit readOnlyChanged(property, readOnly);
+    QtRecordMap::set(this, d_ptr->m_values, property, &StringRecord::readOnly, readOnly,
+                     &QtStringPropertyManager::readOnlyChanged);
 }
 
 void QtStringPropertyManager::initializeProperty(QtProperty *property)
@@ -273,20 +249,17 @@ QtStringListPropertyManager::~QtStringListPropertyManager()
 
 QString QtStringListPropertyManager::value(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QString() : it->value;
+    return QtRecordMap::get(d_ptr->m_values, property, &StringListRecord::value);
 }
 
 QStringList QtStringListPropertyManager::enumNames(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QStringList() : it->enumNames;
+    return QtRecordMap::get(d_ptr->m_values, property, &StringListRecord::enumNames);
 }
 
 bool QtStringListPropertyManager::isEditable(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it != d_ptr->m_values.constEnd() && it->editable;
+    return QtRecordMap::get(d_ptr->m_values, property, &StringListRecord::editable);
 }
 
 QString QtStringListPropertyManager::valueText(const QtProperty *property) const
@@ -296,30 +269,21 @@ QString QtStringListPropertyManager::valueText(const QtProperty *property) const
 
 void QtStringListPropertyManager::setValue(QtProperty *property, const QString &val)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->value == val)
-        return;
-    it->value = val;
-    emit propertyChanged(property);
-    emit valueChanged(property, val);
+    QtRecordMap::set(this, d_ptr->m_values, property, &StringListRecord::value, val,
+                     &QtStringListPropertyManager::valueChanged);
 }
 
 void QtStringListPropertyManager::setEditable(QtProperty *property, bool editable)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->editable == editable)
-        return;
-    it->editable = editable;
-    emit propertyChanged(property);
-    emit editableChanged(property, editable);
+    QtRecordMap::set(this, d_ptr->m_values, property, &StringListRecord::editable, editable,
+                     &QtStringListPropertyManager::editableChanged);
 }
 
 void QtStringListPropertyManager::setEnumNames(QtProperty *property, const QStringList &names)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->enumNames == names)
+    // The names are announced before the property itself.
+    if (!QtRecordMap::assign(d_ptr->m_values, property, &StringListRecord::enumNames, names))
         return;
-    it->enumNames = names;
     emit enumNamesChanged(property, names);
     emit propertyChanged(property);
 }

@@ -9,12 +9,6 @@ class QtDoublePropertyManagerPrivate
 {
 public:
     QMap<const QtProperty *, QtDoubleRecord> m_values;
-
-    const QtDoubleRecord *record(const QtProperty *property) const
-    {
-        const auto it = m_values.constFind(property);
-        return it == m_values.constEnd() ? nullptr : &it.value();
-    }
 };
 
 QtDoublePropertyManager::QtDoublePropertyManager(QObject *parent)
@@ -29,165 +23,106 @@ QtDoublePropertyManager::~QtDoublePropertyManager()
 
 double QtDoublePropertyManager::value(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r ? r->value : 0.0;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::value);
 }
 
 double QtDoublePropertyManager::minimum(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r ? r->minimum : 0.0;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::minimum);
 }
 
 double QtDoublePropertyManager::maximum(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r ? r->maximum : 0.0;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::maximum);
 }
 
 double QtDoublePropertyManager::singleStep(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r ? r->singleStep : 0.0;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::singleStep);
 }
 
 int QtDoublePropertyManager::decimals(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r ? r->decimals : 0;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::decimals);
 }
 
 bool QtDoublePropertyManager::isReadOnly(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r && r->readOnly;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::readOnly);
 }
 
 QString QtDoublePropertyManager::suffix(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r ? r->suffix : QString();
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::suffix);
 }
 
 QString QtDoublePropertyManager::specialValueText(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    return r ? r->specialValueText : QString();
+    return QtRecordMap::get(d_ptr->m_values, property, &QtDoubleRecord::specialValueText);
 }
 
 QString QtDoublePropertyManager::valueText(const QtProperty *property) const
 {
-    const QtDoubleRecord *r = d_ptr->record(property);
-    if (!r)
+    const QtDoubleRecord *record = QtRecordMap::find(d_ptr->m_values, property);
+    if (!record)
         return QString();
-    return QLocale::system().toString(r->value, 'f', r->decimals);
+    return QLocale::system().toString(record->value, 'f', record->decimals);
 }
 
 void QtDoublePropertyManager::setValue(QtProperty *property, double val)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    if (!QtRangeRules::setValue(it.value(), val))
-        return;
-    const double stored = it->value;
-    emit propertyChanged(property);
-    emit valueChanged(property, stored);
-}
-
-void QtDoublePropertyManager::announceRange(QtProperty *property, int change)
-{
-    const QtDoubleRecord r = d_ptr->m_values.value(property);
-    emit rangeChanged(property, r.minimum, r.maximum);
-    if (change) {
-        emit propertyChanged(property);
-        emit valueChanged(property, r.value);
-    }
+    QtRecordMap::setRangedValue(this, d_ptr->m_values, property, val);
 }
 
 void QtDoublePropertyManager::setMinimum(QtProperty *property, double minVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setMinimum(it.value(), minVal);
-    if (change.range)
-        announceRange(property, change.value);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [minVal](QtDoubleRecord &record) {
+        return QtRangeRules::setMinimum(record, minVal);
+    });
 }
 
 void QtDoublePropertyManager::setMaximum(QtProperty *property, double maxVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setMaximum(it.value(), maxVal);
-    if (change.range)
-        announceRange(property, change.value);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [maxVal](QtDoubleRecord &record) {
+        return QtRangeRules::setMaximum(record, maxVal);
+    });
 }
 
 void QtDoublePropertyManager::setRange(QtProperty *property, double minVal, double maxVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setRange(it.value(), minVal, maxVal);
-    if (change.range)
-        announceRange(property, change.value);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [=](QtDoubleRecord &record) {
+        return QtRangeRules::setRange(record, minVal, maxVal);
+    });
 }
 
 void QtDoublePropertyManager::setSingleStep(QtProperty *property, double step)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    if (step < 0)
-        step = 0.0;
-    if (it->singleStep == step)
-        return;
-    it->singleStep = step;
-    emit singleStepChanged(property, step);
+    QtRecordMap::setSingleStep(this, d_ptr->m_values, property, step);
 }
 
 void QtDoublePropertyManager::setDecimals(QtProperty *property, int prec)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
     prec = qBound(0, prec, 13);
-    if (it->decimals == prec)
-        return;
-    it->decimals = prec;
-    emit decimalsChanged(property, prec);
+    if (QtRecordMap::assign(d_ptr->m_values, property, &QtDoubleRecord::decimals, prec))
+        emit decimalsChanged(property, prec);
 }
 
 void QtDoublePropertyManager::setReadOnly(QtProperty *property, bool readOnly)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->readOnly == readOnly)
-        return;
-    it->readOnly = readOnly;
-    emit propertyChanged(property);
-    emit readOnlyChanged(property, readOnly);
+    QtRecordMap::set(this, d_ptr->m_values, property, &QtDoubleRecord::readOnly, readOnly,
+                     &QtDoublePropertyManager::readOnlyChanged);
 }
 
 void QtDoublePropertyManager::setSuffix(QtProperty *property, const QString &suffix)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->suffix == suffix)
-        return;
-    it->suffix = suffix;
-    emit propertyChanged(property);
-    emit suffixChanged(property, suffix);
+    QtRecordMap::set(this, d_ptr->m_values, property, &QtDoubleRecord::suffix, suffix,
+                     &QtDoublePropertyManager::suffixChanged);
 }
 
 void QtDoublePropertyManager::setSpecialValueText(QtProperty *property, const QString &text)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->specialValueText == text)
-        return;
-    it->specialValueText = text;
-    emit propertyChanged(property);
-    emit specialValueTextChanged(property, text);
+    QtRecordMap::set(this, d_ptr->m_values, property, &QtDoubleRecord::specialValueText, text,
+                     &QtDoublePropertyManager::specialValueTextChanged);
 }
 
 void QtDoublePropertyManager::initializeProperty(QtProperty *property)

@@ -51,6 +51,5 @@ protected:
     void uninitializeProperty(QtProperty *property) override;
 
 private:
-    void announceRange(QtProperty *property, int change);
     std::unique_ptr<QtDoublePropertyManagerPrivate> d_ptr;
 };

@@ -30,131 +30,81 @@ QtIntPropertyManager::~QtIntPropertyManager()
 
 int QtIntPropertyManager::value(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->value;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntRecord::value);
 }
 
 int QtIntPropertyManager::minimum(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->minimum;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntRecord::minimum);
 }
 
 int QtIntPropertyManager::maximum(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->maximum;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntRecord::maximum);
 }
 
 int QtIntPropertyManager::singleStep(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->singleStep;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntRecord::singleStep);
 }
 
 bool QtIntPropertyManager::isReadOnly(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it != d_ptr->m_values.constEnd() && it->readOnly;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntRecord::readOnly);
 }
 
 QString QtIntPropertyManager::suffix(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QString() : it->suffix;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntRecord::suffix);
 }
 
 QString QtIntPropertyManager::valueText(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QString() : QString::number(it->value);
+    const QtIntRecord *record = QtRecordMap::find(d_ptr->m_values, property);
+    return record ? QString::number(record->value) : QString();
 }
 
 void QtIntPropertyManager::setValue(QtProperty *property, int val)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    if (!QtRangeRules::setValue(it.value(), val))
-        return;
-    const int stored = it->value;
-    emit propertyChanged(property);
-    emit valueChanged(property, stored);
+    QtRecordMap::setRangedValue(this, d_ptr->m_values, property, val);
 }
-
-namespace {
-template<class Manager, class Record>
-void announceRange(Manager *manager, QtProperty *property, const Record &record,
-                   QtRangeRules::Change change)
-{
-    if (!change.range)
-        return;
-    emit manager->rangeChanged(property, record.minimum, record.maximum);
-    if (change.value) {
-        emit manager->propertyChanged(property);
-        emit manager->valueChanged(property, record.value);
-    }
-}
-} // namespace
 
 void QtIntPropertyManager::setMinimum(QtProperty *property, int minVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setMinimum(it.value(), minVal);
-    announceRange(this, property, it.value(), change);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [minVal](QtIntRecord &record) {
+        return QtRangeRules::setMinimum(record, minVal);
+    });
 }
 
 void QtIntPropertyManager::setMaximum(QtProperty *property, int maxVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setMaximum(it.value(), maxVal);
-    announceRange(this, property, it.value(), change);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [maxVal](QtIntRecord &record) {
+        return QtRangeRules::setMaximum(record, maxVal);
+    });
 }
 
 void QtIntPropertyManager::setRange(QtProperty *property, int minVal, int maxVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setRange(it.value(), minVal, maxVal);
-    announceRange(this, property, it.value(), change);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [=](QtIntRecord &record) {
+        return QtRangeRules::setRange(record, minVal, maxVal);
+    });
 }
 
 void QtIntPropertyManager::setSingleStep(QtProperty *property, int step)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    if (step < 0)
-        step = 0;
-    if (it->singleStep == step)
-        return;
-    it->singleStep = step;
-    emit singleStepChanged(property, step);
+    QtRecordMap::setSingleStep(this, d_ptr->m_values, property, step);
 }
 
 void QtIntPropertyManager::setReadOnly(QtProperty *property, bool readOnly)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->readOnly == readOnly)
-        return;
-    it->readOnly = readOnly;
-    emit propertyChanged(property);
-    emit readOnlyChanged(property, readOnly);
+    QtRecordMap::set(this, d_ptr->m_values, property, &QtIntRecord::readOnly, readOnly,
+                     &QtIntPropertyManager::readOnlyChanged);
 }
 
 void QtIntPropertyManager::setSuffix(QtProperty *property, const QString &suffix)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->suffix == suffix)
-        return;
-    it->suffix = suffix;
-    emit propertyChanged(property);
-    emit suffixChanged(property, suffix);
+    QtRecordMap::set(this, d_ptr->m_values, property, &QtIntRecord::suffix, suffix,
+                     &QtIntPropertyManager::suffixChanged);
 }
 
 void QtIntPropertyManager::initializeProperty(QtProperty *property)
@@ -181,100 +131,70 @@ QtIntSliderPropertyManager::~QtIntSliderPropertyManager()
 
 int QtIntSliderPropertyManager::value(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->value;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntSliderRecord::value);
 }
 
 int QtIntSliderPropertyManager::minimum(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->minimum;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntSliderRecord::minimum);
 }
 
 int QtIntSliderPropertyManager::maximum(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->maximum;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntSliderRecord::maximum);
 }
 
 int QtIntSliderPropertyManager::singleStep(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? 0 : it->singleStep;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntSliderRecord::singleStep);
 }
 
 QString QtIntSliderPropertyManager::suffix(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QString() : it->suffix;
+    return QtRecordMap::get(d_ptr->m_values, property, &QtIntSliderRecord::suffix);
 }
 
 QString QtIntSliderPropertyManager::valueText(const QtProperty *property) const
 {
-    const auto it = d_ptr->m_values.constFind(property);
-    return it == d_ptr->m_values.constEnd() ? QString() : QString::number(it->value);
+    const QtIntSliderRecord *record = QtRecordMap::find(d_ptr->m_values, property);
+    return record ? QString::number(record->value) : QString();
 }
 
 void QtIntSliderPropertyManager::setValue(QtProperty *property, int val)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    if (!QtRangeRules::setValue(it.value(), val))
-        return;
-    const int stored = it->value;
-    emit propertyChanged(property);
-    emit valueChanged(property, stored);
+    QtRecordMap::setRangedValue(this, d_ptr->m_values, property, val);
 }
 
 void QtIntSliderPropertyManager::setMinimum(QtProperty *property, int minVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setMinimum(it.value(), minVal);
-    announceRange(this, property, it.value(), change);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [minVal](QtIntSliderRecord &record) {
+        return QtRangeRules::setMinimum(record, minVal);
+    });
 }
 
 void QtIntSliderPropertyManager::setMaximum(QtProperty *property, int maxVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setMaximum(it.value(), maxVal);
-    announceRange(this, property, it.value(), change);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [maxVal](QtIntSliderRecord &record) {
+        return QtRangeRules::setMaximum(record, maxVal);
+    });
 }
 
 void QtIntSliderPropertyManager::setRange(QtProperty *property, int minVal, int maxVal)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    const QtRangeRules::Change change = QtRangeRules::setRange(it.value(), minVal, maxVal);
-    announceRange(this, property, it.value(), change);
+    QtRecordMap::changeRange(this, d_ptr->m_values, property, [=](QtIntSliderRecord &record) {
+        return QtRangeRules::setRange(record, minVal, maxVal);
+    });
 }
 
 void QtIntSliderPropertyManager::setSingleStep(QtProperty *property, int step)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    if (step < 0)
-        step = 0;
-    if (it->singleStep == step)
-        return;
-    it->singleStep = step;
-    emit singleStepChanged(property, step);
+    QtRecordMap::setSingleStep(this, d_ptr->m_values, property, step);
 }
 
 void QtIntSliderPropertyManager::setSuffix(QtProperty *property, const QString &suffix)
 {
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it->suffix == suffix)
-        return;
-    it->suffix = suffix;
-    emit propertyChanged(property);
-    emit suffixChanged(property, suffix);
+    QtRecordMap::set(this, d_ptr->m_values, property, &QtIntSliderRecord::suffix, suffix,
+                     &QtIntSliderPropertyManager::suffixChanged);
 }
 
 void QtIntSliderPropertyManager::initializeProperty(QtProperty *property)

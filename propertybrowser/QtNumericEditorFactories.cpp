@@ -9,7 +9,16 @@
 
 namespace {
 constexpr int SpinBoxWidth = 100;
+
+// The step, the range and the value of a new integer editor, in this order.
+template<class Editor, class Manager>
+void showIntRange(Editor *editor, const Manager *manager, const QtProperty *property)
+{
+    editor->setSingleStep(manager->singleStep(property));
+    editor->setRange(manager->minimum(property), manager->maximum(property));
+    editor->setValue(manager->value(property));
 }
+} // namespace
 
 // QtSpinBoxFactory
 
@@ -26,30 +35,22 @@ QtSpinBoxFactory::~QtSpinBoxFactory()
 
 void QtSpinBoxFactory::connectPropertyManager(QtIntPropertyManager *manager)
 {
-    connect(manager, &QtIntPropertyManager::valueChanged, this,
-            &QtSpinBoxFactory::slotPropertyChanged);
-    connect(manager, &QtIntPropertyManager::rangeChanged, this,
-            &QtSpinBoxFactory::slotRangeChanged);
-    connect(manager, &QtIntPropertyManager::singleStepChanged, this,
-            &QtSpinBoxFactory::slotSingleStepChanged);
-    connect(manager, &QtIntPropertyManager::readOnlyChanged, this,
-            &QtSpinBoxFactory::slotReadOnlyChanged);
-    connect(manager, &QtIntPropertyManager::suffixChanged, this,
-            &QtSpinBoxFactory::slotSuffixChanged);
+    linkManager(manager, true);
 }
 
 void QtSpinBoxFactory::disconnectPropertyManager(QtIntPropertyManager *manager)
 {
-    disconnect(manager, &QtIntPropertyManager::valueChanged, this,
-               &QtSpinBoxFactory::slotPropertyChanged);
-    disconnect(manager, &QtIntPropertyManager::rangeChanged, this,
-               &QtSpinBoxFactory::slotRangeChanged);
-    disconnect(manager, &QtIntPropertyManager::singleStepChanged, this,
-               &QtSpinBoxFactory::slotSingleStepChanged);
-    disconnect(manager, &QtIntPropertyManager::readOnlyChanged, this,
-               &QtSpinBoxFactory::slotReadOnlyChanged);
-    disconnect(manager, &QtIntPropertyManager::suffixChanged, this,
-               &QtSpinBoxFactory::slotSuffixChanged);
+    linkManager(manager, false);
+}
+
+void QtSpinBoxFactory::linkManager(QtIntPropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtIntPropertyManager, QtSpinBoxFactory> link(manager, this, connecting);
+    link(&QtIntPropertyManager::valueChanged, &QtSpinBoxFactory::slotPropertyChanged);
+    link(&QtIntPropertyManager::rangeChanged, &QtSpinBoxFactory::slotRangeChanged);
+    link(&QtIntPropertyManager::singleStepChanged, &QtSpinBoxFactory::slotSingleStepChanged);
+    link(&QtIntPropertyManager::readOnlyChanged, &QtSpinBoxFactory::slotReadOnlyChanged);
+    link(&QtIntPropertyManager::suffixChanged, &QtSpinBoxFactory::slotSuffixChanged);
 }
 
 QWidget *QtSpinBoxFactory::createEditor(QtIntPropertyManager *manager, QtProperty *property,
@@ -57,9 +58,7 @@ QWidget *QtSpinBoxFactory::createEditor(QtIntPropertyManager *manager, QtPropert
 {
     auto *editor = new QSpinBox(parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     editor->setKeyboardTracking(false);
     editor->setReadOnly(manager->isReadOnly(property));
     editor->setSuffix(manager->suffix(property));
@@ -72,22 +71,12 @@ QWidget *QtSpinBoxFactory::createEditor(QtIntPropertyManager *manager, QtPropert
 
 void QtSpinBoxFactory::slotPropertyChanged(QtProperty *property, int value)
 {
-    d_ptr->m_registry.updateBlocked(property, [value](QSpinBox *editor) {
-        if (editor->value() != value)
-            editor->setValue(value);
-    });
+    d_ptr->m_registry.showValue(property, value);
 }
 
 void QtSpinBoxFactory::slotRangeChanged(QtProperty *property, int min, int max)
 {
-    QtIntPropertyManager *manager = propertyManager(property);
-    if (!manager)
-        return;
-    const int value = manager->value(property);
-    d_ptr->m_registry.updateBlocked(property, [=](QSpinBox *editor) {
-        editor->setRange(min, max);
-        editor->setValue(value);
-    });
+    updateRange(d_ptr->m_registry, property, min, max);
 }
 
 void QtSpinBoxFactory::slotSingleStepChanged(QtProperty *property, int step)
@@ -98,25 +87,19 @@ void QtSpinBoxFactory::slotSingleStepChanged(QtProperty *property, int step)
 
 void QtSpinBoxFactory::slotReadOnlyChanged(QtProperty *property, bool readOnly)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(property,
-                                    [readOnly](QSpinBox *editor) { editor->setReadOnly(readOnly); });
+    updateServed(d_ptr->m_registry, property,
+                 [readOnly](QSpinBox *editor) { editor->setReadOnly(readOnly); });
 }
 
 void QtSpinBoxFactory::slotSuffixChanged(QtProperty *property, const QString &suffix)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(property,
-                                    [&suffix](QSpinBox *editor) { editor->setSuffix(suffix); });
+    updateServed(d_ptr->m_registry, property,
+                 [&suffix](QSpinBox *editor) { editor->setSuffix(suffix); });
 }
 
 void QtSpinBoxFactory::slotSetValue(int value)
 {
-    QtProperty *property = d_ptr->m_registry.propertyOf(sender());
-    if (QtIntPropertyManager *manager = propertyManager(property))
-        manager->setValue(property, value);
+    setPropertyValue(d_ptr->m_registry, sender(), value);
 }
 
 void QtSpinBoxFactory::slotEditorDestroyed(QObject *object)
@@ -139,22 +122,20 @@ QtSliderFactory::~QtSliderFactory()
 
 void QtSliderFactory::connectPropertyManager(QtIntPropertyManager *manager)
 {
-    connect(manager, &QtIntPropertyManager::valueChanged, this,
-            &QtSliderFactory::slotPropertyChanged);
-    connect(manager, &QtIntPropertyManager::rangeChanged, this,
-            &QtSliderFactory::slotRangeChanged);
-    connect(manager, &QtIntPropertyManager::singleStepChanged, this,
-            &QtSliderFactory::slotSingleStepChanged);
+    linkManager(manager, true);
 }
 
 void QtSliderFactory::disconnectPropertyManager(QtIntPropertyManager *manager)
 {
-    disconnect(manager, &QtIntPropertyManager::valueChanged, this,
-               &QtSliderFactory::slotPropertyChanged);
-    disconnect(manager, &QtIntPropertyManager::rangeChanged, this,
-               &QtSliderFactory::slotRangeChanged);
-    disconnect(manager, &QtIntPropertyManager::singleStepChanged, this,
-               &QtSliderFactory::slotSingleStepChanged);
+    linkManager(manager, false);
+}
+
+void QtSliderFactory::linkManager(QtIntPropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtIntPropertyManager, QtSliderFactory> link(manager, this, connecting);
+    link(&QtIntPropertyManager::valueChanged, &QtSliderFactory::slotPropertyChanged);
+    link(&QtIntPropertyManager::rangeChanged, &QtSliderFactory::slotRangeChanged);
+    link(&QtIntPropertyManager::singleStepChanged, &QtSliderFactory::slotSingleStepChanged);
 }
 
 QWidget *QtSliderFactory::createEditor(QtIntPropertyManager *manager, QtProperty *property,
@@ -162,9 +143,7 @@ QWidget *QtSliderFactory::createEditor(QtIntPropertyManager *manager, QtProperty
 {
     auto *editor = new QSlider(Qt::Horizontal, parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     connect(editor, &QSlider::valueChanged, this, &QtSliderFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtSliderFactory::slotEditorDestroyed);
     return editor;
@@ -177,14 +156,7 @@ void QtSliderFactory::slotPropertyChanged(QtProperty *property, int value)
 
 void QtSliderFactory::slotRangeChanged(QtProperty *property, int min, int max)
 {
-    QtIntPropertyManager *manager = propertyManager(property);
-    if (!manager)
-        return;
-    const int value = manager->value(property);
-    d_ptr->m_registry.updateBlocked(property, [=](QSlider *editor) {
-        editor->setRange(min, max);
-        editor->setValue(value);
-    });
+    updateRange(d_ptr->m_registry, property, min, max);
 }
 
 void QtSliderFactory::slotSingleStepChanged(QtProperty *property, int step)
@@ -195,9 +167,7 @@ void QtSliderFactory::slotSingleStepChanged(QtProperty *property, int step)
 
 void QtSliderFactory::slotSetValue(int value)
 {
-    QtProperty *property = d_ptr->m_registry.propertyOf(sender());
-    if (QtIntPropertyManager *manager = propertyManager(property))
-        manager->setValue(property, value);
+    setPropertyValue(d_ptr->m_registry, sender(), value);
 }
 
 void QtSliderFactory::slotEditorDestroyed(QObject *object)
@@ -220,22 +190,20 @@ QtScrollBarFactory::~QtScrollBarFactory()
 
 void QtScrollBarFactory::connectPropertyManager(QtIntPropertyManager *manager)
 {
-    connect(manager, &QtIntPropertyManager::valueChanged, this,
-            &QtScrollBarFactory::slotPropertyChanged);
-    connect(manager, &QtIntPropertyManager::rangeChanged, this,
-            &QtScrollBarFactory::slotRangeChanged);
-    connect(manager, &QtIntPropertyManager::singleStepChanged, this,
-            &QtScrollBarFactory::slotSingleStepChanged);
+    linkManager(manager, true);
 }
 
 void QtScrollBarFactory::disconnectPropertyManager(QtIntPropertyManager *manager)
 {
-    disconnect(manager, &QtIntPropertyManager::valueChanged, this,
-               &QtScrollBarFactory::slotPropertyChanged);
-    disconnect(manager, &QtIntPropertyManager::rangeChanged, this,
-               &QtScrollBarFactory::slotRangeChanged);
-    disconnect(manager, &QtIntPropertyManager::singleStepChanged, this,
-               &QtScrollBarFactory::slotSingleStepChanged);
+    linkManager(manager, false);
+}
+
+void QtScrollBarFactory::linkManager(QtIntPropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtIntPropertyManager, QtScrollBarFactory> link(manager, this, connecting);
+    link(&QtIntPropertyManager::valueChanged, &QtScrollBarFactory::slotPropertyChanged);
+    link(&QtIntPropertyManager::rangeChanged, &QtScrollBarFactory::slotRangeChanged);
+    link(&QtIntPropertyManager::singleStepChanged, &QtScrollBarFactory::slotSingleStepChanged);
 }
 
 QWidget *QtScrollBarFactory::createEditor(QtIntPropertyManager *manager, QtProperty *property,
@@ -243,9 +211,7 @@ QWidget *QtScrollBarFactory::createEditor(QtIntPropertyManager *manager, QtPrope
 {
     auto *editor = new QScrollBar(Qt::Horizontal, parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     connect(editor, &QScrollBar::valueChanged, this, &QtScrollBarFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtScrollBarFactory::slotEditorDestroyed);
     return editor;
@@ -259,14 +225,7 @@ void QtScrollBarFactory::slotPropertyChanged(QtProperty *property, int value)
 
 void QtScrollBarFactory::slotRangeChanged(QtProperty *property, int min, int max)
 {
-    QtIntPropertyManager *manager = propertyManager(property);
-    if (!manager)
-        return;
-    const int value = manager->value(property);
-    d_ptr->m_registry.updateBlocked(property, [=](QScrollBar *editor) {
-        editor->setRange(min, max);
-        editor->setValue(value);
-    });
+    updateRange(d_ptr->m_registry, property, min, max);
 }
 
 void QtScrollBarFactory::slotSingleStepChanged(QtProperty *property, int step)
@@ -277,9 +236,7 @@ void QtScrollBarFactory::slotSingleStepChanged(QtProperty *property, int step)
 
 void QtScrollBarFactory::slotSetValue(int value)
 {
-    QtProperty *property = d_ptr->m_registry.propertyOf(sender());
-    if (QtIntPropertyManager *manager = propertyManager(property))
-        manager->setValue(property, value);
+    setPropertyValue(d_ptr->m_registry, sender(), value);
 }
 
 void QtScrollBarFactory::slotEditorDestroyed(QObject *object)
@@ -302,26 +259,23 @@ QtSliderSpinFactory::~QtSliderSpinFactory()
 
 void QtSliderSpinFactory::connectPropertyManager(QtIntSliderPropertyManager *manager)
 {
-    connect(manager, &QtIntSliderPropertyManager::valueChanged, this,
-            &QtSliderSpinFactory::slotPropertyChanged);
-    connect(manager, &QtIntSliderPropertyManager::rangeChanged, this,
-            &QtSliderSpinFactory::slotRangeChanged);
-    connect(manager, &QtIntSliderPropertyManager::singleStepChanged, this,
-            &QtSliderSpinFactory::slotSingleStepChanged);
-    connect(manager, &QtIntSliderPropertyManager::suffixChanged, this,
-            &QtSliderSpinFactory::slotSuffixChanged);
+    linkManager(manager, true);
 }
 
 void QtSliderSpinFactory::disconnectPropertyManager(QtIntSliderPropertyManager *manager)
 {
-    disconnect(manager, &QtIntSliderPropertyManager::valueChanged, this,
-               &QtSliderSpinFactory::slotPropertyChanged);
-    disconnect(manager, &QtIntSliderPropertyManager::rangeChanged, this,
-               &QtSliderSpinFactory::slotRangeChanged);
-    disconnect(manager, &QtIntSliderPropertyManager::singleStepChanged, this,
-               &QtSliderSpinFactory::slotSingleStepChanged);
-    disconnect(manager, &QtIntSliderPropertyManager::suffixChanged, this,
-               &QtSliderSpinFactory::slotSuffixChanged);
+    linkManager(manager, false);
+}
+
+void QtSliderSpinFactory::linkManager(QtIntSliderPropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtIntSliderPropertyManager, QtSliderSpinFactory> link(manager, this,
+                                                                               connecting);
+    link(&QtIntSliderPropertyManager::valueChanged, &QtSliderSpinFactory::slotPropertyChanged);
+    link(&QtIntSliderPropertyManager::rangeChanged, &QtSliderSpinFactory::slotRangeChanged);
+    link(&QtIntSliderPropertyManager::singleStepChanged,
+         &QtSliderSpinFactory::slotSingleStepChanged);
+    link(&QtIntSliderPropertyManager::suffixChanged, &QtSliderSpinFactory::slotSuffixChanged);
 }
 
 QWidget *QtSliderSpinFactory::createEditor(QtIntSliderPropertyManager *manager,
@@ -329,9 +283,7 @@ QWidget *QtSliderSpinFactory::createEditor(QtIntSliderPropertyManager *manager,
 {
     auto *editor = new QtSliderSpinWidget(parent);
     d_ptr->m_registry.registerEditor(property, editor);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    showIntRange(editor, manager, property);
     editor->setSuffix(manager->suffix(property));
     connect(editor, &QtSliderSpinWidget::valueChanged, this, &QtSliderSpinFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtSliderSpinFactory::slotEditorDestroyed);
@@ -340,22 +292,12 @@ QWidget *QtSliderSpinFactory::createEditor(QtIntSliderPropertyManager *manager,
 
 void QtSliderSpinFactory::slotPropertyChanged(QtProperty *property, int value)
 {
-    d_ptr->m_registry.updateBlocked(property, [value](QtSliderSpinWidget *editor) {
-        if (editor->value() != value)
-            editor->setValue(value);
-    });
+    d_ptr->m_registry.showValue(property, value);
 }
 
 void QtSliderSpinFactory::slotRangeChanged(QtProperty *property, int min, int max)
 {
-    QtIntSliderPropertyManager *manager = propertyManager(property);
-    if (!manager)
-        return;
-    const int value = manager->value(property);
-    d_ptr->m_registry.updateBlocked(property, [=](QtSliderSpinWidget *editor) {
-        editor->setRange(min, max);
-        editor->setValue(value);
-    });
+    updateRange(d_ptr->m_registry, property, min, max);
 }
 
 void QtSliderSpinFactory::slotSingleStepChanged(QtProperty *property, int step)
@@ -366,17 +308,13 @@ void QtSliderSpinFactory::slotSingleStepChanged(QtProperty *property, int step)
 
 void QtSliderSpinFactory::slotSuffixChanged(QtProperty *property, const QString &suffix)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(
-        property, [&suffix](QtSliderSpinWidget *editor) { editor->setSuffix(suffix); });
+    updateServed(d_ptr->m_registry, property,
+                 [&suffix](QtSliderSpinWidget *editor) { editor->setSuffix(suffix); });
 }
 
 void QtSliderSpinFactory::slotSetValue(int value)
 {
-    QtProperty *property = d_ptr->m_registry.propertyOf(sender());
-    if (QtIntSliderPropertyManager *manager = propertyManager(property))
-        manager->setValue(property, value);
+    setPropertyValue(d_ptr->m_registry, sender(), value);
 }
 
 void QtSliderSpinFactory::slotEditorDestroyed(QObject *object)
@@ -399,38 +337,27 @@ QtDoubleSpinBoxFactory::~QtDoubleSpinBoxFactory()
 
 void QtDoubleSpinBoxFactory::connectPropertyManager(QtDoublePropertyManager *manager)
 {
-    connect(manager, &QtDoublePropertyManager::valueChanged, this,
-            &QtDoubleSpinBoxFactory::slotPropertyChanged);
-    connect(manager, &QtDoublePropertyManager::rangeChanged, this,
-            &QtDoubleSpinBoxFactory::slotRangeChanged);
-    connect(manager, &QtDoublePropertyManager::singleStepChanged, this,
-            &QtDoubleSpinBoxFactory::slotSingleStepChanged);
-    connect(manager, &QtDoublePropertyManager::decimalsChanged, this,
-            &QtDoubleSpinBoxFactory::slotDecimalsChanged);
-    connect(manager, &QtDoublePropertyManager::readOnlyChanged, this,
-            &QtDoubleSpinBoxFactory::slotReadOnlyChanged);
-    connect(manager, &QtDoublePropertyManager::suffixChanged, this,
-            &QtDoubleSpinBoxFactory::slotSuffixChanged);
-    connect(manager, &QtDoublePropertyManager::specialValueTextChanged, this,
-            &QtDoubleSpinBoxFactory::slotSpecialValueTextChanged);
+    linkManager(manager, true);
 }
 
 void QtDoubleSpinBoxFactory::disconnectPropertyManager(QtDoublePropertyManager *manager)
 {
-    disconnect(manager, &QtDoublePropertyManager::valueChanged, this,
-               &QtDoubleSpinBoxFactory::slotPropertyChanged);
-    disconnect(manager, &QtDoublePropertyManager::rangeChanged, this,
-               &QtDoubleSpinBoxFactory::slotRangeChanged);
-    disconnect(manager, &QtDoublePropertyManager::singleStepChanged, this,
-               &QtDoubleSpinBoxFactory::slotSingleStepChanged);
-    disconnect(manager, &QtDoublePropertyManager::decimalsChanged, this,
-               &QtDoubleSpinBoxFactory::slotDecimalsChanged);
-    disconnect(manager, &QtDoublePropertyManager::readOnlyChanged, this,
-               &QtDoubleSpinBoxFactory::slotReadOnlyChanged);
-    disconnect(manager, &QtDoublePropertyManager::suffixChanged, this,
-               &QtDoubleSpinBoxFactory::slotSuffixChanged);
-    disconnect(manager, &QtDoublePropertyManager::specialValueTextChanged, this,
-               &QtDoubleSpinBoxFactory::slotSpecialValueTextChanged);
+    linkManager(manager, false);
+}
+
+void QtDoubleSpinBoxFactory::linkManager(QtDoublePropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtDoublePropertyManager, QtDoubleSpinBoxFactory> link(manager, this,
+                                                                               connecting);
+    link(&QtDoublePropertyManager::valueChanged, &QtDoubleSpinBoxFactory::slotPropertyChanged);
+    link(&QtDoublePropertyManager::rangeChanged, &QtDoubleSpinBoxFactory::slotRangeChanged);
+    link(&QtDoublePropertyManager::singleStepChanged,
+         &QtDoubleSpinBoxFactory::slotSingleStepChanged);
+    link(&QtDoublePropertyManager::decimalsChanged, &QtDoubleSpinBoxFactory::slotDecimalsChanged);
+    link(&QtDoublePropertyManager::readOnlyChanged, &QtDoubleSpinBoxFactory::slotReadOnlyChanged);
+    link(&QtDoublePropertyManager::suffixChanged, &QtDoubleSpinBoxFactory::slotSuffixChanged);
+    link(&QtDoublePropertyManager::specialValueTextChanged,
+         &QtDoubleSpinBoxFactory::slotSpecialValueTextChanged);
 }
 
 QWidget *QtDoubleSpinBoxFactory::createEditor(QtDoublePropertyManager *manager,
@@ -455,39 +382,23 @@ QWidget *QtDoubleSpinBoxFactory::createEditor(QtDoublePropertyManager *manager,
 
 void QtDoubleSpinBoxFactory::slotPropertyChanged(QtProperty *property, double value)
 {
-    d_ptr->m_registry.updateBlocked(property, [value](QDoubleSpinBox *editor) {
-        if (editor->value() != value)
-            editor->setValue(value);
-    });
+    d_ptr->m_registry.showValue(property, value);
 }
 
 void QtDoubleSpinBoxFactory::slotRangeChanged(QtProperty *property, double min, double max)
 {
-    QtDoublePropertyManager *manager = propertyManager(property);
-    if (!manager)
-        return;
-    const double value = manager->value(property);
-    d_ptr->m_registry.updateBlocked(property, [=](QDoubleSpinBox *editor) {
-        editor->setRange(min, max);
-        editor->setValue(value);
-    });
+    updateRange(d_ptr->m_registry, property, min, max);
 }
 
 void QtDoubleSpinBoxFactory::slotSingleStepChanged(QtProperty *property, double step)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(property,
-                                    [step](QDoubleSpinBox *editor) { editor->setSingleStep(step); });
+    updateServed(d_ptr->m_registry, property,
+                 [step](QDoubleSpinBox *editor) { editor->setSingleStep(step); });
 }
 
 void QtDoubleSpinBoxFactory::slotDecimalsChanged(QtProperty *property, int prec)
 {
-    QtDoublePropertyManager *manager = propertyManager(property);
-    if (!manager)
-        return;
-    const double value = manager->value(property);
-    d_ptr->m_registry.updateBlocked(property, [=](QDoubleSpinBox *editor) {
+    updateWithValue(d_ptr->m_registry, property, [prec](QDoubleSpinBox *editor, double value) {
         editor->setDecimals(prec);
         editor->setValue(value);
     });
@@ -495,34 +406,26 @@ void QtDoubleSpinBoxFactory::slotDecimalsChanged(QtProperty *property, int prec)
 
 void QtDoubleSpinBoxFactory::slotReadOnlyChanged(QtProperty *property, bool readOnly)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(
-        property, [readOnly](QDoubleSpinBox *editor) { editor->setReadOnly(readOnly); });
+    updateServed(d_ptr->m_registry, property,
+                 [readOnly](QDoubleSpinBox *editor) { editor->setReadOnly(readOnly); });
 }
 
 void QtDoubleSpinBoxFactory::slotSuffixChanged(QtProperty *property, const QString &suffix)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(property,
-                                    [&suffix](QDoubleSpinBox *editor) { editor->setSuffix(suffix); });
+    updateServed(d_ptr->m_registry, property,
+                 [&suffix](QDoubleSpinBox *editor) { editor->setSuffix(suffix); });
 }
 
 void QtDoubleSpinBoxFactory::slotSpecialValueTextChanged(QtProperty *property,
                                                          const QString &text)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(
-        property, [&text](QDoubleSpinBox *editor) { editor->setSpecialValueText(text); });
+    updateServed(d_ptr->m_registry, property,
+                 [&text](QDoubleSpinBox *editor) { editor->setSpecialValueText(text); });
 }
 
 void QtDoubleSpinBoxFactory::slotSetValue(double value)
 {
-    QtProperty *property = d_ptr->m_registry.propertyOf(sender());
-    if (QtDoublePropertyManager *manager = propertyManager(property))
-        manager->setValue(property, value);
+    setPropertyValue(d_ptr->m_registry, sender(), value);
 }
 
 void QtDoubleSpinBoxFactory::slotEditorDestroyed(QObject *object)

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtIntPropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QSpinBox>> d_ptr;
 };
 
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtIntPropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QSlider>> d_ptr;
 };
 
@@ -91,6 +93,7 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtIntPropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QScrollBar>> d_ptr;
 };
 
@@ -118,6 +121,7 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtIntSliderPropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QtSliderSpinWidget>> d_ptr;
 };
 
@@ -148,5 +152,6 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtDoublePropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QDoubleSpinBox>> d_ptr;
 };

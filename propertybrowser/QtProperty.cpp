@@ -132,18 +132,10 @@ void QtProperty::insertSubProperty(QtProperty *property, QtProperty *afterProper
         }
     }
 
-    int newPos = 0;
-    QtProperty *properAfter = nullptr;
-    const QList<QtProperty *> &subs = d_ptr->m_subItems;
-    for (int pos = 0; pos < subs.count(); ++pos) {
-        QtProperty *i = subs.at(pos);
-        if (i == property)
-            return;
-        if (i == afterProperty) {
-            newPos = pos + 1;
-            properAfter = afterProperty;
-        }
-    }
+    const int newPos = qtPropertyInsertionIndex(d_ptr->m_subItems, property, afterProperty);
+    if (newPos < 0)
+        return;
+    QtProperty *properAfter = d_ptr->m_subItems.value(newPos - 1);
 
     d_ptr->m_subItems.insert(newPos, property);
     property->d_ptr->m_parentItems.insert(this);
@@ -168,4 +160,18 @@ void QtProperty::removeSubProperty(QtProperty *property)
 void QtProperty::propertyChanged()
 {
     emit d_ptr->m_manager->propertyChanged(this);
+}
+
+int qtPropertyInsertionIndex(const QList<QtProperty *> &list, const QtProperty *property,
+                             const QtProperty *afterProperty)
+{
+    int index = 0;
+    for (int pos = 0; pos < list.count(); ++pos) {
+        const QtProperty *i = list.at(pos);
+        if (i == property)
+            return -1;
+        if (i == afterProperty)
+            index = pos + 1;
+    }
+    return index;
 }

@@ -56,3 +56,10 @@ private:
 
     Q_DISABLE_COPY(QtProperty)
 };
+
+// Where a property goes when inserted after afterProperty into an ordered
+// list of properties: the index just behind afterProperty, or the front when
+// afterProperty is null or not in the list; -1 when the property is already
+// in the list. The property it then follows is list.value(index - 1).
+int qtPropertyInsertionIndex(const QList<QtProperty *> &list, const QtProperty *property,
+                             const QtProperty *afterProperty);

@@ -22,18 +22,19 @@ QtCheckBoxFactory::~QtCheckBoxFactory()
 
 void QtCheckBoxFactory::connectPropertyManager(QtBoolPropertyManager *manager)
 {
-    connect(manager, &QtBoolPropertyManager::valueChanged, this,
-            &QtCheckBoxFactory::slotPropertyChanged);
-    connect(manager, &QtBoolPropertyManager::textVisibleChanged, this,
-            &QtCheckBoxFactory::slotTextVisibleChanged);
+    linkManager(manager, true);
 }
 
 void QtCheckBoxFactory::disconnectPropertyManager(QtBoolPropertyManager *manager)
 {
-    disconnect(manager, &QtBoolPropertyManager::valueChanged, this,
-               &QtCheckBoxFactory::slotPropertyChanged);
-    disconnect(manager, &QtBoolPropertyManager::textVisibleChanged, this,
-               &QtCheckBoxFactory::slotTextVisibleChanged);
+    linkManager(manager, false);
+}
+
+void QtCheckBoxFactory::linkManager(QtBoolPropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtBoolPropertyManager, QtCheckBoxFactory> link(manager, this, connecting);
+    link(&QtBoolPropertyManager::valueChanged, &QtCheckBoxFactory::slotPropertyChanged);
+    link(&QtBoolPropertyManager::textVisibleChanged, &QtCheckBoxFactory::slotTextVisibleChanged);
 }
 
 QWidget *QtCheckBoxFactory::createEditor(QtBoolPropertyManager *manager, QtProperty *property,
@@ -65,9 +66,7 @@ void QtCheckBoxFactory::slotTextVisibleChanged(QtProperty *property, bool textVi
 
 void QtCheckBoxFactory::slotSetValue(bool value)
 {
-    QtProperty *property = d_ptr->m_registry.propertyOf(sender());
-    if (QtBoolPropertyManager *manager = propertyManager(property))
-        manager->setValue(property, value);
+    setPropertyValue(d_ptr->m_registry, sender(), value);
 }
 
 void QtCheckBoxFactory::slotEditorDestroyed(QObject *object)
@@ -90,26 +89,22 @@ QtLineEditFactory::~QtLineEditFactory()
 
 void QtLineEditFactory::connectPropertyManager(QtStringPropertyManager *manager)
 {
-    connect(manager, &QtStringPropertyManager::valueChanged, this,
-            &QtLineEditFactory::slotPropertyChanged);
-    connect(manager, &QtStringPropertyManager::regExpChanged, this,
-            &QtLineEditFactory::slotRegExpChanged);
-    connect(manager, &QtStringPropertyManager::echoModeChanged, this,
-            &QtLineEditFactory::slotEchoModeChanged);
-    connect(manager, &QtStringPropertyManager::readOnlyChanged, this,
-            &QtLineEditFactory::slotReadOnlyChanged);
+    linkManager(manager, true);
 }
 
 void QtLineEditFactory::disconnectPropertyManager(QtStringPropertyManager *manager)
 {
-    disconnect(manager, &QtStringPropertyManager::valueChanged, this,
-               &QtLineEditFactory::slotPropertyChanged);
-    disconnect(manager, &QtStringPropertyManager::regExpChanged, this,
-               &QtLineEditFactory::slotRegExpChanged);
-    disconnect(manager, &QtStringPropertyManager::echoModeChanged, this,
-               &QtLineEditFactory::slotEchoModeChanged);
-    disconnect(manager, &QtStringPropertyManager::readOnlyChanged, this,
-               &QtLineEditFactory::slotReadOnlyChanged);
+    linkManager(manager, false);
+}
+
+void QtLineEditFactory::linkManager(QtStringPropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtStringPropertyManager, QtLineEditFactory> link(manager, this,
+                                                                          connecting);
+    link(&QtStringPropertyManager::valueChanged, &QtLineEditFactory::slotPropertyChanged);
+    link(&QtStringPropertyManager::regExpChanged, &QtLineEditFactory::slotRegExpChanged);
+    link(&QtStringPropertyManager::echoModeChanged, &QtLineEditFactory::slotEchoModeChanged);
+    link(&QtStringPropertyManager::readOnlyChanged, &QtLineEditFactory::slotReadOnlyChanged);
 }
 
 QWidget *QtLineEditFactory::createEditor(QtStringPropertyManager *manager, QtProperty *property,
@@ -130,20 +125,15 @@ QWidget *QtLineEditFactory::createEditor(QtStringPropertyManager *manager, QtPro
 
 void QtLineEditFactory::slotPropertyChanged(QtProperty *property, const QString &value)
 {
-    const QList<QLineEdit *> editors = d_ptr->m_registry.editors(property);
-    for (QLineEdit *editor : editors) {
-        if (editor->text() == value)
-            continue;
-        const QSignalBlocker blocker(editor);
-        editor->setText(value);
-    }
+    d_ptr->m_registry.updateBlocked(property, [&value](QLineEdit *editor) {
+        if (editor->text() != value)
+            editor->setText(value);
+    });
 }
 
 void QtLineEditFactory::slotRegExpChanged(QtProperty *property, const QRegExp &regExp)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(property, [&regExp](QLineEdit *editor) {
+    updateServed(d_ptr->m_registry, property, [&regExp](QLineEdit *editor) {
         const QValidator *oldValidator = editor->validator();
         editor->setValidator(regExp.isValid() ? new QRegExpValidator(regExp, editor) : nullptr);
         delete oldValidator;
@@ -152,19 +142,15 @@ void QtLineEditFactory::slotRegExpChanged(QtProperty *property, const QRegExp &r
 
 void QtLineEditFactory::slotEchoModeChanged(QtProperty *property, int echoMode)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(property, [echoMode](QLineEdit *editor) {
+    updateServed(d_ptr->m_registry, property, [echoMode](QLineEdit *editor) {
         editor->setEchoMode(static_cast<QLineEdit::EchoMode>(echoMode));
     });
 }
 
 void QtLineEditFactory::slotReadOnlyChanged(QtProperty *property, bool readOnly)
 {
-    if (!propertyManager(property))
-        return;
-    d_ptr->m_registry.updateBlocked(property,
-                                    [readOnly](QLineEdit *editor) { editor->setReadOnly(readOnly); });
+    updateServed(d_ptr->m_registry, property,
+                 [readOnly](QLineEdit *editor) { editor->setReadOnly(readOnly); });
 }
 
 void QtLineEditFactory::slotSetValue(const QString &value)
@@ -210,22 +196,24 @@ QtStringListEditorFactory::~QtStringListEditorFactory()
 
 void QtStringListEditorFactory::connectPropertyManager(QtStringListPropertyManager *manager)
 {
-    connect(manager, &QtStringListPropertyManager::valueChanged, this,
-            &QtStringListEditorFactory::slotPropertyChanged);
-    connect(manager, &QtStringListPropertyManager::enumNamesChanged, this,
-            &QtStringListEditorFactory::slotEnumNamesChanged);
-    connect(manager, &QtStringListPropertyManager::editableChanged, this,
-            &QtStringListEditorFactory::slotEditableChanged);
+    linkManager(manager, true);
 }
 
 void QtStringListEditorFactory::disconnectPropertyManager(QtStringListPropertyManager *manager)
 {
-    disconnect(manager, &QtStringListPropertyManager::valueChanged, this,
-               &QtStringListEditorFactory::slotPropertyChanged);
-    disconnect(manager, &QtStringListPropertyManager::enumNamesChanged, this,
-               &QtStringListEditorFactory::slotEnumNamesChanged);
-    disconnect(manager, &QtStringListPropertyManager::editableChanged, this,
-               &QtStringListEditorFactory::slotEditableChanged);
+    linkManager(manager, false);
+}
+
+void QtStringListEditorFactory::linkManager(QtStringListPropertyManager *manager, bool connecting)
+{
+    const QtManagerLinks<QtStringListPropertyManager, QtStringListEditorFactory> link(manager, this,
+                                                                                      connecting);
+    link(&QtStringListPropertyManager::valueChanged,
+         &QtStringListEditorFactory::slotPropertyChanged);
+    link(&QtStringListPropertyManager::enumNamesChanged,
+         &QtStringListEditorFactory::slotEnumNamesChanged);
+    link(&QtStringListPropertyManager::editableChanged,
+         &QtStringListEditorFactory::slotEditableChanged);
 }
 
 QWidget *QtStringListEditorFactory::createEditor(QtStringListPropertyManager *manager,
@@ -255,11 +243,7 @@ void QtStringListEditorFactory::slotPropertyChanged(QtProperty *property, const 
 void QtStringListEditorFactory::slotEnumNamesChanged(QtProperty *property,
                                                      const QStringList &names)
 {
-    QtStringListPropertyManager *manager = propertyManager(property);
-    if (!manager)
-        return;
-    const QString value = manager->value(property);
-    d_ptr->m_registry.updateBlocked(property, [&](QComboBox *editor) {
+    updateWithValue(d_ptr->m_registry, property, [&names](QComboBox *editor, const QString &value) {
         editor->clear();
         editor->addItems(names);
         selectValue(editor, value);

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtBoolPropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QtBoolEdit>> d_ptr;
 };
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtStringPropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QLineEdit>> d_ptr;
 };
 
@@ -84,5 +86,6 @@ private Q_SLOTS:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    void linkManager(QtStringListPropertyManager *manager, bool connecting);
     std::unique_ptr<QtEditorFactoryPrivate<QComboBox>> d_ptr;
 };

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+class QtProperty;
+
 // Per-property records of the value managers and the range rules they share.
 
 struct QtIntRecord
@@ -238,6 +240,102 @@ void applySizeMaximum(Record &record, const Size &border)
 }
 
 } // namespace QtRangeRules
+
+// The managers' work on their map of records, written once for all of them.
+// Every setter answers nothing for a property the manager does not hold.
+namespace QtRecordMap {
+
+// The record of the property, or null.
+template<class Map>
+const typename Map::mapped_type *find(const Map &map, const QtProperty *property)
+{
+    const auto it = map.constFind(property);
+    return it == map.constEnd() ? nullptr : &it.value();
+}
+
+// One field of the property's record; a default-built value for an unknown
+// property.
+template<class Map, class Record, class Field>
+Field get(const Map &map, const QtProperty *property, Field Record::*field)
+{
+    const Record *record = find(map, property);
+    return record ? record->*field : Field();
+}
+
+// Stores val in one field of the property's record; answers whether the
+// field changed.
+template<class Map, class Record, class Field, class Value>
+bool assign(Map &map, const QtProperty *property, Field Record::*field, const Value &val)
+{
+    auto it = map.find(property);
+    if (it == map.end() || it.value().*field == val)
+        return false;
+    it.value().*field = val;
+    return true;
+}
+
+// Stores val in one field and, when it changed, emits propertyChanged
+// followed by the field's own signal.
+template<class Manager, class Map, class Record, class Field, class Value, class Signal>
+void set(Manager *manager, Map &map, QtProperty *property, Field Record::*field,
+         const Value &val, Signal changed)
+{
+    if (!assign(map, property, field, val))
+        return;
+    emit manager->propertyChanged(property);
+    emit (manager->*changed)(property, val);
+}
+
+// A single step below zero is stored as zero; only singleStepChanged tells.
+template<class Manager, class Map, class Step>
+void setSingleStep(Manager *manager, Map &map, QtProperty *property, Step step)
+{
+    if (step < 0)
+        step = Step(0);
+    if (!assign(map, property, &Map::mapped_type::singleStep, step))
+        return;
+    emit manager->singleStepChanged(property, step);
+}
+
+// A value bounded by the record's range: propertyChanged, then valueChanged
+// with the value stored.
+template<class Manager, class Map, class Value>
+void setRangedValue(Manager *manager, Map &map, QtProperty *property, Value val)
+{
+    auto it = map.find(property);
+    if (it == map.end() || !QtRangeRules::setValue(it.value(), val))
+        return;
+    const Value stored = it->value;
+    emit manager->propertyChanged(property);
+    emit manager->valueChanged(property, stored);
+}
+
+// Applies one range rule (a function of the record answering a
+// QtRangeRules::Change) and announces what moved: rangeChanged, then
+// propertyChanged and valueChanged with the value held then, when the value
+// was dragged along.
+template<class Manager, class Map, class Rule>
+void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
+{
+    auto it = map.find(property);
+    if (it == map.end())
+        return;
+    const QtRangeRules::Change change = rule(it.value());
+    if (!change.range)
+        return;
+    emit manager->rangeChanged(property, it->minimum, it->maximum);
+    if (!change.value)
+        return;
+    // Looked up again: a receiver of rangeChanged may have set another value
+    // or deleted the property.
+    const typename Map::mapped_type *record = find(map, property);
+    if (!record)
+        return;
+    emit manager->propertyChanged(property);
+    emit manager->valueChanged(property, record->value);
+}
+
+} // namespace QtRecordMap
 
 inline void QtIntRecord::applyMinimum(int border) { QtRangeRules::applyMinimum(*this, border); }
 inline void QtIntRecord::applyMaximum(int border) { QtRangeRules::applyMaximum(*this, border); }

@@ -164,6 +164,45 @@ class TestPropertyBrowserManagers : public QObject
         QCOMPARE(other.value(foreign), 3);
     }
 
+    // A receiver of rangeChanged may set another value or delete the property
+    // before the dragged value is announced.
+    template<class Manager>
+    void rangeReceivers()
+    {
+        Manager manager;
+        {
+            QtProperty *p = manager.addProperty("p");
+            manager.setRange(p, 0, 10);
+            manager.setValue(p, 2);
+            const auto link = QObject::connect(&manager, &Manager::rangeChanged,
+                                               [&](QtProperty *property) {
+                                                   manager.setValue(property, 8);
+                                               });
+            SignalSequence sequence(&manager);
+            manager.setMinimum(p, 5);
+            QObject::disconnect(link);
+            const QStringList got = sequence.take();
+            QCOMPARE(manager.value(p), 8);
+            QVERIFY(!got.isEmpty());
+            QVERIFY2(got.last().startsWith("valueChanged(p,8"), qPrintable(got.join(" ")));
+        }
+
+        QtProperty *q = manager.addProperty("q");
+        manager.setRange(q, 0, 10);
+        bool deleted = false;
+        int lateSignals = 0;
+        QObject::connect(&manager, &Manager::rangeChanged, [&](QtProperty *property) {
+            delete property;
+            deleted = true;
+        });
+        QObject::connect(&manager, &QtAbstractPropertyManager::propertyChanged,
+                         [&] { lateSignals += deleted; });
+        QObject::connect(&manager, &Manager::valueChanged, [&] { lateSignals += deleted; });
+        manager.setMinimum(q, 7);
+        QVERIFY(deleted);
+        QCOMPARE(lateSignals, 0);
+    }
+
 private slots:
     void integerManager()
     {
@@ -295,6 +334,13 @@ private slots:
         QVERIFY(sequence.take().isEmpty());
         QCOMPARE(manager.decimals(foreign), 0);
         QCOMPARE(manager.maximum(foreign), 0.0);
+    }
+
+    void rangeReceiversAllManagers()
+    {
+        rangeReceivers<QtIntPropertyManager>();
+        rangeReceivers<QtIntSliderPropertyManager>();
+        rangeReceivers<QtDoublePropertyManager>();
     }
 
     void boolManager()
