@@ -118,6 +118,11 @@ MainWindow::~MainWindow()
     // Sub-windows are hidden while the window goes; nothing may reach the
     // half-destroyed window from them.
     mdiArea->disconnect(this);
+    // The card sides go after the docks; clearing a side changes its
+    // selection, which must not reach the panels already gone.
+    const QList<DrawScene *> sides = findChildren<DrawScene *>(QString(), Qt::FindDirectChildrenOnly);
+    for (DrawScene *side : sides)
+        side->disconnect(this);
     actionTimer.stop();
     removeTempFiles();
     // The two menus have no parent; they go with the window.
