@@ -71,6 +71,12 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
     connect(windowMapper, &QSignalMapper::mappedWidget, this, &MainWindow::setActiveSubWindow);
 
     createActions();
+    // The undo group switches its own actions on with the history; a denied
+    // one goes off again at once (these run after the group's own update).
+    connect(undoGroup, &QUndoGroup::canUndoChanged, this,
+            [this](bool can) { enableAction(undoAct, can); });
+    connect(undoGroup, &QUndoGroup::canRedoChanged, this,
+            [this](bool can) { enableAction(redoAct, can); });
     createDockWindows();
     createToolBars();
     setActionToolTips();

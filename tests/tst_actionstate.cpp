@@ -27,6 +27,7 @@ private slots:
     void withoutADocument();
     void undoAndRedoFollowTheActiveStack();
     void deniedActionsStayOff();
+    void deniedUndoStaysOffWhenTheHistoryGrows();
 
 private:
     MainWindow *makeWindow(const QStringList &denied = {});
@@ -233,6 +234,21 @@ void TestActionState::deniedActionsStayOff()
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
     QVERIFY(!buttonOf(w, "s2_2", w->copyAct)->isEnabled());
     QVERIFY(!buttonOf(w, "s2_4", w->leftAct)->isEnabled());
+}
+
+void TestActionState::deniedUndoStaysOffWhenTheHistoryGrows()
+{
+    MainWindow *w = makeWindow({QStringLiteral("undoAct")});
+    DrawView *view = w->activeMdiChild();
+    view->undoStack()->push(new Edit);
+    QVERIFY(!w->undoAct->isEnabled());
+    w->updateActions();
+    QVERIFY(!w->undoAct->isEnabled());
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(view->undoStack()->index(), 1);
+    // Redo is not denied and follows the history.
+    view->undoStack()->undo();
+    QVERIFY(w->redoAct->isEnabled());
 }
 
 TOMBRA_TEST_MAIN(TestActionState)
