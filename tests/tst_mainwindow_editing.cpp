@@ -1,6 +1,7 @@
 #include "support/TestHarness.h"
 
 #include "app/AppEvent.h"
+#include "app/AppSettings.h"
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
 #include "editor/DrawScene.h"
@@ -8,6 +9,7 @@
 #include "editor/DrawView.h"
 #include "editor/ImageCropWidget.h"
 #include "editor/LayerWidget.h"
+#include "editor/QtRuleBar.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsTextItem.h"
@@ -47,6 +49,7 @@ private slots:
     void cropPanelFollowsASinglePicture();
     void adjustToRealSizeFitsOnlyTexts();
     void zoomActsOnEveryDocumentWhileShiftIsHeld();
+    void rulerAndGridReachEveryDocument();
 
 private:
     MainWindow *makeWindow();
@@ -463,6 +466,16 @@ void TestMainWindowEditing::sceneNotificationsBecomeCommandsOfTheItemsDocument()
     w->undo();
     QCOMPARE(a->rotation(), 0.0);
 
+    // A resize through a handle, recorded while the drag's reference holds.
+    const QRectF before = a->mapRectToScene(a->localRect());
+    a->resizeByHandle(5, 2, 2, a->oppositeHandlePos(5));
+    emit scene->itemResize(a, 5, QPointF(2, 2));
+    a->normalizeGeometry();
+    QCOMPARE(a->mapRectToScene(a->localRect()).size(), before.size() * 2);
+    QCOMPARE(first->undoStack()->count(), 1);
+    w->undo();
+    QCOMPARE(a->mapRectToScene(a->localRect()), before);
+
     // A new item on a side of a document that is not active goes on its own
     // document's stack and into the item list.
     w->newFile();
@@ -656,6 +669,31 @@ void TestMainWindowEditing::zoomActsOnEveryDocumentWhileShiftIsHeld()
     w->shiftHeld = false;
     QVERIFY(first->zoomFactor() < z1);
     QVERIFY(qAbs(second->zoomFactor() - z2) < 1e-9);
+}
+
+void TestMainWindowEditing::rulerAndGridReachEveryDocument()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    const QList<DrawView *> all = views(w);
+    QCOMPARE(all.size(), 2);
+
+    w->rulerAct->trigger(); // unchecks
+    for (DrawView *view : all)
+        QVERIFY(view->horizontalRuler()->isHidden() && view->verticalRuler()->isHidden());
+    w->rulerAct->trigger();
+    for (DrawView *view : all)
+        QVERIFY(!view->horizontalRuler()->isHidden());
+
+    w->gridAct->trigger();
+    for (DrawView *view : all)
+        QVERIFY(!view->frontScene()->m_grid.showGrid());
+    QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("ShowGrid")).toBool(), false);
+    w->gridAct->trigger();
+    QVERIFY(all.first()->backScene()->m_grid.showGrid());
+    // Neither is a change of a document.
+    for (DrawView *view : all)
+        QCOMPARE(view->undoStack()->count(), 0);
 }
 
 TOMBRA_TEST_MAIN(TestMainWindowEditing)
