@@ -518,6 +518,16 @@ void TestMainWindowEditing::sideChangeIsUndoableAndPanelsFollow()
     QCOMPARE(view->cardSide(), 1);
     QVERIFY(w->frontSideAct->isChecked());
     QCOMPARE(w->layerPanel->scene(), view->frontScene());
+
+    // Switching documents: the side commands and the item list follow the
+    // side the other document shows.
+    w->redo();
+    w->newFile();
+    QCOMPARE(w->layerPanel->scene(), w->activeMdiChild()->frontScene());
+    QVERIFY(w->frontSideAct->isChecked());
+    w->mdiArea->setActiveSubWindow(w->mdiArea->subWindowList().at(0));
+    QCOMPARE(w->layerPanel->scene(), view->backScene());
+    QVERIFY(w->backSideAct->isChecked());
 }
 
 void TestMainWindowEditing::layoutCommand()
