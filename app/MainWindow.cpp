@@ -71,6 +71,12 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
     connect(windowMapper, &QSignalMapper::mappedWidget, this, &MainWindow::setActiveSubWindow);
 
     createActions();
+    // The undo group switches its own actions on with the history; a denied
+    // one goes off again at once (these run after the group's own update).
+    connect(undoGroup, &QUndoGroup::canUndoChanged, this,
+            [this](bool can) { enableAction(undoAct, can); });
+    connect(undoGroup, &QUndoGroup::canRedoChanged, this,
+            [this](bool can) { enableAction(redoAct, can); });
     createDockWindows();
     createToolBars();
     setActionToolTips();
@@ -118,6 +124,11 @@ MainWindow::~MainWindow()
     // Sub-windows are hidden while the window goes; nothing may reach the
     // half-destroyed window from them.
     mdiArea->disconnect(this);
+    // The card sides go after the docks; clearing a side changes its
+    // selection, which must not reach the panels already gone.
+    const QList<DrawScene *> sides = findChildren<DrawScene *>(QString(), Qt::FindDirectChildrenOnly);
+    for (DrawScene *side : sides)
+        side->disconnect(this);
     actionTimer.stop();
     removeTempFiles();
     // The two menus have no parent; they go with the window.

@@ -354,6 +354,9 @@ private:
     bool switchTranslator(QTranslator &translator, const QString &fileName);
     QString databaseDockTitle() const;
     void connectScene(DrawScene *scene);
+    DrawScene *activeScene() const;
+    DrawScene *notifyingScene(QGraphicsItem *item) const;
+    bool stackingAllowed(DrawScene *scene) const;
     QMdiSubWindow *subWindowOf(QWidget *widget) const;
     bool clipboardHoldsItems() const;
     QWidget *deniedDockWidget(const QString &name) const;

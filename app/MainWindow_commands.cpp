@@ -1,46 +1,508 @@
-// Command slots of the main window whose behaviour is built with the editing,
-// database, print, smart-card and user-account commands. Until then they do
-// nothing; "Card Setting" and "Test Tool" stay without effect for good.
+// Command slots of the main window. The editing commands act on the active
+// document and reach it as undo commands on its stack; the database, print,
+// smart-card and user-account commands do nothing until those parts exist,
+// and "Card Setting" and "Test Tool" stay without effect for good.
 
 #include "app/MainWindow.h"
 
 #include "app/AppResources.h"
+#include "app/AppTranslation.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawTool.h"
+#include "editor/DrawView.h"
+#include "editor/ImageCropWidget.h"
+#include "editor/LayerWidget.h"
+#include "editor/ShapeCommands.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsTextItem.h"
+#include "items/ItemOps.h"
+#include "items/ShapeMimeData.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+namespace {
+
+// The card side an item belongs to.
+DrawScene *sceneOf(QGraphicsItem *item)
+{
+    return item ? qobject_cast<DrawScene *>(item->scene()) : nullptr;
+}
+
+QList<DrawView *> allViews(QMdiArea *area)
+{
+    QList<DrawView *> views;
+    const QList<QMdiSubWindow *> windows = area->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        if (auto *view = qobject_cast<DrawView *>(window->widget()))
+            views.append(view);
+    }
+    return views;
+}
+
+// A text item fitted to its content is resized through the undo stack of its
+// own document.
+void installShapeRectHandler()
+{
+    GraphicsSimpleTextItem::setShapeRectHandler([](GraphicsItem *item, const QRectF &rect) {
+        DrawScene *scene = sceneOf(item);
+        if (scene && scene->undoStack())
+            scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
+        else
+            item->fitToCard(rect);
+    });
+}
+
+bool actionOn(const QAction *action)
+{
+    return action && action->isEnabled();
+}
+
+} // namespace
+
+// The side the active document shows, when it is a card side.
+DrawScene *MainWindow::activeScene() const
+{
+    DrawView *view = activeMdiChild();
+    return view ? view->currentScene() : nullptr;
+}
+
+// The side a scene notification concerns: the item's own side, else the
+// sending side, else the active one. A command always goes on the stack of
+// the document that holds its items.
+DrawScene *MainWindow::notifyingScene(QGraphicsItem *item) const
+{
+    if (DrawScene *scene = sceneOf(item))
+        return scene;
+    if (auto *scene = qobject_cast<DrawScene *>(sender()))
+        return scene;
+    return activeScene();
+}
 
 void MainWindow::cardset() {}
-void MainWindow::deleteItem() {}
-void MainWindow::on_cut() {}
-void MainWindow::on_copy() {}
-void MainWindow::on_paste() {}
-void MainWindow::on_duplicate() {}
-void MainWindow::dataChanged() {}
-void MainWindow::on_selectAll() {}
-void MainWindow::on_deleteAll() {}
-void MainWindow::on_fitToCard() {}
-void MainWindow::undo() {}
-void MainWindow::redo() {}
-void MainWindow::on_rectfitContent() {}
-void MainWindow::itemSelected() {}
-void MainWindow::itemMoved(QGraphicsItem *, QPointF, bool) {}
-void MainWindow::itemAdded(QGraphicsItem *) {}
-void MainWindow::itemRotate(QGraphicsItem *, double) {}
-void MainWindow::itemResize(QGraphicsItem *, int, QPointF) {}
-void MainWindow::itemControl(QGraphicsItem *, int, QPointF, QPointF) {}
-void MainWindow::on_aglin_triggered() {}
-void MainWindow::on_actionBringToFront_triggered() {}
-void MainWindow::on_actionSendToBack_triggered() {}
-void MainWindow::on_actionBringForward_triggered() {}
-void MainWindow::on_actionSendBackward_triggered() {}
-void MainWindow::on_group_triggered() {}
-void MainWindow::on_unGroup_triggered() {}
-void MainWindow::zoomIn() {}
-void MainWindow::zoomOut() {}
-void MainWindow::changeViewMode() {}
-void MainWindow::ruler() {}
-void MainWindow::grid() {}
-void MainWindow::changeLayout() {}
-void MainWindow::addShape() {}
-void MainWindow::updateProperties() {}
-void MainWindow::changeSide(int) {}
+
+// ---------------------------------------------------------------------------
+// Scene notifications: the change is made; the command records it.
+
+void MainWindow::itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge)
+{
+    DrawScene *scene = notifyingScene(item);
+    if (!scene || !scene->undoStack())
+        return;
+    if (item)
+        scene->undoStack()->push(new MoveShapeCommand(item, oldPosition, bCanMerge));
+    else
+        scene->undoStack()->push(new MoveShapeCommand(scene, oldPosition, bCanMerge));
+    updateProperties();
+}
+
+void MainWindow::itemRotate(QGraphicsItem *item, double oldAngle)
+{
+    DrawScene *scene = notifyingScene(item);
+    if (!item || !scene || !scene->undoStack())
+        return;
+    scene->undoStack()->push(new RotateShapeCommand(item, oldAngle));
+    updateProperties();
+}
+
+void MainWindow::itemResize(QGraphicsItem *item, int handle, QPointF scale)
+{
+    DrawScene *scene = notifyingScene(item);
+    if (!item || !scene || !scene->undoStack())
+        return;
+    scene->undoStack()->push(new ResizeShapeCommand(item, handle, scale));
+}
+
+void MainWindow::itemControl(QGraphicsItem *item, int handle, QPointF newPos, QPointF lastPos_)
+{
+    DrawScene *scene = notifyingScene(item);
+    if (!item || !scene || !scene->undoStack())
+        return;
+    scene->undoStack()->push(new ControlShapeCommand(item, handle, newPos, lastPos_));
+}
+
+void MainWindow::itemAdded(QGraphicsItem *item)
+{
+    // The item's own document records it, whichever document is active.
+    DrawScene *scene = sceneOf(item);
+    if (!scene || !scene->undoStack())
+        return;
+    scene->undoStack()->push(new AddShapeCommand(item, scene));
+    if (scene->m_pView)
+        scene->m_pView->pushDbStateToScene(scene);
+    if (layerPanel)
+        layerPanel->updateWidgetItemFromScene();
+}
+
+// ---------------------------------------------------------------------------
+// Edit commands
+
+void MainWindow::deleteItem()
+{
+    if (!actionOn(deleteAct))
+        return;
+    DrawScene *scene = activeScene();
+    if (!scene || !scene->undoStack() || scene->selectedItems().isEmpty())
+        return;
+    auto *command = new RemoveShapeCommand(scene);
+    // Locked items stay; with nothing to remove there is no change to record.
+    if (command->m_removed.isEmpty()) {
+        delete command;
+        return;
+    }
+    scene->undoStack()->push(command);
+    if (layerPanel)
+        layerPanel->updateWidgetItemFromScene();
+}
+
+void MainWindow::on_copy()
+{
+    if (!actionOn(copyAct))
+        return;
+    DrawScene *scene = activeScene();
+    if (!scene)
+        return;
+    QGuiApplication::clipboard()->setMimeData(new ShapeMimeData(scene->orderedSelectedItems(Qt::AscendingOrder)));
+    pasteOffset = 0;
+    setActionEnabled(QStringLiteral("s2_2"), pasteAct, true);
+}
+
+void MainWindow::on_cut()
+{
+    if (!actionOn(cutAct))
+        return;
+    DrawScene *scene = activeScene();
+    if (!scene || !scene->undoStack())
+        return;
+    // Clones first: the payload keeps what the removal takes away.
+    auto *payload = new ShapeMimeData(scene->selectedItems());
+    auto *command = new RemoveShapeCommand(scene);
+    if (command->m_removed.isEmpty())
+        delete command;
+    else
+        scene->undoStack()->push(command);
+    if (payload->items().isEmpty())
+        delete payload;
+    else
+        QGuiApplication::clipboard()->setMimeData(payload);
+    if (layerPanel)
+        layerPanel->updateWidgetItemFromScene();
+}
+
+void MainWindow::on_paste()
+{
+    if (!actionOn(pasteAct))
+        return;
+    DrawView *view = activeMdiChild();
+    DrawScene *scene = view ? view->currentScene() : nullptr;
+    const auto *payload = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData());
+    if (!scene || !scene->undoStack() || !payload)
+        return;
+
+    pasteOffset += 10;
+    scene->clearSelection();
+
+    QList<GraphicsItem *> clones;
+    const QList<QGraphicsItem *> items = payload->items();
+    for (QGraphicsItem *item : items) {
+        // Only single card items are pasted: groups and locked items stay out.
+        if (item->type() != GraphicsItem::Type)
+            continue;
+        auto *card = static_cast<GraphicsItem *>(item);
+        if (card->itemLock())
+            continue;
+        QGraphicsItem *copy = card->clone();
+        auto *clone = dynamic_cast<GraphicsItem *>(copy);
+        if (!clone) {
+            delete copy;
+            continue;
+        }
+        clone->moveByOffset(pasteOffset, pasteOffset);
+        clones.append(clone);
+    }
+    if (clones.isEmpty())
+        return;
+
+    // One paste is one step, however many items it brings.
+    QUndoStack *stack = scene->undoStack();
+    stack->beginMacro(AppTranslation::translate(QStringLiteral("Paste")));
+    for (GraphicsItem *clone : qAsConst(clones)) {
+        stack->push(new AddShapeCommand(clone, scene));
+        clone->setSelected(true);
+        view->pushDbStateToScene(scene);
+    }
+    stack->endMacro();
+    if (layerPanel)
+        layerPanel->updateWidgetItemFromScene();
+}
+
+void MainWindow::on_duplicate()
+{
+    on_copy();
+    on_paste();
+}
+
+void MainWindow::dataChanged()
+{
+    const bool items = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()) != nullptr;
+    setActionEnabled(QStringLiteral("s2_2"), pasteAct, items && activeMdiChild() != nullptr);
+}
+
+void MainWindow::on_selectAll()
+{
+    if (!actionOn(selectAllAct))
+        return;
+    DrawScene *scene = activeScene();
+    if (!scene)
+        return;
+    const QList<QGraphicsItem *> all = scene->items(Qt::DescendingOrder);
+    for (QGraphicsItem *item : all)
+        item->setSelected(true);
+}
+
+void MainWindow::on_deleteAll()
+{
+    on_selectAll();
+    deleteItem();
+}
+
+void MainWindow::on_fitToCard()
+{
+    if (DrawScene *scene = activeScene())
+        scene->fitToCard();
+}
+
+void MainWindow::on_rectfitContent()
+{
+    DrawScene *scene = activeScene();
+    if (!scene)
+        return;
+    installShapeRectHandler();
+    const QList<QGraphicsItem *> selected = scene->orderedSelectedItems(Qt::DescendingOrder);
+    for (QGraphicsItem *item : selected) {
+        if (auto *text = dynamic_cast<GraphicsSimpleTextItem *>(ItemOps::cardItem(item)))
+            text->requestFitToContent();
+    }
+}
+
+void MainWindow::undo()
+{
+    undoGroup->undo();
+}
+
+void MainWindow::redo()
+{
+    undoGroup->redo();
+}
+
+void MainWindow::on_aglin_triggered()
+{
+    DrawScene *scene = activeScene();
+    if (!scene)
+        return;
+    const QObject *from = sender();
+    const QList<QPair<QAction *, int>> modes = {
+        {upAct, 0},   {hCenterAct, 1}, {vCenterAct, 2}, {downAct, 3},   {leftAct, 4},  {rightAct, 5},
+        {horzAct, 7}, {vertAct, 8},    {widthAct, 9},   {heightAct, 10}, {allAct, 11},
+    };
+    for (const auto &mode : modes) {
+        if (mode.first && mode.first == from) {
+            scene->alignItems(mode.second);
+            return;
+        }
+    }
+}
+
+void MainWindow::on_actionBringToFront_triggered()
+{
+    if (DrawScene *scene = activeScene())
+        scene->bringToFront();
+}
+
+void MainWindow::on_actionSendToBack_triggered()
+{
+    if (DrawScene *scene = activeScene())
+        scene->sendToBack();
+}
+
+void MainWindow::on_actionBringForward_triggered()
+{
+    if (DrawScene *scene = activeScene())
+        scene->bringForward();
+}
+
+void MainWindow::on_actionSendBackward_triggered()
+{
+    if (DrawScene *scene = activeScene())
+        scene->sendBackward();
+}
+
+void MainWindow::on_group_triggered()
+{
+    DrawScene *scene = activeScene();
+    if (!scene || !scene->undoStack())
+        return;
+    const QList<QGraphicsItem *> items = scene->orderedSelectedItems(Qt::DescendingOrder);
+    if (items.isEmpty())
+        return;
+    GraphicsItemGroup *group = scene->createGroup(items, true);
+    scene->undoStack()->push(new GroupShapeCommand(group, scene));
+}
+
+void MainWindow::on_unGroup_triggered()
+{
+    DrawScene *scene = activeScene();
+    if (!scene || !scene->undoStack())
+        return;
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (GraphicsItemGroup *group = ItemOps::groupItem(selected.first()))
+        scene->undoStack()->push(new UnGroupShapeCommand(group, scene));
+}
+
+// ---------------------------------------------------------------------------
+// View commands
+
+void MainWindow::zoomIn()
+{
+    if (shiftHeld) {
+        for (DrawView *view : allViews(mdiArea))
+            view->zoomIn();
+    } else if (DrawView *view = activeMdiChild()) {
+        view->zoomIn();
+    }
+}
+
+void MainWindow::zoomOut()
+{
+    if (shiftHeld) {
+        for (DrawView *view : allViews(mdiArea))
+            view->zoomOut();
+    } else if (DrawView *view = activeMdiChild()) {
+        view->zoomOut();
+    }
+}
+
+void MainWindow::changeViewMode()
+{
+    DrawView *view = activeMdiChild();
+    if (!view)
+        return;
+    const int side = sender() == backSideAct ? 2 : 1;
+    if (view->cardSide() == side)
+        return;
+    view->undoStack()->push(new ChangeCardSideCommand(side));
+}
+
+void MainWindow::changeSide(int side)
+{
+    DrawView *view = activeMdiChild();
+    if (!view)
+        return;
+    QAction *action = side == 2 ? backSideAct : frontSideAct;
+    setRibbonButtonChecked(QStringLiteral("s0_l"), action, true);
+    setRibbonButtonChecked(QStringLiteral("s3_1"), action, true);
+    view->setCardSide(side);
+    updateProperties();
+    if (layerPanel)
+        layerPanel->setScene(view->currentScene());
+    // A picture of the side no longer shown leaves the crop panel.
+    if (cropPanel && cropPanel->pixmapItem() && view->currentScene()
+        && cropPanel->pixmapItem()->scene() != view->currentScene())
+        cropPanel->setPixmap(nullptr);
+}
+
+void MainWindow::ruler()
+{
+    for (DrawView *view : allViews(mdiArea))
+        view->setRulerVisible(rulerAct->isChecked());
+}
+
+void MainWindow::grid()
+{
+    for (DrawView *view : allViews(mdiArea)) {
+        if (DrawScene *scene = view->currentScene())
+            scene->m_grid.setShowGrid(gridAct->isChecked());
+    }
+}
+
+void MainWindow::changeLayout()
+{
+    DrawView *view = activeMdiChild();
+    if (!view)
+        return;
+    updateSenderButton(QStringLiteral("s3_2"), AppTranslation::translate(QStringLiteral("Portrait")),
+                       AppTranslation::translate(QStringLiteral("Landscape")));
+    auto *action = qobject_cast<QAction *>(sender());
+    const int orientation = (action && action->isChecked()) ? DrawScene::Portrait : DrawScene::Landscape;
+    if (DrawScene *scene = view->currentScene()) {
+        scene->undoStack()->push(new SetItemParametersCommand(
+            scene, QStringLiteral("carddirection"), AppTranslation::translate(QStringLiteral("Orientation")),
+            orientation, true));
+    }
+    itemSelected();
+}
+
+void MainWindow::addShape()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    const QList<QPair<QAction *, int>> tools = {
+        {selectAct, DrawTool::SelectShape},     {rotateAct, DrawTool::RotateShape},
+        {lineAct, DrawTool::LineShape},         {rectAct, DrawTool::RectShape},
+        {roundRectAct, DrawTool::RoundRectShape}, {ellipseAct, DrawTool::EllipseShape},
+        {bezierAct, DrawTool::BezierShape},     {polygonAct, DrawTool::PolygonShape},
+        {polylineAct, DrawTool::PolylineShape}, {textAct, DrawTool::TextShape},
+        {imageAct, DrawTool::ImageShape},       {barcodeAct, DrawTool::BarcodeShape},
+        {barcode2DAct, DrawTool::Barcode2DShape}, {arrowAct, DrawTool::ArrowShape},
+        {dateAct, DrawTool::DateShape},         {pntblockAct, DrawTool::PrintBlockShape},
+        {camAct, DrawTool::CameraShape},
+    };
+    if (action)
+        setRibbonButtonChecked(QStringLiteral("s4"), action, true);
+    for (const auto &tool : tools) {
+        if (action && tool.first == action) {
+            DrawTool::currentShape = tool.second;
+            break;
+        }
+    }
+    if (action == selectAct || action == rotateAct)
+        return;
+    if (DrawScene *scene = activeScene())
+        scene->clearSelection();
+}
+
+// ---------------------------------------------------------------------------
+// Panels
+
+void MainWindow::itemSelected()
+{
+    updateProperties();
+    if (layerPanel)
+        layerPanel->updateWidgetSelectFromScene();
+    DrawScene *scene = activeScene();
+    if (!scene || !cropPanel)
+        return;
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    if (selected.size() == 1) {
+        if (auto *picture = dynamic_cast<GraphicsPixmapItem *>(ItemOps::cardItem(selected.first())))
+            cropPanel->setPixmap(picture);
+    } else {
+        cropPanel->setPixmap(nullptr);
+    }
+}
+
+void MainWindow::updateProperties()
+{
+    // The property panel shows the selection of the active side once it
+    // exists; until then there is nothing to refresh.
+}
 
 void MainWindow::on_db_connect() {}
 void MainWindow::on_db_disconnect() {}
@@ -68,8 +530,6 @@ void MainWindow::cardM1() {}
 void MainWindow::cardUl() {}
 void MainWindow::card4442() {}
 void MainWindow::onlineUpdate() {}
-
-void MainWindow::updateActions() {}
 
 void MainWindow::on_func_test_triggered()
 {

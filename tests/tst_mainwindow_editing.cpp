@@ -1,0 +1,710 @@
+#include "support/TestHarness.h"
+
+#include "app/AppEvent.h"
+#include "app/AppSettings.h"
+#include "app/MainWindow.h"
+#include "app/QRibbonSection.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawTool.h"
+#include "editor/DrawView.h"
+#include "editor/ImageCropWidget.h"
+#include "editor/LayerWidget.h"
+#include "editor/QtRuleBar.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsTextItem.h"
+#include "items/ShapeMimeData.h"
+#include "tst_itemfixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolButton>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+// The editing commands of the main window, seen on the active document.
+class TestMainWindowEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void copyThenPastesLandAtGrowingOffsets();
+    void cutContinuesTheOffsetAndDuplicateRestarts();
+    void lockedItemsAndGroupsAreNeverPasted();
+    void pasteTargetsTheActiveDocument();
+    void keyboardCommandsNeedTheirAction();
+    void deleteRemovesUnlockedItems();
+    void windowOperationsMatchTheSceneAndUndoRestoresTheDocument();
+    void groupAndUngroupAreOneStepEach();
+    void sceneNotificationsBecomeCommandsOfTheItemsDocument();
+    void sideChangeIsUndoableAndPanelsFollow();
+    void layoutCommand();
+    void drawingTools_data();
+    void drawingTools();
+    void cropPanelFollowsASinglePicture();
+    void adjustToRealSizeFitsOnlyTexts();
+    void zoomActsOnEveryDocumentWhileShiftIsHeld();
+    void rulerAndGridReachEveryDocument();
+
+private:
+    MainWindow *makeWindow();
+    QPointer<MainWindow> m_window;
+};
+
+namespace {
+
+QList<DrawView *> views(MainWindow *w)
+{
+    QList<DrawView *> result;
+    for (QMdiSubWindow *window : w->mdiArea->subWindowList())
+        result << qobject_cast<DrawView *>(window->widget());
+    return result;
+}
+
+TestItem *addItem(DrawScene *scene, const QRect &rect, int z, const QString &type = QStringLiteral("Rectangle"),
+                  int kind = 1)
+{
+    auto *item = new TestItem(QRect(QPoint(0, 0), rect.size()), type, kind);
+    item->setObjectName(QStringLiteral("Item %1").arg(z + 1));
+    scene->addItem(item);
+    item->setItemPos(QRectF(rect).center());
+    item->normalizeGeometry();
+    item->setZValue(z);
+    return item;
+}
+
+// The clones pasted last: the selection after a paste.
+QList<QPointF> selectedPositions(DrawScene *scene)
+{
+    QList<QPointF> positions;
+    for (QGraphicsItem *item : scene->orderedSelectedItems(Qt::AscendingOrder))
+        positions << item->pos();
+    return positions;
+}
+
+// Positions go through stored tenths of a millimetre, so they match to a
+// hundredth of a pixel.
+bool samePositions(const QList<QPointF> &a, const QList<QPointF> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (qAbs(a.at(i).x() - b.at(i).x()) > 0.01 || qAbs(a.at(i).y() - b.at(i).y()) > 0.01)
+            return false;
+    }
+    return true;
+}
+
+QList<QPointF> shifted(const QList<QPointF> &points, double by)
+{
+    QList<QPointF> result;
+    for (const QPointF &p : points)
+        result << p + QPointF(by, by);
+    return result;
+}
+
+} // namespace
+
+void TestMainWindowEditing::init()
+{
+    DrawTool::currentShape = DrawTool::SelectShape;
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestMainWindowEditing::cleanup()
+{
+    if (m_window) {
+        for (DrawView *view : views(m_window))
+            view->undoStack()->setClean();
+        delete m_window;
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+MainWindow *TestMainWindowEditing::makeWindow()
+{
+    m_window = new MainWindow(nullptr, nullptr);
+    m_window->applyPermissions({}, {}, {}, {}, false);
+    return m_window;
+}
+
+void TestMainWindowEditing::copyThenPastesLandAtGrowingOffsets()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    TestItem *b = addItem(scene, QRect(300, 200, 60, 60), 1);
+    const QList<QPointF> copied = {a->pos(), b->pos()};
+    a->setSelected(true);
+    b->setSelected(true);
+    w->updateActions();
+
+    w->on_copy();
+    QCOMPARE(w->pasteOffset, 0);
+    QVERIFY(w->pasteAct->isEnabled());
+    QVERIFY(w->findChild<QRibbonSection *>(QStringLiteral("s2_2"))->button(QStringLiteral("pasteAct"))->isEnabled());
+
+    QUndoStack *stack = view->undoStack();
+    for (int n = 1; n <= 3; ++n) {
+        w->on_paste();
+        QCOMPARE(w->pasteOffset, 10 * n);
+        // Only the new clones are selected, in their copied order.
+        QVERIFY(samePositions(selectedPositions(scene), shifted(copied, 10 * n)));
+        QVERIFY(!a->isSelected() && !b->isSelected());
+        // Each paste is one step, however many items it brings.
+        QCOMPARE(stack->count(), n);
+        QVERIFY(view->isModified());
+    }
+    QCOMPARE(scene->layerItems().size(), 8);
+    QCOMPARE(a->pos(), copied.at(0));
+
+    // Undoing the pastes takes exactly their items away and leaves the
+    // document as it was.
+    for (int n = 0; n < 3; ++n)
+        w->undoGroup->undo();
+    QCOMPARE(scene->layerItems().size(), 2);
+    QVERIFY(stack->isClean());
+    QVERIFY(!view->isModified());
+}
+
+void TestMainWindowEditing::cutContinuesTheOffsetAndDuplicateRestarts()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    const QPointF origin = a->pos();
+    a->setSelected(true);
+    w->updateActions();
+    w->on_copy();
+    w->on_paste();
+    w->on_paste();
+    QVERIFY(samePositions(selectedPositions(scene), QList<QPointF>{origin + QPointF(20, 20)}));
+
+    // Cutting the last clone keeps the offset: the next paste lands further on.
+    w->updateActions();
+    w->on_cut();
+    QCOMPARE(w->pasteOffset, 20);
+    QCOMPARE(scene->layerItems().size(), 2);
+    w->on_paste();
+    QVERIFY(samePositions(selectedPositions(scene), QList<QPointF>{origin + QPointF(50, 50)}));
+
+    // Duplicate copies afresh: 10 away, and a further paste 20 away.
+    scene->clearSelection();
+    a->setSelected(true);
+    w->updateActions();
+    w->duplicateAct->trigger();
+    QVERIFY(samePositions(selectedPositions(scene), QList<QPointF>{origin + QPointF(10, 10)}));
+    w->on_paste();
+    QVERIFY(samePositions(selectedPositions(scene), QList<QPointF>{origin + QPointF(20, 20)}));
+}
+
+void TestMainWindowEditing::lockedItemsAndGroupsAreNeverPasted()
+{
+    MainWindow *w = makeWindow();
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    QUndoStack *stack = w->activeMdiChild()->undoStack();
+    TestItem *plain = addItem(scene, QRect(100, 100, 80, 40), 0);
+    TestItem *locked = addItem(scene, QRect(300, 100, 80, 40), 1);
+    locked->setItemLock(true);
+    TestItem *m1 = addItem(scene, QRect(100, 300, 80, 40), 2);
+    TestItem *m2 = addItem(scene, QRect(300, 300, 80, 40), 3);
+    GraphicsItemGroup *group = scene->createGroup({m1, m2}, true);
+
+    plain->setSelected(true);
+    locked->setSelected(true);
+    group->setSelected(true);
+    w->updateActions();
+    w->on_copy();
+    const auto *payload = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData());
+    QVERIFY(payload);
+    QCOMPARE(payload->items().size(), 3);
+
+    w->on_paste();
+    QVERIFY(samePositions(selectedPositions(scene), QList<QPointF>{plain->pos() + QPointF(10, 10)}));
+    QCOMPARE(stack->count(), 1);
+
+    // A selection of groups only pastes nothing, yet the offset grows and the
+    // selection is cleared.
+    scene->clearSelection();
+    group->setSelected(true);
+    w->updateActions();
+    w->on_copy();
+    w->on_paste();
+    QCOMPARE(w->pasteOffset, 10);
+    QVERIFY(scene->selectedItems().isEmpty());
+    QCOMPARE(stack->count(), 1);
+}
+
+void TestMainWindowEditing::pasteTargetsTheActiveDocument()
+{
+    MainWindow *w = makeWindow();
+    DrawView *first = w->activeMdiChild();
+    TestItem *a = addItem(first->frontScene(), QRect(100, 100, 80, 40), 0);
+    a->setSelected(true);
+    w->updateActions();
+    w->on_copy();
+
+    // The payload outlives the side it came from: the back side of another
+    // document takes clones at the copied place plus the offset.
+    w->newFile();
+    DrawView *second = w->activeMdiChild();
+    QVERIFY(second != first);
+    w->backSideAct->trigger();
+    QCOMPARE(second->cardSide(), 2);
+    w->on_paste();
+    DrawScene *back = second->backScene();
+    QVERIFY(samePositions(selectedPositions(back), QList<QPointF>{a->pos() + QPointF(10, 10)}));
+    QCOMPARE(first->frontScene()->layerItems().size(), 1);
+    QCOMPARE(first->undoStack()->count(), 0);
+    // Side change and paste, on the second document only.
+    QCOMPARE(second->undoStack()->count(), 2);
+
+    // Without a card payload there is nothing to paste.
+    QGuiApplication::clipboard()->setText(QStringLiteral("text"));
+    QVERIFY(!w->pasteAct->isEnabled());
+    w->on_paste();
+    QCOMPARE(second->undoStack()->count(), 2);
+}
+
+void TestMainWindowEditing::keyboardCommandsNeedTheirAction()
+{
+    MainWindow *w = makeWindow();
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    a->setSelected(true);
+
+    // The selection-bound actions are still off until the next refresh.
+    for (QAction *action : {w->copyAct, w->cutAct, w->deleteAct})
+        w->enableAction(action, false);
+    w->on_copy();
+    w->on_cut();
+    w->deleteItem();
+    QVERIFY(!QGuiApplication::clipboard()->mimeData() || !qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()));
+    QCOMPARE(scene->layerItems().size(), 1);
+
+    // A denied command stays off through the refresh and its key.
+    w->applyPermissions({QStringLiteral("deleteAct")}, {}, {}, {}, true);
+    w->updateActions();
+    QVERIFY(w->copyAct->isEnabled());
+    QVERIFY(!w->deleteAct->isEnabled());
+    QTest::keyClick(w, Qt::Key_Delete);
+    QCOMPARE(scene->layerItems().size(), 1);
+    QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()));
+}
+
+void TestMainWindowEditing::deleteRemovesUnlockedItems()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    TestItem *locked = addItem(scene, QRect(300, 100, 80, 40), 1);
+    locked->setItemLock(true);
+
+    // Only locked items selected: nothing changes and nothing is recorded.
+    locked->setSelected(true);
+    w->updateActions();
+    w->deleteItem();
+    QCOMPARE(view->undoStack()->count(), 0);
+    QVERIFY(!view->isModified());
+
+    w->on_selectAll();
+    QVERIFY(a->isSelected() && locked->isSelected());
+    QVERIFY(!view->isModified());
+    w->updateActions();
+    w->deleteItem();
+    QCOMPARE(scene->layerItems(), QList<QGraphicsItem *>{locked});
+    QCOMPARE(w->layerPanel->count(), 1);
+    QVERIFY(view->isModified());
+    w->undoGroup->undo();
+    QCOMPARE(scene->layerItems().size(), 2);
+    QVERIFY(!view->isModified());
+}
+
+void TestMainWindowEditing::windowOperationsMatchTheSceneAndUndoRestoresTheDocument()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    const QList<QRect> rects = {QRect(60, 80, 120, 50), QRect(250, 140, 90, 90), QRect(420, 60, 150, 40)};
+    for (int i = 0; i < rects.size(); ++i)
+        addItem(scene, rects.at(i), i)->setSelected(true);
+    const QByteArray original = view->documentXml();
+
+    struct Step
+    {
+        QAction *action;
+        std::function<void(DrawScene *)> sceneOp;
+    };
+    // Each command from the window is one step whose undo restores the
+    // document exactly, and it leaves the document as the scene's own
+    // operation does.
+    QUndoStack *stack = view->undoStack();
+    auto check = [&](const QList<Step> &steps) {
+        for (const Step &step : steps) {
+            const QByteArray nameBytes = step.action->objectName().toLatin1();
+            const char *name = nameBytes.constData();
+            const QByteArray before = view->documentXml();
+            const int count = stack->count();
+            w->updateActions();
+            QVERIFY2(step.action->isEnabled(), name);
+            step.action->trigger();
+            QCOMPARE(stack->count(), count + 1);
+            const QByteArray byWindow = view->documentXml();
+            QVERIFY2(byWindow != before, name);
+            w->undo();
+            QVERIFY2(view->documentXml() == before, name);
+            step.sceneOp(scene);
+            QVERIFY2(view->documentXml() == byWindow, name);
+        }
+    };
+    check({
+        {w->upAct, [](DrawScene *s) { s->alignItems(0); }},
+        {w->hCenterAct, [](DrawScene *s) { s->alignItems(1); }},
+        {w->rightAct, [](DrawScene *s) { s->alignItems(5); }},
+        {w->horzAct, [](DrawScene *s) { s->alignItems(7); }},
+        {w->vertAct, [](DrawScene *s) { s->alignItems(8); }},
+        {w->downAct, [](DrawScene *s) { s->alignItems(3); }},
+        {w->vCenterAct, [](DrawScene *s) { s->alignItems(2); }},
+        {w->leftAct, [](DrawScene *s) { s->alignItems(4); }},
+        {w->widthAct, [](DrawScene *s) { s->alignItems(9); }},
+        {w->heightAct, [](DrawScene *s) { s->alignItems(10); }},
+    });
+    // Size both ways after the items differ again.
+    scene->clearSelection();
+    scene->layerItems().at(0)->setSelected(true);
+    check({{w->fitToCardAct, [](DrawScene *s) { s->fitToCard(); }}});
+    for (QGraphicsItem *item : scene->layerItems())
+        item->setSelected(true);
+    check({{w->allAct, [](DrawScene *s) { s->alignItems(11); }}});
+
+    // Stacking: one item moved through the order.
+    scene->clearSelection();
+    scene->layerItems().at(1)->setSelected(true);
+    check({
+        {w->bringToFrontAct, [](DrawScene *s) { s->bringToFront(); }},
+        {w->sendToBackAct, [](DrawScene *s) { s->sendToBack(); }},
+        {w->bringForwardAct, [](DrawScene *s) { s->bringForward(); }},
+        {w->sendBackwardAct, [](DrawScene *s) { s->sendBackward(); }},
+    });
+    QVERIFY(view->isModified());
+
+    while (stack->canUndo())
+        w->undo();
+    QCOMPARE(view->documentXml(), original);
+    QVERIFY(!view->isModified());
+}
+
+void TestMainWindowEditing::groupAndUngroupAreOneStepEach()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    TestItem *b = addItem(scene, QRect(300, 200, 60, 60), 1);
+    const QByteArray original = view->documentXml();
+
+    w->on_group_triggered();
+    QCOMPARE(view->undoStack()->count(), 0);
+
+    a->setSelected(true);
+    b->setSelected(true);
+    w->on_group_triggered();
+    QCOMPARE(view->undoStack()->count(), 1);
+    auto *group = dynamic_cast<GraphicsItemGroup *>(a->parentItem());
+    QVERIFY(group);
+    QCOMPARE(b->parentItem(), group);
+    QVERIFY(view->isModified());
+
+    // Ungrouping needs a group first in the selection.
+    scene->clearSelection();
+    w->on_unGroup_triggered();
+    QCOMPARE(view->undoStack()->count(), 1);
+    group->setSelected(true);
+    w->on_unGroup_triggered();
+    QCOMPARE(view->undoStack()->count(), 2);
+    QVERIFY(!a->parentItem() && !b->parentItem());
+
+    w->undo();
+    QCOMPARE(a->parentItem(), b->parentItem());
+    QVERIFY(a->parentItem());
+    w->undo();
+    QVERIFY(!a->parentItem());
+    QCOMPARE(view->documentXml(), original);
+    w->redo();
+    QVERIFY(a->parentItem());
+}
+
+void TestMainWindowEditing::sceneNotificationsBecomeCommandsOfTheItemsDocument()
+{
+    MainWindow *w = makeWindow();
+    DrawView *first = w->activeMdiChild();
+    DrawScene *scene = first->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    const QPointF start = a->pos();
+
+    // A move the tool made: the command records it without repeating it.
+    a->moveByOffset(30, 5);
+    emit scene->itemMoved(a, QPointF(30, 5), false);
+    QCOMPARE(a->pos(), start + QPointF(30, 5));
+    QCOMPARE(first->undoStack()->count(), 1);
+    w->undo();
+    QCOMPARE(a->pos(), start);
+
+    // A rotation likewise.
+    a->setRotation(90);
+    emit scene->itemRotate(a, 0.0);
+    QCOMPARE(a->rotation(), 90.0);
+    w->undo();
+    QCOMPARE(a->rotation(), 0.0);
+
+    // A resize through a handle, recorded while the drag's reference holds.
+    const QRectF before = a->mapRectToScene(a->localRect());
+    a->resizeByHandle(5, 2, 2, a->oppositeHandlePos(5));
+    emit scene->itemResize(a, 5, QPointF(2, 2));
+    a->normalizeGeometry();
+    QCOMPARE(a->mapRectToScene(a->localRect()).size(), before.size() * 2);
+    QCOMPARE(first->undoStack()->count(), 1);
+    w->undo();
+    QCOMPARE(a->mapRectToScene(a->localRect()), before);
+
+    // A new item on a side of a document that is not active goes on its own
+    // document's stack and into the item list.
+    w->newFile();
+    DrawView *second = w->activeMdiChild();
+    QVERIFY(second != first);
+    auto *added = new TestItem(QRect(10, 10, 50, 50));
+    scene->addItem(added);
+    emit scene->itemAdded(added);
+    QCOMPARE(first->undoStack()->count(), 1);
+    QCOMPARE(second->undoStack()->count(), 0);
+    QVERIFY(!added->objectName().isEmpty());
+    first->undoStack()->undo();
+    QVERIFY(!added->scene());
+    first->undoStack()->redo();
+    QCOMPARE(added->scene(), scene);
+}
+
+void TestMainWindowEditing::sideChangeIsUndoableAndPanelsFollow()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    QUndoStack *stack = view->undoStack();
+
+    // The side already shown: nothing recorded.
+    w->frontSideAct->trigger();
+    QCOMPARE(stack->count(), 0);
+
+    w->backSideAct->trigger();
+    QCOMPARE(stack->count(), 1);
+    QCOMPARE(view->cardSide(), 2);
+    QCOMPARE(w->layerPanel->scene(), view->backScene());
+    QVERIFY(w->backSideAct->isChecked());
+    for (const char *section : {"s0_l", "s3_1"}) {
+        auto *button = qobject_cast<QToolButton *>(
+            w->findChild<QRibbonSection *>(QString::fromLatin1(section))->button(QStringLiteral("backSideAct")));
+        QVERIFY2(button->isChecked(), section);
+    }
+
+    w->undo();
+    QCOMPARE(view->cardSide(), 1);
+    QVERIFY(w->frontSideAct->isChecked());
+    QCOMPARE(w->layerPanel->scene(), view->frontScene());
+
+    // Switching documents: the side commands and the item list follow the
+    // side the other document shows.
+    w->redo();
+    w->newFile();
+    QCOMPARE(w->layerPanel->scene(), w->activeMdiChild()->frontScene());
+    QVERIFY(w->frontSideAct->isChecked());
+    w->mdiArea->setActiveSubWindow(w->mdiArea->subWindowList().at(0));
+    QCOMPARE(w->layerPanel->scene(), view->backScene());
+    QVERIFY(w->backSideAct->isChecked());
+}
+
+void TestMainWindowEditing::layoutCommand()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    QCOMPARE(view->frontScene()->cardDirection(), DrawScene::Landscape);
+    auto *button = qobject_cast<QToolButton *>(
+        w->findChild<QRibbonSection *>(QStringLiteral("s3_2"))->button(QStringLiteral("layoutAct")));
+
+    w->layoutAct->trigger(); // checks it
+    QVERIFY(w->layoutAct->isChecked());
+    QCOMPARE(view->frontScene()->cardDirection(), DrawScene::Portrait);
+    QCOMPARE(view->backScene()->cardDirection(), DrawScene::Portrait);
+    QCOMPARE(button->text(), QStringLiteral("Portrait"));
+    QVERIFY(button->isChecked());
+    QCOMPARE(view->undoStack()->count(), 1);
+    QVERIFY(view->isModified());
+
+    w->undo();
+    QCOMPARE(view->frontScene()->cardDirection(), DrawScene::Landscape);
+    QVERIFY(!w->layoutAct->isChecked());
+    QCOMPARE(button->text(), QStringLiteral("Landscape"));
+    QVERIFY(!view->isModified());
+}
+
+void TestMainWindowEditing::drawingTools_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("keepsSelection");
+    const QList<QPair<const char *, int>> rows = {
+        {"selectAct", 0},  {"rotateAct", 1},     {"lineAct", 2},     {"rectAct", 3},     {"roundRectAct", 4},
+        {"ellipseAct", 5}, {"bezierAct", 6},     {"polygonAct", 7},  {"polylineAct", 8}, {"textAct", 9},
+        {"imageAct", 10},  {"barcodeAct", 11},   {"barcode2DAct", 12}, {"arrowAct", 13}, {"dateAct", 14},
+        {"pntblockAct", 16}, {"camAct", 17},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.first) << QString::fromLatin1(row.first) << row.second << (row.second <= 1);
+}
+
+void TestMainWindowEditing::drawingTools()
+{
+    QFETCH(QString, action);
+    QFETCH(int, shape);
+    QFETCH(bool, keepsSelection);
+    MainWindow *w = makeWindow();
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    a->setSelected(true);
+    DrawTool::currentShape = 3;
+
+    QAction *tool = w->findChild<QAction *>(action);
+    tool->trigger();
+    QCOMPARE(DrawTool::currentShape, shape);
+    QCOMPARE(a->isSelected(), keepsSelection);
+    QVERIFY(tool->isChecked());
+
+    // The periodic refresh keeps the checked tool in step with the shape.
+    w->updateActions();
+    QVERIFY(tool->isChecked());
+    DrawTool::currentShape = DrawTool::SelectShape;
+    w->updateActions();
+    QVERIFY(w->selectAct->isChecked());
+    if (tool != w->selectAct && tool != w->arrowAct)
+        QVERIFY(!tool->isChecked());
+}
+
+void TestMainWindowEditing::cropPanelFollowsASinglePicture()
+{
+    MainWindow *w = makeWindow();
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    QPixmap pixmap(40, 30);
+    pixmap.fill(Qt::red);
+    auto *picture = new GraphicsPixmapItem(QRect(50, 50, 100, 80), pixmap);
+    scene->addItem(picture);
+    auto *text = new GraphicsSimpleTextItem(QRect(300, 50, 200, 60), QStringLiteral("Name"), false);
+    scene->addItem(text);
+    TestItem *rect = addItem(scene, QRect(300, 300, 80, 40), 2);
+
+    picture->setSelected(true);
+    QCOMPARE(w->cropPanel->pixmapItem(), picture);
+    scene->clearSelection();
+    QVERIFY(!w->cropPanel->pixmapItem());
+
+    // A single item of another kind keeps the picture shown.
+    picture->setSelected(true);
+    scene->blockSignals(true);
+    picture->setSelected(false);
+    rect->setSelected(true);
+    scene->blockSignals(false);
+    w->itemSelected();
+    QCOMPARE(w->cropPanel->pixmapItem(), picture);
+    // Two items: emptied.
+    text->setSelected(true);
+    QVERIFY(!w->cropPanel->pixmapItem());
+    // The item list mirrors the selection.
+    QCOMPARE(w->layerPanel->selectedItems().size(), 2);
+}
+
+void TestMainWindowEditing::adjustToRealSizeFitsOnlyTexts()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    auto *text = new GraphicsSimpleTextItem(QRect(100, 100, 900, 300), QStringLiteral("Fit me"), false);
+    scene->addItem(text);
+    QPixmap pixmap(40, 30);
+    pixmap.fill(Qt::red);
+    auto *picture = new GraphicsPixmapItem(QRect(50, 500, 100, 80), pixmap);
+    scene->addItem(picture);
+    const QRectF pictureRect = picture->mapRectToScene(picture->localRect());
+    const QRectF textRect = text->mapRectToScene(text->localRect());
+    text->setSelected(true);
+    picture->setSelected(true);
+
+    w->on_rectfitContent();
+    QVERIFY(text->fitRequested());
+    QCOMPARE(view->undoStack()->count(), 0);
+    // The fit is measured when the item is next painted and is recorded on
+    // the item's document.
+    QImage image(scene->sceneRect().size().toSize(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    scene->render(&painter);
+    painter.end();
+    QCoreApplication::processEvents();
+    QCOMPARE(view->undoStack()->count(), 1);
+    QVERIFY(text->mapRectToScene(text->localRect()).width() < textRect.width());
+    QCOMPARE(picture->mapRectToScene(picture->localRect()), pictureRect);
+    w->undo();
+    QCOMPARE(text->mapRectToScene(text->localRect()), textRect);
+}
+
+void TestMainWindowEditing::zoomActsOnEveryDocumentWhileShiftIsHeld()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    DrawView *first = views(w).at(0);
+    DrawView *second = views(w).at(1);
+    const double z1 = first->zoomFactor();
+    const double z2 = second->zoomFactor();
+
+    w->zoomIn();
+    QCOMPARE(first->zoomFactor(), z1);
+    QVERIFY(second->zoomFactor() > z2);
+
+    w->shiftHeld = true;
+    w->zoomOut();
+    w->shiftHeld = false;
+    QVERIFY(first->zoomFactor() < z1);
+    QVERIFY(qAbs(second->zoomFactor() - z2) < 1e-9);
+}
+
+void TestMainWindowEditing::rulerAndGridReachEveryDocument()
+{
+    MainWindow *w = makeWindow();
+    w->newFile();
+    const QList<DrawView *> all = views(w);
+    QCOMPARE(all.size(), 2);
+
+    w->rulerAct->trigger(); // unchecks
+    for (DrawView *view : all)
+        QVERIFY(view->horizontalRuler()->isHidden() && view->verticalRuler()->isHidden());
+    w->rulerAct->trigger();
+    for (DrawView *view : all)
+        QVERIFY(!view->horizontalRuler()->isHidden());
+
+    w->gridAct->trigger();
+    for (DrawView *view : all)
+        QVERIFY(!view->frontScene()->m_grid.showGrid());
+    QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("ShowGrid")).toBool(), false);
+    w->gridAct->trigger();
+    QVERIFY(all.first()->backScene()->m_grid.showGrid());
+    // Neither is a change of a document.
+    for (DrawView *view : all)
+        QCOMPARE(view->undoStack()->count(), 0);
+}
+
+TOMBRA_TEST_MAIN(TestMainWindowEditing)
+#include "tst_mainwindow_editing.moc"
