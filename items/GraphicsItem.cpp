@@ -353,12 +353,8 @@ QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &val
 
 void GraphicsItem::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin)
 {
-    if (handle == 2 || handle == 6)
-        sx = 1;
-    if (handle == 4 || handle == 8)
-        sy = 1;
     // A zero factor would leave nothing to scale back from.
-    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
+    if (!SizeHandleRect::usableFactors(handle, sx, sy))
         return;
     m_resizeOrigin = origin;
     m_hasResizeOrigin = true;

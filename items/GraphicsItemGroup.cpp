@@ -124,12 +124,8 @@ void GraphicsItemGroup::moveControlPoint(int handle, const QPointF &scenePos)
 
 void GraphicsItemGroup::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin)
 {
-    if (handle == 2 || handle == 6)
-        sx = 1;
-    if (handle == 4 || handle == 8)
-        sy = 1;
     // A zero factor would flatten the members beyond recovery.
-    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
+    if (!SizeHandleRect::usableFactors(handle, sx, sy))
         return;
     const QList<QGraphicsItem *> children = childItems();
     for (QGraphicsItem *child : children) {

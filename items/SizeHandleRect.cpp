@@ -1,5 +1,7 @@
 #include "items/SizeHandleRect.h"
 
+#include <cmath>
+
 #include <QBrush>
 
 SizeHandleRect::SizeHandleRect(QGraphicsItem *parent, int handleId, int roundMark)
@@ -61,4 +63,13 @@ void SizeHandleRect::placeSizeHandles(const QList<SizeHandleRect *> &handles, co
         default: break;
         }
     }
+}
+
+bool SizeHandleRect::usableFactors(int handle, qreal &sx, qreal &sy)
+{
+    if (handle == 2 || handle == 6)
+        sx = 1;
+    if (handle == 4 || handle == 8)
+        sy = 1;
+    return sx != 0 && sy != 0 && std::isfinite(sx) && std::isfinite(sy);
 }

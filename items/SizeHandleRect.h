@@ -30,6 +30,11 @@ public:
     // control handles are left where they are.
     static void placeSizeHandles(const QList<SizeHandleRect *> &handles, const QRectF &rect);
 
+    // The scale factors a drag of a size handle may apply: an edge handle
+    // (2, 6 or 4, 8) leaves the other axis unscaled. False when a factor is
+    // zero or not finite: nothing could be scaled back from it.
+    static bool usableFactors(int handle, qreal &sx, qreal &sy);
+
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
 
