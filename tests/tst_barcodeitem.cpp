@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/ItemXml.h"
 
 #include "support/Decoders.h"
 #include "tst_itemfixture.h"
@@ -71,26 +72,7 @@ QString zintError(int symbology, const QByteArray &data, int option2)
     return text;
 }
 
-QString toXml(GraphicsItem *item)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    item->writeXml(&writer);
-    return text;
-}
 
-// Reads the element of xml into item; the reader must stand after the
-// element afterwards.
-void fromXml(GraphicsItem *item, const QString &xml)
-{
-    QXmlStreamReader reader(QStringLiteral("<side>") + xml + QStringLiteral("<next/></side>"));
-    reader.readNextStartElement();
-    reader.readNextStartElement();
-    QVERIFY(item->readXml(&reader));
-    QVERIFY(reader.isEndElement());
-    reader.readNextStartElement();
-    QCOMPARE(reader.name().toString(), QStringLiteral("next"));
-}
 
 // The two texts around their first difference, for failure messages.
 QByteArray difference(const QString &a, const QString &b)

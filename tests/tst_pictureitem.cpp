@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/ItemXml.h"
 
 #include "tst_itemfixture.h"
 
@@ -34,23 +35,7 @@ std::unique_ptr<GraphicsPixmapItem> makeItem(const QSize &size, const QPixmap &p
     return item;
 }
 
-QString toXml(GraphicsItem *item)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    item->writeXml(&writer);
-    return text;
-}
 
-void fromXml(GraphicsItem *item, const QString &xml)
-{
-    QXmlStreamReader reader(QStringLiteral("<side>") + xml + QStringLiteral("<next/></side>"));
-    reader.readNextStartElement();
-    reader.readNextStartElement();
-    QVERIFY(item->readXml(&reader));
-    reader.readNextStartElement();
-    QCOMPARE(reader.name().toString(), QStringLiteral("next"));
-}
 
 QByteArray difference(const QString &a, const QString &b)
 {

@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/ItemXml.h"
 
 #include "tst_itemfixture.h"
 
@@ -91,23 +92,7 @@ bool hasGreyEdge(const QImage &image)
     return false;
 }
 
-QString toXml(GraphicsItem *item)
-{
-    QString text;
-    QXmlStreamWriter writer(&text);
-    item->writeXml(&writer);
-    return text;
-}
 
-void fromXml(GraphicsItem *item, const QString &xml)
-{
-    QXmlStreamReader reader(QStringLiteral("<side>") + xml + QStringLiteral("<next/></side>"));
-    reader.readNextStartElement();
-    reader.readNextStartElement();
-    QVERIFY(item->readXml(&reader));
-    reader.readNextStartElement();
-    QCOMPARE(reader.name().toString(), QStringLiteral("next"));
-}
 
 QVariant option(const QString &key)
 {
