@@ -792,21 +792,24 @@ void SetShapeRectCommand::finish()
                 .arg(tr_("SetRect")));
 }
 
+// Repaints the scene of the command's item, else the command's scene, so a
+// setter that does not repaint by itself still shows its change.
+static void repaintTarget(QGraphicsItem *item, QGraphicsScene *scene)
+{
+    if (item && item->scene())
+        item->scene()->update();
+    else if (scene)
+        scene->update();
+}
+
 void SetShapeRectCommand::redo()
 {
-    if (m_pItem) {
-        if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
+    const QList<QGraphicsItem *> targets = m_pItem ? QList<QGraphicsItem *>{m_pItem} : m_items;
+    for (QGraphicsItem *item : targets) {
+        if (GraphicsItem *card = ItemOps::cardItem(item))
             card->fitToCard(m_newRect);
-        if (m_pItem->scene())
-            m_pItem->scene()->update();
-    } else {
-        for (QGraphicsItem *item : qAsConst(m_items)) {
-            if (GraphicsItem *card = ItemOps::cardItem(item))
-                card->fitToCard(m_newRect);
-        }
-        if (m_pScene)
-            m_pScene->update();
     }
+    repaintTarget(m_pItem, m_pScene);
     finish();
 }
 
@@ -819,10 +822,7 @@ void SetShapeRectCommand::undo()
         if (card && it != m_oldRects.constEnd())
             card->fitToCard(it.value());
     }
-    if (m_pItem && m_pItem->scene())
-        m_pItem->scene()->update();
-    else if (m_pScene)
-        m_pScene->update();
+    repaintTarget(m_pItem, m_pScene);
     finish();
 }
 
@@ -1013,18 +1013,15 @@ void SetItemParametersCommand::redo()
     if (m_pItem) {
         if (QObject *object = ItemOps::object(m_pItem))
             object->setProperty(name.constData(), m_newValue);
-        if (m_pItem->scene())
-            m_pItem->scene()->update();
     } else if (!m_items.isEmpty()) {
         for (QGraphicsItem *item : qAsConst(m_items)) {
             if (QObject *object = ItemOps::object(item))
                 object->setProperty(name.constData(), m_newValue);
         }
-        if (m_pScene)
-            m_pScene->update();
     } else if (m_pScene) {
         m_pScene->setProperty(name.constData(), m_newValue);
     }
+    repaintTarget(m_pItem, m_pScene);
     finish();
 }
 
@@ -1045,10 +1042,7 @@ void SetItemParametersCommand::undo()
         if (object && it != m_oldValues.constEnd())
             object->setProperty(name.constData(), it.value());
     }
-    if (m_pItem && m_pItem->scene())
-        m_pItem->scene()->update();
-    else if (m_pScene)
-        m_pScene->update();
+    repaintTarget(m_pItem, m_pScene);
     finish();
 }
 
