@@ -111,6 +111,37 @@ void applyCropRange(GraphicsPixmapItem *picture, const QRectF &range)
     emit AppEvent::instance()->updateDrawRect();
 }
 
+// Takes every member out of the group (each stays selected) and the group
+// out of the scene. Dissolving for good makes the group's transformation the
+// members' own geometry; undoing a grouping leaves them as they were.
+void dissolveGroup(QGraphicsItemGroup *group, bool normalizeMembers)
+{
+    group->setSelected(false);
+    const QList<QGraphicsItem *> members = groupMembers(group);
+    for (QGraphicsItem *member : members) {
+        group->removeFromGroup(member);
+        member->setSelected(true);
+        if (normalizeMembers)
+            ItemOps::normalize(member);
+    }
+    if (group->scene())
+        group->scene()->removeItem(group);
+}
+
+// Puts the group back in the scene first, so the members never leave it on
+// their way in, then the members back into the group.
+void rejoinGroup(QGraphicsItemGroup *group, QGraphicsScene *scene, const QList<QGraphicsItem *> &members)
+{
+    if (!group->scene())
+        scene->addItem(group);
+    for (QGraphicsItem *member : members) {
+        member->setSelected(false);
+        if (!inGroup(member))
+            group->addToGroup(member);
+    }
+    group->setSelected(true);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -618,14 +649,7 @@ void GroupShapeCommand::undo()
     auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
     if (!group || !m_pScene)
         return;
-    group->setSelected(false);
-    const QList<QGraphicsItem *> members = groupMembers(group);
-    for (QGraphicsItem *member : members) {
-        group->removeFromGroup(member);
-        member->setSelected(true);
-    }
-    if (group->scene())
-        group->scene()->removeItem(group);
+    dissolveGroup(group, false);
     m_bGroupOut = true;
     m_pScene->update();
     m_bUndone = true;
@@ -637,18 +661,9 @@ void GroupShapeCommand::redo()
     auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
     if (!group || !m_pScene)
         return;
-    // In the scene first, so the members never leave it on their way in.
-    if (!group->scene())
-        m_pScene->addItem(group);
+    // The first redo only records the group that the scene has made.
+    rejoinGroup(group, m_pScene, m_bUndone ? m_children : QList<QGraphicsItem *>());
     m_bGroupOut = false;
-    if (m_bUndone) {
-        for (QGraphicsItem *child : qAsConst(m_children)) {
-            child->setSelected(false);
-            if (!inGroup(child))
-                group->addToGroup(child);
-        }
-    }
-    group->setSelected(true);
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("Group")));
 }
@@ -677,16 +692,7 @@ void UnGroupShapeCommand::redo()
     auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
     if (!group || !m_pScene)
         return;
-    group->setSelected(false);
-    const QList<QGraphicsItem *> members = groupMembers(group);
-    for (QGraphicsItem *member : members) {
-        group->removeFromGroup(member);
-        member->setSelected(true);
-        // The group's transformation becomes the member's own geometry.
-        ItemOps::normalize(member);
-    }
-    if (group->scene())
-        group->scene()->removeItem(group);
+    dissolveGroup(group, true);
     m_bGroupOut = true;
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
@@ -697,15 +703,8 @@ void UnGroupShapeCommand::undo()
     auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
     if (!group || !m_pScene)
         return;
-    if (!group->scene())
-        m_pScene->addItem(group);
+    rejoinGroup(group, m_pScene, m_children);
     m_bGroupOut = false;
-    for (QGraphicsItem *child : qAsConst(m_children)) {
-        child->setSelected(false);
-        if (!inGroup(child))
-            group->addToGroup(child);
-    }
-    group->setSelected(true);
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
 }
