@@ -1,5 +1,5 @@
-#include "app/AppResources.h"
-#include "app/AppTranslation.h"
+#include "core/AppResources.h"
+#include "core/AppTranslation.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 

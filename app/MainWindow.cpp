@@ -3,10 +3,10 @@
 
 #include "app/MainWindow.h"
 
-#include "app/AppEvent.h"
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/TempFolder.h"
+#include "core/AppEvent.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/TempFolder.h"
 #include "editor/DrawScene.h"
 #include "editor/ImageCropWidget.h"
 #include "editor/LayerWidget.h"

@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 
-#include "app/AppTranslation.h"
+#include "core/AppTranslation.h"
 
 #include <QAction>
 #include <QActionGroup>

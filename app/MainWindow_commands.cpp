@@ -5,8 +5,8 @@
 
 #include "app/MainWindow.h"
 
-#include "app/AppResources.h"
-#include "app/AppTranslation.h"
+#include "core/AppResources.h"
+#include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"

@@ -3,9 +3,9 @@
 
 #include "app/MainWindow.h"
 
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "app/QRibbonSection.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"

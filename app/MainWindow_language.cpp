@@ -2,10 +2,10 @@
 
 #include "app/MainWindow.h"
 
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "app/QRibbonButton.h"
-#include "app/UiPrompt.h"
+#include "core/UiPrompt.h"
 
 #include <QAction>
 #include <QActionGroup>

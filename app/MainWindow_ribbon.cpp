@@ -3,7 +3,7 @@
 
 #include "app/MainWindow.h"
 
-#include "app/AppTranslation.h"
+#include "core/AppTranslation.h"
 #include "app/QRibbon.h"
 #include "app/QRibbonButton.h"
 #include "app/QRibbonSection.h"

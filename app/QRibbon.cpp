@@ -1,6 +1,6 @@
 #include "app/QRibbon.h"
 
-#include "app/AppResources.h"
+#include "core/AppResources.h"
 #include "app/QRibbonButton.h"
 #include "app/QRibbonSection.h"
 

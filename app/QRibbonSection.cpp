@@ -1,6 +1,6 @@
 #include "app/QRibbonSection.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "app/QRibbonButton.h"
 
 #include <QAbstractButton>

@@ -1,12 +1,12 @@
 #include "app/Startup.h"
 
-#include "app/AppEvent.h"
-#include "app/AppResources.h"
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/AppUnit.h"
+#include "core/AppEvent.h"
+#include "core/AppResources.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/AppUnit.h"
 #include "app/MainWindow.h"
-#include "app/UiPrompt.h"
+#include "core/UiPrompt.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "document/DataCipher.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

@@ -3,9 +3,9 @@
 
 #include "editor/DrawView.h"
 
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "document/DataCipher.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"

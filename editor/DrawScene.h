@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/GridTool.h"
+#include "items/CardSide.h"
 #include "items/GraphicsItem.h"
 #include "smartcard/WriteListRecords.h"
 
@@ -30,7 +31,7 @@ class QKeyEvent;
 // The workspace and card colours, the rounded corners and the grid are single
 // values shared by every side of every open document; each setter saves its
 // value, and every new side starts from the values last saved.
-class DrawScene : public QGraphicsScene
+class DrawScene : public QGraphicsScene, public CardSide
 {
     Q_OBJECT
 public:
@@ -136,6 +137,11 @@ public:
     QList<QGraphicsItem *> orderedSelectedItems(Qt::SortOrder order = Qt::DescendingOrder) const;
     QList<QGraphicsItem *> selectedUnlockedItems() const;
     QRectF selectionBoundingRect() const;
+
+    // CardSide
+    double sideDpi() const override { return m_dpiX; }
+    void announceItemPropertiesChanged() override { emit itemPropertieschanged(); }
+    QList<QGraphicsItem *> sideTopLevelItems() const override { return topLevelItems(); }
 
     QString nextItemName();
 

@@ -3,7 +3,7 @@
 
 #include "editor/DrawScene.h"
 
-#include "app/AppTranslation.h"
+#include "core/AppTranslation.h"
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/ItemOps.h"

@@ -4,10 +4,10 @@
 
 #include "editor/DrawScene.h"
 
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/AppUnit.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/AppUnit.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawTool.h"
 #include "editor/QTrackInputDialog.h"
 #include "editor/ShapeCommands.h"

@@ -1,8 +1,8 @@
 #include "editor/DrawToolRect.h"
 
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawToolSelect.h"
 #include "items/GraphicsBarCodeItem.h"

@@ -1,9 +1,9 @@
 #include "editor/DrawView.h"
 
-#include "app/AppEvent.h"
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/AppUnit.h"
+#include "core/AppEvent.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/AppUnit.h"
 #include "editor/DrawScene.h"
 #include "editor/GridTool.h"
 #include "editor/QtCornerBox.h"

@@ -1,7 +1,7 @@
 #include "editor/GridTool.h"
 
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
 
 #include <QLineF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "editor/QtCornerBox.h"
 
-#include "app/AppUnit.h"
+#include "core/AppUnit.h"
 
 #include <QPainter>
 

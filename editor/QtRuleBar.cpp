@@ -1,7 +1,7 @@
 #include "editor/QtRuleBar.h"
 
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "editor/ShapeCommands.h"
 
-#include "app/AppEvent.h"
-#include "app/AppTranslation.h"
+#include "core/AppEvent.h"
+#include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/ItemOps.h"

@@ -1,6 +1,6 @@
 #include "items/BarcodeRenderer.h"
 
-#include "app/AppTranslation.h"
+#include "core/AppTranslation.h"
 
 #include <QFile>
 #include <QFontMetrics>

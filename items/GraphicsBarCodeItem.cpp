@@ -1,6 +1,6 @@
 #include "items/GraphicsBarCodeItem.h"
 
-#include "app/AppUnit.h"
+#include "core/AppUnit.h"
 #include "items/PictureData.h"
 
 #include <QFontMetrics>

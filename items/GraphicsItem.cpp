@@ -1,10 +1,10 @@
 #include "items/GraphicsItem.h"
 
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
-#include "app/AppUnit.h"
-#include "app/UiPrompt.h"
-#include "editor/DrawScene.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/AppUnit.h"
+#include "core/UiPrompt.h"
+#include "items/CardSide.h"
 #include "smartcard/CardUid.h"
 
 #include <QGraphicsItemGroup>
@@ -171,8 +171,8 @@ QStringList GraphicsItem::defaultDateFormats()
 
 double GraphicsItem::documentDpi() const
 {
-    if (const auto *drawScene = qobject_cast<const DrawScene *>(scene()))
-        return AppUnit::safeDpi(drawScene->dpiX());
+    if (const CardSide *side = CardSide::of(this))
+        return AppUnit::safeDpi(side->sideDpi());
     return AppUnit::safeDpi(
         AppSettings::value(QStringLiteral("Application"), QStringLiteral("DocDpiX"), 300.0).toDouble());
 }
@@ -608,8 +608,8 @@ QFont GraphicsItem::fontForPainter(QPainter *painter, const QFont &font) const
 
 void GraphicsItem::notifyPropertiesChanged()
 {
-    if (auto *drawScene = qobject_cast<DrawScene *>(scene()))
-        emit drawScene->itemPropertieschanged();
+    if (CardSide *side = CardSide::of(this))
+        side->announceItemPropertiesChanged();
 }
 
 void GraphicsItem::copyBaseSettings(const GraphicsItem *other)

@@ -2,7 +2,7 @@
 
 #include "items/ItemOps.h"
 
-#include "editor/DrawScene.h"
+#include "items/CardSide.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -227,16 +227,16 @@ bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
 
 void GraphicsMagTrackItem::removeDuplicateTracks()
 {
-    auto *drawScene = qobject_cast<DrawScene *>(scene());
-    if (!drawScene)
+    CardSide *side = CardSide::of(this);
+    if (!side)
         return;
-    const QList<QGraphicsItem *> tops = drawScene->topLevelItems();
+    const QList<QGraphicsItem *> tops = side->sideTopLevelItems();
     for (QGraphicsItem *item : tops) {
         if (item == this || item->type() != GraphicsItem::Type)
             continue;
         auto *track = dynamic_cast<GraphicsMagTrackItem *>(static_cast<GraphicsItem *>(item));
         if (track && track->objectName() == objectName()) {
-            drawScene->removeItem(track);
+            scene()->removeItem(track);
             delete track;
         }
     }

@@ -1,8 +1,8 @@
 #include "items/GraphicsPixmapItem.h"
 
 
-#include "app/AppEvent.h"
-#include "app/TempFolder.h"
+#include "core/AppEvent.h"
+#include "core/TempFolder.h"
 #include "items/PictureData.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "items/GraphicsTextItem.h"
 
-#include "editor/DrawScene.h"
+#include "items/CardSide.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -307,7 +307,7 @@ void GraphicsSimpleTextItem::applyFittedPointSize(int pointSize)
 
 void GraphicsSimpleTextItem::applyFitRect(const QRectF &sceneRect)
 {
-    if (!qobject_cast<DrawScene *>(scene()))
+    if (!CardSide::of(this))
         return;
     if (shapeRectHandler())
         shapeRectHandler()(this, sceneRect);

@@ -1,7 +1,7 @@
 #include "items/PictureData.h"
 
-#include "app/AppTranslation.h"
-#include "app/UiPrompt.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsPixmapItem.h"
 

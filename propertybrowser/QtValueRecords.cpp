@@ -1,6 +1,6 @@
 #include "propertybrowser/QtValueRecords.h"
 
-#include "app/AppTranslation.h"
+#include "core/AppTranslation.h"
 
 QtFileNameRecord::QtFileNameRecord()
     : filter(QStringLiteral("%1(*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff);;%2(*.*)")

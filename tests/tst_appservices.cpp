@@ -1,12 +1,12 @@
 #include "support/TestHarness.h"
 
-#include "app/AppEvent.h"
-#include "app/AppResources.h"
-#include "app/AppSettings.h"
-#include "app/AppTranslation.h"
+#include "core/AppEvent.h"
+#include "core/AppResources.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "app/Startup.h"
-#include "app/TempFolder.h"
-#include "app/UiPrompt.h"
+#include "core/TempFolder.h"
+#include "core/UiPrompt.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "support/Decoders.h"
 #include "tst_itemfixture.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "items/GraphicsBarCodeItem.h"
 
 #include <QGraphicsScene>

@@ -1,8 +1,8 @@
 #include "support/TestHarness.h"
 
-#include "app/AppEvent.h"
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
+#include "core/AppEvent.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsItemGroup.h"

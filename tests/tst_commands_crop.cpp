@@ -1,7 +1,7 @@
 #include "support/TestHarness.h"
 
-#include "app/AppEvent.h"
-#include "app/AppSettings.h"
+#include "core/AppEvent.h"
+#include "core/AppSettings.h"
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
 

@@ -1,6 +1,6 @@
 #include "support/TestHarness.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "document/DataCipher.h"
 
 #include <QFile>

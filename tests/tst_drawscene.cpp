@@ -1,8 +1,8 @@
 #include "support/TestHarness.h"
 
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"
 #include "items/SizeHandleRect.h"

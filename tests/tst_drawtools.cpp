@@ -2,11 +2,11 @@
 
 #include "tst_toolboard.h"
 
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
 #include "editor/DrawToolRotation.h"
 #include "editor/DrawToolSelect.h"
-#include "app/UiPrompt.h"
+#include "core/UiPrompt.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsPolygonItem.h"

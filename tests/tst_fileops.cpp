@@ -1,7 +1,7 @@
 #include "support/TestHarness.h"
 
-#include "app/AppSettings.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
 #include "document/DataCipher.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"

@@ -1,6 +1,6 @@
 #include "support/TestHarness.h"
 
-#include "app/AppEvent.h"
+#include "core/AppEvent.h"
 #include "editor/DrawScene.h"
 #include "editor/ImageCropWidget.h"
 #include "items/GraphicsPixmapItem.h"

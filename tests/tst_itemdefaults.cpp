@@ -2,7 +2,7 @@
 
 #include "tst_itemfixture.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 // New items start with the look last given to an item of their type name.
 class TestItemDefaults : public QObject

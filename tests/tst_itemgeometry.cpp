@@ -2,9 +2,9 @@
 
 #include "tst_itemfixture.h"
 
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/SizeHandleRect.h"

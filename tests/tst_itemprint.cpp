@@ -2,7 +2,7 @@
 
 #include "tst_itemfixture.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsScene>

@@ -2,8 +2,8 @@
 
 #include "tst_itemfixture.h"
 
-#include "app/AppSettings.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

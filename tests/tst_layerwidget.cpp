@@ -2,7 +2,7 @@
 
 #include "tst_itemfixture.h"
 
-#include "app/AppEvent.h"
+#include "core/AppEvent.h"
 #include "editor/DrawScene.h"
 #include "editor/LayerWidget.h"
 

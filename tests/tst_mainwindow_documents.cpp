@@ -1,9 +1,9 @@
 #include "support/TestHarness.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
-#include "app/UiPrompt.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "editor/LayerWidget.h"

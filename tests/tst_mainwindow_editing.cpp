@@ -1,7 +1,7 @@
 #include "support/TestHarness.h"
 
-#include "app/AppEvent.h"
-#include "app/AppSettings.h"
+#include "core/AppEvent.h"
+#include "core/AppSettings.h"
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
 #include "editor/DrawScene.h"

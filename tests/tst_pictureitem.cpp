@@ -3,9 +3,9 @@
 
 #include "tst_itemfixture.h"
 
-#include "app/AppEvent.h"
-#include "app/AppSettings.h"
-#include "app/TempFolder.h"
+#include "core/AppEvent.h"
+#include "core/AppSettings.h"
+#include "core/TempFolder.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/PictureData.h"
 

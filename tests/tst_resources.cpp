@@ -1,6 +1,6 @@
 #include "support/TestHarness.h"
 
-#include "app/AppResources.h"
+#include "core/AppResources.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "support/TestHarness.h"
 
-#include "app/AppResources.h"
-#include "app/AppSettings.h"
+#include "core/AppResources.h"
+#include "core/AppSettings.h"
 #include "app/QRibbon.h"
 #include "app/QRibbonButton.h"
 #include "app/QRibbonSection.h"

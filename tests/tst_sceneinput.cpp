@@ -2,9 +2,9 @@
 
 #include "tst_toolboard.h"
 
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
-#include "app/UiPrompt.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
+#include "core/UiPrompt.h"
 #include "editor/QTrackInputDialog.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsMagTrackItem.h"

@@ -1,7 +1,7 @@
 #include "support/TestHarness.h"
 
-#include "app/AppSettings.h"
-#include "app/AppUnit.h"
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
 #include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsLineItem.h"
 #include "items/GraphicsPrintBlockItem.h"

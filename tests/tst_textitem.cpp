@@ -3,7 +3,7 @@
 
 #include "tst_itemfixture.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsTextItem.h"
 

@@ -1,8 +1,8 @@
 #include "TestHarness.h"
 
-#include "app/AppResources.h"
-#include "app/AppSettings.h"
-#include "app/UiPrompt.h"
+#include "core/AppResources.h"
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
 
 #include <QDir>
 #include <QFile>

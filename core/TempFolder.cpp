@@ -1,4 +1,4 @@
-#include "app/TempFolder.h"
+#include "core/TempFolder.h"
 
 #include <QDebug>
 #include <QDir>

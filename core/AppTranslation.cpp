@@ -1,6 +1,6 @@
-#include "app/AppTranslation.h"
+#include "core/AppTranslation.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QAtomicPointer>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "app/UiPrompt.h"
+#include "core/UiPrompt.h"
 
 #include <QDialog>
 #include <QInputDialog>

@@ -1,6 +1,6 @@
-#include "app/AppUnit.h"
+#include "core/AppUnit.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "app/AppEvent.h"
+#include "core/AppEvent.h"
 
 #include <QAtomicPointer>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "app/AppResources.h"
+#include "core/AppResources.h"
 
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+
+class QGraphicsItem;
+
+// What a card item may ask of the card side (scene) that holds it. The side
+// implements this; items never know the scene class itself.
+class CardSide
+{
+public:
+    virtual ~CardSide() = default;
+
+    // Horizontal resolution of the side, dots per inch.
+    virtual double sideDpi() const = 0;
+    // Tells the side's listeners that an item's properties changed.
+    virtual void announceItemPropertiesChanged() = 0;
+    // The items directly on the side (not inside groups), topmost first.
+    virtual QList<QGraphicsItem *> sideTopLevelItems() const = 0;
+
+    // The card side holding the item, or null when it is on none.
+    static CardSide *of(const QGraphicsItem *item);
+};
