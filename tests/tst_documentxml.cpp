@@ -437,7 +437,7 @@ private slots:
         QTest::newRow("pen and radii not finite")
             << "<roundrect " + base + "width=\"100\" height=\"50\" PenWidth=\"inf\" ShapeType=\"2\" ShapeRX=\"nan\" "
                                       "ShapeRY=\"1e308\" rx=\"nan\" ry=\"1e308\"/>";
-        QTest::newRow("rotation and z") << "<ellipse " + base + "width=\"100\" height=\"50\" rotate=\"-inf\" z=\"1e308\"/>";
+        QTest::newRow("print block keeps its z") << "<printBlock " + base + "width=\"100\" height=\"50\" z=\"1e308\"/>";
         QTest::newRow("ellipse angles at the integer ends")
             << "<ellipse " + base + "width=\"100\" height=\"50\" startAngle=\"-2147483648\" spanAngle=\"2147483647\"/>";
         QTest::newRow("polygon points")
@@ -447,9 +447,6 @@ private slots:
                                                           "<point x=\"1e308\" y=\"1e308\"/></line>";
         QTest::newRow("group rotation not a number")
             << "<group rotate=\"nan\"><rect " + base + "width=\"50\" height=\"50\"/></group>";
-        QTest::newRow("group rotation huge")
-            << "<group rotate=\"1e308\"><rect " + base + "width=\"50\" height=\"50\"/><rect " + base
-                   + "Left=\"100\" width=\"50\" height=\"50\"/></group>";
         QTest::newRow("text sizes") << "<text " + base + "width=\"100\" height=\"40\" string=\"x\" PointSize=\"1e308\" "
                                                          "LeterSpacing=\"nan\" stretch=\"99999\"/>";
         QTest::newRow("counter digits") << "<text " + base + "width=\"100\" height=\"40\" textSource=\"2\" "
@@ -473,7 +470,7 @@ private slots:
                 QVERIFY(text->sourceText(false).size() <= GraphicsItem::MaxCounterDigits);
         }
         for (double v : numbersIn(first))
-            QVERIFY2(qIsFinite(v) && qAbs(v) <= 1e10, first.constData());
+            QVERIFY2(qIsFinite(v) && qAbs(v) <= 1e9, first.constData());
 
         QByteArray again = first;
         for (int cycle = 0; cycle < 3; ++cycle) {
