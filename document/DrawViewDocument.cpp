@@ -6,7 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"

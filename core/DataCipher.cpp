@@ -1,4 +1,4 @@
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 
 #include "core/AppSettings.h"
 
