@@ -17,6 +17,20 @@ const char *const LanguageButton = "languageBtn";
 // also stops geometry edits through the selection handles.
 const char *const BasicGroup = "Basic";
 
+// Switches the named actions (and the language button) on or off; names that
+// match no action are ignored.
+void setNamedActionsEnabled(MainWindow *window, const QStringList &names, bool enabled)
+{
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            continue;
+        if (QAction *action = window->findChild<QAction *>(name))
+            action->setEnabled(enabled);
+    }
+    if (names.contains(QLatin1String(LanguageButton)) && window->m_languageButton)
+        window->m_languageButton->setEnabled(enabled);
+}
+
 } // namespace
 
 void MainWindow::applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
@@ -26,14 +40,7 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
         resetPermissions();
 
     deniedActions = menuActions;
-    for (const QString &name : menuActions) {
-        if (name.isEmpty())
-            continue;
-        if (QAction *action = findChild<QAction *>(name))
-            action->setEnabled(false);
-    }
-    if (menuActions.contains(QLatin1String(LanguageButton)) && m_languageButton)
-        m_languageButton->setEnabled(false);
+    setNamedActionsEnabled(this, menuActions, false);
 
     deniedPropertyGroups = propertyGroups;
     if (propertyGroups.contains(QLatin1String(BasicGroup)))
@@ -56,14 +63,7 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
 
 void MainWindow::resetPermissions()
 {
-    for (const QString &name : qAsConst(deniedActions)) {
-        if (name.isEmpty())
-            continue;
-        if (QAction *action = findChild<QAction *>(name))
-            action->setEnabled(true);
-    }
-    if (deniedActions.contains(QLatin1String(LanguageButton)) && m_languageButton)
-        m_languageButton->setEnabled(true);
+    setNamedActionsEnabled(this, deniedActions, true);
     if (deniedPropertyGroups.contains(QLatin1String(BasicGroup)))
         DrawTool::editingAllowed = true;
     applyDialogItemPermissions(QStringList());
