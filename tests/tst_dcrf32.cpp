@@ -2,6 +2,8 @@
 
 #include "platform/dcrf32/control.h"
 #include "platform/dcrf32/dcrf32.h"
+#include "platform/hvxprinter/control.h"
+#include "platform/hvxprinter/hvxprinter.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -114,7 +116,9 @@ class TestDcrf32 : public QObject
 private slots:
     void init()
     {
-        Dcrf32Control::setStateFolder(TestHarness::makeFolder(QStringLiteral("devices")));
+        // The reader follows the printer's state folder.
+        hvxprinter::setStateFolder(TestHarness::makeFolder(QStringLiteral("devices")).toStdString());
+        Dcrf32Control::setStateFolder(QString());
     }
 
     void mifare_data()
@@ -320,6 +324,58 @@ private slots:
         QCOMPARE(Dcrf32Control::openHandles(), 1);
         QVERIFY(Dcrf32Control::journal().last().thread.startsWith("thread-"));
         dc_exit(pending.result());
+    }
+
+    // The printer's card lies on the reader while the printer holds it at a
+    // station, and leaves its chip image in the card's folder.
+    void printerStations()
+    {
+        QCOMPARE(Dcrf32Control::readerFolder(),
+                 QString::fromStdString(hvxprinter::stateFolder()) + "/reader");
+        hvxprinter::PrinterSetup setup;
+        setup.name = u"Card Printer";
+        setup.driver = u"Halvex T470A";
+        hvxprinter::configure({setup});
+        const char16_t *printer = u"Card Printer";
+        Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Ntag213));   // a card on the desk
+
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 3), 0u);   // feeds a card to the contactless station
+        const hvxprinter::CardState held = hvxprinter::card(setup.name);
+        QCOMPARE(Dcrf32Control::cardStation(), Dcrf32Control::ContactlessStation);
+        DC_HANDLE h = openSelected();
+        char uid[64] = {};
+        uint32_t len = 0;
+        QCOMPARE(dc_card_n_hex(h, 0, &len, uid), int16_t(0));
+        QCOMPARE(hexOf(uid).toStdString(), held.uid);
+        QCOMPARE(dc_authentication_pass_hex(h, 0, 1, "FFFFFFFFFFFF"), int16_t(0));
+        QCOMPARE(dc_write_hex(h, 4, "0123456789ABCDEF0123456789ABCDEF"), int16_t(0));
+        QCOMPARE(dc_CheckCard(h), int16_t(-1));
+
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 2), 0u);   // on to the contact station
+        QCOMPARE(dc_card_n_hex(h, 0, &len, uid), int16_t(1));
+        QCOMPARE(dc_CheckCard(h), int16_t(8));
+        QCOMPARE(dc_verifypin_4442_hex(h, "FFFFFF"), int16_t(0));
+        QCOMPARE(dc_write_4442_hex(h, 32, 4, "ABCD"), int16_t(0));
+        dc_exit(h);
+
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 1), 0u);   // ejected
+        QVERIFY(Dcrf32Control::card().isNull());
+        QFile file(QString::fromStdString(held.folder) + "/chip.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const VirtualCard chip = VirtualCard::fromJson(QJsonDocument::fromJson(file.readAll()).object());
+        QCOMPARE(chip.block(4).toHex().toUpper(), QByteArray("0123456789ABCDEF0123456789ABCDEF"));
+        QCOMPARE(chip.memory().mid(32, 2).toHex().toUpper(), QByteArray("ABCD"));
+        QCOMPARE(chip.uid().toHex().toUpper().toStdString(), held.uid);
+
+        // The next card is a fresh one with its own UID.
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag216, VirtualCard::NoContact);
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 3), 0u);
+        const VirtualCard second = Dcrf32Control::card();
+        QCOMPARE(second.contactless(), VirtualCard::Ntag216);
+        QCOMPARE(second.uid().size(), 7);
+        QVERIFY(second.uid().mid(1, 4) != chip.uid());
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 21), 0u);   // cancel: the card goes to the reject tray
+        QVERIFY(Dcrf32Control::card().isNull());
     }
 
     // A card loaded from a file stays in step with it; devices.ini lays one

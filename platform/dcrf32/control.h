@@ -12,10 +12,20 @@
 //   Card=card.json   a card lying on the reader at start (in both fields),
 //                    relative to the reader's folder; kept in step with the
 //                    card's memory
+//   PrinterCardContactless=mifare-1k, PrinterCardContact=sle4442
+//                    the chips of the cards the printer feeds (these are
+//                    the defaults; an empty name: no such chip)
+//
+// The reader sits in the printer: a card the printer feeds gets factory
+// chips of those kinds with the printer's UID (a tag's seven bytes start with
+// 04 and the printer's four); while the printer holds it at the contactless
+// or contact station it lies on the reader (taking the place of a card put
+// there by hand), and each time it leaves the reader, and when it leaves the
+// printer, its chip image is written as "chip.json" into the card's folder.
 
 #include "VirtualCard.h"
 
-#include "devicekit/DeviceKit.h"
+#include "DeviceKit.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +48,8 @@ void setStateFolder(const QString &path);
 QString readerFolder();
 
 void setPorts(const QList<int> &ports);
+// The chips of the cards the printer feeds from now on.
+void setPrinterCardKinds(VirtualCard::Contactless contactless, VirtualCard::Contact contact);
 QList<int> ports();
 int openHandles();
 

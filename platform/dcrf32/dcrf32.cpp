@@ -3,6 +3,8 @@
 #include "dcrf32.h"
 #include "control.h"
 
+#include "hvxprinter/control.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +42,12 @@ struct Reader
     VirtualCard card;
     Dcrf32Control::Station station = Dcrf32Control::NoStation;
     QString boundPath;
+    // Cards inside the printer, by their output folder; the one on the
+    // reader (fieldOwner) is held in `card` meanwhile.
+    QHash<QString, VirtualCard> printerCards;
+    QString fieldOwner;
+    VirtualCard::Contactless fedContactless = VirtualCard::Mifare1K;
+    VirtualCard::Contact fedContact = VirtualCard::Sle4442;
     DeviceJournal journal{QLatin1String(kDevice)};
     DeviceFaults faults{QLatin1String(kDevice)};
 
@@ -50,6 +58,8 @@ struct Reader
     void setCard(const VirtualCard &newCard, Dcrf32Control::Station at, const QString &path);
     void fieldOff();
     void powerDown();
+    void printerCardEvent(const QString &folder, const QString &uid, bool inside, hvxprinter::Station at);
+    void returnPrinterCard();
 };
 
 Reader &reader()
@@ -91,6 +101,15 @@ void Reader::configure()
                 ports << port;
         }
     }
+    bool ok = false;
+    const VirtualCard::Contactless cl =
+        VirtualCard::contactlessFromName(settings.value(QStringLiteral("PrinterCardContactless")).toString(), &ok);
+    if (ok && settings.contains(QStringLiteral("PrinterCardContactless")))
+        fedContactless = cl;
+    const VirtualCard::Contact ct =
+        VirtualCard::contactFromName(settings.value(QStringLiteral("PrinterCardContact")).toString(), &ok);
+    if (ok && settings.contains(QStringLiteral("PrinterCardContact")))
+        fedContact = ct;
     const QString cardName = settings.value(QStringLiteral("Card")).toString();
     if (!cardName.isEmpty()) {
         const QString path = QDir(DeviceKit::deviceFolder(QLatin1String(kDevice))).absoluteFilePath(cardName);
@@ -129,12 +148,100 @@ void Reader::setCard(const VirtualCard &newCard, Dcrf32Control::Station at, cons
 {
     fieldOff();
     powerDown();
+    returnPrinterCard();
     card = newCard;
     card.fieldOff();
     card.powerCycle();
     station = newCard.isNull() ? Dcrf32Control::NoStation : at;
     boundPath = path;
 }
+
+// ---------------------------------------------------------------------------
+// The printer's cards: a card the printer feeds gets a factory chip of the
+// configured kinds with the printer's UID; at the contactless or contact
+// station it lies on the reader; whenever it leaves the reader and when it
+// leaves the printer, its chip image is written as "chip.json" into the
+// card's output folder.
+
+void writeChipImage(const QString &folder, const VirtualCard &chip)
+{
+    if (folder.isEmpty())
+        return;
+    QSaveFile file(folder + QStringLiteral("/chip.json"));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(chip.toJson()).toJson());
+        file.commit();
+    }
+}
+
+void Reader::returnPrinterCard()
+{
+    if (fieldOwner.isEmpty())
+        return;
+    card.fieldOff();
+    card.powerCycle();
+    printerCards.insert(fieldOwner, card);
+    writeChipImage(fieldOwner, card);
+    fieldOwner.clear();
+    card = VirtualCard();
+    station = Dcrf32Control::NoStation;
+    for (Session &s : sessions) {
+        s.selected = false;
+        s.powered = false;
+    }
+}
+
+void Reader::printerCardEvent(const QString &folder, const QString &uid, bool inside, hvxprinter::Station at)
+{
+    if (!inside) {
+        if (fieldOwner == folder)
+            returnPrinterCard();
+        if (printerCards.contains(folder))
+            writeChipImage(folder, printerCards.take(folder));
+        return;
+    }
+    if (!printerCards.contains(folder) && fieldOwner != folder) {
+        QByteArray id = QByteArray::fromHex(uid.toLatin1());
+        const VirtualCard probe = VirtualCard::factory(fedContactless);
+        if (probe.isPaged()) {
+            // Tags carry seven bytes, the maker's code first.
+            id = QByteArray(1, char(0x04)) + id.left(4) + QByteArray(2, char(id.isEmpty() ? 0 : id.at(0) ^ 0x5A));
+        }
+        printerCards.insert(folder, VirtualCard::factory(fedContactless, fedContact, id));
+    }
+    Dcrf32Control::Station wanted = Dcrf32Control::NoStation;
+    if (at == hvxprinter::Station::Contactless)
+        wanted = Dcrf32Control::ContactlessStation;
+    else if (at == hvxprinter::Station::Contact)
+        wanted = Dcrf32Control::ContactStation;
+    if (fieldOwner == folder) {
+        if (wanted == Dcrf32Control::NoStation) {
+            returnPrinterCard();
+        } else if (wanted != station) {
+            fieldOff();
+            powerDown();
+            station = wanted;
+        }
+        return;
+    }
+    if (wanted == Dcrf32Control::NoStation)
+        return;
+    const VirtualCard chip = printerCards.take(folder);
+    setCard(chip, wanted, QString());
+    fieldOwner = folder;
+}
+
+void onPrinterCard(const std::u16string &, const hvxprinter::CardState &state)
+{
+    Reader &r = reader();
+    QMutexLocker lock(&r.mutex);
+    r.configure();
+    r.printerCardEvent(QFile::decodeName(QByteArray::fromStdString(state.folder)),
+                       QString::fromStdString(state.uid), state.inside, state.station);
+}
+
+// The reader sits in the printer from the moment the library is loaded.
+const int s_printerLink = hvxprinter::addCardListener(onPrinterCard);
 
 // ---------------------------------------------------------------------------
 // Call plumbing
@@ -628,6 +735,10 @@ void resetDevice()
     r.card = VirtualCard();
     r.station = NoStation;
     r.boundPath.clear();
+    r.printerCards.clear();
+    r.fieldOwner.clear();
+    r.fedContactless = VirtualCard::Mifare1K;
+    r.fedContact = VirtualCard::Sle4442;
     r.ports = {100};
     r.configured = false;
 }
@@ -651,6 +762,15 @@ void setPorts(const QList<int> &ports)
 QList<int> ports()
 {
     return locked([](Reader &r) { return r.ports; });
+}
+
+void setPrinterCardKinds(VirtualCard::Contactless contactless, VirtualCard::Contact contact)
+{
+    locked([&](Reader &r) {
+        r.fedContactless = contactless;
+        r.fedContact = contact;
+        return 0;
+    });
 }
 
 int openHandles()

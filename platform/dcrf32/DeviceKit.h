@@ -1,8 +1,7 @@
 #pragma once
 
-// Shared machinery of the device stand-ins: where their state lives, the
-// journal of calls, and the ways a test makes a call fail, wait or hang.
-// Each device owns one DeviceJournal and one DeviceFaults.
+// Machinery of the reader stand-in: where its state lives, the journal of
+// calls, and the ways a test makes a call fail, wait or hang.
 
 #include <QHash>
 #include <QList>
@@ -13,11 +12,11 @@
 
 namespace DeviceKit {
 
-// The state folder of every device: the folder set by setStateFolder();
-// else the setting "Device/Folder" of the program's settings file; else
-// "<user data>/Halvex/TOMBRA/devices".
+// The state folder of the device: the folder set by setStateFolder(), else
+// the printer's (the setting "Device/Folder", default
+// "<AppDataLocation>/devices").
 QString stateFolder();
-// An empty path returns to the settings or the default.
+// An empty path returns to the printer's folder.
 void setStateFolder(const QString &path);
 // The folder of one device inside the state folder (created on demand).
 QString deviceFolder(const QString &device);

@@ -1,12 +1,12 @@
-#include "devicekit/DeviceKit.h"
+#include "DeviceKit.h"
+
+#include "hvxprinter/control.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
 
@@ -26,13 +26,8 @@ QString stateFolder()
         if (!s_folder.isEmpty())
             return s_folder;
     }
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvex"),
-                             QStringLiteral("TOMBRA"));
-    const QString configured = settings.value(QStringLiteral("Device/Folder")).toString();
-    if (!configured.isEmpty())
-        return configured;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Halvex/TOMBRA/devices");
+    // The devices share one folder: the printer's.
+    return QFile::decodeName(QByteArray::fromStdString(hvxprinter::stateFolder()));
 }
 
 void setStateFolder(const QString &path)
