@@ -4,9 +4,10 @@
 #include "editor/DrawView.h"
 
 #include "core/AppSettings.h"
+#include "core/SafeFile.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"
 #include "items/AttributeReader.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUndoStack>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -306,21 +306,10 @@ QList<QGraphicsItem *> DrawView::readItems(ItemReading &state, QXmlStreamReader 
             if (!item)
                 continue;
         } else {
-            const QString elementName = name.toString();
-            GraphicsItem *card = ItemFactory::createItem(elementName, scene);
-            if (!card) {
-                reader->skipCurrentElement();
+            takesNumber = ItemFactory::takesStackingNumber(name.toString());
+            item = ItemFactory::readItem(reader, scene->sceneRect());
+            if (!item)
                 continue;
-            }
-            takesNumber = ItemFactory::takesStackingNumber(elementName);
-            if (!card->readXml(reader)) {
-                delete card;
-                // Go on with the next element, wherever the item stopped.
-                if (reader->isStartElement() && reader->name() == elementName)
-                    reader->skipCurrentElement();
-                continue;
-            }
-            item = card;
         }
 
         // Only the items of the side itself enter the scene here; members
@@ -517,27 +506,13 @@ bool DrawView::saveFile(const QString &path)
         return false;
     };
 
-    // Written beside the old file and put in its place only when complete,
-    // so a failed save leaves the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-
     const QByteArray data = cryptDocument(documentXml(), true);
-    if (data.isEmpty()) {
-        file.cancelWriting();
+    if (data.isEmpty())
         return fail(tr_("The document could not be enciphered; check the document key"));
-    }
-    // A write that fails while the buffer is flushed inside commit() goes
-    // unnoticed there: flush first, and drop the new file on any failure.
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit();
+    // A failed save leaves the old file whole.
+    QString reason;
+    if (!SafeFile::write(path, data, &reason))
         return fail(reason);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
 
     setCurrentFile(path);
     AppSettings::setValue(kFileGroup, QStringLiteral("SavePath"), QFileInfo(path).canonicalPath());

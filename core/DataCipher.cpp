@@ -1,4 +1,4 @@
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 
 #include "core/AppSettings.h"
 
@@ -267,7 +267,7 @@ QString DataCipher::passwdCryption(const QString &text, bool encipher)
     return result;
 }
 
-QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher)
+QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher, int *error)
 {
     DataCipher cipher;
     quint32 low = 0;
@@ -285,6 +285,8 @@ QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher)
         cipher.setRequireIntegrity(true);
         result = cipher.decrypt(data);
     }
+    if (error)
+        *error = cipher.lastError();
     if (cipher.lastError() != ErrorNoError)
         return QByteArray();
     return result;
