@@ -13,6 +13,7 @@ class CheckableTableModel;
 class DrawScene;
 class ImageCropWidget;
 class LayerWidget;
+class PreviewFileWidget;
 class DrawView;
 class QAbstractItemModel;
 class QAction;
@@ -207,10 +208,10 @@ public:
     QToolBar *drawingToolBar = nullptr;
     QToolBar *alignToolBar = nullptr;
 
-    // Docks. The property and thumbnail docks stay empty until their panels
-    // exist.
+    // Docks. The property dock stays empty until its panel exists.
     QDockWidget *propertyDock = nullptr;
     QDockWidget *thumbnailDock = nullptr;
+    PreviewFileWidget *previewPanel = nullptr;
     QDockWidget *itemListDock = nullptr;
     LayerWidget *layerPanel = nullptr;
     QDockWidget *imageCropDock = nullptr;

@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include "document/PreviewFileWidget.h"
+
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
@@ -165,7 +167,19 @@ void MainWindow::open()
     dialog.setNameFilter(filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
 
+    // The thumbnails of the file under the cursor, while the dialog runs.
+    const bool preview = previewPanel && thumbnailDock;
+    if (preview) {
+        previewPanel->clear();
+        connect(&dialog, &QFileDialog::currentChanged, previewPanel, &PreviewFileWidget::updatePreview);
+        thumbnailDock->show();
+        thumbnailDock->raise();
+    }
     const int result = UiPrompt::exec(&dialog);
+    if (preview) {
+        thumbnailDock->hide();
+        propertyDock->raise();
+    }
     if (result != QDialog::Accepted)
         return;
     const QStringList files = dialog.selectedFiles();

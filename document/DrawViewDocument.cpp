@@ -268,21 +268,10 @@ QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *r
             if (!item)
                 continue;
         } else {
-            const QString elementName = name.toString();
-            GraphicsItem *card = ItemFactory::createItem(elementName, scene);
-            if (!card) {
-                reader->skipCurrentElement();
+            takesNumber = ItemFactory::takesStackingNumber(name.toString());
+            item = ItemFactory::readItem(reader, scene->sceneRect());
+            if (!item)
                 continue;
-            }
-            takesNumber = ItemFactory::takesStackingNumber(elementName);
-            if (!card->readXml(reader)) {
-                delete card;
-                // Go on with the next element, wherever the item stopped.
-                if (reader->isStartElement() && reader->name() == elementName)
-                    reader->skipCurrentElement();
-                continue;
-            }
-            item = card;
         }
 
         if (!item->scene())
