@@ -112,6 +112,15 @@ static bool parseKey(const QString &text, quint64 *key)
     return ok;
 }
 
+QString AppSettings::securityValue(const QString &name)
+{
+    const QVariant configured = value(QStringLiteral("Security"), name);
+    if (configured.isValid())
+        return configured.toString();
+    QSettings defaults(programDir() + QStringLiteral("/keys.ini"), QSettings::IniFormat);
+    return defaults.value(QStringLiteral("Security/") + name).toString();
+}
+
 quint64 AppSettings::securityKey(const QString &name, bool *ok)
 {
     quint64 key = 0;

@@ -43,6 +43,9 @@ public:
     // default from keys.ini in the program folder. Returns 0 and sets *ok false
     // when neither holds a valid key.
     static quint64 securityKey(const QString &name, bool *ok = nullptr);
+    // Any other secret of "Security/<name>" (the built-in accounts' initial
+    // passwords), with its default from keys.ini; empty when neither has it.
+    static QString securityValue(const QString &name);
 
     // Holds the settings lock and the named group for the guard's lifetime.
     class Group

@@ -4,9 +4,10 @@
 #include "editor/DrawView.h"
 
 #include "core/AppSettings.h"
+#include "core/SafeFile.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUndoStack>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -439,27 +439,13 @@ bool DrawView::saveFile(const QString &path)
         return false;
     };
 
-    // Written beside the old file and put in its place only when complete,
-    // so a failed save leaves the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-
     const QByteArray data = cryptDocument(documentXml(), true);
-    if (data.isEmpty()) {
-        file.cancelWriting();
+    if (data.isEmpty())
         return fail(tr_("The document could not be enciphered; check the document key"));
-    }
-    // A write that fails while the buffer is flushed inside commit() goes
-    // unnoticed there: flush first, and drop the new file on any failure.
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit();
+    // A failed save leaves the old file whole.
+    QString reason;
+    if (!SafeFile::write(path, data, &reason))
         return fail(reason);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
 
     setCurrentFile(path);
     AppSettings::setValue(kFileGroup, QStringLiteral("SavePath"), QFileInfo(path).canonicalPath());

@@ -1,7 +1,7 @@
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,7 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsPixmapItem.h"

@@ -73,8 +73,9 @@ public:
     QString passwdCryption(const QString &text, bool encipher);
 
     // The document transform of files, conversion and preview: document key,
-    // always compressed, SHA-1 digest. Empty array on any failure.
-    static QByteArray cryptDocument(const QByteArray &data, bool encipher);
+    // always compressed, SHA-1 digest. Empty array on any failure; *error
+    // (when given) receives the Error code.
+    static QByteArray cryptDocument(const QByteArray &data, bool encipher, int *error = nullptr);
 
 private:
     void makeKeyBytes();

@@ -1,4 +1,4 @@
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 
 #include "core/AppSettings.h"
 
@@ -248,7 +248,7 @@ QString DataCipher::passwdCryption(const QString &text, bool encipher)
     return result;
 }
 
-QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher)
+QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher, int *error)
 {
     DataCipher cipher;
     quint32 low = 0;
@@ -264,6 +264,8 @@ QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher)
     } else {
         result = cipher.decrypt(data);
     }
+    if (error)
+        *error = cipher.lastError();
     if (cipher.lastError() != ErrorNoError)
         return QByteArray();
     return result;
