@@ -3,10 +3,9 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
-#include "core/UiPrompt.h"
+#include "core/FileWriteWarning.h"
 #include "items/GraphicsMagTrackItem.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QGraphicsRectItem>
@@ -549,15 +548,9 @@ void DrawScene::writeDataLog(bool magOnly)
     const QString path = dataLogFilePath(false);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        const QString title = AppTranslation::translate(QStringLiteral("Save File"));
-        const QString text = QStringLiteral("%1 %2:\n%3.")
-                                 .arg(AppTranslation::translate(QStringLiteral("Cannot write file")),
-                                      path, file.errorString());
         // Called from the print worker: the box is shown on the GUI thread,
         // and printing goes on.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [title, text] { UiPrompt::warning(nullptr, title, text); },
-            Qt::QueuedConnection);
+        postCannotWriteFileWarning(path, file.errorString());
         return;
     }
     QTextStream stream(&file);

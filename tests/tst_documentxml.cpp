@@ -211,6 +211,31 @@ private slots:
         QCOMPARE(entry.data, QString());
     }
 
+    // Assignment fills a fixed record: its position stays, the rest is taken;
+    // list copies keep every position.
+    void assignmentKeepsPosition()
+    {
+        BlockValue fixed = block(5, 2, false, "00");
+        const BlockValue other = block(7, 1, true, "A1B2");
+        QTest::ignoreMessage(QtDebugMsg, "sector mismatch!");
+        QTest::ignoreMessage(QtDebugMsg, "block mismatch!");
+        fixed = other;
+        QCOMPARE(fixed.sector, 5);
+        QCOMPARE(fixed.block, 2);
+        QVERIFY(fixed.isWrite);
+        QCOMPARE(fixed.data, QString("A1B2"));
+
+        NtagPageValue row = page(3, false, "00");
+        QTest::ignoreMessage(QtDebugMsg, "page addr mismatch!");
+        row = page(-1, true, "123456", 1, "Pin");
+        QCOMPARE(row.pageNum, 3);
+        QCOMPARE(row.dbColumn, QString("Pin"));
+        QCOMPARE(row.source, 1);
+
+        const QList<NtagPageValue> copy = QList<NtagPageValue>{page(4, true, "01"), page(-1, true, "02")};
+        QCOMPARE(pageNumbers(copy), (QStringList{"4", "-1"}));
+    }
+
     // A foreign element inside a chip list neither loses the rest of the
     // document nor leaves the reader inside the list.
     void malformedChipLists()
