@@ -355,6 +355,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
     on_db_disconnect();
     if (databaseDock) {
+        // The record views may sit in the dock; they go with it.
+        releaseRecordViews();
         removeDockWidget(databaseDock);
         delete databaseDock;
         databaseDock = nullptr;
