@@ -8,6 +8,7 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "core/DataCipher.h"
+#include "database/CheckableTableModel.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsItem.h"
@@ -71,6 +72,11 @@ QByteArray DrawView::documentXml()
     const QRectF rect = shown ? shown->sceneRect() : (scene() ? scene()->sceneRect() : QRectF());
     writer.writeAttribute(QStringLiteral("width"), number(rect.width()));
     writer.writeAttribute(QStringLiteral("height"), number(rect.height()));
+    if (m_dbControl.isOpen() && m_dbControl.m_model) {
+        writer.writeAttribute(QStringLiteral("DbType"), QString::number(m_dbControl.m_model->m_sourceType));
+        writer.writeAttribute(QStringLiteral("DbTableName"), m_dbControl.m_tableName);
+        writer.writeAttribute(QStringLiteral("DbSelectDSN"), m_dbControl.m_connectString);
+    }
     if (shown) {
         writer.writeAttribute(QStringLiteral("DocDpiX"), number(shown->dpiX()));
         writer.writeAttribute(QStringLiteral("DocDpiY"), number(shown->dpiY()));
@@ -169,6 +175,13 @@ bool DrawView::readDocument(QXmlStreamReader *reader)
         if (side)
             side->setSceneRect(0, 0, width, height);
     }
+    // A bound document opens its data source again; older documents have
+    // no binding. The binding reports its own failures.
+    if (attrs.hasAttribute(QLatin1String("DbType"))) {
+        m_dbControl.m_tableName = attrs.value(QLatin1String("DbTableName")).toString();
+        m_dbControl.m_connectString = attrs.value(QLatin1String("DbSelectDSN")).toString();
+        m_dbControl.reconnect(attrs.value(QLatin1String("DbType")).toInt());
+    }
     // The card rectangle follows the resolution and orientation, not the
     // stored size.
     for (DrawScene *side : {front, back}) {
@@ -255,21 +268,10 @@ QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *r
             if (!item)
                 continue;
         } else {
-            const QString elementName = name.toString();
-            GraphicsItem *card = ItemFactory::createItem(elementName, scene);
-            if (!card) {
-                reader->skipCurrentElement();
+            takesNumber = ItemFactory::takesStackingNumber(name.toString());
+            item = ItemFactory::readItem(reader, scene->sceneRect());
+            if (!item)
                 continue;
-            }
-            takesNumber = ItemFactory::takesStackingNumber(elementName);
-            if (!card->readXml(reader)) {
-                delete card;
-                // Go on with the next element, wherever the item stopped.
-                if (reader->isStartElement() && reader->name() == elementName)
-                    reader->skipCurrentElement();
-                continue;
-            }
-            item = card;
         }
 
         if (!item->scene())

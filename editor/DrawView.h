@@ -1,5 +1,8 @@
 #pragma once
 
+#include "database/DBControl.h"
+#include "database/DbDocument.h"
+
 #include <QGraphicsView>
 #include <QPointer>
 #include <QSqlRecord>
@@ -27,7 +30,10 @@ class QXmlStreamWriter;
 // The document is modified while its undo stack is not clean, or after
 // setModified(true) (a print run that advanced a counter). Saving and loading
 // make it clean again.
-class DrawView : public QGraphicsView
+//
+// The document's data-source binding (m_dbControl) lives here; its record
+// model hands the current record to both sides.
+class DrawView : public QGraphicsView, public DbDocument
 {
     Q_OBJECT
 public:
@@ -77,9 +83,22 @@ public:
     QtCornerBox *cornerBox() const { return m_pCornerBox; }
     static bool rulersShown() { return s_bRulersShown; }
 
-    // Hands the document's record state to a side (its items take the
-    // current record). The document keeps no data source of its own yet.
+    // Hands the document's record state to a side: the column names and the
+    // current record, while the binding is open.
     void pushDbStateToScene(DrawScene *scene);
+
+    // ---- data source -----------------------------------------------------
+    DBControl *dbControl() override { return &m_dbControl; }
+    void pushDbStateToShownSide() override;
+    void announceDbRemapping() override;
+    // The main window takes the record dock down and closes the binding; a
+    // binding still open afterwards (no window follows this document) is
+    // closed here.
+    void announceDbDisconnect() override;
+
+    DBControl m_dbControl;
+    // True while a print job of this document runs.
+    bool m_bPrinting = false;
 
     // ---- file operations -------------------------------------------------
     void newFile();
