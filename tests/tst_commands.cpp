@@ -107,6 +107,8 @@ class TestCommands : public QObject
                                                      : QList<QPointF>{{100, 100}, {220, 90}, {250, 180}, {130, 200}};
             for (const QPointF &p : at)
                 points->addPoint(p);
+            // As the tool leaves it: the last point placed by a drag.
+            points->moveControlPoint(points->handleCount(), at.last());
             points->endPoints(QPointF());
             item = points;
         }
