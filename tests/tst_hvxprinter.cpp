@@ -319,11 +319,11 @@ private slots:
         QCOMPARE(HVX_PR_ExecCommandW(p, 2), 0x10051u);
         QCOMPARE(HVX_PR_ExecCommandW(p, 2), 0u);
 
-        hvxprinter::failNext("HVX_PR_GetPrinterStatusW", 0x10021, 1, true);
+        hvxprinter::failNext("HVX_PR_GetPrinterStatusW", 0x120FD, 1, true);
         for (int i = 0; i < 2; ++i) {
             uint32_t status = 0;
-            HVX_PR_GetPrinterStatusW(p, &status);
-            QCOMPARE(status, 0x10021u);
+            QCOMPARE(HVX_PR_GetPrinterStatusW(p, &status), 0x120FDu);
+            QCOMPARE(status, 0u); // a failed exchange reports no status
         }
         hvxprinter::clearFailures();
 

@@ -409,10 +409,13 @@ HVX_API uint32_t HVX_PR_GetPrinterStatusW(const hvx_char *printerName, uint32_t 
 {
     Call call("HVX_PR_GetPrinterStatusW", printerName, 0);
     Printer *printer = call.printer();
-    uint32_t result = !printer ? kNotConnected : call.injected() ? call.injected() : printer->status;
-    if (status)
+    // A call that fails (no such printer, a failed exchange) reports no
+    // status; a printer in an error state reports that error.
+    const uint32_t result = !printer ? kNotConnected : call.injected() ? call.injected() : printer->status;
+    const bool answered = printer && !call.injected();
+    if (status && answered)
         *status = result;
-    call.setArgs(QStringLiteral("status=%1").arg(hex(result)));
+    call.setArgs(answered ? QStringLiteral("status=%1").arg(hex(result)) : QStringLiteral("no answer"));
     return call.finish(result);
 }
 

@@ -52,28 +52,8 @@ void configure(const std::vector<PrinterSetup> &printers)
     Device &d = Device::instance();
     QMutexLocker lock(&d.mutex);
     d.ensureLoaded();
-    const QString path = d.folder + QStringLiteral("/devices.ini");
-    QFile::remove(path);
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        int n = 0;
-        for (const PrinterSetup &p : printers) {
-            ini.beginGroup(QStringLiteral("Printer%1").arg(++n));
-            ini.setValue(QStringLiteral("Name"), QString::fromStdU16String(p.name));
-            ini.setValue(QStringLiteral("Driver"), QString::fromStdU16String(p.driver));
-            ini.setValue(QStringLiteral("Capabilities"), p.capabilities);
-            ini.setValue(QStringLiteral("Type"), p.type);
-            ini.setValue(QStringLiteral("ResolutionChoice"), p.resolutionChoice);
-            ini.setValue(QStringLiteral("CardReader"), p.cardReader);
-            ini.setValue(QStringLiteral("Magnetic"), p.magnetic);
-            ini.setValue(QStringLiteral("Cards"), p.cards);
-            ini.setValue(QStringLiteral("Status"), p.status);
-            for (const auto &c : p.config)
-                ini.setValue(QStringLiteral("Config%1").arg(c.first), c.second);
-            ini.endGroup();
-        }
-        ini.sync();
-    }
+    Device::writeDevicesIni(d.folder + QStringLiteral("/devices.ini"),
+                            QVector<PrinterSetup>(printers.cbegin(), printers.cend()));
     d.resetLocked();
 }
 

@@ -45,6 +45,35 @@ QVector<PrinterSetup> defaultPrinters()
     return {m75, m63};
 }
 
+} // namespace
+
+void Device::writeDevicesIni(const QString &path, const QVector<PrinterSetup> &printers)
+{
+    QFile::remove(path);
+    QSettings ini(path, QSettings::IniFormat);
+    // Written also for no printer at all, so the file exists.
+    ini.setValue(QStringLiteral("Printers"), printers.size());
+    int n = 0;
+    for (const PrinterSetup &p : printers) {
+        ini.beginGroup(QStringLiteral("Printer%1").arg(++n));
+        ini.setValue(QStringLiteral("Name"), QString::fromStdU16String(p.name));
+        ini.setValue(QStringLiteral("Driver"), QString::fromStdU16String(p.driver));
+        ini.setValue(QStringLiteral("Capabilities"), p.capabilities);
+        ini.setValue(QStringLiteral("Type"), p.type);
+        ini.setValue(QStringLiteral("ResolutionChoice"), p.resolutionChoice);
+        ini.setValue(QStringLiteral("CardReader"), p.cardReader);
+        ini.setValue(QStringLiteral("Magnetic"), p.magnetic);
+        ini.setValue(QStringLiteral("Cards"), p.cards);
+        ini.setValue(QStringLiteral("Status"), p.status);
+        for (const auto &c : p.config)
+            ini.setValue(QStringLiteral("Config%1").arg(c.first), c.second);
+        ini.endGroup();
+    }
+    ini.sync();
+}
+
+namespace {
+
 QString readText(const QSettings &ini, const QString &key)
 {
     // An INI value with commas reads back as a list.
@@ -133,24 +162,8 @@ void Device::ensureLoaded()
 void Device::loadDevicesIni()
 {
     const QString path = folder + QLatin1Char('/') + QLatin1String(kDevicesIni);
-    if (!QFileInfo::exists(path)) {
-        QSettings ini(path, QSettings::IniFormat);
-        int n = 0;
-        for (const PrinterSetup &p : defaultPrinters()) {
-            ini.beginGroup(QStringLiteral("Printer%1").arg(++n));
-            ini.setValue(QStringLiteral("Name"), QString::fromStdU16String(p.name));
-            ini.setValue(QStringLiteral("Driver"), QString::fromStdU16String(p.driver));
-            ini.setValue(QStringLiteral("Capabilities"), p.capabilities);
-            ini.setValue(QStringLiteral("Type"), p.type);
-            ini.setValue(QStringLiteral("ResolutionChoice"), p.resolutionChoice);
-            ini.setValue(QStringLiteral("CardReader"), p.cardReader);
-            ini.setValue(QStringLiteral("Magnetic"), p.magnetic);
-            ini.setValue(QStringLiteral("Cards"), p.cards);
-            ini.setValue(QStringLiteral("Status"), p.status);
-            ini.endGroup();
-        }
-        ini.sync();
-    }
+    if (!QFileInfo::exists(path))
+        writeDevicesIni(path, defaultPrinters());
 
     QSettings ini(path, QSettings::IniFormat);
     QStringList groups;

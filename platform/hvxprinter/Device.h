@@ -111,6 +111,7 @@ public:
     static QString safeFolderName(const QString &printerName);
     static QString defaultFolder();
     static QString cardFolderName(int number);
+    static void writeDevicesIni(const QString &path, const QVector<PrinterSetup> &printers);
 
 private:
     Device() = default;

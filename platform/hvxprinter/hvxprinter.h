@@ -114,7 +114,7 @@ HVX_API uint32_t HVX_PR_GetPrinterConfigW(const hvx_char *printer, uint32_t id, 
 HVX_API uint32_t HVX_PR_SetPrinterConfigW(const hvx_char *printer, uint32_t id, uint32_t value);
 
 /* Writes the printer's status (0 ready, else an error code) into *status
- * and returns it. */
+ * and returns it; a call that fails returns its code and writes nothing. */
 HVX_API uint32_t HVX_PR_GetPrinterStatusW(const hvx_char *printer, uint32_t *status);
 
 #ifdef __cplusplus
