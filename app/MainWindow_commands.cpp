@@ -522,7 +522,6 @@ void MainWindow::db_setTableModelDataCheck(const QModelIndex &, const QVariant &
 void MainWindow::db_setTableModelCheckAll(bool) {}
 void MainWindow::followPrintedRow(int) {}
 
-void MainWindow::on_print() {}
 void MainWindow::testTool() {}
 void MainWindow::cardMag() {}
 void MainWindow::cardM1() {}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class DocumentPrintJob;
 class DrawScene;
 class GraphicsItem;
 class QGraphicsItem;
@@ -80,6 +81,12 @@ public:
     // Hands the document's record state to a side (its items take the
     // current record). The document keeps no data source of its own yet.
     void pushDbStateToScene(DrawScene *scene);
+
+    // ---- printing ----------------------------------------------------------
+    // True from the start of a print job until its last worker has finished.
+    bool m_bPrinting = false;
+    // The job attached by the printing; closing a printing document stops it.
+    DocumentPrintJob *m_pPrintJob = nullptr;
 
     // ---- file operations -------------------------------------------------
     void newFile();
