@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include "document/PreviewFileWidget.h"
+
 #include "core/AppTranslation.h"
 #include "app/QRibbon.h"
 #include "app/QRibbonButton.h"
@@ -241,6 +243,8 @@ void MainWindow::retranslateUi(QMainWindow *window)
         imageCropDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Image Crop")));
     if (thumbnailDock)
         thumbnailDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Thumbnail")));
+    if (previewPanel)
+        previewPanel->retranslateUi();
 
     if (databaseDock)
         databaseDock->setWindowTitle(databaseDockTitle());

@@ -9,6 +9,7 @@
 #include "items/GraphicsMagTrackItem.h"
 #include "platform/hvxprinter/hvxprinter.h"
 #include "printing/CardRenderer.h"
+#include "printing/DocumentRecords.h"
 #include "printing/ErrorMsg.h"
 #include "printing/PrintChip.h"
 #include "printing/PrintOptionDlg.h"
@@ -56,6 +57,7 @@ bool inRange(unsigned int code, unsigned int first, unsigned int last)
 DocumentPrinter::DocumentPrinter(DrawView *view)
     : QObject(view)
     , m_pView(view)
+    , m_documentRecords(std::make_unique<DocumentRecords>(view))
     , m_control(std::make_shared<PrintRunControl>())
 {
     setObjectName(QStringLiteral("DocumentPrinter"));
@@ -96,6 +98,13 @@ DocumentPrinter *DocumentPrinter::of(const DrawView *view)
                 : nullptr;
 }
 
+PrintRecordSource *DocumentPrinter::recordSource() const
+{
+    if (m_pRecordSource)
+        return m_pRecordSource;
+    return m_documentRecords->isBound() ? m_documentRecords.get() : nullptr;
+}
+
 bool DocumentPrinter::isPrinting() const
 {
     return m_pView && m_pView->m_bPrinting;
@@ -118,10 +127,10 @@ void DocumentPrinter::prepareJobRecord()
     DrawScene *front = m_pView->frontScene();
     DrawScene *back = m_pView->backScene();
     m_printJob.Orientation = front && front->cardDirection() == DrawScene::Landscape ? 2 : 1;
-    if (m_pRecordSource) {
+    if (recordSource()) {
         m_printJob.UseDatabase = true;
-        m_printJob.DbRangeMax = m_pRecordSource->rowCount() - 1;
-        m_printJob.NoCheckedRows = m_pRecordSource->checkedRows().isEmpty();
+        m_printJob.DbRangeMax = recordSource()->rowCount() - 1;
+        m_printJob.NoCheckedRows = recordSource()->checkedRows().isEmpty();
         if (m_printJob.NoCheckedRows && m_printJob.DbPrintMode == 2)
             m_printJob.DbPrintMode = 0;
     } else {
@@ -173,11 +182,11 @@ bool DocumentPrinter::startJob()
     m_nPrintHeight = raster.height;
     m_renderer = std::make_unique<CardRenderer>(raster);
 
-    m_tickedRows = m_pRecordSource ? m_pRecordSource->checkedRows() : QList<int>();
+    m_tickedRows = recordSource() ? recordSource()->checkedRows() : QList<int>();
     int cards = 1;
     if (m_printJob.UseDatabase) {
         switch (m_printJob.DbPrintMode) {
-        case 1: cards = m_pRecordSource ? m_pRecordSource->rowCount() : 0; break;
+        case 1: cards = recordSource() ? recordSource()->rowCount() : 0; break;
         case 2: cards = m_tickedRows.size(); break;
         case 3: cards = m_printJob.DbRangeMax - m_printJob.DbRangeMin + 1; break;
         default: cards = 1; break;
@@ -315,7 +324,7 @@ void DocumentPrinter::CreateProcessOneCardThread()
 
 int DocumentPrinter::cardRow() const
 {
-    const PrintRecordSource *source = m_pRecordSource;
+    const PrintRecordSource *source = recordSource();
     if (!source)
         return -1;
     auto valid = [source](int row) { return source->isRow(row) ? row : -1; };
@@ -337,10 +346,10 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
         return 0;
     const bool saveRaw = AppSettings::value(QStringLiteral("Application"), QStringLiteral("SaveRaw"), false).toBool();
     if (advance) {
-        if (m_printJob.UseDatabase && m_pRecordSource) {
+        if (m_printJob.UseDatabase && recordSource()) {
             const int row = cardRow();
-            m_pRecordSource->setCurrentRow(row);
-            emit m_pView->databaseSelectionChanged(m_pRecordSource->record(row));
+            recordSource()->setCurrentRow(row);
+            emit m_pView->databaseSelectionChanged(recordSource()->record(row));
             emit m_pView->updateDBMapperIndex(row);
         }
         emit m_pView->updateSourceText(2);

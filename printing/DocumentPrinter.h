@@ -14,6 +14,7 @@
 
 class CardRenderer;
 class DrawScene;
+class DocumentRecords;
 class DrawView;
 class PrintRecordSource;
 class PrintingProgressDlg;
@@ -35,10 +36,10 @@ public:
     static DocumentPrinter *of(const DrawView *view);
 
     DrawView *view() const { return m_pView; }
-    // The records the cards come from; null for a document without a table.
-    // A source set here is used instead of the document's own table.
+    // The records the cards come from: the document's bound table, or the
+    // source set here instead; null for a document without records.
     void setRecordSource(PrintRecordSource *source) { m_pRecordSource = source; }
-    PrintRecordSource *recordSource() const { return m_pRecordSource; }
+    PrintRecordSource *recordSource() const;
 
     bool isPrinting() const;
     bool isPaused() const { return m_control && m_control->isPaused(); }
@@ -91,6 +92,7 @@ private:
 
     QPointer<DrawView> m_pView;
     PrintRecordSource *m_pRecordSource = nullptr;
+    std::unique_ptr<DocumentRecords> m_documentRecords;
     PrintingProgressDlg *m_pProgressDlg = nullptr;
     QFutureWatcher<unsigned int> m_printWatcher;
     std::shared_ptr<PrintRunControl> m_control;
