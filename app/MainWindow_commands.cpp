@@ -506,7 +506,6 @@ void MainWindow::updateProperties()
 }
 
 
-void MainWindow::on_print() {}
 void MainWindow::testTool() {}
 void MainWindow::cardMag() {}
 void MainWindow::cardM1() {}
