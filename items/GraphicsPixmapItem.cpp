@@ -134,10 +134,15 @@ void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
 
 void GraphicsPixmapItem::loadImageFile(const QString &path)
 {
+    setImageFile(path, PictureData::readImageFile(path));
+}
+
+void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image)
+{
     filename = path;
     m_extractedFile.clear();
     m_hasStoredCrop = false;
-    setPixmap(QPixmap(path));
+    setPixmap(QPixmap::fromImage(image));
 }
 
 bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
@@ -162,7 +167,7 @@ bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
 
 void GraphicsPixmapItem::reloadImage()
 {
-    setPixmap(QPixmap(imagePath()));
+    setPixmap(QPixmap::fromImage(PictureData::readImageFile(imagePath())));
 }
 
 QString GraphicsPixmapItem::imagePath() const
