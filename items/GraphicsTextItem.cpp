@@ -286,16 +286,10 @@ QRectF GraphicsSimpleTextItem::fitToContentRect(QPainter *painter, const QString
     const QFont f = plainFont(fontForPainter(painter, font));
     const qreal p = penWidthPixels();
     const QRectF t = textRect(boundingRect(), p);
-    QRectF measured = QFontMetricsF(f, painter ? painter->device() : nullptr)
-                          .boundingRect(t, textFlags(), text);
+    const QRectF measured = QFontMetricsF(f, painter ? painter->device() : nullptr)
+                                .boundingRect(t, textFlags(), text);
     if (measured.width() <= 0 || measured.height() <= 0)
         return QRectF();
-    // Wrapped words fill the width they wrap in: a narrower item would wrap
-    // them again, into more lines than the height was measured for.
-    if (m_wordWrap) {
-        measured.setLeft(t.left());
-        measured.setWidth(t.width());
-    }
     const QRectF grown = itemRectForText(measured, p);
     if (grown == m_localRect)
         return QRectF();

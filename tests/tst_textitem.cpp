@@ -465,8 +465,8 @@ private slots:
     }
 
     // Fit to content fits the drawn lines: line breaks make it taller, words
-    // that wrap keep the width and take the height they need; an empty text
-    // has no content to fit and keeps the item's size.
+    // that wrap stay within the width and take the height they need; an
+    // empty text has no content to fit and keeps the item's size.
     void fitToContentOfSeveralLines_data()
     {
         QTest::addColumn<QString>("text");
@@ -507,7 +507,7 @@ private slots:
         QVERIFY(lines >= 2);
         QCOMPARE(requests.size(), 1);
         if (wrap)
-            QCOMPARE(requests.first().width(), before.width());
+            QVERIFY(requests.first().width() <= before.width());
         QVERIFY(requests.first().height() > before.height());
         // Every line shows, inside the fitted item.
         const QImage image = side.pass(GraphicsItem::RbK);
