@@ -274,16 +274,29 @@ bool assign(Map &map, const QtProperty *property, Field Record::*field, const Va
     return true;
 }
 
-// Stores val in one field and, when it changed, emits propertyChanged
-// followed by the field's own signal.
+// Announces a change of one field: propertyChanged, then the field's own
+// signal with the value held after the receivers of propertyChanged ran;
+// nothing more when one of them deleted the property.
+template<class Manager, class Map, class Record, class Field, class Signal>
+void announce(Manager *manager, const Map &map, QtProperty *property, Field Record::*field,
+              Signal changed)
+{
+    emit manager->propertyChanged(property);
+    const Record *record = find(map, property);
+    if (!record)
+        return;
+    const Field held = record->*field; // a copy: receivers may delete the record
+    emit (manager->*changed)(property, held);
+}
+
+// Stores val in one field and, when it changed, announces it.
 template<class Manager, class Map, class Record, class Field, class Value, class Signal>
 void set(Manager *manager, Map &map, QtProperty *property, Field Record::*field,
          const Value &val, Signal changed)
 {
     if (!assign(map, property, field, val))
         return;
-    emit manager->propertyChanged(property);
-    emit (manager->*changed)(property, val);
+    announce(manager, map, property, field, changed);
 }
 
 // A single step below zero is stored as zero; only singleStepChanged tells.
@@ -305,9 +318,7 @@ void setRangedValue(Manager *manager, Map &map, QtProperty *property, Value val)
     auto it = map.find(property);
     if (it == map.end() || !QtRangeRules::setValue(it.value(), val))
         return;
-    const Value stored = it->value;
-    emit manager->propertyChanged(property);
-    emit manager->valueChanged(property, stored);
+    announce(manager, map, property, &Map::mapped_type::value, &Manager::valueChanged);
 }
 
 // Applies one range rule (a function of the record answering a
@@ -323,16 +334,17 @@ void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
     const QtRangeRules::Change change = rule(it.value());
     if (!change.range)
         return;
-    emit manager->rangeChanged(property, it->minimum, it->maximum);
+    // Copies: a receiver may delete the record.
+    const auto minimum = it->minimum;
+    const auto maximum = it->maximum;
+    emit manager->rangeChanged(property, minimum, maximum);
     if (!change.value)
         return;
     // Looked up again: a receiver of rangeChanged may have set another value
     // or deleted the property.
-    const typename Map::mapped_type *record = find(map, property);
-    if (!record)
+    if (!find(map, property))
         return;
-    emit manager->propertyChanged(property);
-    emit manager->valueChanged(property, record->value);
+    announce(manager, map, property, &Map::mapped_type::value, &Manager::valueChanged);
 }
 
 } // namespace QtRecordMap
