@@ -1,11 +1,10 @@
 #include "propertybrowser/QtKeySequenceEdit.h"
 
+#include "propertybrowser/QtEditorSupport.h"
+
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
-#include <QStyleOption>
 
 QtKeySequenceEdit::QtKeySequenceEdit(QWidget *parent)
     : QWidget(parent), m_lineEdit(new QLineEdit(this))
@@ -23,26 +22,11 @@ QtKeySequenceEdit::QtKeySequenceEdit(QWidget *parent)
 bool QtKeySequenceEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_lineEdit && event->type() == QEvent::ContextMenu) {
-        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
-        QMenu *menu = m_lineEdit->createStandardContextMenu();
-        const QList<QAction *> actions = menu->actions();
-        for (QAction *action : actions) {
-            action->setShortcut(QKeySequence());
-            QString text = action->text();
-            const int tab = text.lastIndexOf(QLatin1Char('\t'));
-            if (tab > 0) {
-                text.truncate(tab);
-                action->setText(text);
-            }
-        }
-        QAction *first = actions.isEmpty() ? nullptr : actions.first();
-        auto *clearAction = new QAction(QStringLiteral("Clear Shortcut"), menu);
-        menu->insertAction(first, clearAction);
-        menu->insertSeparator(first);
-        clearAction->setEnabled(!m_keySequence.isEmpty());
-        connect(clearAction, &QAction::triggered, this, &QtKeySequenceEdit::slotClearShortcut);
-        menu->exec(menuEvent->globalPos());
-        delete menu;
+        QtEditorSupport::runMenuWithClear(m_lineEdit,
+                                          static_cast<QContextMenuEvent *>(event)->globalPos(),
+                                          QStringLiteral("Clear Shortcut"),
+                                          !m_keySequence.isEmpty(),
+                                          [this] { slotClearShortcut(); });
         event->accept();
         return true;
     }
@@ -152,8 +136,5 @@ void QtKeySequenceEdit::focusOutEvent(QFocusEvent *event)
 
 void QtKeySequenceEdit::paintEvent(QPaintEvent *)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QtEditorSupport::paintStyledBackground(this);
 }

@@ -188,6 +188,37 @@ Change setRange(Record &record, Value minVal, Value maxVal)
     return change;
 }
 
+// Sizes are bounded and ordered per component: the width between the
+// borders' widths, the height between their heights.
+template<class Record, class Size>
+bool setSizeValue(Record &record, const Size &v)
+{
+    if (v == record.value)
+        return false;
+    const Size bounded(qBound(record.minimum.width(), v.width(), record.maximum.width()),
+                       qBound(record.minimum.height(), v.height(), record.maximum.height()));
+    if (bounded == record.value)
+        return false;
+    record.value = bounded;
+    return true;
+}
+
+template<class Record, class Size>
+Change setSizeRange(Record &record, const Size &a, const Size &b)
+{
+    const Size minVal(qMin(a.width(), b.width()), qMin(a.height(), b.height()));
+    const Size maxVal(qMax(a.width(), b.width()), qMax(a.height(), b.height()));
+    Change change;
+    if (record.readMinimum() == minVal && record.readMaximum() == maxVal)
+        return change;
+    const Size old = record.value;
+    record.applyMinimum(minVal);
+    record.applyMaximum(maxVal);
+    change.range = true;
+    change.value = record.value != old;
+    return change;
+}
+
 // The border rules themselves: a new border always wins and drags the other
 // border and the value along (strict comparisons).
 template<class Record, class Value>

@@ -3,7 +3,11 @@
 #include "propertybrowser/QtProperty.h"
 #include "propertybrowser/QtPropertyBrowserMetaTypes.h"
 
+#include <QLocale>
 #include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QMetaMethod>
 #include <QRegExp>
 #include <QSignalSpy>
@@ -72,7 +76,28 @@ public:
             return arg.toRegExp().pattern();
         if (arg.userType() == QMetaType::QString)
             return "'" + arg.toString() + "'";
-        return arg.toString();
+        switch (arg.userType()) {
+        case QMetaType::QPoint:
+            return QString("(%1 %2)").arg(arg.toPoint().x()).arg(arg.toPoint().y());
+        case QMetaType::QPointF:
+            return QString("(%1 %2)").arg(arg.toPointF().x()).arg(arg.toPointF().y());
+        case QMetaType::QSize:
+            return QString("%1x%2").arg(arg.toSize().width()).arg(arg.toSize().height());
+        case QMetaType::QSizeF:
+            return QString("%1x%2").arg(arg.toSizeF().width()).arg(arg.toSizeF().height());
+        case QMetaType::QRect: {
+            const QRect r = arg.toRect();
+            return QString("[%1 %2 %3x%4]").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        case QMetaType::QRectF: {
+            const QRectF r = arg.toRectF();
+            return QString("[%1 %2 %3x%4]").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        case QMetaType::QLocale:
+            return arg.toLocale().name();
+        default:
+            return arg.toString();
+        }
     }
 
 private:
