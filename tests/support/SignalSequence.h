@@ -39,26 +39,27 @@ public:
 
     QStringList take()
     {
-        QStringList entries;
-        for (int index : qAsConst(m_order)) {
-            const QList<QVariant> args = m_spies.value(index)->takeFirst();
-            QStringList texts;
-            for (const QVariant &arg : args)
-                texts << format(arg);
-            entries << m_names.value(index) + "(" + texts.join(",") + ")";
-        }
-        m_order.clear();
+        const QStringList entries = m_entries;
+        m_entries.clear();
         return entries;
     }
 
+    // Each signal is written down as it comes (its spy has seen it already),
+    // so that a property deleted afterwards is still named.
     int qt_metacall(QMetaObject::Call call, int id, void **a) override
     {
         id = QObject::qt_metacall(call, id, a);
         if (id < 0)
             return id;
         if (call == QMetaObject::InvokeMetaMethod) {
-            if (id == 0)
-                m_order.append(senderSignalIndex());
+            if (id == 0) {
+                const int index = senderSignalIndex();
+                const QList<QVariant> args = m_spies.value(index)->takeLast();
+                QStringList texts;
+                for (const QVariant &arg : args)
+                    texts << format(arg);
+                m_entries << m_names.value(index) + "(" + texts.join(",") + ")";
+            }
             --id;
         }
         return id;
@@ -103,5 +104,5 @@ public:
 private:
     QMap<int, QSignalSpy *> m_spies;
     QMap<int, QString> m_names;
-    QList<int> m_order;
+    QStringList m_entries;
 };
