@@ -22,7 +22,9 @@ int main(int argc, char *argv[])
     AppTranslation::instance()->load(language);
 
     // Without a login nobody is logged in and nothing is denied.
-    const Startup::Session session;
+    Startup::Session session;
+    if (!Startup::login(&session))
+        return 0;
 
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.ico")));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));

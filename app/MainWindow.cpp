@@ -10,6 +10,7 @@
 #include "editor/DrawScene.h"
 #include "editor/ImageCropWidget.h"
 #include "editor/LayerWidget.h"
+#include "document/PreviewFileWidget.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -149,7 +150,9 @@ void MainWindow::createDockWindows()
     propertyDock->setMinimumSize(widths.propertyMinWidth, 1);
     propertyDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
 
+    previewPanel = new PreviewFileWidget(this);
     thumbnailDock = new QDockWidget(AppTranslation::translate(QStringLiteral("Thumbnail")), this);
+    thumbnailDock->setWidget(previewPanel);
     addDockWidget(Qt::RightDockWidgetArea, thumbnailDock);
     thumbnailDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     thumbnailDock->setMinimumSize(200, 500);
@@ -352,6 +355,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
     on_db_disconnect();
     if (databaseDock) {
+        // The record views may sit in the dock; they go with it.
+        releaseRecordViews();
         removeDockWidget(databaseDock);
         delete databaseDock;
         databaseDock = nullptr;

@@ -9,10 +9,13 @@
 #include <QTranslator>
 #include <QVariant>
 
+class CheckableTableModel;
 class DrawScene;
 class ImageCropWidget;
 class LayerWidget;
+class PreviewFileWidget;
 class DrawView;
+class QAbstractItemModel;
 class QAction;
 class QActionGroup;
 class QContextMenuEvent;
@@ -90,6 +93,13 @@ public:
 
     // Moves the record table along with the card being printed.
     void followPrintedRow(int row);
+
+    // The record dock (MainWindow_database.cpp).
+    void rebuildRecordMapper();
+    void onMapperRowChanged(int row);
+    void showRecordFields(int row);
+    void deleteFieldValueView();
+    CheckableTableModel *activeRecordModel() const;
 
     // Documents and sub-windows.
     QMdiArea *mdiArea = nullptr;
@@ -198,10 +208,10 @@ public:
     QToolBar *drawingToolBar = nullptr;
     QToolBar *alignToolBar = nullptr;
 
-    // Docks. The property and thumbnail docks stay empty until their panels
-    // exist.
+    // Docks. The property dock stays empty until its panel exists.
     QDockWidget *propertyDock = nullptr;
     QDockWidget *thumbnailDock = nullptr;
+    PreviewFileWidget *previewPanel = nullptr;
     QDockWidget *itemListDock = nullptr;
     LayerWidget *layerPanel = nullptr;
     QDockWidget *imageCropDock = nullptr;
@@ -345,6 +355,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Gives a new document its print job (MainWindow_print.cpp).
+    void attachPrintJob(DrawView *view);
     void createActions();
     void createMenus();
     void createLanguageMenu();
@@ -361,6 +373,9 @@ private:
     bool clipboardHoldsItems() const;
     QWidget *deniedDockWidget(const QString &name) const;
     void applyDialogItemPermissions(const QStringList &items);
+    void unhookRecordView();
+    void setRecordViewModel(QAbstractItemModel *model);
+    void releaseRecordViews();
 
     QString m_loggedInUser;
 };

@@ -1,7 +1,8 @@
 // Command slots of the main window. The editing commands act on the active
-// document and reach it as undo commands on its stack; the database, print,
+// document and reach it as undo commands on its stack; the print,
 // smart-card and user-account commands do nothing until those parts exist,
-// and "Card Setting" and "Test Tool" stay without effect for good.
+// and "Card Setting" and "Test Tool" stay without effect for good. The
+// database commands are in MainWindow_database.cpp.
 
 #include "app/MainWindow.h"
 
@@ -504,26 +505,7 @@ void MainWindow::updateProperties()
     // exists; until then there is nothing to refresh.
 }
 
-void MainWindow::on_db_connect() {}
-void MainWindow::on_db_disconnect() {}
-void MainWindow::on_db_first() {}
-void MainWindow::on_db_previous() {}
-void MainWindow::on_db_next() {}
-void MainWindow::on_db_last() {}
-void MainWindow::on_db_refresh() {}
-void MainWindow::on_db_find() {}
-void MainWindow::on_db_monitor() {}
-void MainWindow::on_db_filter() {}
-void MainWindow::dbIndexChanged(int) {}
-void MainWindow::db_remapping(DrawView *) {}
-void MainWindow::db_disconnect(DrawView *) {}
-void MainWindow::db_sortByView(int) {}
-void MainWindow::db_setTableModelDataCheck(const QModelIndex &, const QVariant &) {}
-void MainWindow::db_setTableModelCheckAll(bool) {}
-void MainWindow::followPrintedRow(int) {}
 
-void MainWindow::userAccount() {}
-void MainWindow::on_print() {}
 void MainWindow::testTool() {}
 void MainWindow::cardMag() {}
 void MainWindow::cardM1() {}

@@ -3,10 +3,13 @@
 
 #include "app/MainWindow.h"
 
+#include "document/PreviewFileWidget.h"
+
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "app/QRibbonSection.h"
+#include "database/CheckableTableModel.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "editor/ImageCropWidget.h"
@@ -16,6 +19,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDataWidgetMapper>
 #include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsScene>
@@ -65,6 +69,7 @@ DrawView *MainWindow::createMdiChild()
     // takes itself out of its group on destruction), never on a cancelled
     // close.
     undoGroup->addStack(view->undoStack());
+    attachPrintJob(view);
 
     connect(view, &DrawView::positionChanged, this, &MainWindow::positionChanged);
     connect(view, &DrawView::closeview, this, &MainWindow::closeview);
@@ -87,8 +92,7 @@ DrawView *MainWindow::createMdiChild()
             connect(view, &DrawView::databaseSelectionChanged, front, &DrawScene::updateScardBlockDBData);
     }
 
-    const double zoom =
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.482253).toDouble();
+    const double zoom = DrawView::storedZoom();
     view->scale(zoom, zoom);
 
     mdiArea->addSubWindow(view);
@@ -163,7 +167,19 @@ void MainWindow::open()
     dialog.setNameFilter(filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
 
+    // The thumbnails of the file under the cursor, while the dialog runs.
+    const bool preview = previewPanel && thumbnailDock;
+    if (preview) {
+        previewPanel->clear();
+        connect(&dialog, &QFileDialog::currentChanged, previewPanel, &PreviewFileWidget::updatePreview);
+        thumbnailDock->show();
+        thumbnailDock->raise();
+    }
     const int result = UiPrompt::exec(&dialog);
+    if (preview) {
+        thumbnailDock->hide();
+        propertyDock->raise();
+    }
     if (result != QDialog::Accepted)
         return;
     const QStringList files = dialog.selectedFiles();
@@ -355,10 +371,18 @@ void MainWindow::updateMenus()
         enableAction(duplicateAct, false);
     }
 
-    // No document has a data source of its own yet: the record views show
-    // nothing and the database commands are off.
+    // A connected document brings its record table into the dock (unless
+    // the dock already shows it); otherwise the dock shows nothing.
+    if (has && view->m_dbControl.isOpen()) {
+        if (!(recordView && recordView->model() == view->m_dbControl.m_model)) {
+            db_remapping(view);
+            updateDBActions(true);
+        }
+        updateSmartCardType();
+        return;
+    }
     if (recordView)
-        recordView->setModel(nullptr);
+        unhookRecordView();
     if (fieldValueView)
         fieldValueView->setModel(nullptr);
     if (databaseDock)
@@ -402,7 +426,11 @@ QString MainWindow::strippedName(QString fullFileName)
 
 QString MainWindow::databaseDockTitle() const
 {
-    return AppTranslation::translate(QStringLiteral("Database"));
+    QString title = AppTranslation::translate(QStringLiteral("Database"));
+    DrawView *view = activeMdiChild();
+    if (view && view->m_dbControl.m_model && !view->m_dbControl.m_tableName.isEmpty())
+        title += QStringLiteral("--") + view->m_dbControl.m_tableName;
+    return title;
 }
 
 void MainWindow::applyDialogItemPermissions(const QStringList &items)
@@ -419,8 +447,17 @@ void MainWindow::updateDBActions(bool bConnected)
 {
     setRibbonButtonState(QStringLiteral("s5"), dbConnectAct, bConnected, QStringLiteral("Disconnect"),
                          QStringLiteral("Connect"));
-    const bool backward = bConnected;
-    const bool forward = bConnected;
+    bool backward = bConnected;
+    bool forward = bConnected;
+    if (CheckableTableModel *model = activeRecordModel()) {
+        if (recordMapper) {
+            const int row = recordMapper->currentIndex();
+            if (row == 0)
+                backward = false;
+            else
+                forward = bConnected && row != model->rowCount() - 1;
+        }
+    }
     for (const QString &section : {QStringLiteral("s5_1"), QStringLiteral("s0_d")}) {
         setActionEnabled(section, dbFirstAct, backward);
         setActionEnabled(section, dbPrevAct, backward);

@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include "document/PreviewFileWidget.h"
+
 #include "core/AppTranslation.h"
 #include "app/QRibbon.h"
 #include "app/QRibbonButton.h"
@@ -241,6 +243,8 @@ void MainWindow::retranslateUi(QMainWindow *window)
         imageCropDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Image Crop")));
     if (thumbnailDock)
         thumbnailDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Thumbnail")));
+    if (previewPanel)
+        previewPanel->retranslateUi();
 
     if (databaseDock)
         databaseDock->setWindowTitle(databaseDockTitle());
@@ -254,67 +258,4 @@ void MainWindow::retranslateUi(QMainWindow *window)
 
     if (adjustToRealSize)
         adjustToRealSize->setText(AppTranslation::translate(adjustToRealSize->data().toString()));
-}
-
-void MainWindow::applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
-                                  const QStringList &docks, const QStringList &dialogItems, bool reset)
-{
-    if (reset)
-        resetPermissions();
-
-    deniedActions = menuActions;
-    for (const QString &name : menuActions) {
-        if (name.isEmpty())
-            continue;
-        if (QAction *action = findChild<QAction *>(name))
-            action->setEnabled(false);
-    }
-    if (menuActions.contains(QStringLiteral("languageBtn")) && m_languageButton)
-        m_languageButton->setEnabled(false);
-
-    deniedPropertyGroups = propertyGroups;
-
-    deniedDialogItems = dialogItems;
-    applyDialogItemPermissions(dialogItems);
-
-    deniedDocks = docks;
-    for (const QString &name : docks) {
-        if (QWidget *dock = deniedDockWidget(name))
-            dock->setEnabled(false);
-    }
-
-    if (!reset)
-        createRibbon();
-    else
-        updateRibbonState();
-}
-
-void MainWindow::resetPermissions()
-{
-    for (const QString &name : qAsConst(deniedActions)) {
-        if (name.isEmpty())
-            continue;
-        if (QAction *action = findChild<QAction *>(name))
-            action->setEnabled(true);
-    }
-    if (deniedActions.contains(QStringLiteral("languageBtn")) && m_languageButton)
-        m_languageButton->setEnabled(true);
-    applyDialogItemPermissions(QStringList());
-    for (const QString &name : qAsConst(deniedDocks)) {
-        if (QWidget *dock = deniedDockWidget(name))
-            dock->setEnabled(true);
-    }
-}
-
-QWidget *MainWindow::deniedDockWidget(const QString &name) const
-{
-    if (name == QLatin1String("ItemList"))
-        return itemListDock;
-    if (name == QLatin1String("ImageCrop"))
-        return imageCropDock;
-    if (name == QLatin1String("AlignToolBar"))
-        return alignToolBar;
-    if (name == QLatin1String("DatabaseDock"))
-        return databaseDock;
-    return nullptr;
 }

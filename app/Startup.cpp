@@ -7,6 +7,7 @@
 #include "core/AppUnit.h"
 #include "app/MainWindow.h"
 #include "core/UiPrompt.h"
+#include "users/QLoginDialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -73,6 +74,22 @@ QString commandLineDocument(const QStringList &arguments)
                              .arg(4096);
     UiPrompt::warning(nullptr, AppTranslation::translate(QStringLiteral("Load File")), text);
     return QString();
+}
+
+bool login(Session *session)
+{
+    *session = Session();
+    if (!AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin"), false).toBool())
+        return true;
+    QLoginDialog dialog(nullptr);
+    if (UiPrompt::exec(&dialog) != 1)
+        return false;
+    session->userName = dialog.userName();
+    session->deniedMenuActions = dialog.deniedMenuActions(session->userName);
+    session->deniedPropertyGroups = dialog.deniedPropertyGroups(session->userName);
+    session->deniedDocks = dialog.deniedDocks(session->userName);
+    session->deniedDialogItems = dialog.deniedDialogItems(session->userName);
+    return true;
 }
 
 std::unique_ptr<MainWindow> openMainWindow(const QString &document, const Session &session)

@@ -42,6 +42,11 @@ struct Session
     QStringList deniedDialogItems;
 };
 
+// With Application/UseLogin on, runs the login dialog and fills the session
+// from it. False when the login was cancelled: the program then ends without a
+// main window. Without the setting the session stays empty.
+bool login(Session *session);
+
 // The main window over the primary screen, with the session's permissions
 // applied, its texts in the current language, shown. The document path (may
 // be empty) has passed the command-line rule.

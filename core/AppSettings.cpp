@@ -112,6 +112,15 @@ static bool parseKey(const QString &text, quint64 *key)
     return ok;
 }
 
+QString AppSettings::securityValue(const QString &name)
+{
+    const QVariant configured = value(QStringLiteral("Security"), name);
+    if (configured.isValid())
+        return configured.toString();
+    QSettings defaults(programDir() + QStringLiteral("/keys.ini"), QSettings::IniFormat);
+    return defaults.value(QStringLiteral("Security/") + name).toString();
+}
+
 quint64 AppSettings::securityKey(const QString &name, bool *ok)
 {
     quint64 key = 0;
@@ -127,6 +136,32 @@ quint64 AppSettings::securityKey(const QString &name, bool *ok)
     if (ok)
         *ok = found;
     return key;
+}
+
+AppSettings::Snapshot AppSettings::snapshot()
+{
+    QMutexLocker lock(&accessMutex());
+    QSettings *store = settings();
+    Snapshot values;
+    const QStringList keys = store->allKeys();
+    for (const QString &key : keys)
+        values.insert(key, store->value(key));
+    return values;
+}
+
+void AppSettings::restore(const Snapshot &values)
+{
+    QMutexLocker lock(&accessMutex());
+    QSettings *store = settings();
+    const QStringList keys = store->allKeys();
+    for (const QString &key : keys) {
+        if (!values.contains(key))
+            store->remove(key);
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (store->value(it.key()) != it.value())
+            store->setValue(it.key(), it.value());
+    }
 }
 
 AppSettings::Group::Group(const QString &group)

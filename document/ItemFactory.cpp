@@ -1,6 +1,5 @@
 #include "document/ItemFactory.h"
 
-#include "editor/DrawScene.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsBezier.h"
 #include "items/GraphicsEllipseItem.h"
@@ -12,9 +11,12 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 
+#include <QGraphicsScene>
+#include <QXmlStreamReader>
+
 namespace ItemFactory {
 
-GraphicsItem *createItem(const QString &name, DrawScene *scene)
+GraphicsItem *createItem(const QString &name, const QRectF &cardRect)
 {
     // The element sets the real geometry.
     const QRect placeholder(0, 0, 10, 10);
@@ -44,11 +46,31 @@ GraphicsItem *createItem(const QString &name, DrawScene *scene)
         return new GraphicsBarCodeItem(placeholder, true);
     if (name == QLatin1String("printBlock"))
         return new GraphicsPrintBlockItem(placeholder);
-    if (name == QLatin1String("MagTrack")) {
-        const QRectF card = scene ? scene->sceneRect() : QRectF();
-        return new GraphicsMagTrackItem(scene ? &card : nullptr, GraphicsMagTrackItem::track1);
-    }
+    if (name == QLatin1String("MagTrack"))
+        return new GraphicsMagTrackItem(&cardRect, GraphicsMagTrackItem::track1);
     return nullptr;
+}
+
+GraphicsItem *readItem(QXmlStreamReader *reader, const QRectF &cardRect, QGraphicsScene *host)
+{
+    const QString elementName = reader->name().toString();
+    GraphicsItem *item = createItem(elementName, cardRect);
+    if (!item) {
+        reader->skipCurrentElement();
+        return nullptr;
+    }
+    if (host)
+        host->addItem(item);
+    if (!item->readXml(reader)) {
+        if (host)
+            host->removeItem(item);
+        delete item;
+        // Go on with the next element, wherever the item stopped.
+        if (reader->isStartElement() && reader->name() == elementName)
+            reader->skipCurrentElement();
+        return nullptr;
+    }
+    return item;
 }
 
 bool takesStackingNumber(const QString &elementName)

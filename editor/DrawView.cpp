@@ -4,6 +4,10 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DbUndoCommands.h"
+#include "editor/DocumentPrintJob.h"
 #include "editor/DrawScene.h"
 #include "editor/GridTool.h"
 #include "editor/QtCornerBox.h"
@@ -53,8 +57,7 @@ DrawView::DrawView(QGraphicsScene *frontScene)
         scene->setUndoStack(m_pUndoStack);
     else
         qDebug("set undostack fail");
-    connect(m_pUndoStack, &QUndoStack::cleanChanged, this,
-            [this](bool clean) { setWindowModified(!clean || m_bModified); });
+    connect(m_pUndoStack, &QUndoStack::indexChanged, this, [this] { setWindowModified(isModified()); });
 
     setAttribute(Qt::WA_DeleteOnClose);
     m_bUntitled = true;
@@ -71,6 +74,9 @@ DrawView::DrawView(QGraphicsScene *frontScene)
 
 DrawView::~DrawView()
 {
+    if (m_pPrintJob)
+        m_pPrintJob->documentClosed();
+    m_pPrintJob = nullptr;
     // The scenes outlive the view: they must keep neither its stack nor it.
     for (QGraphicsScene *s : {m_pFrontScene.data(), m_pBackScene.data()}) {
         if (auto *scene = qobject_cast<DrawScene *>(s)) {
@@ -80,6 +86,7 @@ DrawView::~DrawView()
                 scene->m_pView = nullptr;
         }
     }
+    m_dbControl.disconnectDatabase();
     delete m_pUndoStack;
     m_pUndoStack = nullptr;
 }
@@ -136,9 +143,33 @@ QString DrawView::documentName() const
     return QFileInfo(m_strFilePath).baseName();
 }
 
+namespace {
+
+// Steps that only change what is shown (the side shown, the current record)
+// do not change the document.
+bool changesDocument(const QUndoCommand *command)
+{
+    return command->id() != SetDbCurrentIndexCommand::Id
+           && !dynamic_cast<const ChangeCardSideCommand *>(command);
+}
+
+} // namespace
+
 bool DrawView::isModified() const
 {
-    return m_bModified || (m_pUndoStack && !m_pUndoStack->isClean());
+    if (m_bModified)
+        return true;
+    if (!m_pUndoStack || m_pUndoStack->isClean())
+        return false;
+    const int clean = m_pUndoStack->cleanIndex();
+    if (clean < 0)
+        return true;
+    const int current = m_pUndoStack->index();
+    for (int i = qMin(clean, current); i < qMax(clean, current); ++i) {
+        if (changesDocument(m_pUndoStack->command(i)))
+            return true;
+    }
+    return false;
 }
 
 void DrawView::setModified(bool modified)
@@ -180,6 +211,15 @@ void DrawView::setZoom(int step)
     updateWindowTitle(documentName() + QStringLiteral("[*]"));
     updateRulers();
     AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), zoomFactor());
+}
+
+double DrawView::storedZoom()
+{
+    bool ok = false;
+    const double zoom =
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.482253).toDouble(&ok);
+    // setZoom keeps the zoom between about 0.08 and 12.
+    return (ok && zoom >= 0.01 && zoom <= 100.0) ? zoom : 1.0;
 }
 
 void DrawView::setWorkspaceColor(const QColor &color)
@@ -353,9 +393,30 @@ void DrawView::updateSmartCardType()
 
 void DrawView::pushDbStateToScene(DrawScene *scene)
 {
-    // The record of a data source reaches a side here once the document has
-    // a data source; until then a side has no record to take.
-    Q_UNUSED(scene)
+    CheckableTableModel *model = m_dbControl.m_model;
+    if (!scene || !m_dbControl.m_db.isOpen() || !model)
+        return;
+    emit scene->databaseFieldNameChanged(CheckableTableModel::fieldNames(model));
+    emit scene->databaseSelectionChanged(model->record(model->m_currentRow));
+}
+
+void DrawView::pushDbStateToShownSide()
+{
+    pushDbStateToScene(currentScene());
+}
+
+void DrawView::announceDbRemapping()
+{
+    emit AppEvent::instance()->dodb_remapping(this);
+}
+
+void DrawView::announceDbDisconnect()
+{
+    emit AppEvent::instance()->dodb_disconnect(this);
+    if (m_dbControl.isOpen() || m_dbControl.m_model) {
+        emit databaseDisconnected();
+        m_dbControl.disconnectDatabase();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +509,20 @@ int DrawView::addPictures(DrawScene *target, const QList<QUrl> &urls, const QPoi
 
 void DrawView::closeEvent(QCloseEvent *event)
 {
+    if (m_bPrinting) {
+        const QMessageBox::StandardButton answer = UiPrompt::question(
+            this, AppTranslation::translate(QStringLiteral("Print Warning")),
+            AppTranslation::translate(QStringLiteral("Printing is in progress. Do you want to cancel printing?")),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        // The job stays cancelled even when the save question keeps the
+        // document open.
+        if (m_pPrintJob)
+            m_pPrintJob->stopAndWait();
+    }
     if (!maybeSave()) {
         event->ignore();
         return;

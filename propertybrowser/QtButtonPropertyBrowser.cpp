@@ -1,5 +1,7 @@
 #include "propertybrowser/QtButtonPropertyBrowser.h"
 
+#include "propertybrowser/QtBrowserRows.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -32,8 +34,6 @@ public:
 
     int gridRowOf(WidgetItem *item) const;
     static int gridSpanOf(WidgetItem *item);
-    static void shiftRowsDown(QGridLayout *layout, int row);
-    static void shiftRowsUp(QGridLayout *layout, int row);
     QToolButton *createExpandButton() const;
     void updateWidgetItem(WidgetItem *item) const;
     void applyExpanded(WidgetItem *item, bool expanded);
@@ -75,40 +75,6 @@ int QtButtonPropertyBrowserPrivate::gridSpanOf(WidgetItem *item)
     return item->container && item->expanded ? 2 : 1;
 }
 
-namespace {
-struct ItemPosition
-{
-    QLayoutItem *item;
-    int row, column, rowSpan, columnSpan;
-};
-} // namespace
-
-void QtButtonPropertyBrowserPrivate::shiftRowsDown(QGridLayout *layout, int row)
-{
-    QList<ItemPosition> moved;
-    for (int i = layout->count() - 1; i >= 0; --i) {
-        int r, c, rs, cs;
-        layout->getItemPosition(i, &r, &c, &rs, &cs);
-        if (r >= row)
-            moved.append({layout->takeAt(i), r + 1, c, rs, cs});
-    }
-    for (const ItemPosition &p : qAsConst(moved))
-        layout->addItem(p.item, p.row, p.column, p.rowSpan, p.columnSpan);
-}
-
-void QtButtonPropertyBrowserPrivate::shiftRowsUp(QGridLayout *layout, int row)
-{
-    QList<ItemPosition> moved;
-    for (int i = layout->count() - 1; i >= 0; --i) {
-        int r, c, rs, cs;
-        layout->getItemPosition(i, &r, &c, &rs, &cs);
-        if (r > row)
-            moved.append({layout->takeAt(i), r - 1, c, rs, cs});
-    }
-    for (const ItemPosition &p : qAsConst(moved))
-        layout->addItem(p.item, p.row, p.column, p.rowSpan, p.columnSpan);
-}
-
 QToolButton *QtButtonPropertyBrowserPrivate::createExpandButton() const
 {
     auto *button = new QToolButton;
@@ -144,40 +110,25 @@ void QtButtonPropertyBrowserPrivate::updateWidgetItem(WidgetItem *item) const
 {
     QtProperty *property = m_widgetItemToItem.value(item)->property();
 
-    auto applyNameSettings = [property](QWidget *widget) {
-        QFont font = widget->font();
-        font.setUnderline(property->isModified());
-        widget->setFont(font);
-        widget->setToolTip(property->toolTip());
-        widget->setStatusTip(property->statusTip());
-        widget->setWhatsThis(property->whatsThis());
-        widget->setEnabled(property->isEnabled());
-        widget->setVisible(property->isVisible());
-    };
+    const bool visible = property->isVisible();
     if (item->button) {
-        applyNameSettings(item->button);
+        QtBrowserRows::applyNameLook(item->button, property);
+        item->button->setVisible(visible);
         item->button->setText(property->propertyName());
     }
     if (item->label) {
-        applyNameSettings(item->label);
+        QtBrowserRows::applyNameLook(item->label, property);
+        item->label->setVisible(visible);
         item->label->setText(property->propertyName());
     }
     if (item->valueLabel) {
-        QFont font = item->valueLabel->font();
-        font.setUnderline(false);
-        item->valueLabel->setFont(font);
+        QtBrowserRows::applyValueLook(item->valueLabel, property);
         item->valueLabel->setText(property->valueText());
-        item->valueLabel->setToolTip(property->valueText());
-        item->valueLabel->setEnabled(property->isEnabled());
-        item->valueLabel->setVisible(property->isVisible());
+        item->valueLabel->setVisible(visible);
     }
     if (item->editor) {
-        QFont font = item->editor->font();
-        font.setUnderline(false);
-        item->editor->setFont(font);
-        item->editor->setEnabled(property->isEnabled());
-        item->editor->setToolTip(property->valueText());
-        item->editor->setVisible(property->isVisible());
+        QtBrowserRows::applyValueLook(item->editor, property);
+        item->editor->setVisible(visible);
         item->editor->setAttribute(Qt::WA_MouseTracking, false);
     }
 }
@@ -188,7 +139,7 @@ void QtButtonPropertyBrowserPrivate::applyExpanded(WidgetItem *item, bool expand
     const int row = gridRowOf(item);
     QGridLayout *grid = gridOf(item);
     if (expanded) {
-        shiftRowsDown(grid, row + 1);
+        QtBrowserRows::shiftDown(grid, row + 1);
         grid->addWidget(item->container, row + 1, 0, 1, 2);
         item->container->show();
         item->button->setChecked(true);
@@ -196,7 +147,7 @@ void QtButtonPropertyBrowserPrivate::applyExpanded(WidgetItem *item, bool expand
     } else {
         grid->removeWidget(item->container);
         item->container->hide();
-        shiftRowsUp(grid, row + 1);
+        QtBrowserRows::shiftUp(grid, row + 1);
         item->button->setChecked(false);
         item->button->setArrowType(Qt::DownArrow);
     }
@@ -273,7 +224,7 @@ void QtButtonPropertyBrowserPrivate::itemInserted(QtBrowserItem *index, QtBrowse
         newItem->valueLabel->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed));
     }
 
-    shiftRowsDown(grid, row);
+    QtBrowserRows::shiftDown(grid, row);
     int span = 1;
     if (newItem->editor)
         grid->addWidget(newItem->editor, row, 1);
@@ -318,13 +269,13 @@ void QtButtonPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
     delete item->valueLabel;
 
     if (!parent) {
-        shiftRowsUp(m_mainLayout, row);
+        QtBrowserRows::shiftUp(m_mainLayout, row);
         if (span > 1)
-            shiftRowsUp(m_mainLayout, row);
+            QtBrowserRows::shiftUp(m_mainLayout, row);
     } else if (!parent->children.isEmpty()) {
-        shiftRowsUp(parent->layout, row);
+        QtBrowserRows::shiftUp(parent->layout, row);
         if (span > 1)
-            shiftRowsUp(parent->layout, row);
+            QtBrowserRows::shiftUp(parent->layout, row);
     } else {
         // The parent lost its last child row: it turns back into a leaf,
         // whose name label is made on the next turn of the event loop.
@@ -342,7 +293,7 @@ void QtButtonPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
         if (!m_labelQueue.contains(parent))
             m_labelQueue.append(parent);
         if (parentSpan == 2)
-            shiftRowsUp(grid, parentRow + 1);
+            QtBrowserRows::shiftUp(grid, parentRow + 1);
         scheduleLabelUpdate();
     }
 
@@ -368,15 +319,7 @@ void QtButtonPropertyBrowserPrivate::slotUpdate()
 
 void QtButtonPropertyBrowserPrivate::slotEditorDestroyed(QObject *object)
 {
-    auto it = m_editorToWidgetItem.begin();
-    for (; it != m_editorToWidgetItem.end(); ++it) {
-        if (static_cast<QObject *>(it.key()) == object)
-            break;
-    }
-    if (it == m_editorToWidgetItem.end())
-        return;
-    it.value()->editor = nullptr;
-    m_editorToWidgetItem.erase(it);
+    QtBrowserRows::forgetDestroyedEditor(m_editorToWidgetItem, object);
 }
 
 void QtButtonPropertyBrowserPrivate::slotToggled(QObject *button, bool checked)

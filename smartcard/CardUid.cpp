@@ -40,3 +40,24 @@ QString formatCardUid(const QString &uid, int mode)
     }
     return text;
 }
+
+QString formatHexDump(const QString &hex, int bytesPerLine)
+{
+    QString out;
+    int inLine = 0;
+    int line = 0;
+    for (int pos = 0; pos < hex.size(); pos += 2) {
+        if (bytesPerLine > 0 && inLine == 0) {
+            out += QStringLiteral("%1: ").arg(line, line >= 256 ? 3 : 2, 16, QLatin1Char('0')).toUpper();
+            ++line;
+        }
+        out += hex.midRef(pos, 2);
+        if (bytesPerLine > 0 && ++inLine == bytesPerLine) {
+            out += QLatin1Char('\n');
+            inLine = 0;
+        } else {
+            out += QLatin1Char(' ');
+        }
+    }
+    return out;
+}

@@ -16,3 +16,11 @@ QString reverseHexBytes(const QString &hex);
 //   reversed first for 4) in decimal; a text that is not a hexadecimal number
 //   of at most 16 digits stays as it is.
 QString formatCardUid(const QString &uid, int mode);
+
+// A hexadecimal text laid out for the dump file, two characters a byte (a
+// last single character counts as one). With bytesPerLine 0 or less every
+// pair is followed by a blank. Otherwise each line starts with its number
+// from 0 in upper-case hexadecimal ("00: ", three digits from line 256 on)
+// and holds bytesPerLine pairs separated by blanks; the last pair of a full
+// line is followed by "\n", any other by a blank.
+QString formatHexDump(const QString &hex, int bytesPerLine);

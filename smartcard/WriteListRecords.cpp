@@ -1,5 +1,6 @@
 #include "smartcard/WriteListRecords.h"
 
+#include <QDebug>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -24,6 +25,23 @@ QString flagText(bool on)
 }
 
 } // namespace
+
+BlockValue &BlockValue::operator=(const BlockValue &other)
+{
+    if (this == &other)
+        return *this;
+    if (sector != other.sector)
+        qDebug() << "sector mismatch!";
+    if (block != other.block)
+        qDebug() << "block mismatch!";
+    isWrite = other.isWrite;
+    source = other.source;
+    keyType = other.keyType;
+    key = other.key;
+    data = other.data;
+    dbColumn = other.dbColumn;
+    return *this;
+}
 
 void BlockValue::writeXml(QXmlStreamWriter *writer) const
 {
@@ -51,6 +69,19 @@ void BlockValue::readXml(QXmlStreamReader *reader)
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
     reader->skipCurrentElement();
+}
+
+NtagPageValue &NtagPageValue::operator=(const NtagPageValue &other)
+{
+    if (this == &other)
+        return *this;
+    if (pageNum != other.pageNum)
+        qDebug() << "page addr mismatch!";
+    isWrite = other.isWrite;
+    source = other.source;
+    data = other.data;
+    dbColumn = other.dbColumn;
+    return *this;
 }
 
 void NtagPageValue::writeXml(QXmlStreamWriter *writer) const

@@ -20,6 +20,13 @@ struct BlockValue
     QString data = QStringLiteral("00000000000000000000000000000000"); // up to 32 hex digits
     QString dbColumn;
 
+    BlockValue() = default;
+    BlockValue(const BlockValue &other) = default;
+    // Keeps this record's own sector and block and takes everything else:
+    // the Mifare editor holds one fixed record per block and fills it by
+    // assignment. A differing sector or block is noted on the debug output.
+    BlockValue &operator=(const BlockValue &other);
+
     // One "M1Block" element with SectorID, BlockID, KeyType, Key,
     // SourceType, IsWrite, data and dbColumn.
     void writeXml(QXmlStreamWriter *writer) const;
@@ -37,6 +44,12 @@ struct NtagPageValue
     int source = 0;         // 0 fixed text in data, 1 database column dbColumn
     QString data = QStringLiteral("00000000");
     QString dbColumn;
+
+    NtagPageValue() = default;
+    NtagPageValue(const NtagPageValue &other) = default;
+    // Keeps this record's own page number and takes everything else; a
+    // differing page number is noted on the debug output.
+    NtagPageValue &operator=(const NtagPageValue &other);
 
     // One "NTagPageData" element with PageNum, SourceType, IsWrite, data and
     // dbColumn.

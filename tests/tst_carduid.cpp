@@ -54,6 +54,33 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(formatCardUid(uid, mode), expected);
     }
+
+    void hexDump_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<int>("perLine");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "" << 16 << "";
+        QTest::newRow("no lines") << "0a1B2c" << 0 << "0a 1B 2c ";
+        QTest::newRow("odd length, last char a pair") << "ABC" << 0 << "AB C ";
+        QTest::newRow("full line ends with a break") << "000102030405060708090A0B0C0D0E0F" << 16
+                                                     << "00: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n";
+        QTest::newRow("lines labelled in hex") << "0102030405" << 2 << "00: 01 02\n01: 03 04\n02: 05 ";
+    }
+    void hexDump()
+    {
+        QFETCH(QString, hex);
+        QFETCH(int, perLine);
+        QFETCH(QString, expected);
+        QCOMPARE(formatHexDump(hex, perLine), expected);
+    }
+
+    void hexDumpLabelsGrowPastLine255()
+    {
+        const QString dump = formatHexDump(QString(257 * 2, QLatin1Char('A')), 1);
+        QVERIFY(dump.contains("\nFF: AA\n100: AA\n"));
+        QVERIFY(dump.startsWith("00: AA\n"));
+    }
 };
 
 TOMBRA_TEST_MAIN(TestCardUid)

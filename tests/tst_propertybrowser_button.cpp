@@ -1,7 +1,8 @@
 #include "support/TestHarness.h"
 
 #include "propertybrowser/QtButtonPropertyBrowser.h"
-#include "propertybrowser/QtNumericEditorFactories.h"
+#include "support/BrowserFixture.h"
+#include "support/GridProbe.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -12,31 +13,7 @@
 
 namespace {
 
-struct Cell
-{
-    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-    bool operator==(const Cell &o) const
-    {
-        return row == o.row && column == o.column && rowSpan == o.rowSpan
-            && columnSpan == o.columnSpan;
-    }
-};
-
-Cell cellOf(QLayout *layout, QWidget *widget)
-{
-    auto *grid = static_cast<QGridLayout *>(layout);
-    Cell c;
-    const int index = grid->indexOf(widget);
-    if (index >= 0)
-        grid->getItemPosition(index, &c.row, &c.column, &c.rowSpan, &c.columnSpan);
-    return c;
-}
-
-QWidget *widgetAt(QLayout *layout, int row, int column)
-{
-    QLayoutItem *item = static_cast<QGridLayout *>(layout)->itemAtPosition(row, column);
-    return item ? item->widget() : nullptr;
-}
+using namespace GridProbe;
 
 QString nameAt(QLayout *layout, int row)
 {
@@ -65,19 +42,6 @@ QStringList rowsOf(QLayout *layout)
     return rows;
 }
 
-int spacerRow(QLayout *layout)
-{
-    auto *grid = static_cast<QGridLayout *>(layout);
-    for (int i = 0; i < grid->count(); ++i) {
-        if (grid->itemAt(i)->spacerItem()) {
-            int r, c, rs, cs;
-            grid->getItemPosition(i, &r, &c, &rs, &cs);
-            return r;
-        }
-    }
-    return -1;
-}
-
 QFrame *containerBelow(QLayout *layout, QWidget *button)
 {
     return qobject_cast<QFrame *>(widgetAt(layout, cellOf(layout, button).row + 1, 0));
@@ -95,23 +59,9 @@ class TestPropertyBrowserButton : public QObject
 {
     Q_OBJECT
 
-    // A browser with a spin-box factory for `ints`; `plain` has no factory.
-    struct Fixture
+    struct Fixture : BrowserFixture<QtButtonPropertyBrowser, ButtonProbeIntManager>
     {
-        QtButtonPropertyBrowser browser;
-        QtGroupPropertyManager groups;
-        ButtonProbeIntManager ints;
-        QtIntPropertyManager plain;
-        QtSpinBoxFactory factory;
-        QLayout *main = nullptr;
-        Fixture()
-        {
-            browser.setFactoryForManager<QtIntPropertyManager>(&ints, &factory);
-            main = browser.layout();
-        }
-        QtProperty *group(const QString &name) { return groups.addProperty(name); }
-        QtProperty *edited(const QString &name) { return ints.addProperty(name); }
-        QtProperty *shown(const QString &name) { return plain.addProperty(name); }
+        QLayout *main = browser.layout();
     };
 
 private slots:

@@ -72,6 +72,13 @@ void prepareEnvironment()
     setPath("TMPDIR", root + QStringLiteral("/tmp"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // ODBC data sources and drivers come from private files (empty until a
+    // test registers some), never from the user's or the system's.
+    const QString odbc = root + QStringLiteral("/odbc");
+    writeFile(odbc + QStringLiteral("/odbcinst.ini"), QByteArray());
+    writeFile(odbc + QStringLiteral("/odbc.ini"), QByteArray());
+    qputenv("ODBCSYSINI", QFile::encodeName(odbc));
+    qputenv("ODBCINI", QFile::encodeName(odbc + QStringLiteral("/odbc.ini")));
     const QString fontConfig = root + QStringLiteral("/fonts.conf");
     writeFile(fontConfig, QByteArray(kFontConfig));
     qputenv("FONTCONFIG_FILE", QFile::encodeName(fontConfig));

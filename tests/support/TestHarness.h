@@ -11,7 +11,8 @@
 // - a fontconfig file that keeps the system fonts ("Arial" from
 //   fonts-liberation2) and maps "Terminal" to a monospace font;
 // - a message handler that fails the test on "No such signal/slot";
-// - UiPrompt in test mode, so no modal prompt ever blocks.
+// - UiPrompt in test mode, so no modal prompt ever blocks;
+// - private ODBC driver and data-source files (ODBCSYSINI, ODBCINI).
 namespace TestHarness {
 
 void prepareEnvironment();

@@ -6,7 +6,7 @@
 // digits), never from the user's settings, so the build does not depend on
 // who builds it. The XML must be a card document (root element "view").
 
-#include "document/DataCipher.h"
+#include "core/DataCipher.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,0 +1,379 @@
+// Database commands of the main window and the record dock: connecting and
+// disconnecting the active document's data source, the record table with
+// its check boxes and sortable header, the fields of the current record,
+// moving the current record, refreshing and sorting. Every change of the
+// binding, the ticks, the order and the current row is an undo command on
+// the document's stack.
+
+#include "app/MainWindow.h"
+
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "database/CheckableHeaderView.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/DbUndoCommands.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QDataWidgetMapper>
+#include <QDebug>
+#include <QDockWidget>
+#include <QItemSelectionModel>
+#include <QSqlRecord>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QUndoStack>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromLatin1(english));
+}
+
+constexpr QItemSelectionModel::SelectionFlags kRowSelection =
+    QItemSelectionModel::Select | QItemSelectionModel::Current | QItemSelectionModel::Rows;
+
+} // namespace
+
+CheckableTableModel *MainWindow::activeRecordModel() const
+{
+    DrawView *view = activeMdiChild();
+    return view ? view->m_dbControl.m_model : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+void MainWindow::on_db_connect()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    DrawView *view = activeMdiChild();
+    if (!view) {
+        UiPrompt::warning(this, tr_("error"), tr_("No Document."));
+        updateDBActions(false);
+        return;
+    }
+    if (action && !action->isChecked()) {
+        on_db_disconnect();
+        return;
+    }
+    if (view->m_dbControl.connectWithWizard(this, DBControl::AllSources)) {
+        view->undoStack()->push(new DbConnectCommand(view, true));
+    } else {
+        if (action)
+            action->setChecked(false);
+        updateDBActions(false);
+        updateProperties();
+    }
+    if (databaseDock && recordView)
+        databaseDock->raise();
+}
+
+void MainWindow::on_db_disconnect()
+{
+    DrawView *view = activeMdiChild();
+    if (!view)
+        return;
+    if (view->m_bPrinting) {
+        if (auto *action = qobject_cast<QAction *>(sender()))
+            action->setChecked(true);
+        UiPrompt::warning(this, tr_("Print Warning"), tr_("Printing is in progress. Do not modify this document."));
+        updateDBActions(true);
+        return;
+    }
+    // A document without an open binding has nothing to undo; the dock is
+    // only tidied.
+    if (!view->m_dbControl.isOpen()) {
+        db_disconnect(view);
+        return;
+    }
+    view->undoStack()->push(new DbConnectCommand(view, false));
+}
+
+void MainWindow::db_remapping(DrawView *activeView)
+{
+    remapPending = true;
+    CheckableTableModel *model = activeView ? activeView->m_dbControl.m_model : nullptr;
+    if (!model) {
+        qDebug() << "MainWindow::on_db_connect(tableModel is null)";
+        updateDBActions(false);
+        return;
+    }
+    const QString title = tr_("Database") + QStringLiteral("--") + activeView->m_dbControl.m_tableName;
+    const QStringList columns = CheckableTableModel::fieldNames(model);
+    const int savedRow = model->m_currentRow;
+
+    if (recordView) {
+        unhookRecordView();
+    } else {
+        recordView = new QTableView(this);
+        recordView->setAlternatingRowColors(true);
+        recordView->setSelectionBehavior(QAbstractItemView::SelectRows);
+        recordView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        recordView->setSelectionMode(QAbstractItemView::SingleSelection);
+        auto *header = new CheckableHeaderView(recordView);
+        recordView->setHorizontalHeader(header);
+        header->setSectionsClickable(true);
+    }
+    auto *header = static_cast<CheckableHeaderView *>(recordView->horizontalHeader());
+    setRecordViewModel(model);
+    header->setChecked(model->m_bAllChecked);
+    recordView->selectionModel()->setCurrentIndex(model->index(savedRow, 0), kRowSelection);
+    connect(header, &QHeaderView::sectionClicked, this, &MainWindow::db_sortByView);
+    connect(header, &CheckableHeaderView::checked, this, &MainWindow::db_setTableModelCheckAll);
+    connect(model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
+
+    createDatabaseDock();
+    if (databaseDock && recordView) {
+        QWidget *shown = dbMonitorAct->isChecked() ? static_cast<QWidget *>(recordView) : fieldValueView;
+        databaseDock->setWidget(shown);
+        shown->show();
+        databaseDock->setWindowTitle(title);
+    }
+    showRecordFields(savedRow);
+    rebuildRecordMapper();
+    if (recordMapper)
+        recordMapper->setCurrentModelIndex(model->index(savedRow, 0));
+    emit activeView->databaseFieldNameChanged(columns);
+    updateDBActions(true);
+    updateProperties();
+}
+
+void MainWindow::unhookRecordView()
+{
+    if (!recordView)
+        return;
+    auto *header = static_cast<CheckableHeaderView *>(recordView->horizontalHeader());
+    disconnect(header, &QHeaderView::sectionClicked, this, &MainWindow::db_sortByView);
+    disconnect(header, &CheckableHeaderView::checked, this, &MainWindow::db_setTableModelCheckAll);
+    if (auto *model = qobject_cast<CheckableTableModel *>(recordView->model()))
+        disconnect(model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
+    setRecordViewModel(nullptr);
+}
+
+void MainWindow::setRecordViewModel(QAbstractItemModel *model)
+{
+    // The view makes a selection model for every model it is given; the
+    // one it had goes.
+    QItemSelectionModel *previous = recordView->selectionModel();
+    recordView->setModel(model);
+    if (previous && previous != recordView->selectionModel())
+        delete previous;
+}
+
+void MainWindow::releaseRecordViews()
+{
+    delete recordMapper;
+    recordMapper = nullptr;
+    if (recordView) {
+        unhookRecordView();
+        delete recordView;
+        recordView = nullptr;
+    }
+}
+
+void MainWindow::db_disconnect(DrawView *activeView)
+{
+    if (!activeView || activeView != activeMdiChild())
+        return;
+    deleteFieldValueView();
+    if (recordMapper)
+        recordMapper->clearMapping();
+    releaseRecordViews();
+    emit activeView->databaseDisconnected();
+    activeView->m_dbControl.disconnectDatabase();
+    if (dbConnectAct->isChecked()) {
+        setRibbonButtonState(QStringLiteral("s5"), dbConnectAct, false, QStringLiteral("Disconnect"),
+                             QStringLiteral("Connect"));
+    }
+    if (databaseDock)
+        databaseDock->setWindowTitle(tr_("Database"));
+    updateDBActions(false);
+}
+
+void MainWindow::deleteFieldValueView()
+{
+    if (fieldValueView) {
+        fieldValueView->setModel(nullptr);
+        delete fieldValueView;
+        fieldValueView = nullptr;
+    }
+    if (fieldValueModel) {
+        fieldValueModel->clear();
+        delete fieldValueModel;
+        fieldValueModel = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The current record
+
+void MainWindow::rebuildRecordMapper()
+{
+    if (recordMapper) {
+        recordMapper->clearMapping();
+        delete recordMapper;
+        recordMapper = nullptr;
+    }
+    CheckableTableModel *model = activeRecordModel();
+    if (!model || !recordView)
+        return;
+    recordMapper = new QDataWidgetMapper(this);
+    recordMapper->setModel(model);
+    connect(recordView->selectionModel(), &QItemSelectionModel::currentRowChanged, recordMapper,
+            &QDataWidgetMapper::setCurrentModelIndex);
+    connect(recordMapper, &QDataWidgetMapper::currentIndexChanged, this, &MainWindow::onMapperRowChanged);
+    recordMapper->toFirst();
+}
+
+void MainWindow::onMapperRowChanged(int row)
+{
+    DrawView *view = activeMdiChild();
+    CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
+    if (!model)
+        return;
+    if (!remapPending && row == model->m_currentRow)
+        return;
+    if (view->m_bPrinting)
+        return;
+    if (remapPending) {
+        remapPending = false;
+        dbIndexChanged(row);
+        return;
+    }
+    view->undoStack()->push(new SetDbCurrentIndexCommand(model->m_currentRow, row, true));
+}
+
+void MainWindow::dbIndexChanged(int curRow)
+{
+    DrawView *view = activeMdiChild();
+    CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
+    if (!model)
+        return;
+    model->m_currentRow = curRow;
+    if (recordView && recordView->selectionModel() && recordView->model() == model)
+        recordView->selectionModel()->setCurrentIndex(model->index(curRow, 0), kRowSelection);
+    showRecordFields(curRow);
+    emit view->databaseSelectionChanged(model->record(curRow));
+}
+
+void MainWindow::showRecordFields(int row)
+{
+    CheckableTableModel *model = activeRecordModel();
+    if (!fieldValueModel || !model)
+        return;
+    updateDBIndexActions(row, model->rowCount() - 1);
+    fieldValueModel->removeRows(0, fieldValueModel->rowCount());
+    const QSqlRecord record = model->record(row);
+    for (int i = 0; i < record.count(); ++i) {
+        fieldValueModel->insertRow(i, {new QStandardItem(record.fieldName(i)),
+                                       new QStandardItem(record.value(i).toString())});
+    }
+    itemSelected();
+}
+
+void MainWindow::followPrintedRow(int row)
+{
+    auto *sender = qobject_cast<DrawView *>(this->sender());
+    DrawView *active = activeMdiChild();
+    CheckableTableModel *model = active ? active->m_dbControl.m_model : nullptr;
+    if (!active || !model)
+        return;
+    if (sender != active || !active->m_bPrinting) {
+        qDebug() << "View is different. senderView:" << sender << ", activeView:" << active;
+        return;
+    }
+    if (recordView && recordView->selectionModel() && recordView->model() == model)
+        recordView->selectionModel()->setCurrentIndex(model->index(row, 0), kRowSelection);
+    showRecordFields(row);
+    emit active->databaseSelectionChanged(model->record(row));
+}
+
+void MainWindow::on_db_first()
+{
+    if (recordMapper)
+        recordMapper->toFirst();
+}
+
+void MainWindow::on_db_previous()
+{
+    if (recordMapper)
+        recordMapper->toPrevious();
+}
+
+void MainWindow::on_db_next()
+{
+    if (recordMapper)
+        recordMapper->toNext();
+}
+
+void MainWindow::on_db_last()
+{
+    if (recordMapper)
+        recordMapper->toLast();
+}
+
+// ---------------------------------------------------------------------------
+// Ticks, order, reloading
+
+void MainWindow::db_setTableModelDataCheck(const QModelIndex &index, const QVariant &value)
+{
+    DrawView *view = activeMdiChild();
+    if (!view || index.model() != view->m_dbControl.m_model)
+        return;
+    view->undoStack()->push(new DbSetRowCheckCommand(view, index, value));
+}
+
+void MainWindow::db_setTableModelCheckAll(bool bisCheck)
+{
+    if (DrawView *view = activeMdiChild())
+        view->undoStack()->push(new DbSetCheckAllCommand(view, bisCheck));
+}
+
+void MainWindow::db_sortByView(int logicIndex)
+{
+    DrawView *view = activeMdiChild();
+    CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
+    if (!model || !recordMapper)
+        return;
+    if (!activeScene()) {
+        model->sortbyView(logicIndex);
+        return;
+    }
+    // The record current before the click stays current in the new order.
+    view->undoStack()->push(new DbSortFilterCommand(view, logicIndex, model->nextSortOrder(logicIndex),
+                                                    QString(), {}, DbSortFilterCommand::KeepCurrentRecord));
+}
+
+void MainWindow::on_db_refresh()
+{
+    DrawView *view = activeMdiChild();
+    CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
+    if (!model)
+        return;
+    if (activeScene())
+        view->undoStack()->push(new DbRefreshCommand(view));
+    else
+        model->refresh();
+}
+
+void MainWindow::on_db_monitor()
+{
+    if (databaseDock && recordView) {
+        QWidget *shown = dbMonitorAct->isChecked() ? static_cast<QWidget *>(recordView) : fieldValueView;
+        if (shown) {
+            databaseDock->setWidget(shown);
+            shown->show();
+        }
+        return;
+    }
+    setActionEnabled(QStringLiteral("s5_2"), dbMonitorAct, false);
+}
+
+void MainWindow::on_db_find() {}
+void MainWindow::on_db_filter() {}

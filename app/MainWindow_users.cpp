@@ -1,0 +1,96 @@
+// Main-window side of users and login: the permissions of the logged-in
+// user's group and the user-account command.
+
+#include "app/MainWindow.h"
+
+#include "app/QRibbonButton.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawTool.h"
+#include "users/QUserPermissionDialog.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QToolBar>
+
+namespace {
+
+const char *const LanguageButton = "languageBtn";
+// The property group that holds position, size, rotation and lock: denying it
+// also stops geometry edits through the selection handles.
+const char *const BasicGroup = "Basic";
+
+// Switches the named actions (and the language button) on or off; names that
+// match no action are ignored.
+void setNamedActionsEnabled(MainWindow *window, const QStringList &names, bool enabled)
+{
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            continue;
+        if (QAction *action = window->findChild<QAction *>(name))
+            action->setEnabled(enabled);
+    }
+    if (names.contains(QLatin1String(LanguageButton)) && window->m_languageButton)
+        window->m_languageButton->setEnabled(enabled);
+}
+
+} // namespace
+
+void MainWindow::applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
+                                  const QStringList &docks, const QStringList &dialogItems, bool reset)
+{
+    if (reset)
+        resetPermissions();
+
+    deniedActions = menuActions;
+    setNamedActionsEnabled(this, menuActions, false);
+
+    deniedPropertyGroups = propertyGroups;
+    if (propertyGroups.contains(QLatin1String(BasicGroup)))
+        DrawTool::editingAllowed = false;
+
+    deniedDialogItems = dialogItems;
+    applyDialogItemPermissions(dialogItems);
+
+    deniedDocks = docks;
+    for (const QString &name : docks) {
+        if (QWidget *dock = deniedDockWidget(name))
+            dock->setEnabled(false);
+    }
+
+    if (!reset)
+        createRibbon();
+    else
+        updateRibbonState();
+}
+
+void MainWindow::resetPermissions()
+{
+    setNamedActionsEnabled(this, deniedActions, true);
+    if (deniedPropertyGroups.contains(QLatin1String(BasicGroup)))
+        DrawTool::editingAllowed = true;
+    applyDialogItemPermissions(QStringList());
+    for (const QString &name : qAsConst(deniedDocks)) {
+        if (QWidget *dock = deniedDockWidget(name))
+            dock->setEnabled(true);
+    }
+}
+
+QWidget *MainWindow::deniedDockWidget(const QString &name) const
+{
+    if (name == QLatin1String("ItemList"))
+        return itemListDock;
+    if (name == QLatin1String("ImageCrop"))
+        return imageCropDock;
+    if (name == QLatin1String("AlignToolBar"))
+        return alignToolBar;
+    if (name == QLatin1String("DatabaseDock"))
+        return databaseDock;
+    return nullptr;
+}
+
+void MainWindow::userAccount()
+{
+    QUserPermissionDialog dialog(nullptr);
+    dialog.setDeniedItems(deniedDialogItems);
+    UiPrompt::exec(&dialog);
+}

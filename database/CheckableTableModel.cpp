@@ -1,0 +1,371 @@
+#include "database/CheckableTableModel.h"
+
+#include "core/AppEvent.h"
+#include "database/SqlIdentifier.h"
+
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+
+namespace {
+constexpr int kUnchecked = 0;
+constexpr int kChecked = 2;
+} // namespace
+
+CheckableTableModel::CheckableTableModel(QObject *parent, const QSqlDatabase &db)
+    : QSqlTableModel(parent, db)
+{
+}
+
+CheckableTableModel::~CheckableTableModel() = default;
+
+// ---------------------------------------------------------------------------
+// Items
+
+QVariant CheckableTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::CheckStateRole && index.column() == 0)
+        return QVariant(stateOf(index.row()));
+    return QSqlTableModel::data(index, role);
+}
+
+Qt::ItemFlags CheckableTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (index.column() == 0)
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+bool CheckableTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid())
+        return QSqlTableModel::setData(index, value, role);
+    if (m_bCheckByCommand) {
+        if (stateOf(index.row()) != value.toInt())
+            emit AppEvent::instance()->db_updateModelDatacheck(index, value);
+        return true;
+    }
+    if (index.column() == 0) {
+        storeState(index.row(), value.toInt());
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+    }
+    return QSqlTableModel::setData(index, value, Qt::CheckStateRole);
+}
+
+// ---------------------------------------------------------------------------
+// Check states
+
+int CheckableTableModel::stateOf(int row) const
+{
+    return (row >= 0 && row < m_checkStates.size()) ? m_checkStates.at(row) : kUnchecked;
+}
+
+void CheckableTableModel::storeState(int row, int state)
+{
+    if (row < 0)
+        return;
+    if (row >= m_checkStates.size()) {
+        if (state == kUnchecked)
+            return;
+        m_checkStates.resize(row + 1);
+    }
+    m_checkStates[row] = quint8(state);
+}
+
+void CheckableTableModel::announceChecks(int first, int last)
+{
+    if (first < 0 || last < first)
+        return;
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+}
+
+void CheckableTableModel::uncheckRowsHeld()
+{
+    const int rows = qMin(rowCount(), m_checkStates.size());
+    std::fill(m_checkStates.begin(), m_checkStates.begin() + rows, quint8(kUnchecked));
+}
+
+bool CheckableTableModel::setCheckStateDirect(const QModelIndex &index, const QVariant &value)
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return false;
+    if (index.column() == 0) {
+        storeState(index.row(), value.toInt());
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+    }
+    return true;
+}
+
+QVariant CheckableTableModel::checkState(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    return QVariant(stateOf(index.row()));
+}
+
+void CheckableTableModel::checkAll(bool checked)
+{
+    m_bAllChecked = checked;
+    fetchAllRows();
+    const int rows = rowCount();
+    if (m_checkStates.size() < rows)
+        m_checkStates.resize(rows);
+    std::fill(m_checkStates.begin(), m_checkStates.begin() + rows,
+              quint8(checked ? kChecked : kUnchecked));
+    announceChecks(0, rows - 1);
+}
+
+QList<int> CheckableTableModel::checkedRows() const
+{
+    QList<int> rows;
+    const int count = qMin(rowCount(), m_checkStates.size());
+    for (int row = 0; row < count; ++row) {
+        if (m_checkStates.at(row) == kChecked)
+            rows << row;
+    }
+    return rows;
+}
+
+QModelIndexList CheckableTableModel::checkedIndexes() const
+{
+    QModelIndexList indexes;
+    const QList<int> rows = checkedRows();
+    indexes.reserve(rows.size());
+    for (int row : rows)
+        indexes << index(row, 0);
+    return indexes;
+}
+
+void CheckableTableModel::setCheckedRows(const QList<int> &rows)
+{
+    uncheckRowsHeld();
+    for (int row : rows)
+        storeState(row, kChecked);
+    announceChecks(0, rowCount() - 1);
+}
+
+void CheckableTableModel::setCheckedIndexes(const QModelIndexList &indexes)
+{
+    QList<int> rows;
+    rows.reserve(indexes.size());
+    for (const QModelIndex &i : indexes)
+        rows << i.row();
+    setCheckedRows(rows);
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+void CheckableTableModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_bSortAscending = order == Qt::AscendingOrder;
+    emit sortItemOrder(column, order);
+    m_querySortColumn = column;
+    m_querySortOrder = order;
+    QSqlTableModel::sort(column, order);
+}
+
+Qt::SortOrder CheckableTableModel::nextSortOrder(int column) const
+{
+    if (column == m_sortColumn && m_bSortAscending)
+        return Qt::DescendingOrder;
+    return Qt::AscendingOrder;
+}
+
+Qt::SortOrder CheckableTableModel::lastSortOrder() const
+{
+    return m_bSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
+}
+
+void CheckableTableModel::sortbyView(int column)
+{
+    sort(column, nextSortOrder(column));
+}
+
+CheckableTableModel::QueryState CheckableTableModel::queryState() const
+{
+    QueryState state;
+    state.filter = filter();
+    state.sortColumn = m_querySortColumn;
+    state.sortOrder = m_querySortOrder;
+    state.rememberedColumn = m_sortColumn;
+    state.rememberedAscending = m_bSortAscending;
+    return state;
+}
+
+bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order)
+{
+    // The base class selects as soon as the filter changes while it shows
+    // data; here the one select comes when everything is set.
+    m_holdSelect = true;
+    setFilter(filter);
+    m_holdSelect = false;
+    if (sortColumn >= 0) {
+        m_sortColumn = sortColumn;
+        m_bSortAscending = order == Qt::AscendingOrder;
+        emit sortItemOrder(sortColumn, order);
+        QSqlTableModel::setSort(sortColumn, order);
+    }
+    m_querySortColumn = sortColumn;
+    m_querySortOrder = order;
+    return select();
+}
+
+bool CheckableTableModel::restoreQueryState(const QueryState &state)
+{
+    const bool result = applyQuery(state.filter, state.sortColumn, state.sortOrder);
+    m_sortColumn = state.rememberedColumn;
+    m_bSortAscending = state.rememberedAscending;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+QString CheckableTableModel::quoteIdentifier(const QString &name) const
+{
+    return quoteSqlIdentifier(database().driver(), name);
+}
+
+QString CheckableTableModel::selectClause() const
+{
+    const QSqlRecord fields = record();
+    if (tableName().isEmpty() || fields.isEmpty())
+        return QString();
+    QStringList names;
+    names.reserve(fields.count());
+    for (int i = 0; i < fields.count(); ++i)
+        names << quoteIdentifier(fields.fieldName(i));
+    return QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")),
+                                                    quoteIdentifier(tableName()));
+}
+
+QString CheckableTableModel::orderByClause() const
+{
+    const QSqlRecord fields = record();
+    if (m_querySortColumn < 0 || m_querySortColumn >= fields.count())
+        return QString();
+    QString column = quoteIdentifier(fields.fieldName(m_querySortColumn));
+    // The text driver does not take a table-qualified sort column.
+    if (m_sourceType != DbTextFile)
+        column = quoteIdentifier(tableName()) + QLatin1Char('.') + column;
+    return QStringLiteral("ORDER BY %1 %2")
+        .arg(column, m_querySortOrder == Qt::AscendingOrder ? QStringLiteral("ASC")
+                                                             : QStringLiteral("DESC"));
+}
+
+QString CheckableTableModel::selectStatement() const
+{
+    QString statement = selectClause();
+    if (statement.isEmpty())
+        return statement;
+    if (!filter().isEmpty())
+        statement += QStringLiteral(" WHERE ") + filter();
+    const QString order = orderByClause();
+    if (!order.isEmpty())
+        statement += QLatin1Char(' ') + order;
+    return statement;
+}
+
+QString CheckableTableModel::sourceSelectStatement() const
+{
+    return selectStatement();
+}
+
+bool CheckableTableModel::select()
+{
+    if (m_holdSelect)
+        return true;
+    return selectWithStatement(sourceSelectStatement());
+}
+
+bool CheckableTableModel::runQuery(const QString &statement)
+{
+    QSqlQuery query(database());
+    query.exec(statement);
+    setQuery(query);
+    if (!query.isActive() || lastError().isValid())
+        return false;
+    fetchAllRows();
+    uncheckRowsHeld();
+    return true;
+}
+
+bool CheckableTableModel::selectWithStatement(const QString &statement)
+{
+    if (statement.isEmpty()) {
+        refresh();
+        qDebug() << "tableModel->select() : query string is empty.";
+        return false;
+    }
+    if (runQuery(statement))
+        return true;
+    refresh();
+    qDebug() << "tableModel->select() is fail";
+    return false;
+}
+
+bool CheckableTableModel::refresh()
+{
+    const QString table = tableName();
+    clear();
+    QSqlTableModel::setTable(table);
+    if (runQuery(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table))))
+        return true;
+    qDebug() << "tableModel->refresh() is fail";
+    return false;
+}
+
+void CheckableTableModel::clear()
+{
+    m_querySortColumn = -1;
+    m_querySortOrder = Qt::AscendingOrder;
+    QSqlTableModel::clear();
+}
+
+void CheckableTableModel::fetchAllRows()
+{
+    while (canFetchMore())
+        fetchMore();
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+int CheckableTableModel::rowOfRecord(const QSqlRecord &wanted) const
+{
+    const int columns = columnCount();
+    if (wanted.count() != columns || columns == 0)
+        return -1;
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row) {
+        bool equal = true;
+        // Values only: the fields' other attributes are not reliable with
+        // every driver.
+        for (int column = 0; column < columns && equal; ++column)
+            equal = QSqlQueryModel::data(index(row, column), Qt::EditRole) == wanted.value(column);
+        if (equal)
+            return row;
+    }
+    return -1;
+}
+
+QStringList CheckableTableModel::fieldNames(const QSqlTableModel *model)
+{
+    QStringList names;
+    if (!model)
+        return names;
+    const QSqlRecord fields = model->record(0);
+    names.reserve(fields.count());
+    for (int i = 0; i < fields.count(); ++i)
+        names << fields.fieldName(i);
+    return names;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QList>
+#include <QModelIndexList>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QStringList>
+#include <QVector>
+
+// The kind of a document's data source. The document stores it as DbType.
+enum DbSourceType {
+    DbTextFile = 0, // a text or CSV file; the table is the file name
+    DbWorkbook = 1, // a workbook sheet; the model's table is the sheet name and "$"
+    DbOdbc = 2      // a table of a registered data source
+};
+
+// The record table of a bound document: one table of its data source with a
+// check box in column 0 of every row, the current row, header-click sorting
+// and a select statement built for the kind of source.
+//
+// Every select reads the whole result, so ticking all rows, the ticked rows
+// and printing see every record, not only the first rows fetched.
+// Check states belong to row positions; every re-selection (select, sort,
+// filter, refresh) unchecks all rows. A user that keeps ticks across one
+// saves checkedRows() before and restores them with setCheckedRows() after.
+//
+// A user's click on a check box is not applied while m_bCheckByCommand is
+// set: it is announced as AppEvent::db_updateModelDatacheck for the undo
+// stack, whose command applies it with setCheckStateDirect.
+//
+// Table and column names reach SQL only as quoted identifiers. The model
+// never writes to the database.
+class CheckableTableModel : public QSqlTableModel
+{
+    Q_OBJECT
+public:
+    CheckableTableModel(QObject *parent, const QSqlDatabase &db);
+    ~CheckableTableModel() override;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Remembers and announces the sort, then sorts (a re-selection).
+    void sort(int column, Qt::SortOrder order) override;
+    // Runs sourceSelectStatement(); a failing statement falls back to
+    // refresh() and reports false.
+    bool select() override;
+    void clear() override;
+
+    // Applies a check state without the undo route; false for an index
+    // outside the rows.
+    bool setCheckStateDirect(const QModelIndex &index, const QVariant &value);
+    // The row's state (0 or 2) for a row inside the table, else invalid.
+    QVariant checkState(const QModelIndex &index) const;
+    // Column-0 indexes of the checked rows, in ascending row order.
+    QModelIndexList checkedIndexes() const;
+    // Exactly the rows of the given indexes become checked; only their rows
+    // are read, so indexes of an earlier model name the same positions here.
+    void setCheckedIndexes(const QModelIndexList &indexes);
+    QList<int> checkedRows() const;
+    void setCheckedRows(const QList<int> &rows);
+
+    // The order a header click on the column asks for.
+    Qt::SortOrder nextSortOrder(int column) const;
+    // The order of the last sort() call.
+    Qt::SortOrder lastSortOrder() const;
+
+    // What decides the rows and their order: the filter, the sort the
+    // statement carries (column -1: none, for example after refresh()) and
+    // the remembered sort of the last sort() call.
+    struct QueryState
+    {
+        QString filter;
+        int sortColumn = -1;
+        Qt::SortOrder sortOrder = Qt::AscendingOrder;
+        int rememberedColumn = 0;
+        bool rememberedAscending = true;
+    };
+    QueryState queryState() const;
+    // Selects once with the filter and, for a column of 0 or more, the sort,
+    // which is remembered and announced as by sort().
+    bool applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order);
+    // Selects once with a saved state; the remembered sort comes back too.
+    bool restoreQueryState(const QueryState &state);
+
+    // The select statement of the model: selectClause(), the filter and
+    // orderByClause().
+    QString sourceSelectStatement() const;
+    // Runs the statement as the model's query; a failing or empty statement
+    // falls back to refresh() and reports false.
+    bool selectWithStatement(const QString &statement);
+    // Reloads the whole table without filter and sort.
+    bool refresh();
+
+    // Parts of the statement: "SELECT <fields> FROM <table>", empty while the
+    // table is unknown; and "ORDER BY <column> ASC|DESC", empty while the
+    // model is not sorted. A text file's sort column goes without the table
+    // in front.
+    QString selectClause() const;
+    QString orderByClause() const override;
+    // A name quoted as an identifier of the model's database.
+    QString quoteIdentifier(const QString &name) const;
+
+    // The first row whose values equal the record's values; -1 when none.
+    int rowOfRecord(const QSqlRecord &record) const;
+
+    // The column names of a model's table (also for a table without rows).
+    static QStringList fieldNames(const QSqlTableModel *model);
+
+    int m_sourceType = DbTextFile; // a DbSourceType; set by the creator before setTable
+    int m_currentRow = 0;          // the current record; written by its users only
+    bool m_bAllChecked = false;    // the value of the last checkAll
+    bool m_bSortAscending = true;  // the order of the last sort()
+    int m_sortColumn = 0;          // the column of the last sort()
+    bool m_bCheckByCommand = true; // a user's check goes through the undo stack
+
+signals:
+    void sortItemOrder(int index, Qt::SortOrder order);
+
+public slots:
+    void checkAll(bool checked);
+    void sortbyView(int column);
+
+protected:
+    QString selectStatement() const override;
+
+private:
+    bool runQuery(const QString &statement);
+    void fetchAllRows();
+    void uncheckRowsHeld();
+    int stateOf(int row) const;
+    void storeState(int row, int state);
+    void announceChecks(int first, int last);
+
+    QVector<quint8> m_checkStates;
+    // The sort the statement carries; none after clear() or refresh().
+    int m_querySortColumn = -1;
+    Qt::SortOrder m_querySortOrder = Qt::AscendingOrder;
+    bool m_holdSelect = false; // select() waits until everything is set
+};

@@ -1,0 +1,159 @@
+#include "database/DBControl.h"
+
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DbConnectionFactory.h"
+#include "database/SelectDatabaseWizard.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+
+int DBControl::s_connectionCounter = 0;
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromLatin1(english));
+}
+
+void showDatabaseError(const QString &text)
+{
+    UiPrompt::critical(nullptr, tr_("Database Error"), text);
+}
+
+} // namespace
+
+DBControl::DBControl(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DBControl::~DBControl()
+{
+    disconnectDatabase();
+}
+
+int DBControl::connectionCounter()
+{
+    return s_connectionCounter;
+}
+
+void DBControl::releaseConnection()
+{
+    const QString name = m_db.connectionName();
+    m_db.close();
+    m_db = QSqlDatabase();
+    if (!name.isEmpty())
+        DbConnectionFactory::remove(name);
+}
+
+bool DBControl::openConnection()
+{
+    releaseConnection();
+    m_db = DbConnectionFactory::add(QStringLiteral("QODBC%1").arg(s_connectionCounter), m_connectString);
+    if (m_db.open())
+        return true;
+    const QString error = m_db.lastError().text();
+    // The name stays free for the next attempt.
+    releaseConnection();
+    showDatabaseError(error);
+    return false;
+}
+
+bool DBControl::bindTable(int sourceType)
+{
+    delete m_model;
+    m_model = new CheckableTableModel(this, m_db);
+    m_model->m_sourceType = sourceType;
+    m_model->setTable(sourceType == DbWorkbook ? m_tableName + QLatin1Char('$') : m_tableName);
+    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    return m_model->select();
+}
+
+bool DBControl::connectWithWizard(QWidget *parent, int kinds)
+{
+    SelectDatabaseWizard wizard(parent, kinds);
+    if (UiPrompt::exec(&wizard) != QDialog::Accepted) {
+        if (wizard.m_database.isOpen())
+            wizard.m_database.close();
+        return false;
+    }
+
+    m_tableName = wizard.m_tableName;
+    m_tableName.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    m_connectString = wizard.m_connectionString;
+    const int sourceType = wizard.m_sourceType;
+
+    if (!openConnection())
+        return false;
+    ++s_connectionCounter;
+    if (bindTable(sourceType))
+        return true;
+    // A table that opens but cannot be read leaves nothing bound: the
+    // caller shows the document as not connected.
+    disconnectDatabase();
+    showDatabaseError(readFailureText(sourceType));
+    return false;
+}
+
+bool DBControl::reconnect(int sourceType)
+{
+    if (m_db.isOpen())
+        return true;
+    if (m_connectString.isEmpty())
+        return false;
+    if (!openConnection())
+        return false;
+    if (bindTable(sourceType)) {
+        ++s_connectionCounter;
+        return true;
+    }
+    disconnectDatabase();
+    showDatabaseError(readFailureText(sourceType));
+    return false;
+}
+
+bool DBControl::disconnectDatabase()
+{
+    delete m_model;
+    m_model = nullptr;
+    releaseConnection();
+    return true;
+}
+
+QString DBControl::sourcePath(int sourceType) const
+{
+    if (m_connectString.isEmpty())
+        return QString();
+    QString path = m_connectString;
+    const int at = m_connectString.indexOf(QLatin1String("DBQ="));
+    if (at >= 0)
+        path = m_connectString.mid(at + 4);
+    if (sourceType == DbTextFile)
+        return path + QLatin1Char('/') + m_tableName;
+    if (sourceType == DbOdbc)
+        return QStringLiteral("ODBC[ ") + path + QStringLiteral(" ]");
+    return path;
+}
+
+QString DBControl::readFailureText(int sourceType) const
+{
+    const QString path = sourcePath(sourceType);
+    const auto joined = [](const QString &first, const QString &details) {
+        return QStringLiteral("%1 %2").arg(first, details);
+    };
+    if ((sourceType == DbTextFile || sourceType == DbWorkbook) && !QFileInfo::exists(path)) {
+        return joined(tr_("Database file is not exist."),
+                      QStringLiteral("[ %1: %2]").arg(tr_("File"), path));
+    }
+    if (sourceType == DbWorkbook) {
+        return joined(tr_("Cannot read content."), QStringLiteral("[ %1: %2 ][ %3: %4]")
+                                                       .arg(tr_("File"), path, tr_("Sheet"), m_tableName));
+    }
+    if (sourceType == DbTextFile)
+        return tr_("Read database fail!");
+    return joined(tr_("Cannot read content."),
+                  QStringLiteral("[ %1 ] [ %2:%3 ]").arg(path, tr_("Table"), m_tableName));
+}

@@ -1,0 +1,37 @@
+#include "database/DbConnectionFactory.h"
+
+#include <QRegularExpression>
+
+QString DbConnectionFactory::driverFor(const QString &connectString)
+{
+    Q_UNUSED(connectString)
+    return QStringLiteral("QODBC");
+}
+
+QSqlDatabase DbConnectionFactory::add(const QString &connectionName, const QString &connectString)
+{
+    remove(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(driverFor(connectString), connectionName);
+    db.setDatabaseName(connectString);
+    return db;
+}
+
+void DbConnectionFactory::remove(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString DbConnectionFactory::forLog(const QString &connectString)
+{
+    static const QRegularExpression secret(QStringLiteral("\\b(PWD|Password)\\s*=\\s*(\\{[^}]*\\}|[^;]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString text = connectString;
+    text.replace(secret, QStringLiteral("\\1=***"));
+    return text;
+}

@@ -1,0 +1,305 @@
+#include "database/DbUndoCommands.h"
+
+#include "core/AppEvent.h"
+#include "core/AppTranslation.h"
+#include "database/DBControl.h"
+#include "database/DbDocument.h"
+
+#include <QSqlRecord>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromLatin1(english));
+}
+
+CheckableTableModel *modelOf(DbDocument *document)
+{
+    DBControl *binding = document ? document->dbControl() : nullptr;
+    return binding ? binding->m_model : nullptr;
+}
+
+void announceRow(int row)
+{
+    emit AppEvent::instance()->changeDbIndexSignal(row);
+}
+
+// Exactly the saved rows become checked (none for an empty set).
+void restoreChecks(CheckableTableModel *model, const QList<int> &rows)
+{
+    if (rows.isEmpty())
+        model->checkAll(false);
+    else
+        model->setCheckedRows(rows);
+}
+
+QSqlRecord currentRecord(const CheckableTableModel *model)
+{
+    const int row = model->m_currentRow;
+    if (row < 0 || row >= model->rowCount())
+        return QSqlRecord();
+    return model->record(row);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+SetDbCurrentIndexCommand::SetDbCurrentIndexCommand(int oldRow, int newRow, bool canMerge,
+                                                   QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_newRow(newRow)
+    , m_oldRow(oldRow)
+    , m_bCanMerge(canMerge)
+{
+}
+
+void SetDbCurrentIndexCommand::updateText(int row)
+{
+    setText(QStringLiteral("%1 : %2").arg(tr_("Database row"), QString::number(row)));
+}
+
+void SetDbCurrentIndexCommand::redo()
+{
+    announceRow(m_newRow);
+    updateText(m_newRow);
+}
+
+void SetDbCurrentIndexCommand::undo()
+{
+    announceRow(m_oldRow);
+    updateText(m_oldRow);
+}
+
+bool SetDbCurrentIndexCommand::mergeWith(const QUndoCommand *other)
+{
+    if (other->id() != Id)
+        return false;
+    const auto *next = static_cast<const SetDbCurrentIndexCommand *>(other);
+    if (!m_bCanMerge || !next->m_bCanMerge)
+        return false;
+    m_newRow = next->m_newRow;
+    updateText(m_newRow);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+DbConnectCommand::DbConnectCommand(DbDocument *document, bool connect, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pView(document)
+    , m_bConnect(connect)
+    , m_bRestore(!connect)
+{
+    DBControl *binding = document ? document->dbControl() : nullptr;
+    if (!binding || !binding->m_db.isOpen() || !binding->m_model)
+        return;
+    CheckableTableModel *model = binding->m_model;
+    m_sourceType = model->m_sourceType;
+    m_tableName = binding->m_tableName;
+    m_connectionString = binding->m_connectString;
+    if (!connect) {
+        m_checked = model->checkedRows();
+        m_currentRow = model->m_currentRow;
+        m_query = model->queryState();
+    }
+}
+
+void DbConnectCommand::updateText(bool connected)
+{
+    setText(QStringLiteral("%1 : %2").arg(tr_("Database Connect"), QString::number(connected ? 1 : 0)));
+}
+
+void DbConnectCommand::disconnectStep()
+{
+    if (m_pView)
+        m_pView->announceDbDisconnect();
+}
+
+void DbConnectCommand::reconnectStep()
+{
+    if (!m_pView)
+        return;
+    if (m_bRestore) {
+        DBControl *binding = m_pView->dbControl();
+        binding->m_tableName = m_tableName;
+        binding->m_connectString = m_connectionString;
+        binding->reconnect(m_sourceType);
+        if (!m_bConnect && binding->m_model) {
+            CheckableTableModel *model = binding->m_model;
+            model->restoreQueryState(m_query);
+            restoreChecks(model, m_checked);
+            model->m_currentRow = m_currentRow;
+            announceRow(m_currentRow);
+        }
+        m_pView->pushDbStateToShownSide();
+    }
+    m_pView->announceDbRemapping();
+}
+
+void DbConnectCommand::redo()
+{
+    if (m_bConnect)
+        reconnectStep();
+    else
+        disconnectStep();
+    updateText(m_bConnect);
+}
+
+void DbConnectCommand::undo()
+{
+    m_bRestore = true;
+    if (m_bConnect)
+        disconnectStep();
+    else
+        reconnectStep();
+    updateText(!m_bConnect);
+}
+
+// ---------------------------------------------------------------------------
+
+DbRefreshCommand::DbRefreshCommand(DbDocument *document, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pView(document)
+{
+    if (CheckableTableModel *model = modelOf(document)) {
+        m_query = model->queryState();
+        m_checked = model->checkedRows();
+        m_currentRow = model->m_currentRow;
+    }
+}
+
+void DbRefreshCommand::redo()
+{
+    if (CheckableTableModel *model = modelOf(m_pView)) {
+        // The current record stays current where the reload puts it; a
+        // record that is gone leaves the row number as it was.
+        const QSqlRecord current = currentRecord(model);
+        model->refresh();
+        int row = current.isEmpty() ? -1 : model->rowOfRecord(current);
+        if (row < 0)
+            row = qBound(0, model->m_currentRow, qMax(0, model->rowCount() - 1));
+        announceRow(row);
+    }
+    setText(tr_("Database refresh"));
+}
+
+void DbRefreshCommand::undo()
+{
+    if (CheckableTableModel *model = modelOf(m_pView)) {
+        model->restoreQueryState(m_query);
+        restoreChecks(model, m_checked);
+        announceRow(m_currentRow);
+    }
+    setText(tr_("Uudo database refresh"));
+}
+
+// ---------------------------------------------------------------------------
+
+DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, int sortColumn, Qt::SortOrder sortOrder,
+                                         const QString &filter, const QModelIndexList &checked, int row,
+                                         QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pView(document)
+    , m_newSortOrder(sortOrder)
+    , m_newSortColumn(sortColumn)
+    , m_newFilter(filter)
+    , m_newRow(row < 0 ? int(KeepCurrentRecord) : row)
+{
+    for (const QModelIndex &index : checked)
+        m_newChecked << index.row();
+    if (CheckableTableModel *model = modelOf(document)) {
+        m_old = model->queryState();
+        m_oldChecked = model->checkedRows();
+        m_oldRow = model->m_currentRow;
+    }
+}
+
+void DbSortFilterCommand::redo()
+{
+    if (CheckableTableModel *model = modelOf(m_pView)) {
+        const QSqlRecord current = currentRecord(model);
+        if (m_newSortColumn >= 0) {
+            model->applyQuery(m_newFilter.isEmpty() ? model->filter() : m_newFilter, m_newSortColumn,
+                              m_newSortOrder);
+        } else if (!m_newFilter.isEmpty()) {
+            model->setFilter(m_newFilter);
+        }
+        if (!m_newChecked.isEmpty())
+            model->setCheckedRows(m_newChecked);
+        int row = m_newRow;
+        if (row == KeepCurrentRecord)
+            row = qMax(0, current.isEmpty() ? 0 : model->rowOfRecord(current));
+        announceRow(row);
+    }
+    setText(QStringLiteral("%1 ").arg(tr_("Database filter and sort")));
+}
+
+void DbSortFilterCommand::undo()
+{
+    if (CheckableTableModel *model = modelOf(m_pView)) {
+        model->restoreQueryState(m_old);
+        restoreChecks(model, m_oldChecked);
+        announceRow(m_oldRow);
+    }
+    setText(QStringLiteral("%1 ").arg(tr_("Database filter and sort")));
+}
+
+// ---------------------------------------------------------------------------
+
+DbSetCheckAllCommand::DbSetCheckAllCommand(DbDocument *document, bool check, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pView(document)
+    , m_bCheck(check)
+{
+    if (CheckableTableModel *model = modelOf(document))
+        m_checked = model->checkedRows();
+}
+
+void DbSetCheckAllCommand::redo()
+{
+    if (CheckableTableModel *model = modelOf(m_pView))
+        model->checkAll(m_bCheck);
+    setText(QStringLiteral("%1: %2 ").arg(tr_("Database check all"), QString::number(m_bCheck ? 1 : 0)));
+}
+
+void DbSetCheckAllCommand::undo()
+{
+    if (CheckableTableModel *model = modelOf(m_pView))
+        restoreChecks(model, m_checked);
+    setText(QStringLiteral("%1 ").arg(tr_("Uudo database check all")));
+}
+
+// ---------------------------------------------------------------------------
+
+DbSetRowCheckCommand::DbSetRowCheckCommand(DbDocument *document, const QModelIndex &index,
+                                           const QVariant &value, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pView(document)
+    , m_row(index.row())
+    , m_column(index.column())
+{
+    if (CheckableTableModel *model = modelOf(document)) {
+        m_oldValue = model->checkState(index);
+        m_newValue = value;
+    }
+}
+
+void DbSetRowCheckCommand::apply(const QVariant &value)
+{
+    if (CheckableTableModel *model = modelOf(m_pView))
+        model->setCheckStateDirect(model->index(m_row, m_column), value);
+    setText(QStringLiteral("%1 %2:%3 ").arg(tr_("set Database row"), QString::number(m_row),
+                                                QString::number(value.toInt())));
+}
+
+void DbSetRowCheckCommand::redo()
+{
+    apply(m_newValue);
+}
+
+void DbSetRowCheckCommand::undo()
+{
+    apply(m_oldValue);
+}

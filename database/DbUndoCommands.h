@@ -1,0 +1,146 @@
+#pragma once
+
+#include "database/CheckableTableModel.h"
+
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+#include <QUndoCommand>
+#include <QVariant>
+
+class CheckableTableModel;
+class DbDocument;
+
+// Undo steps of a document's data-source binding: the current record,
+// connecting and disconnecting, reloading, sorting and filtering, and the
+// check boxes of the records.
+//
+// The commands keep no model: each step takes the document's model as it is
+// then, so a step undone after a reconnect works on the new model; a
+// document without a model only gets the text. Saved check sets are kept as
+// row numbers and rebuilt on that model. Windows follow through the event
+// hub (current row, remapping, disconnect).
+
+// The current record. Consecutive steps merge into one that returns to the
+// record current before the first.
+class SetDbCurrentIndexCommand : public QUndoCommand
+{
+public:
+    enum { Id = 1241 };
+    SetDbCurrentIndexCommand(int oldRow, int newRow, bool canMerge, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    int id() const override { return Id; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+    int newRow() const { return m_newRow; }
+    int oldRow() const { return m_oldRow; }
+
+private:
+    void updateText(int row);
+
+    int m_newRow;
+    int m_oldRow;
+    bool m_bCanMerge;
+};
+
+// Connecting (the binding is already open when it is pushed) or
+// disconnecting. Undoing a disconnect opens the same table again with the
+// same filter and sort, the same ticks and the same current record.
+class DbConnectCommand : public QUndoCommand
+{
+public:
+    DbConnectCommand(DbDocument *document, bool connect, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    void disconnectStep();
+    void reconnectStep();
+    void updateText(bool connected);
+
+    DbDocument *m_pView;
+    bool m_bConnect;
+    bool m_bRestore;
+    int m_sourceType = 0;
+    QString m_tableName;
+    QString m_connectionString;
+    QList<int> m_checked;
+    int m_currentRow = 0;
+    CheckableTableModel::QueryState m_query;
+};
+
+// Reloads the whole table; undo brings back filter, sort, ticks and row.
+class DbRefreshCommand : public QUndoCommand
+{
+public:
+    explicit DbRefreshCommand(DbDocument *document, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    DbDocument *m_pView;
+    CheckableTableModel::QueryState m_query;
+    int m_currentRow = 0;
+    QList<int> m_checked;
+};
+
+// Sort column and order, filter, ticks and current row in one step. An
+// empty filter leaves the filter alone, a negative column the sort, an
+// empty tick list the ticks (which every re-selection clears). A negative
+// row keeps the record that was current, found again in the new order (the
+// first row when it is gone).
+class DbSortFilterCommand : public QUndoCommand
+{
+public:
+    enum { KeepCurrentRecord = -1 };
+    DbSortFilterCommand(DbDocument *document, int sortColumn, Qt::SortOrder sortOrder,
+                        const QString &filter, const QModelIndexList &checked, int row,
+                        QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    DbDocument *m_pView;
+    Qt::SortOrder m_newSortOrder;
+    int m_newSortColumn;
+    QString m_newFilter;
+    QList<int> m_newChecked;
+    int m_newRow;
+    CheckableTableModel::QueryState m_old;
+    QList<int> m_oldChecked;
+    int m_oldRow = 0;
+};
+
+// Every record checked or unchecked.
+class DbSetCheckAllCommand : public QUndoCommand
+{
+public:
+    DbSetCheckAllCommand(DbDocument *document, bool check, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    DbDocument *m_pView;
+    bool m_bCheck;
+    QList<int> m_checked;
+};
+
+// One record's check box.
+class DbSetRowCheckCommand : public QUndoCommand
+{
+public:
+    DbSetRowCheckCommand(DbDocument *document, const QModelIndex &index, const QVariant &value,
+                         QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+
+private:
+    void apply(const QVariant &value);
+
+    DbDocument *m_pView;
+    int m_row;
+    int m_column;
+    QVariant m_newValue;
+    QVariant m_oldValue;
+};

@@ -1,0 +1,170 @@
+#include "database/TablePreviewPage.h"
+
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DbConnectionFactory.h"
+#include "database/SelectDatabaseWizard.h"
+#include "database/SqlIdentifier.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromLatin1(english));
+}
+
+const char kPreviewConnection[] = "TOMBRA-wizard-preview";
+
+// Shows the first rows of a query and never fetches further.
+class PreviewQueryModel : public QSqlQueryModel
+{
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0
+                                : qMin(QSqlQueryModel::rowCount(parent), int(TablePreviewPage::PreviewRows));
+    }
+    bool canFetchMore(const QModelIndex &) const override { return false; }
+};
+
+} // namespace
+
+TablePreviewPage::TablePreviewPage(QWidget *parent)
+    : QWizardPage(parent)
+{
+    setTitle(tr_("Database preview"));
+    setSubTitle(tr_("The below table shows TOP 10 records of the database you selected."));
+    m_view = new QTableView(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_view);
+}
+
+TablePreviewPage::~TablePreviewPage()
+{
+    dropPreview();
+    delete m_view;
+    m_view = nullptr;
+    const QString name = m_previewDb.connectionName();
+    m_previewDb = QSqlDatabase();
+    if (!name.isEmpty())
+        DbConnectionFactory::remove(name);
+}
+
+TablePreviewPage::Source TablePreviewPage::sourceFor(const QString &kind, const QString &fileName,
+                                                     const QString &sheetName, const QString &dataSource,
+                                                     const QString &tableName)
+{
+    Source source;
+    const QFileInfo file(fileName);
+    if (kind == QLatin1String("dbFromCSV")) {
+        source.tableName = file.fileName();
+        source.connectionString =
+            QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=%1").arg(file.path());
+        source.sourceType = DbTextFile;
+    } else if (kind == QLatin1String("dbFromXLS")) {
+        source.tableName = sheetName;
+        if (file.completeSuffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0) {
+            source.connectionString = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls)};DBQ=%1").arg(fileName);
+        } else {
+            source.connectionString =
+                QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1")
+                    .arg(fileName);
+        }
+        source.sourceType = DbWorkbook;
+    } else if (kind == QLatin1String("dbFromODBC")) {
+        source.tableName = tableName;
+        source.connectionString = dataSource;
+        source.sourceType = DbOdbc;
+    }
+    return source;
+}
+
+QString TablePreviewPage::previewStatement(const QSqlDatabase &db, const Source &source)
+{
+    // Names go in as quoted identifiers. A registered data source gets no
+    // TOP clause (few drivers know it); the model shows the first rows only.
+    if (source.sourceType == DbWorkbook) {
+        return QStringLiteral("SELECT TOP 10 * FROM %1")
+            .arg(quoteSqlIdentifier(db.driver(), source.tableName + QLatin1Char('$')));
+    }
+    if (source.sourceType == DbTextFile)
+        return QStringLiteral("SELECT TOP 10 * FROM %1").arg(quoteSqlIdentifier(db.driver(), source.tableName));
+    QString table = source.tableName;
+    table.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    return QStringLiteral("SELECT * FROM %1").arg(quoteSqlIdentifier(db.driver(), table));
+}
+
+void TablePreviewPage::initializePage()
+{
+    // Only the fields of the chosen kind are registered.
+    const QString kind = field(QStringLiteral("dbFileType")).toString();
+    const bool fromFile = kind == QLatin1String("dbFromCSV") || kind == QLatin1String("dbFromXLS");
+    const auto text = [this](bool wanted, const char *name) {
+        return wanted ? field(QString::fromLatin1(name)).toString() : QString();
+    };
+    const Source source = sourceFor(kind, text(fromFile, "dbFileName"),
+                                    text(kind == QLatin1String("dbFromXLS"), "dbSheetName"),
+                                    text(!fromFile, "dbSelectedDSN"), text(!fromFile, "dbTableName"));
+
+    dropPreview();
+    m_previewDb = QSqlDatabase();
+    auto *wizard = qobject_cast<SelectDatabaseWizard *>(this->wizard());
+    if (wizard)
+        wizard->m_database = QSqlDatabase();
+    m_previewDb = DbConnectionFactory::add(QString::fromLatin1(kPreviewConnection), source.connectionString);
+    qDebug() << "dsn = " << DbConnectionFactory::forLog(source.connectionString);
+
+    if (!m_previewDb.open()) {
+        UiPrompt::critical(nullptr, tr_("Database Error"), m_previewDb.lastError().text());
+        return;
+    }
+    m_model = new PreviewQueryModel(this);
+    m_model->setQuery(QSqlQuery(previewStatement(m_previewDb, source), m_previewDb));
+    m_view->setModel(m_model);
+    if (wizard) {
+        wizard->m_database = m_previewDb;
+        wizard->m_tableName = source.tableName;
+        wizard->m_sourceType = source.sourceType;
+        wizard->m_connectionString = source.connectionString;
+    }
+    m_tableName = source.tableName;
+}
+
+void TablePreviewPage::dropPreview()
+{
+    if (m_view)
+        m_view->setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
+    if (m_previewDb.isOpen())
+        m_previewDb.close();
+}
+
+void TablePreviewPage::cleanupPage()
+{
+    dropPreview();
+}
+
+bool TablePreviewPage::validatePage()
+{
+    if (auto *wizard = qobject_cast<SelectDatabaseWizard *>(this->wizard())) {
+        wizard->m_database = m_previewDb;
+        wizard->m_tableName = m_tableName;
+    }
+    return true;
+}
+
+int TablePreviewPage::nextId() const
+{
+    return -1;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QWizardPage>
+
+class QSqlQueryModel;
+class QTableView;
+
+// The last page of the data-source wizard: builds the connection string and
+// the table name of the chosen source, opens a preview connection of its
+// own, shows the first ten records and writes the wizard's results.
+class TablePreviewPage : public QWizardPage
+{
+    Q_OBJECT
+public:
+    explicit TablePreviewPage(QWidget *parent = nullptr);
+    ~TablePreviewPage() override;
+
+    void initializePage() override;
+    void cleanupPage() override;
+    bool validatePage() override;
+    int nextId() const override;
+
+    // What a source kind ("dbFromCSV", "dbFromXLS", "dbFromODBC") and the
+    // wizard's fields give.
+    struct Source
+    {
+        QString tableName;
+        QString connectionString;
+        int sourceType = 0;
+    };
+    static Source sourceFor(const QString &kind, const QString &fileName, const QString &sheetName,
+                            const QString &dataSource, const QString &tableName);
+
+    QTableView *view() const { return m_view; }
+    QSqlQueryModel *previewModel() const { return m_model; }
+
+    // Records shown at most.
+    static constexpr int PreviewRows = 10;
+
+private:
+    void dropPreview();
+    static QString previewStatement(const QSqlDatabase &db, const Source &source);
+
+    QTableView *m_view = nullptr;
+    QSqlDatabase m_previewDb;
+    QString m_tableName;
+    QSqlQueryModel *m_model = nullptr;
+};

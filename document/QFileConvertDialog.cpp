@@ -1,0 +1,141 @@
+#include "document/QFileConvertDialog.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/DataCipher.h"
+#include "core/SafeFile.h"
+#include "core/UiPrompt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromLatin1(english));
+}
+
+// Why a container gave no document, in words for the operator.
+QString decipherFailure(int error)
+{
+    switch (error) {
+    case DataCipher::ErrorNoKeySet:
+        return tr_("No document key is set");
+    case DataCipher::ErrorUnknownVersion:
+        return tr_("The file is not an enciphered card document");
+    default:
+        return tr_("The file is damaged, or it was written with another document key");
+    }
+}
+
+const QString kMessage = QStringLiteral("%1 %2:\n%3.");
+
+} // namespace
+
+QFileConvertDialog::QFileConvertDialog(QWidget *parent) : QDialog(parent, Qt::WindowCloseButtonHint)
+{
+    m_pBtnToXml = new QPushButton(QStringLiteral("tmb to xml"), this);
+    m_pBtnToXml->setFixedSize(100, 50);
+    connect(m_pBtnToXml, &QPushButton::clicked, this, &QFileConvertDialog::tmb2xml);
+    m_pBtnToTmb = new QPushButton(QStringLiteral("xml to tmb"), this);
+    m_pBtnToTmb->setFixedSize(100, 50);
+    connect(m_pBtnToTmb, &QPushButton::clicked, this, &QFileConvertDialog::xml2tmb);
+    m_pPathEdit = new QLineEdit(this);
+    m_pPathEdit->setFixedSize(300, 30);
+
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(m_pBtnToXml, 0, 0);
+    layout->addWidget(m_pBtnToTmb, 0, 2);
+    layout->addWidget(m_pPathEdit, 1, 0, 1, 3);
+}
+
+void QFileConvertDialog::tmb2xml()
+{
+    convertFile(TmbToXml);
+}
+
+void QFileConvertDialog::xml2tmb()
+{
+    convertFile(XmlToTmb);
+}
+
+QString QFileConvertDialog::shownPath() const
+{
+    return m_pPathEdit->text();
+}
+
+QByteArray QFileConvertDialog::cryptDocument(const QByteArray &data, bool encipher, int *error)
+{
+    return DataCipher::cryptDocument(data, encipher, error);
+}
+
+QString QFileConvertDialog::targetPath(const QString &source, int mode)
+{
+    const QFileInfo info(source);
+    const QString extension = mode == TmbToXml ? QStringLiteral("xml") : QStringLiteral("tmb");
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
+}
+
+bool QFileConvertDialog::convertFile(int mode)
+{
+    const bool toXml = mode == TmbToXml;
+    const QString filter = toXml ? QStringLiteral("%1 (*.%2)").arg(tr_("Card Files"), QStringLiteral("tmb"))
+                                 : QStringLiteral("%1 (*.xml)").arg(tr_("TOMBRA Files"));
+    const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("OpenPath"),
+                                              QDir::toNativeSeparators(QDir::homePath()))
+                               .toString();
+    const QString source = UiPrompt::getOpenFileName(nullptr, tr_("Open file"), folder, filter);
+    if (source.isEmpty())
+        return false;
+
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        UiPrompt::warning(this, tr_("Load File"), kMessage.arg(tr_("Cannot read file"), source, in.errorString()));
+        return false;
+    }
+    QByteArray data = in.readAll();
+    in.close();
+
+    // Nothing is written from a file that gave no document.
+    if (toXml) {
+        int error = DataCipher::ErrorNoError;
+        data = cryptDocument(data, false, &error);
+        if (error != DataCipher::ErrorNoError) {
+            UiPrompt::warning(this, tr_("Load File"),
+                              kMessage.arg(tr_("Cannot read file"), source, decipherFailure(error)));
+            return false;
+        }
+    }
+
+    const QString target = targetPath(source, mode);
+    if (QFileInfo::exists(target)) {
+        const QString question = QStringLiteral("%1\n%2\n%3").arg(
+            target, tr_("The file already exists."), tr_("Do you want to replace it?"));
+        if (UiPrompt::question(this, tr_("Save File"), question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No)
+            != QMessageBox::Yes)
+            return false;
+    }
+
+    auto failWrite = [&](const QString &reason) {
+        UiPrompt::warning(this, tr_("Save File"), kMessage.arg(tr_("Cannot write file"), target, reason));
+        return false;
+    };
+    if (!toXml) {
+        data = cryptDocument(data, true);
+        if (data.isEmpty())
+            return failWrite(tr_("The document could not be enciphered; check the document key"));
+    }
+
+    QString reason;
+    if (!SafeFile::write(target, data, &reason))
+        return failWrite(reason);
+
+    m_pPathEdit->setText(source);
+    return true;
+}

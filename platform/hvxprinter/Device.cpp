@@ -1,0 +1,467 @@
+#include "Device.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+
+namespace hvxprinter {
+namespace detail {
+
+namespace {
+
+const char kDevicesIni[] = "devices.ini";
+const char kStateIni[] = "state.ini";
+const char kFailFile[] = "failnext.txt";
+const uint32_t kConfigIds[] = {HVX_CONFIG_CARD_INPUT, HVX_CONFIG_WAIT_FRONT, HVX_CONFIG_WAIT_BACK,
+                               HVX_CONFIG_WAIT_DOWN};
+
+// The printers written into a state folder that has no devices.ini yet.
+QVector<PrinterSetup> defaultPrinters()
+{
+    PrinterSetup m75;
+    m75.name = u"Halvex M75 Card Printer";
+    m75.driver = u"Halvex M75";
+    m75.capabilities = 1;
+    m75.type = 1;
+    m75.resolutionChoice = 1;
+    PrinterSetup m63;
+    m63.name = u"Halvex M63 Card Printer";
+    m63.driver = u"Halvex M63";
+    m63.capabilities = 0;
+    m63.type = 2;
+    m63.cardReader = false;
+    m63.magnetic = false;
+    return {m75, m63};
+}
+
+} // namespace
+
+void Device::writeDevicesIni(const QString &path, const QVector<PrinterSetup> &printers)
+{
+    QFile::remove(path);
+    QSettings ini(path, QSettings::IniFormat);
+    // Written also for no printer at all, so the file exists.
+    ini.setValue(QStringLiteral("Printers"), printers.size());
+    int n = 0;
+    for (const PrinterSetup &p : printers) {
+        ini.beginGroup(QStringLiteral("Printer%1").arg(++n));
+        ini.setValue(QStringLiteral("Name"), QString::fromStdU16String(p.name));
+        ini.setValue(QStringLiteral("Driver"), QString::fromStdU16String(p.driver));
+        ini.setValue(QStringLiteral("Capabilities"), p.capabilities);
+        ini.setValue(QStringLiteral("Type"), p.type);
+        ini.setValue(QStringLiteral("ResolutionChoice"), p.resolutionChoice);
+        ini.setValue(QStringLiteral("CardReader"), p.cardReader);
+        ini.setValue(QStringLiteral("Magnetic"), p.magnetic);
+        ini.setValue(QStringLiteral("Cards"), p.cards);
+        ini.setValue(QStringLiteral("Status"), p.status);
+        for (const auto &c : p.config)
+            ini.setValue(QStringLiteral("Config%1").arg(c.first), c.second);
+        ini.endGroup();
+    }
+    ini.sync();
+}
+
+namespace {
+
+QString readText(const QSettings &ini, const QString &key)
+{
+    // An INI value with commas reads back as a list.
+    const QVariant v = ini.value(key);
+    return v.type() == QVariant::StringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+}
+
+unsigned long long threadNumber()
+{
+    return static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+        file.commit();
+    }
+}
+
+} // namespace
+
+Device &Device::instance()
+{
+    static Device device;
+    return device;
+}
+
+QString Device::fromUtf16(const hvx_char *text, int maxUnits)
+{
+    if (!text)
+        return QString();
+    int n = 0;
+    while (n < maxUnits && text[n])
+        ++n;
+    return QString::fromUtf16(text, n);
+}
+
+std::u16string Device::toU16(const QString &text)
+{
+    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+}
+
+QString Device::safeFolderName(const QString &printerName)
+{
+    QString name;
+    for (const QChar c : printerName) {
+        const bool plain = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-')
+                           || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('(')
+                           || c == QLatin1Char(')');
+        name += plain ? c : QLatin1Char('_');
+    }
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+QString Device::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/devices");
+}
+
+QString Device::cardFolderName(int number)
+{
+    return QStringLiteral("card-%1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+void Device::ensureLoaded()
+{
+    if (loaded)
+        return;
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvex"),
+                       QStringLiteral("TOMBRA"));
+    folder = folderOverride.isEmpty()
+                 ? settings.value(QStringLiteral("Device/Folder"), defaultFolder()).toString()
+                 : folderOverride;
+    imageFormat = settings.value(QStringLiteral("Device/ImageFormat"), QStringLiteral("png-fast"))
+                      .toString()
+                      .toLower();
+    QDir().mkpath(folder);
+    loadDevicesIni();
+    loaded = true;
+}
+
+void Device::loadDevicesIni()
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kDevicesIni);
+    if (!QFileInfo::exists(path))
+        writeDevicesIni(path, defaultPrinters());
+
+    QSettings ini(path, QSettings::IniFormat);
+    QStringList groups;
+    const QRegularExpression printerGroup(QStringLiteral("^Printer(\\d+)$"));
+    for (const QString &g : ini.childGroups()) {
+        if (printerGroup.match(g).hasMatch())
+            groups << g;
+    }
+    std::sort(groups.begin(), groups.end(), [&](const QString &a, const QString &b) {
+        return printerGroup.match(a).captured(1).toInt() < printerGroup.match(b).captured(1).toInt();
+    });
+
+    printers.clear();
+    for (const QString &g : groups) {
+        ini.beginGroup(g);
+        Printer p;
+        p.name = readText(ini, QStringLiteral("Name"));
+        p.driver = readText(ini, QStringLiteral("Driver"));
+        p.setup.name = toU16(p.name);
+        p.setup.driver = toU16(p.driver);
+        p.setup.capabilities = ini.value(QStringLiteral("Capabilities"), 1).toUInt();
+        p.setup.type = ini.value(QStringLiteral("Type"), 1).toInt();
+        p.setup.resolutionChoice = ini.value(QStringLiteral("ResolutionChoice"), 0).toInt();
+        p.setup.cardReader = ini.value(QStringLiteral("CardReader"), true).toBool();
+        p.setup.magnetic = ini.value(QStringLiteral("Magnetic"), true).toBool();
+        p.setup.cards = ini.value(QStringLiteral("Cards"), -1).toInt();
+        p.setup.status = ini.value(QStringLiteral("Status"), 0).toUInt();
+        for (uint32_t id : kConfigIds) {
+            const uint32_t v = ini.value(QStringLiteral("Config%1").arg(id), 0).toUInt();
+            p.setup.config[id] = v;
+            p.config[id] = v;
+        }
+        ini.endGroup();
+        if (p.name.isEmpty())
+            continue;
+        p.status = p.setup.status;
+        p.cardsLeft = p.setup.cards;
+        p.folder = folder + QLatin1Char('/') + safeFolderName(p.name);
+        QDir().mkpath(p.folder);
+
+        // The printer keeps the configuration values it was last given.
+        QSettings state(p.folder + QLatin1Char('/') + QLatin1String(kStateIni), QSettings::IniFormat);
+        for (uint32_t id : kConfigIds) {
+            const QString key = QStringLiteral("Config/%1").arg(id);
+            if (state.contains(key))
+                p.config[id] = state.value(key).toUInt();
+        }
+        // Card numbers go on from the cards already in the folder.
+        const QRegularExpression cardFolder(QStringLiteral("^card-(\\d+)$"));
+        const QStringList cards = QDir(p.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &c : cards) {
+            const QRegularExpressionMatch m = cardFolder.match(c);
+            if (m.hasMatch())
+                p.lastCard = std::max(p.lastCard, m.captured(1).toInt());
+        }
+        printers.append(p);
+    }
+}
+
+void Device::resetLocked()
+{
+    loaded = false;
+    printers.clear();
+    journal.clear();
+    failures.clear();
+    gates.clear();
+    latency.clear();
+    pendingEvents.clear();
+    ++releases;
+    changed.wakeAll();
+}
+
+Printer *Device::find(const QString &name)
+{
+    for (Printer &p : printers) {
+        if (p.name == name)
+            return &p;
+    }
+    return nullptr;
+}
+
+Printer *Device::find(const std::u16string &name)
+{
+    return find(QString::fromStdU16String(name));
+}
+
+uint32_t Device::feed(Printer &printer)
+{
+    if (printer.card)
+        return 0;
+    if (printer.cardsLeft == 0)
+        return 0x11014;
+    if (printer.cardsLeft > 0)
+        --printer.cardsLeft;
+    Card card;
+    card.number = ++printer.lastCard;
+    const QByteArray seed = printer.name.toUtf8() + '#' + QByteArray::number(card.number);
+    card.uid = QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha1).left(4).toHex())
+                   .toUpper();
+    card.input = int(printer.config.value(HVX_CONFIG_CARD_INPUT));
+    card.folder = printer.folder + QLatin1Char('/') + cardFolderName(card.number);
+    QDir(card.folder).removeRecursively();
+    QDir().mkpath(card.folder);
+    printer.card = card;
+    writeCardJson(printer);
+    announce(printer);
+    return 0;
+}
+
+void Device::finishCard(Printer &printer, const QString &destination, bool waitForRemoval)
+{
+    if (!printer.card)
+        return;
+    printer.card->destination = destination;
+    printer.card->waitForRemoval = waitForRemoval;
+    printer.card->station = Station::None;
+    writeCardJson(printer);
+    const Card card = *printer.card;
+    printer.card.reset();
+    CardState state;
+    state.number = card.number;
+    state.uid = card.uid.toStdString();
+    state.folder = QFile::encodeName(card.folder).toStdString();
+    pendingEvents.append({printer.setup.name, state});
+}
+
+void Device::moveCard(Printer &printer, Station station)
+{
+    if (!printer.card || printer.card->station == station)
+        return;
+    printer.card->station = station;
+    announce(printer);
+}
+
+void Device::writeCardJson(const Printer &printer) const
+{
+    if (!printer.card)
+        return;
+    const Card &card = *printer.card;
+    QJsonObject o;
+    o.insert(QStringLiteral("card"), card.number);
+    o.insert(QStringLiteral("printer"), printer.name);
+    o.insert(QStringLiteral("driver"), printer.driver);
+    o.insert(QStringLiteral("uid"), card.uid);
+    o.insert(QStringLiteral("input"), card.input);
+    o.insert(QStringLiteral("calls"), card.calls);
+    o.insert(QStringLiteral("finished"), !card.destination.isEmpty());
+    if (!card.destination.isEmpty()) {
+        o.insert(QStringLiteral("destination"), card.destination);
+        o.insert(QStringLiteral("waitForRemoval"), card.waitForRemoval);
+    }
+    writeFile(card.folder + QStringLiteral("/card.json"), QJsonDocument(o).toJson());
+}
+
+CardState Device::cardState(const Printer &printer) const
+{
+    CardState s;
+    if (!printer.card)
+        return s;
+    s.inside = true;
+    s.number = printer.card->number;
+    s.uid = printer.card->uid.toStdString();
+    s.station = printer.card->station;
+    s.folder = QFile::encodeName(printer.card->folder).toStdString();
+    return s;
+}
+
+void Device::announce(const Printer &printer)
+{
+    pendingEvents.append({printer.setup.name, cardState(printer)});
+}
+
+void Device::saveConfig(const Printer &printer) const
+{
+    QSettings state(printer.folder + QLatin1Char('/') + QLatin1String(kStateIni), QSettings::IniFormat);
+    for (auto it = printer.config.cbegin(); it != printer.config.cend(); ++it)
+        state.setValue(QStringLiteral("Config/%1").arg(it.key()), it.value());
+    state.sync();
+}
+
+// ---------------------------------------------------------------------------
+// The frame of a call
+
+namespace {
+
+// "failnext.txt": one failure per line, "<call> <code> [nth] [sticky]";
+// codes in decimal or 0x hex.
+void readFailFile(Device &d)
+{
+    const QString path = d.folder + QLatin1Char('/') + QLatin1String(kFailFile);
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    file.remove();
+    for (const QByteArray &raw : lines) {
+        const QList<QByteArray> parts = raw.simplified().split(' ');
+        if (parts.size() < 2 || parts[0].isEmpty() || parts[0].startsWith('#'))
+            continue;
+        bool ok = false;
+        const uint32_t code = parts[1].toUInt(&ok, 0);
+        if (!ok)
+            continue;
+        Failure f;
+        f.call = QString::fromLatin1(parts[0]);
+        f.code = code;
+        f.countdown = parts.size() > 2 ? std::max(1, parts[2].toInt()) : 1;
+        f.sticky = parts.size() > 3 && parts[3].toLower() == "sticky";
+        d.failures.append(f);
+    }
+}
+
+} // namespace
+
+Call::Call(const char *name, const hvx_char *printer, uint32_t arg)
+    : m_device(Device::instance())
+    , m_name(QString::fromLatin1(name))
+    , m_printerName(Device::fromUtf16(printer))
+    , m_arg(arg)
+{
+    m_device.mutex.lock();
+    m_device.ensureLoaded();
+    readFailFile(m_device);
+
+    for (int i = 0; i < m_device.gates.size(); ++i) {
+        Gate &g = m_device.gates[i];
+        if (g.call != m_name || --g.countdown > 0)
+            continue;
+        m_device.gates.removeAt(i);
+        ++m_device.held;
+        m_device.changed.wakeAll();
+        const quint64 released = m_device.releases;
+        while (m_device.releases == released)
+            m_device.changed.wait(&m_device.mutex);
+        --m_device.held;
+        break;
+    }
+
+    const int delay = m_device.latency.value(m_name);
+    if (delay > 0) {
+        m_device.mutex.unlock();
+        QThread::msleep(static_cast<unsigned long>(delay));
+        m_device.mutex.lock();
+    }
+    // Held or delayed, the state may have been reset meanwhile.
+    m_device.ensureLoaded();
+
+    for (int i = 0; i < m_device.failures.size(); ++i) {
+        Failure &f = m_device.failures[i];
+        if (f.call != m_name || --f.countdown > 0)
+            continue;
+        m_injected = f.code;
+        if (!f.sticky)
+            m_device.failures.removeAt(i);
+        break;
+    }
+    m_printer = m_device.find(m_printerName);
+}
+
+Call::~Call()
+{
+    if (!m_finished)
+        finish(0);
+}
+
+uint32_t Call::finish(uint32_t result)
+{
+    m_finished = true;
+    JournalEntry e;
+    e.sequence = ++m_device.sequence;
+    e.call = m_name.toStdString();
+    e.printer = Device::toU16(m_printerName);
+    e.arg = m_arg;
+    e.args = m_args.toStdString();
+    e.thread = threadNumber();
+    e.result = result;
+    m_device.journal.append(e);
+
+    QFile log(m_device.folder + QStringLiteral("/journal.log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        QTextStream out(&log);
+        out.setCodec("UTF-8");
+        out << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << ' ' << e.sequence << ' ' << m_name
+            << " printer=\"" << m_printerName << "\" " << m_args << " thread=" << e.thread << " result=0x"
+            << QString::number(result, 16) << '\n';
+    }
+
+    const auto events = m_device.pendingEvents;
+    m_device.pendingEvents.clear();
+    const QList<CardListener> listeners = m_device.listeners.values();
+    m_device.mutex.unlock();
+    for (const auto &event : events) {
+        for (const CardListener &l : listeners)
+            l(event.first, event.second);
+    }
+    return result;
+}
+
+} // namespace detail
+} // namespace hvxprinter

@@ -1,0 +1,67 @@
+#include "propertybrowser/QtBrowserRows.h"
+
+#include "propertybrowser/QtProperty.h"
+
+#include <QGridLayout>
+#include <QList>
+#include <QWidget>
+
+namespace {
+
+struct ItemPosition
+{
+    QLayoutItem *item;
+    int row, column, rowSpan, columnSpan;
+};
+
+// Takes out every item whose row matches and puts it back `offset` rows away,
+// keeping its column and spans.
+template<typename Matches>
+void moveRows(QGridLayout *layout, Matches matches, int offset)
+{
+    QList<ItemPosition> moved;
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        int r, c, rs, cs;
+        layout->getItemPosition(i, &r, &c, &rs, &cs);
+        if (matches(r))
+            moved.append({layout->takeAt(i), r + offset, c, rs, cs});
+    }
+    for (const ItemPosition &p : qAsConst(moved))
+        layout->addItem(p.item, p.row, p.column, p.rowSpan, p.columnSpan);
+}
+
+} // namespace
+
+namespace QtBrowserRows {
+
+void shiftDown(QGridLayout *layout, int row)
+{
+    moveRows(layout, [row](int r) { return r >= row; }, 1);
+}
+
+void shiftUp(QGridLayout *layout, int row)
+{
+    moveRows(layout, [row](int r) { return r > row; }, -1);
+}
+
+void applyNameLook(QWidget *widget, const QtProperty *property)
+{
+    QFont font = widget->font();
+    font.setUnderline(property->isModified());
+    widget->setFont(font);
+    widget->setToolTip(property->toolTip());
+    widget->setStatusTip(property->statusTip());
+    widget->setWhatsThis(property->whatsThis());
+    widget->setEnabled(property->isEnabled());
+}
+
+void applyValueLook(QWidget *widget, const QtProperty *property)
+{
+    QFont font = widget->font();
+    font.setUnderline(false);
+    widget->setFont(font);
+    widget->setToolTip(property->valueText());
+    widget->setEnabled(property->isEnabled());
+}
+
+} // namespace QtBrowserRows

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMap>
+
+class QGridLayout;
+class QObject;
+class QWidget;
+class QtProperty;
+
+// Pieces shared by the browsers that lay their rows out in grid layouts by
+// hand (button and group-box browsers).
+namespace QtBrowserRows {
+
+// Moves every layout item that starts at `row` or below one row down.
+void shiftDown(QGridLayout *layout, int row);
+
+// Moves every layout item that starts below `row` one row up; items at `row`
+// itself stay (the caller has taken them out).
+void shiftUp(QGridLayout *layout, int row);
+
+// The look of a row's name widget (label, button or group box): underlined
+// when modified, the property's tips, enabled as the property.
+void applyNameLook(QWidget *widget, const QtProperty *property);
+
+// The look of a row's value widget (editor or value label): not underlined,
+// the value text as tip, enabled as the property.
+void applyValueLook(QWidget *widget, const QtProperty *property);
+
+// Forgets a destroyed editor: clears the `editor` of its row record and
+// drops it from the map. Nothing when the object is no editor of the map.
+template<class Record>
+void forgetDestroyedEditor(QMap<QWidget *, Record *> &editors, QObject *object)
+{
+    for (auto it = editors.begin(); it != editors.end(); ++it) {
+        if (static_cast<QObject *>(it.key()) == object) {
+            it.value()->editor = nullptr;
+            editors.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace QtBrowserRows

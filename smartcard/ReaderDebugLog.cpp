@@ -1,0 +1,42 @@
+#include "smartcard/ReaderDebugLog.h"
+
+#include "core/AppSettings.h"
+#include "core/FileWriteWarning.h"
+#include "core/ProgramFiles.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> s_warned{false};
+} // namespace
+
+QString sdkDebugLogPath()
+{
+    return ProgramFiles::writablePath(QStringLiteral("ScardSDKdebug.log"));
+}
+
+void resetSdkDebugLogWarning()
+{
+    s_warned = false;
+}
+
+void writeSdkDebugLog(const QString &message)
+{
+    if (!AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteDebugLog"), false).toBool())
+        return;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("[yyyy/MM/dd hh:mm:ss]"));
+    const QString path = sdkDebugLogPath();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        if (!s_warned.exchange(true))
+            warnCannotWriteFile(path, file.errorString());
+        return;
+    }
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    out << stamp << '\t' << message << '\n';
+}

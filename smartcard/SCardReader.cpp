@@ -1,0 +1,518 @@
+#include "smartcard/SCardReader.h"
+
+#include "core/AppSettings.h"
+#include "smartcard/ReaderDebugLog.h"
+
+#include "platform/dcrf32/dcrf32.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace {
+
+bool isHexText(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
+    return hex.match(text).hasMatch();
+}
+
+// The 32-digit buffer of a block or page write: the data's first 32 digits,
+// right-padded with '0'.
+QByteArray dataBuffer(const QString &data)
+{
+    return data.left(32).leftJustified(32, QLatin1Char('0')).toLatin1();
+}
+
+int blocksInSector(int sector)
+{
+    return sector < 32 ? 4 : 16;
+}
+
+// Access bytes 6-8 of a trailer match their complements.
+bool trailerAccessValid(const QByteArray &hex32)
+{
+    const QByteArray t = QByteArray::fromHex(hex32);
+    const unsigned b6 = uchar(t[6]), b7 = uchar(t[7]), b8 = uchar(t[8]);
+    return (~b6 & 0xFu) == (b7 >> 4) && ((~b6 >> 4) & 0xFu) == (b8 & 0xFu) && (~b7 & 0xFu) == (b8 >> 4);
+}
+
+// Checks a Mifare list before anything is written: every entry that will
+// write must lie inside the card's memory, not on block 0, and a trailer
+// must carry valid access bytes. Data that is not hexadecimal is left to
+// the write run, which stops at it.
+bool mifareListWritable(const QList<BlockValue> &list, const QMap<QString, QVariant> &record, int sectors)
+{
+    for (const BlockValue &entry : list) {
+        if (!entry.isWrite)
+            continue;
+        const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
+        if (data.isEmpty() || !isHexText(data))
+            continue;
+        if (entry.sector < 0 || entry.sector >= sectors || entry.block < 0
+            || entry.block >= blocksInSector(entry.sector))
+            return false;
+        if (entry.sector == 0 && entry.block == 0)
+            return false;
+        if (entry.block == blocksInSector(entry.sector) - 1 && !trailerAccessValid(dataBuffer(data)))
+            return false;
+    }
+    return true;
+}
+
+bool ntagListWritable(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record, int pages)
+{
+    for (const NtagPageValue &entry : list) {
+        if (!entry.isWrite)
+            continue;
+        const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
+        if (data.isEmpty() || !isHexText(data))
+            continue;
+        if (entry.pageNum < 0 || entry.pageNum >= pages)
+            return false;
+    }
+    return true;
+}
+
+bool sleRowsWritable(const QList<NtagPageValue> &rows, const QMap<QString, QVariant> &record, int memory)
+{
+    for (const NtagPageValue &row : rows) {
+        if (!row.isWrite || row.pageNum < 0)
+            continue;
+        const QString data = SCardReader::entryData(row.source, row.data, row.dbColumn, record);
+        if (data.isEmpty() || !isHexText(data))
+            continue;
+        if (data.size() > 32 || data.size() % 2 != 0 || 16 * row.pageNum + data.size() / 2 > memory)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ChipSettings ChipSettings::current()
+{
+    ChipSettings s;
+    s.port = AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
+    s.m1CardType = AppSettings::value(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), 0).toInt();
+    s.ntagCardType = AppSettings::value(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), 0).toInt();
+    return s;
+}
+
+SCardReader::SCardReader() = default;
+
+SCardReader::SCardReader(const ChipSettings &settings)
+    : m_fixedSettings(true)
+    , m_settings(settings)
+{
+}
+
+SCardReader::~SCardReader()
+{
+    // Operations always close; this only guards a caller that opened by hand.
+    CloseScardReaderPort();
+}
+
+ChipSettings SCardReader::settings() const
+{
+    return m_fixedSettings ? m_settings : ChipSettings::current();
+}
+
+QString SCardReader::handleText() const
+{
+    return QString::number(quint32(hDev));
+}
+
+int SCardReader::blockAddress(int sector, int block)
+{
+    const int base = sector <= 31 ? sector * 4 : (sector - 24) * 16;
+    return qBound(0, base + block, 255);
+}
+
+bool SCardReader::isTrailerAddress(int address)
+{
+    return address < 128 ? address % 4 == 3 : address % 16 == 15;
+}
+
+QString SCardReader::entryData(int source, const QString &data, const QString &dbColumn,
+                               const QMap<QString, QVariant> &record)
+{
+    if (source == 1)
+        return record.value(dbColumn).toString();
+    return data;
+}
+
+int SCardReader::ntagPageCount(int ntagCardType)
+{
+    switch (ntagCardType) {
+    case 0: return 45;
+    case 1: return 135;
+    case 2: return 231;
+    case 3: return 20;
+    case 4: return 41;
+    default: return 4;
+    }
+}
+
+QString SCardReader::contactCardName(int value)
+{
+    if (value < 0)
+        return QStringLiteral("No Card");
+    switch (value) {
+    case 8: return QStringLiteral("4442");
+    case 9: return QStringLiteral("4428");
+    case 21: return QStringLiteral("24C01");
+    case 22: return QStringLiteral("24C02");
+    case 23: return QStringLiteral("24C04");
+    case 24: return QStringLiteral("24C08");
+    case 25: return QStringLiteral("24C16");
+    case 26: return QStringLiteral("24C64");
+    case 30: return QStringLiteral("T=0 CPU Card");
+    case 31: return QStringLiteral("T=1 CPU Card");
+    default: return QStringLiteral("Card No define");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+int SCardReader::OpenScardReaderPort(int port)
+{
+    int libraryPort = port;
+    if (port == 0)
+        libraryPort = 100;
+    else if (port >= 1 && port <= 99)
+        libraryPort = port - 1;
+    hDev = dc_init(int16_t(libraryPort), 115200);
+    writeSdkDebugLog(QStringLiteral("OpenScardReaderPort(), dc_init(), port = %1, hDev = %2")
+                         .arg(port)
+                         .arg(handleText()));
+    if (hDev == 0 || hDev == -1) {
+        hDev = 0;
+        return OpenPortError;
+    }
+    return Ok;
+}
+
+void SCardReader::CloseScardReaderPort()
+{
+    if (hDev != 0) {
+        const int beep = dc_beep(hDev, 10);
+        writeSdkDebugLog(QStringLiteral("CloseScardReaderPort(), dc_beep(), hDev = %1, nRet = %2")
+                             .arg(handleText())
+                             .arg(beep));
+        const int exitStatus = dc_exit(hDev);
+        writeSdkDebugLog(QStringLiteral("CloseScardReaderPort(), dc_exit(), hDev = %1, nRet = %2")
+                             .arg(handleText())
+                             .arg(exitStatus));
+    }
+    hDev = 0;
+}
+
+int SCardReader::reset()
+{
+    const int status = dc_reset(hDev, 1);
+    writeSdkDebugLog(QStringLiteral("dc_reset(), hDev = %1, nRet = %2").arg(handleText()).arg(status));
+    if (status != 0) {
+        qDebug() << "dc_reset:" << status;
+        CloseScardReaderPort();
+        return ResetError;
+    }
+    return Ok;
+}
+
+int SCardReader::configCard(char type)
+{
+    const int status = dc_config_card(hDev, static_cast<unsigned char>(type));
+    writeSdkDebugLog(QStringLiteral("dc_config_card(), hDev = %1, CardType = %2, nRet = %3")
+                         .arg(handleText())
+                         .arg(int(type))
+                         .arg(status));
+    if (status != 0) {
+        CloseScardReaderPort();
+        return CardTypeError;
+    }
+    return Ok;
+}
+
+int SCardReader::selectCard(int mode, QString *uid)
+{
+    char buffer[512] = {};
+    uint32_t length = 0;
+    const int status = dc_card_n_hex(hDev, static_cast<unsigned char>(mode), &length, buffer);
+    buffer[sizeof(buffer) - 1] = '\0';
+    const QString text = QString::fromLatin1(buffer);
+    writeSdkDebugLog(QStringLiteral("dc_card_n_hex(), hDev = %1, mode = %4, nRet = %2, UID = %3")
+                         .arg(handleText())
+                         .arg(status)
+                         .arg(text)
+                         .arg(mode));
+    if (uid)
+        *uid = text;
+    if (status != 0) {
+        CloseScardReaderPort();
+        return status == 1 ? NoCardError : SelectError;
+    }
+    return Ok;
+}
+
+int SCardReader::setCrcMode(int tx, int rx)
+{
+    const int status = dc_RfCrcModeConfig(hDev, static_cast<unsigned char>(tx), static_cast<unsigned char>(rx));
+    writeSdkDebugLog(QStringLiteral("dc_RfCrcModeConfig(), hDev = %1, tx_crc = %3, rx_crc = %4,nRet = %2")
+                         .arg(handleText())
+                         .arg(status)
+                         .arg(tx)
+                         .arg(rx));
+    if (status != 0) {
+        CloseScardReaderPort();
+        return AuthenticationError;
+    }
+    return Ok;
+}
+
+int SCardReader::openContactless(int port, QString *uid)
+{
+    if (OpenScardReaderPort(port) != Ok)
+        return OpenPortError;
+    if (const int r = reset())
+        return r;
+    if (const int r = configCard('A'))
+        return r;
+    return selectCard(0, uid);
+}
+
+int SCardReader::readCardUid(int port, QString &uid)
+{
+    uid.clear();
+    if (const int r = openContactless(port, &uid))
+        return r;
+    CloseScardReaderPort();
+    return Ok;
+}
+
+// ---------------------------------------------------------------------------
+// Contactless writing
+
+int SCardReader::authenticate(int keyMode, int sector, const QString &key)
+{
+    const int status = dc_authentication_pass_hex(hDev, static_cast<unsigned char>(keyMode & 0xFF),
+                                                  static_cast<unsigned char>(sector & 0xFF),
+                                                  key.toLatin1().constData());
+    writeSdkDebugLog(QStringLiteral("dc_authentication_pass_hex(), hDev = %1, KeyMode = %3, Sector = %4")
+                         .arg(handleText())
+                         .arg(keyMode)
+                         .arg(sector)
+                     + QStringLiteral(", nRet = %1").arg(status));
+    return status == 0 ? Ok : AuthenticationError;
+}
+
+int SCardReader::writeBlock(int address, const QString &data)
+{
+    const QByteArray buffer = dataBuffer(data);
+    qDebug().noquote() << QStringLiteral("SCardReader::writeBlock(), hDev = %1, addr = %2")
+                              .arg(handleText())
+                              .arg(address);
+    const int status = dc_write_hex(hDev, static_cast<unsigned char>(address & 0xFF), buffer.constData());
+    // A trailer holds the sector's keys: its data is never logged.
+    if (isTrailerAddress(address & 0xFF))
+        writeSdkDebugLog(QStringLiteral("dc_write_hex(), hDev = %1, addr = %2").arg(handleText()).arg(address)
+                         + QStringLiteral(", nRet = %1").arg(status));
+    else
+        writeSdkDebugLog(QStringLiteral("dc_write_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
+                             .arg(handleText())
+                             .arg(status)
+                             .arg(address)
+                             .arg(data));
+    return status == 0 ? Ok : WriteError;
+}
+
+int SCardReader::writePage(int page, const QString &data)
+{
+    const QByteArray buffer = dataBuffer(data);
+    qDebug().noquote() << QStringLiteral("SCardReader::writePage(), hDev = %1, page = %2")
+                              .arg(handleText())
+                              .arg(page);
+    const int status = dc_write2_hex(hDev, 255, 4, static_cast<unsigned char>(page & 0xFF), buffer.constData());
+    writeSdkDebugLog(QStringLiteral("dc_write2_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
+                         .arg(handleText())
+                         .arg(status)
+                         .arg(page)
+                         .arg(data));
+    return status == 0 ? Ok : WriteError;
+}
+
+template <typename Entry, typename Prepare, typename Write>
+int SCardReader::writeEntries(const QList<Entry> &list, const QMap<QString, QVariant> &record, int *count,
+                              Prepare prepare, Write write)
+{
+    for (const Entry &entry : list) {
+        if (!entry.isWrite)
+            continue;
+        if (const int r = prepare(entry)) {
+            CloseScardReaderPort();
+            return r;
+        }
+        const QString data = entryData(entry.source, entry.data, entry.dbColumn, record);
+        if (data.isEmpty())
+            continue;
+        if (!isHexText(data)) {
+            CloseScardReaderPort();
+            return WrongData;
+        }
+        if (const int r = write(entry, data)) {
+            CloseScardReaderPort();
+            return r;
+        }
+        if (count)
+            ++*count;
+    }
+    CloseScardReaderPort();
+    return Ok;
+}
+
+int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record, int *count)
+{
+    if (count)
+        *count = 0;
+    const ChipSettings chip = settings();
+    if (!mifareListWritable(list, record, chip.m1CardType == 1 ? 40 : 16))
+        return WrongData;
+    if (const int r = openContactless(chip.port, nullptr))
+        return r;
+    return writeEntries(
+        list, record, count,
+        [this](const BlockValue &entry) {
+            return authenticate(entry.keyType == 1 ? 4 : 0, entry.sector, entry.key);
+        },
+        [this](const BlockValue &entry, const QString &data) {
+            return writeBlock(blockAddress(entry.sector, entry.block), data);
+        });
+}
+
+int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
+                                int *count)
+{
+    if (count)
+        *count = 0;
+    const ChipSettings chip = settings();
+    const int known = ntagPageCount(chip.ntagCardType);
+    const int pages = (chip.ntagCardType >= 0 && chip.ntagCardType <= 4) ? known : 256;
+    if (!ntagListWritable(list, record, pages))
+        return WrongData;
+    if (const int r = openContactless(chip.port, nullptr))
+        return r;
+    if (const int r = setCrcMode(1, 0))
+        return r;
+    return writeEntries(
+        list, record, count, [](const NtagPageValue &) { return int(Ok); },
+        [this](const NtagPageValue &entry, const QString &data) { return writePage(entry.pageNum, data); });
+}
+
+// ---------------------------------------------------------------------------
+// Contact writing
+
+int SCardReader::checkContactCard(int expected)
+{
+    const int value = dc_CheckCard(hDev);
+    writeSdkDebugLog(
+        QStringLiteral("dc_CheckCard(), hDev = %1, checkCardType = %3, return cardtype = %4, nRet = %2")
+            .arg(handleText())
+            .arg(value)
+            .arg(expected)
+            .arg(contactCardName(value)));
+    return value == expected ? Ok : CardTypeError;
+}
+
+int SCardReader::sc_verifypin_hex(int type, const QString &pin)
+{
+    return presentPin(type, pin, false);
+}
+
+int SCardReader::sc_changepin_hex(int type, const QString &pin)
+{
+    return presentPin(type, pin, true);
+}
+
+int SCardReader::presentPin(int type, const QString &pin, bool change)
+{
+    const QString step = change ? QStringLiteral("sc_changepin_hex()") : QStringLiteral("sc_verifypin_hex()");
+    const int digits = type == 9 ? 4 : 6;
+    if (pin.size() < digits) {
+        writeSdkDebugLog(step + QStringLiteral(", Pin length mismatch, card type =%1, key length=%2")
+                                    .arg(type)
+                                    .arg(pin.size()));
+        return NoCardError;
+    }
+    if (type != 8 && type != 9) {
+        if (!change)
+            writeSdkDebugLog(step + QStringLiteral(", Card type is wrong."));
+        return CardTypeError;
+    }
+    // The PIN itself is never logged.
+    const QByteArray code = pin.left(digits).toLatin1();
+    int status = 0;
+    if (change)
+        status = type == 8 ? dc_changepin_4442_hex(hDev, code.constData()) : dc_changepin_4428_hex(hDev, code.constData());
+    else
+        status = type == 8 ? dc_verifypin_4442_hex(hDev, code.constData()) : dc_verifypin_4428_hex(hDev, code.constData());
+    writeSdkDebugLog(QStringLiteral("dc_%1pin_%2_hex(), hDev = %3, nRet = %4")
+                         .arg(change ? QStringLiteral("change") : QStringLiteral("verify"),
+                              type == 8 ? QStringLiteral("4442") : QStringLiteral("4428"), handleText())
+                         .arg(status));
+    if (status == 0)
+        return Ok;
+    return change ? WriteError : AuthenticationError;
+}
+
+int SCardReader::sc_write_hex_IC(int type, short offset, const QString &data)
+{
+    const QByteArray bytes = data.toLatin1();
+    const int length = bytes.size();
+    const char *name = nullptr;
+    int status = 0;
+    if (type == 8) {
+        name = "dc_write_4442_hex()";
+        status = dc_write_4442_hex(hDev, offset, int16_t(length), bytes.constData());
+    } else if (type == 9) {
+        name = "dc_write_4428_hex()";
+        status = dc_write_4428_hex(hDev, offset, int16_t(length), bytes.constData());
+    } else {
+        writeSdkDebugLog(QStringLiteral("sc_write_hex_IC(), Card type is wrong."));
+        return CardTypeError;
+    }
+    writeSdkDebugLog(QStringLiteral("%1, hDev = %2, offset = %3, length = %4, nRet = %5, data = %6")
+                         .arg(QLatin1String(name), handleText())
+                         .arg(offset)
+                         .arg(length)
+                         .arg(status)
+                         .arg(data));
+    return status == 0 ? Ok : WriteError;
+}
+
+int SCardReader::write4442Data(int cardType, const QString &pin, const QList<NtagPageValue> &rows,
+                               const QMap<QString, QVariant> &record, int *count)
+{
+    if (count)
+        *count = 0;
+    const ChipSettings chip = settings();
+    const int expected = cardType == 0 ? 8 : cardType == 1 ? 9 : 0;
+    if (expected != 0 && !sleRowsWritable(rows, record, expected == 8 ? 256 : 1024))
+        return WrongData;
+    if (OpenScardReaderPort(chip.port) != Ok)
+        return OpenPortError;
+    if (checkContactCard(expected) != Ok) {
+        CloseScardReaderPort();
+        return CardTypeError;
+    }
+    if (const int r = sc_verifypin_hex(expected, pin)) {
+        CloseScardReaderPort();
+        return r;
+    }
+    return writeEntries(
+        rows, record, count, [](const NtagPageValue &) { return int(Ok); },
+        [this, expected](const NtagPageValue &row, const QString &data) {
+            return row.pageNum < 0 ? sc_changepin_hex(expected, data)
+                                   : sc_write_hex_IC(expected, short(16 * row.pageNum), data);
+        });
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "smartcard/WriteListRecords.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+class QFile;
+
+// The reader settings an operation uses, read once on the caller's thread
+// (the print run takes them on the GUI thread and hands them to its worker).
+struct ChipSettings
+{
+    int port = 0;            // SmartCard/Port: 0 USB, n serial port COMn
+    int m1CardType = 0;      // SmartCard/M1/CardType: 0 Mifare S50 (1K), 1 S70 (4K)
+    int ntagCardType = 0;    // SmartCard/Ntag/CardType: 0 NTAG213 ... 4 Ultralight EV1 (41 pages)
+
+    static ChipSettings current();
+};
+
+// One connection to the card reader of the printer's encoding station, held
+// for one operation: an operation opens the reader, works and has closed it
+// again when it returns, on success and on every failure. Objects are made
+// on the stack of the thread that runs the operation and never shared.
+//
+// Every operation returns a result code (callers use its low 16 bits as a
+// signed number; the error box shows 0x31000 plus that number).
+class SCardReader
+{
+public:
+    enum Result {
+        Ok = 0,
+        OpenPortError = -32,
+        ResetError = 25,
+        CardTypeError = -1,
+        NoCardError = 1,        // no card; a PIN shorter than the card needs
+        SelectError = 8,
+        AuthenticationError = 4,
+        ReadError = -64,
+        WriteError = -65,
+        WrongData = 100
+    };
+
+    // Operations read the reader settings when they start.
+    SCardReader();
+    // Operations use the given settings.
+    explicit SCardReader(const ChipSettings &settings);
+    ~SCardReader();
+    SCardReader(const SCardReader &) = delete;
+    SCardReader &operator=(const SCardReader &) = delete;
+
+    // 0 selects the USB reader (library port 100), 1-99 serial port COMn
+    // (n - 1), anything else is passed as its low 16 bits.
+    int OpenScardReaderPort(int port);
+    void CloseScardReaderPort();
+    bool isOpen() const { return hDev != 0; }
+
+    // Selects the contactless card and gives its UID as hexadecimal text
+    // (empty when none was read).
+    int readCardUid(int port, QString &uid);
+
+    // Writes the entries marked for writing, in list order: fixed data or
+    // the record's column. Mifare entries authenticate their sector first.
+    // A list that would write outside the card's memory, block 0, or a
+    // sector trailer whose access bytes do not match their complements is
+    // refused with WrongData before anything is written. The first failure
+    // ends the run; entries written before it stay on the card. count, when
+    // given, receives the number of blocks, pages or rows written.
+    int writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record,
+                      int *count = nullptr);
+    int writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
+                       int *count = nullptr);
+    // cardType 0 SLE4442, 1 SLE4428. Presents the PIN once, then writes the
+    // rows; a row with a negative number sets a new PIN.
+    int write4442Data(int cardType, const QString &pin, const QList<NtagPageValue> &rows,
+                      const QMap<QString, QVariant> &record, int *count = nullptr);
+
+    // Card dumps: the whole chip of the card in the station as one
+    // hexadecimal text, and a readable copy appended to the dump file. A
+    // Mifare or NTAG dump in which a read failed gives an empty text and
+    // the first failure (4 or -64); the SLE dump gives the library's status
+    // of its read. A dump file that cannot be opened warns and gives -1.
+    // The NTAG and SLE dumps store the type they found in the settings.
+    int dumpM1Card(int port, QString &text);
+    int dumpNtagCard(int port, QString &text);
+    int dump4442Card(int port, QString &text);
+    // "M1S50Data.dat" in the program folder (or the user's data folder).
+    static QString dumpFilePath();
+    // The names of the contactless type codes.
+    static QString contactlessCardName(int value);
+
+    // Block address of a Mifare Classic sector and block (sectors 0-31 have
+    // 4 blocks, 32-39 have 16), held to 0-255.
+    static int blockAddress(int sector, int block);
+    // A Mifare Classic sector trailer's block address.
+    static bool isTrailerAddress(int address);
+    // The text an entry writes: the record's column (empty when missing) or
+    // its fixed data.
+    static QString entryData(int source, const QString &data, const QString &dbColumn,
+                             const QMap<QString, QVariant> &record);
+    // Pages of the NTAG/Ultralight types, 4 for an unknown one.
+    static int ntagPageCount(int ntagCardType);
+    // The card names of the contact type check.
+    static QString contactCardName(int value);
+
+private:
+    ChipSettings settings() const;
+    int openContactless(int port, QString *uid);
+    int reset();
+    int configCard(char type);
+    int selectCard(int mode, QString *uid);
+    int setCrcMode(int tx, int rx);
+    int authenticate(int keyMode, int sector, const QString &key);
+    int writeBlock(int address, const QString &data);
+    int writePage(int page, const QString &data);
+    int checkContactCard(int expected);
+    int rfCardType();
+    // Opens, selects, checks the kind (a tag, or Mifare Classic), opens the
+    // dump file and writes its UID line; a failure has closed everything.
+    int beginContactlessDump(int port, bool tag, QFile *file, int *type);
+    int readBlock(int address, QString *data);
+    int readPage(int page, QString *data);
+    int sc_verifypin_hex(int type, const QString &pin);
+    int sc_changepin_hex(int type, const QString &pin);
+    int presentPin(int type, const QString &pin, bool change);
+    int sc_write_hex_IC(int type, short offset, const QString &data);
+    QString handleText() const;
+    // The write run shared by the writers, on an open connection: for each
+    // entry marked for writing, prepare (a sector authentication), then its
+    // data, then write; the first failure closes and is returned.
+    template <typename Entry, typename Prepare, typename Write>
+    int writeEntries(const QList<Entry> &list, const QMap<QString, QVariant> &record, int *count, Prepare prepare,
+                     Write write);
+
+    int32_t hDev = 0;
+    bool m_fixedSettings = false;
+    ChipSettings m_settings;
+};

@@ -1,0 +1,94 @@
+// Times binding a registered data source of 100,000 rows, ticking every row
+// and sorting, the way the record dock does them.
+//
+//   cmake --build build --target bench_database && build/bin/bench_database [rows]
+
+#include "support/OdbcFixture.h"
+
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/DbDocument.h"
+#include "database/DbUndoCommands.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <cstdio>
+
+namespace {
+
+class BenchDocument : public DbDocument
+{
+public:
+    DBControl *dbControl() override { return &binding; }
+    void pushDbStateToShownSide() override {}
+    void announceDbRemapping() override {}
+    void announceDbDisconnect() override { binding.disconnectDatabase(); }
+    DBControl binding;
+};
+
+void report(const char *what, qint64 ms)
+{
+    std::printf("%-40s %6lld ms%s\n", what, static_cast<long long>(ms), ms < 1000 ? "" : "  (over 1 s)");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir folder;
+    const QByteArray odbc = QFile::encodeName(folder.path());
+    qputenv("ODBCSYSINI", odbc);
+    qputenv("ODBCINI", odbc + "/odbc.ini");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    UiPrompt::setTestMode(true);
+    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+
+    const QString file = folder.path() + QStringLiteral("/bench.sqlite");
+    if (!OdbcFixture::registerSqliteDriver() || !OdbcFixture::makePeople(file, QStringLiteral("People"), rows)
+        || !OdbcFixture::addDataSource(QStringLiteral("Bench"), file)) {
+        std::fprintf(stderr, "Cannot prepare the data source (is libsqliteodbc installed?)\n");
+        return 1;
+    }
+    std::printf("%d rows over the SQLite ODBC driver\n", rows);
+
+    BenchDocument document;
+    DBControl &binding = document.binding;
+    binding.m_connectString = QStringLiteral("Bench");
+    binding.m_tableName = QStringLiteral("People");
+
+    QElapsedTimer timer;
+    timer.start();
+    if (!binding.reconnect(DbOdbc)) {
+        std::fprintf(stderr, "Cannot bind the table\n");
+        return 1;
+    }
+    report("bind (open, select every row)", timer.elapsed());
+    CheckableTableModel *model = binding.m_model;
+
+    QUndoStack stack;
+    timer.restart();
+    stack.push(new DbSetCheckAllCommand(&document, true));
+    const int ticked = model->checkedIndexes().size();
+    report("tick all and list the ticked rows", timer.elapsed());
+
+    model->m_currentRow = rows / 2;
+    timer.restart();
+    stack.push(new DbSortFilterCommand(&document, 1, Qt::DescendingOrder, QString(), {},
+                                       DbSortFilterCommand::KeepCurrentRecord));
+    report("sort, keeping the current record", timer.elapsed());
+
+    timer.restart();
+    stack.undo();
+    report("undo the sort (ticks back)", timer.elapsed());
+
+    std::printf("rows held %d, ticked %d, ticked after undo %d\n", model->rowCount(), ticked,
+                int(model->checkedRows().size()));
+    return 0;
+}

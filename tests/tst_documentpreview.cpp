@@ -1,0 +1,287 @@
+#include "support/TestHarness.h"
+
+#include "app/MainWindow.h"
+#include "core/AppSettings.h"
+#include "core/DataCipher.h"
+#include "core/UiPrompt.h"
+#include "document/DocumentPreviewReader.h"
+#include "document/PreviewFileWidget.h"
+#include "document/TemplateDialog.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+// One filled rectangle element; lengths in tenths of a millimetre.
+QString rect(const char *colour, int left, int top, int width, int height, int z = 0,
+             const char *kind = "rect")
+{
+    return QStringLiteral("<%1 ObjectName=\"r\" IsPrint=\"1\" RibbonType=\"0\" IsLock=\"0\" Opacity=\"100\" "
+                          "PenWidth=\"0\" PenStyle=\"0\" PenCapStyle=\"16\" PenColor=\"%2\" BrushColor=\"%2\" "
+                          "rotate=\"0\" Left=\"%3\" Top=\"%4\" z=\"%5\" width=\"%6\" height=\"%7\"/>")
+        .arg(QLatin1String(kind), QLatin1String(colour))
+        .arg(left)
+        .arg(top)
+        .arg(z)
+        .arg(width)
+        .arg(height);
+}
+
+QString documentText(const QString &front, const QString &back, int dpi = 300, const QString &width = "1012")
+{
+    const int scale = dpi / 300;
+    QString text = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE TOMBRA>"
+                                  "<view width=\"%1\" height=\"%2\" DocDpiX=\"%3\" DocDpiY=\"%3\" Layout=\"1\" "
+                                  "CardType=\"0\">")
+                       .arg(width)
+                       .arg(648 * scale)
+                       .arg(dpi);
+    if (!front.isNull())
+        text += "<Scene side=\"1\">" + front + "</Scene>";
+    if (!back.isNull())
+        text += "<Scene side=\"2\">" + back + "</Scene>";
+    return text + "<NtagPages NtagCardType=\"2\"/></view>";
+}
+
+// Pixel of a tenths-of-millimetre position at the resolution.
+QPoint at(double x, double y, int dpi = 300)
+{
+    return QPoint(qRound(x * 0.003937 * dpi), qRound(y * 0.003937 * dpi));
+}
+
+// The picture a label shows (null when none).
+QPixmap shown(const QLabel *label)
+{
+    return label->pixmap(Qt::ReturnByValue);
+}
+
+QRgb pixel(const QImage &image, const QPoint &p)
+{
+    return image.pixel(p) & 0xffffff;
+}
+
+} // namespace
+
+class TestDocumentPreview : public QObject
+{
+    Q_OBJECT
+
+    int m_run = 0;
+
+    QString write(const QByteArray &bytes, const QString &name = QStringLiteral("card.tmb"))
+    {
+        const QString path = TestHarness::makeFolder(QStringLiteral("preview%1").arg(++m_run)) + "/" + name;
+        return TestHarness::writeFile(path, bytes) ? path : QString();
+    }
+
+    QString document(const QString &text, const QString &name = QStringLiteral("card.tmb"))
+    {
+        return write(DataCipher::cryptDocument(text.toUtf8(), true), name);
+    }
+
+private slots:
+    void init() { UiPrompt::clearHistory(); }
+
+    // Both sides: every item kind but groups, in file order over each other.
+    void bothSidesRendered()
+    {
+        const QString front = rect("#ff0000", 100, 100, 200, 100, 9)          // red, z 9
+                              + rect("#0000ff", 200, 150, 200, 100, 2)        // blue over it, z 2
+                              + "<group rotate=\"0\">" + rect("#00ff00", 500, 300, 100, 100) + "</group>"
+                              + "<unknown><rect/></unknown>";
+        const QString back = rect("#00ff00", 300, 200, 200, 200, 0, "ellipse");
+        DocumentPreviewReader reader;
+        QVERIFY(reader.read(document(documentText(front, back))));
+        QCOMPARE(reader.frontImage.size(), QSize(1012, 648));
+        QCOMPARE(reader.backImage.size(), QSize(1012, 648));
+
+        QCOMPARE(pixel(reader.frontImage, at(150, 120)), 0xff0000u);
+        QCOMPARE(pixel(reader.frontImage, at(250, 170)), 0x0000ffu); // the later one on top
+        QCOMPARE(pixel(reader.frontImage, at(550, 350)), 0xffffffu); // grouped: not shown
+        QCOMPARE(pixel(reader.frontImage, at(800, 500)), 0xffffffu);
+        QCOMPARE(pixel(reader.backImage, at(400, 300)), 0x00ff00u);
+        QCOMPARE(pixel(reader.backImage, at(310, 210)), 0xffffffu); // outside the ellipse
+    }
+
+    // Items convert at the document's own resolution, whatever the last
+    // opened document left in the settings.
+    void documentResolution()
+    {
+        AppSettings::setValue("Application", "DocDpiX", 300);
+        DocumentPreviewReader reader;
+        QVERIFY(reader.read(document(documentText(rect("#ff0000", 100, 100, 200, 100), QString(), 600,
+                                                  "2024"))));
+        QCOMPARE(reader.frontImage.size(), QSize(2024, 1296));
+        QCOMPARE(pixel(reader.frontImage, at(150, 120, 600)), 0xff0000u);
+        QCOMPARE(pixel(reader.frontImage, at(350, 250, 600)), 0xffffffu);
+        QVERIFY(reader.backImage.isNull());
+    }
+
+    void sizes_data()
+    {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("frontShown");
+        QTest::newRow("not a plain integer") << "12a" << true << false;
+        QTest::newRow("negative") << "-5" << true << false;
+        QTest::newRow("too large") << "100000" << false << false;
+    }
+
+    void sizes()
+    {
+        QFETCH(QString, width);
+        QFETCH(bool, readable);
+        QFETCH(bool, frontShown);
+        DocumentPreviewReader reader;
+        QCOMPARE(reader.read(document(documentText(rect("#ff0000", 0, 0, 10, 10), QString(), 300, width))),
+                 readable);
+        QCOMPARE(!reader.frontImage.isNull(), frontShown);
+        QVERIFY(reader.backImage.isNull());
+    }
+
+    // Files that give no preview read as failures with no images.
+    void unreadable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("plain XML") << "plain";
+        QTest::newRow("other root") << "root";
+        QTest::newRow("broken text") << "broken";
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void unreadable()
+    {
+        QFETCH(QString, kind);
+        const QString good = documentText(rect("#ff0000", 0, 0, 100, 100), rect("#ff0000", 0, 0, 100, 100));
+        QString path;
+        if (kind == "plain")
+            path = write(good.toUtf8());
+        else if (kind == "root")
+            path = document("<card><Scene side=\"1\"/></card>");
+        else if (kind == "broken")
+            path = document(QString(good).replace("</view>", "</vie>"));
+        else if (kind == "garbage")
+            path = write("\x09\x35garbage");
+        else if (kind == "missing")
+            path = TestHarness::sandbox() + "/none.tmb";
+        else
+            path = TestHarness::makeFolder("a folder.tmb");
+        DocumentPreviewReader reader;
+        QVERIFY(!reader.read(path));
+        QVERIFY(reader.frontImage.isNull());
+        QVERIFY(reader.backImage.isNull());
+    }
+
+    void previewPanel()
+    {
+        PreviewFileWidget panel;
+        QCOMPARE(panel.frontImageLabel()->size(), QSize(200, 200));
+        const QList<QLabel *> labels = panel.findChildren<QLabel *>();
+        QCOMPARE(labels.first()->text(), QString("Front side"));
+
+        panel.updatePreview(document(documentText(rect("#ff0000", 0, 0, 857, 540), QString())));
+        QCOMPARE(shown(panel.frontImageLabel()).size(), QSize(200, 128));
+        QCOMPARE(panel.frontImageLabel()->alignment(), Qt::AlignCenter);
+        QVERIFY(shown(panel.backImageLabel()).isNull());
+
+        // A file that fails to read says so; a folder just empties both.
+        panel.updatePreview(write("no document"));
+        QVERIFY(shown(panel.frontImageLabel()).isNull());
+        QCOMPARE(panel.frontImageLabel()->text(), QString("No preview"));
+        panel.updatePreview(TestHarness::sandbox());
+        QVERIFY(panel.frontImageLabel()->text().isEmpty());
+        QVERIFY(shown(panel.backImageLabel()).isNull());
+    }
+
+    void templatesListed()
+    {
+        TemplateDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QString("Select Template"));
+        QListWidget *list = dialog.findChild<QListWidget *>("TemplateListWgt");
+        QCOMPARE(list, dialog.list());
+        QCOMPARE(list->viewMode(), QListView::IconMode);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("Template"));
+        QCOMPARE(list->item(0)->toolTip(), QString("Template.tmb"));
+        QCOMPARE(dialog.templatePath(), QString(":/Template/Template.tmb"));
+        QCOMPARE(dialog.thumbnails().value(":/Template/Template.tmb").size(), QSize(1012, 648));
+
+        // A folder of templates: the unreadable one and one without a front
+        // image are left out.
+        const QString folder = TestHarness::makeFolder("templates");
+        const QString card = documentText(rect("#ff0000", 0, 0, 100, 100), QString());
+        QVERIFY(TestHarness::writeFile(folder + "/b.tmb", DataCipher::cryptDocument(card.toUtf8(), true)));
+        QVERIFY(TestHarness::writeFile(folder + "/a.tmb", DataCipher::cryptDocument(card.toUtf8(), true)));
+        QVERIFY(TestHarness::writeFile(folder + "/bad.tmb", "bad"));
+        QVERIFY(TestHarness::writeFile(
+            folder + "/backonly.tmb",
+            DataCipher::cryptDocument(documentText(QString(), rect("#ff0000", 0, 0, 9, 9)).toUtf8(), true)));
+        QTest::ignoreMessage(QtDebugMsg, qPrintable("Failed to load template: " + folder + "/backonly.tmb"));
+        dialog.loadTemplates(folder);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(dialog.thumbnails().size(), 2);
+        QCOMPARE(dialog.templatePath(), list->item(0)->data(Qt::UserRole).toString());
+
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        emit list->itemClicked(list->item(1));
+        QCOMPARE(dialog.templatePath(), list->item(1)->data(Qt::UserRole).toString());
+        emit list->itemDoubleClicked(list->item(1));
+        QCOMPARE(accepted.count(), 1);
+    }
+
+    // The chosen template opens as a new untitled document.
+    void templateOpensUntitled()
+    {
+        QScopedPointer<MainWindow> w(new MainWindow(nullptr, nullptr));
+        TemplateDialog dialog;
+        const int before = w->mdiArea->subWindowList().size();
+        const int number = DrawView::nextUntitledNumber();
+        QVERIFY(w->loadFile(dialog.templatePath(), true));
+        QCOMPARE(w->mdiArea->subWindowList().size(), before + 1);
+        QVERIFY(w->activeMdiChild()->isUntitled());
+        QCOMPARE(w->activeMdiChild()->documentName(), QStringLiteral("Document%1").arg(number));
+        QVERIFY(!w->activeMdiChild()->frontScene()->items().isEmpty());
+    }
+
+    // While the open dialog runs, the thumbnail dock shows the file under
+    // its cursor.
+    void openDialogShowsThumbnails()
+    {
+        QScopedPointer<MainWindow> w(new MainWindow(nullptr, nullptr));
+        const QString path = document(documentText(rect("#ff0000", 0, 0, 857, 540), rect("#0000ff", 0, 0, 85, 54)));
+        bool dockShown = false;
+        bool frontShown = false;
+        bool backShown = false;
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *d) {
+            dockShown = !w->thumbnailDock->isHidden();
+            emit qobject_cast<QFileDialog *>(d)->currentChanged(path);
+            frontShown = !shown(w->previewPanel->frontImageLabel()).isNull();
+            backShown = !shown(w->previewPanel->backImageLabel()).isNull();
+        }));
+        w->open();
+        QVERIFY(dockShown);
+        QVERIFY(frontShown);
+        QVERIFY(backShown);
+        QVERIFY(w->thumbnailDock->isHidden());
+        QCOMPARE(w->thumbnailDock->widget(), w->previewPanel);
+
+        // The next run starts with empty thumbnails.
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *) {
+            frontShown = !shown(w->previewPanel->frontImageLabel()).isNull();
+        }));
+        w->open();
+        QVERIFY(!frontShown);
+    }
+};
+
+TOMBRA_TEST_MAIN(TestDocumentPreview)
+#include "tst_documentpreview.moc"

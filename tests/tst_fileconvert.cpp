@@ -1,0 +1,244 @@
+#include "support/TestHarness.h"
+
+#include "core/AppSettings.h"
+#include "core/DataCipher.h"
+#include "core/UiPrompt.h"
+#include "document/QFileConvertDialog.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QXmlStreamReader>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray everyKindXml()
+{
+    return readAll(TOMBRA_TEST_DATA "/document/every_kind.xml");
+}
+
+// A document view with both sides, for reading what a conversion wrote.
+struct Document
+{
+    QObject owner;
+    DrawScene *front = new DrawScene(&owner);
+    DrawScene *back = new DrawScene(&owner);
+    DrawView *view = nullptr;
+    Document()
+    {
+        back->setCardSide(2);
+        view = new DrawView(front);
+        view->setBackScene(back);
+        front->updateCardRect();
+        back->updateCardRect();
+    }
+    ~Document() { delete view; }
+};
+
+} // namespace
+
+class TestFileConvert : public QObject
+{
+    Q_OBJECT
+
+    QString m_folder;
+    int m_run = 0;
+
+    // Runs one conversion of the source as the operator would choose it,
+    // answering a question about an existing target with `answer`.
+    bool convert(QFileConvertDialog &dialog, int mode, const QString &source,
+                 QMessageBox::StandardButton answer = QMessageBox::NoButton)
+    {
+        UiPrompt::queueReply(UiPrompt::Reply::file(source));
+        if (answer != QMessageBox::NoButton)
+            UiPrompt::queueReply(UiPrompt::Reply::button_(answer));
+        return dialog.convertFile(mode);
+    }
+
+private slots:
+    void init()
+    {
+        UiPrompt::clearHistory();
+        m_folder = TestHarness::makeFolder(QStringLiteral("convert%1").arg(++m_run));
+    }
+
+    void dialogLayout()
+    {
+        QFileConvertDialog dialog;
+        const QList<QPushButton *> buttons = dialog.findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(0)->text(), QString("tmb to xml"));
+        QCOMPARE(buttons.at(1)->text(), QString("xml to tmb"));
+        QCOMPARE(buttons.at(0)->size(), QSize(100, 50));
+        QCOMPARE(dialog.findChild<QLineEdit *>()->size(), QSize(300, 30));
+
+        // A button asks for its kind of source.
+        AppSettings::setValue("File", "OpenPath", m_folder);
+        buttons.at(0)->click();
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::OpenFile);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Open file"));
+        QCOMPARE(UiPrompt::lastRequest().filter, QString("Card Files (*.tmb)"));
+        QCOMPARE(UiPrompt::lastRequest().directory, m_folder);
+        buttons.at(1)->click();
+        QCOMPARE(UiPrompt::lastRequest().filter, QString("TOMBRA Files (*.xml)"));
+        AppSettings::remove("File", "OpenPath");
+    }
+
+    void targetNames_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("to xml") << "/cards/a.tmb" << 0 << "/cards/a.xml";
+        QTest::newRow("to tmb") << "/cards/a.xml" << 1 << "/cards/a.tmb";
+        QTest::newRow("dots in name") << "/cards/card.v2.xml" << 1 << "/cards/card.v2.tmb";
+        QTest::newRow("dotted folder") << "/x.y/a.b.tmb" << 0 << "/x.y/a.b.xml";
+        QTest::newRow("no suffix") << "/cards/plain" << 1 << "/cards/plain.tmb";
+    }
+
+    void targetNames()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, mode);
+        QFETCH(QString, target);
+        QCOMPARE(QFileConvertDialog::targetPath(source, mode), target);
+    }
+
+    // A document with items of every kind goes to its enciphered form and
+    // back unchanged, and the enciphered file opens as that document.
+    void roundTrip()
+    {
+        const QByteArray xml = everyKindXml();
+        const QString source = m_folder + "/every.kind.xml";
+        QVERIFY(TestHarness::writeFile(source, xml));
+        QFileConvertDialog dialog;
+
+        QVERIFY(convert(dialog, 1, source));
+        const QString tmb = m_folder + "/every.kind.tmb";
+        QCOMPARE(dialog.shownPath(), source);
+        const QByteArray enciphered = readAll(tmb);
+        QVERIFY(!enciphered.isEmpty());
+        QCOMPARE(DataCipher::cryptDocument(enciphered, false), xml);
+
+        // It opens as a document with the items of the XML.
+        Document fromXml;
+        QXmlStreamReader reader(xml);
+        QVERIFY(fromXml.view->readDocument(&reader));
+        Document fromTmb;
+        QVERIFY(fromTmb.view->loadFile(tmb, false));
+        for (auto side : {&Document::front, &Document::back}) {
+            QStringList read, opened;
+            for (QGraphicsItem *item : (fromXml.*side)->topLevelItems())
+                read << dynamic_cast<QObject *>(item)->objectName();
+            for (QGraphicsItem *item : (fromTmb.*side)->topLevelItems())
+                opened << dynamic_cast<QObject *>(item)->objectName();
+            QVERIFY(read.size() > 3);
+            QCOMPARE(opened, read);
+        }
+
+        // Back to XML: the existing XML is replaced only after a question.
+        UiPrompt::clearHistory();
+        QVERIFY(convert(dialog, 0, tmb, QMessageBox::Yes));
+        QCOMPARE(UiPrompt::history().size(), 2);
+        const UiPrompt::Request question = UiPrompt::history().at(1);
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.title, QString("Save File"));
+        QVERIFY(question.text.startsWith(source + "\n"));
+        QCOMPARE(question.defaultButton, QMessageBox::No);
+        QCOMPARE(readAll(source), xml);
+        QCOMPARE(dialog.shownPath(), tmb);
+    }
+
+    void existingTargetKeptOnNo()
+    {
+        const QString source = m_folder + "/a.xml";
+        const QString target = m_folder + "/a.tmb";
+        QVERIFY(TestHarness::writeFile(source, everyKindXml()));
+        QVERIFY(TestHarness::writeFile(target, "older card"));
+        QFileConvertDialog dialog;
+        QVERIFY(!convert(dialog, 1, source, QMessageBox::No));
+        QCOMPARE(readAll(target), QByteArray("older card"));
+        QVERIFY(dialog.shownPath().isEmpty());
+    }
+
+    // Sources that hold no document: the reason is told and nothing is
+    // written, least of all over an existing file.
+    void undecipherableSources_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QByteArray changed = DataCipher::cryptDocument("<view/>", true);
+        changed[12] = char(changed[12] ^ 0x01);
+        QTest::newRow("plain XML") << everyKindXml() << "The file is not an enciphered card document";
+        QTest::newRow("empty") << QByteArray() << "The file is not an enciphered card document";
+        QTest::newRow("changed byte") << changed
+                                      << "The file is damaged, or it was written with another document key";
+    }
+
+    void undecipherableSources()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QString source = m_folder + "/bad.tmb";
+        const QString target = m_folder + "/bad.xml";
+        QVERIFY(TestHarness::writeFile(source, content));
+        QVERIFY(TestHarness::writeFile(target, "kept"));
+        QFileConvertDialog dialog;
+        QVERIFY(!convert(dialog, 0, source));
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot read file " + source + ":\n" + reason + ".");
+        QCOMPARE(readAll(target), QByteArray("kept"));
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 2);
+    }
+
+    void failuresWriteNothing()
+    {
+        QFileConvertDialog dialog;
+
+        // A source that cannot be read.
+        const QString missing = m_folder + "/missing.tmb";
+        QVERIFY(!convert(dialog, 0, missing));
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot read file " + missing + ":\n"));
+        QVERIFY(!QFile::exists(m_folder + "/missing.xml"));
+
+        // A target that cannot be written (a folder of that name).
+        const QString source = m_folder + "/card.xml";
+        QVERIFY(TestHarness::writeFile(source, everyKindXml()));
+        QVERIFY(QDir(m_folder).mkdir("card.tmb"));
+        QVERIFY(!convert(dialog, 1, source, QMessageBox::Yes));
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Save File"));
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot write file " + m_folder + "/card.tmb:\n"));
+        QVERIFY(QFileInfo(m_folder + "/card.tmb").isDir());
+
+        // No document key: nothing is enciphered with a made-up one.
+        AppSettings::instance()->appDirPath = TestHarness::makeFolder("nokeys");
+        const QString other = m_folder + "/other.xml";
+        QVERIFY(TestHarness::writeFile(other, everyKindXml()));
+        const bool written = convert(dialog, 1, other);
+        AppSettings::instance()->appDirPath = QCoreApplication::applicationDirPath();
+        QVERIFY(!written);
+        QVERIFY(UiPrompt::lastRequest().text.endsWith("check the document key."));
+        QVERIFY(!QFile::exists(m_folder + "/other.tmb"));
+
+        // Cancelled file dialog: nothing at all.
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::cancel());
+        QVERIFY(!dialog.convertFile(0));
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QVERIFY(dialog.shownPath().isEmpty());
+    }
+};
+
+TOMBRA_TEST_MAIN(TestFileConvert)
+#include "tst_fileconvert.moc"

@@ -1,0 +1,307 @@
+#include "support/TestHarness.h"
+
+#include "app/Startup.h"
+#include "core/AppSettings.h"
+#include "core/DataCipher.h"
+#include "core/ProtectedValue.h"
+#include "core/UiPrompt.h"
+#include "users/QLoginDialog.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <sodium.h>
+
+namespace {
+
+QStringList s_messages;
+QtMessageHandler s_chained = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    s_messages << message;
+    if (s_chained)
+        s_chained(type, context, message);
+}
+
+// Flips the case of every letter: the captcha is compared without case.
+QString swapCase(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.isUpper() ? c.toLower() : c.toUpper();
+    return out;
+}
+
+void fill(QLoginDialog *dialog, const QString &name, const QString &password, const QString &captcha)
+{
+    dialog->userNameEdit()->setText(name);
+    dialog->passwordEdit()->setText(password);
+    dialog->captchaEdit()->setText(captcha);
+}
+
+QString loginSetting(const QString &key)
+{
+    return AppSettings::value(QStringLiteral("Login"), key).toString();
+}
+
+QByteArray settingsFile()
+{
+    AppSettings::settings()->sync();
+    QFile file(AppSettings::settings()->fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    }
+
+    void init()
+    {
+        UiPrompt::clearHistory();
+        AppSettings::settings()->remove(QStringLiteral("Login"));
+        AppSettings::settings()->remove(QStringLiteral("Application"));
+    }
+
+    void theFormAndItsCaptcha()
+    {
+        QLoginDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("TOMBRA Card Print System Login"));
+        QCOMPARE(dialog.passwordEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog.captchaEdit()->maxLength(), 4);
+        QVERIFY(dialog.loginButton()->isDefault());
+        QVERIFY(!dialog.rememberBox()->isChecked());
+
+        // Four letters of either case; never a white or yellow colour.
+        QSet<int> colours;
+        for (int round = 0; round < 300; ++round) {
+            dialog.Timer_Timeout();
+            const QVector<int> c = dialog.captchaColors();
+            QCOMPARE(c.size(), 4);
+            for (int colour : c) {
+                QVERIFY(colour >= Qt::black && colour <= Qt::darkMagenta);
+                QVERIFY(colour != Qt::white && colour != Qt::yellow);
+                colours << colour;
+            }
+        }
+        QCOMPARE(colours.size(), 14);
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z]{4}$")).match(dialog.captchaCode()).hasMatch());
+
+        // The name field holds upper case while it is typed.
+        QTest::keyClicks(dialog.userNameEdit(), QStringLiteral("guEst"));
+        QCOMPARE(dialog.userNameEdit()->text(), QStringLiteral("GUEST"));
+    }
+
+    void aDoubleClickInTheCaptchaRenewsIt()
+    {
+        QLoginDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.repaint();
+        const QRect area = dialog.captchaRect();
+        QVERIFY(area.isValid());
+
+        QString code = dialog.captchaCode();
+        QVector<int> colours = dialog.captchaColors();
+        QTest::mouseDClick(&dialog, Qt::LeftButton, Qt::NoModifier, area.topLeft() - QPoint(1, 0));
+        QCOMPARE(dialog.captchaCode(), code);
+        QCOMPARE(dialog.captchaColors(), colours);
+
+        // Inside (edges included) a new code each time; the odds of drawing the
+        // same four letters and colours twice in a row are negligible.
+        QTest::mouseDClick(&dialog, Qt::LeftButton, Qt::NoModifier, area.bottomRight());
+        QVERIFY(dialog.captchaCode() != code || dialog.captchaColors() != colours);
+        dialog.hide();
+    }
+
+    void refusalsBeforeTheStore_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("captcha"); // 0 right, 1 wrong, 2 with a space
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wrong captcha") << "GUEST" << "guest" << 1 << "Warning" << "Captcha is not macthed";
+        QTest::newRow("space in captcha") << "GUEST" << "guest" << 2 << "Warning" << "Captcha is not macthed";
+        QTest::newRow("empty name") << "   " << "guest" << 0 << "Info" << "User ID can not be empty";
+        QTest::newRow("empty password") << "GUEST" << "  " << 0 << "Info" << "Password can not be empty";
+    }
+
+    void refusalsBeforeTheStore()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(int, captcha);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+
+        QLoginDialog dialog;
+        const QString code = dialog.captchaCode();
+        const QString typed = captcha == 0 ? code : captcha == 1 ? code.left(3) : code.left(1) + QLatin1Char(' ') + code.mid(1, 2);
+        fill(&dialog, name, password, typed);
+        dialog.loginButton()->click();
+
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, title);
+        QCOMPARE(UiPrompt::lastRequest().text, text);
+        // Every such refusal renews the code.
+        QVERIFY(dialog.captchaCode() != code || dialog.captchaCode().isEmpty());
+        if (captcha != 0)
+            QCOMPARE(dialog.captchaEdit()->selectedText(), dialog.captchaEdit()->text());
+        QCOMPARE(settingsFile().contains("LastLoginer"), false);
+    }
+
+    void theStoreDecidesAndTheCaptchaStays()
+    {
+        QLoginDialog dialog;
+        const QString code = dialog.captchaCode();
+        fill(&dialog, QStringLiteral(" guest "), QStringLiteral("wrong"), swapCase(code));
+        dialog.loginButton()->click();
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("error"));
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Password incorrect."));
+        QCOMPARE(dialog.captchaCode(), code);
+
+        // Outer blanks of the name and the password are dropped.
+        dialog.passwordEdit()->setText(QStringLiteral("  ") + CUserGroupDataBase::initialPassword("GUEST") + QStringLiteral(" "));
+        dialog.loginButton()->click();
+        QCOMPARE(dialog.result(), 1);
+        QCOMPARE(dialog.userName(), QStringLiteral("GUEST"));
+        QCOMPARE(dialog.deniedDocks(QStringLiteral("GUEST")), QStringList{QStringLiteral("AlignToolBar")});
+        QVERIFY(dialog.deniedDocks(QStringLiteral("guest")).isEmpty());
+    }
+
+    void rememberedLoginRoundTrips()
+    {
+        const QString secret = CUserGroupDataBase::initialPassword("OPERATOR");
+        {
+            QLoginDialog dialog;
+            fill(&dialog, QStringLiteral("OPERATOR"), secret, dialog.captchaCode());
+            dialog.rememberBox()->setChecked(true);
+            dialog.loginButton()->click();
+            QCOMPARE(dialog.result(), 1);
+        }
+        QCOMPARE(loginSetting(QStringLiteral("LastLoginer")), QStringLiteral("OPERATOR"));
+        QVERIFY(ProtectedValue::isProtected(loginSetting(QStringLiteral("LastPassword"))));
+        const QByteArray file = settingsFile();
+        QVERIFY(file.contains("SavePwd=true"));
+        QVERIFY(!file.contains(secret.toUtf8()));
+        {
+            QLoginDialog dialog;
+            QCOMPARE(dialog.userNameEdit()->text(), QStringLiteral("OPERATOR"));
+            QCOMPARE(dialog.passwordEdit()->text(), secret);
+            QVERIFY(dialog.rememberBox()->isChecked());
+            QCOMPARE(dialog.focusWidget(), dialog.captchaEdit());
+            // Not remembered this time.
+            dialog.rememberBox()->setChecked(false);
+            dialog.captchaEdit()->setText(dialog.captchaCode());
+            dialog.loginButton()->click();
+            QCOMPARE(dialog.result(), 1);
+        }
+        QCOMPARE(loginSetting(QStringLiteral("LastPassword")), QString());
+        QCOMPARE(loginSetting(QStringLiteral("LastLoginer")), QStringLiteral("OPERATOR"));
+        QLoginDialog dialog;
+        QVERIFY(dialog.userNameEdit()->text().isEmpty());
+        QVERIFY(dialog.passwordEdit()->text().isEmpty());
+        QCOMPARE(dialog.focusWidget(), dialog.userNameEdit());
+    }
+
+    void anOlderRememberedPasswordIsStillRead_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("enciphered with the password key")
+            << DataCipher().passwdCryption(QStringLiteral("older secret"), true) << "older secret";
+        QTest::newRow("not deciphering") << "bm90IGEgY29udGFpbmVy" << "";
+        QTest::newRow("protected under another key") << "pv1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" << "";
+    }
+
+    void anOlderRememberedPasswordIsStillRead()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        AppSettings::setValue(QStringLiteral("Login"), QStringLiteral("SavePwd"), true);
+        AppSettings::setValue(QStringLiteral("Login"), QStringLiteral("LastLoginer"), QStringLiteral("DESIGNER"));
+        AppSettings::setValue(QStringLiteral("Login"), QStringLiteral("LastPassword"), stored);
+        QLoginDialog dialog;
+        QCOMPARE(dialog.passwordEdit()->text(), shown);
+        QCOMPARE(dialog.userNameEdit()->text(), QStringLiteral("DESIGNER"));
+    }
+
+    void nothingTypedReachesTheLog()
+    {
+        s_messages.clear();
+        s_chained = qInstallMessageHandler(capture);
+        const QString secret = CUserGroupDataBase::initialPassword("BASICOPERATOR");
+        for (const QString &password : {QStringLiteral("Wrong-Secret"), secret}) {
+            QLoginDialog dialog;
+            fill(&dialog, QStringLiteral("basicoperator"), password, dialog.captchaCode());
+            dialog.loginButton()->click();
+        }
+        qInstallMessageHandler(s_chained);
+        s_chained = nullptr;
+        QVERIFY(!s_messages.isEmpty()); // the store did log its opening
+        for (const QString &line : qAsConst(s_messages)) {
+            QVERIFY2(!line.contains(QStringLiteral("BASICOPERATOR"), Qt::CaseInsensitive), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("Wrong-Secret")), qPrintable(line));
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+    }
+
+    void startUpWithTheLoginOn()
+    {
+        // Off (the default): no dialog and an empty session.
+        Startup::Session session;
+        session.userName = QStringLiteral("left over");
+        QVERIFY(Startup::login(&session));
+        QVERIFY(session.userName.isEmpty());
+        QVERIFY(UiPrompt::history().isEmpty());
+
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("UseLogin"), true);
+        const QByteArray before = settingsFile();
+
+        // Cancelled after typing: the program is to end, and nothing typed is kept.
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [](QDialog *d) {
+            auto *dialog = qobject_cast<QLoginDialog *>(d);
+            fill(dialog, QStringLiteral("DESIGNER"), QStringLiteral("Typed-Secret"), dialog->captchaCode());
+            dialog->rememberBox()->setChecked(true);
+        }));
+        QVERIFY(!Startup::login(&session));
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("TOMBRA Card Print System Login"));
+        QCOMPARE(settingsFile(), before);
+
+        // A refused login keeps the dialog open: accepting is a login attempt.
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *d) {
+            auto *dialog = qobject_cast<QLoginDialog *>(d);
+            fill(dialog, QStringLiteral("DESIGNER"), QStringLiteral("Typed-Secret"), dialog->captchaCode());
+        }));
+        QVERIFY(!Startup::login(&session));
+
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *d) {
+            auto *dialog = qobject_cast<QLoginDialog *>(d);
+            fill(dialog, QStringLiteral("designer"), CUserGroupDataBase::initialPassword("DESIGNER"),
+                 dialog->captchaCode());
+        }));
+        QVERIFY(Startup::login(&session));
+        QCOMPARE(session.userName, QStringLiteral("DESIGNER"));
+        QCOMPARE(session.deniedMenuActions, QStringList{QStringLiteral("UserAct")});
+        QVERIFY(session.deniedPropertyGroups.isEmpty());
+        QVERIFY(session.deniedDocks.isEmpty());
+        QCOMPARE(session.deniedDialogItems.size(), 6);
+    }
+};
+
+TOMBRA_TEST_MAIN(TestLogin)
+#include "tst_login.moc"

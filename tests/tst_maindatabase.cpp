@@ -1,0 +1,396 @@
+#include "support/OdbcFixture.h"
+#include "support/TestHarness.h"
+
+#include "app/MainWindow.h"
+#include "app/QRibbonSection.h"
+#include "core/UiPrompt.h"
+#include "database/CheckableHeaderView.h"
+#include "database/CheckableTableModel.h"
+#include "database/DbUndoCommands.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsTextItem.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDataWidgetMapper>
+#include <QDockWidget>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QUndoStack>
+#include <QXmlStreamReader>
+
+Q_DECLARE_METATYPE(QSqlRecord)
+
+// The database commands of the main window and its record dock, over a
+// registered data source.
+class TestMainDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectingBindsTheActiveDocument();
+    void boundItemsShowTheCurrentRecord();
+    void navigationMergesIntoOneStep();
+    void ticksAreUndoable();
+    void headerClickSortsAndKeepsTheRecord();
+    void disconnectAndUndo();
+    void disconnectWhilePrintingIsRefused();
+    void switchingDocumentsKeepsTheRow();
+    void savedDocumentReopensItsBinding();
+    void documentWithAMissingSource();
+    void monitorShowsRecordsOrFields();
+    void recordViewFollowsThePrintedRows();
+
+private:
+    MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
+    DrawView *view() const { return m_window->activeMdiChild(); }
+    CheckableTableModel *model() const { return view()->m_dbControl.m_model; }
+    int currentId() const { return model()->record(model()->m_currentRow).value(0).toInt(); }
+    QString fieldValue(int row) const;
+    QWidget *ribbonButton(const char *section, QAction *action) const;
+
+    QPointer<MainWindow> m_window;
+    QString m_photos;
+};
+
+void TestMainDatabase::initTestCase()
+{
+    if (!OdbcFixture::registerSqliteDriver())
+        QSKIP("The SQLite ODBC driver is not installed (scripts/install-deps installs it).");
+    qRegisterMetaType<QSqlRecord>();
+    const QString file = TestHarness::sandbox() + QStringLiteral("/main.sqlite");
+    QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("People"), 1000));
+    m_photos = TestHarness::makeFolder(QStringLiteral("photos"));
+    QList<QVariantList> cards;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(4 + i, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(QStringLiteral("%1/photo%2.png").arg(m_photos).arg(i)));
+        cards << QVariantList{i, QStringLiteral("Holder %1").arg(i), QStringLiteral("photo%1.png").arg(i)};
+    }
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Cards"),
+                                   {QStringLiteral("id integer"), QStringLiteral("Holder text"),
+                                    QStringLiteral("Photo text")},
+                                   cards));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Stock"), file));
+}
+
+void TestMainDatabase::init()
+{
+    UiPrompt::clearHistory();
+    m_window = new MainWindow(nullptr, nullptr);
+    m_window->applyPermissions({}, {}, {}, {}, false);
+}
+
+void TestMainDatabase::cleanup()
+{
+    if (!m_window)
+        return;
+    for (QMdiSubWindow *sub : m_window->mdiArea->subWindowList()) {
+        if (auto *v = qobject_cast<DrawView *>(sub->widget())) {
+            v->m_bPrinting = false;
+            v->undoStack()->setClean();
+        }
+    }
+    delete m_window;
+}
+
+MainWindow *TestMainDatabase::makeConnectedWindow(const QString &table)
+{
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Stock"), table));
+    m_window->dbConnectAct->trigger();
+    return m_window;
+}
+
+QString TestMainDatabase::fieldValue(int row) const
+{
+    QStandardItemModel *fields = m_window->fieldValueModel;
+    return fields ? fields->item(row, 1)->text() : QString();
+}
+
+QWidget *TestMainDatabase::ribbonButton(const char *section, QAction *action) const
+{
+    auto *s = m_window->findChild<QRibbonSection *>(QString::fromLatin1(section));
+    return s ? s->button(action->objectName()) : nullptr;
+}
+
+void TestMainDatabase::connectingBindsTheActiveDocument()
+{
+    MainWindow *w = makeConnectedWindow();
+    QVERIFY(model());
+    QCOMPARE(view()->undoStack()->count(), 1);
+    QCOMPARE(view()->undoStack()->text(0), QStringLiteral("Database Connect : 1"));
+    QVERIFY(w->dbConnectAct->isChecked());
+    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+
+    QVERIFY(w->recordView);
+    QCOMPARE(w->recordView->model(), model());
+    QCOMPARE(w->recordView->currentIndex().row(), 0);
+    QCOMPARE(w->fieldValueModel->rowCount(), 5);
+    QCOMPARE(w->fieldValueModel->item(1, 0)->text(), QStringLiteral("Name"));
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 0"));
+    QCOMPARE(w->databaseDock->widget(), w->fieldValueView);
+
+    QVERIFY(!w->dbFirstAct->isEnabled());
+    QVERIFY(!w->dbPrevAct->isEnabled());
+    QVERIFY(w->dbNextAct->isEnabled());
+    QVERIFY(w->dbLastAct->isEnabled());
+    for (QAction *action : {w->dbRefreshAct, w->dbFindAct, w->dbFilterAct, w->dbMonitorAct})
+        QVERIFY(action->isEnabled());
+    QWidget *common = ribbonButton("s0_d", w->dbNextAct);
+    QVERIFY(common && common->isEnabled());
+
+    // Tick all reaches every row of the table.
+    static_cast<CheckableHeaderView *>(w->recordView->horizontalHeader())->checkBox()->click();
+    QCOMPARE(model()->checkedIndexes().size(), 1000);
+    QCOMPARE(view()->undoStack()->text(1), QStringLiteral("Database check all: 1 "));
+}
+
+void TestMainDatabase::boundItemsShowTheCurrentRecord()
+{
+    DrawScene *front = view()->frontScene();
+    auto *text = new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), QStringLiteral("t"), false);
+    auto *barcode = new GraphicsBarCodeItem(QRect(0, 80, 300, 120), false, QStringLiteral("1"));
+    auto *picture = new GraphicsPixmapItem(QRect(0, 220, 100, 100));
+    for (GraphicsItem *item : QList<GraphicsItem *>{text, barcode, picture}) {
+        front->addItem(item);
+        connect(front, &DrawScene::databaseFieldNameChanged, item, &GraphicsItem::setDbColumnList);
+        connect(front, &DrawScene::databaseSelectionChanged, item, &GraphicsItem::databaseSelectionChanged);
+    }
+    text->setTextSource(GraphicsItem::Database);
+    text->setDbColumn(QStringLiteral("Holder"));
+    barcode->setTextSource(GraphicsItem::Database);
+    barcode->setDbColumn(QStringLiteral("id"));
+    picture->setImageSource(GraphicsItem::FromDatabase);
+    picture->setfileFolder(m_photos);
+    picture->setDbColumn(QStringLiteral("Photo"));
+
+    makeConnectedWindow(QStringLiteral("Cards"));
+    QCOMPARE(text->sourceText(false), QStringLiteral("Holder 0"));
+    QCOMPARE(barcode->sourceText(false), QStringLiteral("0"));
+    QCOMPARE(picture->imagePath(), m_photos + QStringLiteral("/photo0.png"));
+    QTRY_COMPARE(picture->sourcePixmap().width(), 4);
+
+    m_window->on_db_last();
+    QCOMPARE(text->sourceText(false), QStringLiteral("Holder 2"));
+    QCOMPARE(barcode->sourceText(false), QStringLiteral("2"));
+    QTRY_COMPARE(picture->sourcePixmap().width(), 6);
+}
+
+void TestMainDatabase::navigationMergesIntoOneStep()
+{
+    MainWindow *w = makeConnectedWindow();
+    view()->undoStack()->setClean();
+    w->on_db_next();
+    w->on_db_next();
+    w->on_db_previous();
+    QCOMPARE(model()->m_currentRow, 1);
+    QCOMPARE(w->recordView->currentIndex().row(), 1);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 1"));
+    QCOMPARE(view()->undoStack()->count(), 2);
+    QCOMPARE(view()->undoStack()->text(1), QStringLiteral("Database row : 1"));
+    QVERIFY(w->dbFirstAct->isEnabled());
+    // Moving the current record does not change the document.
+    QVERIFY(!view()->isModified());
+
+    view()->undoStack()->undo();
+    QCOMPARE(model()->m_currentRow, 0);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 0"));
+
+    w->on_db_last();
+    QCOMPARE(model()->m_currentRow, 999);
+    QVERIFY(!w->dbNextAct->isEnabled());
+    QVERIFY(!w->dbLastAct->isEnabled());
+    QVERIFY(w->dbPrevAct->isEnabled());
+    QVERIFY(!view()->isModified());
+}
+
+void TestMainDatabase::ticksAreUndoable()
+{
+    MainWindow *w = makeConnectedWindow();
+    // A click on a check box reaches the model as the view sends it.
+    QVERIFY(model()->setData(model()->index(4, 0), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(model()->checkedRows(), QList<int>{4});
+    QCOMPARE(view()->undoStack()->text(1), QStringLiteral("set Database row 4:2 "));
+    view()->undoStack()->undo();
+    QVERIFY(model()->checkedRows().isEmpty());
+
+    auto *box = static_cast<CheckableHeaderView *>(w->recordView->horizontalHeader())->checkBox();
+    box->click();
+    QCOMPARE(model()->checkedRows().size(), 1000);
+    view()->undoStack()->undo();
+    QVERIFY(model()->checkedRows().isEmpty());
+}
+
+void TestMainDatabase::headerClickSortsAndKeepsTheRecord()
+{
+    MainWindow *w = makeConnectedWindow();
+    for (int i = 0; i < 3; ++i)
+        w->on_db_next();
+    QCOMPARE(currentId(), 3);
+    emit w->recordView->horizontalHeader()->sectionClicked(1);
+    // Names sort as text: "Name 3" is no longer the fourth row.
+    QVERIFY(model()->m_currentRow != 3);
+    QCOMPARE(currentId(), 3);
+    QCOMPARE(w->recordView->currentIndex().row(), model()->m_currentRow);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 3"));
+    QCOMPARE(w->recordView->horizontalHeader()->sortIndicatorSection(), 1);
+
+    view()->undoStack()->undo();
+    QCOMPARE(model()->m_currentRow, 3);
+    QCOMPARE(currentId(), 3);
+    QCOMPARE(model()->data(model()->index(0, 0)).toInt(), 0);
+}
+
+void TestMainDatabase::disconnectAndUndo()
+{
+    MainWindow *w = makeConnectedWindow();
+    for (int i = 0; i < 5; ++i)
+        w->on_db_next();
+    model()->setData(model()->index(2, 0), Qt::Checked, Qt::CheckStateRole);
+    QSignalSpy dropped(view(), &DrawView::databaseDisconnected);
+
+    w->dbConnectAct->trigger();
+    QCOMPARE(dropped.count(), 1);
+    QVERIFY(!view()->m_dbControl.isOpen());
+    QVERIFY(!w->recordView);
+    QVERIFY(!w->fieldValueView);
+    QVERIFY(!w->recordMapper);
+    QVERIFY(!w->dbConnectAct->isChecked());
+    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
+    QVERIFY(!w->dbNextAct->isEnabled());
+
+    view()->undoStack()->undo();
+    QVERIFY(model());
+    QVERIFY(w->dbConnectAct->isChecked());
+    QCOMPARE(model()->m_currentRow, 5);
+    QCOMPARE(w->recordView->currentIndex().row(), 5);
+    QCOMPARE(model()->checkedRows(), QList<int>{2});
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
+    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+}
+
+void TestMainDatabase::disconnectWhilePrintingIsRefused()
+{
+    MainWindow *w = makeConnectedWindow();
+    const int steps = view()->undoStack()->count();
+    view()->m_bPrinting = true;
+    w->dbConnectAct->trigger();
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Print Warning"));
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Printing is in progress. Do not modify this document."));
+    QVERIFY(w->dbConnectAct->isChecked());
+    QVERIFY(view()->m_dbControl.isOpen());
+    QCOMPARE(view()->undoStack()->count(), steps);
+}
+
+void TestMainDatabase::switchingDocumentsKeepsTheRow()
+{
+    MainWindow *w = makeConnectedWindow();
+    DrawView *first = view();
+    for (int i = 0; i < 5; ++i)
+        w->on_db_next();
+    first->undoStack()->setClean();
+    const int steps = first->undoStack()->count();
+
+    w->newFile();
+    QVERIFY(view() != first);
+    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
+    QVERIFY(!w->dbConnectAct->isChecked());
+    QVERIFY(!w->dbNextAct->isEnabled());
+
+    w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+    QCOMPARE(view(), first);
+    QCOMPARE(model()->m_currentRow, 5);
+    QCOMPARE(w->recordView->model(), model());
+    QCOMPARE(w->recordView->currentIndex().row(), 5);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
+    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+    QCOMPARE(first->undoStack()->count(), steps + 1);
+    QCOMPARE(first->undoStack()->text(steps), QStringLiteral("Database row : 5"));
+    QVERIFY(!first->isModified());
+}
+
+void TestMainDatabase::savedDocumentReopensItsBinding()
+{
+    MainWindow *w = makeConnectedWindow();
+    const QByteArray xml = view()->documentXml();
+    QVERIFY(xml.contains("<view width=\"1012\" height=\"648\" DbType=\"2\" DbTableName=\"People\" "
+                         "DbSelectDSN=\"Stock\" DocDpiX"));
+    const QString path = TestHarness::sandbox() + QStringLiteral("/bound.tmb");
+    QVERIFY(view()->saveFile(path));
+    w->closeAllSubWindows();
+    QVERIFY(!w->activeMdiChild());
+
+    QVERIFY(w->loadFile(path, false));
+    QVERIFY(model());
+    QCOMPARE(view()->m_dbControl.m_tableName, QStringLiteral("People"));
+    QCOMPARE(model()->rowCount(), 1000);
+    QCOMPARE(w->recordView->model(), model());
+    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+    QVERIFY(w->dbConnectAct->isChecked());
+    QVERIFY(!view()->isModified());
+}
+
+void TestMainDatabase::documentWithAMissingSource()
+{
+    // The document opens without its binding; the binding says why.
+    const QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE TOMBRA>"
+                           "<view width=\"1012\" height=\"648\" DbType=\"2\" DbTableName=\"People\" "
+                           "DbSelectDSN=\"Gone\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"0\" CardType=\"0\">"
+                           "<Scene side=\"2\"/><Scene side=\"1\"/></view>";
+    QXmlStreamReader reader(xml);
+    QVERIFY(view()->readDocument(&reader));
+    QVERIFY(!view()->m_dbControl.isOpen());
+    QCOMPARE(view()->m_dbControl.m_connectString, QStringLiteral("Gone"));
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
+
+    // An empty DbType is a text file.
+    QXmlStreamReader empty(QByteArray(xml).replace("DbType=\"2\"", "DbType=\"\""));
+    m_window->newFile();
+    UiPrompt::clearHistory();
+    QVERIFY(view()->readDocument(&empty));
+    QVERIFY(!view()->m_dbControl.isOpen());
+    QVERIFY(!UiPrompt::history().isEmpty());
+}
+
+void TestMainDatabase::monitorShowsRecordsOrFields()
+{
+    MainWindow *w = makeConnectedWindow();
+    w->dbMonitorAct->trigger();
+    QCOMPARE(w->databaseDock->widget(), w->recordView);
+    w->dbMonitorAct->trigger();
+    QCOMPARE(w->databaseDock->widget(), w->fieldValueView);
+}
+
+void TestMainDatabase::recordViewFollowsThePrintedRows()
+{
+    MainWindow *w = makeConnectedWindow();
+    const int steps = view()->undoStack()->count();
+    QSignalSpy records(view(), &DrawView::databaseSelectionChanged);
+    view()->m_bPrinting = true;
+    emit view()->updateDBMapperIndex(7);
+    QCOMPARE(w->recordView->currentIndex().row(), 7);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 7"));
+    QCOMPARE(records.last().at(0).value<QSqlRecord>().value(0).toInt(), 7);
+    QCOMPARE(model()->m_currentRow, 0);
+    QCOMPARE(view()->undoStack()->count(), steps);
+
+    // Without a print run the row is not followed.
+    view()->m_bPrinting = false;
+    emit view()->updateDBMapperIndex(9);
+    QCOMPARE(w->recordView->currentIndex().row(), 7);
+}
+
+TOMBRA_TEST_MAIN(TestMainDatabase)
+#include "tst_maindatabase.moc"

@@ -1,0 +1,335 @@
+#include "support/OdbcFixture.h"
+#include "support/TestHarness.h"
+
+#include "core/AppEvent.h"
+#include "database/CheckableHeaderView.h"
+#include "database/CheckableTableModel.h"
+
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+
+// The record table of a bound document, over an SQLite file through Qt's own
+// SQLite driver (the model does not depend on the driver).
+class TestRecordModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void freshModel();
+    void nextSortOrderToggles();
+    void sortAnnouncesBeforeReloadingAndUnchecks();
+    void checkClicksGoThroughTheUndoRoute();
+    void checkClicksApplyWithoutTheUndoRoute();
+    void everyRowIsHeldAndTicked();
+    void checkedSetsAreExact();
+    void checkStateOutsideTheRows();
+    void statementParts_data();
+    void statementParts();
+    void hostileNamesAreOneIdentifier();
+    void refreshDropsFilterAndSort();
+    void failingSelectFallsBackToTheWholeTable();
+    void queryStateRestoresAnUnsortedOrder();
+    void rowOfRecordComparesValues();
+    void fieldNamesOfAnEmptyTable();
+    void headerCheckBoxAndSortIndicator();
+
+private:
+    CheckableTableModel *makeModel(const QString &table = QStringLiteral("People"), int sourceType = 2);
+    QSqlDatabase m_db;
+    QString m_file;
+    QList<CheckableTableModel *> m_models;
+};
+
+void TestRecordModel::initTestCase()
+{
+    qRegisterMetaType<Qt::SortOrder>();
+    m_file = TestHarness::sandbox() + QStringLiteral("/records.sqlite");
+    QVERIFY(OdbcFixture::makePeople(m_file, QStringLiteral("People"), 1000));
+    QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Empty"), {QStringLiteral("a text"), QStringLiteral("b integer")}, {}));
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("records"));
+    m_db.setDatabaseName(m_file);
+    QVERIFY(m_db.open());
+}
+
+void TestRecordModel::cleanup()
+{
+    qDeleteAll(m_models);
+    m_models.clear();
+}
+
+CheckableTableModel *TestRecordModel::makeModel(const QString &table, int sourceType)
+{
+    auto *model = new CheckableTableModel(nullptr, m_db);
+    m_models << model;
+    model->m_sourceType = sourceType;
+    model->setTable(table);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model->select();
+    return model;
+}
+
+void TestRecordModel::freshModel()
+{
+    CheckableTableModel *model = makeModel();
+    QVERIFY(model->checkedIndexes().isEmpty());
+    QCOMPARE(model->m_currentRow, 0);
+    QCOMPARE(model->m_sortColumn, 0);
+    QCOMPARE(model->nextSortOrder(0), Qt::DescendingOrder);
+    QCOMPARE(model->nextSortOrder(3), Qt::AscendingOrder);
+    QCOMPARE(model->data(model->index(7, 0), Qt::CheckStateRole), QVariant(0));
+    QCOMPARE(model->data(model->index(7, 1)).toString(), QStringLiteral("Name 7"));
+    QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
+    QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsUserCheckable));
+    QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void TestRecordModel::nextSortOrderToggles()
+{
+    CheckableTableModel *model = makeModel();
+    model->sort(2, Qt::AscendingOrder);
+    QCOMPARE(model->nextSortOrder(2), Qt::DescendingOrder);
+    model->sort(2, Qt::DescendingOrder);
+    QCOMPARE(model->nextSortOrder(2), Qt::AscendingOrder);
+    QCOMPARE(model->nextSortOrder(1), Qt::AscendingOrder);
+    model->sortbyView(2);
+    QCOMPARE(model->lastSortOrder(), Qt::AscendingOrder);
+}
+
+void TestRecordModel::sortAnnouncesBeforeReloadingAndUnchecks()
+{
+    CheckableTableModel *model = makeModel();
+    model->setCheckedRows({1, 4});
+    QList<int> checkedWhenAnnounced;
+    connect(model, &CheckableTableModel::sortItemOrder, this,
+            [&](int, Qt::SortOrder) { checkedWhenAnnounced = model->checkedRows(); });
+    QSignalSpy spy(model, &CheckableTableModel::sortItemOrder);
+    model->sort(1, Qt::DescendingOrder);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 1);
+    QCOMPARE(spy.at(0).at(1).value<Qt::SortOrder>(), Qt::DescendingOrder);
+    QCOMPARE(checkedWhenAnnounced, (QList<int>{1, 4}));
+    QVERIFY(model->checkedRows().isEmpty());
+    // Text order, descending: "Name 999" comes first.
+    QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("Name 999"));
+}
+
+void TestRecordModel::checkClicksGoThroughTheUndoRoute()
+{
+    CheckableTableModel *model = makeModel();
+    QSignalSpy announced(AppEvent::instance(), &AppEvent::db_updateModelDatacheck);
+    QVERIFY(model->setData(model->index(3, 0), 2, Qt::CheckStateRole));
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0).at(0).value<QModelIndex>().row(), 3);
+    QCOMPARE(announced.at(0).at(1).toInt(), 2);
+    QCOMPARE(model->checkState(model->index(3, 0)), QVariant(0));
+
+    model->setCheckStateDirect(model->index(3, 0), 2);
+    QVERIFY(model->setData(model->index(3, 0), 2, Qt::CheckStateRole));
+    QCOMPARE(announced.count(), 1);
+}
+
+void TestRecordModel::checkClicksApplyWithoutTheUndoRoute()
+{
+    CheckableTableModel *model = makeModel();
+    model->m_bCheckByCommand = false;
+    QSignalSpy announced(AppEvent::instance(), &AppEvent::db_updateModelDatacheck);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    model->setData(model->index(3, 0), 2, Qt::CheckStateRole);
+    QCOMPARE(announced.count(), 0);
+    QCOMPARE(model->checkedRows(), QList<int>{3});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model->index(3, 0));
+    QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{Qt::CheckStateRole});
+}
+
+void TestRecordModel::everyRowIsHeldAndTicked()
+{
+    // A fresh select would hold only the first rows fetched; every row must
+    // be there for ticking all, the ticked rows and printing.
+    CheckableTableModel *model = makeModel();
+    QCOMPARE(model->rowCount(), 1000);
+    model->checkAll(true);
+    QCOMPARE(model->checkedIndexes().size(), 1000);
+    QCOMPARE(model->checkedIndexes().last().row(), 999);
+    QVERIFY(model->m_bAllChecked);
+    model->setFilter(QStringLiteral("id >= 300"));
+    QCOMPARE(model->rowCount(), 700);
+    QVERIFY(model->checkedRows().isEmpty());
+}
+
+void TestRecordModel::checkedSetsAreExact()
+{
+    CheckableTableModel *model = makeModel();
+    model->checkAll(true);
+    model->setCheckedIndexes({});
+    QVERIFY(model->checkedIndexes().isEmpty());
+
+    model->setCheckedIndexes({model->index(5, 2), model->index(2, 0)});
+    const QModelIndexList checked = model->checkedIndexes();
+    QCOMPARE(checked.size(), 2);
+    QCOMPARE(checked.at(0), model->index(2, 0));
+    QCOMPARE(checked.at(1), model->index(5, 0));
+}
+
+void TestRecordModel::checkStateOutsideTheRows()
+{
+    CheckableTableModel *model = makeModel();
+    QVERIFY(!model->checkState(model->index(model->rowCount(), 0)).isValid());
+    QVERIFY(!model->checkState(QModelIndex()).isValid());
+    QVERIFY(!model->setCheckStateDirect(QModelIndex(), 2));
+    QCOMPARE(model->checkState(model->index(0, 3)), QVariant(0));
+}
+
+void TestRecordModel::statementParts_data()
+{
+    QTest::addColumn<int>("sourceType");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<QString>("expected");
+    const QString fields = QStringLiteral("SELECT \"id\", \"Name\", \"City\", \"Born\", \"Score\" FROM \"People\"");
+    QTest::newRow("unsorted") << 2 << QString() << -1 << fields;
+    QTest::newRow("data source") << 2 << QStringLiteral("id < 5") << 1
+                                 << fields + QStringLiteral(" WHERE id < 5 ORDER BY \"People\".\"Name\" DESC");
+    QTest::newRow("workbook") << 1 << QString() << 1 << fields + QStringLiteral(" ORDER BY \"People\".\"Name\" DESC");
+    QTest::newRow("text file") << 0 << QString() << 1 << fields + QStringLiteral(" ORDER BY \"Name\" DESC");
+}
+
+void TestRecordModel::statementParts()
+{
+    QFETCH(int, sourceType);
+    QFETCH(QString, filter);
+    QFETCH(int, sortColumn);
+    QFETCH(QString, expected);
+    CheckableTableModel *model = makeModel(QStringLiteral("People"), sourceType);
+    model->setFilter(filter);
+    if (sortColumn >= 0)
+        model->sort(sortColumn, Qt::DescendingOrder);
+    QCOMPARE(model->sourceSelectStatement(), expected);
+    QVERIFY(model->lastError().text().trimmed().isEmpty());
+}
+
+void TestRecordModel::hostileNamesAreOneIdentifier()
+{
+    const QString table = QStringLiteral("x\" WHERE 0=1 --");
+    QVERIFY(OdbcFixture::makeTable(m_file, table, {QStringLiteral("\"v] FROM t; --\" text")},
+                                   {{QStringLiteral("one")}, {QStringLiteral("two")}}));
+    CheckableTableModel *model = makeModel(table);
+    QCOMPARE(model->rowCount(), 2);
+    model->sort(0, Qt::DescendingOrder);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("two"));
+    QVERIFY(model->refresh());
+    QCOMPARE(model->rowCount(), 2);
+}
+
+void TestRecordModel::refreshDropsFilterAndSort()
+{
+    CheckableTableModel *model = makeModel();
+    model->setFilter(QStringLiteral("id < 10"));
+    model->sort(2, Qt::DescendingOrder);
+    model->checkAll(true);
+    QVERIFY(model->refresh());
+    QCOMPARE(model->rowCount(), 1000);
+    QVERIFY(model->filter().isEmpty());
+    QCOMPARE(model->m_sortColumn, 2);
+    QVERIFY(model->orderByClause().isEmpty());
+    QVERIFY(model->checkedRows().isEmpty());
+    QCOMPARE(model->tableName(), QStringLiteral("People"));
+}
+
+void TestRecordModel::failingSelectFallsBackToTheWholeTable()
+{
+    CheckableTableModel *model = makeModel();
+    model->setCheckedRows({1});
+    QVERIFY(!model->selectWithStatement(QStringLiteral("SELECT nonsense FROM nowhere")));
+    QCOMPARE(model->rowCount(), 1000);
+    QVERIFY(model->checkedRows().isEmpty());
+    QVERIFY(!model->selectWithStatement(QString()));
+    QCOMPARE(model->rowCount(), 1000);
+
+    QTest::ignoreMessage(QtDebugMsg, "tableModel->select() is fail");
+    model->setFilter(QStringLiteral("no_such_column = 1"));
+    QCOMPARE(model->rowCount(), 1000);
+    QVERIFY(model->filter().isEmpty());
+}
+
+void TestRecordModel::queryStateRestoresAnUnsortedOrder()
+{
+    CheckableTableModel *model = makeModel();
+    model->setFilter(QStringLiteral("id < 20"));
+    const CheckableTableModel::QueryState before = model->queryState();
+    QCOMPARE(before.sortColumn, -1);
+
+    QVERIFY(model->applyQuery(QStringLiteral("id < 30"), 1, Qt::DescendingOrder));
+    QCOMPARE(model->rowCount(), 30);
+    QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("Name 9"));
+    QCOMPARE(model->m_sortColumn, 1);
+
+    QVERIFY(model->restoreQueryState(before));
+    QCOMPARE(model->rowCount(), 20);
+    QCOMPARE(model->data(model->index(0, 0)).toInt(), 0);
+    QCOMPARE(model->data(model->index(19, 0)).toInt(), 19);
+    QCOMPARE(model->m_sortColumn, 0);
+    QVERIFY(model->m_bSortAscending);
+}
+
+void TestRecordModel::rowOfRecordComparesValues()
+{
+    CheckableTableModel *model = makeModel();
+    const QSqlRecord wanted = model->record(640);
+    model->sort(1, Qt::DescendingOrder);
+    const int row = model->rowOfRecord(wanted);
+    QVERIFY(row >= 0);
+    QCOMPARE(model->data(model->index(row, 0)).toInt(), 640);
+    QSqlRecord missing = wanted;
+    missing.setValue(1, QStringLiteral("nobody"));
+    QCOMPARE(model->rowOfRecord(missing), -1);
+}
+
+void TestRecordModel::fieldNamesOfAnEmptyTable()
+{
+    CheckableTableModel *model = makeModel(QStringLiteral("Empty"));
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(CheckableTableModel::fieldNames(model), (QStringList{"a", "b"}));
+    model->checkAll(true);
+    QVERIFY(model->checkedIndexes().isEmpty());
+}
+
+void TestRecordModel::headerCheckBoxAndSortIndicator()
+{
+    CheckableTableModel *model = makeModel();
+    QTableView view;
+    auto *header = new CheckableHeaderView(&view);
+    view.setHorizontalHeader(header);
+    view.setModel(model);
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QCOMPARE(header->checkBox()->pos(), QPoint(header->sectionPosition(0) + 3, 6));
+    header->moveSection(0, 2);
+    view.resize(520, 300);
+    QTRY_COMPARE(header->checkBox()->pos(), QPoint(header->sectionPosition(0) + 3, 6));
+
+    QSignalSpy checked(header, &CheckableHeaderView::checked);
+    header->checkBox()->click();
+    QCOMPARE(checked.count(), 1);
+    QCOMPARE(checked.at(0).at(0).toBool(), true);
+
+    connect(model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
+    model->sort(3, Qt::DescendingOrder);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 3);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TOMBRA_TEST_MAIN(TestRecordModel)
+#include "tst_recordmodel.moc"

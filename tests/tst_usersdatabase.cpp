@@ -1,0 +1,381 @@
+#include "support/TestHarness.h"
+
+#include "core/AppSettings.h"
+#include "core/DataCipher.h"
+#include "users/CUserGroupDataBase.h"
+#include "users/PermissionKeys.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+
+#include <sodium.h>
+
+namespace {
+
+QList<QStringList> tableRows(const QSqlDatabase &db, const QString &sql)
+{
+    QList<QStringList> rows;
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        return rows;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i).toString();
+        rows << row;
+    }
+    return rows;
+}
+
+bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// Adds or replaces an account and makes the store see it.
+void putUser(CUserGroupDataBase &store, const QString &name, const QString &group, const QString &stored,
+             int active = 1)
+{
+    QVERIFY(exec(store.database(), QStringLiteral("DELETE FROM users WHERE username = ?"), {name}));
+    QVERIFY(exec(store.database(),
+                 QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) "
+                                "VALUES (?, '', ?, ?, ?)"),
+                 {name, group, stored, active}));
+    QVERIFY(store.usersModel()->select());
+}
+
+void putPermissions(CUserGroupDataBase &store, const QString &group, const QStringList &keys)
+{
+    QSqlDatabase db = store.database();
+    QVERIFY(db.transaction());
+    for (const QString &key : keys)
+        QVERIFY(exec(store.database(),
+                     QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES (?, ?, 1)"),
+                     {group, key}));
+    QVERIFY(db.commit());
+    QVERIFY(store.permissionsModel()->select());
+}
+
+} // namespace
+
+class TestUsersDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    }
+    void init() { QFile::remove(CUserGroupDataBase::databasePath()); }
+
+    void aFreshFolderGetsSeededTables()
+    {
+        QVERIFY(!QFile::exists(CUserGroupDataBase::databasePath()));
+        CUserGroupDataBase store;
+        QVERIFY(QFile::exists(CUserGroupDataBase::databasePath()));
+        QVERIFY(store.errorText().isEmpty());
+        const QSqlDatabase db = store.database();
+
+        QCOMPARE(tableRows(db, QStringLiteral("SELECT id, groupname, description FROM groups")),
+                 (QList<QStringList>{{"1", "ADMINISTRATOR", "All Right"},
+                                     {"2", "OPERATOR", "Edit db + print"},
+                                     {"3", "BASIC", "Only Print"},
+                                     {"4", "DESIGNER", "Create design+db"}}));
+        QCOMPARE(db.record(QStringLiteral("users")).count(), 6);
+        QCOMPARE(db.record(QStringLiteral("users")).fieldName(5), QStringLiteral("actived"));
+        QCOMPARE(tableRows(db, QStringLiteral("SELECT id, username, description, groupname, actived FROM users")),
+                 (QList<QStringList>{{"1", "ADMINISTRATOR", "Administrator", "ADMINISTRATOR", "1"},
+                                     {"2", "OPERATOR", "Operator", "OPERATOR", "1"},
+                                     {"3", "BASICOPERATOR", "Only Print", "BASIC", "1"},
+                                     {"4", "DESIGNER", "Create design+db", "DESIGNER", "1"},
+                                     {"5", "GUEST", "guest", "OPERATOR", "1"}}));
+
+        // Every seeded password is hashed, salted apart, and checks against its
+        // configured initial password only.
+        const QList<QStringList> passwords = tableRows(db, QStringLiteral("SELECT username, password FROM users"));
+        QSet<QString> distinct;
+        for (const QStringList &row : passwords) {
+            QVERIFY2(row.at(1).startsWith(QStringLiteral("$argon2id$")), qPrintable(row.at(0)));
+            const QString initial = CUserGroupDataBase::initialPassword(row.at(0));
+            QVERIFY(!initial.isEmpty());
+            QVERIFY(!row.at(1).contains(initial));
+            QVERIFY(CUserGroupDataBase::verifyPassword(initial, row.at(1)));
+            QVERIFY(!CUserGroupDataBase::verifyPassword(initial + QLatin1Char('x'), row.at(1)));
+            distinct << row.at(1);
+        }
+        QCOMPARE(distinct.size(), 5);
+
+        const QList<QStringList> permissions =
+            tableRows(db, QStringLiteral("SELECT groupname, action, permissions FROM permissions"));
+        QCOMPARE(permissions.size(), 96);
+        QStringList groupsInOrder;
+        for (const QStringList &row : permissions) {
+            QCOMPARE(row.at(2), QStringLiteral("1"));
+            groupsInOrder << row.at(0);
+        }
+        QCOMPARE(groupsInOrder.count(QStringLiteral("BASIC")), 66);
+        QCOMPARE(groupsInOrder.indexOf(QStringLiteral("DESIGNER")), 66);
+        QCOMPARE(groupsInOrder.indexOf(QStringLiteral("OPERATOR")), 74);
+        QCOMPARE(permissions.first().at(1), QStringLiteral("Menu_File_New"));
+        QCOMPARE(permissions.last().at(1), QStringLiteral("Dialog_UserManagement_EditGroup"));
+
+        // The administrator logs in with the configured password and is denied nothing.
+        QVERIFY(store.login(QStringLiteral("ADMINISTRATOR"), CUserGroupDataBase::initialPassword("ADMINISTRATOR")));
+        QVERIFY(store.deniedMenuActions(QStringLiteral("ADMINISTRATOR")).isEmpty());
+        QVERIFY(store.deniedDialogItems(QStringLiteral("ADMINISTRATOR")).isEmpty());
+    }
+
+    void aSecondOpenKeepsTheRowsAndADroppedTableIsMadeAlone()
+    {
+        {
+            CUserGroupDataBase store;
+            QVERIFY(exec(store.database(), QStringLiteral("DELETE FROM groups WHERE groupname = 'BASIC'")));
+            QVERIFY(exec(store.database(), QStringLiteral("DELETE FROM permissions WHERE groupname = 'DESIGNER'")));
+            QVERIFY(exec(store.database(), QStringLiteral("DROP TABLE users")));
+        }
+        CUserGroupDataBase store;
+        QCOMPARE(tableRows(store.database(), QStringLiteral("SELECT groupname FROM groups")).size(), 3);
+        QCOMPARE(tableRows(store.database(), QStringLiteral("SELECT * FROM permissions")).size(), 88);
+        QCOMPARE(tableRows(store.database(), QStringLiteral("SELECT * FROM users")).size(), 5);
+        QCOMPARE(store.usersModel()->rowCount(), 5);
+        QVERIFY(store.login(QStringLiteral("GUEST"), CUserGroupDataBase::initialPassword("GUEST")));
+    }
+
+    void theConfiguredInitialPasswordIsSeeded()
+    {
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("InitialPassword_DESIGNER"),
+                              QStringLiteral("Changed at set-up"));
+        CUserGroupDataBase store;
+        AppSettings::remove(QStringLiteral("Security"), QStringLiteral("InitialPassword_DESIGNER"));
+        QVERIFY(store.login(QStringLiteral("DESIGNER"), QStringLiteral("Changed at set-up")));
+        QVERIFY(!store.login(QStringLiteral("DESIGNER"), CUserGroupDataBase::initialPassword("DESIGNER")));
+    }
+
+    void loginRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QString>("typedName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error"); // empty: accepted
+
+        const QString hashed = CUserGroupDataBase::hashPassword(QStringLiteral("Secret 1"));
+        const QString legacy = DataCipher().passwdCryption(QStringLiteral("Secret 1"), true);
+        QVERIFY(!legacy.isEmpty() && !CUserGroupDataBase::isHashedForm(legacy));
+        const QString otherKey = DataCipher(0x1122334455667788ULL).encryptToBase64(QStringLiteral("Secret 1"));
+
+        QTest::newRow("accepted") << "ALICE" << "BASIC" << hashed << 1 << "ALICE" << "Secret 1" << "";
+        QTest::newRow("unknown user") << "ALICE" << "BASIC" << hashed << 1 << "BOB" << "Secret 1"
+                                      << "User name does not exist.";
+        QTest::newRow("names are exact") << "alice" << "BASIC" << hashed << 1 << "ALICE" << "Secret 1"
+                                         << "User name does not exist.";
+        QTest::newRow("inactive before password") << "ALICE" << "BASIC" << hashed << 0 << "ALICE" << "wrong"
+                                                  << "User name is unavailable.";
+        QTest::newRow("no group") << "ALICE" << "" << hashed << 1 << "ALICE" << "Secret 1"
+                                  << "The user has no associated groups.";
+        QTest::newRow("wrong password") << "ALICE" << "BASIC" << hashed << 1 << "ALICE" << "secret 1"
+                                        << "Password incorrect.";
+        QTest::newRow("older form accepted") << "ALICE" << "BASIC" << legacy << 1 << "ALICE" << "Secret 1" << "";
+        QTest::newRow("older form, wrong password") << "ALICE" << "BASIC" << legacy << 1 << "ALICE" << "Secret"
+                                                    << "Password incorrect.";
+        QTest::newRow("older form under another key") << "ALICE" << "BASIC" << otherKey << 1 << "ALICE"
+                                                      << "Secret 1" << "Password incorrect.";
+        QTest::newRow("older form that does not decipher") << "ALICE" << "BASIC" << "bm90IGEgY29udGFpbmVy" << 1
+                                                           << "ALICE" << "not a container"
+                                                           << "Password incorrect.";
+        QTest::newRow("no stored password") << "ALICE" << "BASIC" << "" << 1 << "ALICE" << "x"
+                                            << "Password incorrect.";
+        QTest::newRow("group without a groups row") << "ALICE" << "NOWHERE" << hashed << 1 << "ALICE"
+                                                    << "Secret 1" << "";
+    }
+
+    void loginRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, group);
+        QFETCH(QString, stored);
+        QFETCH(int, active);
+        QFETCH(QString, typedName);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+
+        CUserGroupDataBase store;
+        putUser(store, name, group, stored, active);
+        // A failed login leaves the lists of the last success in place.
+        QVERIFY(store.login(QStringLiteral("OPERATOR"), CUserGroupDataBase::initialPassword("OPERATOR")));
+        const QStringList before = store.deniedMenuActions(QStringLiteral("OPERATOR"));
+
+        QCOMPARE(store.login(typedName, typed), error.isEmpty());
+        if (error.isEmpty()) {
+            QVERIFY(store.deniedMenuActions(QStringLiteral("OPERATOR")).isEmpty());
+        } else {
+            QCOMPARE(store.errorText(), error);
+            QCOMPARE(store.deniedMenuActions(QStringLiteral("OPERATOR")), before);
+        }
+        // Stored older-form rows are never rewritten.
+        QSqlQuery q(store.database());
+        q.prepare(QStringLiteral("SELECT password FROM users WHERE username = ?"));
+        q.addBindValue(name);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toString(), stored);
+    }
+
+    void deniedListsOfTheBuiltInGroups_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("menuActions");
+        QTest::addColumn<QStringList>("propertyGroups");
+        QTest::addColumn<QStringList>("docks");
+        QTest::addColumn<QStringList>("dialogItems");
+
+        const QStringList userManagement{"UserManagement_AddUser",  "UserManagement_DeleteUser",
+                                         "UserManagement_EditUser", "UserManagement_AddGroup",
+                                         "UserManagement_DeleteGroup", "UserManagement_EditGroup"};
+        const QStringList operatorActions{"NewAct",    "SaveAsAct",    "UserAct",       "cutAct",
+                                          "copyAct",   "pasteAct",     "duplicateAct",  "deleteAct",
+                                          "fitToCardAct", "layoutAct", "selectAct",     "templateAct"};
+        QTest::newRow("ADMINISTRATOR") << "ADMINISTRATOR" << QStringList() << QStringList() << QStringList()
+                                       << QStringList();
+        QTest::newRow("OPERATOR") << "OPERATOR" << operatorActions << QStringList{"CardSetup", "Basic"}
+                                  << QStringList{"AlignToolBar"} << userManagement;
+        QTest::newRow("GUEST") << "GUEST" << operatorActions << QStringList{"CardSetup", "Basic"}
+                               << QStringList{"AlignToolBar"} << userManagement;
+        QTest::newRow("DESIGNER") << "DESIGNER" << QStringList{"UserAct"} << QStringList() << QStringList()
+                                  << userManagement;
+        QTest::newRow("BASICOPERATOR")
+            << "BASICOPERATOR"
+            << QStringList{"NewAct",        "SaveAsAct",      "UserAct",        "redoAct",        "undoAct",
+                           "cutAct",        "copyAct",        "pasteAct",       "duplicateAct",   "deleteAct",
+                           "selectAllAct",  "fitToCardAct",   "bringToFrontAct", "bringForwardAct",
+                           "sendBackwardAct", "sendToBackAct", "leftAct",       "hCenterAct",     "rightAct",
+                           "rulerAct",      "gridAct",        "layoutAct",      "selectAct",      "rotateAct",
+                           "textAct",       "imageAct",       "barcodeAct",     "barcode2DAct",   "rectAct",
+                           "roundRectAct",  "lineAct",        "ellipseAct",     "polygonAct",     "polylineAct",
+                           "bezierAct",     "dateAct",        "templateAct",    "pntblockAct",    "dbConnectAct"}
+            << QStringList{"CardSetup", "Basic", "Outline/Fill", "Source", "Text", "Image", "Barcode", "Barcode2D"}
+            << QStringList{"AlignToolBar", "ItemList", "ImageCrop"}
+            << (QStringList{"OpenImageFile", "TextInput_MagTrack", "TextInput_Text", "TextInput_Barcode",
+                            "TextInput_Barcode2D"}
+                + userManagement);
+    }
+
+    void deniedListsOfTheBuiltInGroups()
+    {
+        QFETCH(QString, user);
+        QFETCH(QStringList, menuActions);
+        QFETCH(QStringList, propertyGroups);
+        QFETCH(QStringList, docks);
+        QFETCH(QStringList, dialogItems);
+
+        CUserGroupDataBase store;
+        QVERIFY(store.login(user, CUserGroupDataBase::initialPassword(user)));
+        QCOMPARE(store.deniedMenuActions(user), menuActions);
+        QCOMPARE(store.deniedPropertyGroups(user), propertyGroups);
+        QCOMPARE(store.deniedDocks(user), docks);
+        QCOMPARE(store.deniedDialogItems(user), dialogItems);
+
+        // Only the logged-in name gets the lists.
+        for (const QString &other : {QString(), user.toLower(), QStringLiteral("ADMINISTRATOR ")}) {
+            QVERIFY(store.deniedMenuActions(other).isEmpty());
+            QVERIFY(store.deniedPropertyGroups(other).isEmpty());
+            QVERIFY(store.deniedDocks(other).isEmpty());
+            QVERIFY(store.deniedDialogItems(other).isEmpty());
+        }
+    }
+
+    void storedKeysAreSortedThroughTheMaps()
+    {
+        CUserGroupDataBase store;
+        putUser(store, QStringLiteral("ALICE"), QStringLiteral("MIXED"), CUserGroupDataBase::hashPassword("pw"));
+        // Hundreds of rows of other groups first: every row of the table counts.
+        QStringList filler;
+        for (int i = 0; i < 600; ++i)
+            filler << QStringLiteral("Menu_Print");
+        putPermissions(store, QStringLiteral("OTHER"), filler);
+        putPermissions(store, QStringLiteral("MIXED"),
+                       {"Menu_Edit", "Menu_Edit_Cut", "Menu_Create_Webcam", "menu_print", "Menu-Print",
+                        "TopLevel_Menu_Print", "Dock_Property", "Dock_Property_Outline/Fill", "Dock_DatabaseDock",
+                        "Menu_Edit_Cut", "Dialog_TextInput", "Menu_Help_Language", "Dialog_OpenImageFile"});
+
+        QVERIFY(store.login(QStringLiteral("ALICE"), QStringLiteral("pw")));
+        QCOMPARE(store.deniedMenuActions("ALICE"), (QStringList{"cutAct", "camAct", "cutAct", "languageBtn"}));
+        QCOMPARE(store.deniedPropertyGroups("ALICE"), QStringList{"Outline/Fill"});
+        QCOMPARE(store.deniedDocks("ALICE"), QStringList{"DatabaseDock"});
+        QCOMPARE(store.deniedDialogItems("ALICE"), QStringList{"OpenImageFile"});
+    }
+
+    void theTreeAndTheMapsAgree()
+    {
+        using namespace PermissionKeys;
+        QCOMPARE(permissionChildKeys(QStringLiteral("TopLevel")), (QStringList{"Menu", "Dock", "Dialog"}));
+        for (const char *leaf : {"Print", "Text", "AddUser", "menu", "Webcam", ""})
+            QVERIFY2(permissionChildKeys(QString::fromLatin1(leaf)).isEmpty(), leaf);
+
+        const KeyMaps &maps = keyMaps();
+        QCOMPARE(maps.menuActions.size() + maps.propertyGroups.size() + maps.docks.size()
+                     + maps.dialogItems.size(),
+                 91);
+
+        QStringList leaves;
+        QStringList parents;
+        for (const QString &key : allNodeKeys()) {
+            if (!key.contains(QLatin1Char('_')))
+                continue; // the three top-level nodes are never stored
+            (permissionChildKeys(key.section(QLatin1Char('_'), -1)).isEmpty() ? leaves : parents) << key;
+        }
+        QCOMPARE(leaves.size(), 90);
+        QCOMPARE(parents.size(), 11);
+        for (const QString &key : qAsConst(leaves)) {
+            const int hits = int(maps.menuActions.contains(key)) + int(maps.propertyGroups.contains(key))
+                             + int(maps.docks.contains(key)) + int(maps.dialogItems.contains(key));
+            QVERIFY2(hits == 1, qPrintable(key));
+            if (key.startsWith(QLatin1String("Dock_Property_")))
+                QVERIFY(maps.propertyGroups.contains(key));
+            else if (key.startsWith(QLatin1String("Dock_")))
+                QVERIFY(maps.docks.contains(key));
+            else if (key.startsWith(QLatin1String("Menu_")))
+                QVERIFY(maps.menuActions.contains(key));
+            else
+                QVERIFY(maps.dialogItems.contains(key));
+        }
+        for (const QString &key : qAsConst(parents))
+            QVERIFY2(!maps.menuActions.contains(key) && !maps.dialogItems.contains(key)
+                         && !maps.docks.contains(key) && !maps.propertyGroups.contains(key),
+                     qPrintable(key));
+        QVERIFY(!leaves.contains(QStringLiteral("Menu_Create_Webcam")));
+        QCOMPARE(maps.menuActions.value(QStringLiteral("Menu_Create_Webcam")), QStringLiteral("camAct"));
+        QVERIFY(leaves.contains(QStringLiteral("Menu_Database_ConnectDisconnent")));
+        QVERIFY(!maps.menuActions.values().contains(QStringLiteral("card4442Act")));
+    }
+
+    void anUnreadableFileRefusesEveryLogin()
+    {
+        QVERIFY(QDir().mkpath(CUserGroupDataBase::databasePath())); // a folder where the file should be
+        CUserGroupDataBase store;
+        QVERIFY(store.errorText().startsWith(QStringLiteral("Read database fail!") + CUserGroupDataBase::databasePath()));
+        QVERIFY(!store.usersModel());
+        QVERIFY(!store.login(QStringLiteral("ADMINISTRATOR"), QStringLiteral("x")));
+        QCOMPARE(store.errorText(), QStringLiteral("User database does not exist."));
+        QVERIFY(QDir(CUserGroupDataBase::databasePath()).removeRecursively());
+    }
+
+    void storesShareNoConnection()
+    {
+        auto *first = new CUserGroupDataBase;
+        CUserGroupDataBase second;
+        delete first;
+        QVERIFY(second.database().isOpen());
+        QVERIFY(second.login(QStringLiteral("GUEST"), CUserGroupDataBase::initialPassword("GUEST")));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestUsersDatabase)
+#include "tst_usersdatabase.moc"

@@ -1,0 +1,531 @@
+#include "users/CUserGroupDataBase.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/DataCipher.h"
+#include "users/PermissionKeys.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QVariant>
+#include <QtDebug>
+
+#include <sodium.h>
+
+namespace {
+
+unsigned long long s_opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+size_t s_memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+struct SeedGroup
+{
+    const char *name;
+    const char *description;
+};
+
+const SeedGroup kGroups[] = {
+    {"ADMINISTRATOR", "All Right"},
+    {"OPERATOR", "Edit db + print"},
+    {"BASIC", "Only Print"},
+    {"DESIGNER", "Create design+db"},
+};
+
+struct SeedUser
+{
+    const char *name;
+    const char *description;
+    const char *group;
+};
+
+const SeedUser kUsers[] = {
+    {"ADMINISTRATOR", "Administrator", "ADMINISTRATOR"},
+    {"OPERATOR", "Operator", "OPERATOR"},
+    {"BASICOPERATOR", "Only Print", "BASIC"},
+    {"DESIGNER", "Create design+db", "DESIGNER"},
+    {"GUEST", "guest", "OPERATOR"},
+};
+
+const char *const kBasicDenied[] = {
+    "Menu_File_New", "Menu_File_SaveAs", "Menu_File_UserAccount", "Menu_Edit", "Menu_Edit_Redo",
+    "Menu_Edit_Undo", "Menu_Edit_Cut", "Menu_Edit_Copy", "Menu_Edit_Paste", "Menu_Edit_Duplicate",
+    "Menu_Edit_Delete", "Menu_Edit_SelectAll", "Menu_Edit_FitToCard", "Menu_Edit_BringToFront",
+    "Menu_Edit_BringForward", "Menu_Edit_SendBackward", "Menu_Edit_SendToBack",
+    "Menu_Edit_AlignLeft", "Menu_Edit_AlignHorizontalCenter", "Menu_Edit_AlignRight",
+    "Menu_View_Ruler", "Menu_View_Grid", "Menu_View_Layout", "Menu_Create",
+    "Menu_Create_SelectTool", "Menu_Create_RotateTool", "Menu_Create_Text", "Menu_Create_Image",
+    "Menu_Create_Barcode", "Menu_Create_Barcode2D", "Menu_Create_Rectangle",
+    "Menu_Create_RoundRectangle", "Menu_Create_Line", "Menu_Create_Ellipse", "Menu_Create_Polygon",
+    "Menu_Create_Polyline", "Menu_Create_Bezier", "Menu_Create_Date", "Menu_Create_Template",
+    "Menu_Create_BlockArea", "Menu_Database_ConnectDisconnent", "Dock_AlignToolBar",
+    "Dock_ItemList", "Dock_ImageCrop", "Dock_Property", "Dock_Property_CardSetup",
+    "Dock_Property_Basic", "Dock_Property_Outline/Fill", "Dock_Property_Source",
+    "Dock_Property_Text", "Dock_Property_Image", "Dock_Property_Barcode", "Dock_Property_Barcode2D",
+    "Dialog_OpenImageFile", "Dialog_TextInput", "Dialog_TextInput_MagTrack",
+    "Dialog_TextInput_Text", "Dialog_TextInput_Barcode", "Dialog_TextInput_Barcode2D",
+    "Dialog_UserManagement", "Dialog_UserManagement_AddUser", "Dialog_UserManagement_DeleteUser",
+    "Dialog_UserManagement_EditUser", "Dialog_UserManagement_AddGroup",
+    "Dialog_UserManagement_DeleteGroup", "Dialog_UserManagement_EditGroup",
+};
+
+const char *const kDesignerDenied[] = {
+    "Menu_File_UserAccount", "Dialog_UserManagement", "Dialog_UserManagement_AddUser",
+    "Dialog_UserManagement_DeleteUser", "Dialog_UserManagement_EditUser",
+    "Dialog_UserManagement_AddGroup", "Dialog_UserManagement_DeleteGroup",
+    "Dialog_UserManagement_EditGroup",
+};
+
+const char *const kOperatorDenied[] = {
+    "Menu_File_New", "Menu_File_SaveAs", "Menu_File_UserAccount", "Menu_Edit_Cut", "Menu_Edit_Copy",
+    "Menu_Edit_Paste", "Menu_Edit_Duplicate", "Menu_Edit_Delete", "Menu_Edit_FitToCard",
+    "Menu_View_Layout", "Menu_Create_SelectTool", "Menu_Create_Template", "Dock_AlignToolBar",
+    "Dock_Property_CardSetup", "Dock_Property_Basic", "Dialog_UserManagement",
+    "Dialog_UserManagement_AddUser", "Dialog_UserManagement_DeleteUser",
+    "Dialog_UserManagement_EditUser", "Dialog_UserManagement_AddGroup",
+    "Dialog_UserManagement_DeleteGroup", "Dialog_UserManagement_EditGroup",
+};
+
+// "(?, ?, ...), (?, ?, ...)" for a multi-row INSERT.
+QString placeholders(int rows, int columns)
+{
+    QStringList row;
+    for (int c = 0; c < columns; ++c)
+        row << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + row.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QStringList all;
+    for (int r = 0; r < rows; ++r)
+        all << one;
+    return all.join(QStringLiteral(", "));
+}
+
+// Every row of the model, fetching what it has not read yet.
+int fetchedRowCount(QSqlTableModel *model)
+{
+    while (model->canFetchMore())
+        model->fetchMore();
+    return model->rowCount();
+}
+
+QByteArray digest(const QByteArray &bytes)
+{
+    QByteArray out(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char *>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char *>(bytes.constData()),
+                       static_cast<unsigned long long>(bytes.size()), nullptr, 0);
+    return out;
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
+}
+
+} // namespace
+
+CUserGroupDataBase::CUserGroupDataBase()
+{
+    static QAtomicInt counter;
+    m_connectionName = QStringLiteral("tombra-users-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+    clearDeniedLists();
+    open();
+    buildPermissionKeyMaps();
+}
+
+CUserGroupDataBase::~CUserGroupDataBase()
+{
+    close();
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString CUserGroupDataBase::databasePath()
+{
+    return AppSettings::settingsDirPath() + QStringLiteral("/users.db");
+}
+
+QString CUserGroupDataBase::fail(const QString &text)
+{
+    m_errorText = text;
+    return m_errorText;
+}
+
+bool CUserGroupDataBase::open()
+{
+    const QString path = databasePath();
+    // On a fresh machine nothing may have written the settings file yet.
+    QDir().mkpath(QFileInfo(path).path());
+
+    if (m_db.isOpen())
+        m_db.close();
+    if (QSqlDatabase::contains(m_connectionName))
+        m_db = QSqlDatabase::database(m_connectionName, false);
+    else
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(path);
+
+    if (!m_db.open()) {
+        fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), path, m_db.lastError().text()));
+        qDebug().noquote() << m_errorText;
+        return false;
+    }
+    qDebug().noquote() << "Database connection succeed." << path;
+
+    if (!selectModel(m_groupsModel, QStringLiteral("groups")))
+        createGroupsTable();
+    if (!selectModel(m_usersModel, QStringLiteral("users")))
+        createUsersTable();
+    if (!selectModel(m_permissionsModel, QStringLiteral("permissions")))
+        return createPermissionsTable();
+    return true;
+}
+
+bool CUserGroupDataBase::selectModel(QSqlTableModel *&model, const QString &table)
+{
+    delete model;
+    model = new QSqlTableModel(nullptr, m_db);
+    model->setTable(table);
+    return model->select();
+}
+
+bool CUserGroupDataBase::close()
+{
+    delete m_usersModel;
+    m_usersModel = nullptr;
+    delete m_groupsModel;
+    m_groupsModel = nullptr;
+    delete m_permissionsModel;
+    m_permissionsModel = nullptr;
+    if (m_db.isOpen())
+        m_db.close();
+    return true;
+}
+
+bool CUserGroupDataBase::createTable(const QString &table, const QString &createSql, int code,
+                                     bool (CUserGroupDataBase::*seed)())
+{
+    // A table is made together with its seed rows or not at all, so a failed
+    // seed is tried again at the next opening instead of leaving an empty table.
+    const bool inTransaction = m_db.transaction();
+    QSqlQuery create(m_db);
+    QString failure;
+    if (!create.exec(createSql))
+        failure = tr_("Creating user permission database fail");
+    else if (!(this->*seed)())
+        failure = tr_("Insert user permission data fail");
+    if (!failure.isEmpty()) {
+        if (inTransaction)
+            m_db.rollback();
+        fail(QStringLiteral("%1:(%2)").arg(failure).arg(code));
+        qDebug().noquote() << m_errorText;
+        return false;
+    }
+    if (inTransaction)
+        m_db.commit();
+    QSqlTableModel *&model = table == QLatin1String("users")    ? m_usersModel
+                             : table == QLatin1String("groups") ? m_groupsModel
+                                                                 : m_permissionsModel;
+    return selectModel(model, table);
+}
+
+bool CUserGroupDataBase::createUsersTable()
+{
+    return createTable(QStringLiteral("users"),
+                       QStringLiteral("CREATE TABLE users ("
+                                      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "username TEXT NOT NULL UNIQUE, "
+                                      "description TEXT, "
+                                      "groupname TEXT, "
+                                      "password TEXT, "
+                                      "actived INTEGER, "
+                                      "FOREIGN KEY (groupname) REFERENCES groups(groupname))"),
+                       1, &CUserGroupDataBase::seedUsers);
+}
+
+bool CUserGroupDataBase::createGroupsTable()
+{
+    return createTable(QStringLiteral("groups"),
+                       QStringLiteral("CREATE TABLE groups ("
+                                      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "groupname TEXT NOT NULL UNIQUE, "
+                                      "description TEXT)"),
+                       2, &CUserGroupDataBase::seedGroups);
+}
+
+bool CUserGroupDataBase::createPermissionsTable()
+{
+    return createTable(QStringLiteral("permissions"),
+                       QStringLiteral("CREATE TABLE permissions ("
+                                      "groupname TEXT NOT NULL, "
+                                      "action TEXT NOT NULL, "
+                                      "permissions INTEGER, "
+                                      "FOREIGN KEY (groupname) REFERENCES groups(groupname))"),
+                       3, &CUserGroupDataBase::seedPermissions);
+}
+
+bool CUserGroupDataBase::seedGroups()
+{
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("INSERT INTO groups (groupname, description) VALUES ")
+                   + placeholders(int(std::size(kGroups)), 2));
+    for (const SeedGroup &g : kGroups) {
+        insert.addBindValue(QString::fromLatin1(g.name));
+        insert.addBindValue(QString::fromLatin1(g.description));
+    }
+    return insert.exec();
+}
+
+bool CUserGroupDataBase::seedUsers()
+{
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) VALUES ")
+                   + placeholders(int(std::size(kUsers)), 5));
+    for (const SeedUser &u : kUsers) {
+        const QString name = QString::fromLatin1(u.name);
+        const QString initial = initialPassword(name);
+        QString stored;
+        if (initial.isEmpty())
+            qWarning("A built-in account has no initial password configured; it cannot log in.");
+        else
+            stored = hashPassword(initial);
+        insert.addBindValue(name);
+        insert.addBindValue(QString::fromLatin1(u.description));
+        insert.addBindValue(QString::fromLatin1(u.group));
+        insert.addBindValue(stored);
+        insert.addBindValue(1);
+    }
+    return insert.exec();
+}
+
+bool CUserGroupDataBase::seedPermissions()
+{
+    QList<std::pair<const char *, const char *>> rows;
+    for (const char *key : kBasicDenied)
+        rows.append(std::make_pair("BASIC", key));
+    for (const char *key : kDesignerDenied)
+        rows.append(std::make_pair("DESIGNER", key));
+    for (const char *key : kOperatorDenied)
+        rows.append(std::make_pair("OPERATOR", key));
+
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES ")
+                   + placeholders(rows.size(), 3));
+    for (const auto &row : qAsConst(rows)) {
+        insert.addBindValue(QString::fromLatin1(row.first));
+        insert.addBindValue(QString::fromLatin1(row.second));
+        insert.addBindValue(1);
+    }
+    return insert.exec();
+}
+
+int CUserGroupDataBase::findUserRow(const QString &name)
+{
+    if (!m_usersModel) {
+        fail(tr_("User database does not exist."));
+        return -1;
+    }
+    const int column = m_usersModel->fieldIndex(QStringLiteral("username"));
+    if (column < 0) {
+        fail(tr_("User database does not exist.") + QStringLiteral("(2)"));
+        return -1;
+    }
+    const int rows = fetchedRowCount(m_usersModel);
+    for (int row = 0; row < rows; ++row) {
+        if (m_usersModel->data(m_usersModel->index(row, column)).toString() == name)
+            return row;
+    }
+    fail(tr_("User name does not exist."));
+    return -1;
+}
+
+bool CUserGroupDataBase::login(const QString &name, const QString &password)
+{
+    const int row = findUserRow(name);
+    if (row < 0)
+        return false;
+
+    const QSqlRecord record = m_usersModel->record(row);
+    if (record.indexOf(QStringLiteral("groupname")) < 0 || record.indexOf(QStringLiteral("actived")) < 0
+        || record.indexOf(QStringLiteral("password")) < 0) {
+        fail(tr_("User data does not exist."));
+        return false;
+    }
+    const bool active = record.value(QStringLiteral("actived")).toInt() != 0;
+    const QString group = record.value(QStringLiteral("groupname")).toString();
+    const QString stored = record.value(QStringLiteral("password")).toString();
+
+    if (!active) {
+        fail(tr_("User name is unavailable."));
+        return false;
+    }
+    if (group.isEmpty()) {
+        fail(tr_("The user has no associated groups."));
+        return false;
+    }
+    if (!verifyPassword(password, stored)) {
+        fail(tr_("Password incorrect."));
+        return false;
+    }
+    return loadUserPermissions(name);
+}
+
+bool CUserGroupDataBase::loadUserPermissions(const QString &name)
+{
+    if (!m_permissionsModel) {
+        fail(tr_("Group permission database does not exist."));
+        return false;
+    }
+    const int row = findUserRow(name);
+    if (row < 0)
+        return false;
+    const int groupColumn = m_usersModel->fieldIndex(QStringLiteral("groupname"));
+    if (groupColumn < 0) {
+        fail(tr_("User database does not exist."));
+        return false;
+    }
+    const QString group = m_usersModel->data(m_usersModel->index(row, groupColumn)).toString();
+
+    QStringList keys;
+    const int keyGroupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
+    const int actionColumn = m_permissionsModel->fieldIndex(QStringLiteral("action"));
+    if (keyGroupColumn >= 0 && actionColumn >= 0) {
+        const int rows = fetchedRowCount(m_permissionsModel);
+        for (int r = 0; r < rows; ++r) {
+            if (m_permissionsModel->data(m_permissionsModel->index(r, keyGroupColumn)).toString() == group)
+                keys << m_permissionsModel->data(m_permissionsModel->index(r, actionColumn)).toString();
+        }
+    }
+
+    clearDeniedLists();
+    for (const QString &key : qAsConst(keys)) {
+        if (m_menuActionMap.contains(key))
+            m_deniedMenuActions << m_menuActionMap.value(key);
+        else if (m_propertyGroupMap.contains(key))
+            m_deniedPropertyGroups << m_propertyGroupMap.value(key);
+        else if (m_dockMap.contains(key))
+            m_deniedDocks << m_dockMap.value(key);
+        else if (m_dialogItemMap.contains(key))
+            m_deniedDialogItems << m_dialogItemMap.value(key);
+    }
+    m_loadedUserName = name;
+    return true;
+}
+
+QStringList CUserGroupDataBase::deniedMenuActions(const QString &name) const
+{
+    return name == m_loadedUserName ? m_deniedMenuActions : QStringList();
+}
+
+QStringList CUserGroupDataBase::deniedPropertyGroups(const QString &name) const
+{
+    return name == m_loadedUserName ? m_deniedPropertyGroups : QStringList();
+}
+
+QStringList CUserGroupDataBase::deniedDocks(const QString &name) const
+{
+    return name == m_loadedUserName ? m_deniedDocks : QStringList();
+}
+
+QStringList CUserGroupDataBase::deniedDialogItems(const QString &name) const
+{
+    return name == m_loadedUserName ? m_deniedDialogItems : QStringList();
+}
+
+void CUserGroupDataBase::clearDeniedLists()
+{
+    m_deniedMenuActions.clear();
+    m_deniedPropertyGroups.clear();
+    m_deniedDocks.clear();
+    m_deniedDialogItems.clear();
+}
+
+void CUserGroupDataBase::buildPermissionKeyMaps()
+{
+    const PermissionKeys::KeyMaps &maps = PermissionKeys::keyMaps();
+    m_menuActionMap = maps.menuActions;
+    m_propertyGroupMap = maps.propertyGroups;
+    m_dockMap = maps.docks;
+    m_dialogItemMap = maps.dialogItems;
+}
+
+void CUserGroupDataBase::setPasswordHashLimits(unsigned long long opsLimit, size_t memLimit)
+{
+    s_opsLimit = opsLimit;
+    s_memLimit = memLimit;
+}
+
+bool CUserGroupDataBase::isHashedForm(const QString &stored)
+{
+    return stored.startsWith(QLatin1String("$argon2"));
+}
+
+QString CUserGroupDataBase::hashPassword(const QString &password)
+{
+    if (!sodiumReady())
+        return QString();
+    QByteArray plain = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    const int result = crypto_pwhash_str(out, plain.constData(), static_cast<unsigned long long>(plain.size()),
+                                         s_opsLimit, s_memLimit);
+    wipe(plain);
+    if (result != 0) {
+        qWarning("A password could not be hashed (out of memory).");
+        return QString();
+    }
+    return QString::fromLatin1(out);
+}
+
+bool CUserGroupDataBase::verifyPassword(const QString &typed, const QString &stored)
+{
+    if (stored.isEmpty() || typed.isEmpty() || !sodiumReady())
+        return false;
+    QByteArray plain = typed.toUtf8();
+    bool match = false;
+    if (isHashedForm(stored)) {
+        const QByteArray hash = stored.toLatin1();
+        match = crypto_pwhash_str_verify(hash.constData(), plain.constData(),
+                                         static_cast<unsigned long long>(plain.size())) == 0;
+    } else {
+        DataCipher cipher;
+        QByteArray deciphered = cipher.passwdCryption(stored, false).toUtf8();
+        // Digests of equal length, compared in constant time, so neither the
+        // content nor the length of the stored password shows in the timing.
+        QByteArray a = digest(deciphered);
+        QByteArray b = digest(plain);
+        match = !deciphered.isEmpty() && sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+        wipe(deciphered);
+        wipe(a);
+        wipe(b);
+    }
+    wipe(plain);
+    return match;
+}
+
+QStringList CUserGroupDataBase::builtInUsers()
+{
+    QStringList names;
+    for (const SeedUser &u : kUsers)
+        names << QString::fromLatin1(u.name);
+    return names;
+}
+
+QString CUserGroupDataBase::initialPassword(const QString &userName)
+{
+    return AppSettings::securityValue(QStringLiteral("InitialPassword_") + userName);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QMap>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QSqlTableModel;
+
+// The store of local accounts: "users.db" (SQLite) in the folder of the
+// settings file, with the tables users, groups and permissions (one row per
+// permission key a group is denied). A missing table is created and seeded
+// when the store opens. Each store has a connection of its own, removed when
+// the store goes.
+//
+// Passwords are kept as Argon2id hashes in libsodium's self-describing text
+// form ("$argon2id$..."); any other stored text is the older form, the
+// password enciphered with the password key, which is still accepted and
+// never rewritten.
+//
+// GUI thread only.
+class CUserGroupDataBase
+{
+public:
+    CUserGroupDataBase();
+    virtual ~CUserGroupDataBase();
+
+    CUserGroupDataBase(const CUserGroupDataBase &) = delete;
+    CUserGroupDataBase &operator=(const CUserGroupDataBase &) = delete;
+
+    bool open();
+    bool close();
+
+    bool createUsersTable();
+    bool createGroupsTable();
+    bool createPermissionsTable();
+
+    // Row of the user in the users model (names compared exactly), or -1.
+    int findUserRow(const QString &name);
+    // Checks an account and, when it may log in, loads its group's lists.
+    bool login(const QString &name, const QString &password);
+    bool loadUserPermissions(const QString &name);
+
+    // The lists of the user loaded last; empty for any other name.
+    QStringList deniedMenuActions(const QString &name) const;
+    QStringList deniedPropertyGroups(const QString &name) const;
+    QStringList deniedDocks(const QString &name) const;
+    QStringList deniedDialogItems(const QString &name) const;
+    void clearDeniedLists();
+
+    QString errorText() const { return m_errorText; }
+
+    QSqlTableModel *usersModel() const { return m_usersModel; }
+    QSqlTableModel *groupsModel() const { return m_groupsModel; }
+    QSqlTableModel *permissionsModel() const { return m_permissionsModel; }
+    QSqlDatabase database() const { return m_db; }
+
+    // The stored form of a new password; empty when it cannot be made.
+    static QString hashPassword(const QString &password);
+    // Whether a typed password matches a stored one, hashed or older form,
+    // compared in constant time.
+    static bool verifyPassword(const QString &typed, const QString &stored);
+    static bool isHashedForm(const QString &stored);
+
+    // Work of the password hash (libsodium's interactive limits unless set;
+    // tests lower it).
+    static void setPasswordHashLimits(unsigned long long opsLimit, size_t memLimit);
+
+    // The built-in accounts, in seed order, and their configured initial
+    // passwords ("Security/InitialPassword_<name>").
+    static QStringList builtInUsers();
+    static QString initialPassword(const QString &userName);
+
+    // The database file.
+    static QString databasePath();
+
+private:
+    void buildPermissionKeyMaps();
+    bool createTable(const QString &table, const QString &createSql, int code,
+                     bool (CUserGroupDataBase::*seed)());
+    bool seedUsers();
+    bool seedGroups();
+    bool seedPermissions();
+    bool selectModel(QSqlTableModel *&model, const QString &table);
+    QString fail(const QString &text);
+
+    QSqlDatabase m_db;
+    QString m_connectionName;
+    QSqlTableModel *m_usersModel = nullptr;
+    QSqlTableModel *m_groupsModel = nullptr;
+    QSqlTableModel *m_permissionsModel = nullptr;
+    QString m_errorText;
+    QMap<QString, QString> m_menuActionMap;
+    QMap<QString, QString> m_propertyGroupMap;
+    QMap<QString, QString> m_dockMap;
+    QMap<QString, QString> m_dialogItemMap;
+    QStringList m_deniedMenuActions;
+    QStringList m_deniedPropertyGroups;
+    QStringList m_deniedDocks;
+    QStringList m_deniedDialogItems;
+    QString m_loadedUserName;
+};

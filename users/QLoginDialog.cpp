@@ -1,0 +1,274 @@
+#include "users/QLoginDialog.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/DataCipher.h"
+#include "core/ProtectedValue.h"
+#include "core/UiPrompt.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+std::optional<quint32> s_seed;
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+const char *const LoginGroup = "Login";
+
+} // namespace
+
+void QLoginDialog::setRandomSeed(std::optional<quint32> seed)
+{
+    s_seed = seed;
+}
+
+QLoginDialog::QLoginDialog(QWidget *parent)
+    : QDialog(parent, Qt::WindowCloseButtonHint)
+    , m_random(s_seed ? QRandomGenerator(*s_seed) : QRandomGenerator(QRandomGenerator::system()->generate()))
+{
+    m_userNameLabel = new QLabel(this);
+    m_passwordLabel = new QLabel(this);
+    m_captchaLabel = new QLabel(this);
+    m_captchaArea = new QLabel(this);
+    m_cancelButton = new QPushButton(this);
+    m_loginButton = new QPushButton(this);
+    m_userNameEdit = new QLineEdit(this);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_captchaEdit = new QLineEdit(this);
+    m_captchaEdit->setMaxLength(4);
+    m_rememberBox = new QCheckBox(this);
+
+    retranslate();
+    setMinimumSize(450, 250);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_userNameLabel, m_passwordLabel, m_captchaLabel,
+                                                       m_captchaArea, m_cancelButton, m_loginButton,
+                                                       m_userNameEdit, m_passwordEdit, m_captchaEdit,
+                                                       m_rememberBox})
+        w->setMinimumHeight(40);
+    m_loginButton->setDefault(true);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(m_userNameLabel, 0, 0, 1, 1, Qt::AlignHCenter);
+    grid->addWidget(m_userNameEdit, 0, 1, 1, 2);
+    grid->addWidget(m_passwordLabel, 1, 0, 1, 1, Qt::AlignHCenter);
+    grid->addWidget(m_passwordEdit, 1, 1, 1, 2);
+    grid->addWidget(m_rememberBox, 1, 3, 1, 2);
+    grid->addWidget(m_captchaLabel, 2, 0, 1, 1, Qt::AlignHCenter);
+    grid->addWidget(m_captchaEdit, 2, 1, 1, 2);
+    grid->addWidget(m_captchaArea, 2, 3, 1, 2);
+    grid->addWidget(m_loginButton, 3, 0, 1, 2);
+    grid->addWidget(m_cancelButton, 3, 3, 1, 2);
+
+    loadLogin();
+
+    connect(m_cancelButton, &QPushButton::clicked, this, &QLoginDialog::CancelBtn_Clicked);
+    connect(m_loginButton, &QPushButton::clicked, this, &QLoginDialog::LoginBtn_Clicked);
+    // The name field holds upper case only.
+    connect(m_userNameEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int cursor = m_userNameEdit->cursorPosition();
+        m_userNameEdit->setText(upper);
+        m_userNameEdit->setCursorPosition(cursor);
+    });
+
+    makeCaptchaCode();
+    makeCaptchaColors();
+}
+
+QLoginDialog::~QLoginDialog()
+{
+    m_password.fill(QLatin1Char(' '));
+}
+
+void QLoginDialog::retranslate()
+{
+    setWindowTitle(tr_("TOMBRA Card Print System Login"));
+    m_userNameLabel->setText(tr_("User name"));
+    m_passwordLabel->setText(tr_("Password"));
+    m_captchaLabel->setText(tr_("Captcha"));
+    m_cancelButton->setText(tr_("Cancel"));
+    m_loginButton->setText(tr_("Login"));
+    m_rememberBox->setText(tr_("Remember password"));
+}
+
+int QLoginDialog::random()
+{
+    // Non-negative, like the classic rand().
+    return int(m_random.generate() & 0x7fffffffu);
+}
+
+void QLoginDialog::makeCaptchaCode()
+{
+    m_captchaCode.clear();
+    for (int i = 0; i < 4; ++i) {
+        const int r1 = random();
+        const int r2 = random();
+        const char base = (r1 % 2) ? 'a' : 'A';
+        m_captchaCode.append(QLatin1Char(char(base + r2 % 26)));
+    }
+    update();
+}
+
+void QLoginDialog::makeCaptchaColors()
+{
+    m_captchaColors.clear();
+    for (int i = 0; i < 4; ++i) {
+        int c = random() % 16 + 2;
+        if (c == Qt::white || c == Qt::yellow)
+            ++c; // dark grey or dark red: white and yellow do not show on white
+        m_captchaColors.append(c);
+    }
+    update();
+}
+
+void QLoginDialog::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    m_captchaRect = m_captchaArea->geometry();
+    const QRect r = m_captchaRect;
+    if (r.width() <= 0 || r.height() <= 0 || m_captchaCode.isEmpty())
+        return;
+
+    QPainter painter(this);
+    painter.fillRect(r, Qt::white);
+    painter.setFont(QFont(AppSettings::uiFontFamily(), 16));
+
+    for (int i = 0; i < 150; ++i) {
+        painter.setPen(QColor(Qt::GlobalColor(m_captchaColors.at(i % 4))));
+        const int y = r.top() + random() % r.height();
+        const int x = r.left() + random() % r.width();
+        painter.drawPoint(x, y);
+    }
+
+    const int cell = r.width() / m_captchaCode.size();
+    painter.setClipRect(r);
+    for (int i = 0; i < m_captchaCode.size(); ++i) {
+        painter.save();
+        const int x = r.left() + i * cell + random() % 5;
+        const int y = r.top() + random() % 3;
+        const int angle = random() % 40 - 20;
+        painter.setPen(QColor(Qt::GlobalColor(m_captchaColors.at(i))));
+        painter.translate(x, y);
+        painter.rotate(angle);
+        painter.drawText(QRect(0, 0, cell, r.height()), Qt::AlignCenter, m_captchaCode.at(i));
+        painter.restore();
+    }
+    painter.setClipping(false);
+}
+
+void QLoginDialog::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_captchaRect.contains(event->pos()))
+        return;
+    makeCaptchaCode();
+    makeCaptchaColors();
+    repaint();
+}
+
+void QLoginDialog::Timer_Timeout()
+{
+    makeCaptchaColors();
+}
+
+void QLoginDialog::CancelBtn_Clicked()
+{
+    done(0);
+}
+
+void QLoginDialog::accept()
+{
+    LoginBtn_Clicked();
+}
+
+void QLoginDialog::LoginBtn_Clicked()
+{
+    m_userName = m_userNameEdit->text().trimmed().toUpper();
+    // Trimmed as the user editor trims a password it stores.
+    m_password = m_passwordEdit->text().trimmed();
+
+    QString typedCaptcha = m_captchaEdit->text();
+    typedCaptcha.remove(QLatin1Char(' '));
+    if (typedCaptcha.toLower() != m_captchaCode.toLower()) {
+        UiPrompt::warning(this, tr_("Warning"), tr_("Captcha is not macthed"));
+        makeCaptchaCode();
+        m_captchaEdit->selectAll();
+        return;
+    }
+    if (m_userName.isEmpty()) {
+        UiPrompt::information(this, tr_("Info"), tr_("User ID can not be empty"));
+        makeCaptchaCode();
+        return;
+    }
+    if (m_password.isEmpty()) {
+        UiPrompt::information(this, tr_("Info"), tr_("Password can not be empty"));
+        makeCaptchaCode();
+        return;
+    }
+    if (!checkLogin(m_userName, m_password)) {
+        UiPrompt::warning(this, tr_("error"), m_store.errorText());
+        return;
+    }
+    saveLogin();
+    done(1);
+}
+
+bool QLoginDialog::checkLogin(const QString &name, const QString &password)
+{
+    return m_store.login(name, password);
+}
+
+void QLoginDialog::loadLogin()
+{
+    QString lastName;
+    QString lastPassword;
+    bool savePassword = false;
+    {
+        AppSettings::Group login(QString::fromLatin1(LoginGroup));
+        lastName = login.value(QStringLiteral("LastLoginer")).toString();
+        lastPassword = login.value(QStringLiteral("LastPassword")).toString();
+        savePassword = login.value(QStringLiteral("SavePwd"), false).toBool();
+    }
+    m_userNameEdit->setFocus();
+    if (savePassword) {
+        m_userNameEdit->setText(lastName);
+        QString password;
+        if (ProtectedValue::isProtected(lastPassword)) {
+            password = ProtectedValue::unprotectText(lastPassword);
+        } else if (!lastPassword.isEmpty()) {
+            // Written by an older version, enciphered with the password key.
+            DataCipher cipher;
+            password = cipher.passwdCryption(lastPassword, false);
+        }
+        m_passwordEdit->setText(password);
+        m_captchaEdit->setFocus();
+    }
+    m_rememberBox->setChecked(savePassword);
+}
+
+void QLoginDialog::saveLogin()
+{
+    const bool remember = m_rememberBox->isChecked();
+    QString stored;
+    if (remember) {
+        stored = ProtectedValue::protect(m_password);
+        if (stored.isEmpty())
+            qWarning("The password could not be protected and is not remembered.");
+    }
+    AppSettings::Group login(QString::fromLatin1(LoginGroup));
+    login.setValue(QStringLiteral("LastLoginer"), m_userName);
+    login.setValue(QStringLiteral("SavePwd"), remember);
+    login.setValue(QStringLiteral("LastPassword"), stored);
+}
