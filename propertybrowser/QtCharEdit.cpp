@@ -5,20 +5,12 @@
 #include "core/AppTranslation.h"
 
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 QtCharEdit::QtCharEdit(QWidget *parent) : QWidget(parent), m_lineEdit(new QLineEdit(this))
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_lineEdit);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_lineEdit->installEventFilter(this);
-    m_lineEdit->setReadOnly(true);
-    m_lineEdit->setFocusProxy(this);
-    setFocusPolicy(m_lineEdit->focusPolicy());
-    setAttribute(Qt::WA_InputMethodEnabled);
+    QtEditorSupport::setUpKeyEdit(this, m_lineEdit);
 }
 
 bool QtCharEdit::eventFilter(QObject *watched, QEvent *event)
@@ -77,11 +69,8 @@ void QtCharEdit::handleKeyEvent(QKeyEvent *event)
 
 bool QtCharEdit::event(QEvent *event)
 {
-    if (event->type() == QEvent::Shortcut || event->type() == QEvent::ShortcutOverride
-        || event->type() == QEvent::KeyRelease) {
-        event->accept();
+    if (QtEditorSupport::takeShortcutEvents(event))
         return true;
-    }
     return QWidget::event(event);
 }
 
@@ -93,8 +82,7 @@ void QtCharEdit::keyPressEvent(QKeyEvent *event)
 
 void QtCharEdit::focusInEvent(QFocusEvent *event)
 {
-    m_lineEdit->event(event);
-    m_lineEdit->selectAll();
+    QtEditorSupport::forwardFocusIn(m_lineEdit, event);
     QWidget::focusInEvent(event);
 }
 

@@ -44,11 +44,8 @@ public:
 QtColorPropertyManager::QtColorPropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtColorPropertyManagerPrivate)
 {
-    d_ptr->m_intManager = new QtIntSliderPropertyManager(this);
-    connect(d_ptr->m_intManager, &QtIntSliderPropertyManager::valueChanged, this,
-            &QtColorPropertyManager::slotIntChanged);
-    connect(d_ptr->m_intManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtColorPropertyManager::slotPropertyDestroyed);
+    d_ptr->m_intManager = QtCompound::createSubManager<QtIntSliderPropertyManager>(
+        this, &QtColorPropertyManager::slotIntChanged, &QtColorPropertyManager::slotPropertyDestroyed);
 }
 
 QtColorPropertyManager::~QtColorPropertyManager()

@@ -13,6 +13,18 @@
 // step that lets receivers run looks the compound up again afterwards.
 namespace QtCompound {
 
+// The internal manager of a compound manager's components, its child: value
+// changes of components go to valueSlot, and components deleted from
+// outside are reported to destroyedSlot.
+template<class SubManager, class Manager, class ValueSlot, class DestroyedSlot>
+SubManager *createSubManager(Manager *owner, ValueSlot valueSlot, DestroyedSlot destroyedSlot)
+{
+    auto *sub = new SubManager(owner);
+    QObject::connect(sub, &SubManager::valueChanged, owner, valueSlot);
+    QObject::connect(sub, &QtAbstractPropertyManager::propertyDestroyed, owner, destroyedSlot);
+    return sub;
+}
+
 // Writes the values into the compound's components, in order, through the
 // sub-manager's setValue; answers false as soon as a receiver deleted the
 // compound.

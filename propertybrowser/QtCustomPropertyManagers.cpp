@@ -141,22 +141,6 @@ class QtEnumButtonManagerPrivate
 {
 public:
     QMap<const QtProperty *, QtEnumButtonRecord> m_values;
-
-    // New names or new icon names choose the first entry (none for an
-    // empty list) and are announced before the property and its value.
-    template<class Signal>
-    void replaceList(QtEnumButtonManager *manager, QtProperty *property,
-                     QStringList QtEnumButtonRecord::*field, const QStringList &list,
-                     Signal changed)
-    {
-        if (!QtRecordMap::assign(m_values, property, field, list))
-            return;
-        m_values[property].value = list.isEmpty() ? -1 : 0;
-        emit (manager->*changed)(property, list);
-        if (QtRecordMap::find(m_values, property))
-            QtRecordMap::announce(manager, m_values, property, &QtEnumButtonRecord::value,
-                                  &QtEnumButtonManager::valueChanged);
-    }
 };
 
 QtEnumButtonManager::QtEnumButtonManager(QObject *parent)
@@ -210,40 +194,25 @@ QIcon QtEnumButtonManager::valueIcon(const QtProperty *property) const
 
 void QtEnumButtonManager::setValue(QtProperty *property, int val)
 {
-    const QtEnumButtonRecord *record = QtRecordMap::find(d_ptr->m_values, property);
-    if (!record)
-        return;
-    const int count = record->enumNames.count();
-    if (val >= count || (val < 0 && count > 0))
-        return;
-    if (val < 0)
-        val = -1;
-    QtRecordMap::set(this, d_ptr->m_values, property, &QtEnumButtonRecord::value, val,
-                     &QtEnumButtonManager::valueChanged);
+    QtRecordMap::setIndex(this, d_ptr->m_values, property, val);
 }
 
 void QtEnumButtonManager::setEnumNames(QtProperty *property, const QStringList &names)
 {
-    d_ptr->replaceList(this, property, &QtEnumButtonRecord::enumNames, names,
-                       &QtEnumButtonManager::enumNamesChanged);
+    QtRecordMap::replaceList(this, d_ptr->m_values, property, &QtEnumButtonRecord::enumNames,
+                             names, &QtEnumButtonManager::enumNamesChanged);
 }
 
+// New icon names choose the first entry, exactly as new names do.
 void QtEnumButtonManager::setEnumIconsPath(QtProperty *property, const QStringList &names)
 {
-    d_ptr->replaceList(this, property, &QtEnumButtonRecord::enumIconsPath, names,
-                       &QtEnumButtonManager::enumIconsPathChanged);
+    QtRecordMap::replaceList(this, d_ptr->m_values, property, &QtEnumButtonRecord::enumIconsPath,
+                             names, &QtEnumButtonManager::enumIconsPathChanged);
 }
 
 void QtEnumButtonManager::setEnumIcons(QtProperty *property, const QtIconMap &icons)
 {
-    // Announced also when the table is the same.
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    it->enumIcons = icons;
-    emit enumIconsChanged(property, icons);
-    if (QtRecordMap::find(d_ptr->m_values, property))
-        emit propertyChanged(property);
+    QtRecordMap::setIcons(this, d_ptr->m_values, property, icons);
 }
 
 void QtEnumButtonManager::setButtonPerRow(QtProperty *property, int btnPerRow)

@@ -1,6 +1,8 @@
 #include "propertybrowser/QtEditorSupport.h"
 
 #include <QAction>
+#include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -39,6 +41,37 @@ void paintStyledBackground(QWidget *widget)
     option.initFrom(widget);
     QPainter painter(widget);
     widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
+}
+
+bool takeShortcutEvents(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void forwardFocusIn(QLineEdit *edit, QFocusEvent *event)
+{
+    edit->event(event);
+    edit->selectAll();
+}
+
+void setUpKeyEdit(QWidget *widget, QLineEdit *edit)
+{
+    auto *layout = new QHBoxLayout(widget);
+    layout->addWidget(edit);
+    layout->setContentsMargins(0, 0, 0, 0);
+    edit->installEventFilter(widget);
+    edit->setReadOnly(true);
+    edit->setFocusProxy(widget);
+    widget->setFocusPolicy(edit->focusPolicy());
+    widget->setAttribute(Qt::WA_InputMethodEnabled);
 }
 
 } // namespace QtEditorSupport

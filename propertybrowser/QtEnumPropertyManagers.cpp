@@ -89,39 +89,18 @@ QIcon QtEnumPropertyManager::valueIcon(const QtProperty *property) const
 
 void QtEnumPropertyManager::setValue(QtProperty *property, int val)
 {
-    const EnumRecord *record = QtRecordMap::find(d_ptr->m_values, property);
-    if (!record)
-        return;
-    const int count = record->enumNames.count();
-    if (val >= count || (val < 0 && count > 0))
-        return;
-    if (val < 0)
-        val = -1;
-    QtRecordMap::set(this, d_ptr->m_values, property, &EnumRecord::value, val,
-                     &QtEnumPropertyManager::valueChanged);
+    QtRecordMap::setIndex(this, d_ptr->m_values, property, val);
 }
 
 void QtEnumPropertyManager::setEnumNames(QtProperty *property, const QStringList &names)
 {
-    if (!QtRecordMap::assign(d_ptr->m_values, property, &EnumRecord::enumNames, names))
-        return;
-    d_ptr->m_values[property].value = names.isEmpty() ? -1 : 0;
-    emit enumNamesChanged(property, names);
-    if (QtRecordMap::find(d_ptr->m_values, property))
-        QtRecordMap::announce(this, d_ptr->m_values, property, &EnumRecord::value,
-                              &QtEnumPropertyManager::valueChanged);
+    QtRecordMap::replaceList(this, d_ptr->m_values, property, &EnumRecord::enumNames, names,
+                             &QtEnumPropertyManager::enumNamesChanged);
 }
 
 void QtEnumPropertyManager::setEnumIcons(QtProperty *property, const QtIconMap &icons)
 {
-    // Announced also when the table is the same.
-    auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end())
-        return;
-    it->enumIcons = icons;
-    emit enumIconsChanged(property, icons);
-    if (QtRecordMap::find(d_ptr->m_values, property))
-        emit propertyChanged(property);
+    QtRecordMap::setIcons(this, d_ptr->m_values, property, icons);
 }
 
 void QtEnumPropertyManager::initializeProperty(QtProperty *property)
@@ -147,11 +126,8 @@ public:
 QtFlagPropertyManager::QtFlagPropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtFlagPropertyManagerPrivate)
 {
-    d_ptr->m_boolManager = new QtBoolPropertyManager(this);
-    connect(d_ptr->m_boolManager, &QtBoolPropertyManager::valueChanged, this,
-            &QtFlagPropertyManager::slotBoolChanged);
-    connect(d_ptr->m_boolManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtFlagPropertyManager::slotPropertyDestroyed);
+    d_ptr->m_boolManager = QtCompound::createSubManager<QtBoolPropertyManager>(
+        this, &QtFlagPropertyManager::slotBoolChanged, &QtFlagPropertyManager::slotPropertyDestroyed);
 }
 
 QtFlagPropertyManager::~QtFlagPropertyManager()

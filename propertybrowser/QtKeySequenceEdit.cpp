@@ -3,20 +3,12 @@
 #include "propertybrowser/QtEditorSupport.h"
 
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QLineEdit>
 
 QtKeySequenceEdit::QtKeySequenceEdit(QWidget *parent)
     : QWidget(parent), m_lineEdit(new QLineEdit(this))
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_lineEdit);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_lineEdit->installEventFilter(this);
-    m_lineEdit->setReadOnly(true);
-    m_lineEdit->setFocusProxy(this);
-    setFocusPolicy(m_lineEdit->focusPolicy());
-    setAttribute(Qt::WA_InputMethodEnabled);
+    QtEditorSupport::setUpKeyEdit(this, m_lineEdit);
 }
 
 bool QtKeySequenceEdit::eventFilter(QObject *watched, QEvent *event)
@@ -106,11 +98,8 @@ void QtKeySequenceEdit::recordKey(QKeyEvent *event)
 
 bool QtKeySequenceEdit::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::Shortcut
-        || event->type() == QEvent::KeyRelease) {
-        event->accept();
+    if (QtEditorSupport::takeShortcutEvents(event))
         return true;
-    }
     return QWidget::event(event);
 }
 
@@ -122,8 +111,7 @@ void QtKeySequenceEdit::keyPressEvent(QKeyEvent *event)
 
 void QtKeySequenceEdit::focusInEvent(QFocusEvent *event)
 {
-    m_lineEdit->event(event);
-    m_lineEdit->selectAll();
+    QtEditorSupport::forwardFocusIn(m_lineEdit, event);
     QWidget::focusInEvent(event);
 }
 

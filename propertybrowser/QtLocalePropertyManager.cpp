@@ -38,11 +38,8 @@ public:
 QtLocalePropertyManager::QtLocalePropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtLocalePropertyManagerPrivate)
 {
-    d_ptr->m_enumManager = new QtEnumPropertyManager(this);
-    connect(d_ptr->m_enumManager, &QtEnumPropertyManager::valueChanged, this,
-            &QtLocalePropertyManager::slotEnumChanged);
-    connect(d_ptr->m_enumManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtLocalePropertyManager::slotPropertyDestroyed);
+    d_ptr->m_enumManager = QtCompound::createSubManager<QtEnumPropertyManager>(
+        this, &QtLocalePropertyManager::slotEnumChanged, &QtLocalePropertyManager::slotPropertyDestroyed);
 }
 
 QtLocalePropertyManager::~QtLocalePropertyManager()

@@ -69,33 +69,19 @@ template<class Manager, class Map, class SubManager, class Rule>
 void changeSizeRange(Manager *manager, Map &records, const QtComponentMap &components,
                      SubManager *sub, QtProperty *property, Rule rule)
 {
-    auto it = records.find(property);
-    if (it == records.end())
-        return;
-    const QtRangeRules::Change change = rule(it.value());
-    if (!change.range)
-        return;
-    const auto minimum = it->minimum;
-    const auto maximum = it->maximum;
-    emit manager->rangeChanged(property, minimum, maximum);
-    const auto *record = QtRecordMap::find(records, property);
-    if (!record)
-        return;
-    const auto value = record->value;
-    if (QtProperty *width = components.component(property, First)) {
-        sub->setRange(width, minimum.width(), maximum.width());
-        sub->setValue(width, value.width());
-    }
-    if (!QtRecordMap::find(records, property))
-        return;
-    if (QtProperty *height = components.component(property, Second)) {
-        sub->setRange(height, minimum.height(), maximum.height());
-        sub->setValue(height, value.height());
-    }
-    if (!change.value || !QtRecordMap::find(records, property))
-        return;
-    QtRecordMap::announce(manager, records, property, &Map::mapped_type::value,
-                          &Manager::valueChanged);
+    QtRecordMap::changeRange(manager, records, property, rule,
+                             [&](const auto &minimum, const auto &maximum, const auto &value) {
+        if (QtProperty *width = components.component(property, First)) {
+            sub->setRange(width, minimum.width(), maximum.width());
+            sub->setValue(width, value.width());
+        }
+        if (!QtRecordMap::find(records, property))
+            return;
+        if (QtProperty *height = components.component(property, Second)) {
+            sub->setRange(height, minimum.height(), maximum.height());
+            sub->setValue(height, value.height());
+        }
+    });
 }
 
 // A value of a component changed: the compound takes it over.
@@ -128,11 +114,8 @@ public:
 QtPointPropertyManager::QtPointPropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtPointPropertyManagerPrivate)
 {
-    d_ptr->m_intManager = new QtIntPropertyManager(this);
-    connect(d_ptr->m_intManager, &QtIntPropertyManager::valueChanged, this,
-            &QtPointPropertyManager::slotIntChanged);
-    connect(d_ptr->m_intManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtPointPropertyManager::slotPropertyDestroyed);
+    d_ptr->m_intManager = QtCompound::createSubManager<QtIntPropertyManager>(
+        this, &QtPointPropertyManager::slotIntChanged, &QtPointPropertyManager::slotPropertyDestroyed);
 }
 
 QtPointPropertyManager::~QtPointPropertyManager()
@@ -208,11 +191,8 @@ public:
 QtPointFPropertyManager::QtPointFPropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtPointFPropertyManagerPrivate)
 {
-    d_ptr->m_doubleManager = new QtDoublePropertyManager(this);
-    connect(d_ptr->m_doubleManager, &QtDoublePropertyManager::valueChanged, this,
-            &QtPointFPropertyManager::slotDoubleChanged);
-    connect(d_ptr->m_doubleManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtPointFPropertyManager::slotPropertyDestroyed);
+    d_ptr->m_doubleManager = QtCompound::createSubManager<QtDoublePropertyManager>(
+        this, &QtPointFPropertyManager::slotDoubleChanged, &QtPointFPropertyManager::slotPropertyDestroyed);
 }
 
 QtPointFPropertyManager::~QtPointFPropertyManager()
@@ -332,11 +312,8 @@ public:
 QtSizePropertyManager::QtSizePropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtSizePropertyManagerPrivate)
 {
-    d_ptr->m_intManager = new QtIntPropertyManager(this);
-    connect(d_ptr->m_intManager, &QtIntPropertyManager::valueChanged, this,
-            &QtSizePropertyManager::slotIntChanged);
-    connect(d_ptr->m_intManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtSizePropertyManager::slotPropertyDestroyed);
+    d_ptr->m_intManager = QtCompound::createSubManager<QtIntPropertyManager>(
+        this, &QtSizePropertyManager::slotIntChanged, &QtSizePropertyManager::slotPropertyDestroyed);
 }
 
 QtSizePropertyManager::~QtSizePropertyManager()
@@ -456,11 +433,8 @@ public:
 QtSizeFPropertyManager::QtSizeFPropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtSizeFPropertyManagerPrivate)
 {
-    d_ptr->m_doubleManager = new QtDoublePropertyManager(this);
-    connect(d_ptr->m_doubleManager, &QtDoublePropertyManager::valueChanged, this,
-            &QtSizeFPropertyManager::slotDoubleChanged);
-    connect(d_ptr->m_doubleManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtSizeFPropertyManager::slotPropertyDestroyed);
+    d_ptr->m_doubleManager = QtCompound::createSubManager<QtDoublePropertyManager>(
+        this, &QtSizeFPropertyManager::slotDoubleChanged, &QtSizeFPropertyManager::slotPropertyDestroyed);
 }
 
 QtSizeFPropertyManager::~QtSizeFPropertyManager()

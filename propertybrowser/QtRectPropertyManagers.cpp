@@ -216,11 +216,8 @@ public:
 QtRectPropertyManager::QtRectPropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtRectPropertyManagerPrivate)
 {
-    d_ptr->m_intManager = new QtIntPropertyManager(this);
-    connect(d_ptr->m_intManager, &QtIntPropertyManager::valueChanged, this,
-            &QtRectPropertyManager::slotIntChanged);
-    connect(d_ptr->m_intManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtRectPropertyManager::slotPropertyDestroyed);
+    d_ptr->m_intManager = QtCompound::createSubManager<QtIntPropertyManager>(
+        this, &QtRectPropertyManager::slotIntChanged, &QtRectPropertyManager::slotPropertyDestroyed);
 }
 
 QtRectPropertyManager::~QtRectPropertyManager()
@@ -314,11 +311,8 @@ public:
 QtRectFPropertyManager::QtRectFPropertyManager(QObject *parent)
     : QtAbstractPropertyManager(parent), d_ptr(new QtRectFPropertyManagerPrivate)
 {
-    d_ptr->m_doubleManager = new QtDoublePropertyManager(this);
-    connect(d_ptr->m_doubleManager, &QtDoublePropertyManager::valueChanged, this,
-            &QtRectFPropertyManager::slotDoubleChanged);
-    connect(d_ptr->m_doubleManager, &QtAbstractPropertyManager::propertyDestroyed, this,
-            &QtRectFPropertyManager::slotPropertyDestroyed);
+    d_ptr->m_doubleManager = QtCompound::createSubManager<QtDoublePropertyManager>(
+        this, &QtRectFPropertyManager::slotDoubleChanged, &QtRectFPropertyManager::slotPropertyDestroyed);
 }
 
 QtRectFPropertyManager::~QtRectFPropertyManager()

@@ -355,9 +355,11 @@ void setRangedValue(Manager *manager, Map &map, QtProperty *property, Value val)
 // Applies one range rule (a function of the record answering a
 // QtRangeRules::Change) and announces what moved: rangeChanged, then
 // propertyChanged and valueChanged with the value held then, when the value
-// was dragged along.
-template<class Manager, class Map, class Rule>
-void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
+// was dragged along. A compound manager updates its components in between
+// (afterRange, given the record's range and value).
+template<class Manager, class Map, class Rule, class AfterRange>
+void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule,
+                 AfterRange afterRange)
 {
     auto it = map.find(property);
     if (it == map.end())
@@ -369,13 +371,65 @@ void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
     const auto minimum = it->minimum;
     const auto maximum = it->maximum;
     emit manager->rangeChanged(property, minimum, maximum);
-    if (!change.value)
+    // Looked up again after every step that lets receivers run: they may
+    // have set another value or deleted the property.
+    const auto *record = find(map, property);
+    if (!record)
         return;
-    // Looked up again: a receiver of rangeChanged may have set another value
-    // or deleted the property.
-    if (!find(map, property))
+    const auto value = record->value;
+    afterRange(minimum, maximum, value);
+    if (!change.value || !find(map, property))
         return;
     announce(manager, map, property, &Map::mapped_type::value, &Manager::valueChanged);
+}
+
+template<class Manager, class Map, class Rule>
+void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
+{
+    changeRange(manager, map, property, rule, [](const auto &, const auto &, const auto &) {});
+}
+
+// The index of an enumeration-like record (value, enumNames): a valid index
+// of the names, or -1 while there are none.
+template<class Manager, class Map>
+void setIndex(Manager *manager, Map &map, QtProperty *property, int val)
+{
+    const auto *record = find(map, property);
+    if (!record)
+        return;
+    const int count = record->enumNames.count();
+    if (val >= count || (val < 0 && count > 0))
+        return;
+    set(manager, map, property, &Map::mapped_type::value, val < 0 ? -1 : val,
+        &Manager::valueChanged);
+}
+
+// A new list of names (or of pictures for them) chooses the first entry
+// (none for an empty list); the list is announced before the property and
+// its value.
+template<class Manager, class Map, class Signal>
+void replaceList(Manager *manager, Map &map, QtProperty *property,
+                 QStringList Map::mapped_type::*field, const QStringList &list, Signal changed)
+{
+    if (!assign(map, property, field, list))
+        return;
+    map[property].value = list.isEmpty() ? -1 : 0;
+    emit (manager->*changed)(property, list);
+    if (find(map, property))
+        announce(manager, map, property, &Map::mapped_type::value, &Manager::valueChanged);
+}
+
+// An icon table, announced also when it is the same.
+template<class Manager, class Map, class Icons>
+void setIcons(Manager *manager, Map &map, QtProperty *property, const Icons &icons)
+{
+    auto it = map.find(property);
+    if (it == map.end())
+        return;
+    it->enumIcons = icons;
+    emit manager->enumIconsChanged(property, icons);
+    if (find(map, property))
+        emit manager->propertyChanged(property);
 }
 
 } // namespace QtRecordMap
