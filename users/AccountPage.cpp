@@ -138,6 +138,24 @@ void AccountPage::refuse(const QString &text)
     UiPrompt::warning(this, tr_(m_saveTitle), text);
 }
 
+bool AccountPage::holdsExistingRow() const
+{
+    return !m_nameEdit->isEnabled();
+}
+
+bool AccountPage::acceptNameRow(int row, const char *takenText)
+{
+    if (row == -2) {
+        refuse(tr_("User data does not exist."));
+        return false;
+    }
+    if (row >= 0 && !holdsExistingRow()) {
+        refuse(tr_(takenText));
+        return false;
+    }
+    return true;
+}
+
 void AccountPage::showSaved(int row)
 {
     selectRow(row);

@@ -54,6 +54,12 @@ protected:
     void showAfterDelete(int deletedRow);
     // A warning under the page's save title.
     void refuse(const QString &text);
+    // The row findRow gave for the form's name: refuses a missing table (-2)
+    // and, for a new row, a name already taken (takenText). True when the
+    // save may go on.
+    bool acceptNameRow(int row, const char *takenText);
+    // The form shows a row of the table (its name is locked).
+    bool holdsExistingRow() const;
     // Disables the listed widgets and makes the page read-only.
     void makeReadOnly(const QList<QWidget *> &widgets);
 

@@ -346,20 +346,12 @@ void GroupWidget::saveValue()
     if (m_readOnly)
         return;
     const QString name = m_nameEdit->text().trimmed();
-    const bool existing = !m_nameEdit->isEnabled();
     if (name.isEmpty()) {
         refuse(tr_("Please enter a group name!"));
         return;
     }
-    const int row = m_manager.findRow(name);
-    if (row == -2) {
-        refuse(tr_("User data does not exist."));
+    if (!acceptNameRow(m_manager.findRow(name), "Group name already exists."))
         return;
-    }
-    if (row >= 0 && !existing) {
-        refuse(tr_("Group name already exists."));
-        return;
-    }
     const bool deniesManagement = deniedKeys().contains(ManagementGuard::managementKey());
     if (!ManagementGuard(m_manager.model()->database()).allowsGroupDenial(name, deniesManagement)) {
         refuse(ManagementGuard::refusalText());

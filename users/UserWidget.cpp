@@ -101,7 +101,7 @@ void UserWidget::saveValue()
     const QString name = m_nameEdit->text().trimmed();
     const QString password = m_passwordEdit->text().trimmed();
     const QString confirmation = m_confirmEdit->text().trimmed();
-    const bool existing = !m_nameEdit->isEnabled();
+    const bool existing = holdsExistingRow();
 
     if (name.isEmpty()) {
         refuse(tr_("Please enter a user name!"));
@@ -118,15 +118,8 @@ void UserWidget::saveValue()
             return;
         }
     }
-    const int row = m_manager.findRow(name);
-    if (row == -2) {
-        refuse(tr_("User data does not exist."));
+    if (!acceptNameRow(m_manager.findRow(name), "Username already exists."))
         return;
-    }
-    if (row >= 0 && !existing) {
-        refuse(tr_("Username already exists."));
-        return;
-    }
 
     UserAccount account;
     account.username = name;
