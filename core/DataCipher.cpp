@@ -28,17 +28,25 @@ QByteArray digestBytes(const QByteArray &payload)
     return QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
 }
 
+// Deflate expands its input at most 1032 times.
+constexpr qint64 MaxDeflateRatio = 1032;
+
 // qUncompress gives an empty array for corrupt data as well as for an empty
-// original; only a stored length of 0 stands for the latter.
+// original; only a stored length of 0 stands for the latter. qUncompress
+// reserves the stored length (4 bytes, big-endian) before it inflates, so a
+// length that the compressed bytes cannot hold is refused first: a file of a
+// few bytes must not reserve gigabytes.
 bool uncompressPayload(const QByteArray &payload, QByteArray *out)
 {
-    *out = qUncompress(payload);
-    if (!out->isEmpty())
-        return true;
+    out->clear();
     if (payload.size() < 4)
         return false;
     const uchar *d = reinterpret_cast<const uchar *>(payload.constData());
-    return (d[0] | d[1] | d[2] | d[3]) == 0;
+    const quint32 stored = (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3];
+    if (qint64(stored) > qint64(payload.size() - 4) * MaxDeflateRatio)
+        return false;
+    *out = qUncompress(payload);
+    return !out->isEmpty() || stored == 0;
 }
 
 // A key of the settings, or none when it is not configured.

@@ -29,7 +29,8 @@ class GraphicsSimpleTextItem : public GraphicsItem
     Q_PROPERTY(TBorderType lineType READ lineType WRITE setLineType)
 
 public:
-    enum TBorderType { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
+    // Read from documents as numbers: int-typed, so any number is a value.
+    enum TBorderType : int { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
     Q_ENUM(TBorderType)
 
     // Applies a fitted rectangle (scene coordinates) to an item as an
