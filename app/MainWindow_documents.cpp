@@ -69,6 +69,7 @@ DrawView *MainWindow::createMdiChild()
     // takes itself out of its group on destruction), never on a cancelled
     // close.
     undoGroup->addStack(view->undoStack());
+    attachPrintJob(view);
 
     connect(view, &DrawView::positionChanged, this, &MainWindow::positionChanged);
     connect(view, &DrawView::closeview, this, &MainWindow::closeview);
@@ -91,8 +92,7 @@ DrawView *MainWindow::createMdiChild()
             connect(view, &DrawView::databaseSelectionChanged, front, &DrawScene::updateScardBlockDBData);
     }
 
-    const double zoom =
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.482253).toDouble();
+    const double zoom = DrawView::storedZoom();
     view->scale(zoom, zoom);
 
     mdiArea->addSubWindow(view);

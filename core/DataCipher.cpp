@@ -28,25 +28,24 @@ QByteArray digestBytes(const QByteArray &payload)
     return QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
 }
 
-// Deflate expands its input at most 1032 times.
-constexpr qint64 MaxDeflateRatio = 1032;
-
 // qUncompress gives an empty array for corrupt data as well as for an empty
-// original; only a stored length of 0 stands for the latter. qUncompress
-// reserves the stored length (4 bytes, big-endian) before it inflates, so a
-// length that the compressed bytes cannot hold is refused first: a file of a
-// few bytes must not reserve gigabytes.
-bool uncompressPayload(const QByteArray &payload, QByteArray *out)
+// original; only a stored length of 0 stands for the latter. The stored
+// length is outside input: it is checked before qUncompress allocates it.
+int uncompressPayload(const QByteArray &payload, QByteArray *out)
 {
     out->clear();
     if (payload.size() < 4)
-        return false;
+        return DataCipher::ErrorIntegrityFailed;
     const uchar *d = reinterpret_cast<const uchar *>(payload.constData());
     const quint32 stored = (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3];
-    if (qint64(stored) > qint64(payload.size() - 4) * MaxDeflateRatio)
-        return false;
+    // Deflate never shrinks data by more than about 1032 to 1.
+    const qint64 reachable = qint64(payload.size() - 4) * 1032 + 64;
+    if (stored > quint32(DataCipher::MaxPlainSize) || qint64(stored) > reachable)
+        return DataCipher::ErrorTooLarge;
     *out = qUncompress(payload);
-    return !out->isEmpty() || stored == 0;
+    if (!out->isEmpty() || stored == 0)
+        return DataCipher::ErrorNoError;
+    return DataCipher::ErrorIntegrityFailed;
 }
 
 // A key of the settings, or none when it is not configured.
@@ -180,6 +179,17 @@ QByteArray DataCipher::decrypt(const QByteArray &container)
     }
 
     const int flags = int(uchar(container.at(1))) - '0';
+    if (flags < 0 || flags > (FlagCompressed | FlagChecksum | FlagHash)) {
+        qWarning("Invalid version or not a cyphertext.");
+        m_error = ErrorUnknownVersion;
+        return QByteArray();
+    }
+    // A container that must carry a checksum or digest and has none is
+    // refused before anything of it is used.
+    if (m_requireIntegrity && !(flags & (FlagChecksum | FlagHash))) {
+        m_error = ErrorIntegrityFailed;
+        return QByteArray();
+    }
     QByteArray block = container.mid(2);
     chain(block, false);
     block.remove(0, 1);
@@ -210,8 +220,9 @@ QByteArray DataCipher::decrypt(const QByteArray &container)
 
     if (flags & FlagCompressed) {
         QByteArray plain;
-        if (!uncompressPayload(block, &plain)) {
-            m_error = ErrorIntegrityFailed;
+        const int error = uncompressPayload(block, &plain);
+        if (error != ErrorNoError) {
+            m_error = error;
             return QByteArray();
         }
         block = plain;
@@ -270,6 +281,8 @@ QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher, int 
         cipher.setIntegrityMode(ProtectionHash);
         result = cipher.encrypt(data);
     } else {
+        // Documents are always written with a digest.
+        cipher.setRequireIntegrity(true);
         result = cipher.decrypt(data);
     }
     if (error)

@@ -75,6 +75,8 @@ public:
     void setGridSize(const QSizeF &size);
     CardDirection cardDirection() const { return static_cast<CardDirection>(m_cardDirection); }
     void setCardDirection(CardDirection direction);
+    // A stored orientation: 1 landscape, anything else portrait.
+    static CardDirection cardDirectionFrom(int value);
     bool roundEdge() const;
     void setRoundEdge(bool on);
     // The corner radius in the current unit.
@@ -105,7 +107,7 @@ public:
     void updateCardRect();
 
     // The card-type word: magnetic type in bits 0-7, contactless in 8-15,
-    // contact in 16-23.
+    // contact in 16-23. A part that names no known type reads as none.
     unsigned cardType() const;
     void setCardType(unsigned word);
     bool isMagCard() const;
@@ -164,8 +166,10 @@ public:
     void updateMagTracks();
 
     // Appends this side's print log fields to the day's print data log; with
-    // magOnly only the magnetic tracks write. Called from the print worker.
+    // magOnly only the magnetic tracks write.
     void writeDataLog(bool magOnly);
+    // The side's print log fields as writeDataLog appends them.
+    QString dataLogFields(bool magOnly) const;
     // The path of the print data log file the current line goes to; built
     // for today (and stored) when none is stored or newFile is true.
     static QString dataLogFilePath(bool newFile);

@@ -105,6 +105,9 @@ public:
 
     // Qt item type of every card item; a group is UserType + 2.
     enum { Type = QGraphicsItem::UserType + 1 };
+    // The widest a counter is padded, and the largest stacking value read.
+    static constexpr int MaxCounterDigits = 16;
+    static constexpr double MaxZValue = 1e9;
 
     // An item whose local rectangle is rect (not yet centred on the origin).
     GraphicsItem(const QRect &rect, QGraphicsItem *parent);
