@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "editor/CameraPhoto.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawToolSelect.h"
 #include "items/GraphicsBarCodeItem.h"
@@ -12,6 +13,7 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsSceneMouseEvent>
@@ -148,7 +150,14 @@ void RectTool::chooseImageFile()
 
 void RectTool::takeCameraPhoto()
 {
-    // The picture waits for its photo from the camera. This build has no
-    // camera dialog yet, so it stays empty, as after a cancelled dialog.
+    // A cancelled dialog leaves the picture with the camera source and no
+    // image; it is still added.
     item->setImageSource(GraphicsItem::FromCamera);
+    const QImage photo = CameraPhoto::take(item->contentRect());
+    if (photo.isNull())
+        return;
+    if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data())) {
+        if (!picture->loadPhoto(photo))
+            qWarning() << "The camera photo could not be written to the temporary folder.";
+    }
 }
