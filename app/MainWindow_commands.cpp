@@ -508,9 +508,6 @@ void MainWindow::updateProperties()
 
 void MainWindow::testTool() {}
 void MainWindow::cardMag() {}
-void MainWindow::cardM1() {}
-void MainWindow::cardUl() {}
-void MainWindow::card4442() {}
 void MainWindow::onlineUpdate() {}
 
 void MainWindow::on_func_test_triggered()
