@@ -15,6 +15,8 @@
 // The font carries two markers that never reach the drawing: its kerning
 // flag equals autoPointSize, and its overline flag asks the font editor to
 // offer the automatic-size box.
+class QTextOption;
+
 class GraphicsSimpleTextItem : public GraphicsItem
 {
     Q_OBJECT
@@ -29,7 +31,8 @@ class GraphicsSimpleTextItem : public GraphicsItem
     Q_PROPERTY(TBorderType lineType READ lineType WRITE setLineType)
 
 public:
-    enum TBorderType { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
+    // Read from documents as numbers: int-typed, so any number is a value.
+    enum TBorderType : int { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
     Q_ENUM(TBorderType)
     // The largest point size (and letter spacing) a document may give.
     static constexpr double MaxPointSize = 1000.0;
@@ -97,6 +100,9 @@ public slots:
     void setText(const QString &text);
 
 private:
+    // Everything a drawing of the text depends on besides the transform.
+    QByteArray textDrawingKey(const QString &text, const QFont &font, const QPen &pen, const QTextOption &option,
+                              const QRect &rect, const QPainterPath &clip) const;
     void applyDefaults();
     void saveOption(const QString &key, const QVariant &value) const;
     void applyFittedPointSize(int pointSize);
