@@ -17,11 +17,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromUtf8(text));
-}
-
 } // namespace
 
 CameraSettingsDialog::CameraSettingsDialog(std::shared_ptr<CameraBackend> backend, int cameraIndex,

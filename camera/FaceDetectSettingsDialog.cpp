@@ -20,11 +20,6 @@ namespace {
 
 const char kDefaultCascade[] = "haarcascade_frontalface_default";
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromUtf8(text));
-}
-
 QString marginGroup()
 {
     return QStringLiteral("Camera/FaceDetect/Margin");

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromUtf8(text));
-}
-
 const char kUiGroup[] = "Camera/UISetting";
 
 } // namespace

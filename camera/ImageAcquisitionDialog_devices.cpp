@@ -14,11 +14,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromUtf8(text));
-}
-
 const char kGroup[] = "Camera";
 
 QString resolutionKey(const QString &name)

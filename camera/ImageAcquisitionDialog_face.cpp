@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromUtf8(text));
-}
-
 const char kFaceGroup[] = "Camera/FaceDetect";
 const char kMarginGroup[] = "Camera/FaceDetect/Margin";
 const char kDefaultCascade[] = "haarcascade_frontalface_default";

@@ -1,8 +1,6 @@
 #include "editor/DrawToolRect.h"
 
-#include "core/AppSettings.h"
 #include "core/AppTranslation.h"
-#include "core/UiPrompt.h"
 #include "editor/CameraPhoto.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawToolSelect.h"
@@ -14,8 +12,6 @@
 #include "items/GraphicsTextItem.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsSceneMouseEvent>
 
 namespace {
@@ -135,17 +131,11 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
 
 void RectTool::chooseImageFile()
 {
-    const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("PicPath"),
-                                              QDir::currentPath()).toString();
-    const QString filter = QStringLiteral("%1 (*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff)")
-                               .arg(AppTranslation::translate(QStringLiteral("Image Types")));
-    const QString path = UiPrompt::getOpenFileName(
-        nullptr, AppTranslation::translate(QStringLiteral("Open Image file")), folder, filter);
+    const QString path = DrawScene::choosePictureFile();
     if (path.isEmpty())
         return;
     if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data()))
         picture->loadImageFile(path);
-    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"), QFileInfo(path).canonicalPath());
 }
 
 void RectTool::takeCameraPhoto()
