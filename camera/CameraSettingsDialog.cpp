@@ -15,10 +15,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-
-} // namespace
-
 CameraSettingsDialog::CameraSettingsDialog(std::shared_ptr<CameraBackend> backend, int cameraIndex,
                                            const QString &cameraName, QWidget *parent)
     : QDialog(parent)
