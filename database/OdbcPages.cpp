@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "database/DbConnectionFactory.h"
+#include "database/OdbcAdminDialog.h"
 #include "database/SelectDatabaseWizard.h"
 
 #include <QGridLayout>
@@ -125,6 +126,8 @@ int OdbcPage1::nextId() const
 void OdbcPage1::on_btnOpenOdbcAdministrator_clicked()
 {
     m_savedRow = m_list->currentRow();
+    OdbcAdminDialog administrator(window());
+    UiPrompt::exec(&administrator);
     initializePage();
 }
 

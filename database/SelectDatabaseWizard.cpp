@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 #include "database/DBControl.h"
 #include "database/OdbcPages.h"
+#include "database/SelectFilePage.h"
 #include "database/TablePreviewPage.h"
 
 #include <QComboBox>
@@ -23,6 +24,7 @@ SelectDatabaseWizard::SelectDatabaseWizard(QWidget *parent, int kinds)
     : QWizard(parent)
 {
     setPage(TypePage, new SelectTypePage(this, kinds & availableKinds()));
+    setPage(FilePage, new SelectFilePage(this));
     setPage(DataSourcePage, new OdbcPage1(this));
     setPage(TablePage, new OdbcPage2(this));
     setPage(PreviewPage, new TablePreviewPage(this));
@@ -45,7 +47,7 @@ void SelectDatabaseWizard::accept()
 
 int SelectDatabaseWizard::availableKinds()
 {
-    return DBControl::OdbcSources;
+    return DBControl::AllSources;
 }
 
 // ---------------------------------------------------------------------------
