@@ -91,8 +91,7 @@ DrawView *MainWindow::createMdiChild()
             connect(view, &DrawView::databaseSelectionChanged, front, &DrawScene::updateScardBlockDBData);
     }
 
-    const double zoom =
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.482253).toDouble();
+    const double zoom = DrawView::storedZoom();
     view->scale(zoom, zoom);
 
     mdiArea->addSubWindow(view);

@@ -58,7 +58,7 @@ void MainWindow::createLanguageMenu()
     if (startLanguage.isEmpty())
         startLanguage = QLocale::system().name();
 
-    m_langPath = QCoreApplication::applicationDirPath() + QStringLiteral("/translations/");
+    m_langPath = AppSettings::programDir() + QStringLiteral("/translations/");
     const QStringList tables = QDir(m_langPath).entryList(QStringList() << QStringLiteral("*.dat"));
 
     bool found = false;
@@ -131,7 +131,7 @@ bool MainWindow::switchTranslator(QTranslator &translator, const QString &fileNa
 QString MainWindow::helpDocumentPath() const
 {
     const bool chinese = m_currLang == QLatin1String("zh_tw") || m_currLang == QLatin1String("zh_cn");
-    return QCoreApplication::applicationDirPath()
+    return AppSettings::programDir()
            + (chinese ? QStringLiteral("/Help/Halvex TOMBRA2 Operation Instruction_zh.pdf")
                       : QStringLiteral("/Help/Halvex TOMBRA2 Operation Instruction_en.pdf"));
 }

@@ -138,6 +138,32 @@ quint64 AppSettings::securityKey(const QString &name, bool *ok)
     return key;
 }
 
+AppSettings::Snapshot AppSettings::snapshot()
+{
+    QMutexLocker lock(&accessMutex());
+    QSettings *store = settings();
+    Snapshot values;
+    const QStringList keys = store->allKeys();
+    for (const QString &key : keys)
+        values.insert(key, store->value(key));
+    return values;
+}
+
+void AppSettings::restore(const Snapshot &values)
+{
+    QMutexLocker lock(&accessMutex());
+    QSettings *store = settings();
+    const QStringList keys = store->allKeys();
+    for (const QString &key : keys) {
+        if (!values.contains(key))
+            store->remove(key);
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (store->value(it.key()) != it.value())
+            store->setValue(it.key(), it.value());
+    }
+}
+
 AppSettings::Group::Group(const QString &group)
     : m_settings(AppSettings::settings())
 {

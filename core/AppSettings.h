@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QRecursiveMutex>
 #include <QSettings>
 #include <QString>
@@ -46,6 +47,12 @@ public:
     // Any other secret of "Security/<name>" (the built-in accounts' initial
     // passwords), with its default from keys.ini; empty when neither has it.
     static QString securityValue(const QString &name);
+
+    // Every key of the store with its value. Restoring one puts the store
+    // back as it was: keys added since are removed, changed ones reset.
+    using Snapshot = QMap<QString, QVariant>;
+    static Snapshot snapshot();
+    static void restore(const Snapshot &values);
 
     // Holds the settings lock and the named group for the guard's lifetime.
     class Group

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <cmath>
+#include <limits>
 
 namespace {
 QMutex s_mutex;
@@ -68,20 +69,33 @@ void AppUnit::setUnit(int code)
     AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), code);
 }
 
+bool AppUnit::isUsableDpi(double dpi)
+{
+    return dpi >= MinDpi && dpi <= MaxDpi; // false for NaN too
+}
+
 double AppUnit::safeDpi(double dpi)
 {
-    return (std::isfinite(dpi) && dpi > 0.0) ? dpi : DefaultDpi;
+    return isUsableDpi(dpi) ? dpi : DefaultDpi;
+}
+
+double AppUnit::finite(double v)
+{
+    if (std::isnan(v))
+        return 0.0;
+    const double largest = std::numeric_limits<double>::max();
+    return v > largest ? largest : (v < -largest ? -largest : v);
 }
 
 double AppUnit::toUnit(double v, double dpi)
 {
     switch (s_unit) {
     case PX:
-        return v * safeDpi(dpi) * InchesPerTenth;
+        return finite(v * safeDpi(dpi) * InchesPerTenth);
     case IN:
-        return v * InchesPerTenth;
+        return finite(v * InchesPerTenth);
     default:
-        return v * MMPerTenth;
+        return finite(v * MMPerTenth);
     }
 }
 
@@ -89,11 +103,11 @@ double AppUnit::fromUnit(double v, double dpi)
 {
     switch (s_unit) {
     case PX:
-        return v * TenthsPerInch / safeDpi(dpi);
+        return finite(v * TenthsPerInch / safeDpi(dpi));
     case IN:
-        return v * TenthsPerInch;
+        return finite(v * TenthsPerInch);
     default:
-        return v * TenthsPerMM;
+        return finite(v * TenthsPerMM);
     }
 }
 
@@ -121,11 +135,11 @@ double AppUnit::mmToUnit(double v, double dpi)
 {
     switch (s_unit) {
     case PX:
-        return safeDpi(dpi) * (v * TenthsPerMM) * InchesPerTenth;
+        return finite(safeDpi(dpi) * (v * TenthsPerMM) * InchesPerTenth);
     case IN:
-        return v * InchesPerMM;
+        return finite(v * InchesPerMM);
     default:
-        return v;
+        return finite(v);
     }
 }
 
@@ -138,11 +152,11 @@ double AppUnit::unitToPixels(double v, double dpi)
 {
     switch (s_unit) {
     case PX:
-        return v;
+        return finite(v);
     case IN:
-        return v * safeDpi(dpi);
+        return finite(v * safeDpi(dpi));
     default:
-        return safeDpi(dpi) * (v * TenthsPerMM) * InchesPerTenth;
+        return finite(safeDpi(dpi) * (v * TenthsPerMM) * InchesPerTenth);
     }
 }
 
@@ -150,11 +164,11 @@ double AppUnit::pixelsToUnit(double v, double dpi)
 {
     switch (s_unit) {
     case PX:
-        return v;
+        return finite(v);
     case IN:
-        return v / safeDpi(dpi);
+        return finite(v / safeDpi(dpi));
     default:
-        return (v * TenthsPerInch / safeDpi(dpi)) * MMPerTenth;
+        return finite((v * TenthsPerInch / safeDpi(dpi)) * MMPerTenth);
     }
 }
 
@@ -162,20 +176,20 @@ double AppUnit::stepInPixels(double dpi)
 {
     switch (s_unit) {
     case PX:
-        return s_step;
+        return finite(s_step);
     case IN:
-        return s_step * safeDpi(dpi);
+        return finite(s_step * safeDpi(dpi));
     default:
-        return safeDpi(dpi) * (TenthsPerMM * s_step) * InchesPerTenth;
+        return finite(safeDpi(dpi) * (TenthsPerMM * s_step) * InchesPerTenth);
     }
 }
 
 double AppUnit::tenthsToPixels(double tenths, double dpi)
 {
-    return safeDpi(dpi) * tenths * InchesPerTenth;
+    return finite(safeDpi(dpi) * tenths * InchesPerTenth);
 }
 
 double AppUnit::pixelsToTenths(double pixels, double dpi)
 {
-    return pixels * TenthsPerInch / safeDpi(dpi);
+    return finite(pixels * TenthsPerInch / safeDpi(dpi));
 }

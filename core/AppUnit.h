@@ -8,8 +8,9 @@
 // between it, tenths of a millimetre (the stored unit of item lengths) and
 // pixels at a document resolution.
 //
-// A resolution of 0 or less is never used to convert: such a value is taken
-// as the default document resolution (300 dpi).
+// A resolution outside 1 to 10000 dpi (or not a number) is never used to
+// convert: such a value is taken as the default document resolution (300
+// dpi). No conversion returns infinity or NaN.
 class AppUnit
 {
 public:
@@ -21,6 +22,8 @@ public:
     static constexpr double MMPerTenth = 0.1;
     static constexpr double InchesPerMM = 0.03937;
     static constexpr double DefaultDpi = 300.0;
+    static constexpr double MinDpi = 1.0;
+    static constexpr double MaxDpi = 10000.0;
 
     static AppUnit *instance();
 
@@ -31,8 +34,13 @@ public:
     static QString unitSuffix(int code);
     static double unitStep(int code);
 
-    // A usable resolution: dpi itself when it is positive and finite, else 300.
+    // Whether dpi is a resolution a document may have: 1 to 10000.
+    static bool isUsableDpi(double dpi);
+    // A usable resolution: dpi itself when it is usable, else 300.
     static double safeDpi(double dpi);
+    // A conversion result as a finite number: NaN becomes 0, an overflow the
+    // largest finite value of its sign.
+    static double finite(double v);
 
     static double toUnit(double v, double dpi);
     static double fromUnit(double v, double dpi);

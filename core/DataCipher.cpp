@@ -29,16 +29,23 @@ QByteArray digestBytes(const QByteArray &payload)
 }
 
 // qUncompress gives an empty array for corrupt data as well as for an empty
-// original; only a stored length of 0 stands for the latter.
-bool uncompressPayload(const QByteArray &payload, QByteArray *out)
+// original; only a stored length of 0 stands for the latter. The stored
+// length is outside input: it is checked before qUncompress allocates it.
+int uncompressPayload(const QByteArray &payload, QByteArray *out)
 {
-    *out = qUncompress(payload);
-    if (!out->isEmpty())
-        return true;
+    out->clear();
     if (payload.size() < 4)
-        return false;
+        return DataCipher::ErrorIntegrityFailed;
     const uchar *d = reinterpret_cast<const uchar *>(payload.constData());
-    return (d[0] | d[1] | d[2] | d[3]) == 0;
+    const quint32 stored = (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3];
+    // Deflate never shrinks data by more than about 1032 to 1.
+    const qint64 reachable = qint64(payload.size() - 4) * 1032 + 64;
+    if (stored > quint32(DataCipher::MaxPlainSize) || qint64(stored) > reachable)
+        return DataCipher::ErrorTooLarge;
+    *out = qUncompress(payload);
+    if (!out->isEmpty() || stored == 0)
+        return DataCipher::ErrorNoError;
+    return DataCipher::ErrorIntegrityFailed;
 }
 
 // A key of the settings, or none when it is not configured.
@@ -172,6 +179,17 @@ QByteArray DataCipher::decrypt(const QByteArray &container)
     }
 
     const int flags = int(uchar(container.at(1))) - '0';
+    if (flags < 0 || flags > (FlagCompressed | FlagChecksum | FlagHash)) {
+        qWarning("Invalid version or not a cyphertext.");
+        m_error = ErrorUnknownVersion;
+        return QByteArray();
+    }
+    // A container that must carry a checksum or digest and has none is
+    // refused before anything of it is used.
+    if (m_requireIntegrity && !(flags & (FlagChecksum | FlagHash))) {
+        m_error = ErrorIntegrityFailed;
+        return QByteArray();
+    }
     QByteArray block = container.mid(2);
     chain(block, false);
     block.remove(0, 1);
@@ -202,8 +220,9 @@ QByteArray DataCipher::decrypt(const QByteArray &container)
 
     if (flags & FlagCompressed) {
         QByteArray plain;
-        if (!uncompressPayload(block, &plain)) {
-            m_error = ErrorIntegrityFailed;
+        const int error = uncompressPayload(block, &plain);
+        if (error != ErrorNoError) {
+            m_error = error;
             return QByteArray();
         }
         block = plain;
@@ -262,6 +281,8 @@ QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher, int 
         cipher.setIntegrityMode(ProtectionHash);
         result = cipher.encrypt(data);
     } else {
+        // Documents are always written with a digest.
+        cipher.setRequireIntegrity(true);
         result = cipher.decrypt(data);
     }
     if (error)

@@ -11,7 +11,9 @@
 // present), then the enciphered block. The block is one random byte, the
 // integrity value (2 bytes of qChecksum, big-endian, or 20 bytes of SHA-1,
 // both over the stored payload) and the payload (the input, or its qCompress
-// form). Every byte is enciphered with a chained XOR of the eight key bytes:
+// form). Flags beyond these three bits are no container; a compressed payload
+// is unpacked only when its stored length is at most MaxPlainSize and within
+// what deflate can reach from its size. Every byte is enciphered with a chained XOR of the eight key bytes:
 // c[i] = p[i] ^ k[i % 8] ^ c[i - 1], with c[-1] = 0.
 //
 // A plain value class; one thread at a time.
@@ -34,8 +36,12 @@ public:
         ErrorNoError = 0,
         ErrorNoKeySet = 1,
         ErrorUnknownVersion = 2, // unknown version, or no container at all
-        ErrorIntegrityFailed = 3 // checksum, digest or compressed payload wrong
+        ErrorIntegrityFailed = 3, // checksum, digest or compressed payload wrong
+        ErrorTooLarge = 4         // the payload claims more than MaxPlainSize
     };
+
+    // The largest payload a container may unpack to (256 MiB).
+    static constexpr int MaxPlainSize = 256 * 1024 * 1024;
 
     static constexpr char Version = 0x09;
 
@@ -54,6 +60,8 @@ public:
     int compressionMode() const { return m_compression; }
     void setIntegrityMode(int mode) { m_integrity = mode; }
     int integrityMode() const { return m_integrity; }
+    // Deciphering refuses (error 3) a container without checksum or digest.
+    void setRequireIntegrity(bool on) { m_requireIntegrity = on; }
 
     // Code of the last encrypt or decrypt (Error).
     int lastError() const { return m_error; }
@@ -86,4 +94,5 @@ private:
     int m_compression = CompressionAuto;
     int m_integrity = ProtectionChecksum;
     int m_error = ErrorNoError;
+    bool m_requireIntegrity = false;
 };

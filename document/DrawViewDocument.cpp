@@ -11,6 +11,7 @@
 #include "database/CheckableTableModel.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"
+#include "items/AttributeReader.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
@@ -23,6 +24,8 @@
 #include <QUndoStack>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cmath>
 
 namespace {
 
@@ -46,6 +49,12 @@ bool isChipListElement(const QStringRef &name)
 {
     return name == QLatin1String("M1Sectors") || name == QLatin1String("NtagPages")
            || name == QLatin1String("Pages4442");
+}
+
+// A chip type of a document: 0 to highest, anything else 0.
+int knownChipType(int type, int highest)
+{
+    return (type >= 0 && type <= highest) ? type : 0;
 }
 
 int chipSetting(const char *group)
@@ -153,11 +162,33 @@ void DrawView::write4442Pages(DrawScene *scene, QXmlStreamWriter *writer)
 // ---------------------------------------------------------------------------
 // Reading
 
+// The state of reading the items of one side: how deep in groups the reader
+// is, and the items read at each open level that are not yet in a group or
+// in the scene.
+struct DrawView::ItemReading
+{
+    DrawScene *scene = nullptr;
+    int depth = 0;
+    QList<QList<QGraphicsItem *> *> open;
+};
+
 bool DrawView::readDocument(QXmlStreamReader *reader)
+{
+    // A document that fails to read leaves no trace in the settings: its
+    // resolution, orientation, card and chip types are written there while
+    // it is read.
+    const AppSettings::Snapshot settingsBefore = AppSettings::snapshot();
+    const bool ok = readView(reader);
+    if (!ok)
+        AppSettings::restore(settingsBefore);
+    return ok;
+}
+
+bool DrawView::readView(QXmlStreamReader *reader)
 {
     if (!reader->readNextStartElement() || reader->name() != QLatin1String("view")) {
         if (!reader->hasError())
-            reader->raiseError(QStringLiteral("The document has no view element."));
+            reader->raiseError(tr_("The file is not a card document"));
         return false;
     }
 
@@ -166,7 +197,8 @@ bool DrawView::readDocument(QXmlStreamReader *reader)
     const int height = attrs.value(QLatin1String("height")).toInt();
     const double dpiX = attrs.value(QLatin1String("DocDpiX")).toDouble();
     const double dpiY = attrs.value(QLatin1String("DocDpiY")).toDouble();
-    const int layout = attrs.value(QLatin1String("Layout")).toInt();
+    const DrawScene::CardDirection layout =
+        DrawScene::cardDirectionFrom(attrs.value(QLatin1String("Layout")).toInt());
     const unsigned cardType = attrs.value(QLatin1String("CardType")).toUInt();
 
     DrawScene *front = frontScene();
@@ -183,13 +215,13 @@ bool DrawView::readDocument(QXmlStreamReader *reader)
         m_dbControl.reconnect(attrs.value(QLatin1String("DbType")).toInt());
     }
     // The card rectangle follows the resolution and orientation, not the
-    // stored size.
+    // stored size. A resolution outside 1 to 10000 dpi keeps the side's.
     for (DrawScene *side : {front, back}) {
         if (!side)
             continue;
         side->setDocDpi(dpiX, dpiY);
         side->setCardType(cardType);
-        side->setCardDirection(static_cast<DrawScene::CardDirection>(layout));
+        side->setCardDirection(layout);
     }
 
     readSides(reader);
@@ -222,27 +254,46 @@ void DrawView::readSides(QXmlStreamReader *reader)
 void DrawView::readSide(DrawScene *scene, QXmlStreamReader *reader)
 {
     bool chipData = false;
-    readItems(scene, reader, &chipData);
-    if (chipData) {
+    ItemReading state;
+    state.scene = scene;
+    readItems(state, reader, &chipData);
+    if (chipData && !reader->hasError()) {
         UiPrompt::information(this, tr_("Load File"), tr_("File contains smart card write data."));
     }
 }
 
-QGraphicsItem *DrawView::readGroup(DrawScene *scene, QXmlStreamReader *reader)
+QGraphicsItem *DrawView::readGroup(ItemReading &state, QXmlStreamReader *reader)
 {
-    const double rotation = reader->attributes().value(QLatin1String("rotate")).toDouble();
-    const QList<QGraphicsItem *> children = readItems(scene, reader, nullptr);
+    if (state.depth >= MaxGroupDepth) {
+        reader->raiseError(tr_("The document nests groups more than %1 deep").arg(MaxGroupDepth));
+        return nullptr;
+    }
+    const double stored = AttributeReader(reader->attributes()).number("rotate", -1e300, 1e300);
+    const double rotation = std::fmod(stored, 360.0);
+
+    ++state.depth;
+    const QList<QGraphicsItem *> children = readItems(state, reader, nullptr);
+    --state.depth;
+    // The members are in no scene yet: a failed read frees them here.
+    if (reader->hasError()) {
+        qDeleteAll(children);
+        return nullptr;
+    }
     if (children.isEmpty())
         return nullptr;
-    GraphicsItemGroup *group = scene->createGroup(children, false);
+    // Built bottom-up, outside the scene: the finished top-level item enters
+    // the scene once, with all it holds.
+    GraphicsItemGroup *group = state.scene->createGroup(children, false);
     group->setRotation(rotation);
     group->normalizeGeometry();
     return group;
 }
 
-QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *reader, bool *chipData)
+QList<QGraphicsItem *> DrawView::readItems(ItemReading &state, QXmlStreamReader *reader, bool *chipData)
 {
+    DrawScene *scene = state.scene;
     QList<QGraphicsItem *> read;
+    state.open.append(&read);
     int stacking = 0;
     while (reader->readNextStartElement()) {
         const QStringRef name = reader->name();
@@ -264,7 +315,7 @@ QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *r
         QGraphicsItem *item = nullptr;
         bool takesNumber = true;
         if (name == QLatin1String("group")) {
-            item = readGroup(scene, reader);
+            item = readGroup(state, reader);
             if (!item)
                 continue;
         } else {
@@ -274,18 +325,22 @@ QList<QGraphicsItem *> DrawView::readItems(DrawScene *scene, QXmlStreamReader *r
                 continue;
         }
 
-        if (!item->scene())
+        // Only the items of the side itself enter the scene here; members
+        // wait for their group.
+        if (state.depth == 0 && !item->scene())
             scene->addItem(item);
         if (takesNumber)
             item->setZValue(stacking++);
-        adoptItem(scene, item);
         read.append(item);
+        adoptItem(state, item);
     }
+    state.open.removeLast();
     return read;
 }
 
-void DrawView::adoptItem(DrawScene *scene, QGraphicsItem *item)
+void DrawView::adoptItem(ItemReading &state, QGraphicsItem *item)
 {
+    DrawScene *scene = state.scene;
     QObject *object = nullptr;
     if (item->type() == GraphicsItem::Type)
         object = static_cast<GraphicsItem *>(item);
@@ -298,15 +353,36 @@ void DrawView::adoptItem(DrawScene *scene, QGraphicsItem *item)
         return;
     auto *card = static_cast<GraphicsItem *>(item);
     scene->connectItemSignals(card);
-    if (card->itemKind() == kMagTrackKind) {
-        if (auto *track = qobject_cast<GraphicsMagTrackItem *>(card))
-            track->removeDuplicateTracks();
+    if (card->itemKind() != kMagTrackKind)
+        return;
+    auto *track = qobject_cast<GraphicsMagTrackItem *>(card);
+    if (!track)
+        return;
+    // The track read last of each name stays. Tracks of this name read
+    // before it at an open level (a member of a group still being read, or
+    // an item of the side) leave their list before they go, so nothing
+    // refers to them any more.
+    for (QList<QGraphicsItem *> *level : qAsConst(state.open)) {
+        for (int i = level->size() - 1; i >= 0; --i) {
+            QGraphicsItem *other = level->at(i);
+            if (other == item || other->type() != GraphicsItem::Type)
+                continue;
+            auto *earlier = qobject_cast<GraphicsMagTrackItem *>(static_cast<GraphicsItem *>(other));
+            if (earlier && earlier->objectName() == track->objectName()) {
+                level->removeAt(i);
+                if (earlier->scene())
+                    earlier->scene()->removeItem(earlier);
+                delete earlier;
+            }
+        }
     }
+    track->removeDuplicateTracks(scene);
 }
 
 void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
 {
-    const int type = reader->attributes().value(QLatin1String("M1Type")).toInt();
+    // 0 Mifare S50, 1 S70; any other number counts as 0.
+    const int type = knownChipType(reader->attributes().value(QLatin1String("M1Type")).toInt(), 1);
     AppSettings::setValue(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), type);
     scene->m_m1Blocks.clear();
     // Children of another name are passed over without skipping their
@@ -357,7 +433,8 @@ QList<NtagPageValue> readPageEntries(QXmlStreamReader *reader)
 
 void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
 {
-    const int type = reader->attributes().value(QLatin1String("NtagCardType")).toInt();
+    // The five NTAG and Ultralight types 0 to 4; any other number counts as 0.
+    const int type = knownChipType(reader->attributes().value(QLatin1String("NtagCardType")).toInt(), 4);
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);
     scene->m_ntagPages = readPageEntries(reader);
 }
@@ -365,7 +442,8 @@ void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
 void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
-    const int type = attrs.value(QLatin1String("CardType4442")).toInt();
+    // 0 SLE4442, 1 SLE4428; any other number counts as 0.
+    const int type = knownChipType(attrs.value(QLatin1String("CardType4442")).toInt(), 1);
     const QString pin = attrs.value(QLatin1String("Key4442")).toString();
     AppSettings::setValue(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), type);
     if (!scene->m_pCard4442)
@@ -454,13 +532,12 @@ bool DrawView::saveFile(const QString &path)
     return true;
 }
 
-void DrawView::reportReadFailure(const QString &path)
+void DrawView::reportReadFailure(const QString &path, const QString &reason)
 {
-    UiPrompt::warning(this, tr_("Load File"),
-                      QStringLiteral("%1 %2:\n%3.")
-                          .arg(tr_("Cannot read file"), path,
-                               tr_("The file is not a readable card document, "
-                                   "or it was written with another document key")));
+    const QString why = !reason.isEmpty() ? reason
+                                          : tr_("The file is not a readable card document, "
+                                                "or it was written with another document key");
+    UiPrompt::warning(this, tr_("Load File"), QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, why));
 }
 
 bool DrawView::loadFile(const QString &path, bool asUntitled)
@@ -484,7 +561,10 @@ bool DrawView::loadFile(const QString &path, bool asUntitled)
     QXmlStreamReader reader(plain);
     if (!readDocument(&reader)) {
         qDebug() << "Reading the document failed:" << reader.errorString();
-        reportReadFailure(path);
+        // The reader's own reasons (too deep a nesting, no card document)
+        // are told; a malformed text gets the general reason.
+        reportReadFailure(path, reader.error() == QXmlStreamReader::CustomError ? reader.errorString()
+                                                                                 : QString());
         return false;
     }
 

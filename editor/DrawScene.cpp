@@ -32,7 +32,23 @@ double s_roundRadius = 31.8; // tenths of a millimetre
 
 bool isUsableDpi(double dpi)
 {
-    return std::isfinite(dpi) && dpi > 0.0;
+    return AppUnit::isUsableDpi(dpi);
+}
+
+// The card types the settings or a document may hold; anything else is none.
+int knownMagType(unsigned value)
+{
+    return (value == DrawScene::LOCO || value == DrawScene::HICO) ? int(value) : int(DrawScene::MagNone);
+}
+
+int knownContactlessType(unsigned value)
+{
+    return (value == DrawScene::M1 || value == DrawScene::ULNtag) ? int(value) : int(DrawScene::CTLNone);
+}
+
+int knownContactType(unsigned value)
+{
+    return (value == DrawScene::Card4442 || value == DrawScene::Card4428) ? int(value) : int(DrawScene::CTNone);
 }
 
 // Rendering into an image or onto a printer shows the items only.
@@ -54,14 +70,14 @@ DrawScene::DrawScene(QObject *parent)
         m_dpiX = (ok && isUsableDpi(dpi)) ? dpi : AppUnit::DefaultDpi;
         dpi = g.value(QStringLiteral("DocDpiY"), AppUnit::DefaultDpi).toDouble(&ok);
         m_dpiY = (ok && isUsableDpi(dpi)) ? dpi : AppUnit::DefaultDpi;
-        m_cardDirection = g.value(QStringLiteral("CardDirection"), int(Landscape)).toInt();
+        m_cardDirection = int(cardDirectionFrom(g.value(QStringLiteral("CardDirection"), int(Landscape)).toInt()));
         s_cardColor = g.value(QStringLiteral("CardColor"), QColor(Qt::white)).value<QColor>();
         s_workspaceColor = g.value(QStringLiteral("WorkSpaceColor"), QColor(Qt::darkGray)).value<QColor>();
         s_roundEdge = g.value(QStringLiteral("CardRound"), true).toBool();
         s_roundRadius = g.value(QStringLiteral("CardRoundRadius"), 31.8).toDouble();
-        m_magCardType = int(g.value(QStringLiteral("MagCardType"), 0u).toUInt());
-        m_contactlessCardType = int(g.value(QStringLiteral("ContactlessCardType"), 0u).toUInt());
-        m_contactCardType = int(g.value(QStringLiteral("ContactCardType"), 0u).toUInt());
+        m_magCardType = knownMagType(g.value(QStringLiteral("MagCardType"), 0u).toUInt());
+        m_contactlessCardType = knownContactlessType(g.value(QStringLiteral("ContactlessCardType"), 0u).toUInt());
+        m_contactCardType = knownContactType(g.value(QStringLiteral("ContactCardType"), 0u).toUInt());
     }
     updateMagTracks();
 
@@ -252,9 +268,14 @@ unsigned DrawScene::cardType() const
 
 void DrawScene::setCardType(unsigned word)
 {
-    m_contactlessCardType = int(word & 0xFF00u);
-    m_contactCardType = int(word & 0xFF0000u);
-    setMagCardType(static_cast<MagneticStripeCardType>(word & 0xFFu));
+    m_contactlessCardType = knownContactlessType(word & 0xFF00u);
+    m_contactCardType = knownContactType(word & 0xFF0000u);
+    setMagCardType(static_cast<MagneticStripeCardType>(knownMagType(word & 0xFFu)));
+}
+
+DrawScene::CardDirection DrawScene::cardDirectionFrom(int value)
+{
+    return value == Landscape ? Landscape : Portrait;
 }
 
 bool DrawScene::isMagCard() const

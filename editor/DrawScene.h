@@ -74,6 +74,8 @@ public:
     void setGridSize(const QSizeF &size);
     CardDirection cardDirection() const { return static_cast<CardDirection>(m_cardDirection); }
     void setCardDirection(CardDirection direction);
+    // A stored orientation: 1 landscape, anything else portrait.
+    static CardDirection cardDirectionFrom(int value);
     bool roundEdge() const;
     void setRoundEdge(bool on);
     // The corner radius in the current unit.
@@ -104,7 +106,7 @@ public:
     void updateCardRect();
 
     // The card-type word: magnetic type in bits 0-7, contactless in 8-15,
-    // contact in 16-23.
+    // contact in 16-23. A part that names no known type reads as none.
     unsigned cardType() const;
     void setCardType(unsigned word);
     bool isMagCard() const;

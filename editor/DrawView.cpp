@@ -208,6 +208,15 @@ void DrawView::setZoom(int step)
     AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), zoomFactor());
 }
 
+double DrawView::storedZoom()
+{
+    bool ok = false;
+    const double zoom =
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.482253).toDouble(&ok);
+    // setZoom keeps the zoom between about 0.08 and 12.
+    return (ok && zoom >= 0.01 && zoom <= 100.0) ? zoom : 1.0;
+}
+
 void DrawView::setWorkspaceColor(const QColor &color)
 {
     if (DrawScene *shown = currentScene())

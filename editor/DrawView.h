@@ -73,6 +73,9 @@ public:
     // The percentage shown in the title for a zoom factor.
     static QString zoomText(double zoom);
     void setZoom(int step);
+    // The zoom a new document starts with (Application/Zoom, default
+    // 0.482253); a stored value that is not a sane scale reads as 100 %.
+    static double storedZoom();
     void zoomIn() { setZoom(1); }
     void zoomOut() { setZoom(-1); }
     void updateRulers();
@@ -115,15 +118,17 @@ public:
     // ---- document XML ----------------------------------------------------
     // The whole document as XML text.
     QByteArray documentXml();
-    // Reads a whole document; false when the text is no card document.
+    // Reads a whole document; false when the text is no card document. A
+    // document that fails to read leaves the settings as they were.
     bool readDocument(QXmlStreamReader *reader);
+    // Groups nest at most this deep in a document that can be read.
+    static constexpr int MaxGroupDepth = 100;
     void writeSide(int side, QXmlStreamWriter *writer);
     void writeM1Sectors(DrawScene *scene, QXmlStreamWriter *writer);
     void writeNtagPages(DrawScene *scene, QXmlStreamWriter *writer);
     void write4442Pages(DrawScene *scene, QXmlStreamWriter *writer);
     void readSides(QXmlStreamReader *reader);
     void readSide(DrawScene *scene, QXmlStreamReader *reader);
-    QGraphicsItem *readGroup(DrawScene *scene, QXmlStreamReader *reader);
     void readM1Sectors(DrawScene *scene, QXmlStreamReader *reader);
     void readNtagPages(DrawScene *scene, QXmlStreamReader *reader);
     void read4442Pages(DrawScene *scene, QXmlStreamReader *reader);
@@ -161,17 +166,24 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // Reads the item elements of a side or group into the scene; returns the
-    // items read at the top of that level. A chip list element sets *chipData
+    struct ItemReading;
+    bool readView(QXmlStreamReader *reader);
+    // Reads the item elements of a side or group; returns the items read at
+    // the top of that level. The items of a side enter its scene, the members
+    // of a group only with their group. A chip list element sets *chipData
     // when chipData is given, and is skipped otherwise.
-    QList<QGraphicsItem *> readItems(DrawScene *scene, QXmlStreamReader *reader, bool *chipData);
-    void adoptItem(DrawScene *scene, QGraphicsItem *item);
+    QList<QGraphicsItem *> readItems(ItemReading &state, QXmlStreamReader *reader, bool *chipData);
+    // A group with the rotation of its element and its members; none when
+    // it has no readable member or the reading failed.
+    QGraphicsItem *readGroup(ItemReading &state, QXmlStreamReader *reader);
+    // Names and connects an item read; applies the track rule.
+    void adoptItem(ItemReading &state, QGraphicsItem *item);
     // Adds a picture item for each readable image file as one undo step,
     // the first with its corner 125 pixels left of and 250 above the drop
     // point, each further one 50 pixels on; the number added.
     int addPictures(DrawScene *target, const QList<QUrl> &urls, const QPointF &dropPos);
     void applyRulerMargins();
-    void reportReadFailure(const QString &path);
+    void reportReadFailure(const QString &path, const QString &reason = QString());
 
     QtRuleBar *m_pHRuler = nullptr;
     QtRuleBar *m_pVRuler = nullptr;

@@ -24,13 +24,16 @@ double usableGridLength(double tenths)
     return (std::isfinite(tenths) && tenths > 0.0) ? tenths : GridTool::MinimumGridSize;
 }
 
-// A stored resolution that is missing or not positive keeps the default.
+// A stored resolution that is missing or unusable keeps the default.
 double storedDpi(const AppSettings::Group &g, const QString &key)
 {
     bool ok = false;
     const double dpi = g.value(key, AppUnit::DefaultDpi).toDouble(&ok);
-    return (ok && std::isfinite(dpi) && dpi > 0.0) ? dpi : AppUnit::DefaultDpi;
+    return ok ? AppUnit::safeDpi(dpi) : AppUnit::DefaultDpi;
 }
+
+// More lines than this in one paint would fill the card with grey.
+constexpr double kMaxGridLines = 20000.0;
 
 } // namespace
 
@@ -128,15 +131,16 @@ void GridTool::drawGrid(QPainter *painter, const QRectF &r) const
     const double sx = m_dpiX * s_gridSize.width() * AppUnit::InchesPerTenth;
     const double sy = m_dpiY * s_gridSize.height() * AppUnit::InchesPerTenth;
 
-    // A step that does not advance the coordinate would never end the loop.
-    if (std::isfinite(sx) && sx > 0.0) {
+    // A step that does not advance the coordinate would never end the loop,
+    // and a step far below a pixel draws nothing one could see.
+    if (std::isfinite(sx) && sx > 0.0 && r.width() / sx <= kMaxGridLines) {
         for (double x = r.left(); x < r.right(); x += sx) {
             painter->drawLine(QLineF(x, r.top(), x, r.bottom()));
             if (x + sx == x)
                 break;
         }
     }
-    if (std::isfinite(sy) && sy > 0.0) {
+    if (std::isfinite(sy) && sy > 0.0 && r.height() / sy <= kMaxGridLines) {
         for (double y = r.top(); y < r.bottom(); y += sy) {
             painter->drawLine(QLineF(r.left(), y, r.right(), y));
             if (y + sy == y)

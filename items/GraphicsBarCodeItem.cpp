@@ -1,6 +1,7 @@
 #include "items/GraphicsBarCodeItem.h"
 
 #include "core/AppUnit.h"
+#include "items/AttributeReader.h"
 #include "items/PictureData.h"
 
 #include <QFontMetrics>
@@ -8,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -170,8 +172,24 @@ void GraphicsBarCodeItem::setBarcodeType2D(Barcode2DTypes type)
     setSymbology(z);
 }
 
+bool GraphicsBarCodeItem::isKnownSymbology(int z, bool twoD)
+{
+    if (!twoD)
+        return QMetaEnum::fromType<BarcodeTypes>().valueToKey(z) != nullptr;
+    switch (z) {
+    case 56: case 106: case 104: case 102: case 110: case 108: case 112:
+        return true; // the variants of the base types
+    default:
+        return QMetaEnum::fromType<Barcode2DTypes>().valueToKey(z) != nullptr;
+    }
+}
+
 void GraphicsBarCodeItem::applyStoredSymbology(int z)
 {
+    // A number that names no symbology of this kind (from a document or the
+    // settings) takes the kind's default.
+    if (!isKnownSymbology(z, m_is2D))
+        z = m_is2D ? int(QRCODE) : int(CODE128);
     if (!m_is2D) {
         barcodeType = BarcodeTypes(z);
     } else {
@@ -661,41 +679,40 @@ bool GraphicsBarCodeItem::readXml(QXmlStreamReader *reader)
     readTextSourceAttributes(reader);
 
     const QXmlStreamAttributes attrs = reader->attributes();
-    auto text = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toString(); };
-    auto integer = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toInt(); };
-    auto real = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toDouble(); };
+    const AttributeReader a(attrs);
 
-    barcodefont.setFamily(text("faceName"));
-    const double points = real("PointSize");
+    barcodefont.setFamily(a.text("faceName"));
+    const double points = a.number("PointSize", 0.0, 1000.0);
     if (points > 0)
         barcodefont.setPointSizeF(points);
-    barcodefont.setWeight(integer("Bold") != 0 ? QFont::Bold : QFont::Normal);
-    barcodefont.setStyle(integer("Italic") != 0 ? QFont::StyleItalic : QFont::StyleNormal);
-    barcodefont.setUnderline(integer("Underline") != 0);
-    barcodefont.setStrikeOut(integer("Strikeout") != 0);
-    hideText = integer("hidetext") != 0;
+    barcodefont.setWeight(a.flag("Bold") ? QFont::Bold : QFont::Normal);
+    barcodefont.setStyle(a.flag("Italic") ? QFont::StyleItalic : QFont::StyleNormal);
+    barcodefont.setUnderline(a.flag("Underline"));
+    barcodefont.setStrikeOut(a.flag("Strikeout"));
+    hideText = a.flag("hidetext");
     QColor colour;
-    colour.setNamedColor(text("barcodeColor"));
+    colour.setNamedColor(a.text("barcodeColor"));
     m_renderer.setFgColor(colour);
-    m_renderer.setSymbolHeight(integer("symnolHeight"));
-    m_renderer.setBorderType(integer("bordertype"));
-    m_renderer.setBorderWidth(integer("borderWidth"));
-    m_renderer.setWhitespace(integer("whiteSpace"));
-    optimize = integer("widthOptimize") != 0;
-    m_moduleWidth = real("scale");
+    m_renderer.setSymbolHeight(a.integer("symnolHeight", 0, 10000));
+    m_renderer.setBorderType(a.integer("bordertype", 0, 0xFFFF));
+    m_renderer.setBorderWidth(a.integer("borderWidth", 0, 16));
+    // zint takes white space of up to 100 modules.
+    m_renderer.setWhitespace(a.integer("whiteSpace", 0, 100));
+    optimize = a.flag("widthOptimize");
+    m_moduleWidth = a.number("scale", 0.0, 1000.0);
 
-    applyStoredSymbology(integer("symbology"));
-    setZintOption1(integer("option1"));
-    setZintOption2(integer("option2"));
-    setZintOption3(integer("option3"));
-    maxicodePrimaryText = text("PrimaryText");
+    applyStoredSymbology(a.integer("symbology", INT_MIN, INT_MAX));
+    setZintOption1(a.integer("option1", INT_MIN, INT_MAX));
+    setZintOption2(a.integer("option2", INT_MIN, INT_MAX));
+    setZintOption3(a.integer("option3", INT_MIN, INT_MAX));
+    maxicodePrimaryText = a.text("PrimaryText");
 
     if (m_is2D && barcodeType2D == QRCODE) {
-        logoPath = text("LogoPath");
-        addLogo = integer("addLogo") != 0;
-        logoSize = integer("LogoSize");
-        logoHorPos = integer("LogoHorPos");
-        logoVerPos = integer("LogoVerPos");
+        logoPath = a.text("LogoPath");
+        addLogo = a.flag("addLogo");
+        logoSize = a.integer("LogoSize", 1, 40);
+        logoHorPos = a.integer("LogoHorPos", 0, 100);
+        logoVerPos = a.integer("LogoVerPos", 0, 100);
         while (!reader->atEnd()) {
             reader->readNext();
             if (reader->isEndElement())

@@ -189,6 +189,8 @@ public:
     void setZintOption3(int v);
     // Takes a stored symbology number (a variant number for PDF417 and HIBC types).
     void applyStoredSymbology(int z);
+    // Whether a stored number names a one- or two-dimensional symbology.
+    static bool isKnownSymbology(int z, bool twoD);
     // zint scale for a module width in tenths of a millimetre; 0 fits automatically.
     double moduleWidthToScale(double w) const;
     void setLogoPixmap(const QPixmap &pixmap);

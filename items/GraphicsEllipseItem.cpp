@@ -1,5 +1,6 @@
 #include "items/GraphicsEllipseItem.h"
 
+#include "items/AttributeReader.h"
 #include "items/ItemOps.h"
 
 #include <QPainter>
@@ -114,9 +115,11 @@ bool GraphicsEllipseItem::writeXml(QXmlStreamWriter *writer)
 
 bool GraphicsEllipseItem::readXml(QXmlStreamReader *reader)
 {
+    // Angles beyond two turns either way mean nothing more.
     const QXmlStreamAttributes attrs = reader->attributes();
-    m_startAngle = attrs.value(QLatin1String("startAngle")).toInt();
-    m_endAngle = attrs.value(QLatin1String("spanAngle")).toInt();
+    const AttributeReader a(attrs);
+    m_startAngle = a.integer("startAngle", -720, 720);
+    m_endAngle = a.integer("spanAngle", -720, 720);
     readBaseAttributes(reader);
     normalizeKeepingStoredGeometry();
     reader->skipCurrentElement();

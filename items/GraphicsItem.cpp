@@ -4,6 +4,7 @@
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "core/UiPrompt.h"
+#include "items/AttributeReader.h"
 #include "items/CardSide.h"
 #include "smartcard/CardUid.h"
 
@@ -21,6 +22,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -257,13 +259,17 @@ void GraphicsItem::setLeftTopByValue(QPointF lefttop)
 void GraphicsItem::setLeftTop(const QPointF &value)
 {
     const double dpi = documentDpi();
-    setLeftTopByValue(AppUnit::fromUnitPoint(value, dpi, dpi), false);
+    const QPointF p = AppUnit::fromUnitPoint(value, dpi, dpi);
+    const double m = AttributeReader::MaxLength;
+    setLeftTopByValue(QPointF(AttributeReader::bounded(p.x(), -m, m, leftTop.x()),
+                              AttributeReader::bounded(p.y(), -m, m, leftTop.y())),
+                      false);
 }
 
 void GraphicsItem::setWidthU(double v)
 {
     const double dpi = documentDpi();
-    const double u = AppUnit::fromUnit(v, dpi);
+    const double u = AttributeReader::bounded(AppUnit::fromUnit(v, dpi), 0.0, AttributeReader::MaxLength, widthU);
     if (u == widthU)
         return;
     widthU = u;
@@ -278,7 +284,7 @@ void GraphicsItem::setWidthU(double v)
 void GraphicsItem::setHeightU(double v)
 {
     const double dpi = documentDpi();
-    const double u = AppUnit::fromUnit(v, dpi);
+    const double u = AttributeReader::bounded(AppUnit::fromUnit(v, dpi), 0.0, AttributeReader::MaxLength, heightU);
     if (u == heightU)
         return;
     heightU = u;
@@ -513,7 +519,8 @@ void GraphicsItem::normalizeKeepingStoredGeometry()
 
 int GraphicsItem::penWidthPixels() const
 {
-    return int(documentDpi() * penWidth * kInchesPerTenth + 0.5);
+    return int(AttributeReader::bounded(documentDpi() * penWidth * kInchesPerTenth, 0.0,
+                                        AttributeReader::MaxPixels, 0.0) + 0.5);
 }
 
 void GraphicsItem::updatePen(bool repaint)
@@ -689,7 +696,8 @@ void GraphicsItem::setShapeType(GraphicsItem::ShapeType type)
 
 void GraphicsItem::setShapeRoundX(double v)
 {
-    const double u = AppUnit::fromUnit(v, documentDpi());
+    const double u = AttributeReader::bounded(AppUnit::fromUnit(v, documentDpi()), 0.0,
+                                              AttributeReader::MaxLength, shaperoundx);
     if (u == shaperoundx)
         return;
     shaperoundx = u;
@@ -698,7 +706,8 @@ void GraphicsItem::setShapeRoundX(double v)
 
 void GraphicsItem::setShapeRoundY(double v)
 {
-    const double u = AppUnit::fromUnit(v, documentDpi());
+    const double u = AttributeReader::bounded(AppUnit::fromUnit(v, documentDpi()), 0.0,
+                                              AttributeReader::MaxLength, shaperoundy);
     if (u == shaperoundy)
         return;
     shaperoundy = u;
@@ -707,7 +716,8 @@ void GraphicsItem::setShapeRoundY(double v)
 
 void GraphicsItem::setPenWidth(double v)
 {
-    const double u = AppUnit::fromUnit(v, documentDpi());
+    const double u = AttributeReader::bounded(AppUnit::fromUnit(v, documentDpi()), 0.0,
+                                              AttributeReader::MaxLength, penWidth);
     if (u == penWidth)
         return;
     penWidth = u;
@@ -867,6 +877,7 @@ void GraphicsItem::setCounterCurrent(int v)
 
 void GraphicsItem::setCounterDigits(int v)
 {
+    v = qBound(0, v, MaxCounterDigits);
     if (v == counterDigits)
         return;
     counterDigits = v;
@@ -915,9 +926,12 @@ void GraphicsItem::writeTypeDefault(const QString &subgroup, const QString &key,
 
 void GraphicsItem::applyPenDefaults()
 {
-    penWidth = readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Width"), 5.0).toDouble();
-    penstyle = SPenStyle(readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Style"), 1).toInt());
-    pencapstyle = SPenCapStyle(readTypeDefault(QStringLiteral("Pen"), QStringLiteral("CapStyle"), 16).toInt());
+    penWidth = AttributeReader::bounded(readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Width"), 5.0).toDouble(),
+                                        0.0, AttributeReader::MaxLength, 5.0);
+    penstyle = AttributeReader::checkedEnum(
+        readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Style"), 1).toInt(), SolidLine);
+    pencapstyle = AttributeReader::checkedEnum(
+        readTypeDefault(QStringLiteral("Pen"), QStringLiteral("CapStyle"), 16).toInt(), SquareCap);
     m_pen.setColor(toColor(readTypeDefault(QStringLiteral("Pen"), QStringLiteral("Color"), QColor(Qt::black))));
     updatePen(false);
 }
@@ -933,7 +947,8 @@ void GraphicsItem::applyTypeDefaults()
 {
     applyPenDefaults();
     applyFillDefault();
-    shapetype = ShapeType(readTypeDefault(QStringLiteral("Shape"), QStringLiteral("Type"), 0).toInt());
+    shapetype = AttributeReader::checkedEnum(
+        readTypeDefault(QStringLiteral("Shape"), QStringLiteral("Type"), 0).toInt(), Shape_NO);
 }
 
 void GraphicsItem::savePenDefaults() const
@@ -1042,7 +1057,7 @@ QString GraphicsItem::sourceText(bool forOutput) const
     QString text;
     switch (textSource) {
     case PrintCounter:
-        text = QString::number(counterCurrent).rightJustified(counterDigits, QLatin1Char('0'));
+        text = QString::number(counterCurrent).rightJustified(qBound(0, counterDigits, MaxCounterDigits), QLatin1Char('0'));
         break;
     case PrintDate:
         text = dateTime.isValid() ? dateTime.toString(dateFormat) : QString();
@@ -1081,7 +1096,8 @@ void GraphicsItem::updateSourceText(int updatetiming)
         refreshDatabaseText();
         break;
     case PrintCounter:
-        counterCurrent += counterStep;
+        // The counter stops at the ends of the integer range.
+        counterCurrent = AttributeReader::bounded(qint64(counterCurrent) + counterStep, INT_MIN, INT_MAX);
         break;
     default:
         break;
@@ -1249,42 +1265,40 @@ bool GraphicsItem::writeBaseAttributes(QXmlStreamWriter *writer) const
 bool GraphicsItem::readBaseAttributes(QXmlStreamReader *reader)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
-    auto text = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toString(); };
-    auto integer = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toInt(); };
-    auto real = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toDouble(); };
+    const AttributeReader a(attrs);
 
-    setObjectName(text("ObjectName"));
-    isprint = integer("IsPrint") != 0;
-    black = BlackType(integer("RibbonType"));
-    setItemOpacity(integer("Opacity"));
+    setObjectName(a.text("ObjectName"));
+    isprint = a.flag("IsPrint");
+    black = a.choice("RibbonType", YMC);
+    setItemOpacity(a.integer("Opacity", 0, 100));
 
-    shapetype = ShapeType(integer("ShapeType"));
-    shaperoundx = real("ShapeRX");
-    shaperoundy = real("ShapeRY");
-    penWidth = real("PenWidth");
-    penstyle = SPenStyle(integer("PenStyle"));
-    pencapstyle = SPenCapStyle(integer("PenCapStyle"));
+    shapetype = a.choice("ShapeType", Shape_NO);
+    shaperoundx = a.size("ShapeRX");
+    shaperoundy = a.size("ShapeRY");
+    penWidth = a.size("PenWidth");
+    penstyle = a.choice("PenStyle", SolidLine);
+    pencapstyle = a.choice("PenCapStyle", SquareCap);
 
     QColor penColour;
-    penColour.setNamedColor(text("PenColor"));
+    penColour.setNamedColor(a.text("PenColor"));
     m_pen.setColor(penColour);
     updatePen(false);
 
     QColor brushColour;
-    brushColour.setNamedColor(text("BrushColor"));
+    brushColour.setNamedColor(a.text("BrushColor"));
     m_brush.setColor(brushColour);
 
-    const QPointF storedLeftTop(real("Left"), real("Top"));
+    const QPointF storedLeftTop(a.length("Left"), a.length("Top"));
 
-    widthU = real("width");
-    heightU = real("height");
+    widthU = a.size("width");
+    heightU = a.size("height");
     updatePixelSize();
 
-    setZValue(real("z"));
+    setZValue(a.number("z", -MaxZValue, MaxZValue));
 
-    setHorFlip(integer("HorFlip") != 0);
-    setVerFlip(integer("VerFlip") != 0);
-    setRotation(real("rotate"));
+    setHorFlip(a.flag("HorFlip"));
+    setVerFlip(a.flag("VerFlip"));
+    setRotation(a.number("rotate", -1e300, 1e300));
 
     setLeftTopByValue(storedLeftTop, true);
     // The stored corner is the reference: placing the item derives the pixel
@@ -1292,10 +1306,10 @@ bool GraphicsItem::readBaseAttributes(QXmlStreamReader *reader)
     // little (0.003937 is not 1/254) on every open and save.
     leftTop = storedLeftTop;
 
-    islock = integer("IsLock") != 0;
+    islock = a.flag("IsLock");
 
-    if (attrs.hasAttribute(QLatin1String("WriteLog")))
-        output2Log = integer("WriteLog") != 0;
+    if (a.has("WriteLog"))
+        output2Log = a.flag("WriteLog");
     return true;
 }
 
@@ -1322,24 +1336,23 @@ bool GraphicsItem::writeTextSourceAttributes(QXmlStreamWriter *writer) const
 bool GraphicsItem::readTextSourceAttributes(QXmlStreamReader *reader)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
-    auto text = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toString(); };
-    auto integer = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toInt(); };
+    const AttributeReader a(attrs);
 
-    textSource = TextSource(integer("textSource"));
-    textUpdated = TextUpdated(integer("textUpdated"));
-    ignorePrefix = integer("ignorePrefix") != 0;
-    ignoreSuffix = integer("ignoreSuffix") != 0;
-    textPrefix = text("textPrefix");
-    textSuffix = text("textSuffix");
-    dateFormat = text("dateFormat");
-    dateTime = QDateTime::fromString(text("date"), dateFormat);
-    m_text = text("string");
-    counterDefault = integer("CounterDefault");
-    counterStep = integer("CounterStep");
-    counterCurrent = integer("CounterCurrent");
-    counterDigits = integer("CounterDigits");
-    dbColumn = text("DatabaseColumn");
-    smartCardUIDEncoding = UIDEncoding(integer("UIDFormat"));
+    textSource = a.choice("textSource", Keyboard);
+    textUpdated = a.choice("textUpdated", doubleclicked);
+    ignorePrefix = a.flag("ignorePrefix");
+    ignoreSuffix = a.flag("ignoreSuffix");
+    textPrefix = a.text("textPrefix");
+    textSuffix = a.text("textSuffix");
+    dateFormat = a.text("dateFormat");
+    dateTime = QDateTime::fromString(a.text("date"), dateFormat);
+    m_text = a.text("string");
+    counterDefault = a.integer("CounterDefault", INT_MIN, INT_MAX);
+    counterStep = a.integer("CounterStep", INT_MIN, INT_MAX);
+    counterCurrent = a.integer("CounterCurrent", INT_MIN, INT_MAX);
+    counterDigits = a.integer("CounterDigits", 0, MaxCounterDigits);
+    dbColumn = a.text("DatabaseColumn");
+    smartCardUIDEncoding = a.choice("UIDFormat", Manchestercode);
     refreshDatabaseText();
     return true;
 }

@@ -84,7 +84,9 @@ public:
     // How a card UID is shown.
     enum UIDEncoding { Manchestercode = 1, ManchestercodeInv = 2, ABA = 3, ABAInv = 4 };
     Q_ENUM(UIDEncoding)
-    enum ImageSource { FromDisk = 4, FromDatabase = 5, FromCamera = 7 };
+    // Read from documents as a number: any number is a value (not one of
+    // these, it loads nothing).
+    enum ImageSource : int { FromDisk = 4, FromDatabase = 5, FromCamera = 7 };
     Q_ENUM(ImageSource)
     // When the text source advances.
     enum TextUpdated { doubleclicked = 1, beforePrint = 2, afterPrint = 3 };
@@ -101,6 +103,9 @@ public:
 
     // Qt item type of every card item; a group is UserType + 2.
     enum { Type = QGraphicsItem::UserType + 1 };
+    // The widest a counter is padded, and the largest stacking value read.
+    static constexpr int MaxCounterDigits = 16;
+    static constexpr double MaxZValue = 1e9;
 
     // An item whose local rectangle is rect (not yet centred on the origin).
     GraphicsItem(const QRect &rect, QGraphicsItem *parent);

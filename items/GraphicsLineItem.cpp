@@ -1,5 +1,7 @@
 #include "items/GraphicsLineItem.h"
 
+#include "items/AttributeReader.h"
+
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -86,8 +88,9 @@ bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
     while (reader->readNextStartElement()) {
         if (reader->name() == QLatin1String("point")) {
             const QXmlStreamAttributes attrs = reader->attributes();
-            appendPointWithHandle(QPointF(attrs.value(QLatin1String("x")).toDouble(),
-                                          attrs.value(QLatin1String("y")).toDouble()));
+            const AttributeReader a(attrs);
+            const double m = AttributeReader::MaxPixels;
+            appendPointWithHandle(QPointF(a.number("x", -m, m), a.number("y", -m, m)));
         }
         reader->skipCurrentElement();
     }

@@ -1,5 +1,6 @@
 #include "items/GraphicsMagTrackItem.h"
 
+#include "items/AttributeReader.h"
 #include "items/ItemOps.h"
 
 #include "items/CardSide.h"
@@ -214,20 +215,22 @@ bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
     readBaseAttributes(reader);
     readTextSourceAttributes(reader);
     const QXmlStreamAttributes attrs = reader->attributes();
-    trackFlag = MagTrack(attrs.value(QLatin1String("MagTrack")).toInt());
-    magEncode = MagEncode(attrs.value(QLatin1String("MagEncode")).toInt());
-    magEncodeMode = MagEncodeMode(attrs.value(QLatin1String("MagEncodeMode")).toInt());
-    magCoercivity = MagCoercivity(attrs.value(QLatin1String("MagCoercivity")).toInt());
-    magT2Bpi = attrs.value(QLatin1String("MagT2Bpi")).toInt();
+    const AttributeReader a(attrs);
+    trackFlag = a.choice("MagTrack", track1);
+    magEncode = a.choice("MagEncode", No);
+    magEncodeMode = a.choice("MagEncodeMode", ISO);
+    magCoercivity = a.choice("MagCoercivity", Low_Co);
+    magT2Bpi = a.integer("MagT2Bpi", 0, 10000);
     reader->skipCurrentElement();
     normalizeKeepingStoredGeometry();
     setLocked(true);
     return true;
 }
 
-void GraphicsMagTrackItem::removeDuplicateTracks()
+void GraphicsMagTrackItem::removeDuplicateTracks(CardSide *side)
 {
-    CardSide *side = CardSide::of(this);
+    if (CardSide *own = CardSide::of(this))
+        side = own;
     if (!side)
         return;
     const QList<QGraphicsItem *> tops = side->sideTopLevelItems();
@@ -236,7 +239,8 @@ void GraphicsMagTrackItem::removeDuplicateTracks()
             continue;
         auto *track = dynamic_cast<GraphicsMagTrackItem *>(static_cast<GraphicsItem *>(item));
         if (track && track->objectName() == objectName()) {
-            scene()->removeItem(track);
+            if (track->scene())
+                track->scene()->removeItem(track);
             delete track;
         }
     }

@@ -10,6 +10,8 @@
 // One track of the magnetic stripe on the card's back side. Its text comes
 // from any text source; it is encoded, not printed. The item is always locked
 // and placed by placeOnCard along the stripe edge of the card.
+class CardSide;
+
 class GraphicsMagTrackItem : public GraphicsItem
 {
     Q_OBJECT
@@ -45,8 +47,10 @@ public:
 
     // Fixed placement along the stripe edge of the card.
     void placeOnCard(const QRectF *cardRect);
-    // Removes and deletes every other track of the scene with this name.
-    void removeDuplicateTracks();
+    // Removes and deletes every other track directly on the side with this
+    // name: the item's own side, else the given one (a track read into a
+    // group is on no side yet).
+    void removeDuplicateTracks(CardSide *side = nullptr);
     // Input limits of the track text.
     int maxTrackLength() const;
     QRegExp trackValidator() const;

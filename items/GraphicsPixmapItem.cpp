@@ -3,6 +3,7 @@
 
 #include "core/AppEvent.h"
 #include "core/TempFolder.h"
+#include "items/AttributeReader.h"
 #include "items/PictureData.h"
 
 #include <QDateTime>
@@ -545,11 +546,12 @@ bool GraphicsPixmapItem::writeImageSourceAttributes(QXmlStreamWriter *writer) co
 bool GraphicsPixmapItem::readImageSourceAttributes(QXmlStreamReader *reader)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
-    imageSource = ImageSource(attrs.value(QLatin1String("ImageSource")).toInt());
-    filename = attrs.value(QLatin1String("filename")).toString();
-    filefolder = attrs.value(QLatin1String("FolderName")).toString();
-    isUrl = attrs.value(QLatin1String("IsURL")).toInt() != 0;
-    dbColumn = attrs.value(QLatin1String("DatabaseColumn")).toString();
+    const AttributeReader a(attrs);
+    imageSource = a.choice("ImageSource", FromDisk);
+    filename = a.text("filename");
+    filefolder = a.text("FolderName");
+    isUrl = a.flag("IsURL");
+    dbColumn = a.text("DatabaseColumn");
     m_extractedFile.clear();
     refreshDatabaseText();
 
@@ -647,23 +649,23 @@ bool GraphicsPixmapItem::readImageDbMap(QXmlStreamReader *reader)
         if (!reader->isStartElement())
             continue;
         const QXmlStreamAttributes attrs = reader->attributes();
-        const QString name = attrs.value(QLatin1String("name")).toString();
+        const AttributeReader a(attrs);
+        const QString name = a.text("name");
         const QStringRef element = reader->name();
         if (element == QLatin1String("fitModeDb")) {
-            m_fitModeDbs[name] = attrs.value(QLatin1String("fitMode")).toInt();
+            m_fitModeDbs[name] = a.choice("fitMode", FitFrame);
         } else if (element == QLatin1String("ColorBgDb")) {
             QColor colour;
             colour.setNamedColor(attrs.value(QLatin1String("bgColor")).toString());
             m_colorBgDbs[name] = colour;
         } else if (element == QLatin1String("RemoveBgDb")) {
-            m_removeBgDbs[name] = attrs.value(QLatin1String("removeBg")).toInt() == 1;
+            m_removeBgDbs[name] = a.text("removeBg").toInt() == 1;
         } else if (element == QLatin1String("bgColorRangeDb")) {
-            m_bgColorRangeDbs[name] = attrs.value(QLatin1String("bgColorRange")).toInt();
+            m_bgColorRangeDbs[name] = a.integer("bgColorRange", 0, 100);
         } else if (element == QLatin1String("drawImageRangeDb")) {
-            m_drawImageRangeDbs[name] = QRectF(attrs.value(QLatin1String("x")).toDouble(),
-                                               attrs.value(QLatin1String("y")).toDouble(),
-                                               attrs.value(QLatin1String("width")).toDouble(),
-                                               attrs.value(QLatin1String("height")).toDouble());
+            const double m = AttributeReader::MaxPixels;
+            m_drawImageRangeDbs[name] = QRectF(a.number("x", -m, m), a.number("y", -m, m),
+                                               a.number("width", -m, m), a.number("height", -m, m));
         }
     }
 }
@@ -696,20 +698,22 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     const bool keep = readImageSourceAttributes(reader);
 
     const QXmlStreamAttributes attrs = reader->attributes();
+    const AttributeReader a(attrs);
     auto present = [&attrs](const char *name) { return !attrs.value(QLatin1String(name)).isEmpty(); };
-    m_fitMode = attrs.value(QLatin1String("fitMode")).toInt();
+    m_fitMode = a.choice("fitMode", FitFrame);
     if (present("bgColor"))
-        bgColor.setNamedColor(attrs.value(QLatin1String("bgColor")).toString());
+        bgColor.setNamedColor(a.text("bgColor"));
     if (present("bgColorRange"))
-        bgColorRange = attrs.value(QLatin1String("bgColorRange")).toInt();
+        bgColorRange = a.integer("bgColorRange", 0, 100);
     if (present("removeBg")) {
-        setRemoveBg(attrs.value(QLatin1String("removeBg")).toInt() != 0);
+        setRemoveBg(a.flag("removeBg"));
         m_imageDirty = true;
     }
-    const double x = attrs.value(QLatin1String("drawImageRange_X")).toDouble();
-    const double y = attrs.value(QLatin1String("drawImageRange_Y")).toDouble();
-    const double w = present("drawImageRange_W") ? attrs.value(QLatin1String("drawImageRange_W")).toDouble() : -x;
-    const double h = present("drawImageRange_H") ? attrs.value(QLatin1String("drawImageRange_H")).toDouble() : -y;
+    const double m = AttributeReader::MaxPixels;
+    const double x = a.number("drawImageRange_X", -m, m);
+    const double y = a.number("drawImageRange_Y", -m, m);
+    const double w = present("drawImageRange_W") ? a.number("drawImageRange_W", -m, m) : -x;
+    const double h = present("drawImageRange_H") ? a.number("drawImageRange_H", -m, m) : -y;
     const QRectF crop(x, y, w, h);
 
     while (!reader->atEnd()) {

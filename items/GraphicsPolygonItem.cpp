@@ -1,5 +1,6 @@
 #include "items/GraphicsPolygonItem.h"
 
+#include "items/AttributeReader.h"
 #include "items/ItemOps.h"
 
 #include <QPainter>
@@ -253,13 +254,20 @@ bool GraphicsPolygonItem::readXml(QXmlStreamReader *reader)
     while (reader->readNextStartElement()) {
         if (reader->name() == QLatin1String("point")) {
             const QXmlStreamAttributes attrs = reader->attributes();
-            appendPointWithHandle(QPointF(attrs.value(QLatin1String("x")).toDouble(),
-                                          attrs.value(QLatin1String("y")).toDouble()));
+            const AttributeReader a(attrs);
+            const double m = AttributeReader::MaxPixels;
+            appendPointWithHandle(QPointF(a.number("x", -m, m), a.number("y", -m, m)));
         }
         reader->skipCurrentElement();
     }
     // The points just read are the base that fitting them to the stored size scales.
     m_refPoints = m_points;
     normalizeKeepingStoredGeometry();
+    // Points far beyond the stored size move the item while they are fitted
+    // to it: it stays where a document can place it.
+    const double m = AttributeReader::MaxLength;
+    const QPointF corner(qBound(-m, leftTop.x(), m), qBound(-m, leftTop.y(), m));
+    if (corner != leftTop)
+        setLeftTopByValue(corner, true);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "items/GraphicsRectItem.h"
 
+#include "items/AttributeReader.h"
 #include "items/ItemOps.h"
 
 #include <QPainter>
@@ -133,9 +134,11 @@ bool GraphicsRectItem::readXml(QXmlStreamReader *reader)
 {
     m_isRound = reader->name() == QLatin1String("roundrect");
     if (m_isRound) {
+        // The radii are parts of the width and height: 0 to a half.
         const QXmlStreamAttributes attrs = reader->attributes();
-        m_radiusRatioX = attrs.value(QLatin1String("rx")).toDouble();
-        m_radiusRatioY = attrs.value(QLatin1String("ry")).toDouble();
+        const AttributeReader a(attrs);
+        m_radiusRatioX = a.number("rx", 0.0, 0.5);
+        m_radiusRatioY = a.number("ry", 0.0, 0.5);
     }
     readBaseAttributes(reader);
     normalizeKeepingStoredGeometry();

@@ -1,5 +1,6 @@
 #include "items/GraphicsTextItem.h"
 
+#include "items/AttributeReader.h"
 #include "items/CardSide.h"
 
 #include <QFontMetrics>
@@ -10,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -88,7 +90,8 @@ void GraphicsSimpleTextItem::applyDefaults()
     m_textFont = readFontDefaults();
     m_wordWrap = readTypeDefault(QStringLiteral("Option"), QStringLiteral("WordWrap"), false).toBool();
     m_autoPointSize = readTypeDefault(QStringLiteral("Option"), QStringLiteral("AutoPoint"), false).toBool();
-    m_lineType = TBorderType(readTypeDefault(QStringLiteral("Option"), QStringLiteral("Border"), 0).toInt());
+    m_lineType = AttributeReader::checkedEnum(
+        readTypeDefault(QStringLiteral("Option"), QStringLiteral("Border"), 0).toInt(), NO_BORDER);
     m_textAlign = readTypeDefault(QStringLiteral("Option"), QStringLiteral("Align"), 33).toInt();
     m_textColor = toColor(readTypeDefault(QStringLiteral("Option"), QStringLiteral("Color"), QColor(0, 0, 0, 255)));
     setBlackType(K);
@@ -434,27 +437,27 @@ bool GraphicsSimpleTextItem::readXml(QXmlStreamReader *reader)
     readBaseAttributes(reader);
     readTextSourceAttributes(reader);
     const QXmlStreamAttributes attrs = reader->attributes();
-    auto integer = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toInt(); };
-    auto real = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toDouble(); };
+    const AttributeReader a(attrs);
 
-    m_textFont.setFamily(attrs.value(QLatin1String("faceName")).toString());
-    const double points = real("PointSize");
+    m_textFont.setFamily(a.text("faceName"));
+    const double points = a.number("PointSize", 0.0, MaxPointSize);
     if (points > 0)
         m_textFont.setPointSizeF(points);
-    m_textFont.setWeight(integer("Bold") != 0 ? QFont::Bold : QFont::Normal);
-    m_textFont.setStyle(integer("Italic") != 0 ? QFont::StyleItalic : QFont::StyleNormal);
-    m_textFont.setUnderline(integer("Underline") != 0);
-    m_textFont.setStrikeOut(integer("Strikeout") != 0);
-    m_textFont.setKerning(integer("Kerning") != 0);
-    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, real("LeterSpacing"));
-    m_textFont.setStretch(integer("stretch"));
+    m_textFont.setWeight(a.flag("Bold") ? QFont::Bold : QFont::Normal);
+    m_textFont.setStyle(a.flag("Italic") ? QFont::StyleItalic : QFont::StyleNormal);
+    m_textFont.setUnderline(a.flag("Underline"));
+    m_textFont.setStrikeOut(a.flag("Strikeout"));
+    m_textFont.setKerning(a.flag("Kerning"));
+    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, a.number("LeterSpacing", -MaxPointSize, MaxPointSize));
+    // QFont takes stretch factors of 1 to 4000, and 0 for any.
+    m_textFont.setStretch(a.integer("stretch", 0, 4000));
     QColor colour;
-    colour.setNamedColor(attrs.value(QLatin1String("textColor")).toString());
+    colour.setNamedColor(a.text("textColor"));
     m_textColor = colour;
-    m_wordWrap = integer("WordWrap") != 0;
-    m_autoPointSize = integer("AutoPointSize") != 0;
-    m_textAlign = integer("TextAlign");
-    m_lineType = TBorderType(integer("BorderType"));
+    m_wordWrap = a.flag("WordWrap");
+    m_autoPointSize = a.flag("AutoPointSize");
+    m_textAlign = a.integer("TextAlign", INT_MIN, INT_MAX);
+    m_lineType = a.choice("BorderType", NO_BORDER);
     m_textFont.setKerning(m_autoPointSize);
     reader->skipCurrentElement();
     normalizeKeepingStoredGeometry();

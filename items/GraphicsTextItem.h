@@ -31,6 +31,8 @@ class GraphicsSimpleTextItem : public GraphicsItem
 public:
     enum TBorderType { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
     Q_ENUM(TBorderType)
+    // The largest point size (and letter spacing) a document may give.
+    static constexpr double MaxPointSize = 1000.0;
 
     // Applies a fitted rectangle (scene coordinates) to an item as an
     // undoable resize; installed by the editor.

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/FileWriteWarning.h"
+#include "core/ProgramFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,7 +16,7 @@ std::atomic<bool> s_warned{false};
 
 QString sdkDebugLogPath()
 {
-    return AppSettings::programDir() + QStringLiteral("/ScardSDKdebug.log");
+    return ProgramFiles::writablePath(QStringLiteral("ScardSDKdebug.log"));
 }
 
 void resetSdkDebugLogWarning()

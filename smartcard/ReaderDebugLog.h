@@ -4,7 +4,8 @@
 
 // The card-reader debug log: one line per card-reader library call of the
 // reader operations, "[yyyy/MM/dd hh:mm:ss]<tab>message", appended to
-// "ScardSDKdebug.log" in the program folder while the setting
+// "ScardSDKdebug.log" in the program folder (or, when that cannot be
+// written, in the user's data folder) while the setting
 // Application/WriteDebugLog is true (read for every line). Keys, PINs and
 // sector trailers never reach it: callers pass messages without them.
 //

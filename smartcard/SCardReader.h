@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class QFile;
+
 // The reader settings an operation uses, read once on the caller's thread
 // (the print run takes them on the GUI thread and hands them to its worker).
 struct ChipSettings
@@ -77,6 +79,20 @@ public:
     int write4442Data(int cardType, const QString &pin, const QList<NtagPageValue> &rows,
                       const QMap<QString, QVariant> &record, int *count = nullptr);
 
+    // Card dumps: the whole chip of the card in the station as one
+    // hexadecimal text, and a readable copy appended to the dump file. A
+    // Mifare or NTAG dump in which a read failed gives an empty text and
+    // the first failure (4 or -64); the SLE dump gives the library's status
+    // of its read. A dump file that cannot be opened warns and gives -1.
+    // The NTAG and SLE dumps store the type they found in the settings.
+    int dumpM1Card(int port, QString &text);
+    int dumpNtagCard(int port, QString &text);
+    int dump4442Card(int port, QString &text);
+    // "M1S50Data.dat" in the program folder (or the user's data folder).
+    static QString dumpFilePath();
+    // The names of the contactless type codes.
+    static QString contactlessCardName(int value);
+
     // Block address of a Mifare Classic sector and block (sectors 0-31 have
     // 4 blocks, 32-39 have 16), held to 0-255.
     static int blockAddress(int sector, int block);
@@ -102,6 +118,12 @@ private:
     int writeBlock(int address, const QString &data);
     int writePage(int page, const QString &data);
     int checkContactCard(int expected);
+    int rfCardType();
+    // Opens, selects, checks the kind (a tag, or Mifare Classic), opens the
+    // dump file and writes its UID line; a failure has closed everything.
+    int beginContactlessDump(int port, bool tag, QFile *file, int *type);
+    int readBlock(int address, QString *data);
+    int readPage(int page, QString *data);
     int sc_verifypin_hex(int type, const QString &pin);
     int sc_changepin_hex(int type, const QString &pin);
     int presentPin(int type, const QString &pin, bool change);

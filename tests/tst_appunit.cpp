@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <limits>
+
 class TestAppUnit : public QObject
 {
     Q_OBJECT
@@ -95,15 +97,19 @@ private slots:
         QCOMPARE(AppUnit::unitToPixels(2, 300), 600.0);
     }
 
-    void nonPositiveResolutionNeverReachesAConversion_data()
+    // Resolutions outside 1 to 10000 dpi convert as 300 dpi.
+    void unusableResolutionNeverReachesAConversion_data()
     {
         QTest::addColumn<double>("dpi");
         QTest::newRow("zero") << 0.0;
         QTest::newRow("negative") << -300.0;
         QTest::newRow("nan") << qQNaN();
+        QTest::newRow("infinite") << qInf();
+        QTest::newRow("below one") << 1e-9;
+        QTest::newRow("above 10000") << 1e9;
     }
 
-    void nonPositiveResolutionNeverReachesAConversion()
+    void unusableResolutionNeverReachesAConversion()
     {
         QFETCH(double, dpi);
         AppUnit::setUnit(AppUnit::PX);
@@ -115,6 +121,31 @@ private slots:
         AppUnit::setUnit(AppUnit::MM);
         QVERIFY(qIsFinite(AppUnit::pixelsToUnit(300, dpi)));
         QCOMPARE(AppUnit::pixelsToTenths(300, dpi), 254.0);
+        QCOMPARE(AppUnit::safeDpi(dpi), 300.0);
+        QVERIFY(!AppUnit::isUsableDpi(dpi));
+    }
+
+    void limitsOfAUsableResolution()
+    {
+        QVERIFY(AppUnit::isUsableDpi(1.0));
+        QVERIFY(AppUnit::isUsableDpi(10000.0));
+        QCOMPARE(AppUnit::safeDpi(600.0), 600.0);
+    }
+
+    // Lengths at the edge of the number range never turn into infinity.
+    void conversionsStayFinite()
+    {
+        const double huge = std::numeric_limits<double>::max();
+        for (int unit : {AppUnit::MM, AppUnit::PX, AppUnit::IN}) {
+            AppUnit::setUnit(unit);
+            for (double v : {huge, -huge, qInf(), qQNaN()}) {
+                for (double r : {AppUnit::toUnit(v, 10000), AppUnit::fromUnit(v, 1), AppUnit::mmToUnit(v, 10000),
+                                 AppUnit::unitToPixels(v, 10000), AppUnit::pixelsToUnit(v, 1),
+                                 AppUnit::tenthsToPixels(v, 10000), AppUnit::pixelsToTenths(v, 1)})
+                    QVERIFY2(qIsFinite(r), qPrintable(QString("unit %1 value %2").arg(unit).arg(v)));
+            }
+        }
+        AppUnit::setUnit(AppUnit::MM);
     }
 
     void settingTheCurrentUnitWritesNothing()

@@ -123,6 +123,20 @@ private slots:
         QVERIFY(DataCipher::cryptDocument(container, false).isEmpty());
     }
 
+    // A document container without checksum or digest is no document: the
+    // integrity test could be skipped by a flag alone.
+    void documentTransformNeedsADigest()
+    {
+        DataCipher writer(AppSettings::securityKey(QStringLiteral("DocumentKey")));
+        writer.setCompressionMode(DataCipher::CompressionAlways);
+        for (int integrity : {int(DataCipher::ProtectionNone), int(DataCipher::ProtectionChecksum)}) {
+            writer.setIntegrityMode(integrity);
+            const QByteArray container = writer.encrypt(longXml());
+            QCOMPARE(writer.decrypt(container), longXml());
+            QCOMPARE(DataCipher::cryptDocument(container, false).isEmpty(), integrity == DataCipher::ProtectionNone);
+        }
+    }
+
     // Without a configured key nothing is enciphered with a made-up one.
     void documentTransformWithoutKey()
     {
@@ -263,7 +277,7 @@ private slots:
         writer.setIntegrityMode(DataCipher::ProtectionNone);
         // The flags digit is stored in clear: marking a plain payload as compressed
         // leaves a corrupt compressed payload behind.
-        QByteArray corrupt = writer.encrypt(QByteArray("this is no zlib stream"));
+        QByteArray corrupt = writer.encrypt(QByteArray("\0\0\0\x10", 4) + "this is no zlib stream");
         corrupt[1] = '1';
         QByteArray tooShortForLength = writer.encrypt(QByteArray("\0\0", 2));
         tooShortForLength[1] = '1';
@@ -274,6 +288,14 @@ private slots:
         noChecksum[1] = '2';
         QByteArray shortDigest = writer.encrypt(QByteArray(19, 'x'));
         shortDigest[1] = '4';
+        // Stored lengths that would make qUncompress ask for far more than
+        // the payload can hold: 1.5 GB, and 10 MB from 100 bytes.
+        QByteArray hugeLength = writer.encrypt(QByteArray("\x5A\0\0\0", 4) + QByteArray(16, 'x'));
+        hugeLength[1] = '1';
+        QByteArray unreachableLength = writer.encrypt(QByteArray("\0\xA0\0\0", 4) + QByteArray(100, 'x'));
+        unreachableLength[1] = '1';
+        QByteArray unknownFlags = writer.encrypt(QByteArray("x"));
+        unknownFlags[1] = '9';
 
         QTest::newRow("empty") << QByteArray() << 2;
         QTest::newRow("one byte") << QByteArray("\x09") << 2;
@@ -285,6 +307,9 @@ private slots:
         QTest::newRow("compressed length without stream") << lengthOnly << 3;
         QTest::newRow("block without room for checksum") << noChecksum << 3;
         QTest::newRow("block without room for digest") << shortDigest << 3;
+        QTest::newRow("stored length beyond the limit") << hugeLength << 4;
+        QTest::newRow("stored length beyond deflate's reach") << unreachableLength << 4;
+        QTest::newRow("unknown flag bits") << unknownFlags << 2;
         QTest::newRow("golden with another key") << readData(QStringLiteral("golden_document.bin")) << -3;
     }
 

@@ -4,10 +4,15 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsTextItem.h"
 #include "smartcard/WriteListRecords.h"
 
+#include <QMetaEnum>
 #include <QPointer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -98,6 +103,62 @@ QStringList pageNumbers(const QList<NtagPageValue> &pages)
     return out;
 }
 
+// Every attribute value of the text that reads as a number.
+QList<double> numbersIn(const QByteArray &xml)
+{
+    QList<double> out;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        for (const QXmlStreamAttribute &a : reader.attributes()) {
+            bool ok = false;
+            const double v = a.value().toDouble(&ok);
+            if (ok || a.value().contains(QLatin1String("nan"), Qt::CaseInsensitive)
+                || a.value().contains(QLatin1String("inf"), Qt::CaseInsensitive))
+                out << v;
+        }
+    }
+    return out;
+}
+
+// Text of n groups, each inside the one before, around one rectangle.
+QByteArray nestedGroups(int n)
+{
+    QByteArray xml;
+    xml.reserve(n * 40);
+    for (int i = 0; i < n; ++i)
+        xml += "<group rotate=\"0\">";
+    xml += "<rect ObjectName=\"core\" IsPrint=\"1\" Opacity=\"100\" width=\"50\" height=\"50\"/>";
+    for (int i = 0; i < n; ++i)
+        xml += "</group>";
+    return xml;
+}
+
+// How many groups hold the item, one inside the other.
+int groupDepth(QGraphicsItem *item)
+{
+    int depth = 0;
+    for (QGraphicsItem *p = item->parentItem(); p; p = p->parentItem())
+        ++depth;
+    return depth;
+}
+
+template <typename Enum>
+bool isEnumerator(Enum value)
+{
+    return QMetaEnum::fromType<Enum>().valueToKey(int(value)) != nullptr;
+}
+
+GraphicsItem *firstCardItem(DrawScene *scene)
+{
+    for (QGraphicsItem *item : scene->topLevelItems(Qt::AscendingOrder)) {
+        if (item->type() == GraphicsItem::Type)
+            return static_cast<GraphicsItem *>(item);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestDocumentXml : public QObject
@@ -110,6 +171,8 @@ private slots:
         UiPrompt::clearHistory();
         AppSettings::setValue("SmartCard/M1", "CardType", 0);
         AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
+        // New sides start without the tracks of a magnetic stripe.
+        AppSettings::setValue("Application", "MagCardType", 0u);
     }
 
     // The whole text: declaration, document type, the card of the side
@@ -385,6 +448,214 @@ private slots:
         const int before = doc.front->items().size();
         QVERIFY(doc.read(wrap("<group rotate=\"30\"></group><group rotate=\"0\"><unknown/></group>")));
         QCOMPARE(doc.front->items().size(), before);
+    }
+
+    // Numbers beyond any sane size, or no numbers at all, become sane values
+    // when read: nothing turns into NaN or infinity on the next save, and
+    // the saved document comes back unchanged, cycle after cycle.
+    void hostileNumbersReadAsSaneValues_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        const QByteArray base = "IsPrint=\"1\" Opacity=\"100\" PenColor=\"#ff000000\" BrushColor=\"#ffffffff\" ";
+        QTest::newRow("huge size and corner")
+            << "<rect " + base + "width=\"1e308\" height=\"1e308\" Left=\"1e308\" Top=\"-1e308\"/>";
+        QTest::newRow("pen and radii not finite")
+            << "<roundrect " + base + "width=\"100\" height=\"50\" PenWidth=\"inf\" ShapeType=\"2\" ShapeRX=\"nan\" "
+                                      "ShapeRY=\"1e308\" rx=\"nan\" ry=\"1e308\"/>";
+        QTest::newRow("print block keeps its z") << "<printBlock " + base + "width=\"100\" height=\"50\" z=\"1e308\"/>";
+        QTest::newRow("ellipse angles at the integer ends")
+            << "<ellipse " + base + "width=\"100\" height=\"50\" startAngle=\"-2147483648\" spanAngle=\"2147483647\"/>";
+        QTest::newRow("polygon points")
+            << "<polygon " + base + "width=\"100\" height=\"100\"><point x=\"1e308\" y=\"nan\"/><point x=\"0\" y=\"0\"/>"
+                                    "<point x=\"-1e308\" y=\"50\"/></polygon>";
+        QTest::newRow("line points") << "<line " + base + "width=\"10\" height=\"10\"><point x=\"inf\" y=\"0\"/>"
+                                                          "<point x=\"1e308\" y=\"1e308\"/></line>";
+        QTest::newRow("group rotation not a number")
+            << "<group rotate=\"nan\"><rect " + base + "width=\"50\" height=\"50\"/></group>";
+        QTest::newRow("text sizes") << "<text " + base + "width=\"100\" height=\"40\" string=\"x\" PointSize=\"1e308\" "
+                                                         "LeterSpacing=\"nan\" stretch=\"99999\"/>";
+        QTest::newRow("counter digits") << "<text " + base + "width=\"100\" height=\"40\" textSource=\"2\" "
+                                                             "CounterCurrent=\"7\" CounterDigits=\"2000000000\"/>";
+        QTest::newRow("barcode") << "<barcode " + base + "width=\"300\" height=\"100\" string=\"123\" symbology=\"9999\" "
+                                                         "scale=\"1e308\" whiteSpace=\"100000\" PointSize=\"inf\"/>";
+        QTest::newRow("picture crop") << "<image " + base + "width=\"100\" height=\"100\" fitMode=\"4\" "
+                                                            "drawImageRange_X=\"1e308\" drawImageRange_Y=\"nan\" "
+                                                            "drawImageRange_W=\"-1e308\" drawImageRange_H=\"inf\"/>";
+    }
+
+    void hostileNumbersReadAsSaneValues()
+    {
+        QFETCH(QByteArray, element);
+        QByteArray first;
+        {
+            Document doc;
+            QVERIFY(doc.read(wrap(element)));
+            first = doc.view->documentXml();
+            if (auto *text = qobject_cast<GraphicsSimpleTextItem *>(firstCardItem(doc.front)))
+                QVERIFY(text->sourceText(false).size() <= GraphicsItem::MaxCounterDigits);
+        }
+        for (double v : numbersIn(first))
+            QVERIFY2(qIsFinite(v) && qAbs(v) <= 1e9, first.constData());
+
+        QByteArray again = first;
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            Document doc;
+            QVERIFY(doc.read(again));
+            again = doc.view->documentXml();
+            QCOMPARE(QString::fromUtf8(again), QString::fromUtf8(first));
+        }
+    }
+
+    // Numbers that name no value of a choice read as its default, never as
+    // a value outside the enumeration.
+    void unknownChoicesReadAsDefaults()
+    {
+        const QByteArray wild = "RibbonType=\"99\" PenStyle=\"77\" PenCapStyle=\"1000\" ShapeType=\"-5\" textSource=\"100\" "
+                                "textUpdated=\"9\" UIDFormat=\"12\" ";
+        Document doc;
+        QVERIFY(doc.read(wrap("<text " + wild + "BorderType=\"40\" width=\"100\" height=\"40\"/>"
+                              "<barcode " + wild + "symbology=\"1000\" width=\"300\" height=\"100\"/>"
+                              "<barcode2d " + wild + "symbology=\"-7\" width=\"300\" height=\"300\"/>"
+                              "<image " + wild + "ImageSource=\"99\" fitMode=\"77\" width=\"100\" height=\"100\"/>",
+                              "<MagTrack ObjectName=\"Track 1\" MagTrack=\"9\" MagEncode=\"7\" MagEncodeMode=\"5\" "
+                              "MagCoercivity=\"3\"/>")));
+        int seen = 0;
+        for (DrawScene *side : {doc.front, doc.back}) {
+            for (QGraphicsItem *top : side->topLevelItems()) {
+                auto *item = static_cast<GraphicsItem *>(top);
+                if (auto *track = qobject_cast<GraphicsMagTrackItem *>(item)) {
+                    QCOMPARE(track->trackFlag, GraphicsMagTrackItem::track1);
+                    QVERIFY(isEnumerator(track->magEncode) && isEnumerator(track->magEncodeMode)
+                            && isEnumerator(track->magCoercivity));
+                    ++seen;
+                    continue;
+                }
+                QVERIFY(isEnumerator(item->black) && isEnumerator(item->penstyle) && isEnumerator(item->pencapstyle));
+                QVERIFY(isEnumerator(item->textSource) && isEnumerator(item->textUpdated)
+                        && isEnumerator(item->smartCardUIDEncoding));
+                QVERIFY(item->shapetype == GraphicsItem::Shape_NO || isEnumerator(item->shapetype));
+                if (auto *text = qobject_cast<GraphicsSimpleTextItem *>(item))
+                    QVERIFY(isEnumerator(text->lineType()));
+                if (auto *code = qobject_cast<GraphicsBarCodeItem *>(item))
+                    QVERIFY(GraphicsBarCodeItem::isKnownSymbology(code->renderer().symbology(), code->is2D()));
+                if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item)) {
+                    QVERIFY(isEnumerator(picture->imageSource));
+                    QVERIFY(isEnumerator(GraphicsPixmapItem::FitMode(picture->fitModeField())));
+                }
+                ++seen;
+            }
+        }
+        QCOMPARE(seen, 5);
+    }
+
+    // Orientation, card and chip types and resolutions the document cannot
+    // mean read as the defaults (or keep the side's resolution).
+    void unknownCardSettings()
+    {
+        Document doc;
+        QVERIFY(doc.read("<view width=\"1\" height=\"1\" DocDpiX=\"1e-9\" DocDpiY=\"1e9\" Layout=\"7\" "
+                         "CardType=\"4294967295\"><Scene side=\"1\"><M1Sectors M1Type=\"9\"/>"
+                         "<NtagPages NtagCardType=\"-3\"/><Pages4442 CardType4442=\"5\"/></Scene></view>"));
+        for (DrawScene *side : {doc.front, doc.back}) {
+            QCOMPARE(side->dpiX(), 300.0);
+            QCOMPARE(side->dpiY(), 300.0);
+            QCOMPARE(side->cardDirection(), DrawScene::Portrait);
+            QCOMPARE(side->cardType(), 0u);
+        }
+        QCOMPARE(AppSettings::value("Application", "DocDpiX").toDouble(), 300.0);
+        QCOMPARE(AppSettings::value("SmartCard/M1", "CardType").toInt(), 0);
+        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 0);
+        QCOMPARE(doc.front->m_pCard4442->cardType, 0);
+    }
+
+    // Two tracks of one name inside a group: the later one stays, in the
+    // group, and so does every other member; a track of that name directly
+    // on the side before the group goes.
+    void trackTwiceInAGroup()
+    {
+        Document doc;
+        QVERIFY(doc.read(wrap(QByteArray(), "<MagTrack ObjectName=\"Track 2\" MagTrack=\"2\" string=\"outside\"/>"
+                                             "<group rotate=\"0\">"
+                                             "<MagTrack ObjectName=\"Track 2\" MagTrack=\"2\" string=\"first\"/>"
+                                             "<rect ObjectName=\"r\" width=\"50\" height=\"50\"/>"
+                                             "<MagTrack ObjectName=\"Track 2\" MagTrack=\"2\" string=\"second\"/>"
+                                             "</group>")));
+        QStringList members;
+        int groups = 0;
+        for (QGraphicsItem *top : doc.back->topLevelItems(Qt::AscendingOrder)) {
+            if (top->type() == GraphicsItemGroup::Type) {
+                ++groups;
+                for (QGraphicsItem *child : top->childItems()) {
+                    if (child->type() == GraphicsItem::Type)
+                        members << static_cast<GraphicsItem *>(child)->objectName() + "="
+                                       + static_cast<GraphicsItem *>(child)->m_text;
+                }
+            } else if (auto *track = qobject_cast<GraphicsMagTrackItem *>(static_cast<GraphicsItem *>(top))) {
+                QVERIFY2(track->objectName() != "Track 2", qPrintable(track->m_text));
+            }
+        }
+        QCOMPARE(groups, 1);
+        members.sort();
+        QCOMPARE(members, (QStringList{"Track 2=second", "r="}));
+        // It saves and reads back the same.
+        const QByteArray xml = doc.view->documentXml();
+        Document copy;
+        QVERIFY(copy.read(xml));
+        QCOMPARE(copy.view->documentXml(), xml);
+    }
+
+    // Groups may nest 100 deep; deeper nesting is a read error, found
+    // before the stack or the time runs out.
+    void nestingDepth_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("100 deep") << 100 << true;
+        QTest::newRow("101 deep") << 101 << false;
+        QTest::newRow("40000 deep") << 40000 << false;
+    }
+
+    void nestingDepth()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, readable);
+        Document doc;
+        QXmlStreamReader reader(wrap(nestedGroups(depth)));
+        QCOMPARE(doc.view->readDocument(&reader), readable);
+        if (!readable) {
+            QVERIFY2(reader.errorString().contains("nests groups"), qPrintable(reader.errorString()));
+            return;
+        }
+        QList<QGraphicsItem *> tops = doc.front->topLevelItems();
+        QCOMPARE(tops.size(), 1);
+        QGraphicsItem *core = nullptr;
+        for (QGraphicsItem *item : doc.front->items()) {
+            if (item->type() == GraphicsItem::Type)
+                core = item;
+        }
+        QVERIFY(core);
+        QCOMPARE(groupDepth(core), depth);
+        Document copy;
+        QVERIFY(copy.read(doc.view->documentXml()));
+        QCOMPARE(copy.view->documentXml(), doc.view->documentXml());
+    }
+
+    // A document that fails to read changes nothing in the settings, though
+    // it held a resolution, orientation, card and chip types before it broke.
+    void failedReadLeavesTheSettings()
+    {
+        AppSettings::setValue("Application", "DocDpiX", 300.0);
+        AppSettings::setValue("Application", "DocDpiY", 300.0);
+        AppSettings::setValue("Application", "CardDirection", 1);
+        AppSettings::setValue("Application", "ContactCardType", 0u);
+        AppSettings::setValue("SmartCard/M1", "CardType", 0);
+        const AppSettings::Snapshot before = AppSettings::snapshot();
+        Document doc;
+        QVERIFY(!doc.read("<view width=\"648\" height=\"1012\" DocDpiX=\"600\" DocDpiY=\"600\" Layout=\"0\" "
+                          "CardType=\"65794\"><Scene side=\"1\"><M1Sectors M1Type=\"1\"/>"
+                          "<rect PenStyle=\"3\" PenWidth=\"9\" width=\"50\" height=\"50\"/>"
+                          + nestedGroups(DrawView::MaxGroupDepth + 1) + "</Scene></view>"));
+        QCOMPARE(AppSettings::snapshot(), before);
     }
 };
 

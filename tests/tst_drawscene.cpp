@@ -198,6 +198,8 @@ private slots:
         QTest::newRow("both zero") << 0.0 << 0.0 << 600.0 << 600.0;
         QTest::newRow("negative x") << -300.0 << 150.0 << 600.0 << 150.0;
         QTest::newRow("nan y") << 200.0 << double(NAN) << 200.0 << 600.0;
+        QTest::newRow("below one dpi") << 1e-9 << 300.0 << 600.0 << 300.0;
+        QTest::newRow("above 10000 dpi") << 150.0 << 1e9 << 150.0 << 600.0;
     }
     void unusableResolutionIsKept()
     {
@@ -215,15 +217,52 @@ private slots:
         QCOMPARE(AppSettings::value("Application", "DocDpiY").toDouble(), expectedY);
     }
 
+    void unusableStoredResolution_data()
+    {
+        QTest::addColumn<QVariant>("x");
+        QTest::addColumn<QVariant>("y");
+        QTest::newRow("zero and text") << QVariant(0) << QVariant("abc");
+        QTest::newRow("out of range") << QVariant(1e-9) << QVariant(1e9);
+    }
+
+    // The side starts at 300 dpi, and its grid paints (a resolution near 0
+    // once froze the start in the grid's loop).
     void unusableStoredResolution()
     {
-        AppSettings::setValue("Application", "DocDpiX", 0);
-        AppSettings::setValue("Application", "DocDpiY", "abc");
+        QFETCH(QVariant, x);
+        QFETCH(QVariant, y);
+        AppSettings::setValue("Application", "DocDpiX", x);
+        AppSettings::setValue("Application", "DocDpiY", y);
         DrawScene scene;
         scene.updateCardRect();
         QCOMPARE(scene.dpiX(), 300.0);
         QCOMPARE(scene.dpiY(), 300.0);
         QCOMPARE(scene.sceneRect(), QRectF(0, 0, 1012, 648));
+        QCOMPARE(scene.m_grid.dpiX(), 300.0);
+        scene.m_grid.setShowGrid(true);
+        QPixmap screen(200, 200);
+        screen.fill(Qt::black);
+        QPainter painter(&screen);
+        scene.render(&painter, QRectF(0, 0, 200, 200), QRectF(0, 0, 200, 200));
+    }
+
+    // Stored card settings that name nothing known read as the defaults.
+    void unknownStoredCardSettings()
+    {
+        {
+            AppSettings::Group g("Application");
+            g.setValue("CardDirection", 9);
+            g.setValue("MagCardType", 77u);
+            g.setValue("ContactlessCardType", 5u);
+            g.setValue("ContactCardType", 0x30000u);
+        }
+        DrawScene scene;
+        QCOMPARE(scene.cardDirection(), DrawScene::Portrait);
+        QCOMPARE(scene.cardType(), 0u);
+        scene.setCardType(0xFFFFFFFFu);
+        QCOMPARE(scene.cardType(), 0u);
+        QCOMPARE(DrawScene::cardDirectionFrom(1), DrawScene::Landscape);
+        QCOMPARE(DrawScene::cardDirectionFrom(-1), DrawScene::Portrait);
     }
 
     void resolutionRelaysOutTopLevelItems()

@@ -116,6 +116,32 @@ private slots:
         QCOMPARE(doc.front->m_grid.lineWidth(), 0.1 / zoom);
     }
 
+    // A stored zoom of 0 or less, or beyond any use, starts documents at
+    // 100 %.
+    void storedZoom_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("missing") << QVariant() << 0.482253;
+        QTest::newRow("kept") << QVariant(2.5) << 2.5;
+        QTest::newRow("zero") << QVariant(0.0) << 1.0;
+        QTest::newRow("negative") << QVariant(-3.0) << 1.0;
+        QTest::newRow("not a number") << QVariant("nan") << 1.0;
+        QTest::newRow("text") << QVariant("big") << 1.0;
+        QTest::newRow("huge") << QVariant(1e300) << 1.0;
+    }
+
+    void storedZoom()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(double, zoom);
+        if (stored.isValid())
+            AppSettings::setValue("Application", "Zoom", stored);
+        else
+            AppSettings::remove("Application", "Zoom");
+        QCOMPARE(DrawView::storedZoom(), zoom);
+    }
+
     void zoomLimits()
     {
         Document doc(9.0);

@@ -109,6 +109,8 @@ private slots:
         UiPrompt::clearHistory();
         AppSettings::remove("File", "RecentFiles");
         AppSettings::remove("File", "OpenPath");
+        // New sides start without the tracks of a magnetic stripe.
+        AppSettings::setValue("Application", "MagCardType", 0u);
     }
 
     void untitledNamesCountUp()
@@ -269,6 +271,13 @@ private slots:
         QTest::newRow("shorter than a block") << QByteArray("\x09\x35", 2);
         QTest::newRow("other root") << DataCipher::cryptDocument("<card/>", true);
         QTest::newRow("broken XML") << DataCipher::cryptDocument("<view><Scene side=\"1\"></view>", true);
+        // A valid digest over a compressed payload that claims 1.5 GB.
+        DataCipher writer(AppSettings::securityKey("DocumentKey"));
+        writer.setCompressionMode(DataCipher::CompressionNever);
+        writer.setIntegrityMode(DataCipher::ProtectionHash);
+        QByteArray huge = writer.encrypt(QByteArray("\x5A\0\0\0", 4) + QByteArray(1400, 'x'));
+        huge[1] = '5';
+        QTest::newRow("stored length too large") << huge;
     }
 
     void unreadableFiles()
@@ -284,6 +293,25 @@ private slots:
         QCOMPARE(UiPrompt::history().size(), 1);
         QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Load File"));
         QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot read file " + path + ":\n"));
+    }
+
+    // Groups nested too deep are a read error that names its reason.
+    void tooDeepNestingIsTold()
+    {
+        QByteArray groups;
+        for (int i = 0; i <= DrawView::MaxGroupDepth; ++i)
+            groups += "<group>";
+        groups += "<rect width=\"10\" height=\"10\"/>";
+        for (int i = 0; i <= DrawView::MaxGroupDepth; ++i)
+            groups += "</group>";
+        const QString path = TestHarness::makeFolder("deep") + "/deep.tmb";
+        QVERIFY(TestHarness::writeFile(
+            path, DataCipher::cryptDocument("<view><Scene side=\"1\">" + groups + "</Scene></view>", true)));
+        Document doc(false);
+        QVERIFY(!doc.view->loadFile(path));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QStringLiteral("Cannot read file %1:\nThe document nests groups more than %2 deep.")
+                     .arg(path).arg(DrawView::MaxGroupDepth));
     }
 
     void missingFile()

@@ -83,6 +83,22 @@ private slots:
         }
     }
 
+    // Stored defaults that name no pen style, cap or shape, or a pen width
+    // beyond any size, give the first-run values.
+    void unknownStoredDefaults()
+    {
+        AppSettings::setValue("Item/Default/Rectangle/Pen", "Width", 1e308);
+        AppSettings::setValue("Item/Default/Rectangle/Pen", "Style", 99);
+        AppSettings::setValue("Item/Default/Rectangle/Pen", "CapStyle", 7);
+        AppSettings::setValue("Item/Default/Rectangle/Shape", "Type", -4);
+        TestItem item(QRect(0, 0, 10, 10), "Rectangle");
+        QVERIFY(item.penWidth <= 100000.0);
+        QCOMPARE(item.penWidthPixels(), int(300 * item.penWidth * 0.003937 + 0.5));
+        QCOMPARE(item.penstyle, GraphicsItem::SolidLine);
+        QCOMPARE(item.pencapstyle, GraphicsItem::SquareCap);
+        QCOMPARE(item.shapetype, GraphicsItem::Shape_NO);
+    }
+
     void shapeTypeIsSavedEvenWhenUnchanged()
     {
         TestItem item(QRect(0, 0, 10, 10), "Text");

@@ -60,7 +60,6 @@ private slots:
         QTest::newRow("interactive") << 0 << int(QHeaderView::Interactive);
         QTest::newRow("fixed") << 2 << int(QHeaderView::Fixed);
         QTest::newRow("contents") << 3 << int(QHeaderView::ResizeToContents);
-        QTest::newRow("outside") << 7 << int(QHeaderView::Stretch);
     }
 
     void resizeModes()

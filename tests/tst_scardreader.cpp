@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtConcurrent>
 
 // The reader connection and the chip writers against the reader stand-in.
@@ -498,27 +499,35 @@ private slots:
         QVERIFY(capturedDebug.filter("writeBlock").size() >= 1);
     }
 
-    // A log file that cannot be written warns once per run, also when the
-    // line comes from a worker thread.
+    // Without a writable program folder the log goes to the user's data
+    // folder; a log file that cannot be written at all warns once per run,
+    // also when the line comes from a worker thread.
     void debugLogUnwritable()
     {
         AppSettings::setValue("Application", "WriteDebugLog", true);
         // A "folder" that is a file: nothing can be created below it.
-        const QString folder = TestHarness::sandbox() + "/not-a-folder";
-        TestHarness::writeFile(folder, "x");
-        AppSettings::instance()->appDirPath = folder;
+        const QString notAFolder = TestHarness::sandbox() + "/not-a-folder";
+        TestHarness::writeFile(notAFolder, "x");
+        AppSettings::instance()->appDirPath = notAFolder;
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
         place(VirtualCard::Mifare1K);
+        QString uid;
+        QCOMPARE(SCardReader().readCardUid(0, uid), 0);
+        QVERIFY(sdkDebugLogPath().startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
+        QVERIFY(readLog().contains("dc_card_n_hex()"));
+
+        qputenv("XDG_DATA_HOME", QFile::encodeName(notAFolder));
         QtConcurrent::run([] {
             QString uid;
             return SCardReader().readCardUid(0, uid);
         }).waitForFinished();
         QCOMPARE(UiPrompt::history().size(), 0);   // queued to the GUI thread
         QCoreApplication::processEvents();
-        QString uid;
         QCOMPARE(SCardReader().readCardUid(0, uid), 0);
         QCOMPARE(UiPrompt::history().size(), 1);
         QCOMPARE(UiPrompt::lastRequest().title, QString("Save File"));
-        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot write file " + folder + "/ScardSDKdebug.log:\n"));
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot write file " + notAFolder));
+        qputenv("XDG_DATA_HOME", dataHome);
     }
 };
 

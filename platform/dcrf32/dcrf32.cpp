@@ -554,7 +554,9 @@ int16_t dc_read_hex(DC_HANDLE icdev, unsigned char address, char *data)
                            if (!data)
                                return VirtualCard::Malformed;
                            QByteArray bytes;
-                           const long long result = r.card.readBlock(address, &bytes);
+                           // The read command serves tags too: four pages.
+                           const long long result = r.card.isPaged() ? r.card.readPages(address, &bytes)
+                                                                     : r.card.readBlock(address, &bytes);
                            if (result == 0)
                                writeOut(data, bytes);
                            return result;
@@ -572,12 +574,14 @@ int16_t dc_write_hex(DC_HANDLE icdev, unsigned char address, const char *data)
                        [&](Reader &r) -> long long {
                            if (const long long e = selectedCard(r, icdev))
                                return e;
-                           if (!r.card.isMifare())
+                           if (!r.card.isMifare() && !r.card.isPaged())
                                return VirtualCard::WrongKind;
                            if (value.size() != 32 || !isHex(value))
                                return VirtualCard::Malformed;
-                           const long long result =
-                               r.card.writeBlock(address, QByteArray::fromHex(value.toLatin1()));
+                           const QByteArray bytes = QByteArray::fromHex(value.toLatin1());
+                           // A tag takes the first four bytes (compatibility write).
+                           const long long result = r.card.isPaged() ? r.card.writePage(address, bytes.left(4))
+                                                                     : r.card.writeBlock(address, bytes);
                            r.saveBound();
                            return result;
                        }));

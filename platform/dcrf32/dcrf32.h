@@ -47,9 +47,10 @@ int16_t dc_RfGetCardType(DC_HANDLE icdev);
 /* Mifare Classic. mode 0 key A, 4 key B; key as 12 hex digits. */
 int16_t dc_authentication_pass_hex(DC_HANDLE icdev, unsigned char mode, unsigned char sector,
                                    const char *key);
-/* One block as 32 hex digits and a NUL (buffer of 33 bytes or more). */
+/* One block as 32 hex digits and a NUL (buffer of 33 bytes or more); on a
+ * tag four pages from the page given. */
 int16_t dc_read_hex(DC_HANDLE icdev, unsigned char address, char *data);
-/* data: 32 hex digits. */
+/* data: 32 hex digits; a tag's page takes the first 8. */
 int16_t dc_write_hex(DC_HANDLE icdev, unsigned char address, const char *data);
 
 /* NTAG/Ultralight pages; flag 255 and length 4. A read gives 16 bytes from

@@ -1,0 +1,216 @@
+#include "support/TestHarness.h"
+
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
+#include "smartcard/SCardReader.h"
+
+#include "platform/dcrf32/control.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+// Card dumps against the reader stand-in: the returned text, the dump file
+// and the types they store.
+namespace {
+
+QString dumpFile()
+{
+    QFile file(SCardReader::dumpFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void place(const VirtualCard &card)
+{
+    Dcrf32Control::placeCard(card);
+}
+
+} // namespace
+
+class TestCardDumps : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Dcrf32Control::setStateFolder(TestHarness::makeFolder("devices"));
+        AppSettings::instance()->appDirPath = TestHarness::makeFolder("program");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(TestHarness::makeFolder("data")));
+        AppSettings::remove("SmartCard/Ntag", "CardType");
+        AppSettings::remove("SmartCard/Card4442", "CardType");
+        UiPrompt::clearHistory();
+    }
+
+    // A factory 1K card: UID line, 16 sectors of 4 labelled blocks, trailers
+    // with key A hidden, dash lines; a second dump goes below the first.
+    void mifareFactory()
+    {
+        place(VirtualCard::factory(VirtualCard::Mifare1K, VirtualCard::NoContact, QByteArray::fromHex("0A0B0C0D")));
+        QString text;
+        QCOMPARE(SCardReader().dumpM1Card(0, text), 0);
+        QCOMPARE(text.size(), 64 * 32);
+        QCOMPARE(text.mid(3 * 32, 32), QString("000000000000FF078069FFFFFFFFFFFF"));
+        QCOMPARE(text.left(10), QString("0A0B0C0D00"));   // UID and its check byte
+
+        const QStringList lines = dumpFile().split('\n');
+        QCOMPARE(lines.at(0), QString("Card UID : 0A0B0C0D"));
+        QCOMPARE(lines.at(1), QString("Sector : 0"));
+        QCOMPARE(lines.at(5), QString("0X03: 00 00 00 00 00 00 FF 07 80 69 FF FF FF FF FF FF "));
+        QCOMPARE(lines.at(6), QString("--------------------------------"));
+        QCOMPARE(lines.at(7), QString("Sector : 1"));
+        QCOMPARE(lines.at(8), QString("0X04: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "));
+        QCOMPARE(lines.count("--------------------------------"), 16);
+        QVERIFY(lines.contains("0X3F: 00 00 00 00 00 00 FF 07 80 69 FF FF FF FF FF FF "));
+        QCOMPARE(lines.size(), 1 + 16 * 6 + 1);
+
+        QCOMPARE(SCardReader().dumpM1Card(0, text), 0);
+        const QStringList twice = dumpFile().split('\n');
+        QCOMPARE(twice.size(), 2 * (1 + 16 * 6) + 1);
+        QCOMPARE(twice.at(1 + 16 * 6), QString("Card UID : 0A0B0C0D"));
+    }
+
+    void mifare4K()
+    {
+        place(VirtualCard::factory(VirtualCard::Mifare4K));
+        QString text;
+        QCOMPARE(SCardReader().dumpM1Card(0, text), 0);
+        QCOMPARE(text.size(), 256 * 32);
+        const QStringList lines = dumpFile().split('\n');
+        QVERIFY(lines.contains("Sector : 39"));
+        QVERIFY(lines.at(lines.size() - 3).startsWith("0XFF: "));
+    }
+
+    // A sector with a foreign key: the rest is dumped, the text is empty
+    // and the first failure is reported, wherever it lies.
+    void mifareForeignKey_data()
+    {
+        QTest::addColumn<int>("sector");
+        QTest::newRow("sector 5") << 5;
+        QTest::newRow("last sector") << 15;
+    }
+    void mifareForeignKey()
+    {
+        QFETCH(int, sector);
+        VirtualCard card = VirtualCard::factory(VirtualCard::Mifare1K);
+        card.setBlock(sector * 4 + 3, QByteArray::fromHex("A0A1A2A3A4A5FF078069B0B1B2B3B4B5"));
+        place(card);
+        QString text = "stale";
+        QCOMPARE(SCardReader().dumpM1Card(0, text), 4);
+        QVERIFY(text.isEmpty());
+        const QStringList lines = dumpFile().split('\n');
+        const int at = lines.indexOf(QString("Sector : %1").arg(sector));
+        QCOMPARE(lines.at(at + 1), QString("Authentication failed!"));
+        QCOMPARE(lines.count("--------------------------------"), 16);
+        QCOMPARE(lines.filter(QRegularExpression("^0X[0-9A-F]{2}: ")).size(), 60);
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+    }
+
+    void ntag_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("typeAfter");
+        QTest::newRow("NTAG216 by its container") << int(VirtualCard::Ntag216) << 0 << 231 << 2;
+        QTest::newRow("NTAG213 by its container") << int(VirtualCard::Ntag213) << 2 << 45 << 0;
+        QTest::newRow("blank container: stored type") << int(VirtualCard::UltralightEV1_41) << 4 << 41 << 4;
+        QTest::newRow("unknown stored type: 4 pages") << int(VirtualCard::UltralightEV1_20) << 7 << 4 << 7;
+    }
+    void ntag()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, stored);
+        QFETCH(int, pages);
+        QFETCH(int, typeAfter);
+        AppSettings::setValue("SmartCard/Ntag", "CardType", stored);
+        place(VirtualCard::factory(VirtualCard::Contactless(kind)));
+        QString text;
+        QCOMPARE(SCardReader().dumpNtagCard(0, text), 0);
+        QCOMPARE(text.size(), pages * 8);
+        QCOMPARE(text.mid(3 * 8, 8),
+                 QString::fromLatin1(Dcrf32Control::card().page(3).toHex().toUpper()));
+        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), typeAfter);
+        const QStringList lines = dumpFile().split('\n');
+        QCOMPARE(lines.size(), 1 + pages + 1 + 1);
+        QVERIFY(lines.at(pages).startsWith(QString("0X%1: ").arg(pages - 1, 2, 16, QChar('0')).toUpper()));
+        QCOMPARE(lines.at(pages + 1), QString("--------------------------------"));
+    }
+
+    void ntagFailures()
+    {
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
+        place(VirtualCard::factory(VirtualCard::Ntag213));
+        // A page read failing in the middle: the rest is dumped, the text is empty.
+        Dcrf32Control::failNext("dc_read2_hex", 1, 11);
+        QString text;
+        QCOMPARE(SCardReader().dumpNtagCard(0, text), -64);
+        QVERIFY(text.isEmpty());
+        QVERIFY(dumpFile().contains("0X09:  : Read Fail!\n0X0A: 00 00 00 00 \n"));
+        // The container page failing ends the dump after the UID line.
+        Dcrf32Control::failNext("dc_read2_hex", 1);
+        QFile::remove(SCardReader::dumpFilePath());
+        QCOMPARE(SCardReader().dumpNtagCard(0, text), -64);
+        QVERIFY(dumpFile().startsWith("Card UID : "));
+        QCOMPARE(dumpFile().count('\n'), 1);
+        // Not a tag.
+        place(VirtualCard::factory(VirtualCard::Mifare1K));
+        QCOMPARE(SCardReader().dumpNtagCard(0, text), -1);
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+    }
+
+    // The contact dump reads the card as what it is and stores its type.
+    void contact()
+    {
+        AppSettings::setValue("SmartCard/Card4442", "CardType", 0);
+        place(VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Sle4428));
+        QString text;
+        QCOMPARE(SCardReader().dump4442Card(0, text), 0);
+        QCOMPARE(text.size(), 2048);
+        QCOMPARE(AppSettings::value("SmartCard/Card4442", "CardType").toInt(), 1);
+        const QStringList lines = dumpFile().split('\n');
+        QCOMPARE(lines.at(0), QString("Card 4428 : "));
+        QCOMPARE(lines.at(1), "00: " + QString("FF ").repeated(15) + "FF");
+        QCOMPARE(lines.at(64), "3F: " + QString("FF ").repeated(15) + "FF");
+        QCOMPARE(lines.at(65), QString());
+        QCOMPARE(lines.at(66), QString("--------------------------------"));
+
+        place(VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Sle4442));
+        QCOMPARE(SCardReader().dump4442Card(0, text), 0);
+        QVERIFY(text.startsWith("A2131091"));
+        QCOMPARE(AppSettings::value("SmartCard/Card4442", "CardType").toInt(), 0);
+
+        // Neither: nothing written.
+        QFile::remove(SCardReader::dumpFilePath());
+        place(VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Eeprom24C02));
+        QCOMPARE(SCardReader().dump4442Card(0, text), -1);
+        QVERIFY(!QFile::exists(SCardReader::dumpFilePath()));
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+    }
+
+    // Without a writable program folder the dump goes to the user's data
+    // folder; when that fails too, the warning and -1.
+    void unwritableFolders()
+    {
+        const QString notAFolder = TestHarness::sandbox() + "/program-file";
+        TestHarness::writeFile(notAFolder, "x");
+        AppSettings::instance()->appDirPath = notAFolder;
+        place(VirtualCard::factory(VirtualCard::Mifare1K));
+        QString text;
+        QCOMPARE(SCardReader().dumpM1Card(0, text), 0);
+        QVERIFY(SCardReader::dumpFilePath().startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)));
+        QVERIFY(dumpFile().startsWith("Card UID : "));
+
+        qputenv("XDG_DATA_HOME", QFile::encodeName(notAFolder));
+        QCOMPARE(SCardReader().dumpM1Card(0, text), -1);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Save File"));
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot write file "));
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+        QCOMPARE(Dcrf32Control::journalNames().last(), QString("dc_exit"));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestCardDumps)
+#include "tst_carddumps.moc"
