@@ -2,6 +2,7 @@
 
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "database/OdbcCatalog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,21 +15,12 @@
 #include <QVBoxLayout>
 
 #include <odbcinst.h>
-#include <sql.h>
-#include <sqlext.h>
 
 namespace {
 
 QString tr_(const char *english)
 {
     return AppTranslation::translate(QString::fromLatin1(english));
-}
-
-constexpr SQLSMALLINT kTextUnits = 256;
-
-QString fromSqlWide(const SQLWCHAR *text)
-{
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text));
 }
 
 // Characters that would break the INI files the driver manager keeps.
@@ -91,52 +83,14 @@ OdbcAdminDialog::OdbcAdminDialog(QWidget *parent)
 QList<OdbcAdminDialog::DataSource> OdbcAdminDialog::userDataSources()
 {
     QList<DataSource> sources;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return sources;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLWCHAR name[kTextUnits];
-    SQLWCHAR driver[kTextUnits];
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT driverLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST_USER;
-    for (;;) {
-        const SQLRETURN result =
-            SQLDataSourcesW(env, direction, name, kTextUnits, &nameLength, driver, kTextUnits, &driverLength);
-        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
-            break;
-        name[kTextUnits - 1] = 0;
-        driver[kTextUnits - 1] = 0;
-        sources << DataSource{fromSqlWide(name), fromSqlWide(driver)};
-        direction = SQL_FETCH_NEXT;
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    for (const OdbcCatalog::Entry &entry : OdbcCatalog::dataSources(true))
+        sources << DataSource{entry.name, entry.description};
     return sources;
 }
 
 QStringList OdbcAdminDialog::installedDrivers()
 {
-    QStringList drivers;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return drivers;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLWCHAR description[kTextUnits];
-    SQLWCHAR attributes[1024];
-    SQLSMALLINT descriptionLength = 0;
-    SQLSMALLINT attributesLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        const SQLRETURN result = SQLDriversW(env, direction, description, kTextUnits, &descriptionLength,
-                                             attributes, 1024, &attributesLength);
-        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
-            break;
-        description[kTextUnits - 1] = 0;
-        drivers << fromSqlWide(description);
-        direction = SQL_FETCH_NEXT;
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return drivers;
+    return OdbcCatalog::drivers();
 }
 
 bool OdbcAdminDialog::addDataSource(const QString &name, const QString &driver, const QString &database,

@@ -45,6 +45,28 @@ QDateTime textDateTime(const QString &text)
     return QDateTime();
 }
 
+// What a text cell holds; cheap checks of the first characters come before
+// the patterns and the date parsers.
+TableData::ColumnType textKind(const QString &text)
+{
+    if (text.isEmpty())
+        return TableData::Text;
+    const QChar first = text.at(0);
+    if (first.isDigit() || first == QLatin1Char('+') || first == QLatin1Char('-') || first == QLatin1Char('.')) {
+        if (integerPattern().match(text).hasMatch())
+            return TableData::Integer;
+        if (realPattern().match(text).hasMatch())
+            return TableData::Real;
+    }
+    if (text.size() >= 10 && first.isDigit() && (text.at(4) == QLatin1Char('-') || text.at(4) == QLatin1Char('/'))) {
+        if (text.size() == 10 && textDate(text).isValid())
+            return TableData::Date;
+        if (textDateTime(text).isValid())
+            return TableData::DateTime;
+    }
+    return TableData::Text;
+}
+
 QString numberText(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
@@ -112,22 +134,12 @@ QVector<TableData::ColumnType> TableData::columnTypes() const
     for (const QVector<QVariant> &row : rows) {
         for (int c = 0; c < row.size(); ++c) {
             const QVariant &cell = row.at(c);
-            if (cell.isNull())
+            // A column holding text stays text: no need to look further.
+            if (cell.isNull() || (seen.at(c) & (1 << Text)))
                 continue;
             ColumnType kind = kindOf(cell);
-            if (cell.userType() == QMetaType::QString) {
-                const QString text = cell.toString();
-                if (integerPattern().match(text).hasMatch())
-                    kind = Integer;
-                else if (realPattern().match(text).hasMatch())
-                    kind = Real;
-                else if (textDate(text).isValid())
-                    kind = Date;
-                else if (textDateTime(text).isValid())
-                    kind = DateTime;
-                else
-                    kind = Text;
-            }
+            if (cell.userType() == QMetaType::QString)
+                kind = textKind(cell.toString());
             seen[c] |= 1 << kind;
         }
     }

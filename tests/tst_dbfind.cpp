@@ -42,6 +42,7 @@ class TestDbFind : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void conditionTexts_data();
     void conditionTexts();
@@ -85,9 +86,13 @@ void TestDbFind::initTestCase()
 
 void TestDbFind::init()
 {
+    UiPrompt::clearHistory();
+}
+
+void TestDbFind::cleanup()
+{
     qDeleteAll(m_bindings);
     m_bindings.clear();
-    UiPrompt::clearHistory();
 }
 
 DBControl *TestDbFind::bind(const QString &table)
