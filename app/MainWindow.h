@@ -355,6 +355,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Gives a new document its print job (MainWindow_print.cpp).
+    void attachPrintJob(DrawView *view);
     void createActions();
     void createMenus();
     void createLanguageMenu();

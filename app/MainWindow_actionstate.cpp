@@ -32,8 +32,7 @@ void MainWindow::updateActions()
     QGraphicsScene *shown = view ? view->scene() : nullptr;
     DrawScene *scene = qobject_cast<DrawScene *>(shown);
     const bool hasScene = shown != nullptr;
-    // The print job of a document is not built yet, so no document prints.
-    const bool printing = false;
+    const bool printing = view && view->m_bPrinting;
     const int selected = shown ? shown->selectedItems().size() : 0;
     const int items = shown ? shown->items().size() : 0;
 

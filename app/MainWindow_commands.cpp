@@ -506,12 +506,8 @@ void MainWindow::updateProperties()
 }
 
 
-void MainWindow::on_print() {}
 void MainWindow::testTool() {}
 void MainWindow::cardMag() {}
-void MainWindow::cardM1() {}
-void MainWindow::cardUl() {}
-void MainWindow::card4442() {}
 void MainWindow::onlineUpdate() {}
 
 void MainWindow::on_func_test_triggered()

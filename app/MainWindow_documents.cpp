@@ -69,6 +69,7 @@ DrawView *MainWindow::createMdiChild()
     // takes itself out of its group on destruction), never on a cancelled
     // close.
     undoGroup->addStack(view->undoStack());
+    attachPrintJob(view);
 
     connect(view, &DrawView::positionChanged, this, &MainWindow::positionChanged);
     connect(view, &DrawView::closeview, this, &MainWindow::closeview);

@@ -4,7 +4,9 @@
 #include "app/MainWindow.h"
 
 #include "app/QRibbonButton.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawTool.h"
+#include "users/QUserPermissionDialog.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -86,4 +88,9 @@ QWidget *MainWindow::deniedDockWidget(const QString &name) const
     return nullptr;
 }
 
-void MainWindow::userAccount() {}
+void MainWindow::userAccount()
+{
+    QUserPermissionDialog dialog(nullptr);
+    dialog.setDeniedItems(deniedDialogItems);
+    UiPrompt::exec(&dialog);
+}

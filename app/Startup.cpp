@@ -7,6 +7,7 @@
 #include "core/AppUnit.h"
 #include "app/MainWindow.h"
 #include "core/UiPrompt.h"
+#include "smartcardui/PrintChipLink.h"
 #include "users/QLoginDialog.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ void initServices(const QString &programDir)
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(OrganisationDomain));
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));
+
+    installPrintChipLink();
 }
 
 QString languageCode()

@@ -17,7 +17,8 @@ extern const char *const ApplicationName;
 extern const char *const ApplicationVersion;
 
 // Logging rules, the four services, the program folder, style sheet, icon
-// paths, the UI font at 9 points and the application's identity.
+// paths, the UI font at 9 points, the application's identity and the link of
+// the print run to the card reader.
 void initServices(const QString &programDir);
 
 // Application/Language, else the system locale's name.

@@ -574,8 +574,13 @@ void DrawScene::writeDataLog(bool magOnly)
         postCannotWriteFileWarning(path, file.errorString());
         return;
     }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
+    file.write(dataLogFields(magOnly).toUtf8());
+}
+
+QString DrawScene::dataLogFields(bool magOnly) const
+{
+    QString fields;
+    QTextStream stream(&fields);
     // Every card item of the side, grouped ones included, topmost first.
     const QList<QGraphicsItem *> all = items(Qt::DescendingOrder);
     for (QGraphicsItem *item : all) {
@@ -584,6 +589,8 @@ void DrawScene::writeDataLog(bool magOnly)
             continue;
         card->writePrintLog(&stream);
     }
+    stream.flush();
+    return fields;
 }
 
 void DrawScene::drawForeground(QPainter *painter, const QRectF &rect)

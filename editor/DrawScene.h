@@ -165,8 +165,10 @@ public:
     void updateMagTracks();
 
     // Appends this side's print log fields to the day's print data log; with
-    // magOnly only the magnetic tracks write. Called from the print worker.
+    // magOnly only the magnetic tracks write.
     void writeDataLog(bool magOnly);
+    // The side's print log fields as writeDataLog appends them.
+    QString dataLogFields(bool magOnly) const;
     // The path of the print data log file the current line goes to; built
     // for today (and stored) when none is stored or newFile is true.
     static QString dataLogFilePath(bool newFile);

@@ -4,8 +4,10 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DbUndoCommands.h"
+#include "editor/DocumentPrintJob.h"
 #include "editor/DrawScene.h"
 #include "editor/GridTool.h"
 #include "editor/QtCornerBox.h"
@@ -72,6 +74,9 @@ DrawView::DrawView(QGraphicsScene *frontScene)
 
 DrawView::~DrawView()
 {
+    if (m_pPrintJob)
+        m_pPrintJob->documentClosed();
+    m_pPrintJob = nullptr;
     // The scenes outlive the view: they must keep neither its stack nor it.
     for (QGraphicsScene *s : {m_pFrontScene.data(), m_pBackScene.data()}) {
         if (auto *scene = qobject_cast<DrawScene *>(s)) {
@@ -504,6 +509,20 @@ int DrawView::addPictures(DrawScene *target, const QList<QUrl> &urls, const QPoi
 
 void DrawView::closeEvent(QCloseEvent *event)
 {
+    if (m_bPrinting) {
+        const QMessageBox::StandardButton answer = UiPrompt::question(
+            this, AppTranslation::translate(QStringLiteral("Print Warning")),
+            AppTranslation::translate(QStringLiteral("Printing is in progress. Do you want to cancel printing?")),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        // The job stays cancelled even when the save question keeps the
+        // document open.
+        if (m_pPrintJob)
+            m_pPrintJob->stopAndWait();
+    }
     if (!maybeSave()) {
         event->ignore();
         return;

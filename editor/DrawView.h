@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class DocumentPrintJob;
 class DrawScene;
 class GraphicsItem;
 class QGraphicsItem;
@@ -100,8 +101,12 @@ public:
     void announceDbDisconnect() override;
 
     DBControl m_dbControl;
-    // True while a print job of this document runs.
+
+    // ---- printing ----------------------------------------------------------
+    // True from the start of a print job until its last worker has finished.
     bool m_bPrinting = false;
+    // The job attached by the printing; closing a printing document stops it.
+    DocumentPrintJob *m_pPrintJob = nullptr;
 
     // ---- file operations -------------------------------------------------
     void newFile();

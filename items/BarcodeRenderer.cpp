@@ -273,8 +273,26 @@ void BarcodeRenderer::setScale(float value)
     m_scale = std::clamp(value, 0.0f, 16.0f);
 }
 
+bool BarcodeRenderer::EncodedFor::operator==(const EncodedFor &o) const
+{
+    return symbology == o.symbology && symbolHeight == o.symbolHeight && whitespace == o.whitespace
+           && borderWidth == o.borderWidth && borderType == o.borderType && option1 == o.option1
+           && option2 == o.option2 && option3 == o.option3 && showText == o.showText && fontSize == o.fontSize
+           && halfSteps == o.halfSteps && scale == o.scale && width == o.width && height == o.height
+           && text == o.text && primary == o.primary;
+}
+
+BarcodeRenderer::EncodedFor BarcodeRenderer::encodingInputs(const QRectF &rect) const
+{
+    return {m_symbology, m_symbolHeight, m_whitespace, m_borderWidth, m_borderType, m_option1, m_option2,
+            m_option3, m_showText, m_fontSize, m_halfSteps, m_scale,
+            rect.width() > 0 ? unsigned(rect.width()) : 0u, rect.height() > 0 ? unsigned(rect.height()) : 0u,
+            m_barcodeText, m_primaryMessage};
+}
+
 void BarcodeRenderer::encode()
 {
+    m_encodedValid = false;
     m_symbol.reset();
     m_lastError.clear();
     zint_symbol *z = ZBarcode_Create();
@@ -358,7 +376,19 @@ void BarcodeRenderer::drawError(QPainter *painter, const QRectF &rect) const
 
 void BarcodeRenderer::render(QPainter *painter, const QRectF &rect)
 {
-    encodeToSize(rect.width(), rect.height());
+    const EncodedFor inputs = encodingInputs(rect);
+    if (m_encodedValid && m_symbol && inputs == m_encodedFor) {
+        m_errorCode = m_encodedOutcome.errorCode;
+        m_lastError = m_encodedOutcome.lastError;
+        m_borderType = m_encodedOutcome.borderType;
+        m_borderWidth = m_encodedOutcome.borderWidth;
+        m_whitespace = m_encodedOutcome.whitespace;
+    } else {
+        encodeToSize(rect.width(), rect.height());
+        m_encodedValid = true;
+        m_encodedFor = inputs;
+        m_encodedOutcome = {m_errorCode, m_borderType, m_borderWidth, m_whitespace, m_lastError};
+    }
     if (m_errorCode > 4) {
         drawError(painter, rect);
         return;

@@ -154,7 +154,30 @@ private:
     void drawHexagons(QPainter *painter) const;
     void drawCircles(QPainter *painter) const;
 
+    // What an encoding for painting was made from: render() encodes again
+    // only when one of these changed, so the passes of one print and repeated
+    // paints share one encoding. Colours are painted, not encoded.
+    struct EncodedFor
+    {
+        int symbology, symbolHeight, whitespace, borderWidth, borderType, option1, option2, option3;
+        int showText, fontSize, halfSteps;
+        float scale;
+        unsigned width, height;
+        QString text, primary;
+        bool operator==(const EncodedFor &o) const;
+    };
+    EncodedFor encodingInputs(const QRectF &rect) const;
+
     std::unique_ptr<BarcodeSymbol> m_symbol;
+    // Valid while m_symbol holds the encoding of m_encodedFor; the settings
+    // zint settled then follow in m_encodedOutcome.
+    bool m_encodedValid = false;
+    EncodedFor m_encodedFor{};
+    struct
+    {
+        int errorCode, borderType, borderWidth, whitespace;
+        QString lastError;
+    } m_encodedOutcome{};
     int m_halfSteps = 1;
     int m_borderType = 0;
     int m_borderWidth = 0;

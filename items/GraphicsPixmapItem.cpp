@@ -466,10 +466,9 @@ void GraphicsPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         painter->setClipPath(path, Qt::ReplaceClip);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, m_smoothScaling == 1);
 
-    const QPixmap pm = PictureData::printPixmap(this, painter, m_workingPixmap);
     const QRectF target = targetRect();
     if (target.width() > 0 && target.height() > 0)
-        painter->drawPixmap(target, pm, m_drawImageRange);
+        PictureData::drawPicture(this, painter, target, m_workingPixmap, m_drawImageRange, m_smoothScaling == 1);
 
     if (drawOutline) {
         painter->setClipping(false);

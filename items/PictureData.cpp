@@ -4,6 +4,7 @@
 #include "core/UiPrompt.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/PrintRenderCache.h"
 
 #include <QBuffer>
 #include <QGraphicsScene>
@@ -30,6 +31,18 @@ QPixmap printPixmap(const GraphicsItem *item, QPainter *painter, const QPixmap &
         }
     }
     return QPixmap::fromImage(image);
+}
+
+void drawPicture(const GraphicsItem *item, QPainter *painter, const QRectF &target, const QPixmap &pixmap,
+                 const QRectF &source, bool smooth)
+{
+    if (PrintRenderCache *cache = PrintRenderCache::active()) {
+        if (item->isPrintOutput(painter)
+            && cache->drawPicture(painter, target, pixmap, source, smooth,
+                                  item->m_renderRibbon == GraphicsItem::RbK))
+            return;
+    }
+    painter->drawPixmap(target, printPixmap(item, painter, pixmap), source);
 }
 
 bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, double *w, double *h)

@@ -5,6 +5,7 @@
 
 class GraphicsItem;
 class QPainter;
+class QRectF;
 class QXmlStreamWriter;
 
 // Pictures that items carry inside the document (the picture item's image,
@@ -18,6 +19,12 @@ constexpr qint64 MaxEmbeddedPixels = qint64(64) * 1024 * 1024;
 // The picture as the pass prints it: in the black pass of print output every
 // visible pixel becomes opaque white; otherwise unchanged.
 QPixmap printPixmap(const GraphicsItem *item, QPainter *painter, const QPixmap &pixmap);
+
+// Draws the source part of the picture (all of it for a null rectangle) into
+// target as the pass prints it. A print rendering with an active
+// PrintRenderCache draws from the cache's copy already scaled to the raster.
+void drawPicture(const GraphicsItem *item, QPainter *painter, const QRectF &target, const QPixmap &pixmap,
+                 const QRectF &source, bool smooth);
 
 // Whether a picture embedded for the item is to be scaled down before it is
 // stored, and the size (w, h) it is to cover then.

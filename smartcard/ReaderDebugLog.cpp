@@ -28,8 +28,12 @@ void writeSdkDebugLog(const QString &message)
 {
     if (!AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteDebugLog"), false).toBool())
         return;
+    appendSdkDebugLog(sdkDebugLogPath(), message);
+}
+
+void appendSdkDebugLog(const QString &path, const QString &message)
+{
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("[yyyy/MM/dd hh:mm:ss]"));
-    const QString path = sdkDebugLogPath();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         if (!s_warned.exchange(true))

@@ -16,5 +16,9 @@ void writeSdkDebugLog(const QString &message);
 
 QString sdkDebugLogPath();
 
+// Appends one line to the given log file, whatever the setting says (the
+// print worker takes the setting and the path on the GUI thread).
+void appendSdkDebugLog(const QString &path, const QString &message);
+
 // Lets the next failure warn again (a new run of the program, or a test).
 void resetSdkDebugLogWarning();

@@ -96,6 +96,8 @@ ChipSettings ChipSettings::current()
     s.port = AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
     s.m1CardType = AppSettings::value(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), 0).toInt();
     s.ntagCardType = AppSettings::value(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), 0).toInt();
+    if (AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteDebugLog"), false).toBool())
+        s.debugLogPath = sdkDebugLogPath();
     return s;
 }
 
@@ -116,6 +118,14 @@ SCardReader::~SCardReader()
 ChipSettings SCardReader::settings() const
 {
     return m_fixedSettings ? m_settings : ChipSettings::current();
+}
+
+void SCardReader::log(const QString &message) const
+{
+    if (!m_fixedSettings)
+        writeSdkDebugLog(message);
+    else if (!m_settings.debugLogPath.isEmpty())
+        appendSdkDebugLog(m_settings.debugLogPath, message);
 }
 
 QString SCardReader::handleText() const
@@ -184,7 +194,7 @@ int SCardReader::OpenScardReaderPort(int port)
     else if (port >= 1 && port <= 99)
         libraryPort = port - 1;
     hDev = dc_init(int16_t(libraryPort), 115200);
-    writeSdkDebugLog(QStringLiteral("OpenScardReaderPort(), dc_init(), port = %1, hDev = %2")
+    log(QStringLiteral("OpenScardReaderPort(), dc_init(), port = %1, hDev = %2")
                          .arg(port)
                          .arg(handleText()));
     if (hDev == 0 || hDev == -1) {
@@ -198,11 +208,11 @@ void SCardReader::CloseScardReaderPort()
 {
     if (hDev != 0) {
         const int beep = dc_beep(hDev, 10);
-        writeSdkDebugLog(QStringLiteral("CloseScardReaderPort(), dc_beep(), hDev = %1, nRet = %2")
+        log(QStringLiteral("CloseScardReaderPort(), dc_beep(), hDev = %1, nRet = %2")
                              .arg(handleText())
                              .arg(beep));
         const int exitStatus = dc_exit(hDev);
-        writeSdkDebugLog(QStringLiteral("CloseScardReaderPort(), dc_exit(), hDev = %1, nRet = %2")
+        log(QStringLiteral("CloseScardReaderPort(), dc_exit(), hDev = %1, nRet = %2")
                              .arg(handleText())
                              .arg(exitStatus));
     }
@@ -212,7 +222,7 @@ void SCardReader::CloseScardReaderPort()
 int SCardReader::reset()
 {
     const int status = dc_reset(hDev, 1);
-    writeSdkDebugLog(QStringLiteral("dc_reset(), hDev = %1, nRet = %2").arg(handleText()).arg(status));
+    log(QStringLiteral("dc_reset(), hDev = %1, nRet = %2").arg(handleText()).arg(status));
     if (status != 0) {
         qDebug() << "dc_reset:" << status;
         CloseScardReaderPort();
@@ -224,7 +234,7 @@ int SCardReader::reset()
 int SCardReader::configCard(char type)
 {
     const int status = dc_config_card(hDev, static_cast<unsigned char>(type));
-    writeSdkDebugLog(QStringLiteral("dc_config_card(), hDev = %1, CardType = %2, nRet = %3")
+    log(QStringLiteral("dc_config_card(), hDev = %1, CardType = %2, nRet = %3")
                          .arg(handleText())
                          .arg(int(type))
                          .arg(status));
@@ -242,7 +252,7 @@ int SCardReader::selectCard(int mode, QString *uid)
     const int status = dc_card_n_hex(hDev, static_cast<unsigned char>(mode), &length, buffer);
     buffer[sizeof(buffer) - 1] = '\0';
     const QString text = QString::fromLatin1(buffer);
-    writeSdkDebugLog(QStringLiteral("dc_card_n_hex(), hDev = %1, mode = %4, nRet = %2, UID = %3")
+    log(QStringLiteral("dc_card_n_hex(), hDev = %1, mode = %4, nRet = %2, UID = %3")
                          .arg(handleText())
                          .arg(status)
                          .arg(text)
@@ -259,7 +269,7 @@ int SCardReader::selectCard(int mode, QString *uid)
 int SCardReader::setCrcMode(int tx, int rx)
 {
     const int status = dc_RfCrcModeConfig(hDev, static_cast<unsigned char>(tx), static_cast<unsigned char>(rx));
-    writeSdkDebugLog(QStringLiteral("dc_RfCrcModeConfig(), hDev = %1, tx_crc = %3, rx_crc = %4,nRet = %2")
+    log(QStringLiteral("dc_RfCrcModeConfig(), hDev = %1, tx_crc = %3, rx_crc = %4,nRet = %2")
                          .arg(handleText())
                          .arg(status)
                          .arg(tx)
@@ -299,7 +309,7 @@ int SCardReader::authenticate(int keyMode, int sector, const QString &key)
     const int status = dc_authentication_pass_hex(hDev, static_cast<unsigned char>(keyMode & 0xFF),
                                                   static_cast<unsigned char>(sector & 0xFF),
                                                   key.toLatin1().constData());
-    writeSdkDebugLog(QStringLiteral("dc_authentication_pass_hex(), hDev = %1, KeyMode = %3, Sector = %4")
+    log(QStringLiteral("dc_authentication_pass_hex(), hDev = %1, KeyMode = %3, Sector = %4")
                          .arg(handleText())
                          .arg(keyMode)
                          .arg(sector)
@@ -316,10 +326,10 @@ int SCardReader::writeBlock(int address, const QString &data)
     const int status = dc_write_hex(hDev, static_cast<unsigned char>(address & 0xFF), buffer.constData());
     // A trailer holds the sector's keys: its data is never logged.
     if (isTrailerAddress(address & 0xFF))
-        writeSdkDebugLog(QStringLiteral("dc_write_hex(), hDev = %1, addr = %2").arg(handleText()).arg(address)
+        log(QStringLiteral("dc_write_hex(), hDev = %1, addr = %2").arg(handleText()).arg(address)
                          + QStringLiteral(", nRet = %1").arg(status));
     else
-        writeSdkDebugLog(QStringLiteral("dc_write_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
+        log(QStringLiteral("dc_write_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
                              .arg(handleText())
                              .arg(status)
                              .arg(address)
@@ -334,7 +344,7 @@ int SCardReader::writePage(int page, const QString &data)
                               .arg(handleText())
                               .arg(page);
     const int status = dc_write2_hex(hDev, 255, 4, static_cast<unsigned char>(page & 0xFF), buffer.constData());
-    writeSdkDebugLog(QStringLiteral("dc_write2_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
+    log(QStringLiteral("dc_write2_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
                          .arg(handleText())
                          .arg(status)
                          .arg(page)
@@ -415,7 +425,7 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
 int SCardReader::checkContactCard(int expected)
 {
     const int value = dc_CheckCard(hDev);
-    writeSdkDebugLog(
+    log(
         QStringLiteral("dc_CheckCard(), hDev = %1, checkCardType = %3, return cardtype = %4, nRet = %2")
             .arg(handleText())
             .arg(value)
@@ -439,14 +449,14 @@ int SCardReader::presentPin(int type, const QString &pin, bool change)
     const QString step = change ? QStringLiteral("sc_changepin_hex()") : QStringLiteral("sc_verifypin_hex()");
     const int digits = type == 9 ? 4 : 6;
     if (pin.size() < digits) {
-        writeSdkDebugLog(step + QStringLiteral(", Pin length mismatch, card type =%1, key length=%2")
+        log(step + QStringLiteral(", Pin length mismatch, card type =%1, key length=%2")
                                     .arg(type)
                                     .arg(pin.size()));
         return NoCardError;
     }
     if (type != 8 && type != 9) {
         if (!change)
-            writeSdkDebugLog(step + QStringLiteral(", Card type is wrong."));
+            log(step + QStringLiteral(", Card type is wrong."));
         return CardTypeError;
     }
     // The PIN itself is never logged.
@@ -456,7 +466,7 @@ int SCardReader::presentPin(int type, const QString &pin, bool change)
         status = type == 8 ? dc_changepin_4442_hex(hDev, code.constData()) : dc_changepin_4428_hex(hDev, code.constData());
     else
         status = type == 8 ? dc_verifypin_4442_hex(hDev, code.constData()) : dc_verifypin_4428_hex(hDev, code.constData());
-    writeSdkDebugLog(QStringLiteral("dc_%1pin_%2_hex(), hDev = %3, nRet = %4")
+    log(QStringLiteral("dc_%1pin_%2_hex(), hDev = %3, nRet = %4")
                          .arg(change ? QStringLiteral("change") : QStringLiteral("verify"),
                               type == 8 ? QStringLiteral("4442") : QStringLiteral("4428"), handleText())
                          .arg(status));
@@ -478,10 +488,10 @@ int SCardReader::sc_write_hex_IC(int type, short offset, const QString &data)
         name = "dc_write_4428_hex()";
         status = dc_write_4428_hex(hDev, offset, int16_t(length), bytes.constData());
     } else {
-        writeSdkDebugLog(QStringLiteral("sc_write_hex_IC(), Card type is wrong."));
+        log(QStringLiteral("sc_write_hex_IC(), Card type is wrong."));
         return CardTypeError;
     }
-    writeSdkDebugLog(QStringLiteral("%1, hDev = %2, offset = %3, length = %4, nRet = %5, data = %6")
+    log(QStringLiteral("%1, hDev = %2, offset = %3, length = %4, nRet = %5, data = %6")
                          .arg(QLatin1String(name), handleText())
                          .arg(offset)
                          .arg(length)

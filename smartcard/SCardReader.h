@@ -18,6 +18,7 @@ struct ChipSettings
     int port = 0;            // SmartCard/Port: 0 USB, n serial port COMn
     int m1CardType = 0;      // SmartCard/M1/CardType: 0 Mifare S50 (1K), 1 S70 (4K)
     int ntagCardType = 0;    // SmartCard/Ntag/CardType: 0 NTAG213 ... 4 Ultralight EV1 (41 pages)
+    QString debugLogPath;    // the debug log file while Application/WriteDebugLog is on, else empty
 
     static ChipSettings current();
 };
@@ -129,6 +130,9 @@ private:
     int presentPin(int type, const QString &pin, bool change);
     int sc_write_hex_IC(int type, short offset, const QString &data);
     QString handleText() const;
+    // One debug-log line: by the settings of the operation when they were
+    // given, else by the setting at this moment.
+    void log(const QString &message) const;
     // The write run shared by the writers, on an open connection: for each
     // entry marked for writing, prepare (a sector authentication), then its
     // data, then write; the first failure closes and is returned.

@@ -61,7 +61,7 @@ QString SCardReader::contactlessCardName(int value)
 int SCardReader::rfCardType()
 {
     const int value = dc_RfGetCardType(hDev);
-    writeSdkDebugLog(QStringLiteral("dc_RfGetCardType(), hDev = %1, return cardtype = %3, nRet = %2")
+    log(QStringLiteral("dc_RfGetCardType(), hDev = %1, return cardtype = %3, nRet = %2")
                          .arg(handleText())
                          .arg(value)
                          .arg(contactlessCardName(value)));
@@ -80,10 +80,10 @@ int SCardReader::readBlock(int address, QString *data)
     *data = QString::fromLatin1(buffer);
     // A trailer's line carries no data, like its write line.
     if (isTrailerAddress(address & 0xFF))
-        writeSdkDebugLog(QStringLiteral("dc_read_hex(), hDev = %1, addr = %2").arg(handleText()).arg(address)
+        log(QStringLiteral("dc_read_hex(), hDev = %1, addr = %2").arg(handleText()).arg(address)
                          + QStringLiteral(", nRet = %1").arg(status));
     else
-        writeSdkDebugLog(QStringLiteral("dc_read_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
+        log(QStringLiteral("dc_read_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
                              .arg(handleText())
                              .arg(status)
                              .arg(address)
@@ -97,7 +97,7 @@ int SCardReader::readPage(int page, QString *data)
     const int status = dc_read2_hex(hDev, 255, 4, static_cast<unsigned char>(page & 0xFF), buffer);
     buffer[sizeof(buffer) - 1] = '\0';
     *data = QString::fromLatin1(buffer);
-    writeSdkDebugLog(QStringLiteral("dc_read2_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
+    log(QStringLiteral("dc_read2_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
                          .arg(handleText())
                          .arg(status)
                          .arg(page)

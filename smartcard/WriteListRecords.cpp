@@ -43,6 +43,12 @@ BlockValue &BlockValue::operator=(const BlockValue &other)
     return *this;
 }
 
+bool BlockValue::operator==(const BlockValue &other) const
+{
+    return isWrite == other.isWrite && sector == other.sector && block == other.block && source == other.source
+           && keyType == other.keyType && key == other.key && data == other.data && dbColumn == other.dbColumn;
+}
+
 void BlockValue::writeXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(QStringLiteral("M1Block"));
@@ -82,6 +88,12 @@ NtagPageValue &NtagPageValue::operator=(const NtagPageValue &other)
     data = other.data;
     dbColumn = other.dbColumn;
     return *this;
+}
+
+bool NtagPageValue::operator==(const NtagPageValue &other) const
+{
+    return isWrite == other.isWrite && pageNum == other.pageNum && source == other.source && data == other.data
+           && dbColumn == other.dbColumn;
 }
 
 void NtagPageValue::writeXml(QXmlStreamWriter *writer) const

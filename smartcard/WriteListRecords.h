@@ -27,6 +27,9 @@ struct BlockValue
     // assignment. A differing sector or block is noted on the debug output.
     BlockValue &operator=(const BlockValue &other);
 
+    bool operator==(const BlockValue &other) const;
+    bool operator!=(const BlockValue &other) const { return !(*this == other); }
+
     // One "M1Block" element with SectorID, BlockID, KeyType, Key,
     // SourceType, IsWrite, data and dbColumn.
     void writeXml(QXmlStreamWriter *writer) const;
@@ -51,6 +54,9 @@ struct NtagPageValue
     // differing page number is noted on the debug output.
     NtagPageValue &operator=(const NtagPageValue &other);
 
+    bool operator==(const NtagPageValue &other) const;
+    bool operator!=(const NtagPageValue &other) const { return !(*this == other); }
+
     // One "NTagPageData" element with PageNum, SourceType, IsWrite, data and
     // dbColumn.
     void writeXml(QXmlStreamWriter *writer) const;
@@ -65,4 +71,10 @@ struct Card4442Data
     int cardType = 0;                           // 0 SLE4442, 1 SLE4428
     QString key = QStringLiteral("FFFFFF");     // the chip's PIN as hexadecimal text
     QList<NtagPageValue> rows;                  // rows to write; pageNum -1 is the new-PIN row
+
+    bool operator==(const Card4442Data &other) const
+    {
+        return cardType == other.cardType && key == other.key && rows == other.rows;
+    }
+    bool operator!=(const Card4442Data &other) const { return !(*this == other); }
 };

@@ -52,10 +52,13 @@ void putUser(CUserGroupDataBase &store, const QString &name, const QString &grou
 
 void putPermissions(CUserGroupDataBase &store, const QString &group, const QStringList &keys)
 {
+    QSqlDatabase db = store.database();
+    QVERIFY(db.transaction());
     for (const QString &key : keys)
         QVERIFY(exec(store.database(),
                      QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES (?, ?, 1)"),
                      {group, key}));
+    QVERIFY(db.commit());
     QVERIFY(store.permissionsModel()->select());
 }
 

@@ -220,17 +220,24 @@ bool CUserGroupDataBase::close()
 bool CUserGroupDataBase::createTable(const QString &table, const QString &createSql, int code,
                                      bool (CUserGroupDataBase::*seed)())
 {
+    // A table is made together with its seed rows or not at all, so a failed
+    // seed is tried again at the next opening instead of leaving an empty table.
+    const bool inTransaction = m_db.transaction();
     QSqlQuery create(m_db);
-    if (!create.exec(createSql)) {
-        fail(QStringLiteral("%1:(%2)").arg(tr_("Creating user permission database fail")).arg(code));
+    QString failure;
+    if (!create.exec(createSql))
+        failure = tr_("Creating user permission database fail");
+    else if (!(this->*seed)())
+        failure = tr_("Insert user permission data fail");
+    if (!failure.isEmpty()) {
+        if (inTransaction)
+            m_db.rollback();
+        fail(QStringLiteral("%1:(%2)").arg(failure).arg(code));
         qDebug().noquote() << m_errorText;
         return false;
     }
-    if (!(this->*seed)()) {
-        fail(QStringLiteral("%1:(%2)").arg(tr_("Insert user permission data fail")).arg(code));
-        qDebug().noquote() << m_errorText;
-        return false;
-    }
+    if (inTransaction)
+        m_db.commit();
     QSqlTableModel *&model = table == QLatin1String("users")    ? m_usersModel
                              : table == QLatin1String("groups") ? m_groupsModel
                                                                  : m_permissionsModel;

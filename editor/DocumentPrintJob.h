@@ -1,0 +1,17 @@
+#pragma once
+
+// The print job of a document, as the document view reaches it: the view is
+// below the printing and owns only this interface. The printing attaches its
+// job to every view it prints.
+class DocumentPrintJob
+{
+public:
+    // Stops the running job after the copy under way and returns once its
+    // worker has finished; the job has ended then.
+    virtual void stopAndWait() = 0;
+    // The document view is going: the job stops as above and lets go of it.
+    virtual void documentClosed() = 0;
+
+protected:
+    ~DocumentPrintJob() = default;
+};

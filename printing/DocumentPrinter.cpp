@@ -1,0 +1,533 @@
+#include "printing/DocumentPrinter.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "items/GraphicsItem.h"
+#include "items/GraphicsMagTrackItem.h"
+#include "platform/hvxprinter/hvxprinter.h"
+#include "printing/CardRenderer.h"
+#include "printing/DocumentRecords.h"
+#include "printing/ErrorMsg.h"
+#include "printing/PrintChip.h"
+#include "printing/PrintOptionDlg.h"
+#include "printing/PrintRecordSource.h"
+#include "printing/PrintTask.h"
+#include "printing/PrintingProgressDlg.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHash>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+// The printers in use by a job, one job per printer across documents.
+QHash<QString, const DocumentPrinter *> &busyPrinters()
+{
+    static QHash<QString, const DocumentPrinter *> printers;
+    return printers;
+}
+
+void releasePrinter(const DocumentPrinter *job)
+{
+    for (auto it = busyPrinters().begin(); it != busyPrinters().end();) {
+        if (it.value() == job)
+            it = busyPrinters().erase(it);
+        else
+            ++it;
+    }
+}
+
+bool inRange(unsigned int code, unsigned int first, unsigned int last)
+{
+    return code >= first && code <= last;
+}
+
+} // namespace
+
+DocumentPrinter::DocumentPrinter(DrawView *view)
+    : QObject(view)
+    , m_pView(view)
+    , m_documentRecords(std::make_unique<DocumentRecords>(view))
+    , m_control(std::make_shared<PrintRunControl>())
+{
+    setObjectName(QStringLiteral("DocumentPrinter"));
+    m_printJob = PrintOptionData::initial();
+    view->m_pPrintJob = this;
+    m_pProgressDlg = new PrintingProgressDlg(view);
+    m_pProgressDlg->hide();
+    connect(m_pProgressDlg, &PrintingProgressDlg::cancelPrintJob, this, &DocumentPrinter::stopPrinting);
+    connect(m_pProgressDlg, &PrintingProgressDlg::pausePrintJob, this, &DocumentPrinter::pausePrinting);
+    connect(&m_printWatcher, &QFutureWatcher<unsigned int>::finished, this,
+            &DocumentPrinter::onProcessOneCardFinished);
+}
+
+DocumentPrinter::~DocumentPrinter()
+{
+    m_printWatcher.disconnect(this);
+    if (m_pView) {
+        stopAndWait();
+        if (m_pView->m_pPrintJob == this)
+            m_pView->m_pPrintJob = nullptr;
+    }
+    // A worker still running reads only its card and the shared control.
+    m_control->running = false;
+    m_control->setPaused(false);
+    m_printWatcher.waitForFinished();
+    releasePrinter(this);
+}
+
+void DocumentPrinter::documentClosed()
+{
+    stopAndWait();
+    m_pView = nullptr;
+}
+
+DocumentPrinter *DocumentPrinter::of(const DrawView *view)
+{
+    return view ? view->findChild<DocumentPrinter *>(QStringLiteral("DocumentPrinter"), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+PrintRecordSource *DocumentPrinter::recordSource() const
+{
+    if (m_pRecordSource)
+        return m_pRecordSource;
+    return m_documentRecords->isBound() ? m_documentRecords.get() : nullptr;
+}
+
+bool DocumentPrinter::isPrinting() const
+{
+    return m_pView && m_pView->m_bPrinting;
+}
+
+bool DocumentPrinter::needsCardUid() const
+{
+    DrawScene *front = m_pView ? m_pView->frontScene() : nullptr;
+    DrawScene *back = m_pView ? m_pView->backScene() : nullptr;
+    if (!front || !front->isContactlessCard())
+        return false;
+    return front->usesCardUid() || (back && back->usesCardUid());
+}
+
+// ---------------------------------------------------------------------------
+// Starting and ending a job
+
+void DocumentPrinter::prepareJobRecord()
+{
+    DrawScene *front = m_pView->frontScene();
+    DrawScene *back = m_pView->backScene();
+    m_printJob.Orientation = front && front->cardDirection() == DrawScene::Landscape ? 2 : 1;
+    if (recordSource()) {
+        m_printJob.UseDatabase = true;
+        m_printJob.DbRangeMax = recordSource()->rowCount() - 1;
+        m_printJob.NoCheckedRows = recordSource()->checkedRows().isEmpty();
+        if (m_printJob.NoCheckedRows && m_printJob.DbPrintMode == 2)
+            m_printJob.DbPrintMode = 0;
+    } else {
+        m_printJob.UseDatabase = false;
+    }
+    m_printJob.DoMagEncoding = back && back->isMagCard();
+    // What the card's chip gets, so a job that neither prints nor encodes
+    // can be refused.
+    m_printJob.DoContactlessEncoding = front && front->isContactlessCard() && front->hasSmartCardData();
+    m_printJob.DoContactEncoding = front && front->isContactCard() && front->hasSmartCardData();
+}
+
+void DocumentPrinter::on_print()
+{
+    if (!m_pView || (!m_pView->frontScene() && !m_pView->backScene()))
+        return;
+    // A document prints one job at a time: its images are in use.
+    if (isPrinting())
+        return;
+    prepareJobRecord();
+    PrintOptionDlg dialog(m_pView);
+    dialog.setPrintJob(&m_printJob);
+    if (UiPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    dialog.getPrintJob(&m_printJob);
+    dialog.saveSettings();
+    if (!dialog.accepted())
+        return;
+    startJob();
+}
+
+bool DocumentPrinter::startJob()
+{
+    const QString printer = m_printJob.printerName();
+    if (const DocumentPrinter *other = busyPrinters().value(printer)) {
+        if (other != this) {
+            UiPrompt::warning(m_pView, tr_("Print Warning"),
+                              tr_("The printer %1 is printing another document.").arg(printer));
+            return false;
+        }
+    }
+
+    for (QImage &image : m_images)
+        image = QImage();
+    const PrintRaster raster = PrintRaster::forJob(m_printJob);
+    m_nPrintDpiX = raster.dpiX;
+    m_nPrintDpiY = raster.dpiY;
+    m_nPrintWidth = raster.width;
+    m_nPrintHeight = raster.height;
+    m_renderer = std::make_unique<CardRenderer>(raster);
+
+    m_tickedRows = recordSource() ? recordSource()->checkedRows() : QList<int>();
+    int cards = 1;
+    if (m_printJob.UseDatabase) {
+        switch (m_printJob.DbPrintMode) {
+        case 1: cards = recordSource() ? recordSource()->rowCount() : 0; break;
+        case 2: cards = m_tickedRows.size(); break;
+        case 3: cards = m_printJob.DbRangeMax - m_printJob.DbRangeMin + 1; break;
+        default: cards = 1; break;
+        }
+    } else if (m_printJob.CounterMode == 1) {
+        cards = m_printJob.CounterCounts;
+    }
+    if (cards < 1) {
+        UiPrompt::warning(m_pView, tr_("Print Warning"), tr_("There is no card to print."));
+        return false;
+    }
+
+    busyPrinters().insert(printer, this);
+    m_nTotalCardNum = cards;
+    m_nCurCardNum = 0;
+    m_nCopiesDone = 0;
+    m_bCardRendered = false;
+    m_bCardsDone = false;
+    m_lastLogFile.clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_pView->m_bPrinting = true;
+    m_control->running = true;
+    m_control->setPaused(false);
+    m_control->logFellBack = false;
+    m_control->copyPrinted = [this] {
+        QMetaObject::invokeMethod(m_pProgressDlg, &PrintingProgressDlg::onePrintComplete, Qt::QueuedConnection);
+    };
+    m_control->logFileUsed = [this](const QString &path, bool fellBack, const QString &error) {
+        QMetaObject::invokeMethod(
+            this, [this, path, fellBack, error] { reportLogFile(path, fellBack, error); }, Qt::QueuedConnection);
+    };
+    m_bNeedCardUid = needsCardUid();
+
+    m_pProgressDlg->setTotalCount(m_nTotalCardNum * m_printJob.Copies);
+    m_pProgressDlg->show();
+    CreateProcessOneCardThread();
+    return true;
+}
+
+void DocumentPrinter::endJob()
+{
+    if (!isPrinting())
+        return;
+    QApplication::restoreOverrideCursor();
+    m_control->running = false;
+    m_control->setPaused(false);
+    m_pView->m_bPrinting = false;
+    m_pProgressDlg->hide();
+    releasePrinter(this);
+    if (m_renderer)
+        m_renderer->cache().clear();
+    // Counters that moved on are a change of the document.
+    if (m_bCardsDone && hasPrintTimeCounters())
+        m_pView->setModified(true);
+    emit jobEnded();
+}
+
+bool DocumentPrinter::hasPrintTimeCounters() const
+{
+    for (DrawScene *side : {m_pView->frontScene(), m_pView->backScene()}) {
+        if (!side)
+            continue;
+        const QList<QGraphicsItem *> all = side->items();
+        for (QGraphicsItem *item : all) {
+            const auto *card = dynamic_cast<const GraphicsItem *>(item);
+            if (card && card->getTextSource() == GraphicsItem::PrintCounter
+                && card->getTextUpdated() != GraphicsItem::doubleclicked)
+                return true;
+        }
+    }
+    return false;
+}
+
+void DocumentPrinter::reportLogFile(const QString &path, bool fellBack, const QString &error)
+{
+    if (path != m_lastLogFile) {
+        m_lastLogFile = path;
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("DataLogFileName"), path);
+    }
+    if (fellBack) {
+        const QString wanted = AppSettings::programDir();
+        UiPrompt::warning(m_pView, tr_("Save File"),
+                          QStringLiteral("%1 %2:\n%3.\n%4 %5")
+                              .arg(tr_("Cannot write file"), wanted, error, tr_("The print data log is written to"),
+                                   path));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One card
+
+void DocumentPrinter::postNextStep()
+{
+    if (m_bStepPosted)
+        return;
+    m_bStepPosted = true;
+    QMetaObject::invokeMethod(this, &DocumentPrinter::CreateProcessOneCardThread, Qt::QueuedConnection);
+}
+
+void DocumentPrinter::CreateProcessOneCardThread()
+{
+    m_bStepPosted = false;
+    if (!isPrinting() || m_bTaskRunning)
+        return;
+    if (!m_control->running || m_nCurCardNum >= m_nTotalCardNum) {
+        endJob();
+        return;
+    }
+    qDebug("\nDrawView::CreateProcessOneCardThread(), start");
+    if (m_bNeedCardUid) {
+        // Every copy is a card of its own with its own chip.
+        if (const unsigned int code = readCardUidBeforePrint()) {
+            onProcessOneCardFinishedcheckError(code);
+            return;
+        }
+    }
+    if (!m_bCardRendered || m_bNeedCardUid) {
+        DoRenderOneCard(!m_bCardRendered);
+        m_bCardRendered = true;
+    }
+    PrintCard card = takeCard();
+    card.firstCopy = m_nCopiesDone;
+    card.endCopy = m_bNeedCardUid ? std::min(m_nCopiesDone + 1, m_printJob.Copies) : m_printJob.Copies;
+    m_control->copiesDone = 0;
+    m_bTaskRunning = true;
+    std::shared_ptr<PrintRunControl> control = m_control;
+    m_printWatcher.setFuture(QtConcurrent::run([control, card = std::move(card)]() mutable {
+        // The card is let go before the task reports, so the next card is
+        // drawn into the same panels without copying them.
+        const PrintCard local = std::move(card);
+        return PrintTask::DoProcessOneCard(local, *control);
+    }));
+    qDebug("DrawView::CreateProcessOneCardThread(), end");
+}
+
+int DocumentPrinter::cardRow() const
+{
+    const PrintRecordSource *source = recordSource();
+    if (!source)
+        return -1;
+    auto valid = [source](int row) { return source->isRow(row) ? row : -1; };
+    switch (m_printJob.DbPrintMode) {
+    case 0: return valid(source->currentRow());
+    case 1: return valid(m_nCurCardNum);
+    case 2: return m_nCurCardNum < m_tickedRows.size() ? valid(m_tickedRows[m_nCurCardNum]) : -1;
+    case 3: return valid(m_printJob.DbRangeMin + m_nCurCardNum);
+    default: return -1;
+    }
+}
+
+int DocumentPrinter::DoRenderOneCard(bool advance)
+{
+    qDebug("DrawView::DoRenderOneCard(0), workView:%p", static_cast<void *>(m_pView.data()));
+    DrawScene *front = m_pView->frontScene();
+    DrawScene *back = m_pView->backScene();
+    if (!front && !back)
+        return 0;
+    const bool saveRaw = AppSettings::value(QStringLiteral("Application"), QStringLiteral("SaveRaw"), false).toBool();
+    if (advance) {
+        if (m_printJob.UseDatabase && recordSource()) {
+            const int row = cardRow();
+            recordSource()->setCurrentRow(row);
+            emit m_pView->databaseSelectionChanged(recordSource()->record(row));
+            emit m_pView->updateDBMapperIndex(row);
+        }
+        emit m_pView->updateSourceText(2);
+        m_renderer->beginCard();
+    }
+    if (front && m_printJob.PrintFrontSide)
+        m_renderer->renderSide(front, &m_images[PrintCard::FrontColor], &m_images[PrintCard::FrontBlack],
+                               &m_images[PrintCard::FrontOverlay], saveRaw, QStringLiteral("front"));
+    if (back && m_printJob.PrintBackSide)
+        m_renderer->renderSide(back, &m_images[PrintCard::BackColor], &m_images[PrintCard::BackBlack],
+                               &m_images[PrintCard::BackOverlay], saveRaw, QStringLiteral("back"));
+    qDebug("DrawView::DoRenderOneCard(1), workView:%p", static_cast<void *>(m_pView.data()));
+    return 0;
+}
+
+PrintCard DocumentPrinter::takeCard() const
+{
+    PrintCard card;
+    card.job = m_printJob;
+    DrawScene *front = m_pView->frontScene();
+    DrawScene *back = m_pView->backScene();
+    if (front && m_printJob.PrintFrontSide) {
+        for (int i = PrintCard::FrontColor; i <= PrintCard::FrontOverlay; ++i)
+            card.images[size_t(i)] = m_images[size_t(i)];
+    }
+    if (back && m_printJob.PrintBackSide) {
+        for (int i = PrintCard::BackColor; i <= PrintCard::BackOverlay; ++i)
+            card.images[size_t(i)] = m_images[size_t(i)];
+    }
+
+    if (back && back->isMagCard()) {
+        card.magneticStripe = true;
+        card.highCoercivity = back->magCardType() == DrawScene::HICO;
+        const QList<QGraphicsItem *> items = back->topLevelItems(Qt::DescendingOrder);
+        for (QGraphicsItem *item : items) {
+            const auto *track = dynamic_cast<const GraphicsMagTrackItem *>(item);
+            if (!track)
+                continue;
+            const QString name = track->objectName();
+            for (int t = 0; t < 3; ++t) {
+                if (name == QStringLiteral("Track %1").arg(t + 1))
+                    card.tracks[t] = track->sourceText(true).left(511);
+            }
+        }
+    }
+    card.chip = PrintChip::chipWork(front);
+
+    card.writeLog = AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLog"), false).toBool();
+    card.logTimeStamp =
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLogTimeStamp"), true).toBool();
+    if (card.writeLog) {
+        card.logFolder = AppSettings::programDir();
+        card.logFallbackFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (front)
+            card.logFront = front->dataLogFields(false);
+        if (back) {
+            card.logBack = back->dataLogFields(false);
+            card.logMagnetic = back->dataLogFields(true);
+        }
+    }
+    return card;
+}
+
+unsigned int DocumentPrinter::readCardUidBeforePrint()
+{
+    const int port = AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
+    PrintTask::applyCardInputConfig(m_printJob);
+    const std::u16string printer = m_printJob.printerName().toStdU16String();
+    if (const uint32_t code = HVX_PR_ExecCommandW(printer.c_str(), 3))
+        return code;
+    QString uid;
+    if (const int code = PrintChip::readCardUid(port, &uid))
+        return PrintTask::readerError(code);
+    emit m_pView->updateSmardCardUID(uid);
+    DrawScene *front = m_pView->frontScene();
+    DrawScene *back = m_pView->backScene();
+    const bool magnetic = back && back->isMagCard() && back->hasMagTrackData();
+    if (m_printJob.PrintConfig[2] == 0 && !(front && front->hasSmartCardData()) && !magnetic)
+        return PrintTask::moveCardOut(m_printJob);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Results, errors, pause and stop
+
+void DocumentPrinter::onProcessOneCardFinished()
+{
+    if (!m_bTaskRunning)
+        return;
+    m_bTaskRunning = false;
+    const unsigned int code = m_printWatcher.result();
+    m_nCopiesDone += m_control->copiesDone;
+    qDebug("DrawView::onProcessOneCardFinished(), dwError = %d", int(code));
+    onProcessOneCardFinishedcheckError(code);
+}
+
+void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
+{
+    qDebug("DrawView::onProcessOneCardFinishedcheckError(0), dwError = %d", int(dwError));
+    qDebug("DrawView::onProcessOneCardFinishedcheckError(1), m_bPrinting = %d, m_bPause = %d, m_nCurCardNum = %d",
+           int(isPrinting()), int(isPaused()), m_nCurCardNum);
+    if (!isPrinting())
+        return;
+    if (dwError == 0) {
+        const bool stopped = !m_control->running;
+        if (stopped || m_nCopiesDone >= m_printJob.Copies) {
+            emit m_pView->updateSourceText(3);
+            m_bCardsDone = true;
+            m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
+            m_nCopiesDone = 0;
+            m_bCardRendered = false;
+        }
+        qDebug("DrawView::onProcessOneCardFinishedcheckError(2), m_bPrinting = %d, m_bPause = %d, m_nCurCardNum = %d",
+               int(isPrinting()), int(isPaused()), m_nCurCardNum);
+    } else {
+        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false);
+        const std::u16string printer = m_printJob.printerName().toStdU16String();
+        const bool reader = PrintTask::hasCardReader(m_printJob);
+        const bool readerCode = inRange(dwError, 0x30000, 0x32000);
+        if (answer == ErrorMsg::Retry) {
+            if (reader)
+                HVX_PR_ExecCommandW(printer.c_str(), 1902);
+            if (!readerCode) {
+                HVX_PR_ExecCommandW(printer.c_str(), 50);
+                HVX_PR_ExecCommandW(printer.c_str(), 22);
+            }
+            // The same card again from the copy that failed; what it shows
+            // stays as rendered.
+        } else {
+            if (reader)
+                HVX_PR_ExecCommandW(printer.c_str(), 1902);
+            if (!inRange(dwError, 0x11001, 0x11042) && !readerCode)
+                HVX_PR_ExecCommandW(printer.c_str(), 21);
+            endJob();
+            return;
+        }
+    }
+    qDebug("DrawView::onProcessOneCardFinishedcheckError(3), m_bPrinting = %d, m_bPause = %d, m_nCurCardNum = %d",
+           int(isPrinting()), int(isPaused()), m_nCurCardNum);
+    if (m_control->running && m_nCurCardNum < m_nTotalCardNum)
+        postNextStep();
+    else
+        endJob();
+}
+
+void DocumentPrinter::stopPrinting()
+{
+    qDebug("DrawView::stopPrinting(), CurCardNum = %d, TotalCardNum = %d", m_nCurCardNum, m_nTotalCardNum);
+    m_control->running = false;
+    m_nCurCardNum = m_nTotalCardNum;
+    if (isPaused())
+        pausePrinting(false);
+    qDebug("DrawView::stopPrinting(), hide dialog");
+    m_pProgressDlg->hide();
+    // Without a worker under way the job ends now; otherwise when it reports.
+    if (!m_bTaskRunning && !m_bStepPosted)
+        endJob();
+}
+
+void DocumentPrinter::pausePrinting(bool bpause)
+{
+    m_control->setPaused(bpause);
+    qDebug(bpause ? "Task paused." : "Task resumed.");
+}
+
+void DocumentPrinter::stopAndWait()
+{
+    if (!isPrinting())
+        return;
+    stopPrinting();
+    if (m_bTaskRunning) {
+        m_printWatcher.waitForFinished();
+        m_bTaskRunning = false;
+        m_nCopiesDone += m_control->copiesDone;
+        if (m_printWatcher.result() == 0) {
+            emit m_pView->updateSourceText(3);
+            m_bCardsDone = true;
+        }
+    }
+    endJob();
+}

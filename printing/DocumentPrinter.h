@@ -1,0 +1,111 @@
+#pragma once
+
+#include "editor/DocumentPrintJob.h"
+#include "printing/PrintCard.h"
+#include "printing/PrintOptionData.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+class CardRenderer;
+class DrawScene;
+class DocumentRecords;
+class DrawView;
+class PrintRecordSource;
+class PrintingProgressDlg;
+
+// The print job of one open document and its run: the print options, then
+// one card after another, each prepared on the GUI thread (record, chip UID,
+// rendering into an immutable PrintCard) and sent by a worker task on the
+// global thread pool, with pause, stop, Retry and Cancel.
+//
+// It lives as a child of its document view for the view's whole life.
+class DocumentPrinter : public QObject, public DocumentPrintJob
+{
+    Q_OBJECT
+public:
+    explicit DocumentPrinter(DrawView *view);
+    ~DocumentPrinter() override;
+
+    // The printer attached to a view, or null.
+    static DocumentPrinter *of(const DrawView *view);
+
+    DrawView *view() const { return m_pView; }
+    // The records the cards come from: the document's bound table, or the
+    // source set here instead; null for a document without records.
+    void setRecordSource(PrintRecordSource *source) { m_pRecordSource = source; }
+    PrintRecordSource *recordSource() const;
+
+    bool isPrinting() const;
+    bool isPaused() const { return m_control && m_control->isPaused(); }
+    PrintingProgressDlg *progressDialog() const { return m_pProgressDlg; }
+    // The panels of the card last rendered (front colour, black, overlay,
+    // back colour, black, overlay).
+    const std::array<QImage, 6> &sideImages() const { return m_images; }
+    // The front has a contactless chip and a side shows its UID.
+    bool needsCardUid() const;
+
+    // DocumentPrintJob
+    void stopAndWait() override;
+    void documentClosed() override;
+
+    // The job, as the document keeps it.
+    PrintOptionData m_printJob;
+    bool m_bNeedCardUid = false;
+    int m_nPrintDpiX = 0;
+    int m_nPrintDpiY = 0;
+    int m_nPrintWidth = 0;
+    int m_nPrintHeight = 0;
+    int m_nTotalCardNum = 0;
+    int m_nCurCardNum = 0;
+
+signals:
+    // The job has ended (all cards, stop or cancel).
+    void jobEnded();
+
+public slots:
+    void on_print();
+    void onProcessOneCardFinished();
+    void onProcessOneCardFinishedcheckError(unsigned int dwError);
+    void stopPrinting();
+    void pausePrinting(bool bpause);
+
+private:
+    void prepareJobRecord();
+    bool startJob();
+    void endJob();
+    void CreateProcessOneCardThread();
+    void postNextStep();
+    // Applies the card's record, advances the print-time texts (advance) and
+    // renders the printed sides.
+    int DoRenderOneCard(bool advance);
+    PrintCard takeCard() const;
+    unsigned int readCardUidBeforePrint();
+    int cardRow() const;
+    void reportLogFile(const QString &path, bool fellBack, const QString &error);
+    bool hasPrintTimeCounters() const;
+
+    QPointer<DrawView> m_pView;
+    PrintRecordSource *m_pRecordSource = nullptr;
+    std::unique_ptr<DocumentRecords> m_documentRecords;
+    PrintingProgressDlg *m_pProgressDlg = nullptr;
+    QFutureWatcher<unsigned int> m_printWatcher;
+    std::shared_ptr<PrintRunControl> m_control;
+    std::unique_ptr<CardRenderer> m_renderer;
+    std::array<QImage, 6> m_images;
+    // Rows ticked when the job started.
+    QList<int> m_tickedRows;
+    // Copies of the current card already printed; the card is rendered once
+    // (a card showing its chip UID once per copy).
+    int m_nCopiesDone = 0;
+    bool m_bCardRendered = false;
+    bool m_bTaskRunning = false;
+    bool m_bStepPosted = false;
+    bool m_bCardsDone = false;
+    QString m_lastLogFile;
+};

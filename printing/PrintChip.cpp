@@ -1,0 +1,40 @@
+#include "printing/PrintChip.h"
+
+namespace {
+
+// The reader's "open port error": there is no reader to ask.
+constexpr int kNoReader = -32;
+
+PrintChip::UidReader &uidReader()
+{
+    static PrintChip::UidReader reader;
+    return reader;
+}
+
+PrintChip::WorkBuilder &workBuilder()
+{
+    static PrintChip::WorkBuilder builder;
+    return builder;
+}
+
+} // namespace
+
+void PrintChip::setUidReader(UidReader reader)
+{
+    uidReader() = std::move(reader);
+}
+
+void PrintChip::setWorkBuilder(WorkBuilder builder)
+{
+    workBuilder() = std::move(builder);
+}
+
+int PrintChip::readCardUid(int port, QString *uid)
+{
+    return uidReader() ? uidReader()(port, uid) : kNoReader;
+}
+
+ChipWork PrintChip::chipWork(DrawScene *front)
+{
+    return workBuilder() && front ? workBuilder()(front) : ChipWork();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QSqlRecord>
+
+// The records a print job takes its cards from: the document's record table.
+class PrintRecordSource
+{
+public:
+    virtual ~PrintRecordSource() = default;
+
+    virtual int rowCount() const = 0;
+    // The record of a row; an empty record for a row outside the table.
+    virtual QSqlRecord record(int row) const = 0;
+    // The ticked rows in row order.
+    virtual QList<int> checkedRows() const = 0;
+    // The document's current record, and the row of the card being printed.
+    virtual int currentRow() const = 0;
+    virtual void setCurrentRow(int row) = 0;
+
+    bool isRow(int row) const { return row >= 0 && row < rowCount(); }
+};

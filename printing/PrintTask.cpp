@@ -1,0 +1,278 @@
+#include "printing/PrintTask.h"
+
+#include "platform/hvxprinter/hvxprinter.h"
+#include "printing/PrintRecords.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QTime>
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Pause
+
+void PrintRunControl::setPaused(bool paused)
+{
+    QMutexLocker lock(&m_pauseMutex);
+    m_bPause = paused;
+    if (!paused)
+        m_pauseCondition.wakeAll();
+}
+
+bool PrintRunControl::isPaused()
+{
+    QMutexLocker lock(&m_pauseMutex);
+    return m_bPause;
+}
+
+void PrintRunControl::waitWhilePaused()
+{
+    QMutexLocker lock(&m_pauseMutex);
+    while (m_bPause)
+        m_pauseCondition.wait(&m_pauseMutex);
+}
+
+namespace PrintTask {
+
+namespace {
+
+struct Printer
+{
+    std::u16string name;
+    explicit Printer(const PrintOptionData &job)
+        : name(job.printerName().toStdU16String())
+    {
+    }
+    const hvx_char *c_str() const { return name.c_str(); }
+};
+
+uint32_t exec(const PrintOptionData &job, uint32_t command)
+{
+    return HVX_PR_ExecCommandW(Printer(job).c_str(), command);
+}
+
+// An information value read as a number; fails with the call's code.
+uint32_t readInfo(const PrintOptionData &job, uint32_t id, QString *text)
+{
+    char16_t buffer[256] = {};
+    const uint32_t code = HVX_PR_GetPrinterInfoW(Printer(job).c_str(), id, buffer);
+    *text = code == 0 ? PrintOptionData::nameText(buffer) : QString();
+    return code;
+}
+
+} // namespace
+
+unsigned int readerError(int code)
+{
+    return 0x31000u + unsigned(int(int16_t(code)));
+}
+
+bool hasCardReader(const PrintOptionData &job)
+{
+    QString text;
+    return readInfo(job, HVX_INFO_CARD_READER, &text) != 0 || text != QLatin1String("0");
+}
+
+void applyCardInputConfig(const PrintOptionData &job)
+{
+    if (job.PrintConfig[12] == 0)
+        HVX_PR_SetPrinterConfigW(Printer(job).c_str(), HVX_CONFIG_CARD_INPUT, job.PrintConfig[8]);
+}
+
+unsigned int moveCardOut(const PrintOptionData &job)
+{
+    const PrintConfigBlock &b = job.PrintConfig;
+    int command = 0;
+    if (b[12] != 0) {
+        QString type;
+        readInfo(job, HVX_INFO_TYPE, &type);
+        command = type.toInt() == 3 || job.driverName() == QLatin1String("Halvex T470A") ? 1 : 1901;
+    } else if (b[11] == 1) {
+        switch (b[10]) {
+        case 0: case 2: command = 4; break;
+        case 1: command = 8; break;
+        case 5: command = 12; break;
+        default: break;
+        }
+    } else {
+        switch (b[10]) {
+        case 0: case 2: command = 1; break;
+        case 1: command = 9; break;
+        case 3: command = 6; break;
+        case 5: command = 7; break;
+        default: break;
+        }
+    }
+    return command ? exec(job, uint32_t(command)) : 0;
+}
+
+unsigned int encodeSmartCard(const PrintCard &card)
+{
+    if (!card.chip.any())
+        return 0;
+    const PrintOptionData &job = card.job;
+    applyCardInputConfig(job);
+    if (const uint32_t code = exec(job, 3))
+        return code;
+    if (card.chip.contactless) {
+        if (const int code = card.chip.contactless())
+            return readerError(code);
+    }
+    applyCardInputConfig(job);
+    if (const uint32_t code = exec(job, 2))
+        return code;
+    if (card.chip.contact) {
+        if (const int code = card.chip.contact())
+            return readerError(code);
+    }
+    if (job.PrintConfig[2] == 0 && !card.encodesMagnetic())
+        return moveCardOut(job);
+    return 0;
+}
+
+unsigned int encodeMagStripe(const PrintCard &card, QString *logLine)
+{
+    if (!card.encodesMagnetic())
+        return 0;
+    const PrintOptionData &job = card.job;
+    std::u16string tracks[3];
+    for (int i = 0; i < 3; ++i)
+        tracks[i] = card.tracks[i].left(511).toStdU16String();
+    applyCardInputConfig(job);
+    const uint32_t code = HVX_PR_EncodeTrackW(Printer(job).c_str(), card.highCoercivity ? 1 : 0, tracks[0].c_str(),
+                                              tracks[1].c_str(), tracks[2].c_str(), 1);
+    if (code != 0) {
+        if (hasCardReader(job))
+            exec(job, 1902);
+        return code;
+    }
+    if (job.PrintConfig[2] != 0)
+        return 0;
+    if (card.writeLog && logLine)
+        *logLine += card.logMagnetic;
+    return moveCardOut(job);
+}
+
+unsigned int SendPrintDataToPrinter(const PrintCard &card, QString *logLine)
+{
+    const PrintOptionData &job = card.job;
+    if (job.PrintConfig[2] == 0) {
+        qDebug("DrawView::SendPrintDataToPrinter() end, byPrintSide = 0");
+        return 0;
+    }
+    qDebug("DrawView::SendPrintDataToPrinter() begin, DrawView = %p", static_cast<const void *>(&card));
+    PrintImageInfo infos[6];
+    for (int i = 0; i < 6; ++i)
+        infos[i].fill(&card.images[size_t(i)]);
+    PrintSideImages first;
+    PrintSideImages second;
+    const Printer printer(job);
+    auto log = [&](const QString &fields) {
+        if (card.writeLog && logLine)
+            *logLine += fields;
+    };
+
+    if (job.PrinterCaps & 1) {
+        for (int slot = 0; slot < 6; ++slot)
+            first.setImage(slot, &infos[slot]);
+        const uint32_t code = HVX_PR_PrintOneCard2W(printer.c_str(), first.data(), job.PrintConfig.data(), 0);
+        if (code == 0) {
+            if (job.PrintFrontSide)
+                log(card.logFront);
+            if (job.PrintBackSide)
+                log(card.logBack);
+        }
+        qDebug("DrawView::SendPrintDataToPrinter() after HVX_PR_PrintOneCard2W(0) return %d", int(code));
+        return code;
+    }
+
+    uint32_t code = 0;
+    if (job.PrintFrontSide) {
+        for (int slot = 0; slot < 3; ++slot)
+            first.setImage(slot, &infos[slot]);
+        first.setAnotherSideFollows(job.PrintBackSide);
+        PrintConfigBlock config = job.PrintConfig;
+        config[2] = 1;
+        config[7] = config[7] & 1;
+        config[16] = config[16] & 1;
+        code = HVX_PR_PrintOneCard2W(printer.c_str(), first.data(), config.data(), 0);
+        if (code == 0)
+            log(card.logFront);
+        qDebug("DrawView::SendPrintDataToPrinter() after HVX_PR_PrintOneCard2W(1) return %d", int(code));
+        if (code != 0)
+            return code;
+    }
+    if (job.PrintBackSide) {
+        for (int slot = 0; slot < 3; ++slot)
+            second.setImage(slot, &infos[3 + slot]);
+        PrintConfigBlock config = job.PrintConfig;
+        config[2] = 1;
+        config[7] = uint8_t(config[7] >> 4);
+        config[16] = uint8_t(config[16] >> 4);
+        config[3] = config[4];
+        code = HVX_PR_PrintOneCard2W(printer.c_str(), second.data(), config.data(), 0);
+        if (code == 0)
+            log(card.logBack);
+        qDebug("DrawView::SendPrintDataToPrinter() after HVX_PR_PrintOneCard2W(2) return %d", int(code));
+    }
+    return code;
+}
+
+void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line)
+{
+    // A copy goes into the file of the day it started on.
+    const QString name = QStringLiteral("/Data_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const QByteArray bytes = line.toUtf8();
+    QFile file(card.logFolder + name);
+    if (!control.logFellBack.load() && file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.write(bytes);
+        file.close();
+        if (control.logFileUsed)
+            control.logFileUsed(file.fileName(), false, QString());
+        return;
+    }
+    const QString error = file.errorString();
+    QDir().mkpath(card.logFallbackFolder);
+    QFile fallback(card.logFallbackFolder + name);
+    const bool first = !control.logFellBack.exchange(true);
+    if (fallback.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        fallback.write(bytes);
+        fallback.close();
+    }
+    if (first && control.logFileUsed)
+        control.logFileUsed(fallback.fileName(), true, error);
+}
+
+unsigned int DoProcessOneCard(const PrintCard &card, PrintRunControl &control)
+{
+    qDebug("DrawView::DoProcessOneCard(0), workView:%p", static_cast<const void *>(&card));
+    for (int copy = card.firstCopy; copy < card.endCopy; ++copy) {
+        control.waitWhilePaused();
+        if (!control.running.load())
+            break;
+        QString line;
+        if (card.writeLog && card.logTimeStamp)
+            line = QTime::currentTime().toString(QStringLiteral("[hh:mm:ss]"));
+        unsigned int code = encodeSmartCard(card);
+        if (code == 0)
+            code = encodeMagStripe(card, &line);
+        if (code == 0)
+            code = SendPrintDataToPrinter(card, &line);
+        if (card.writeLog)
+            appendDataLog(card, control, line + QLatin1Char('\n'));
+        if (code != 0)
+            return code;
+        ++control.copiesDone;
+        if (control.copyPrinted)
+            control.copyPrinted();
+    }
+    qDebug("DrawView::DoProcessOneCard(1), workView:%p,m_bPrinting:%d", static_cast<const void *>(&card),
+           int(control.running.load()));
+    return 0;
+}
+
+} // namespace PrintTask

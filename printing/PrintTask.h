@@ -1,0 +1,36 @@
+#pragma once
+
+#include "printing/PrintCard.h"
+
+class QString;
+
+// The printer steps of the print run. DoProcessOneCard runs on a pool thread
+// and works only on its card; the other steps are also used by the GUI
+// thread before a card (reading the chip UID) and after an error.
+namespace PrintTask {
+
+// Every copy of the card: chip, magnetic stripe, print, data log line.
+// 0 when every copy succeeded or the job was stopped, else the first
+// failing step's code; control.copiesDone counts the copies completed.
+unsigned int DoProcessOneCard(const PrintCard &card, PrintRunControl &control);
+
+// The steps of one copy; the log line collects the printed sides' fields.
+unsigned int encodeSmartCard(const PrintCard &card);
+unsigned int encodeMagStripe(const PrintCard &card, QString *logLine);
+unsigned int SendPrintDataToPrinter(const PrintCard &card, QString *logLine);
+
+// Moves a card that is not printed out of the printer as the block says;
+// 0 when no command is due.
+unsigned int moveCardOut(const PrintOptionData &job);
+// Tells the printer where the card comes in, unless the device presets are used.
+void applyCardInputConfig(const PrintOptionData &job);
+// Whether the printer reports a card reader (a failed question counts as yes).
+bool hasCardReader(const PrintOptionData &job);
+// A reader code as the error box shows it: 0x31000 plus the signed 16-bit code.
+unsigned int readerError(int code);
+
+// Appends a whole line to the day's data log of the card's folder, or of the
+// fallback folder when the program folder cannot take it.
+void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line);
+
+} // namespace PrintTask

@@ -1,0 +1,240 @@
+#include "smartcardui/Card4442Dialog.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "smartcard/ChipSecrets.h"
+#include "smartcard/SCardReader.h"
+#include "smartcardui/ChipDataCommand.h"
+#include "smartcardui/HexLineEdit.h"
+#include "smartcardui/NtagPageWidget.h"
+#include "smartcardui/WriteListTables.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromUtf8(english));
+}
+
+const int kRows = 65;
+
+QString pinGroup(int type)
+{
+    return type == 1 ? QStringLiteral("SmartCard/4428") : QStringLiteral("SmartCard/4442");
+}
+
+QString factoryPin(int type)
+{
+    return type == 1 ? QStringLiteral("FFFF") : QStringLiteral("FFFFFF");
+}
+
+int pinDigits(int type)
+{
+    return type == 1 ? 4 : 6;
+}
+
+} // namespace
+
+Card4442Dialog::Card4442Dialog(const QStringList &columns, QWidget *parent)
+    : PageListDialog(columns, parent, kRows, 1)
+{
+    setObjectName(QStringLiteral("Card4442Dialog"));
+    setWindowTitle(tr_("Setup 4442/4428 information"));
+    for (NtagPageValue &record : m_records)
+        record.data = QString(32, QLatin1Char('0'));
+
+    m_pinLabel = new QLabel(this);
+    m_pinLabel->setMinimumSize(50, 30);
+    m_pinLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_cardTypeCombo = new QComboBox(this);
+    m_cardTypeCombo->setMinimumSize(60, 30);
+    m_pinCombo = new QComboBox(this);
+    m_pinCombo->setMinimumSize(200, 30);
+    m_btnSaveKey = new QPushButton(this);
+    m_btnSaveKey->setObjectName(QStringLiteral("BtnSaveKey"));
+    m_btnSaveKey->setMinimumSize(100, 30);
+
+    const int type = AppSettings::value(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), 0).toInt();
+    m_cardType = (type == 0 || type == 1) ? type : 0;
+    m_cardTypeCombo->addItems({QStringLiteral("4442"), QStringLiteral("4428")});
+    m_cardTypeCombo->setCurrentIndex(m_cardType);
+    connect(m_cardTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Card4442Dialog::setCardType);
+
+    m_pinCombo->setEditable(true);
+    m_pinCombo->setLineEdit(new HexLineEdit(6, m_pinCombo));
+    updateKeyFromSetting();
+
+    connect(m_btnSaveKey, &QPushButton::clicked, this, &Card4442Dialog::onBtnSaveKey);
+    m_table->rowMultiplier = 16;
+    m_table->offsetRowLabel = tr_("New Password");
+
+    createRows(kRows, 32, QStringLiteral("Offset"), 16);
+    m_rows.first()->labelPrefix = QStringLiteral("New Password");
+    BlockToWidget();
+    retranslateUi();
+
+    layOut({m_cardTypeCombo, m_pinLabel, m_pinCombo, m_btnSaveKey}, 10, false);
+}
+
+Card4442Dialog::~Card4442Dialog()
+{
+    if (!m_scene)
+        return;
+    ChipData after = ChipData::of(m_scene);
+    after.contact.cardType = m_cardType;
+    after.contact.key = m_pinCombo->currentText();
+    after.contact.rows = m_writeList;
+    // Only a list with rows makes the side a contact chip card: a card
+    // without rows to write never has a PIN presented.
+    if (!m_writeList.isEmpty())
+        after.contactCardType = m_cardType == 1 ? DrawScene::Card4428 : DrawScene::Card4442;
+    ChipDataCommand::commit(m_scene, after);
+}
+
+QStringList Card4442Dialog::keyList(int type)
+{
+    const QStringList defaults = type == 1 ? QStringList{QStringLiteral("FFFF"), QStringLiteral("0000")}
+                                           : QStringList{QStringLiteral("FFFFFF"), QStringLiteral("000000")};
+    return ChipSecrets::readList(pinGroup(type), QStringLiteral("DefaultKeys"), defaults);
+}
+
+void Card4442Dialog::retranslateUi()
+{
+    m_pinLabel->setText(tr_("Password"));
+    m_btnSaveKey->setText(tr_("Save Key"));
+    retranslateButtons(tr_("Write 4442/4428 data"));
+    m_table->setColumnCount(2);
+    m_table->setHorizontalHeaderLabels({tr_("Offset"), tr_("Data")});
+    for (NtagPageWidget *row : qAsConst(m_rows))
+        row->retranslateUi();
+}
+
+void Card4442Dialog::BlockToWidget()
+{
+    m_rows.first()->dataField()->setDigits(pinDigits(m_cardType));
+    showRows(m_cardType == 1 ? 65 : 17, 0);
+}
+
+void Card4442Dialog::setBlockData(NtagPageValue entry)
+{
+    storeEntry(entry);
+}
+
+void Card4442Dialog::updateKeyFromSetting()
+{
+    auto *field = static_cast<HexLineEdit *>(m_pinCombo->lineEdit());
+    field->setDigits(pinDigits(m_cardType));
+    m_pinCombo->clear();
+    m_pinCombo->addItems(keyList(m_cardType));
+    m_pinCombo->setCurrentText(factoryPin(m_cardType));
+}
+
+void Card4442Dialog::setCardType(int type)
+{
+    if (type != 0 && type != 1)
+        type = 0;
+    if (type == m_cardType)
+        return;
+    ChipSecrets::writeText(pinGroup(m_cardType), QStringLiteral("Key"), m_pinCombo->currentText());
+    m_cardType = type;
+    {
+        const QSignalBlocker blocker(m_cardTypeCombo);
+        m_cardTypeCombo->setCurrentIndex(type);
+    }
+    AppSettings::setValue(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), type);
+    updateKeyFromSetting();
+    BlockToWidget();
+    m_pinCombo->setCurrentText(ChipSecrets::readText(pinGroup(type), QStringLiteral("Key"), factoryPin(type)));
+}
+
+void Card4442Dialog::onBtnSaveKey()
+{
+    const QString pin = m_pinCombo->currentText();
+    const int digits = pinDigits(m_cardType);
+    if (pin.size() != digits) {
+        UiPrompt::warning(this, tr_("Error"), QStringLiteral("%1 %2.").arg(tr_("Key length must be")).arg(digits));
+        return;
+    }
+    QStringList pins = keyList(m_cardType);
+    if (pins.contains(pin))
+        return;
+    pins.prepend(pin);
+    ChipSecrets::writeList(pinGroup(m_cardType), QStringLiteral("DefaultKeys"), pins);
+    m_pinCombo->clear();
+    m_pinCombo->addItems(pins);
+    m_pinCombo->setCurrentIndex(0);
+}
+
+void Card4442Dialog::updateCardData(QString text)
+{
+    takeDumpText(text, 32, 1, 64);
+    const int stored = AppSettings::value(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), 0).toInt();
+    if (stored == m_cardType)
+        BlockToWidget();
+    else
+        setCardType(stored);
+}
+
+void Card4442Dialog::setScene(DrawScene *scene)
+{
+    if (scene == m_scene)
+        return;
+    m_writeList.clear();
+    m_scene = scene;
+    if (!scene || !scene->m_pCard4442)
+        return;
+    const Card4442Data contact = *scene->m_pCard4442;
+    m_writeList = contact.rows;
+    listToRecords();
+    setCardType(contact.cardType);
+    if (!contact.key.isEmpty())
+        m_pinCombo->setCurrentText(contact.key);
+    BlockToWidget();
+}
+
+void Card4442Dialog::onBtnSetting()
+{
+    runSettingDialog(m_cardType == 1 ? 0x20000 : 0x10000);
+}
+
+void Card4442Dialog::onBtnAddToList()
+{
+    addShownToList();
+}
+
+void Card4442Dialog::onBtnWriteToCard()
+{
+    showWriteResult(SCardReader().write4442Data(m_cardType, m_pinCombo->currentText(), m_writeList, currentRecord()),
+                    tr_("Write 4442/4428 data"));
+}
+
+QString Card4442Dialog::rootName() const
+{
+    return QStringLiteral("Pages4442");
+}
+
+void Card4442Dialog::writeRoot(QXmlStreamWriter *writer) const
+{
+    writer->writeAttribute(QStringLiteral("CardType4442"), QString::number(m_cardType));
+    writer->writeAttribute(QStringLiteral("Key4442"), m_pinCombo->currentText());
+    writeEntries(writer);
+}
+
+void Card4442Dialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
+{
+    setCardType(attributes.value(QLatin1String("CardType4442")).toInt());
+    m_pinCombo->setCurrentText(attributes.value(QLatin1String("Key4442")).toString());
+}

@@ -1,0 +1,63 @@
+#include "smartcardui/ChipDataCommand.h"
+
+#include "core/AppTranslation.h"
+#include "editor/DrawScene.h"
+
+#include <QUndoStack>
+
+ChipData ChipData::of(const DrawScene *scene)
+{
+    ChipData data;
+    data.m1Blocks = scene->m_m1Blocks;
+    data.ntagPages = scene->m_ntagPages;
+    if (scene->m_pCard4442)
+        data.contact = *scene->m_pCard4442;
+    data.contactCardType = int(scene->contactCardType());
+    return data;
+}
+
+void ChipData::applyTo(DrawScene *scene) const
+{
+    scene->m_m1Blocks = m1Blocks;
+    scene->m_ntagPages = ntagPages;
+    if (scene->m_pCard4442)
+        *scene->m_pCard4442 = contact;
+    scene->setContactCardType(DrawScene::ContactCardType(contactCardType));
+}
+
+bool ChipData::operator==(const ChipData &other) const
+{
+    return m1Blocks == other.m1Blocks && ntagPages == other.ntagPages && contact == other.contact
+           && contactCardType == other.contactCardType;
+}
+
+ChipDataCommand::ChipDataCommand(DrawScene *scene, const ChipData &before, const ChipData &after)
+    : m_scene(scene)
+    , m_before(before)
+    , m_after(after)
+{
+    setText(AppTranslation::translate(QStringLiteral("Chip data")));
+}
+
+void ChipDataCommand::undo()
+{
+    m_before.applyTo(m_scene);
+}
+
+void ChipDataCommand::redo()
+{
+    m_after.applyTo(m_scene);
+}
+
+void ChipDataCommand::commit(DrawScene *scene, const ChipData &after)
+{
+    if (!scene)
+        return;
+    const ChipData before = ChipData::of(scene);
+    if (before == after)
+        return;
+    if (QUndoStack *stack = scene->undoStack())
+        stack->push(new ChipDataCommand(scene, before, after));
+    else
+        after.applyTo(scene);
+}

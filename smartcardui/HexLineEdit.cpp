@@ -1,0 +1,49 @@
+#include "smartcardui/HexLineEdit.h"
+
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QRegularExpression>
+
+HexLineEdit::HexLineEdit(int length, QWidget *parent)
+    : QLineEdit(parent)
+{
+    setDigits(length);
+    setText(QString(length, QLatin1Char('0')));
+}
+
+void HexLineEdit::setDigits(int length)
+{
+    const QString kept = text().left(length);
+    m_length = length;
+    setInputMask(QString(length, QLatin1Char('H')));
+    setMaxLength(length);
+    setText(kept);
+}
+
+void HexLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    for (QKeySequence::StandardKey key : {QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut,
+                                          QKeySequence::Undo, QKeySequence::Redo, QKeySequence::SelectAll}) {
+        if (event->matches(key)) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    const QString typed = event->text();
+    if (typed.size() == 1 && text().size() == m_length && m_length > 0) {
+        const int p = qMin(hasSelectedText() ? selectionStart() : cursorPosition(), m_length - 1);
+        QString changed = text();
+        changed[p] = typed.toUpper().at(0);
+        static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
+        if (hex.match(changed).hasMatch()) {
+            setText(changed);
+            setCursorPosition(p == m_length - 1 ? p : p + 1);
+        }
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}

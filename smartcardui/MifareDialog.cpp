@@ -1,0 +1,436 @@
+#include "smartcardui/MifareDialog.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "smartcard/ChipSecrets.h"
+#include "smartcard/SCardReader.h"
+#include "smartcardui/ChipDataCommand.h"
+#include "smartcardui/HexLineEdit.h"
+#include "smartcardui/MifareBlockWidget.h"
+#include "smartcardui/WriteListTables.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromUtf8(english));
+}
+
+const QString kGroup = QStringLiteral("SmartCard/M1");
+
+int blocksInSector(int sector)
+{
+    return sector < 32 ? 4 : 16;
+}
+
+} // namespace
+
+MifareDialog::MifareDialog(const QStringList &columns, QWidget *parent)
+    : WriteListDialog(columns, parent)
+    , m_blocks(256)
+    , m_sectors(40)
+{
+    setObjectName(QStringLiteral("MifareDialog"));
+    setWindowTitle(tr_("Set Mifare Card"));
+
+    m_sectorLabel = new QLabel(this);
+    m_keyLabel = new QLabel(this);
+    m_cardTypeCombo = new QComboBox(this);
+    m_sectorCombo = new QComboBox(this);
+    m_keyTypeCombo = new QComboBox(this);
+    m_keyCombo = new QComboBox(this);
+    m_btnSaveKey = new QPushButton(this);
+    m_btnSaveKey->setObjectName(QStringLiteral("BtnSaveKey"));
+    m_table = new M1TableWidget(this);
+    m_sectorLabel->setMinimumSize(50, 30);
+    m_keyLabel->setMinimumSize(50, 30);
+    m_cardTypeCombo->setMinimumSize(60, 30);
+    m_sectorCombo->setMinimumSize(30, 30);
+    m_keyTypeCombo->setMinimumSize(50, 30);
+    m_keyCombo->setMinimumSize(200, 30);
+    m_btnSaveKey->setMinimumSize(100, 30);
+    m_sectorLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_keyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    int type = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
+    m_cardType = (type == 0 || type == 1) ? type : 0;
+    m_cardTypeCombo->addItems({QStringLiteral("S50(1K)"), QStringLiteral("S70(4K)")});
+    m_cardTypeCombo->setCurrentIndex(m_cardType);
+    connect(m_cardTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MifareDialog::setCardType);
+
+    fillSectorCombo(m_cardType == 1 ? 40 : 16, 0);
+    connect(m_sectorCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MifareDialog::sectorToWidget);
+
+    m_keyTypeCombo->addItems({QStringLiteral("Key A"), QStringLiteral("Key B")});
+    connect(m_keyTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MifareDialog::widgetToSector);
+
+    m_keyCombo->setEditable(true);
+    m_keyCombo->setLineEdit(new HexLineEdit(12, m_keyCombo));
+    updateKeyList();
+    m_keyCombo->setCurrentText(QStringLiteral("FFFFFFFFFFFF"));
+    connect(m_keyCombo, &QComboBox::currentTextChanged, this, &MifareDialog::widgetToSector);
+
+    connect(m_btnSaveKey, &QPushButton::clicked, this, &MifareDialog::onBtnSaveKey);
+    setTable(m_table);
+    connect(m_table, &M1TableWidget::deleteOneSector, this, &MifareDialog::delOneWriteSector);
+
+    initBlocks();
+    retranslateUi();
+
+    layOut({m_cardTypeCombo, m_sectorLabel, m_sectorCombo, m_keyTypeCombo, m_keyLabel, m_keyCombo, m_btnSaveKey}, 5,
+           false);
+}
+
+MifareDialog::~MifareDialog()
+{
+    if (m_scene) {
+        ChipData after = ChipData::of(m_scene);
+        after.m1Blocks = m_writeList;
+        ChipDataCommand::commit(m_scene, after);
+    }
+}
+
+int MifareDialog::blockAddress(int sector, int block)
+{
+    return sector < 32 ? 4 * sector + block : 128 + 16 * (sector - 32) + block;
+}
+
+QStringList MifareDialog::defaultKeys()
+{
+    return {QStringLiteral("FFFFFFFFFFFF"), QStringLiteral("000000000000"), QStringLiteral("A0B0C0D0E0F0"),
+            QStringLiteral("A1B1C1D1E1F1"), QStringLiteral("A0A1A2A3A4A5"), QStringLiteral("B0B1B2B3B4B5")};
+}
+
+int MifareDialog::currentSector() const
+{
+    return qMax(0, m_sectorCombo->currentIndex());
+}
+
+void MifareDialog::fillSectorCombo(int sectors, int select)
+{
+    const QSignalBlocker blocker(m_sectorCombo);
+    m_sectorCombo->clear();
+    for (int s = 0; s < sectors; ++s)
+        m_sectorCombo->addItem(QString::number(s));
+    m_sectorCombo->setCurrentIndex(select < sectors ? select : 0);
+}
+
+void MifareDialog::initBlocks()
+{
+    for (int s = 0; s < 40; ++s) {
+        SectorRecord &record = m_sectors[s];
+        record.sector = s;
+        record.blocks.clear();
+        for (int b = 0; b < blocksInSector(s); ++b) {
+            BlockValue &block = m_blocks[blockAddress(s, b)];
+            block.sector = s;
+            block.block = b;
+            if (MifareBlockWidget::isTrailerBlock(s, b))
+                block.data = MifareBlockWidget::defaultTrailer();
+            record.blocks.append(&block);
+        }
+    }
+    if (m_rows.size() != 16) {
+        qDeleteAll(m_rows);
+        m_rows.clear();
+        for (int b = 0; b < 16; ++b) {
+            auto *row = new MifareBlockWidget(0, b, m_rowsPanel);
+            row->setColumns(m_columns);
+            connect(row, &MifareBlockWidget::valueChanged, this, &MifareDialog::setBlockData);
+            m_rowsLayout->addWidget(row);
+            m_rows.append(row);
+        }
+    }
+    BlockToWidget();
+}
+
+void MifareDialog::retranslateUi()
+{
+    m_sectorLabel->setText(tr_("Sector"));
+    m_keyLabel->setText(tr_("Key"));
+    m_keyTypeCombo->setItemText(0, QStringLiteral("%1 A").arg(tr_("Key")));
+    m_keyTypeCombo->setItemText(1, QStringLiteral("%1 B").arg(tr_("Key")));
+    m_btnSaveKey->setText(tr_("Save Key"));
+    retranslateButtons(tr_("Write M1 blocks"));
+    m_table->setColumnCount(5);
+    m_table->setHorizontalHeaderLabels({tr_("Sector"), tr_("Key type"), tr_("Key"), tr_("Block"), tr_("Data")});
+    for (MifareBlockWidget *row : qAsConst(m_rows))
+        row->retranslateUi();
+}
+
+void MifareDialog::setCardType(int type)
+{
+    if (type != 0 && type != 1)
+        type = 0;
+    if (type == m_cardType)
+        return;
+    m_cardType = type;
+    {
+        const QSignalBlocker blocker(m_cardTypeCombo);
+        m_cardTypeCombo->setCurrentIndex(type);
+    }
+    fillSectorCombo(type == 1 ? 40 : 16, m_sectorCombo->currentIndex());
+    sectorToWidget();
+    AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
+}
+
+void MifareDialog::sectorToWidget()
+{
+    const SectorRecord &record = m_sectors.at(currentSector());
+    {
+        const QSignalBlocker b(m_keyTypeCombo);
+        m_keyTypeCombo->setCurrentIndex(record.keyType == 1 ? 1 : 0);
+    }
+    {
+        const QSignalBlocker b(m_keyCombo);
+        m_keyCombo->setCurrentText(record.key);
+    }
+    BlockToWidget();
+}
+
+void MifareDialog::BlockToWidget()
+{
+    const int s = currentSector();
+    const int n = blocksInSector(s);
+    for (int j = 0; j < m_rows.size(); ++j) {
+        MifareBlockWidget *row = m_rows.at(j);
+        if (j >= n) {
+            row->hide();
+            continue;
+        }
+        const BlockValue &record = m_blocks.at(blockAddress(s, j));
+        row->setPosition(record.sector, record.block);
+        row->showEntry(record.isWrite, record.source, record.data, record.dbColumn);
+    }
+}
+
+void MifareDialog::widgetToSector()
+{
+    SectorRecord &record = m_sectors[currentSector()];
+    record.keyType = m_keyTypeCombo->currentIndex();
+    record.key = m_keyCombo->currentText();
+}
+
+void MifareDialog::setBlockData(BlockValue entry)
+{
+    if (entry.sector < 32 && entry.block > 3) {
+        qDebug() << "block ID > 3.=>" << entry.sector << entry.block;
+        return;
+    }
+    if (entry.sector >= 32 && entry.block > 15) {
+        qDebug() << "block ID > 15.=>" << entry.sector << entry.block;
+        return;
+    }
+    const int address = blockAddress(entry.sector, entry.block);
+    if (address > 255) {
+        qDebug() << "blockAddr > 255.=>" << entry.sector << entry.block;
+        return;
+    }
+    if (address < 0) {
+        qDebug() << "blockAddr <0=>" << entry.sector << entry.block;
+        return;
+    }
+    m_blocks[address] = entry;
+}
+
+void MifareDialog::updateCardData(QString text)
+{
+    const int n = qMin(text.size() / 32, 256);
+    for (int i = 0; i < n; ++i)
+        m_blocks[i].data = text.mid(32 * i, 32);
+    BlockToWidget();
+}
+
+void MifareDialog::spanRows(int first, int count)
+{
+    for (int column = 0; column < 3; ++column)
+        m_table->setSpan(first, column, count, 1);
+}
+
+void MifareDialog::onBtnAddToList()
+{
+    const int s = currentSector();
+    int r = 0;
+    for (int i = 0; i < m_writeList.size();) {
+        const int sector = m_writeList.at(i).sector;
+        if (sector == s) {
+            m_writeList.removeAt(i);
+            m_table->removeRow(r);
+        } else if (sector < s) {
+            ++i;
+            ++r;
+        } else {
+            qDebug().nospace() << "List sector:" << sector << ", Row: " << r;
+            break;
+        }
+    }
+    const int first = r;
+    const SectorRecord &record = m_sectors.at(s);
+    for (BlockValue *block : record.blocks) {
+        if (!block->isWrite)
+            continue;
+        BlockValue entry(*block);
+        entry.keyType = record.keyType;
+        entry.key = record.key;
+        m_writeList.insert(r, entry);
+        m_table->insertBlockRow(r, entry);
+        ++r;
+    }
+    if (r - first > 1)
+        spanRows(first, r - first);
+}
+
+void MifareDialog::refreshTable()
+{
+    m_table->clearSpans();
+    m_table->setRowCount(0);
+    for (int i = 0; i < m_writeList.size(); ++i)
+        m_table->insertBlockRow(i, m_writeList.at(i));
+    for (int i = 0; i < m_writeList.size();) {
+        int j = i + 1;
+        while (j < m_writeList.size() && m_writeList.at(j).sector == m_writeList.at(i).sector)
+            ++j;
+        if (j - i > 1)
+            spanRows(i, j - i);
+        i = j;
+    }
+}
+
+void MifareDialog::setScene(DrawScene *scene)
+{
+    if (scene == m_scene)
+        return;
+    m_writeList.clear();
+    m_scene = scene;
+    if (scene)
+        m_writeList = scene->m_m1Blocks;
+    for (const BlockValue &listed : qAsConst(m_writeList)) {
+        BlockValue entry(listed);
+        entry.dbColumn = editorColumn(entry.source, entry.dbColumn);
+        setBlockData(entry);
+        if (entry.sector >= 0 && entry.sector < 40) {
+            m_sectors[entry.sector].keyType = entry.keyType;
+            m_sectors[entry.sector].key = entry.key;
+        }
+    }
+    refreshTable();
+    sectorToWidget();
+}
+
+void MifareDialog::delOneWriteBlock()
+{
+    const int r = takeCurrentTableRow();
+    if (r >= 0 && r < m_writeList.size())
+        m_writeList.removeAt(r);
+}
+
+void MifareDialog::delOneWriteSector()
+{
+    const int r = m_table->currentRow();
+    if (r < 0 || r >= m_table->rowCount() || r >= m_writeList.size())
+        return;
+    const int s = m_writeList.at(r).sector;
+    for (int i = m_writeList.size() - 1; i >= 0; --i) {
+        if (m_writeList.at(i).sector != s)
+            continue;
+        m_table->removeRow(i);
+        m_writeList.removeAt(i);
+    }
+}
+
+void MifareDialog::delAllWriteData()
+{
+    clearList();
+}
+
+void MifareDialog::clearList()
+{
+    m_table->clearSpans();
+    m_table->setRowCount(0);
+    m_writeList.clear();
+}
+
+void MifareDialog::updateKeyList()
+{
+    const QStringList keys = ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), defaultKeys());
+    m_keyCombo->clear();
+    m_keyCombo->addItems(keys);
+}
+
+void MifareDialog::onBtnSaveKey()
+{
+    const QString key = m_keyCombo->currentText();
+    if (key.size() != 12) {
+        UiPrompt::warning(this, tr_("Error"), tr_("Key length must be 12."));
+        return;
+    }
+    QStringList keys = ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), defaultKeys());
+    if (keys.contains(key))
+        return;
+    keys.prepend(key);
+    ChipSecrets::writeList(kGroup, QStringLiteral("DefaultKeys"), keys);
+    m_keyCombo->clear();
+    m_keyCombo->addItems(keys);
+    m_keyCombo->setCurrentIndex(0);
+}
+
+void MifareDialog::onBtnSetting()
+{
+    runSettingDialog(0x100);
+}
+
+void MifareDialog::onBtnWriteToCard()
+{
+    const QMap<QString, QVariant> record = m_scene ? m_scene->m_dbDataMap : QMap<QString, QVariant>();
+    showWriteResult(SCardReader().writeM1Blocks(m_writeList, record), tr_("Write M1 blocks"));
+}
+
+QString MifareDialog::rootName() const
+{
+    return QStringLiteral("M1Sectors");
+}
+
+QString MifareDialog::entryName() const
+{
+    return QStringLiteral("M1Block");
+}
+
+void MifareDialog::writeRoot(QXmlStreamWriter *writer) const
+{
+    writer->writeAttribute(QStringLiteral("M1Type"), QString::number(m_cardType));
+    for (const BlockValue &entry : m_writeList)
+        entry.writeXml(writer);
+}
+
+void MifareDialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
+{
+    setCardType(attributes.value(QLatin1String("M1Type")).toInt());
+}
+
+void MifareDialog::importEntry(QXmlStreamReader *reader)
+{
+    BlockValue entry;
+    entry.readXml(reader);
+    m_writeList.append(entry);
+    setBlockData(entry);
+    if (entry.sector >= 0 && entry.sector < 40) {
+        m_sectors[entry.sector].keyType = entry.keyType;
+        m_sectors[entry.sector].key = entry.key;
+    }
+}

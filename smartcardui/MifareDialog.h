@@ -1,0 +1,101 @@
+#pragma once
+
+#include "smartcard/WriteListRecords.h"
+#include "smartcardui/WriteListDialog.h"
+
+#include <QList>
+#include <QVector>
+
+class M1TableWidget;
+class MifareBlockWidget;
+class QComboBox;
+class QLabel;
+
+// The Mifare Classic write list of a document's front side: which blocks
+// of an S50 (1K) or S70 (4K) chip receive which 16 bytes (typed, or a
+// database column of the current record) and with which key each sector is
+// authenticated. Works on a copy; when it goes, the list returns to the
+// side as one undoable change.
+class MifareDialog : public WriteListDialog
+{
+    Q_OBJECT
+public:
+    explicit MifareDialog(const QStringList &columns, QWidget *parent = nullptr);
+    ~MifareDialog() override;
+
+    void setScene(DrawScene *scene);
+    void setCardType(int type);
+    int cardType() const { return m_cardType; }
+    void refreshTable() override;
+    void retranslateUi();
+
+    const QList<BlockValue> &writeList() const { return m_writeList; }
+    const BlockValue &blockRecord(int address) const { return m_blocks.at(address); }
+    int sectorKeyType(int sector) const { return m_sectors.at(sector).keyType; }
+    QString sectorKey(int sector) const { return m_sectors.at(sector).key; }
+    QList<MifareBlockWidget *> rowEditors() const { return m_rows; }
+    QComboBox *cardTypeCombo() const { return m_cardTypeCombo; }
+    QComboBox *sectorCombo() const { return m_sectorCombo; }
+    QComboBox *keyTypeCombo() const { return m_keyTypeCombo; }
+    QComboBox *keyCombo() const { return m_keyCombo; }
+    M1TableWidget *table() const { return m_table; }
+
+    static int blockAddress(int sector, int block);
+    static QStringList defaultKeys();
+
+public slots:
+    void updateCardData(QString text) override;
+    void sectorToWidget();
+    void BlockToWidget();
+    void widgetToSector();
+    void setBlockData(BlockValue entry);
+    void onBtnSaveKey();
+    void onBtnSetting() override;
+    void onBtnAddToList() override;
+    void onBtnWriteToCard() override;
+    void delOneWriteBlock();
+    void delOneWriteSector();
+    void delAllWriteData();
+
+protected:
+    QString rootName() const override;
+    QString entryName() const override;
+    void writeRoot(QXmlStreamWriter *writer) const override;
+    void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
+    void importEntry(QXmlStreamReader *reader) override;
+    bool listIsEmpty() const override { return m_writeList.isEmpty(); }
+    void clearList() override;
+    void showSelection() override { sectorToWidget(); }
+    void deleteRow() override { delOneWriteBlock(); }
+    void deleteAll() override { delAllWriteData(); }
+
+private:
+    struct SectorRecord
+    {
+        int sector = 0;
+        int keyType = 0;
+        QString key = QStringLiteral("FFFFFFFFFFFF");
+        QList<BlockValue *> blocks;
+    };
+
+    void initBlocks();
+    void updateKeyList();
+    void fillSectorCombo(int sectors, int select);
+    // Spans the sector, key type and key cells over a run of rows.
+    void spanRows(int first, int count);
+    int currentSector() const;
+
+    QLabel *m_sectorLabel = nullptr;
+    QLabel *m_keyLabel = nullptr;
+    QComboBox *m_cardTypeCombo = nullptr;
+    QComboBox *m_sectorCombo = nullptr;
+    QComboBox *m_keyTypeCombo = nullptr;
+    QComboBox *m_keyCombo = nullptr;
+    QPushButton *m_btnSaveKey = nullptr;
+    QList<MifareBlockWidget *> m_rows;
+    M1TableWidget *m_table = nullptr;
+    QList<BlockValue> m_writeList;
+    int m_cardType = 0;
+    QVector<BlockValue> m_blocks;
+    QVector<SectorRecord> m_sectors;
+};

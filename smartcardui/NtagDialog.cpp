@@ -1,0 +1,153 @@
+#include "smartcardui/NtagDialog.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "editor/DrawScene.h"
+#include "smartcard/SCardReader.h"
+#include "smartcardui/ChipDataCommand.h"
+#include "smartcardui/NtagPageWidget.h"
+#include "smartcardui/WriteListTables.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromUtf8(english));
+}
+
+const QString kGroup = QStringLiteral("SmartCard/Ntag");
+const int kRows = 231;
+
+} // namespace
+
+NtagDialog::NtagDialog(const QStringList &columns, QWidget *parent)
+    : PageListDialog(columns, parent, 256, 0)
+{
+    setObjectName(QStringLiteral("NtagDialog"));
+    setWindowTitle(tr_("Setup UL/NTag card information"));
+    m_cardTypeCombo = new QComboBox(this);
+    m_cardTypeCombo->setMinimumSize(60, 30);
+    const int type = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
+    m_cardType = (type >= 0 && type <= 4) ? type : 0;
+    m_cardTypeCombo->addItems({QStringLiteral("NTAG 213"), QStringLiteral("NTAG 215"), QStringLiteral("NTAG 216"),
+                               QStringLiteral("Ultralight EV1 1"), QStringLiteral("Ultralight EV1 2")});
+    m_cardTypeCombo->setCurrentIndex(m_cardType);
+    connect(m_cardTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &NtagDialog::setCardType);
+
+
+    createRows(kRows, 8, QStringLiteral("Block"), 1);
+    BlockToWidget();
+    retranslateUi();
+
+    layOut({m_cardTypeCombo}, 10, true);
+}
+
+NtagDialog::~NtagDialog()
+{
+    if (m_scene) {
+        ChipData after = ChipData::of(m_scene);
+        after.ntagPages = m_writeList;
+        ChipDataCommand::commit(m_scene, after);
+    }
+}
+
+int NtagDialog::pageCount(int cardType)
+{
+    return SCardReader::ntagPageCount(cardType);
+}
+
+void NtagDialog::retranslateUi()
+{
+    retranslateButtons(tr_("Write UL/NTag pages"));
+    m_table->setColumnCount(2);
+    m_table->setHorizontalHeaderLabels({tr_("Block"), tr_("Data")});
+    for (NtagPageWidget *row : qAsConst(m_rows))
+        row->retranslateUi();
+}
+
+void NtagDialog::setCardType(int type)
+{
+    if (type < 0 || type > 4)
+        type = 0;
+    if (type == m_cardType)
+        return;
+    m_cardType = type;
+    {
+        const QSignalBlocker blocker(m_cardTypeCombo);
+        m_cardTypeCombo->setCurrentIndex(type);
+    }
+    BlockToWidget();
+    AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
+}
+
+void NtagDialog::BlockToWidget()
+{
+    showRows(pageCount(m_cardType), 4);
+}
+
+void NtagDialog::setBlockData(NtagPageValue entry)
+{
+    storeEntry(entry);
+}
+
+void NtagDialog::updateCardData(QString text)
+{
+    takeDumpText(text, 8, 0, kRows);
+    const int stored = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
+    if (stored == m_cardType)
+        BlockToWidget();
+    else
+        setCardType(stored);
+}
+
+void NtagDialog::setScene(DrawScene *scene)
+{
+    if (scene == m_scene)
+        return;
+    m_writeList.clear();
+    m_scene = scene;
+    if (scene)
+        m_writeList = scene->m_ntagPages;
+    listToRecords();
+    BlockToWidget();
+}
+
+void NtagDialog::onBtnSetting()
+{
+    runSettingDialog(0x200);
+}
+
+void NtagDialog::onBtnAddToList()
+{
+    addShownToList();
+}
+
+void NtagDialog::onBtnWriteToCard()
+{
+    showWriteResult(SCardReader().writeNtagPages(m_writeList, currentRecord()), tr_("Write UL/NTag blocks"));
+}
+
+QString NtagDialog::rootName() const
+{
+    return QStringLiteral("NtagPages");
+}
+
+void NtagDialog::writeRoot(QXmlStreamWriter *writer) const
+{
+    writer->writeAttribute(QStringLiteral("NtagCardType"), QString::number(m_cardType));
+    writeEntries(writer);
+}
+
+void NtagDialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
+{
+    setCardType(attributes.value(QLatin1String("NtagCardType")).toInt());
+}

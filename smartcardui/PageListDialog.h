@@ -1,0 +1,64 @@
+#pragma once
+
+#include "smartcard/WriteListRecords.h"
+#include "smartcardui/WriteListDialog.h"
+
+#include <QList>
+#include <QVector>
+
+class NtagPageWidget;
+class NtagTableWidget;
+
+// What the NTAG and the SLE4442/4428 write-list dialogs share: one editor
+// record and one row editor per page or row (record index = page number +
+// offset), the ticked records of the chip type shown as the list in record
+// order, and a two-column table.
+class PageListDialog : public WriteListDialog
+{
+    Q_OBJECT
+public:
+    const QList<NtagPageValue> &writeList() const { return m_writeList; }
+    const NtagPageValue &record(int index) const { return m_records.at(index); }
+    QList<NtagPageWidget *> rowEditors() const { return m_rows; }
+    NtagTableWidget *table() const { return m_table; }
+    int cardType() const { return m_cardType; }
+    int rowsShown() const { return m_shown; }
+
+protected:
+    // records: how many editor records; offset: record index of page 0.
+    PageListDialog(const QStringList &columns, QWidget *parent, int records, int offset);
+
+    // Creates the row editors (once) for the first `count` records.
+    void createRows(int count, int digits, const QString &prefix, int multiplier);
+    // Shows the first `count` records in their rows; rows below
+    // `disabledBelow` are shown but not editable; the other rows are hidden.
+    void showRows(int count, int disabledBelow);
+    // Stores an entry into the record of its page; false when it has none.
+    bool storeEntry(const NtagPageValue &entry);
+    // Fills the records from the list (an entry bound to an unknown column
+    // shows the first column), then the table.
+    void listToRecords();
+    // The list := the ticked records shown, in record order.
+    void addShownToList();
+    // Puts `count` data texts of `digits` digits each into the records from
+    // `first` on.
+    void takeDumpText(const QString &text, int digits, int first, int maxRecords);
+    QMap<QString, QVariant> currentRecord() const;
+
+    void refreshTable() override;
+    bool listIsEmpty() const override { return m_writeList.isEmpty(); }
+    void clearList() override;
+    void importEntry(QXmlStreamReader *reader) override;
+    QString entryName() const override;
+    void writeEntries(QXmlStreamWriter *writer) const;
+    void deleteRow() override;
+    void deleteAll() override { clearList(); }
+
+    QVector<NtagPageValue> m_records;
+    int m_offset = 0;
+    QList<NtagPageValue> m_writeList;
+    QList<NtagPageWidget *> m_rows;
+    NtagTableWidget *m_table = nullptr;
+    int m_cardType = 0;
+    int m_shown = 0;
+};

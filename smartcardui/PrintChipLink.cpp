@@ -1,0 +1,44 @@
+#include "smartcardui/PrintChipLink.h"
+
+#include "editor/DrawScene.h"
+#include "printing/PrintChip.h"
+#include "smartcard/SCardReader.h"
+
+namespace {
+
+ChipWork chipWorkOf(DrawScene *front)
+{
+    ChipWork work;
+    const ChipSettings settings = ChipSettings::current();
+    const QMap<QString, QVariant> record = front->m_dbDataMap;
+    // A list that writes nothing needs no card at the station.
+    if (front->isM1Card() && !front->m_m1Blocks.isEmpty()) {
+        const QList<BlockValue> list = front->m_m1Blocks;
+        work.contactless = [settings, list, record] { return SCardReader(settings).writeM1Blocks(list, record); };
+    } else if (front->isNtagCard() && !front->m_ntagPages.isEmpty()) {
+        const QList<NtagPageValue> list = front->m_ntagPages;
+        work.contactless = [settings, list, record] { return SCardReader(settings).writeNtagPages(list, record); };
+    }
+    // Without rows no PIN is ever presented to the card.
+    if (front->isContactCard() && front->m_pCard4442 && !front->m_pCard4442->rows.isEmpty()) {
+        const Card4442Data contact = *front->m_pCard4442;
+        work.contact = [settings, contact, record] {
+            return SCardReader(settings).write4442Data(contact.cardType, contact.key, contact.rows, record);
+        };
+    }
+    return work;
+}
+
+} // namespace
+
+void installPrintChipLink()
+{
+    PrintChip::setUidReader([](int port, QString *uid) {
+        QString read;
+        const int result = SCardReader().readCardUid(port, read);
+        if (uid)
+            *uid = read;
+        return result;
+    });
+    PrintChip::setWorkBuilder(chipWorkOf);
+}

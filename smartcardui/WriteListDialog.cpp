@@ -1,0 +1,231 @@
+#include "smartcardui/WriteListDialog.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/FileWriteWarning.h"
+#include "core/UiPrompt.h"
+#include "printing/ErrorMsg.h"
+#include "smartcardui/PrinterSCardSettingDlg.h"
+#include "smartcardui/WriteListTables.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromUtf8(english));
+}
+
+const char kHeaderStyle[] =
+    "QHeaderView::section { border-right: 1px solid gray;background-color: black; color: white; }";
+
+} // namespace
+
+WriteListDialog::WriteListDialog(const QStringList &columns, QWidget *parent)
+    : QDialog(parent)
+    , m_columns(columns)
+{
+    setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint);
+    setMinimumSize(700, 600);
+    auto makeButton = [this](const char *name) {
+        auto *button = new QPushButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setMinimumSize(100, 30);
+        return button;
+    };
+    m_btnSetting = makeButton("BtnSetting");
+    m_btnAdd = makeButton("BtnAddToList");
+    m_btnImport = makeButton("BtnImportToList");
+    m_btnExport = makeButton("BtnExportToFile");
+    m_btnWrite = makeButton("BtnWriteToCard");
+    m_btnWrite->setVisible(
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("SCard_Adv"), false).toBool());
+
+    m_rowsPanel = new QWidget(this);
+    m_rowsPanel->setObjectName(QStringLiteral("rowsPanel"));
+    m_rowsLayout = new QVBoxLayout(m_rowsPanel);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setWidget(m_rowsPanel);
+
+    connect(m_btnSetting, &QPushButton::clicked, this, &WriteListDialog::onBtnSetting);
+    connect(m_btnAdd, &QPushButton::clicked, this, &WriteListDialog::onBtnAddToList);
+    connect(m_btnImport, &QPushButton::clicked, this, &WriteListDialog::onBtnImportToList);
+    connect(m_btnExport, &QPushButton::clicked, this, &WriteListDialog::onBtnExportToFile);
+    connect(m_btnWrite, &QPushButton::clicked, this, &WriteListDialog::onBtnWriteToCard);
+}
+
+void WriteListDialog::retranslateButtons(const QString &writeText)
+{
+    m_btnSetting->setText(tr_("Setting"));
+    m_btnAdd->setText(tr_("Add to list"));
+    m_btnImport->setText(tr_("Import to list"));
+    m_btnExport->setText(tr_("Export to file"));
+    m_btnWrite->setText(writeText);
+}
+
+QLayout *WriteListDialog::buttonRow()
+{
+    auto *row = new QHBoxLayout;
+    for (QPushButton *b : {m_btnSetting, m_btnAdd, m_btnImport, m_btnExport, m_btnWrite})
+        row->addWidget(b);
+    row->addSpacing(20);
+    return row;
+}
+
+void WriteListDialog::layOut(const QList<QWidget *> &top, int spacing, bool buttonsOnTop)
+{
+    auto *topRow = new QHBoxLayout;
+    topRow->setContentsMargins(5, 5, 5, 5);
+    topRow->setSpacing(spacing);
+    for (QWidget *w : top)
+        topRow->addWidget(w);
+    if (buttonsOnTop) {
+        for (QPushButton *b : {m_btnSetting, m_btnAdd, m_btnImport, m_btnExport, m_btnWrite})
+            topRow->addWidget(b);
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(topRow);
+    layout->addWidget(m_scrollArea);
+    if (!buttonsOnTop)
+        layout->addLayout(buttonRow());
+    layout->addWidget(m_tableBase);
+}
+
+int WriteListDialog::takeCurrentTableRow()
+{
+    const int r = m_tableBase->currentRow();
+    if (r < 0 || r >= m_tableBase->rowCount())
+        return -1;
+    m_tableBase->removeRow(r);
+    return r;
+}
+
+void WriteListDialog::setTable(WriteListTable *table)
+{
+    m_tableBase = table;
+    table->setMinimumSize(580, 250);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->horizontalHeader()->setStyleSheet(QLatin1String(kHeaderStyle));
+    table->verticalHeader()->setStyleSheet(QLatin1String(kHeaderStyle));
+    connect(table, &WriteListTable::deleteOneRow, this, [this] { deleteRow(); });
+    connect(table, &WriteListTable::deleteAllRows, this, [this] { deleteAll(); });
+}
+
+QString WriteListDialog::editorColumn(int source, const QString &column) const
+{
+    if (source == 1 && !m_columns.isEmpty() && !m_columns.contains(column))
+        return m_columns.first();
+    return column;
+}
+
+void WriteListDialog::runSettingDialog(int cardTypeFlag)
+{
+    PrinterSCardSettingDlg dialog(cardTypeFlag, this);
+    connect(&dialog, &PrinterSCardSettingDlg::updateSCardData, this,
+            [this](const QString &text) { updateCardData(text); });
+    UiPrompt::exec(&dialog);
+}
+
+void WriteListDialog::showWriteResult(int result, const QString &title)
+{
+    if (result == 0)
+        return;
+    ErrorMsg::showError(this, unsigned(0x31000 + int(int16_t(result))), title, true);
+}
+
+QString WriteListDialog::startFolder()
+{
+    return AppSettings::value(QStringLiteral("File"), QStringLiteral("SCardFilePath"),
+                              QDir::toNativeSeparators(QDir::homePath()))
+        .toString();
+}
+
+void WriteListDialog::rememberFolder(const QString &filePath)
+{
+    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("SCardFilePath"),
+                          QFileInfo(filePath).absolutePath());
+}
+
+void WriteListDialog::exportToFile()
+{
+    const QString filter = QStringLiteral("%1 (*.xml);;%2 (*.*)").arg(tr_("XML Files"), tr_("All files"));
+    QString path = UiPrompt::getSaveFileName(nullptr, tr_("Save As"), startFolder(), filter);
+    if (path.isEmpty())
+        return;
+    rememberFolder(path);
+    if (QFileInfo(path).suffix() != QLatin1String("xml"))
+        path += QStringLiteral(".xml");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        warnCannotWriteFile(path, file.errorString());
+        return;
+    }
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument();
+    writer.writeStartElement(rootName());
+    writeRoot(&writer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    if (!file.commit())
+        warnCannotWriteFile(path, file.errorString());
+}
+
+void WriteListDialog::importFromFile()
+{
+    // The list is emptied only once a file of the right kind is open:
+    // cancelling or choosing another file keeps it.
+    if (!listIsEmpty()) {
+        const QMessageBox::StandardButton answer = UiPrompt::question(
+            this, tr_("Warning"), tr_("Importing data will clear the current list. Press Yes to execute it"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    const QString path =
+        UiPrompt::getOpenFileName(nullptr, tr_("Open file"), startFolder(), QStringLiteral("%1 (*.xml)").arg(tr_("XML Files")));
+    if (path.isEmpty())
+        return;
+    rememberFolder(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        UiPrompt::warning(this, tr_("Load File"),
+                          QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, file.errorString()));
+        return;
+    }
+    QXmlStreamReader reader(&file);
+    if (reader.readNextStartElement() && reader.name() == rootName()) {
+        clearList();
+        applyRootAttributes(reader.attributes());
+        // Entries until the root's end; an element of another name is
+        // entered, and its end ends the list.
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::StartElement && reader.name() == entryName())
+                importEntry(&reader);
+            else if (token == QXmlStreamReader::EndElement)
+                break;
+        }
+        if (!listIsEmpty())
+            refreshTable();
+    }
+    if (reader.hasError() && reader.error() != QXmlStreamReader::NoError)
+        qDebug() << "XML error state:" << int(reader.error());
+    showSelection();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class DrawScene;
+class QPushButton;
+class QLayout;
+class QScrollArea;
+class QVBoxLayout;
+class QXmlStreamAttributes;
+class QXmlStreamReader;
+class QXmlStreamWriter;
+class WriteListTable;
+
+// What the three write-list dialogs (Mifare, NTAG, SLE4442/4428) share: the
+// database column names, the front card side they edit a copy of, the rows
+// panel in its scroll area, the Setting / Add / Import / Export / Write
+// buttons, the table, the encoding-station dialog, the error box of a write,
+// and the write-list file (a file holding one write-list block).
+class WriteListDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    WriteListDialog(const QStringList &columns, QWidget *parent);
+
+    QPushButton *settingButton() const { return m_btnSetting; }
+    QPushButton *addButton() const { return m_btnAdd; }
+    QPushButton *importButton() const { return m_btnImport; }
+    QPushButton *exportButton() const { return m_btnExport; }
+    QPushButton *writeButton() const { return m_btnWrite; }
+    QWidget *rowsPanel() const { return m_rowsPanel; }
+
+public slots:
+    virtual void onBtnSetting() = 0;
+    virtual void onBtnAddToList() = 0;
+    void onBtnImportToList() { importFromFile(); }
+    void onBtnExportToFile() { exportToFile(); }
+    virtual void onBtnWriteToCard() = 0;
+
+protected:
+    // The texts of Setting, Add to list, Import to list, Export to file and Write.
+    void retranslateButtons(const QString &writeText);
+    // Setting, Add, Import, Export and Write in a row, then a 20-pixel spacing.
+    QLayout *buttonRow();
+    // The dialog's layout: a top row of the given widgets (margin 5), the
+    // rows panel, the button row when it is not in the top row, the table.
+    void layOut(const QList<QWidget *> &top, int spacing, bool buttonsOnTop);
+    // Removes the table's current row and gives its number; -1 when there is none.
+    int takeCurrentTableRow();
+    // Takes the dialog's table: no editing, whole rows, the headers' style,
+    // deletions to deleteOneRow/deleteAllRows of the dialog.
+    void setTable(WriteListTable *table);
+    // The column an entry shows in its editor row: an entry bound to a
+    // column the data source lacks shows the first column.
+    QString editorColumn(int source, const QString &column) const;
+    // Runs the encoding-station dialog for a chip kind; its dump reaches
+    // updateCardData.
+    void runSettingDialog(int cardTypeFlag);
+    // The error box of a failed write (0x31000 plus the 16-bit result).
+    void showWriteResult(int result, const QString &title);
+    // Settings group and key of the folder of the write-list files.
+    static QString startFolder();
+    static void rememberFolder(const QString &filePath);
+
+    // The write-list file.
+    void exportToFile();
+    void importFromFile();
+    virtual QString rootName() const = 0;
+    virtual QString entryName() const = 0;
+    virtual void writeRoot(QXmlStreamWriter *writer) const = 0;   // attributes, then entries
+    virtual void applyRootAttributes(const QXmlStreamAttributes &attributes) = 0;
+    // Reads one entry element, appends it to the list and to the editor records.
+    virtual void importEntry(QXmlStreamReader *reader) = 0;
+    virtual bool listIsEmpty() const = 0;
+    // Empties the list and the table.
+    virtual void clearList() = 0;
+    virtual void refreshTable() = 0;
+    // Shows the current selection in the editor rows again.
+    virtual void showSelection() = 0;
+    virtual void updateCardData(QString text) = 0;
+    virtual void deleteRow() = 0;
+    virtual void deleteAll() = 0;
+
+    QStringList m_columns;
+    DrawScene *m_scene = nullptr;
+    QPushButton *m_btnSetting = nullptr;
+    QPushButton *m_btnAdd = nullptr;
+    QPushButton *m_btnImport = nullptr;
+    QPushButton *m_btnExport = nullptr;
+    QPushButton *m_btnWrite = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_rowsPanel = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    WriteListTable *m_tableBase = nullptr;
+};

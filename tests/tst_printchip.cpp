@@ -1,0 +1,210 @@
+// Chip and magnetic encoding inside the print run, against the printer and
+// the reader devices: each printed card's chip holds its record's data, its
+// tracks reach the printer, and no key or PIN leaks into a log.
+
+#include "support/TestHarness.h"
+
+#include "tst_printfixture.h"
+
+#include "items/GraphicsMagTrackItem.h"
+#include "printing/PrintChip.h"
+#include "smartcardui/PrintChipLink.h"
+
+#include "platform/dcrf32/control.h"
+
+#include <QDirIterator>
+
+using namespace PrintFixture;
+
+namespace {
+
+QStringList capturedDebug;
+QMutex capturedMutex;
+void captureDebug(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&capturedMutex);
+    capturedDebug << message;
+}
+
+BlockValue block(int sector, int blockNo, const QString &data, const QString &column = QString())
+{
+    BlockValue b;
+    b.isWrite = true;
+    b.sector = sector;
+    b.block = blockNo;
+    b.data = data;
+    if (!column.isEmpty()) {
+        b.source = 1;
+        b.dbColumn = column;
+    }
+    return b;
+}
+
+NtagPageValue row(int number, const QString &data, const QString &column = QString())
+{
+    NtagPageValue r;
+    r.isWrite = true;
+    r.pageNum = number;
+    r.data = data;
+    if (!column.isEmpty()) {
+        r.source = 1;
+        r.dbColumn = column;
+    }
+    return r;
+}
+
+VirtualCard chipOf(int card)
+{
+    QFile file(cardFile(duplex(), card, QStringLiteral("chip.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return VirtualCard();
+    return VirtualCard::fromJson(QJsonDocument::fromJson(file.readAll()).object());
+}
+
+// Every log and journal file below a folder, as one text.
+QString allLogs(const QString &folder)
+{
+    QString text;
+    QDirIterator it(folder, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+} // namespace
+
+class TestPrintChip : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        AppSettings::settings()->clear();
+        resetDevice();
+        Dcrf32Control::setStateFolder(QString());   // the printer's folder
+        AppSettings::instance()->appDirPath = TestHarness::makeFolder(QStringLiteral("program"));
+        UiPrompt::clearHistory();
+        installPrintChipLink();
+    }
+    void cleanup()
+    {
+        PrintChip::setUidReader({});
+        PrintChip::setWorkBuilder({});
+    }
+
+    void threeTickedRecords_data()
+    {
+        QTest::addColumn<int>("stripe");
+        QTest::newRow("HICO") << int(DrawScene::HICO);
+        QTest::newRow("LOCO") << int(DrawScene::LOCO);
+    }
+    void threeTickedRecords()
+    {
+        QFETCH(int, stripe);
+        AppSettings::setValue("Application", "WriteLog", true);
+        AppSettings::setValue("Application", "WriteDebugLog", true);
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
+
+        PrintDocument doc;
+        FakeRecords records({"name", "chip", "track"},
+                            {{"Ann", "A1A1A1A1", "1111"}, {"Bob", "B2B2B2B2", "2222"}, {"Cy", "C3C3C3C3", "3333"}});
+        records.m_checked = {0, 1, 2};
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 2;
+        doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("name"))->setOutput2Log(true);
+
+        // Mifare: a block from the record, a fixed block, and new sector keys.
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->m_m1Blocks = {block(1, 0, QString(), "chip"), block(1, 1, QString(32, 'D')),
+                                 block(2, 3, "A0A1A2A3A4A5FF078069B0B1B2B3B4B5")};
+        // SLE4442: the PIN, a new PIN and a row from the record.
+        doc.front->setContactCardType(DrawScene::Card4442);
+        doc.front->m_pCard4442->cardType = 0;
+        doc.front->m_pCard4442->key = "FFFFFF";
+        doc.front->m_pCard4442->rows = {row(-1, "13579B"), row(2, QString(), "chip")};
+
+        doc.back->setMagCardType(DrawScene::MagneticStripeCardType(stripe));
+        for (QGraphicsItem *item : doc.back->items()) {
+            auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
+            if (track && track->objectName() == QLatin1String("Track 2")) {
+                track->setTextSource(GraphicsItem::Database);
+                track->setDbColumn(QStringLiteral("track"));
+                track->setOutput2Log(true);
+            }
+        }
+
+        capturedDebug.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+        doc.print();
+        const bool finished = doc.finish();
+        qInstallMessageHandler(previous);
+        QVERIFY(finished);
+        QVERIFY2(UiPrompt::history().size() <= 1, qPrintable(UiPrompt::lastRequest().text));   // the options dialog
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
+
+        const QStringList chip{"A1A1A1A1", "B2B2B2B2", "C3C3C3C3"};
+        const QStringList tracks{"1111", "2222", "3333"};
+        for (int card = 1; card <= 3; ++card) {
+            const VirtualCard image = chipOf(card);
+            QCOMPARE(image.uid().toHex().toUpper().toStdString(), cardJson(duplex(), card).value("uid").toString().toStdString());
+            QCOMPARE(image.block(4), QByteArray::fromHex(chip.at(card - 1).leftJustified(32, '0').toLatin1()));
+            QCOMPARE(image.block(5), QByteArray(16, char(0xDD)));
+            QCOMPARE(image.block(11).mid(0, 6), QByteArray::fromHex("A0A1A2A3A4A5"));
+            QCOMPARE(image.memory().mid(32, 4), QByteArray::fromHex(chip.at(card - 1).toLatin1()));
+            QCOMPARE(image.pin(), QByteArray::fromHex("13579B"));
+
+            QFile file(cardFile(duplex(), card, QStringLiteral("tracks.txt")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY(text.contains(QStringLiteral("coercivity: %1\n").arg(stripe == DrawScene::HICO ? "HICO" : "LOCO")));
+            QVERIFY(text.contains("track2: " + tracks.at(card - 1) + "\n"));
+        }
+        // The chip was written at the stations, before the card was printed.
+        QStringList order = callTexts().filter(QRegularExpression("^(ExecCommandW [23]|EncodeTrackW|PrintOneCard2W)"));
+        order.replaceInStrings(QRegularExpression("^EncodeTrackW.*"), "EncodeTrackW");
+        QCOMPARE(order.mid(0, 4),
+                 (QStringList{"ExecCommandW 3", "ExecCommandW 2", "EncodeTrackW", "PrintOneCard2W"}));
+        QCOMPARE(order.size(), 12);
+
+        // No key or PIN of the test in any log, journal or debug line.
+        QString everything = allLogs(TestHarness::sandbox()) + Dcrf32Control::journalLines().join('\n');
+        for (const auto &e : hvxprinter::journal())
+            everything += QString::fromStdString(e.args);
+        {
+            QMutexLocker lock(&capturedMutex);
+            everything += capturedDebug.join('\n');
+        }
+        QVERIFY(everything.contains("dc_write_hex"));
+        QVERIFY(everything.contains("Ann"));   // the data log is there
+        for (const char *secret : {"FFFFFFFFFFFF", "A0A1A2A3A4A5", "B0B1B2B3B4B5", "FFFFFF", "13579B"})
+            QVERIFY2(!everything.contains(QLatin1String(secret)), secret);
+    }
+
+    // A reader failure ends the card with the reader's code; a Mifare
+    // document without contact rows never presents a PIN.
+    void readerCodesAndNoStrayPin()
+    {
+        PrintDocument doc;
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->setContactCardType(DrawScene::Card4442);   // left over, but no rows
+        doc.front->m_m1Blocks = {block(1, 0, "0102")};
+        doc.print();
+        QVERIFY(doc.finish());
+        QVERIFY(!Dcrf32Control::journalNames().join(',').contains("verifypin"));
+        QCOMPARE(chipOf(1).block(4).left(2), QByteArray::fromHex("0102"));
+
+        // Cards without a Mifare chip: no card in the field ends the card with
+        // the reader's 1, shown as 0x31001.
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::NoContactless, VirtualCard::Sle4442);
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        QVERIFY2(UiPrompt::lastRequest().text.contains(QString("(%1)").arg(0x31001)),
+                 qPrintable(UiPrompt::lastRequest().text));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestPrintChip)
+#include "tst_printchip.moc"

@@ -1,0 +1,277 @@
+// Rendering a card into the printer's panels, and what reaches the printer:
+// raster per driver, cropping and stretching, pictures from the job's cache,
+// one encoding per barcode, side-by-side printing and the magnetic stripe.
+
+#include "support/Decoders.h"
+#include "support/TestHarness.h"
+
+#include "tst_itemfixture.h"
+#include "tst_printfixture.h"
+
+#include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "printing/CardRenderer.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+using namespace PrintFixture;
+
+Q_DECLARE_METATYPE(PrintRaster)
+
+namespace {
+
+// A black bar printed in the colour panel, across the card at the given
+// scene rectangle.
+TestItem *addBar(DrawScene *side, const QRect &rect)
+{
+    auto *bar = new TestItem(rect);
+    bar->normalizeGeometry();
+    bar->m_pen = QPen(Qt::NoPen);
+    bar->setBrushColor(Qt::black);
+    bar->setBlackType(GraphicsItem::YMC);
+    side->addItem(bar);
+    return bar;
+}
+
+bool dark(const QImage &image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+QPixmap photo()
+{
+    QImage image(600, 800, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 600, 800);
+    g.setColorAt(0, QColor(200, 40, 40));
+    g.setColorAt(0.5, QColor(40, 200, 90));
+    g.setColorAt(1, QColor(30, 60, 220));
+    p.fillRect(image.rect(), g);
+    p.setPen(QPen(Qt::black, 9));
+    for (int x = 0; x < 600; x += 37)
+        p.drawLine(x, 0, 600 - x, 800);
+    return QPixmap::fromImage(image);
+}
+
+// Mean difference of two images per channel, in parts of 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * 255.0 * a.width() * a.height());
+}
+
+} // namespace
+
+class TestPrintRender : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        AppSettings::settings()->clear();
+        resetDevice();
+        UiPrompt::clearHistory();
+    }
+
+    void rasterPerDriver_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QList<int>>("raster"); // dpi, width, height
+        QTest::newRow("T140 landscape") << "Halvex T140" << 0 << 2 << QList<int>{305, 1030, 648};
+        QTest::newRow("T470A landscape") << "Halvex T470A" << 1 << 2 << QList<int>{610, 2060, 1296};
+        QTest::newRow("T490 portrait") << "Halvex T490" << 0 << 1 << QList<int>{610, 1296, 2060};
+        QTest::newRow("M75 300 x 600") << "Halvex M75" << 1 << 2 << QList<int>{300, 2024, 648};
+        QTest::newRow("M75 portrait") << "Halvex M75" << 0 << 1 << QList<int>{300, 648, 1012};
+    }
+    void rasterPerDriver()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, resolution);
+        QFETCH(int, orientation);
+        QFETCH(QList<int>, raster);
+        PrintOptionData job;
+        job.setDriverName(driver);
+        job.Resolution = resolution;
+        job.Orientation = orientation;
+        const PrintRaster r = PrintRaster::forJob(job);
+        QCOMPARE((QList<int>{r.dpiX, r.width, r.height}), raster);
+        QCOMPARE(r.dpiY, r.dpiX);
+    }
+
+    void sidesAreCutAndStretchedToTheRaster()
+    {
+        DrawScene side;
+        side.updateCardRect();
+        side.setDocDpi(300, 300);
+        addBar(&side, QRect(0, 0, 1012, 20)); // the top 20 rows
+        addBar(&side, QRect(100, 300, 100, 100));
+
+        // 305 dpi: the 1029 x 659 side loses 5 rows at the top.
+        CardRenderer at305({305, 305, 1030, 648});
+        QImage color, black, overlay;
+        at305.renderSide(&side, &color, &black, &overlay);
+        QCOMPARE(color.size(), QSize(1030, 648));
+        QCOMPARE(color.format(), QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(dark(color, 500, 12) && !dark(color, 500, 17));
+        QCOMPARE(side.dpiX(), 300.0);
+
+        // 300 x 600: the 1012 pixels are stretched to 2024. The side's own
+        // resolutions differ and are both kept.
+        side.setDocDpi(300, 600);
+        CardRenderer wide({300, 300, 2024, 648});
+        wide.renderSide(&side, &color, &black, &overlay);
+        QCOMPARE(color.size(), QSize(2024, 648));
+        QVERIFY(!dark(color, 190, 350) && dark(color, 210, 350) && dark(color, 390, 350) && !dark(color, 410, 350));
+        // The overlay panel is black where nothing prints on it.
+        QCOMPARE(side.dpiX(), 300.0);
+        QCOMPARE(side.dpiY(), 600.0);
+        QCOMPARE(overlay.pixel(5, 5), qRgb(0, 0, 0));
+    }
+
+    void picturesAndBarcodesAreMadeOncePerJob()
+    {
+        DrawScene side;
+        side.updateCardRect();
+        auto *picture = new GraphicsPixmapItem(QRect(40, 40, 300, 400), photo());
+        picture->normalizeGeometry();
+        side.addItem(picture);
+        auto *barcode = new GraphicsBarCodeItem(QRect(400, 100, 500, 200), false, QStringLiteral("CARD-1"));
+        barcode->normalizeGeometry();
+        side.addItem(barcode);
+
+        CardRenderer renderer({300, 300, 1012, 648});
+        QImage color, black, overlay;
+        renderer.beginCard();
+        renderer.renderSide(&side, &color, &black, &overlay);
+        const BarcodeSymbol *symbol = barcode->renderer().symbol();
+        QVERIFY(symbol);
+        QCOMPARE(renderer.cache().size(), 2); // the picture and its black copy
+
+        // The same picture as the ordinary paint gives it.
+        for (GraphicsItem::RendeRibbon pass : {GraphicsItem::RbYMC, GraphicsItem::RbK}) {
+            side.setRenderRibbon(pass);
+            const QImage plain = renderScene(side, side.sceneRect());
+            const QImage &cached = pass == GraphicsItem::RbYMC ? color : black;
+            QVERIFY2(meanDifference(plain.copy(40, 40, 300, 400), cached.copy(40, 40, 300, 400)) < 0.002,
+                     qPrintable(QString::number(meanDifference(plain, cached))));
+        }
+
+        // A second card draws from what the first one made; the barcode is
+        // encoded again only for new data.
+        renderer.beginCard();
+        renderer.renderSide(&side, &color, &black, &overlay);
+        QCOMPARE(renderer.cache().size(), 2);
+        QCOMPARE(barcode->renderer().symbol(), symbol);
+        barcode->setText(QStringLiteral("CARD-2"));
+        renderer.beginCard();
+        renderer.renderSide(&side, &color, &black, &overlay);
+        const auto symbols = Decoders::zbar(black);
+        QCOMPARE(symbols.size(), 1);
+        QCOMPARE(symbols[0].second, QStringLiteral("CARD-2"));
+    }
+
+    void sideBySidePrinting()
+    {
+        PrintDocument doc;
+        PrintOptionData &job = doc.printer->m_printJob;
+        job.setPrinterName(QString::fromStdU16String(simplex()));
+        job.PrintBackSide = true;
+        job.BackRotate180 = true;
+        job.BackMirror = true;
+        job.AutoDetectRibbon = false;
+        job.PrintPanelFront = 1;
+        job.PrintPanelBack = 2;
+        doc.print();
+        QVERIFY(doc.finish());
+        const QJsonArray printCalls = cardJson(simplex(), 1).value(QStringLiteral("calls")).toArray();
+        QCOMPARE(printCalls.size(), 2);
+        QVERIFY(printCalls[0].toObject().value(QStringLiteral("anotherSideFollows")).toBool());
+        QVERIFY(!printCalls[1].toObject().value(QStringLiteral("anotherSideFollows")).toBool());
+        QFile front(cardFile(simplex(), 1, QStringLiteral("config-1.bin")));
+        QFile back(cardFile(simplex(), 1, QStringLiteral("config-2.bin")));
+        QVERIFY(front.open(QIODevice::ReadOnly) && back.open(QIODevice::ReadOnly));
+        const QByteArray f = front.readAll();
+        const QByteArray b = back.readAll();
+        // Front: its own bits only; back: its rotation, mirror and panel
+        // moved to the front's places.
+        QCOMPARE((QList<int>{f[2], f[3], f[7], f[16]}), (QList<int>{1, 1, 0, 0}));
+        QCOMPARE((QList<int>{b[2], b[3], b[7], b[16]}), (QList<int>{1, 2, 1, 1}));
+        QVERIFY(QFile::exists(cardFile(simplex(), 1, QStringLiteral("back-overlay.png"))));
+
+        // Only the back: one call carrying the back's panels.
+        job.PrintFrontSide = false;
+        hvxprinter::clearJournal();
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 1);
+        QVERIFY(hvxprinter::journal().back().args.find("next=0") != std::string::npos);
+    }
+
+    void bothSidesInOneCall()
+    {
+        PrintDocument doc;
+        doc.print();
+        QVERIFY(doc.finish());
+        // A front-only card: the back's records are empty.
+        const QJsonObject images = cardJson(duplex(), 1)
+                                       .value(QStringLiteral("calls"))
+                                       .toArray()[0]
+                                       .toObject()
+                                       .value(QStringLiteral("images"))
+                                       .toObject();
+        QCOMPARE(images.keys(), (QStringList{"front-black", "front-color", "front-overlay"}));
+    }
+
+    void magneticStripe()
+    {
+        PrintDocument doc;
+        doc.back->setMagCardType(DrawScene::HICO);
+        GraphicsMagTrackItem *track2 = nullptr;
+        for (QGraphicsItem *item : doc.back->items()) {
+            auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
+            if (track && track->objectName() == QLatin1String("Track 2"))
+                track2 = track;
+        }
+        QVERIFY(track2);
+        track2->setTrackText(QStringLiteral("12345"));
+        doc.print();
+        QVERIFY(doc.finish());
+        const auto encode = hvxprinter::journal();
+        int found = 0;
+        for (const auto &e : encode) {
+            if (e.call != "HVX_PR_EncodeTrackW")
+                continue;
+            ++found;
+            QCOMPARE(e.arg, 1u);
+            QVERIFY(e.args.find("<track1:0> <track2:5> <track3:0>") != std::string::npos);
+        }
+        QCOMPARE(found, 1);
+        QFile tracks(cardFile(duplex(), 1, QStringLiteral("tracks.txt")));
+        QVERIFY(tracks.open(QIODevice::ReadOnly));
+        QVERIFY(tracks.readAll().contains("track2: 12345\n"));
+
+        // Encoding only: no print call, the card goes out after the stripe.
+        doc.printer->m_printJob.PrintFrontSide = false;
+        hvxprinter::clearJournal();
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
+        QCOMPARE(calls("HVX_PR_EncodeTrackW"), 1);
+        QCOMPARE(calls("HVX_PR_ExecCommandW", 1901), 1);
+        QCOMPARE(cardJson(duplex(), 2).value(QStringLiteral("destination")).toString(),
+                 QStringLiteral("preset output"));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestPrintRender)
+#include "tst_printrender.moc"

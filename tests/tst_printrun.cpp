@@ -1,0 +1,329 @@
+// The print run of a document against the printer device: cards per record
+// and copy, stop, pause, Retry and Cancel, one job per printer, closing while
+// printing, the chip UID per copy and the data log.
+
+#include "support/Decoders.h"
+#include "support/TestHarness.h"
+
+#include "tst_printfixture.h"
+
+#include "printing/PrintChip.h"
+
+#include <QApplication>
+
+using namespace PrintFixture;
+
+namespace {
+
+// The right end of the dark pixels in a band of rows: where a left-aligned
+// text line stops.
+int textEnd(const QImage &image, int top, int bottom)
+{
+    int end = -1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 100)
+                end = std::max(end, x);
+        }
+    }
+    return end;
+}
+
+int counterOf(GraphicsItem *item)
+{
+    return item->getCounterCurrent();
+}
+
+} // namespace
+
+class TestPrintRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        AppSettings::settings()->clear();
+        resetDevice();
+        UiPrompt::clearHistory();
+        PrintChip::setUidReader({});
+    }
+
+    void oneCardPerRecordAndCopy()
+    {
+        PrintDocument doc;
+        FakeRecords records({"name", "code"}, {{"A", "REC-001"}, {"AAAA", "REC-002"}, {"AAAAAAA", "REC-003"}});
+        doc.printer->setRecordSource(&records);
+        // The text prints in colour, the barcode's bars in black resin.
+        GraphicsSimpleTextItem *name = doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("name"));
+        name->setBlackType(GraphicsItem::YMC);
+        auto *barcode = doc.add(doc.front, new GraphicsBarCodeItem(QRect(40, 250, 700, 260), false, QStringLiteral("x")));
+        barcode->setTextSource(GraphicsItem::Database);
+        barcode->setDbColumn(QStringLiteral("code"));
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.printer->m_printJob.Copies = 2;
+
+        doc.print();
+        QVERIFY(doc.view->m_bPrinting);
+        QCOMPARE(doc.printer->progressDialog()->totalCount(), 6);
+        QVERIFY(doc.finish());
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), 6);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 6);
+        QCOMPARE(records.rowsSet, (QList<int>{0, 1, 2}));
+
+        QVector<int> ends;
+        for (int card = 1; card <= 6; ++card) {
+            const QImage color(cardFile(duplex(), card, QStringLiteral("front-color.png")));
+            QCOMPARE(color.size(), QSize(1012, 648));
+            const auto symbols =
+                Decoders::zbar(QImage(cardFile(duplex(), card, QStringLiteral("front-black.png"))));
+            QCOMPARE(symbols.size(), 1);
+            QCOMPARE(symbols[0].second, QStringLiteral("REC-00%1").arg((card + 1) / 2));
+            ends << textEnd(color, 40, 160);
+            QCOMPARE(cardJson(duplex(), card).value(QStringLiteral("destination")).toString(),
+                     QStringLiteral("preset output"));
+        }
+        // Both copies of a record show its text; each record's is longer.
+        QCOMPARE(ends[0], ends[1]);
+        QCOMPARE(ends[2], ends[3]);
+        QCOMPARE(ends[4], ends[5]);
+        QVERIFY(ends[0] > 40 && ends[0] < ends[2] && ends[2] < ends[4]);
+
+        // The items paint their own colours again, and one rendering served
+        // both copies of a card.
+        QCOMPARE(name->m_renderRibbon, GraphicsItem::RbYMC);
+        QCOMPARE(barcode->m_renderRibbon, GraphicsItem::RbYMC);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(doc.printer->progressDialog()->isHidden());
+    }
+
+    void noCardNoJob()
+    {
+        PrintDocument doc;
+        FakeRecords empty({"name"}, {});
+        doc.printer->setRecordSource(&empty);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.print();
+        QVERIFY(!doc.view->m_bPrinting);
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("There is no card to print."));
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
+    }
+
+    void stopDuringAHeldCall()
+    {
+        PrintDocument doc;
+        doc.printer->m_printJob.CounterMode = 1;
+        doc.printer->m_printJob.CounterCounts = 2;
+        doc.printer->m_printJob.Copies = 2;
+        hvxprinter::gate("HVX_PR_PrintOneCard2W");
+        doc.print();
+        QVERIFY(hvxprinter::waitUntilHeld(10000));
+        doc.printer->stopPrinting();
+        // The job stays active while its worker is in the printer.
+        QVERIFY(doc.view->m_bPrinting);
+        QVERIFY(doc.printer->progressDialog()->isHidden());
+        // Print is refused meanwhile: no options dialog opens.
+        UiPrompt::clearHistory();
+        doc.printer->on_print();
+        QVERIFY(UiPrompt::history().isEmpty());
+        hvxprinter::release();
+        QVERIFY(doc.finish());
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 1);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void pauseHoldsBeforeTheNextCopy()
+    {
+        PrintDocument doc;
+        doc.printer->m_printJob.Copies = 2;
+        hvxprinter::gate("HVX_PR_PrintOneCard2W");
+        doc.print();
+        QVERIFY(hvxprinter::waitUntilHeld(10000));
+        doc.printer->progressDialog()->findChild<QPushButton *>(QStringLiteral("BtnPauseJob"))->click();
+        QVERIFY(doc.printer->isPaused());
+        hvxprinter::gate("HVX_PR_PrintOneCard2W");
+        hvxprinter::release();
+        QTRY_COMPARE(doc.printer->progressDialog()->completeCount(), 1);
+        // Paused: the second copy does not reach the printer.
+        QVERIFY(!hvxprinter::waitUntilHeld(200));
+        doc.printer->pausePrinting(false);
+        QVERIFY(hvxprinter::waitUntilHeld(10000));
+        hvxprinter::release();
+        QVERIFY(doc.finish());
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 2);
+    }
+
+    void retryResumesAtTheFailedCopy()
+    {
+        PrintDocument doc;
+        auto *counter = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 40, 400, 80), QStringLiteral("1"), false));
+        counter->setTextSource(GraphicsItem::PrintCounter);
+        counter->setTextUpdated(GraphicsItem::beforePrint);
+        counter->setCounterCurrent(1);
+        QSignalSpy sourceText(doc.view.data(), &DrawView::updateSourceText);
+        doc.printer->m_printJob.Copies = 3;
+        hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, 2);
+        doc.print();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Retry));
+        QVERIFY(doc.finish());
+
+        const UiPrompt::Request box = UiPrompt::lastRequest();
+        QCOMPARE(box.text, QStringLiteral("Ribbon out (41) \n(65601)"));
+        QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Cancel);
+        QStringList after = callTexts();
+        after = after.mid(after.indexOf(QStringLiteral("PrintOneCard2W")) + 1);
+        // The second copy failed; it is printed again, then the third.
+        QCOMPARE(after, (QStringList{"PrintOneCard2W", "GetPrinterInfoW 4", "ExecCommandW 1902", "ExecCommandW 50",
+                                     "ExecCommandW 22", "PrintOneCard2W", "PrintOneCard2W"}));
+        // Three cards came out, and the counter moved on once.
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
+        QCOMPARE(counterOf(counter), 2);
+        QCOMPARE(sourceText.size(), 2);
+        QCOMPARE(sourceText[0][0].toInt(), 2);
+        QCOMPARE(sourceText[1][0].toInt(), 3);
+        QVERIFY(doc.view->isModified());
+    }
+
+    void errorAnswers_data()
+    {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<int>("prints");
+        QTest::newRow("magnetic error, cancelled") << 0x11005u << int(QMessageBox::Cancel)
+                                                   << QStringList{"1902"} << 1;
+        QTest::newRow("ribbon out, cancelled") << 0x10041u << int(QMessageBox::Cancel)
+                                               << QStringList{"1902", "21"} << 1;
+        QTest::newRow("reader error, cancelled") << 0x31004u << int(QMessageBox::Cancel)
+                                                 << QStringList{"1902"} << 1;
+        QTest::newRow("no card, retried") << 0x11014u << int(QMessageBox::Retry)
+                                          << QStringList{"1902", "50", "22"} << 2;
+    }
+    void errorAnswers()
+    {
+        QFETCH(uint, code);
+        QFETCH(int, answer);
+        QFETCH(QStringList, commands);
+        QFETCH(int, prints);
+        PrintDocument doc;
+        hvxprinter::failNext("HVX_PR_PrintOneCard2W", code);
+        doc.print();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::StandardButton(answer)));
+        QVERIFY(doc.finish());
+        QStringList sent;
+        for (const auto &e : hvxprinter::journal()) {
+            if (e.call == "HVX_PR_ExecCommandW")
+                sent << QString::number(e.arg);
+        }
+        QCOMPARE(sent, commands);
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), prints);
+    }
+
+    void onePrinterOneJob()
+    {
+        PrintDocument first;
+        PrintDocument second;
+        hvxprinter::gate("HVX_PR_PrintOneCard2W");
+        first.print();
+        QVERIFY(hvxprinter::waitUntilHeld(10000));
+        second.print();
+        QVERIFY(!second.view->m_bPrinting);
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QStringLiteral("The printer Desk Duplex is printing another document."));
+        hvxprinter::release();
+        QVERIFY(first.finish());
+        // Free again once the first job ended.
+        second.print();
+        QVERIFY(second.finish());
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 2);
+    }
+
+    void closingWhilePausedStopsTheJob()
+    {
+        PrintDocument doc;
+        doc.printer->m_printJob.Copies = 2;
+        hvxprinter::gate("HVX_PR_PrintOneCard2W");
+        doc.print();
+        QVERIFY(hvxprinter::waitUntilHeld(10000));
+        doc.printer->pausePrinting(true);
+        hvxprinter::release();
+        QTRY_COMPARE(doc.printer->progressDialog()->completeCount(), 1);
+
+        // No: the document stays open and printing.
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        QVERIFY(!doc.view->close());
+        QVERIFY(doc.view->m_bPrinting);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        QVERIFY(doc.view->close());
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Printing is in progress. Do you want to cancel printing?"));
+        QVERIFY(!doc.view->m_bPrinting);
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 1);
+    }
+
+    void everyCopyReadsItsOwnUid()
+    {
+        int reads = 0;
+        PrintChip::setUidReader([&reads](int, QString *uid) {
+            *uid = QStringLiteral("04A1B2C%1").arg(++reads);
+            return 0;
+        });
+        PrintDocument doc;
+        doc.front->setContactlessCardType(DrawScene::M1);
+        auto *uid = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 40, 700, 120), QString(), false));
+        uid->setTextSource(GraphicsItem::SmartCardUID);
+        uid->setBlackType(GraphicsItem::YMC);
+        doc.printer->m_printJob.Copies = 2;
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(reads, 2);
+        QCOMPARE(calls("HVX_PR_ExecCommandW", 3), 2);
+        const QImage first(cardFile(duplex(), 1, QStringLiteral("front-color.png")));
+        const QImage second(cardFile(duplex(), 2, QStringLiteral("front-color.png")));
+        QVERIFY(!first.isNull() && first != second);
+
+        // Without a reader the card cannot be made.
+        PrintChip::setUidReader({});
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Open port error. \n(200672)"));
+    }
+
+    void dataLogFallsBackOncePerJob()
+    {
+        // A program folder that cannot take files.
+        const QString blocked = TestHarness::sandbox() + QStringLiteral("/not-a-folder");
+        QVERIFY(TestHarness::writeFile(blocked, "x"));
+        const QString programDir = AppSettings::instance()->appDirPath;
+        AppSettings::instance()->appDirPath = blocked + QStringLiteral("/bin");
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("WriteLog"), true);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("WriteLogTimeStamp"), false);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("LogDelimiter"), 1);
+
+        PrintDocument doc;
+        FakeRecords records({"name"}, {{"Ann"}, {"Bob"}});
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        GraphicsSimpleTextItem *name = doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("name"));
+        name->setOutput2Log(true);
+        doc.print();
+        QVERIFY(doc.finish());
+        QCoreApplication::processEvents();
+        AppSettings::instance()->appDirPath = programDir;
+
+        int warnings = 0;
+        for (const UiPrompt::Request &r : UiPrompt::history())
+            warnings += r.title == QLatin1String("Save File");
+        QCOMPARE(warnings, 1);
+        const QString path =
+            AppSettings::value(QStringLiteral("Application"), QStringLiteral("DataLogFileName")).toString();
+        QVERIFY2(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), qPrintable(path));
+        QFile log(path);
+        QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith(QStringLiteral("Ann")) && !lines[0].startsWith(QLatin1Char('[')));
+        QVERIFY(lines[1].endsWith(QStringLiteral("Bob")));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestPrintRun)
+#include "tst_printrun.moc"

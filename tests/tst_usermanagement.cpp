@@ -1,0 +1,521 @@
+#include "support/TestHarness.h"
+
+#include "app/MainWindow.h"
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawView.h"
+#include "users/GroupWidget.h"
+#include "users/ManagementGuard.h"
+#include "users/PermissionKeys.h"
+#include "users/PremTreeItem.h"
+#include "users/QLoginDialog.h"
+#include "users/QUserPermissionDialog.h"
+#include "users/UserWidget.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUndoStack>
+
+#include <sodium.h>
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+Rows query(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    Rows rows;
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return {{QStringLiteral("failed")}};
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; q.value(i).isValid(); ++i)
+            row << q.value(i).toString();
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList keysOf(const QSqlDatabase &db, const QString &group)
+{
+    QStringList keys;
+    for (const QStringList &row : query(db, QStringLiteral("SELECT action FROM permissions WHERE groupname = ?"),
+                                        {group}))
+        keys << row.value(0);
+    return keys;
+}
+
+QString storedPassword(const QSqlDatabase &db, const QString &user)
+{
+    return query(db, QStringLiteral("SELECT password FROM users WHERE username = ?"), {user}).value(0).value(0);
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+void answer(QMessageBox::StandardButton button)
+{
+    UiPrompt::queueReply(UiPrompt::Reply::button_(button));
+}
+
+QStringList texts(const QList<UiPrompt::Request> &requests)
+{
+    QStringList out;
+    for (const UiPrompt::Request &r : requests)
+        out << r.title + QLatin1Char('|') + r.text;
+    return out;
+}
+
+// Loads the row of a user or group by its name.
+int rowOf(AccountPage *page, TableManager &manager, const QString &column, const QString &name)
+{
+    for (int row = 0; row < manager.rowCount(); ++row) {
+        if (manager.value(row, column).toString() == name) {
+            page->selectRow(row);
+            return row;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestUserManagement : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    }
+    void init()
+    {
+        QFile::remove(CUserGroupDataBase::databasePath());
+        AppSettings::settings()->remove(QStringLiteral("Application"));
+        UiPrompt::clearHistory();
+        reopen();
+    }
+    void cleanup() { close(); }
+
+    void openingShowsTheNewestRowsAndWritesNoSetting()
+    {
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("GUEST"));
+        QCOMPARE(m_users->groupBox()->currentText(), QStringLiteral("OPERATOR"));
+        QVERIFY(!m_users->nameEdit()->isEnabled());
+        QVERIFY(!m_users->saveButton()->isEnabled());
+        QCOMPARE(m_users->groupBox()->count(), 4);
+        QVERIFY(m_users->table()->isColumnHidden(0));
+        QVERIFY(m_users->table()->isColumnHidden(4));
+        QVERIFY(!m_users->table()->isColumnHidden(1));
+
+        QCOMPARE(m_groups->nameEdit()->text(), QStringLiteral("DESIGNER"));
+        QCOMPARE(m_groups->itemByKey("Menu_File_UserAccount")->checkState(0), Qt::Unchecked);
+        QCOMPARE(m_groups->itemByKey("Dialog_UserManagement")->checkState(0), Qt::Unchecked);
+        QCOMPARE(m_groups->itemByKey("Dialog_UserManagement_EditGroup")->checkState(0), Qt::Unchecked);
+        QCOMPARE(m_groups->itemByKey("Menu_File")->checkState(0), Qt::Checked);
+        QCOMPARE(m_groups->itemByKey("Menu_File_New")->checkState(0), Qt::Checked);
+        QCOMPARE(m_groups->itemByKey("Dock_Property_Outline/Fill")->text(0), QStringLiteral("Outline / Fill"));
+        QCOMPARE(m_groups->itemByKey("Menu_SmartCard")->text(0), QStringLiteral("SmartCard"));
+        QVERIFY(!(m_groups->tree()->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable));
+        QVERIFY(!m_groups->isModified());
+
+        // Opening wrote nothing; a switch writes the moment it changes.
+        QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("UseLogin")));
+        QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("WriteLog")));
+        m_dialog->loginBox()->setChecked(true);
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool(), true);
+        m_dialog->printLogBox()->setChecked(true);
+        m_dialog->printLogBox()->setChecked(false);
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLog"), true).toBool(), false);
+        reopen();
+        QVERIFY(m_dialog->loginBox()->isChecked());
+        QVERIFY(!m_dialog->printLogBox()->isChecked());
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    void aNewAccountIsStoredTrimmedAndHashedAndCanLogIn()
+    {
+        m_users->addButton()->click();
+        QVERIFY(m_users->nameEdit()->isEnabled());
+        QCOMPARE(m_users->groupBox()->currentText(), QStringLiteral("DESIGNER"));
+        QVERIFY(m_users->activeBox()->isChecked());
+        QTest::keyClicks(m_users->nameEdit(), QStringLiteral(" newbie "));
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral(" NEWBIE "));
+        QTest::keyClicks(m_users->descriptionEdit(), QStringLiteral("  night shift "));
+        m_users->groupBox()->setCurrentText(QStringLiteral("BASIC"));
+        QTest::keyClicks(m_users->passwordEdit(), QStringLiteral(" Pass word "));
+        QTest::keyClicks(m_users->confirmEdit(), QStringLiteral("Pass word"));
+        QVERIFY(m_users->saveButton()->isEnabled());
+        m_users->saveButton()->click();
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(texts(UiPrompt::history()).join('\n')));
+
+        const Rows rows = query(m_db, QStringLiteral("SELECT username, description, groupname, actived FROM users "
+                                                     "WHERE username = 'NEWBIE'"));
+        QCOMPARE(rows, (Rows{{"NEWBIE", "night shift", "BASIC", "1"}}));
+        const QString stored = storedPassword(m_db, QStringLiteral("NEWBIE"));
+        QVERIFY(stored.startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(CUserGroupDataBase::verifyPassword(QStringLiteral("Pass word"), stored));
+
+        // The new account is the current row, loaded again without passwords.
+        QCOMPARE(m_users->currentRow(), 0);
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("NEWBIE"));
+        QVERIFY(!m_users->nameEdit()->isEnabled());
+        QVERIFY(m_users->passwordEdit()->text().isEmpty());
+        QVERIFY(!m_users->isModified());
+        close();
+
+        QLoginDialog login;
+        login.userNameEdit()->setText(QStringLiteral("newbie"));
+        login.passwordEdit()->setText(QStringLiteral("Pass word"));
+        login.captchaEdit()->setText(login.captchaCode());
+        login.loginButton()->click();
+        QCOMPARE(login.result(), 1);
+        QCOMPARE(login.deniedPropertyGroups(QStringLiteral("NEWBIE")).size(), 8);
+    }
+
+    void savingRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no name") << "  " << "a" << "a" << "Please enter a user name!";
+        QTest::newRow("no password") << "ALICE" << " " << "" << "Please enter a password!";
+        QTest::newRow("passwords differ") << "ALICE" << "one" << "two" << "Password do not match!";
+        QTest::newRow("name taken") << "guest" << "a" << "a" << "Username already exists.";
+    }
+
+    void savingRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, text);
+        const Rows before = query(m_db, QStringLiteral("SELECT * FROM users"));
+        m_users->addButton()->click();
+        QTest::keyClicks(m_users->nameEdit(), name);
+        QTest::keyClicks(m_users->passwordEdit(), password);
+        QTest::keyClicks(m_users->confirmEdit(), confirmation);
+        m_users->saveValue();
+        QCOMPARE(texts(UiPrompt::history()), QStringList{QStringLiteral("Save user|") + text});
+        QCOMPARE(query(m_db, QStringLiteral("SELECT * FROM users")), before);
+        // The form keeps what was typed.
+        QCOMPARE(m_users->confirmEdit()->text(), confirmation);
+        QVERIFY(m_users->nameEdit()->isEnabled());
+        m_users->setValue(0);
+    }
+
+    void anUpdateKeepsOrReplacesThePassword()
+    {
+        const QString before = storedPassword(m_db, QStringLiteral("OPERATOR"));
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("OPERATOR"));
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("OPERATOR"));
+        type(m_users->descriptionEdit(), QStringLiteral(" Shift lead "));
+        m_users->saveButton()->click();
+        QCOMPARE(storedPassword(m_db, QStringLiteral("OPERATOR")), before);
+        QCOMPARE(query(m_db, QStringLiteral("SELECT description FROM users WHERE username = 'OPERATOR'")),
+                 (Rows{{"Shift lead"}}));
+
+        QTest::keyClicks(m_users->passwordEdit(), QStringLiteral("new one"));
+        QTest::keyClicks(m_users->confirmEdit(), QStringLiteral("new one"));
+        m_users->saveButton()->click();
+        QVERIFY(CUserGroupDataBase::verifyPassword(QStringLiteral("new one"),
+                                                   storedPassword(m_db, QStringLiteral("OPERATOR"))));
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    void deletingAccounts()
+    {
+        // The built-in administrator stays.
+        const int admin = rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("ADMINISTRATOR"));
+        QCOMPARE(admin, 4);
+        m_users->deleteButton()->click();
+        QCOMPARE(texts(UiPrompt::history()),
+                 QStringList{QStringLiteral("Delete user|Administrator user cannot be deleted")});
+        QCOMPARE(m_users->manager().rowCount(), 5);
+
+        // No keeps the account; Yes deletes it and the row above becomes current.
+        UiPrompt::clearHistory();
+        m_users->selectRow(3);
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("OPERATOR"));
+        answer(QMessageBox::No);
+        m_users->deleteButton()->click();
+        QCOMPARE(m_users->manager().rowCount(), 5);
+        answer(QMessageBox::Yes);
+        m_users->deleteButton()->click();
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Do you want to delete user OPERATOR?"));
+        QCOMPARE(m_users->manager().rowCount(), 4);
+        QCOMPARE(m_users->manager().findRow(QStringLiteral("OPERATOR")), -1);
+        QCOMPARE(m_users->currentRow(), 2);
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("BASICOPERATOR"));
+
+        answer(QMessageBox::Yes);
+        m_users->selectRow(0);
+        m_users->deleteButton()->click();
+        QCOMPARE(m_users->currentRow(), 0);
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("DESIGNER"));
+    }
+
+    void theTreeGivesTheStoredRows()
+    {
+        // A new group with everything ticked denies nothing.
+        m_groups->addButton()->click();
+        QTest::keyClicks(m_groups->nameEdit(), QStringLiteral("night"));
+        QCOMPARE(m_groups->nameEdit()->text(), QStringLiteral("NIGHT"));
+        m_groups->saveButton()->click();
+        QVERIFY(UiPrompt::history().isEmpty());
+        QVERIFY(keysOf(m_db, QStringLiteral("NIGHT")).isEmpty());
+        QVERIFY(m_users->groupBox()->findText(QStringLiteral("NIGHT")) >= 0);
+
+        // Unticking a branch unticks it whole: the parent row first.
+        m_groups->itemByKey("Menu_Edit")->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(m_groups->itemByKey("Menu_Edit_AlignRight")->checkState(0), Qt::Unchecked);
+        QVERIFY(m_groups->saveButton()->isEnabled());
+        m_groups->saveButton()->click();
+        QStringList edit{QStringLiteral("Menu_Edit")};
+        for (const QString &child : PermissionKeys::permissionChildKeys(QStringLiteral("Edit")))
+            edit << QStringLiteral("Menu_Edit_") + child;
+        QCOMPARE(keysOf(m_db, QStringLiteral("NIGHT")), edit);
+        // Saved again unchanged, the rows are the same.
+        m_groups->saveValue();
+        QCOMPARE(keysOf(m_db, QStringLiteral("NIGHT")), edit);
+        QCOMPARE(m_groups->itemByKey("Menu_Edit")->checkState(0), Qt::Unchecked);
+
+        // Unticking the children one by one leaves the parent ticked.
+        m_groups->itemByKey("Menu_Edit")->setCheckState(0, Qt::Checked);
+        for (const QString &key : edit.mid(1))
+            m_groups->itemByKey(key)->setCheckState(0, Qt::Unchecked);
+        m_groups->saveButton()->click();
+        QCOMPARE(keysOf(m_db, QStringLiteral("NIGHT")), edit.mid(1));
+
+        // The seeded BASIC group as the tree shows it.
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("BASIC"));
+        QCOMPARE(m_groups->nameEdit()->text(), QStringLiteral("BASIC"));
+        QCOMPARE(m_groups->itemByKey("Menu_Edit")->checkState(0), Qt::Unchecked);
+        QCOMPARE(m_groups->itemByKey("Menu_Edit_Undo")->checkState(0), Qt::Unchecked);
+        QCOMPARE(m_groups->itemByKey("Menu_File")->checkState(0), Qt::Checked);
+        QCOMPARE(m_groups->itemByKey("Menu_File_Open")->checkState(0), Qt::Checked);
+        for (const char *key : {"Menu_File_New", "Menu_File_SaveAs", "Menu_File_UserAccount"})
+            QCOMPARE(m_groups->itemByKey(QString::fromLatin1(key))->checkState(0), Qt::Unchecked);
+        QVERIFY(!m_groups->isModified());
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    void rowsTheTreeDoesNotShowAreKept()
+    {
+        query(m_db, QStringLiteral("INSERT INTO permissions VALUES ('DESIGNER', 'Menu_Create_Webcam', 1), "
+                                   "('DESIGNER', 'Menu', 1), ('DESIGNER', 'Menu_Nothing_Here', 1)"));
+        reopen();
+        QCOMPARE(m_groups->nameEdit()->text(), QStringLiteral("DESIGNER"));
+        // A stored top-level key gives its node no check box.
+        QVERIFY(m_groups->tree()->topLevelItem(0)->data(0, Qt::CheckStateRole).isNull());
+        m_groups->itemByKey("Menu_Print")->setCheckState(0, Qt::Unchecked);
+        m_groups->itemByKey("Menu_File_UserAccount")->setCheckState(0, Qt::Checked);
+        m_groups->saveButton()->click();
+        QCOMPARE(keysOf(m_db, QStringLiteral("DESIGNER")),
+                 (QStringList{"Menu_Create_Webcam", "Menu", "Menu_Nothing_Here", "Menu_Print",
+                              "Dialog_UserManagement", "Dialog_UserManagement_AddUser",
+                              "Dialog_UserManagement_DeleteUser", "Dialog_UserManagement_EditUser",
+                              "Dialog_UserManagement_AddGroup", "Dialog_UserManagement_DeleteGroup",
+                              "Dialog_UserManagement_EditGroup"}));
+        QCOMPARE(keysOf(m_db, QStringLiteral("BASIC")).size(), 66);
+    }
+
+    void aFailedStoreKeepsTheOldRows()
+    {
+        const QStringList before = keysOf(m_db, QStringLiteral("DESIGNER"));
+        QVERIFY(query(m_db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON permissions "
+                                           "WHEN NEW.action = 'Menu_Print' BEGIN SELECT RAISE(ABORT, 'refused'); END"))
+                    .isEmpty());
+        m_groups->itemByKey("Menu_Help")->setCheckState(0, Qt::Unchecked);
+        m_groups->itemByKey("Menu_Print")->setCheckState(0, Qt::Unchecked);
+        m_groups->saveButton()->click();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save group"));
+        QCOMPARE(keysOf(m_db, QStringLiteral("DESIGNER")), before);
+        // The form shows what is stored.
+        QCOMPARE(m_groups->itemByKey("Menu_Print")->checkState(0), Qt::Checked);
+        QVERIFY(query(m_db, QStringLiteral("DROP TRIGGER refuse")).isEmpty());
+        m_groups->itemByKey("Menu_Print")->setCheckState(0, Qt::Unchecked);
+        m_groups->saveButton()->click();
+        QStringList after = before;
+        after.insert(1, QStringLiteral("Menu_Print")); // in tree order, after File
+        QCOMPARE(keysOf(m_db, QStringLiteral("DESIGNER")), after);
+    }
+
+    void deletingAGroup()
+    {
+        QSignalSpy changed(m_groups, &GroupWidget::groupChanged);
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("ADMINISTRATOR"));
+        m_groups->deleteButton()->click();
+        QCOMPARE(texts(UiPrompt::history()),
+                 QStringList{QStringLiteral("Delete group|Administrator group cannot be deleted")});
+        QCOMPARE(changed.count(), 0);
+
+        UiPrompt::clearHistory();
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("OPERATOR"));
+        answer(QMessageBox::Yes);
+        m_groups->deleteButton()->click();
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Do you want to delete group OPERATOR?"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toStringList(), (QStringList{"DESIGNER", "BASIC", "ADMINISTRATOR"}));
+        QVERIFY(keysOf(m_db, QStringLiteral("OPERATOR")).isEmpty());
+        QCOMPARE(keysOf(m_db, QStringLiteral("BASIC")).size(), 66);
+        QCOMPARE(query(m_db, QStringLiteral("SELECT username, groupname FROM users WHERE username IN "
+                                            "('OPERATOR', 'GUEST', 'DESIGNER') ORDER BY id")),
+                 (Rows{{"OPERATOR", ""}, {"DESIGNER", "DESIGNER"}, {"GUEST", ""}}));
+        QCOMPARE(m_users->groupBox()->findText(QStringLiteral("OPERATOR")), -1);
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("GUEST"));
+        QCOMPARE(m_users->groupBox()->currentIndex(), -1);
+    }
+
+    void nothingLocksEveryoneOut()
+    {
+        const QString refusal = ManagementGuard::refusalText();
+        // ADMINISTRATOR is the only account whose group may open user management.
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("ADMINISTRATOR"));
+        m_users->activeBox()->setChecked(false);
+        m_users->saveButton()->click();
+        m_users->groupBox()->setCurrentText(QStringLiteral("BASIC"));
+        m_users->activeBox()->setChecked(true);
+        m_users->saveButton()->click();
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("ADMINISTRATOR"));
+        m_groups->itemByKey("Menu_File")->setCheckState(0, Qt::Unchecked);
+        m_groups->saveButton()->click();
+        QCOMPARE(texts(UiPrompt::history()),
+                 (QStringList{"Save user|" + refusal, "Save user|" + refusal, "Save group|" + refusal}));
+        QCOMPARE(query(m_db, QStringLiteral("SELECT groupname, actived FROM users WHERE username = 'ADMINISTRATOR'")),
+                 (Rows{{"ADMINISTRATOR", "1"}}));
+        QVERIFY(keysOf(m_db, QStringLiteral("ADMINISTRATOR")).isEmpty());
+
+        // With a second manager the same change goes through...
+        query(m_db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('BOSSES', '')"));
+        query(m_db, QStringLiteral("INSERT INTO users (username, groupname, password, actived) "
+                                   "VALUES ('BOSS', 'BOSSES', '', 1)"));
+        UiPrompt::clearHistory();
+        m_users->setValue(m_users->currentRow()); // drop the refused edits
+        QCOMPARE(m_users->groupBox()->currentText(), QStringLiteral("ADMINISTRATOR"));
+        m_users->activeBox()->setChecked(false);
+        m_users->saveButton()->click();
+        QVERIFY(UiPrompt::history().isEmpty());
+        // ...and then that manager and the group stay.
+        reopen();
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("BOSS"));
+        answer(QMessageBox::Yes);
+        m_users->deleteButton()->click();
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("BOSSES"));
+        answer(QMessageBox::Yes);
+        m_groups->deleteButton()->click();
+        QCOMPARE(UiPrompt::history().size(), 4);
+        QCOMPARE(UiPrompt::history().at(1).text, refusal);
+        QCOMPARE(UiPrompt::history().at(3).text, refusal);
+        QCOMPARE(query(m_db, QStringLiteral("SELECT groupname FROM users WHERE username = 'BOSS'")),
+                 (Rows{{"BOSSES"}}));
+    }
+
+    void deniedItemsDisableTheirControls()
+    {
+        m_dialog->setDeniedItems({"UserManagement_EditUser", "UserManagement_DeleteUser", "UserManagement_AddGroup",
+                                  "UserManagement_EditGroup", "TextInput_Text"});
+        QVERIFY(m_users->addButton()->isEnabled());
+        QVERIFY(!m_users->deleteButton()->isEnabled());
+        for (QWidget *w : std::initializer_list<QWidget *>{m_users->descriptionEdit(), m_users->groupBox(),
+                                                          m_users->activeBox(), m_users->passwordEdit(),
+                                                          m_users->confirmEdit(), m_users->saveButton()})
+            QVERIFY(!w->isEnabled());
+        // Adding still clears the form, but the name stays locked.
+        m_users->addButton()->click();
+        QVERIFY(m_users->nameEdit()->text().isEmpty());
+        QVERIFY(!m_users->nameEdit()->isEnabled());
+
+        QVERIFY(!m_groups->addButton()->isEnabled());
+        QVERIFY(m_groups->deleteButton()->isEnabled());
+        QVERIFY(!m_groups->tree()->isEnabled());
+        QVERIFY(!m_groups->descriptionEdit()->isEnabled());
+        // A refill of the group list does not open a way to save.
+        m_groups->groupChanged(m_groups->manager().groupNames());
+        QVERIFY(!m_users->saveButton()->isEnabled());
+        QVERIFY(!m_groups->saveButton()->isEnabled());
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    void closingAsksForEachPageAndCloses()
+    {
+        type(m_users->descriptionEdit(), QStringLiteral("changed"));
+        m_groups->itemByKey("Menu_Print")->setCheckState(0, Qt::Unchecked);
+        answer(QMessageBox::No);
+        answer(QMessageBox::Yes);
+        m_dialog->show();
+        QVERIFY(m_dialog->close());
+        QVERIFY(!m_dialog->isVisible());
+        QCOMPARE(texts(UiPrompt::history()),
+                 (QStringList{"Save user|Do you want to save user GUEST?",
+                              "Save group|Do you want to save group DESIGNER?"}));
+        QVERIFY(query(m_db, QStringLiteral("SELECT description FROM users WHERE username = 'GUEST'")).value(0).value(0)
+                != QStringLiteral("changed"));
+        QVERIFY(keysOf(m_db, QStringLiteral("DESIGNER")).contains(QStringLiteral("Menu_Print")));
+    }
+
+    void theMainWindowPassesItsDeniedItems()
+    {
+        close();
+        auto *window = new MainWindow(nullptr, nullptr);
+        window->applyPermissions({}, {}, {}, {QStringLiteral("UserManagement_AddUser")}, false);
+        bool seen = false;
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [&seen](QDialog *d) {
+            auto *dialog = qobject_cast<QUserPermissionDialog *>(d);
+            seen = dialog && !dialog->userPage()->addButton()->isEnabled()
+                   && dialog->groupPage()->addButton()->isEnabled();
+        }));
+        window->UserAct->trigger();
+        QVERIFY(seen);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("User account management"));
+        for (QMdiSubWindow *sub : window->mdiArea->subWindowList()) {
+            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+                view->undoStack()->setClean();
+        }
+        delete window;
+    }
+
+private:
+    void close()
+    {
+        m_db = QSqlDatabase();
+        m_dialog.reset();
+        m_users = nullptr;
+        m_groups = nullptr;
+    }
+    void reopen()
+    {
+        close();
+        m_dialog.reset(new QUserPermissionDialog);
+        m_users = m_dialog->userPage();
+        m_groups = m_dialog->groupPage();
+        m_db = m_dialog->store().database();
+    }
+
+    std::unique_ptr<QUserPermissionDialog> m_dialog;
+    UserWidget *m_users = nullptr;
+    GroupWidget *m_groups = nullptr;
+    QSqlDatabase m_db;
+};
+
+TOMBRA_TEST_MAIN(TestUserManagement)
+#include "tst_usermanagement.moc"

@@ -1,0 +1,650 @@
+#include "support/TestHarness.h"
+
+#include "app/MainWindow.h"
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "smartcard/SCardReader.h"
+#include "smartcardui/Card4442Dialog.h"
+#include "smartcardui/HexLineEdit.h"
+#include "smartcardui/MifareBlockWidget.h"
+#include "smartcardui/MifareDialog.h"
+#include "smartcardui/NtagDialog.h"
+#include "smartcardui/NtagPageWidget.h"
+#include "smartcardui/WriteListTables.h"
+
+#include "platform/dcrf32/control.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUndoStack>
+
+// The Mifare, NTAG and SLE4442/4428 write-list dialogs, their files, and the
+// main window's commands that open them.
+namespace {
+
+const QString kTrailer = "FFFFFFFFFFFFFF078069FFFFFFFFFFFF";
+
+QString settingsText()
+{
+    AppSettings::settings()->sync();
+    QFile file(AppSettings::settings()->fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList column0(QTableWidget *table)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << table->item(r, 0)->text();
+    return out;
+}
+
+void tick(ChipRowWidget *row, bool on = true)
+{
+    row->writeBox()->setChecked(on);
+}
+
+BlockValue m1(int sector, int block, const QString &data)
+{
+    BlockValue b;
+    b.isWrite = true;
+    b.sector = sector;
+    b.block = block;
+    b.data = data;
+    return b;
+}
+
+NtagPageValue page(int number, const QString &data)
+{
+    NtagPageValue p;
+    p.isWrite = true;
+    p.pageNum = number;
+    p.data = data;
+    return p;
+}
+
+} // namespace
+
+class TestWriteListDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Dcrf32Control::setStateFolder(TestHarness::makeFolder("devices"));
+        AppSettings::instance()->appDirPath = TestHarness::makeFolder("program");
+        for (const char *group : {"SmartCard/M1", "SmartCard/Ntag", "SmartCard/Card4442", "SmartCard/4442",
+                                  "SmartCard/4428"}) {
+            for (const char *key : {"CardType", "DefaultKeys", "Key"})
+                AppSettings::remove(group, key);
+        }
+        AppSettings::remove("Application", "SCard_Adv");
+        AppSettings::remove("File", "SCardFilePath");
+        UiPrompt::clearHistory();
+    }
+
+    // ---- Mifare ------------------------------------------------------------
+
+    void mifareStart()
+    {
+        MifareDialog dlg({});
+        QCOMPARE(dlg.sectorCombo()->count(), 16);
+        const QList<MifareBlockWidget *> rows = dlg.rowEditors();
+        QCOMPARE(rows.size(), 16);
+        for (int j = 0; j < 16; ++j)
+            QCOMPARE(rows.at(j)->isHidden(), j > 3);
+        QVERIFY(!rows.at(0)->isEnabled());
+        QVERIFY(rows.at(3)->isTrailer);
+        QCOMPARE(rows.at(3)->dataField()->text(), kTrailer);
+        QVERIFY(!rows.at(1)->writeBox()->isChecked());
+        QCOMPARE(dlg.keyTypeCombo()->currentIndex(), 0);
+        QCOMPARE(dlg.keyCombo()->currentText(), QString("FFFFFFFFFFFF"));
+        QVERIFY(dlg.writeButton()->isHidden());
+
+        dlg.setCardType(1);
+        dlg.sectorCombo()->setCurrentIndex(32);
+        for (int j = 0; j < 16; ++j)
+            QVERIFY(!rows.at(j)->isHidden());
+        QVERIFY(rows.at(15)->isTrailer);
+        QVERIFY(!rows.at(3)->isTrailer);
+        QCOMPARE(rows.at(15)->sector, 32);
+    }
+
+    void mifareCardTypeSwitch()
+    {
+        AppSettings::setValue("SmartCard/M1", "CardType", 1);
+        MifareDialog dlg({});
+        QCOMPARE(dlg.sectorCombo()->count(), 40);
+        dlg.sectorCombo()->setCurrentIndex(35);
+        dlg.cardTypeCombo()->setCurrentIndex(0);
+        QCOMPARE(dlg.sectorCombo()->count(), 16);
+        QCOMPARE(dlg.sectorCombo()->currentIndex(), 0);
+        QCOMPARE(AppSettings::value("SmartCard/M1", "CardType").toInt(), 0);
+        dlg.setCardType(1);
+        dlg.sectorCombo()->setCurrentIndex(7);
+        dlg.setCardType(0);
+        QCOMPARE(dlg.sectorCombo()->currentIndex(), 7);
+    }
+
+    // Add to list keeps sector order with spans, replaces a sector's
+    // entries, and Delete sector removes all of them.
+    void mifareAddAndDelete()
+    {
+        MifareDialog dlg({});
+        auto addSector = [&](int sector, QList<int> blocks) {
+            dlg.sectorCombo()->setCurrentIndex(sector);
+            for (int b = 0; b < 3; ++b)
+                tick(dlg.rowEditors().at(b), blocks.contains(b));
+            dlg.onBtnAddToList();
+        };
+        addSector(4, {1, 2});
+        QCOMPARE(dlg.writeList().size(), 2);
+        QCOMPARE(dlg.table()->rowSpan(0, 0), 2);
+        QCOMPARE(dlg.table()->rowSpan(0, 2), 2);
+        QCOMPARE(dlg.table()->rowSpan(0, 3), 1);
+        addSector(4, {1});
+        QCOMPARE(dlg.writeList().size(), 1);
+        addSector(9, {0, 1});
+        addSector(2, {1});
+        addSector(5, {0});
+        QCOMPARE(column0(dlg.table()), (QStringList{"2", "4", "5", "9", "9"}));
+        QCOMPARE(dlg.table()->item(3, 3)->text(), QString("0"));
+
+        dlg.table()->setCurrentCell(4, 3);
+        dlg.delOneWriteSector();
+        QCOMPARE(column0(dlg.table()), (QStringList{"2", "4", "5"}));
+        QCOMPARE(dlg.writeList().size(), 3);
+        dlg.table()->setCurrentCell(0, 0);
+        dlg.delOneWriteBlock();
+        QCOMPARE(dlg.writeList().first().sector, 4);
+        dlg.delAllWriteData();
+        QCOMPARE(dlg.table()->rowCount(), 0);
+        QVERIFY(dlg.writeList().isEmpty());
+        // The editor records stay.
+        QVERIFY(dlg.blockRecord(MifareDialog::blockAddress(9, 1)).isWrite);
+    }
+
+    // Keys: a new key goes first and becomes the sector's; the settings file
+    // never holds a key in the clear.
+    void mifareKeys()
+    {
+        {
+            MifareDialog dlg({});
+            dlg.keyCombo()->setCurrentText("ABC");
+            dlg.onBtnSaveKey();
+            QCOMPARE(UiPrompt::lastRequest().text, QString("Key length must be 12."));
+            dlg.keyCombo()->setCurrentText("A0A1A2A3A4A5");
+            dlg.onBtnSaveKey();
+            QVERIFY(!AppSettings::contains("SmartCard/M1", "DefaultKeys"));
+
+            dlg.sectorCombo()->setCurrentIndex(3);
+            dlg.keyTypeCombo()->setCurrentIndex(1);
+            dlg.keyCombo()->setCurrentText("C1C2C3C4C5C6");
+            dlg.onBtnSaveKey();
+            QCOMPARE(dlg.keyCombo()->itemText(0), QString("C1C2C3C4C5C6"));
+            QCOMPARE(dlg.keyCombo()->count(), 7);
+            QCOMPARE(dlg.sectorKey(3), QString("C1C2C3C4C5C6"));
+            QCOMPARE(dlg.sectorKeyType(3), 1);
+            tick(dlg.rowEditors().at(1));
+            dlg.onBtnAddToList();
+            QCOMPARE(dlg.writeList().first().key, QString("C1C2C3C4C5C6"));
+            QCOMPARE(dlg.table()->item(0, 1)->text(), QString("B"));
+        }
+        const QString ini = settingsText();
+        for (const char *key : {"C1C2C3C4C5C6", "A0A1A2A3A4A5", "FFFFFFFFFFFF"})
+            QVERIFY2(!ini.contains(key), key);
+        MifareDialog again({});
+        QCOMPARE(again.keyCombo()->itemText(0), QString("C1C2C3C4C5C6"));
+
+        // A plain list written by an older version is still read.
+        AppSettings::setValue("SmartCard/M1", "DefaultKeys", QStringList{"111111111111", "222222222222"});
+        MifareDialog legacy({});
+        QCOMPARE(legacy.keyCombo()->count(), 2);
+    }
+
+    // The dialog edits a copy; when it goes the list returns to the side as
+    // one undo step, also after Escape.
+    void mifareSceneCopyAndUndo()
+    {
+        DrawScene scene;
+        QUndoStack stack;
+        scene.setUndoStack(&stack);
+        BlockValue bound = m1(6, 1, QString());
+        bound.source = 1;
+        bound.dbColumn = "Gone";
+        bound.keyType = 1;
+        bound.key = "B0B1B2B3B4B5";
+        scene.m_m1Blocks = {bound};
+        {
+            MifareDialog dlg({"Name", "Code"});
+            dlg.setScene(&scene);
+            dlg.sectorCombo()->setCurrentIndex(6);
+            QCOMPARE(dlg.rowEditors().at(1)->columnCombo()->currentText(), QString("Name"));
+            QCOMPARE(dlg.table()->item(0, 4)->text(), QString("Gone"));
+            QCOMPARE(dlg.keyTypeCombo()->currentIndex(), 1);
+            QCOMPARE(dlg.keyCombo()->currentText(), QString("B0B1B2B3B4B5"));
+            QCOMPARE(stack.count(), 0);
+        }
+        QCOMPARE(stack.count(), 0);   // nothing changed: no step
+        QCOMPARE(scene.m_m1Blocks.size(), 1);
+        {
+            MifareDialog dlg({});
+            dlg.setScene(&scene);
+            dlg.sectorCombo()->setCurrentIndex(7);
+            tick(dlg.rowEditors().at(2));
+            dlg.onBtnAddToList();
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        }
+        QCOMPARE(scene.m_m1Blocks.size(), 2);
+        QCOMPARE(stack.count(), 1);
+        QVERIFY(!stack.isClean());
+        stack.undo();
+        QCOMPARE(scene.m_m1Blocks.size(), 1);
+    }
+
+    void mifareDumpFillsRecords()
+    {
+        MifareDialog dlg({});
+        QString dump;
+        for (int b = 0; b < 64; ++b)
+            dump += QString("%1").arg(b, 32, 16, QChar('0')).toUpper();
+        dlg.updateCardData(dump);
+        QCOMPARE(dlg.blockRecord(63).data, QString("%1").arg(63, 32, 16, QChar('0')).toUpper());
+        QCOMPARE(dlg.blockRecord(64).data, QString(32, '0'));
+        QCOMPARE(dlg.rowEditors().at(1)->dataField()->text(), dlg.blockRecord(1).data);
+        QCOMPARE(dlg.cardType(), 0);
+    }
+
+    // ---- NTAG ----------------------------------------------------------------
+
+    void ntagTypesAndList()
+    {
+        NtagDialog dlg({});
+        QCOMPARE(dlg.rowsShown(), 45);
+        QVERIFY(dlg.rowEditors().at(44)->isVisibleTo(&dlg) || !dlg.rowEditors().at(44)->isHidden());
+        QVERIFY(dlg.rowEditors().at(45)->isHidden());
+        for (int p = 0; p < 4; ++p)
+            QVERIFY(!dlg.rowEditors().at(p)->isEnabled());
+        QVERIFY(dlg.rowEditors().at(4)->isEnabled());
+
+        dlg.cardTypeCombo()->setCurrentIndex(2);
+        QCOMPARE(dlg.rowsShown(), 231);
+        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 2);
+
+        for (int p : {4, 5, 10, 100})
+            tick(dlg.rowEditors().at(p));
+        dlg.onBtnAddToList();
+        QCOMPARE(column0(dlg.table()), (QStringList{"4", "5", "10", "100"}));
+        tick(dlg.rowEditors().at(6));
+        dlg.cardTypeCombo()->setCurrentIndex(0);
+        QVERIFY(dlg.rowEditors().at(100)->isHidden());
+        dlg.onBtnAddToList();
+        QCOMPARE(column0(dlg.table()), (QStringList{"4", "5", "6", "10"}));
+        dlg.cardTypeCombo()->setCurrentIndex(2);
+        QVERIFY(dlg.rowEditors().at(100)->writeBox()->isChecked());
+    }
+
+    void ntagDumpAndForeignPages()
+    {
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
+        NtagDialog dlg({});
+        QString dump;
+        for (int p = 0; p < 20; ++p)
+            dump += QString("%1").arg(p, 8, 16, QChar('0')).toUpper();
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 3);   // as the dump stores it
+        dlg.updateCardData(dump);
+        QCOMPARE(dlg.cardType(), 3);
+        QCOMPARE(dlg.rowsShown(), 20);
+        QCOMPARE(dlg.record(19).data, QString("00000013"));
+        QCOMPARE(dlg.rowEditors().at(19)->dataField()->text(), QString("00000013"));
+
+        DrawScene scene;
+        scene.m_ntagPages = {page(240, "AABBCCDD"), page(7, "01020304")};
+        NtagDialog withScene({});
+        withScene.setScene(&scene);
+        QCOMPARE(column0(withScene.table()), (QStringList{"240", "7"}));
+        QCOMPARE(withScene.record(7).data, QString("01020304"));
+        QCOMPARE(withScene.rowEditors().size(), 231);
+    }
+
+    // ---- SLE4442 / 4428 ---------------------------------------------------
+
+    void contactRows()
+    {
+        Card4442Dialog dlg({});
+        QCOMPARE(dlg.rowsShown(), 17);
+        const QList<NtagPageWidget *> rows = dlg.rowEditors();
+        QCOMPARE(rows.at(0)->rowLabel()->text(), QString("New Password"));
+        QCOMPARE(rows.at(1)->rowLabel()->text(), QString("Offset 0"));
+        QCOMPARE(rows.at(16)->rowLabel()->text(), QString("Offset 240"));
+        QVERIFY(rows.at(17)->isHidden());
+        QCOMPARE(rows.at(0)->dataField()->digits(), 6);
+        QCOMPARE(dlg.pinCombo()->currentText(), QString("FFFFFF"));
+
+        dlg.cardTypeCombo()->setCurrentIndex(1);
+        QCOMPARE(dlg.rowsShown(), 65);
+        QCOMPARE(rows.at(64)->rowLabel()->text(), QString("Offset 1008"));
+        QCOMPARE(rows.at(0)->dataField()->digits(), 4);
+        for (NtagPageWidget *row : rows)
+            QVERIFY(row->isEnabled());
+    }
+
+    // PINs: the length check, the saved list and the PIN remembered per type,
+    // none of them in the clear in the settings.
+    void contactPins()
+    {
+        {
+            Card4442Dialog dlg({});
+            dlg.pinCombo()->setCurrentText("ABCDE");
+            dlg.onBtnSaveKey();
+            QCOMPARE(UiPrompt::lastRequest().title, QString("Error"));
+            QCOMPARE(UiPrompt::lastRequest().text, QString("Key length must be 6."));
+            dlg.pinCombo()->setCurrentText("A1B2C3");
+            dlg.onBtnSaveKey();
+            QCOMPARE(dlg.pinCombo()->itemText(0), QString("A1B2C3"));
+            dlg.cardTypeCombo()->setCurrentIndex(1);
+            QCOMPARE(dlg.pinCombo()->currentText(), QString("FFFF"));
+            dlg.pinCombo()->setCurrentText("B4C5");
+            dlg.cardTypeCombo()->setCurrentIndex(0);
+            QCOMPARE(dlg.pinCombo()->currentText(), QString("A1B2C3"));
+            dlg.cardTypeCombo()->setCurrentIndex(1);
+            QCOMPARE(dlg.pinCombo()->currentText(), QString("B4C5"));
+        }
+        const QString ini = settingsText();
+        for (const char *pin : {"A1B2C3", "B4C5", "FFFFFF"})
+            QVERIFY2(!ini.contains(pin), pin);
+        // The PIN shown at the start is the factory one.
+        AppSettings::setValue("SmartCard/Card4442", "CardType", 0);
+        Card4442Dialog fresh({});
+        QCOMPARE(fresh.pinCombo()->currentText(), QString("FFFFFF"));
+        QCOMPARE(fresh.pinCombo()->itemText(0), QString("A1B2C3"));
+    }
+
+    // Add order (new PIN first), the dump, and what closing leaves in the side.
+    void contactListAndClose()
+    {
+        DrawScene scene;
+        QUndoStack stack;
+        scene.setUndoStack(&stack);
+        QCOMPARE(int(scene.contactCardType()), 0);
+        {
+            Card4442Dialog dlg({});
+            dlg.setScene(&scene);
+            dlg.rowEditors().at(0)->dataField()->setText("123456");
+            tick(dlg.rowEditors().at(3));
+            tick(dlg.rowEditors().at(0));
+            dlg.onBtnAddToList();
+            QCOMPARE(dlg.writeList().size(), 2);
+            QCOMPARE(dlg.writeList().at(0).pageNum, -1);
+            QCOMPARE(dlg.writeList().at(0).data, QString("123456"));
+            QCOMPARE(column0(dlg.table()), (QStringList{"New Password", "32"}));
+            QString dump(512, 'A');
+            dump.replace(32, 32, QString(32, 'B'));
+            dlg.updateCardData(dump);
+            QCOMPARE(dlg.record(2).data, QString(32, 'B'));
+            QCOMPARE(dlg.record(16).data, QString(32, 'A'));
+            QCOMPARE(dlg.record(17).data, QString(32, '0'));
+        }
+        QCOMPARE(int(scene.contactCardType()), int(DrawScene::Card4442));
+        QCOMPARE(scene.m_pCard4442->rows.size(), 2);
+        QCOMPARE(scene.m_pCard4442->key, QString("FFFFFF"));
+        QVERIFY(!stack.isClean());
+
+        // An empty list never makes a side a contact chip card.
+        DrawScene mifare;
+        mifare.setContactlessCardType(DrawScene::M1);
+        mifare.setContactCardType(DrawScene::CTNone);
+        {
+            Card4442Dialog dlg({});
+            dlg.setScene(&mifare);
+            dlg.cardTypeCombo()->setCurrentIndex(1);
+        }
+        QCOMPARE(int(mifare.contactCardType()), 0);
+        QCOMPARE(mifare.m_pCard4442->cardType, 1);
+    }
+
+    // ---- files -----------------------------------------------------------------
+
+    void mifareFileRoundTrip()
+    {
+        const QString folder = TestHarness::makeFolder("lists");
+        QString path;
+        {
+            MifareDialog dlg({});
+            UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/empty"));
+            dlg.onBtnExportToFile();
+            QCOMPARE(readFile(folder + "/empty.xml"),
+                     QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<M1Sectors M1Type=\"0\"/>\n"));
+
+            dlg.setCardType(1);
+            dlg.sectorCombo()->setCurrentIndex(33);
+            dlg.keyCombo()->setCurrentText("A0A1A2A3A4A5");
+            dlg.rowEditors().at(4)->dataField()->setText(QString(32, 'C'));
+            tick(dlg.rowEditors().at(4));
+            dlg.onBtnAddToList();
+            UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/m1.XML"));
+            dlg.onBtnExportToFile();
+            path = folder + "/m1.XML.xml";
+        }
+        QCOMPARE(readFile(path),
+                 QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<M1Sectors M1Type=\"1\">\n"
+                         "    <M1Block SectorID=\"33\" BlockID=\"4\" KeyType=\"0\" Key=\"A0A1A2A3A4A5\" "
+                         "SourceType=\"0\" IsWrite=\"1\" data=\"%1\" dbColumn=\"\"/>\n"
+                         "</M1Sectors>\n")
+                     .arg(QString(32, 'C')));
+        QCOMPARE(AppSettings::value("File", "SCardFilePath").toString(), folder);
+
+        AppSettings::setValue("SmartCard/M1", "CardType", 0);
+        MifareDialog dlg({});
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg.onBtnImportToList();
+        QCOMPARE(UiPrompt::lastRequest().directory, folder);
+        QCOMPARE(dlg.cardType(), 1);
+        QCOMPARE(dlg.writeList().size(), 1);
+        QCOMPARE(dlg.blockRecord(MifareDialog::blockAddress(33, 4)).data, QString(32, 'C'));
+        QCOMPARE(dlg.sectorKey(33), QString("A0A1A2A3A4A5"));
+        QCOMPARE(column0(dlg.table()), QStringList{"33"});
+    }
+
+    // Import: No keeps the list, so do Cancel, a file of another kind and an
+    // unreadable one; a foreign element or a truncated file keep what came
+    // before them.
+    void mifareImportGuards()
+    {
+        const QString folder = TestHarness::makeFolder("imports");
+        TestHarness::writeFile(folder + "/ntag.xml", "<NtagPages NtagCardType=\"1\"><NTagPageData PageNum=\"4\"/></NtagPages>");
+        TestHarness::writeFile(folder + "/foreign.xml",
+                               "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"1\" BlockID=\"0\" IsWrite=\"1\"/>"
+                               "<Other/><M1Block SectorID=\"2\" BlockID=\"0\" IsWrite=\"1\"/></M1Sectors>");
+        TestHarness::writeFile(folder + "/cut.xml",
+                               "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"3\" BlockID=\"1\" IsWrite=\"1\"/>"
+                               "<M1Block SectorID=\"4\" Bl");
+        MifareDialog dlg({});
+        dlg.sectorCombo()->setCurrentIndex(5);
+        tick(dlg.rowEditors().at(1));
+        dlg.onBtnAddToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        dlg.onBtnImportToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::cancel());
+        dlg.onBtnImportToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/ntag.xml"));
+        dlg.onBtnImportToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/missing.xml"));
+        dlg.onBtnImportToList();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QCOMPARE(dlg.writeList().size(), 1);
+
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/foreign.xml"));
+        dlg.onBtnImportToList();
+        QCOMPARE(column0(dlg.table()), QStringList{"1"});
+
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/cut.xml"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML error state: \\d+$"));
+        dlg.onBtnImportToList();
+        QCOMPARE(column0(dlg.table()), QStringList{"3"});
+    }
+
+    void ntagAndContactFiles()
+    {
+        const QString folder = TestHarness::makeFolder("pages");
+        TestHarness::writeFile(folder + "/ntag.xml",
+                               "<?xml version=\"1.0\"?><NtagPages NtagCardType=\"2\">"
+                               "<NTagPageData PageNum=\"9\" SourceType=\"0\" IsWrite=\"1\" data=\"0A0B0C0D\"/>"
+                               "<NTagPageData PageNum=\"5\" SourceType=\"1\" IsWrite=\"1\" data=\"\" dbColumn=\"Id\"/>"
+                               "</NtagPages>");
+        NtagDialog ntag({});
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/ntag.xml"));
+        ntag.onBtnImportToList();
+        QCOMPARE(ntag.cardType(), 2);
+        QCOMPARE(ntag.record(5).dbColumn, QString("Id"));
+        QCOMPARE(ntag.record(9).data, QString("0A0B0C0D"));
+        QCOMPARE(column0(ntag.table()), (QStringList{"9", "5"}));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/ntag-out.xml"));
+        ntag.onBtnExportToFile();
+        QCOMPARE(readFile(folder + "/ntag-out.xml"),
+                 QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<NtagPages NtagCardType=\"2\">\n"
+                         "    <NTagPageData PageNum=\"9\" SourceType=\"0\" IsWrite=\"1\" data=\"0A0B0C0D\" dbColumn=\"\"/>\n"
+                         "    <NTagPageData PageNum=\"5\" SourceType=\"1\" IsWrite=\"1\" data=\"\" dbColumn=\"Id\"/>\n"
+                         "</NtagPages>\n"));
+
+        QString contactFile;
+        {
+            Card4442Dialog contact({});
+            contact.cardTypeCombo()->setCurrentIndex(1);
+            contact.pinCombo()->setCurrentText("1A2B");
+            contact.rowEditors().at(0)->dataField()->setText("3C4D");
+            tick(contact.rowEditors().at(0));
+            tick(contact.rowEditors().at(64));
+            contact.onBtnAddToList();
+            contactFile = folder + "/sle.xml";
+            UiPrompt::queueReply(UiPrompt::Reply::file(contactFile));
+            contact.onBtnExportToFile();
+        }
+        QCOMPARE(readFile(contactFile),
+                 QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<Pages4442 CardType4442=\"1\" Key4442=\"1A2B\">\n"
+                         "    <NTagPageData PageNum=\"-1\" SourceType=\"0\" IsWrite=\"1\" data=\"3C4D\" dbColumn=\"\"/>\n"
+                         "    <NTagPageData PageNum=\"63\" SourceType=\"0\" IsWrite=\"1\" data=\"%1\" dbColumn=\"\"/>\n"
+                         "</Pages4442>\n")
+                     .arg(QString(32, '0')));
+        AppSettings::setValue("SmartCard/Card4442", "CardType", 0);
+        Card4442Dialog back({});
+        UiPrompt::queueReply(UiPrompt::Reply::file(contactFile));
+        back.onBtnImportToList();
+        QCOMPARE(back.cardType(), 1);
+        QCOMPARE(back.pinCombo()->currentText(), QString("1A2B"));
+        QCOMPARE(back.record(0).data, QString("3C4D"));
+        QCOMPARE(column0(back.table()), (QStringList{"New Password", "1008"}));
+    }
+
+    // ---- writing a card from the dialogs -----------------------------------------
+
+    void writeAndDumpBack()
+    {
+        AppSettings::setValue("Application", "SCard_Adv", true);
+        Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Mifare1K, VirtualCard::Sle4442));
+        DrawScene scene;
+        scene.m_dbDataMap.insert("Code", "C0DE");
+        MifareDialog m1Dialog({"Code"});
+        QVERIFY(!m1Dialog.writeButton()->isHidden());
+        m1Dialog.setScene(&scene);
+        m1Dialog.sectorCombo()->setCurrentIndex(2);
+        m1Dialog.rowEditors().at(0)->dataField()->setText(QString("0123456789ABCDEF").repeated(2));
+        m1Dialog.rowEditors().at(1)->sourceCombo()->setCurrentIndex(1);
+        tick(m1Dialog.rowEditors().at(2), false);
+        tick(m1Dialog.rowEditors().at(0));
+        tick(m1Dialog.rowEditors().at(1));
+        m1Dialog.onBtnAddToList();
+        m1Dialog.onBtnWriteToCard();
+        QVERIFY(UiPrompt::history().isEmpty());
+        QString dump;
+        QCOMPARE(SCardReader().dumpM1Card(0, dump), 0);
+        QCOMPARE(dump.mid(8 * 32, 32), QString("0123456789ABCDEF").repeated(2));
+        QCOMPARE(dump.mid(9 * 32, 32), QString("C0DE").leftJustified(32, '0'));
+        QCOMPARE(dump.mid(10 * 32, 32), QString(32, '0'));
+
+        Card4442Dialog sle({});
+        sle.setScene(&scene);
+        sle.rowEditors().at(3)->dataField()->setText(QString(32, 'E'));
+        tick(sle.rowEditors().at(3));
+        sle.onBtnAddToList();
+        sle.onBtnWriteToCard();
+        QVERIFY(UiPrompt::history().isEmpty());
+        QCOMPARE(SCardReader().dump4442Card(0, dump), 0);
+        QCOMPARE(dump.mid(64, 32), QString(32, 'E'));
+
+        // A failure shows the reader's code under the dialog's title.
+        Dcrf32Control::takeCard();
+        NtagDialog ntag({});
+        ntag.setScene(&scene);
+        tick(ntag.rowEditors().at(4));
+        ntag.onBtnAddToList();
+        ntag.onBtnWriteToCard();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Write UL/NTag blocks"));
+        QVERIFY(UiPrompt::lastRequest().text.contains(QString("(%1)").arg(0x31001)));
+    }
+
+    // ---- the main window's commands ---------------------------------------------
+
+    void mainWindowCommands()
+    {
+        auto *window = new MainWindow(nullptr, nullptr);
+        window->applyPermissions({}, {}, {}, {}, false);
+        DrawView *view = window->activeMdiChild();
+        QVERIFY(view);
+        DrawScene *front = view->frontScene();
+        front->setContactlessCardType(DrawScene::M1);
+        front->setContactCardType(DrawScene::CTNone);
+        view->undoStack()->setClean();
+
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [](QDialog *d) {
+            auto *dlg = qobject_cast<MifareDialog *>(d);
+            QVERIFY(dlg);
+            dlg->sectorCombo()->setCurrentIndex(1);
+            dlg->rowEditors().at(0)->writeBox()->setChecked(true);
+            dlg->onBtnAddToList();
+        }));
+        window->cardM1();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Set Mifare Card"));
+        QCOMPARE(front->m_m1Blocks.size(), 1);
+        QVERIFY(view->isModified());
+
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected));
+        window->cardUl();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Setup UL/NTag card information"));
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected));
+        window->card4442();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Setup 4442/4428 information"));
+        QCOMPARE(int(front->contactCardType()), 0);   // nothing listed: no contact chip
+
+        view->undoStack()->setClean();
+        delete window;
+    }
+};
+
+TOMBRA_TEST_MAIN(TestWriteListDialogs)
+#include "tst_writelistdialogs.moc"

@@ -1,0 +1,176 @@
+#include "users/AccountPage.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlTableModel>
+#include <QTableView>
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+} // namespace
+
+AccountPage::AccountPage(QWidget *parent, const char *saveTitle, const char *saveQuestion, const char *saveTip,
+                         const char *addTip, const char *deleteTip)
+    : QWidget(parent)
+    , m_saveTitle(saveTitle)
+    , m_saveQuestion(saveQuestion)
+{
+    setMinimumSize(650, 500);
+    m_table = new QTableView(this);
+    m_nameEdit = new QLineEdit(this);
+    m_saveButton = new QPushButton(tr_("Save"), this);
+    m_saveButton->setToolTip(tr_(saveTip));
+    m_addButton = new QPushButton(QStringLiteral("+"), this);
+    m_addButton->setToolTip(tr_(addTip));
+    m_deleteButton = new QPushButton(QStringLiteral("-"), this);
+    m_deleteButton->setToolTip(tr_(deleteTip));
+    const QFont font(AppSettings::uiFontFamily(), 9);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_nameEdit, m_saveButton, m_addButton, m_deleteButton}) {
+        w->setMinimumHeight(40);
+        w->setFont(font);
+    }
+    m_saveButton->setEnabled(false);
+
+    // The name field never holds a lower-case letter.
+    connect(m_nameEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int cursor = m_nameEdit->cursorPosition();
+        m_nameEdit->setText(upper);
+        m_nameEdit->setCursorPosition(cursor);
+    });
+}
+
+void AccountPage::setUpTable(QSqlTableModel *model, const QStringList &columnNames,
+                             const QStringList &visibleColumns)
+{
+    if (!model)
+        return;
+    m_table->setModel(model);
+    for (int c = 0; c < columnNames.size(); ++c)
+        m_table->setColumnHidden(c, !visibleColumns.contains(columnNames.at(c)));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    QHeaderView *header = m_table->horizontalHeader();
+    QFont font = header->font();
+    font.setWeight(75);
+    font.setPointSize(9);
+    header->setFont(font);
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    // Newest first (the id column, descending) until a header is clicked.
+    header->setSortIndicator(0, Qt::DescendingOrder);
+    m_table->setSortingEnabled(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    QItemSelectionModel *selection = m_table->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection &selected) {
+        if (!selected.indexes().isEmpty())
+            m_table->selectRow(selected.indexes().first().row());
+    });
+    m_table->selectRow(0);
+    connect(selection, &QItemSelectionModel::currentRowChanged, this, &AccountPage::rowChanged);
+}
+
+int AccountPage::currentRow() const
+{
+    const QItemSelectionModel *selection = m_table->selectionModel();
+    const QModelIndex current = selection ? selection->currentIndex() : QModelIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void AccountPage::selectRow(int row)
+{
+    if (row < 0 || !m_table->model() || !m_table->selectionModel())
+        return;
+    m_table->selectionModel()->setCurrentIndex(m_table->model()->index(row, 0), QItemSelectionModel::Select);
+}
+
+void AccountPage::rowChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (previous.isValid())
+        maybeSave();
+    if (current.isValid())
+        setValue(current.row());
+}
+
+void AccountPage::setModified(bool modified)
+{
+    m_modified = modified;
+    // A page whose editing is denied never saves, even when a refill of its
+    // lists marked it modified.
+    m_saveButton->setEnabled(m_modified && !m_readOnly);
+}
+
+void AccountPage::lockName(bool existingRow)
+{
+    if (existingRow)
+        m_nameEdit->setEnabled(false);
+    else if (!m_readOnly)
+        m_nameEdit->setEnabled(true);
+}
+
+void AccountPage::maybeSave()
+{
+    if (!m_modified)
+        return;
+    const QMessageBox::StandardButton answer = UiPrompt::question(
+        this, tr_(m_saveTitle), QStringLiteral("%1 %2?").arg(tr_(m_saveQuestion), m_nameEdit->text()),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        saveValue();
+}
+
+void AccountPage::refuse(const QString &text)
+{
+    UiPrompt::warning(this, tr_(m_saveTitle), text);
+}
+
+bool AccountPage::holdsExistingRow() const
+{
+    return !m_nameEdit->isEnabled();
+}
+
+bool AccountPage::acceptNameRow(int row, const char *takenText)
+{
+    if (row == -2) {
+        refuse(tr_("User data does not exist."));
+        return false;
+    }
+    if (row >= 0 && !holdsExistingRow()) {
+        refuse(tr_(takenText));
+        return false;
+    }
+    return true;
+}
+
+void AccountPage::showSaved(int row)
+{
+    selectRow(row);
+    if (row >= 0 && currentRow() == row)
+        setValue(row);
+}
+
+void AccountPage::showAfterDelete(int deletedRow)
+{
+    selectRow(deletedRow == 0 ? 0 : deletedRow - 1);
+}
+
+void AccountPage::makeReadOnly(const QList<QWidget *> &widgets)
+{
+    m_readOnly = true;
+    for (QWidget *w : widgets)
+        w->setEnabled(false);
+}

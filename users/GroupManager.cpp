@@ -1,0 +1,96 @@
+#include "users/GroupManager.h"
+
+#include "users/ManagementGuard.h"
+
+#include <QtDebug>
+
+GroupManager::GroupManager() = default;
+
+void GroupManager::setModel(QSqlTableModel *model)
+{
+    setTableModel(model, {{"description", "Description"}, {"groupname", "Group name"}});
+}
+
+int GroupManager::findRow(const QString &name) const
+{
+    return findRowBy(QStringLiteral("groupname"), name);
+}
+
+GroupAccount GroupManager::groupAccount(int row) const
+{
+    GroupAccount account;
+    if (!m_model || row < 0 || row >= rowCount())
+        return account;
+    account.groupname = value(row, QStringLiteral("groupname")).toString();
+    account.description = value(row, QStringLiteral("description")).toString();
+    return account;
+}
+
+QStringList GroupManager::groupNames() const
+{
+    QStringList names;
+    if (!m_model)
+        return names;
+    const int column = m_model->fieldIndex(QStringLiteral("groupname"));
+    if (column < 0)
+        return names;
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString name = m_model->data(m_model->index(row, column)).toString();
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+int GroupManager::saveGroup(const GroupAccount &account)
+{
+    const int row = findRow(account.groupname);
+    if (row == -2) {
+        qDebug("saveGroup: rowIndex = -2 ");
+        return -2;
+    }
+    if (row == -1) {
+        insertGroup(account);
+        return 0;
+    }
+    updateGroup(row, account);
+    return row;
+}
+
+void GroupManager::writeGroup(int row, const GroupAccount &account)
+{
+    putCell(row, QStringLiteral("description"), account.description);
+    putCell(row, QStringLiteral("groupname"), account.groupname);
+}
+
+void GroupManager::insertGroup(const GroupAccount &account)
+{
+    if (!m_model)
+        return;
+    m_model->insertRow(0);
+    writeGroup(0, account);
+    m_model->submitAll();
+    emit groupChanged(groupNames());
+}
+
+void GroupManager::updateGroup(int row, const GroupAccount &account)
+{
+    if (!m_model || row < 0 || row >= rowCount())
+        return;
+    writeGroup(row, account);
+    m_model->submitAll();
+}
+
+bool GroupManager::deleteGroup(int row)
+{
+    const QSqlDatabase db = m_model ? m_model->database() : QSqlDatabase();
+    const QString name = deleteNamedRow(
+        row, QStringLiteral("groupname"), "Delete group", "Administrator group cannot be deleted",
+        "Do you want to delete group", [db](const QString &group) { return ManagementGuard(db).allowsGroupDelete(group); });
+    if (name.isEmpty())
+        return false;
+    emit groupChanged(groupNames());
+    emit groupDeleted(name);
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "users/GroupAccount.h"
+
+#include "users/TableManager.h"
+
+// Reads and writes the groups table through its model.
+class GroupManager : public TableManager
+{
+    Q_OBJECT
+public:
+    GroupManager();
+
+    void setModel(QSqlTableModel *model);
+
+    // -1 when there is no such group, -2 without a model or groupname column.
+    int findRow(const QString &name) const;
+    GroupAccount groupAccount(int row) const;
+    // The distinct group names in row order.
+    QStringList groupNames() const;
+
+    int saveGroup(const GroupAccount &account);
+    void insertGroup(const GroupAccount &account);
+    void updateGroup(int row, const GroupAccount &account);
+    // Asks first; true when the group was deleted.
+    bool deleteGroup(int row);
+
+signals:
+    void groupChanged(QStringList groupnames);
+    void groupDeleted(QString groupname);
+
+private:
+    void writeGroup(int row, const GroupAccount &account);
+};

@@ -1,0 +1,393 @@
+#include "users/GroupWidget.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "users/ManagementGuard.h"
+#include "users/PermissionKeys.h"
+#include "users/PremTreeItem.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QtDebug>
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return AppTranslation::translate(QString::fromLatin1(text));
+}
+
+const char *const TopLevel = "TopLevel";
+
+void fetchAll(QSqlTableModel *model)
+{
+    while (model->canFetchMore())
+        model->fetchMore();
+}
+
+} // namespace
+
+GroupWidget::GroupWidget(QSqlTableModel *groupsModel, QSqlTableModel *permissionsModel, QWidget *parent)
+    : AccountPage(parent, "Save group", "Do you want to save group", "Save group", "Add group", "Delete group")
+{
+    m_permissionsModel = permissionsModel;
+    // The tree of a group is stored in one transaction: its removals and
+    // additions reach the table together at the end.
+    if (m_permissionsModel)
+        m_permissionsModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_manager.setModel(groupsModel);
+    m_readOnly = false;
+    m_itemChangesOn = true;
+    m_modified = false;
+    m_visibleColumns = QStringList{QStringLiteral("groupname"), QStringLiteral("description")};
+
+    m_tree = new QTreeWidget(this);
+    m_nameLabel = new QLabel(tr_("Group name"), this);
+    m_descriptionLabel = new QLabel(tr_("Description"), this);
+    m_descriptionEdit = new QLineEdit(this);
+    const QFont font(AppSettings::uiFontFamily(), 9);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_nameLabel, m_descriptionLabel, m_descriptionEdit}) {
+        w->setMinimumHeight(40);
+        w->setFont(font);
+    }
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(m_table, 0, 0, 6, 4);
+    grid->addWidget(m_tree, 0, 4, 9, 4);
+    grid->addWidget(m_nameLabel, 6, 0, 1, 1);
+    grid->addWidget(m_descriptionLabel, 7, 0, 1, 1);
+    grid->addWidget(m_nameEdit, 6, 1, 1, 3);
+    grid->addWidget(m_descriptionEdit, 7, 1, 1, 3);
+    grid->addWidget(m_addButton, 8, 0, 1, 1);
+    grid->addWidget(m_deleteButton, 8, 1, 1, 1);
+    grid->addWidget(m_saveButton, 8, 3, 1, 1);
+
+    m_table->setMinimumWidth(250);
+    m_columnNames = m_manager.columnNames();
+    setUpTable(groupsModel, m_columnNames, m_visibleColumns);
+    if (groupsModel)
+        m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+
+    m_tree->setMinimumWidth(300);
+    m_tree->setColumnCount(1);
+    QFont headerFont = m_tree->header()->font();
+    headerFont.setWeight(75);
+    headerFont.setPointSize(9);
+    m_tree->header()->setFont(headerFont);
+    m_tree->setHeaderLabel(tr_("Permission"));
+    buildCaptions();
+    buildPermissionTree();
+    connect(m_tree, &QTreeWidget::itemChanged, this, &GroupWidget::onItemChanged);
+
+    m_nameEdit->setEnabled(false);
+    connect(m_nameEdit, &QLineEdit::textChanged, this, &GroupWidget::markEdited);
+    for (QLineEdit *edit : {m_nameEdit, m_descriptionEdit})
+        connect(edit, &QLineEdit::textEdited, this, &GroupWidget::markEdited);
+    connect(m_addButton, &QPushButton::clicked, this, &GroupWidget::clearValue);
+    connect(m_saveButton, &QPushButton::clicked, this, &GroupWidget::saveValue);
+    connect(m_deleteButton, &QPushButton::clicked, this, &GroupWidget::delRow);
+
+    setValue(0);
+
+    connect(&m_manager, &GroupManager::groupChanged, this, &GroupWidget::groupChanged);
+    connect(&m_manager, &GroupManager::groupDeleted, this, &GroupWidget::removeGroupPermissions);
+}
+
+void GroupWidget::buildCaptions()
+{
+    static const std::pair<const char *, const char *> kCaptions[] = {
+        {"AlignToolBar", "Align ToolBar"},       {"ItemList", "Item List"},
+        {"ImageCrop", "Image Crop"},             {"DatabaseDock", "Database"},
+        {"OpenImageFile", "Open Image file"},    {"TextInput", "Text Input"},
+        {"UserManagement", "User Management"},   {"SaveAs", "Save As"},
+        {"RecentFiles", "Recent files"},         {"UserAccount", "User Account"},
+        {"SelectAll", "Select all"},             {"FitToCard", "Fit to card"},
+        {"BringToFront", "Bring to front"},      {"BringForward", "Bring forward"},
+        {"SendBackward", "Send backward"},       {"SendToBack", "Send to back"},
+        {"AlignLeft", "Align Left"},             {"AlignRight", "Align Right"},
+        {"AlignHorizontalCenter", "Align HCenter"}, {"ZoomIn", "Zoom In"},
+        {"ZoomOut", "Zoom Out"},                 {"FrontSide", "Front side"},
+        {"BackSide", "Back side"},               {"SelectTool", "Select"},
+        {"RotateTool", "Rotate"},                {"Barcode2D", "2D Barcode"},
+        {"RoundRectangle", "Round Rectangle"},   {"BlockArea", "Print blocking"},
+        {"ConnectDisconnent", "Connect"},        {"First", "First data"},
+        {"Previous", "Previous data"},           {"Next", "Next data"},
+        {"Last", "Last data"},                   {"DatabaseMonitor", "Database monitor"},
+        {"PreviousWindow", "Previous window"},   {"NextWindow", "Next window"},
+        {"CloseAll", "Close all"},               {"SwitchWindow", "Switch windows"},
+        {"CardSetup", "Card Setup"},             {"Outline/Fill", "Outline / Fill"},
+        {"MagTrack", "Mag Track"},               {"AddUser", "Add user"},
+        {"DeleteUser", "Delete user"},           {"EditUser", "Edit user"},
+        {"AddGroup", "Add group"},               {"DeleteGroup", "Delete group"},
+        {"EditGroup", "Edit group"},
+    };
+    // Every other node is captioned with its own name.
+    m_captions.clear();
+    for (const auto &pair : kCaptions)
+        m_captions.insert(QString::fromLatin1(pair.first), QString::fromLatin1(pair.second));
+}
+
+QString GroupWidget::caption(const QString &name) const
+{
+    return AppTranslation::translate(m_captions.value(name, name));
+}
+
+void GroupWidget::buildPermissionTree()
+{
+    for (const QString &name : PermissionKeys::permissionChildKeys(QString::fromLatin1(TopLevel))) {
+        auto *item = new PremTreeItem(m_tree, QStringList{caption(name)});
+        item->key = name;
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        addChildItems(item, name);
+        item->setExpanded(true);
+    }
+}
+
+void GroupWidget::addChildItems(QTreeWidgetItem *parent, const QString &name)
+{
+    for (const QString &childName : PermissionKeys::permissionChildKeys(name)) {
+        auto *child = new PremTreeItem(parent, QStringList{caption(childName)});
+        child->key = childName;
+        child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
+        child->setCheckState(0, Qt::Checked);
+        addChildItems(child, childName);
+    }
+}
+
+void GroupWidget::onItemChanged(QTreeWidgetItem *item, int column)
+{
+    if (!item || column != 0 || !m_itemChangesOn)
+        return;
+    if (item->flags() & Qt::ItemIsUserCheckable) {
+        // A branch follows its node; nothing moves upward.
+        m_itemChangesOn = false;
+        setChildrenCheckState(item, item->checkState(0));
+        m_itemChangesOn = true;
+    }
+    markEdited();
+}
+
+void GroupWidget::setChildrenCheckState(QTreeWidgetItem *item, Qt::CheckState state)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem *child = item->child(i);
+        child->setCheckState(0, state);
+        setChildrenCheckState(child, state);
+    }
+}
+
+void GroupWidget::setAllCheckState(Qt::CheckState state)
+{
+    const bool was = m_itemChangesOn;
+    m_itemChangesOn = false;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        setChildrenCheckState(m_tree->topLevelItem(i), state);
+    m_itemChangesOn = was;
+}
+
+PremTreeItem *GroupWidget::itemByKey(const QString &key) const
+{
+    QTreeWidgetItem *current = m_tree->invisibleRootItem();
+    for (const QString &part : key.split(QLatin1Char('_'))) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < current->childCount() && !next; ++i) {
+            auto *child = static_cast<PremTreeItem *>(current->child(i));
+            if (child->key == part)
+                next = child;
+        }
+        if (!next) {
+            qDebug().noquote() << "Item not found: " + part;
+            return nullptr;
+        }
+        current = next;
+    }
+    return current == m_tree->invisibleRootItem() ? nullptr : static_cast<PremTreeItem *>(current);
+}
+
+void GroupWidget::setCheckStateByKey(const QString &key, Qt::CheckState state)
+{
+    // The top-level nodes carry no check box, also when a stored key names one.
+    PremTreeItem *item = itemByKey(key);
+    if (item && (item->flags() & Qt::ItemIsUserCheckable))
+        item->setCheckState(0, state);
+}
+
+void GroupWidget::loadPermissions(const QString &groupname)
+{
+    m_itemChangesOn = false;
+    if (m_permissionsModel) {
+        fetchAll(m_permissionsModel);
+        const int groupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
+        const int actionColumn = m_permissionsModel->fieldIndex(QStringLiteral("action"));
+        for (int row = 0; groupColumn >= 0 && actionColumn >= 0 && row < m_permissionsModel->rowCount(); ++row) {
+            if (m_permissionsModel->data(m_permissionsModel->index(row, groupColumn)).toString() == groupname)
+                setCheckStateByKey(m_permissionsModel->data(m_permissionsModel->index(row, actionColumn)).toString(),
+                                   Qt::Unchecked);
+        }
+    }
+    m_itemChangesOn = true;
+}
+
+void GroupWidget::setValue(int row)
+{
+    const GroupAccount account = m_manager.groupAccount(row);
+    lockName(row >= 0);
+    m_nameEdit->setText(account.groupname);
+    m_descriptionEdit->setText(account.description);
+    setAllCheckState(Qt::Checked);
+    loadPermissions(account.groupname);
+    setModified(false);
+}
+
+QStringList GroupWidget::deniedKeys() const
+{
+    QStringList keys;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        auto *top = static_cast<PremTreeItem *>(m_tree->topLevelItem(i));
+        savePermissions(top, top->key, &keys);
+    }
+    return keys;
+}
+
+void GroupWidget::savePermissions(QTreeWidgetItem *item, const QString &parentKey, QStringList *keys) const
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        auto *child = static_cast<PremTreeItem *>(item->child(i));
+        const QString key = parentKey + QLatin1Char('_') + child->key;
+        if (child->checkState(0) == Qt::Unchecked)
+            keys->append(key);
+        savePermissions(child, key, keys);
+    }
+}
+
+bool GroupWidget::storePermissions(const QString &groupname)
+{
+    if (!m_permissionsModel)
+        return false;
+    QSet<QString> shown;
+    for (const QString &key : PermissionKeys::allNodeKeys()) {
+        if (key.contains(QLatin1Char('_')))
+            shown.insert(key);
+    }
+    QSqlDatabase db = m_permissionsModel->database();
+    const int groupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
+    const int actionColumn = m_permissionsModel->fieldIndex(QStringLiteral("action"));
+    const int flagColumn = m_permissionsModel->fieldIndex(QStringLiteral("permissions"));
+    if (groupColumn < 0 || actionColumn < 0 || !db.transaction())
+        return false;
+
+    m_permissionsModel->revertAll();
+    fetchAll(m_permissionsModel);
+    for (int row = m_permissionsModel->rowCount() - 1; row >= 0; --row) {
+        const QString group = m_permissionsModel->data(m_permissionsModel->index(row, groupColumn)).toString();
+        const QString key = m_permissionsModel->data(m_permissionsModel->index(row, actionColumn)).toString();
+        if (group == groupname && shown.contains(key))
+            m_permissionsModel->removeRow(row);
+    }
+    for (const QString &key : deniedKeys()) {
+        const int row = m_permissionsModel->rowCount();
+        m_permissionsModel->insertRow(row);
+        m_permissionsModel->setData(m_permissionsModel->index(row, groupColumn), groupname, Qt::EditRole);
+        m_permissionsModel->setData(m_permissionsModel->index(row, actionColumn), key, Qt::EditRole);
+        if (flagColumn >= 0)
+            m_permissionsModel->setData(m_permissionsModel->index(row, flagColumn), 1, Qt::EditRole);
+    }
+
+    bool ok = m_permissionsModel->submitAll();
+    if (ok)
+        ok = db.commit();
+    if (!ok) {
+        db.rollback();
+        m_permissionsModel->revertAll();
+        m_permissionsModel->select();
+    }
+    return ok;
+}
+
+bool GroupWidget::removeGroupPermissions(QString groupname)
+{
+    if (!m_permissionsModel)
+        return false;
+    const int groupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
+    if (groupColumn < 0)
+        return false;
+    QSqlDatabase db = m_permissionsModel->database();
+    const bool inTransaction = db.transaction();
+    m_permissionsModel->revertAll();
+    fetchAll(m_permissionsModel);
+    for (int row = m_permissionsModel->rowCount() - 1; row >= 0; --row) {
+        if (m_permissionsModel->data(m_permissionsModel->index(row, groupColumn)).toString() == groupname)
+            m_permissionsModel->removeRow(row);
+    }
+    bool ok = m_permissionsModel->submitAll();
+    if (inTransaction) {
+        if (ok)
+            ok = db.commit();
+        if (!ok)
+            db.rollback();
+    }
+    if (!ok) {
+        m_permissionsModel->revertAll();
+        m_permissionsModel->select();
+    }
+    return ok;
+}
+
+void GroupWidget::saveValue()
+{
+    if (m_readOnly)
+        return;
+    const QString name = m_nameEdit->text().trimmed();
+    if (name.isEmpty()) {
+        refuse(tr_("Please enter a group name!"));
+        return;
+    }
+    if (!acceptNameRow(m_manager.findRow(name), "Group name already exists."))
+        return;
+    const bool deniesManagement = deniedKeys().contains(ManagementGuard::managementKey());
+    if (!ManagementGuard(m_manager.model()->database()).allowsGroupDenial(name, deniesManagement)) {
+        refuse(ManagementGuard::refusalText());
+        return;
+    }
+
+    m_nameEdit->setEnabled(false);
+    setModified(false);
+    GroupAccount account;
+    account.groupname = name;
+    account.description = m_descriptionEdit->text().trimmed();
+    const int saved = m_manager.saveGroup(account);
+    if (!storePermissions(account.groupname))
+        refuse(tr_("The permissions could not be saved; the group keeps its previous permissions."));
+    showSaved(saved);
+}
+
+void GroupWidget::delRow()
+{
+    const int row = currentRow();
+    if (row >= 0 && m_manager.deleteGroup(row))
+        showAfterDelete(row);
+}
+
+void GroupWidget::clearValue()
+{
+    maybeSave();
+    setValue(-1);
+}
+
+void GroupWidget::applyDeniedItems(const QStringList &items)
+{
+    if (items.contains(QStringLiteral("UserManagement_AddGroup")))
+        m_addButton->setEnabled(false);
+    if (items.contains(QStringLiteral("UserManagement_DeleteGroup")))
+        m_deleteButton->setEnabled(false);
+    if (items.contains(QStringLiteral("UserManagement_EditGroup")))
+        makeReadOnly({m_saveButton, m_tree, m_nameEdit, m_descriptionEdit});
+}

@@ -1,0 +1,109 @@
+#include "users/ManagementGuard.h"
+
+#include "core/AppTranslation.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariant>
+
+ManagementGuard::ManagementGuard(const QSqlDatabase &db)
+    : m_db(db)
+{
+}
+
+QString ManagementGuard::managementKey()
+{
+    return QStringLiteral("Menu_File_UserAccount");
+}
+
+QString ManagementGuard::refusalText()
+{
+    return AppTranslation::translate(
+        QStringLiteral("This change would leave no active account whose group may open the user management. "
+                       "It is not saved."));
+}
+
+QList<ManagementGuard::Account> ManagementGuard::accounts() const
+{
+    QList<Account> list;
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT username, groupname, actived FROM users")))
+        return list;
+    while (query.next())
+        list.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt() != 0});
+    return list;
+}
+
+QSet<QString> ManagementGuard::groupsDenyingManagement() const
+{
+    QSet<QString> groups;
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT groupname FROM permissions WHERE action = ?"));
+    query.addBindValue(managementKey());
+    if (!query.exec())
+        return groups;
+    while (query.next())
+        groups.insert(query.value(0).toString());
+    return groups;
+}
+
+bool ManagementGuard::anyManager(const QList<Account> &accounts, const QSet<QString> &denied)
+{
+    for (const Account &a : accounts) {
+        if (a.active && !a.group.isEmpty() && !denied.contains(a.group))
+            return true;
+    }
+    return false;
+}
+
+bool ManagementGuard::allows(const QList<Account> &after, const QSet<QString> &deniedAfter) const
+{
+    if (anyManager(after, deniedAfter))
+        return true;
+    // Nobody could manage before either: the change locks nobody out.
+    return !anyManager(accounts(), groupsDenyingManagement());
+}
+
+bool ManagementGuard::allowsUserSave(const QString &name, const QString &group, bool active) const
+{
+    QList<Account> after = accounts();
+    bool found = false;
+    for (Account &a : after) {
+        if (a.name == name) {
+            a.group = group;
+            a.active = active;
+            found = true;
+        }
+    }
+    if (!found)
+        after.append({name, group, active});
+    return allows(after, groupsDenyingManagement());
+}
+
+bool ManagementGuard::allowsUserDelete(const QString &name) const
+{
+    QList<Account> after = accounts();
+    after.erase(std::remove_if(after.begin(), after.end(), [&](const Account &a) { return a.name == name; }),
+                after.end());
+    return allows(after, groupsDenyingManagement());
+}
+
+bool ManagementGuard::allowsGroupDenial(const QString &group, bool deniesManagement) const
+{
+    QSet<QString> denied = groupsDenyingManagement();
+    if (deniesManagement)
+        denied.insert(group);
+    else
+        denied.remove(group);
+    return allows(accounts(), denied);
+}
+
+bool ManagementGuard::allowsGroupDelete(const QString &group) const
+{
+    QList<Account> after = accounts();
+    for (Account &a : after) {
+        if (a.group == group)
+            a.group.clear();
+    }
+    return allows(after, groupsDenyingManagement());
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Keeps user management reachable: a change of the users, groups or denied
+// permissions is refused when, before it, some active account could open the
+// user management and, after it, none could. An account can when it is
+// active, has a group, and its group is not denied the user-account command.
+//
+// The change is described as what it does to the tables; nothing is written.
+class ManagementGuard
+{
+public:
+    explicit ManagementGuard(const QSqlDatabase &db);
+
+    // One account saved as given (added, or replacing the row of that name).
+    bool allowsUserSave(const QString &name, const QString &group, bool active) const;
+    bool allowsUserDelete(const QString &name) const;
+    // The group's denied keys replaced: denied tells whether the new set holds
+    // the key of the user-account command.
+    bool allowsGroupDenial(const QString &group, bool deniesManagement) const;
+    // The group removed: its accounts are left without a group.
+    bool allowsGroupDelete(const QString &group) const;
+
+    // The text of a refusal.
+    static QString refusalText();
+    // The key whose denial keeps a group out of user management.
+    static QString managementKey();
+
+private:
+    struct Account
+    {
+        QString name;
+        QString group;
+        bool active = false;
+    };
+    QList<Account> accounts() const;
+    QSet<QString> groupsDenyingManagement() const;
+    static bool anyManager(const QList<Account> &accounts, const QSet<QString> &denied);
+    bool allows(const QList<Account> &after, const QSet<QString> &deniedAfter) const;
+
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,118 @@
+#include "users/UserManager.h"
+
+#include "users/CUserGroupDataBase.h"
+#include "users/ManagementGuard.h"
+
+#include <QtDebug>
+
+UserManager::UserManager() = default;
+
+void UserManager::setModel(QSqlTableModel *model)
+{
+    setTableModel(model, {{"username", "User name"},
+                          {"description", "Description"},
+                          {"groupname", "Group name"},
+                          {"password", "Password"},
+                          {"actived", "Actived"}});
+}
+
+int UserManager::findRow(const QString &name) const
+{
+    return findRowBy(QStringLiteral("username"), name);
+}
+
+UserAccount UserManager::userAccount(int row) const
+{
+    UserAccount account;
+    if (!m_model)
+        return account;
+    if (row == -1) {
+        account.groupname = QStringLiteral("DESIGNER");
+        account.actived = true;
+        return account;
+    }
+    if (row < 0 || row >= rowCount())
+        return account;
+    account.username = value(row, QStringLiteral("username")).toString();
+    account.description = value(row, QStringLiteral("description")).toString();
+    account.groupname = value(row, QStringLiteral("groupname")).toString();
+    account.actived = value(row, QStringLiteral("actived")).toBool();
+    return account;
+}
+
+QString UserManager::userPassword(const QString &password)
+{
+    return CUserGroupDataBase::hashPassword(password);
+}
+
+int UserManager::saveUser(const UserAccount &account)
+{
+    const int row = findRow(account.username);
+    if (row == -2) {
+        qDebug("saveUser: rowIndex = -2 ");
+        return -2;
+    }
+    if (row == -1) {
+        insertUser(account);
+        return 0;
+    }
+    updateUser(row, account);
+    return row;
+}
+
+void UserManager::writeAccount(int row, const UserAccount &account, bool withPassword)
+{
+    putCell(row, QStringLiteral("actived"), account.actived);
+    putCell(row, QStringLiteral("description"), account.description);
+    putCell(row, QStringLiteral("groupname"), account.groupname);
+    if (withPassword)
+        putCell(row, QStringLiteral("password"), userPassword(account.password));
+    putCell(row, QStringLiteral("username"), account.username);
+}
+
+void UserManager::insertUser(const UserAccount &account)
+{
+    if (!m_model)
+        return;
+    m_model->insertRow(0);
+    writeAccount(0, account, true);
+    m_model->submitAll();
+}
+
+void UserManager::updateUser(int row, const UserAccount &account)
+{
+    if (!m_model || row < 0 || row >= rowCount())
+        return;
+    writeAccount(row, account, !account.password.isEmpty());
+    m_model->submitAll();
+}
+
+bool UserManager::deleteUser(int row)
+{
+    const QSqlDatabase db = m_model ? m_model->database() : QSqlDatabase();
+    return !deleteNamedRow(row, QStringLiteral("username"), "Delete user", "Administrator user cannot be deleted",
+                           "Do you want to delete user",
+                           [db](const QString &name) { return ManagementGuard(db).allowsUserDelete(name); })
+                .isEmpty();
+}
+
+void UserManager::updateGroups(const QStringList &groups)
+{
+    if (!m_model)
+        return;
+    const int column = m_model->fieldIndex(QStringLiteral("groupname"));
+    if (column >= 0) {
+        const int rows = rowCount();
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex cell = m_model->index(row, column);
+            if (!groups.contains(m_model->data(cell).toString())) {
+                m_model->setData(cell, QString(), Qt::EditRole);
+                m_model->submit();
+            }
+        }
+    }
+    if (m_model->select())
+        qDebug("m_Model->select() is success ");
+    else
+        qDebug("m_Model->select() is failed ");
+}

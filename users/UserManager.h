@@ -1,0 +1,37 @@
+#pragma once
+
+#include "users/UserAccount.h"
+
+#include "users/TableManager.h"
+
+// Reads and writes the users table through its model.
+class UserManager : public TableManager
+{
+    Q_OBJECT
+public:
+    UserManager();
+
+    // Keeps the model (a null one changes nothing) and gives its columns
+    // their captions.
+    void setModel(QSqlTableModel *model);
+
+    // Row of the account (names compared exactly), -1 when there is none, -2
+    // without a model or a username column.
+    int findRow(const QString &name) const;
+    // Row -1 gives the defaults of a new account.
+    UserAccount userAccount(int row) const;
+    static QString userPassword(const QString &password);
+
+    // Inserts (result 0, the new top row) or updates (result its row); -2
+    // without a model.
+    int saveUser(const UserAccount &account);
+    void insertUser(const UserAccount &account);
+    void updateUser(int row, const UserAccount &account);
+    // Asks first; true when the row was deleted.
+    bool deleteUser(int row);
+    // Accounts whose group is not in the list lose their group.
+    void updateGroups(const QStringList &groups);
+
+private:
+    void writeAccount(int row, const UserAccount &account, bool withPassword);
+};
