@@ -508,7 +508,6 @@ void MainWindow::updateProperties()
 
 void MainWindow::testTool() {}
 void MainWindow::cardMag() {}
-void MainWindow::onlineUpdate() {}
 
 void MainWindow::on_func_test_triggered()
 {

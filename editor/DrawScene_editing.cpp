@@ -66,7 +66,7 @@ bool DrawScene::destroyGroup(GraphicsItemGroup *group)
     const QList<QGraphicsItem *> children = group->childItems();
     for (QGraphicsItem *child : children) {
         if (child->type() != SizeHandleRect::Type)
-            group->removeFromGroup(child);
+            group->releaseMember(child);
     }
     if (group->scene())
         group->scene()->removeItem(group);

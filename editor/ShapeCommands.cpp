@@ -11,6 +11,7 @@
 
 #include "items/GraphicsPixmapItem.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -112,16 +113,21 @@ void applyCropRange(GraphicsPixmapItem *picture, const QRectF &range)
 }
 
 // Takes every member out of the group (each stays selected) and the group
-// out of the scene. Dissolving for good makes the group's transformation the
-// members' own geometry; undoing a grouping leaves them as they were.
-void dissolveGroup(QGraphicsItemGroup *group, bool normalizeMembers)
+// out of the scene. Dissolving for good gives each member the group's turn
+// as its own rotation and normalises it; undoing a grouping leaves them as
+// they were.
+void dissolveGroup(QGraphicsItemGroup *group, bool forGood)
 {
     group->setSelected(false);
     const QList<QGraphicsItem *> members = groupMembers(group);
+    auto *ours = dynamic_cast<GraphicsItemGroup *>(group);
     for (QGraphicsItem *member : members) {
-        group->removeFromGroup(member);
+        if (forGood && ours)
+            ours->releaseMember(member);
+        else
+            group->removeFromGroup(member);
         member->setSelected(true);
-        if (normalizeMembers)
+        if (forGood)
             ItemOps::normalize(member);
     }
     if (group->scene())
@@ -156,8 +162,12 @@ ShapeGeometry ShapeGeometry::capture(QGraphicsItem *item)
     g.pos = item->pos();
     g.transform = item->transform();
     g.origin = item->transformOriginPoint();
+    g.rotation = item->rotation();
     if (GraphicsItem *card = ItemOps::cardItem(item)) {
         g.rect = card->m_initialRect;
+        g.widthU = card->widthU;
+        g.heightU = card->heightU;
+        g.leftTop = card->leftTop;
         if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card)) {
             g.points = polygon->m_refPoints;
             g.hasPoints = true;
@@ -187,14 +197,27 @@ void ShapeGeometry::restore() const
         card->resizeByHandle(5, 1, 1, QPointF());
         card->setTransform(transform);
         card->setTransformOriginPoint(origin);
+        card->setRotation(rotation);
         card->setItemPos(pos);
         if (!card->parentItem())
             card->normalizeGeometry();
+        // The stored lengths as they were, where the pixels only give them
+        // back with the loss of their way through pixels. (A capture taken
+        // during a drag holds lengths of the drag, not of the reference.)
+        const double size = std::max(widthU, heightU);
+        if (GraphicsItem::sameLength(card->widthU, widthU))
+            card->widthU = widthU;
+        if (GraphicsItem::sameLength(card->heightU, heightU))
+            card->heightU = heightU;
+        if (GraphicsItem::sameLength(card->leftTop.x(), leftTop.x(), size)
+            && GraphicsItem::sameLength(card->leftTop.y(), leftTop.y(), size))
+            card->leftTop = leftTop;
     } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
         group->m_savedRect = rect;
         group->resizeByHandle(5, 1, 1, QPointF());
         group->setTransform(transform);
         group->setTransformOriginPoint(origin);
+        group->setRotation(rotation);
         group->setPos(pos);
         group->normalizeGeometry();
     }
@@ -203,8 +226,11 @@ void ShapeGeometry::restore() const
 
 bool ShapeGeometry::operator==(const ShapeGeometry &other) const
 {
+    // The stored lengths follow the pixels during a drag: the reference is
+    // the same whichever step took it.
     return item == other.item && pos == other.pos && transform == other.transform && origin == other.origin
-        && rect == other.rect && points == other.points && hasPoints == other.hasPoints;
+        && rotation == other.rotation && rect == other.rect && points == other.points
+        && hasPoints == other.hasPoints;
 }
 
 // ---------------------------------------------------------------------------
@@ -678,6 +704,9 @@ UnGroupShapeCommand::UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *s
     , m_pScene(scene)
 {
     referenceGroup(group);
+    // How each member lies in the group, to put it back exactly on undo.
+    for (QGraphicsItem *member : qAsConst(m_children))
+        m_places.append(ShapeGeometry::capture(member));
 }
 
 UnGroupShapeCommand::~UnGroupShapeCommand()
@@ -704,6 +733,10 @@ void UnGroupShapeCommand::undo()
     if (!group || !m_pScene)
         return;
     rejoinGroup(group, m_pScene, m_children);
+    for (const ShapeGeometry &place : qAsConst(m_places)) {
+        if (place.item->parentItem() == group)
+            place.restore();
+    }
     m_bGroupOut = false;
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
@@ -762,8 +795,10 @@ SetShapeRectCommand::SetShapeRectCommand(QGraphicsItem *item, const QRectF &rect
     , m_newRect(rect)
     , m_bCanMerge(canMerge)
 {
-    if (item)
+    if (item) {
         m_oldRects.insert(item, item->sceneBoundingRect());
+        m_oldGeometry.append(ShapeGeometry::capture(item));
+    }
 }
 
 SetShapeRectCommand::SetShapeRectCommand(DrawScene *scene, const QRectF &rect, bool canMerge,
@@ -776,8 +811,10 @@ SetShapeRectCommand::SetShapeRectCommand(DrawScene *scene, const QRectF &rect, b
     if (!scene)
         return;
     m_items = scene->orderedSelectedItems(Qt::DescendingOrder);
-    for (QGraphicsItem *item : qAsConst(m_items))
+    for (QGraphicsItem *item : qAsConst(m_items)) {
         m_oldRects.insert(item, item->sceneBoundingRect());
+        m_oldGeometry.append(ShapeGeometry::capture(item));
+    }
 }
 
 void SetShapeRectCommand::finish()
@@ -814,12 +851,11 @@ void SetShapeRectCommand::redo()
 
 void SetShapeRectCommand::undo()
 {
-    const QList<QGraphicsItem *> targets = m_pItem ? QList<QGraphicsItem *>{m_pItem} : m_items;
-    for (QGraphicsItem *item : targets) {
-        GraphicsItem *card = ItemOps::cardItem(item);
-        const auto it = m_oldRects.constFind(item);
-        if (card && it != m_oldRects.constEnd())
-            card->fitToCard(it.value());
+    // Each item gets its own geometry back: its bounding rectangle (widened
+    // by the pen, around the points of a line or polygon) is no size it had.
+    for (const ShapeGeometry &before : qAsConst(m_oldGeometry)) {
+        if (ItemOps::cardItem(before.item))
+            before.restore();
     }
     repaintTarget(m_pItem, m_pScene);
     finish();
@@ -977,6 +1013,7 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
         for (QGraphicsItem *item : qAsConst(m_items)) {
             if (QObject *object = ItemOps::object(item))
                 m_oldValues.insert(object, object->property(name.constData()));
+            captureGeometry(item);
         }
     } else {
         m_oldValues.insert(scene, scene->property(name.constData()));
@@ -996,6 +1033,16 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
 {
     if (QObject *object = ItemOps::object(item))
         m_oldValues.insert(object, object->property(propertyName.toUtf8().constData()));
+    captureGeometry(item);
+}
+
+void SetItemParametersCommand::captureGeometry(QGraphicsItem *item)
+{
+    // A size of 0 flattens the points of a line, polygon or curve beyond
+    // what the old size could scale back: undo puts the geometry back.
+    if (ItemOps::cardItem(item)
+        && (m_propertyName == QLatin1String("widthU") || m_propertyName == QLatin1String("heightU")))
+        m_oldGeometry.append(ShapeGeometry::capture(item));
 }
 
 void SetItemParametersCommand::finish()
@@ -1041,6 +1088,8 @@ void SetItemParametersCommand::undo()
         if (object && it != m_oldValues.constEnd())
             object->setProperty(name.constData(), it.value());
     }
+    for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
+        before.restore();
     repaintTarget(m_pItem, m_pScene);
     finish();
 }

@@ -27,17 +27,22 @@ class QObject;
 // a scene belongs to the scene. So every item is freed exactly once.
 
 // The reference geometry of an item (and of a group's members): the
-// geometry saved at the last normalisation, its position and transformation.
-// Restoring it puts the item back exactly where a drag started.
+// geometry saved at the last normalisation, its position, rotation and
+// transformation, and a card item's stored size and corner. Restoring it
+// puts the item back exactly where a change started.
 struct ShapeGeometry
 {
     QGraphicsItem *item = nullptr;
     QPointF pos;
     QTransform transform;
     QPointF origin;
+    qreal rotation = 0;
     QRectF rect;
     QPolygonF points;
     bool hasPoints = false;
+    double widthU = 0;
+    double heightU = 0;
+    QPointF leftTop;
     QList<ShapeGeometry> members;
 
     static ShapeGeometry capture(QGraphicsItem *item);
@@ -191,7 +196,8 @@ private:
 class UnGroupShapeCommand : public QUndoCommand
 {
 public:
-    // The group is still intact; the first redo dissolves it.
+    // The group is still intact; the first redo dissolves it, giving each
+    // member the group's turn; undo puts every member back as it lay.
     UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent = nullptr);
     ~UnGroupShapeCommand() override;
     void undo() override;
@@ -202,6 +208,8 @@ public:
     QGraphicsScene *m_pScene;
 
 private:
+    // How each member lay in the group, in m_children order.
+    QList<ShapeGeometry> m_places;
     bool m_bGroupOut = false;
 };
 
@@ -242,6 +250,8 @@ public:
 
 private:
     void finish();
+    // What undo puts back: each target's geometry before the change.
+    QList<ShapeGeometry> m_oldGeometry;
 };
 
 class SetCropRectCommand : public QUndoCommand
@@ -311,4 +321,7 @@ public:
 
 private:
     void finish();
+    void captureGeometry(QGraphicsItem *item);
+    // The targets' geometry before a change of their size.
+    QList<ShapeGeometry> m_oldGeometry;
 };

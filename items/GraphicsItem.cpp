@@ -214,10 +214,21 @@ void GraphicsItem::moveByOffset(const QPointF &delta)
 
 void GraphicsItem::updateLeftTopFromPos()
 {
+    setLeftTopFromCentre(pos());
+}
+
+void GraphicsItem::setLeftTopFromCentre(const QPointF &centre)
+{
     const double dpi = documentDpi();
-    const QPointF p = pos();
-    leftTop = QPointF((p.x() - m_width / 2) * kTenthsPerInch / dpi,
-                      (p.y() - m_height / 2) * kTenthsPerInch / dpi);
+    const QPointF corner((centre.x() - m_width / 2) * kTenthsPerInch / dpi,
+                         (centre.y() - m_height / 2) * kTenthsPerInch / dpi);
+    // A place that differs only by the loss of the way through pixels (or
+    // by rounding noise of a transform) keeps the stored corner, so opening
+    // and saving never lets it creep.
+    const double size = std::max(widthU, heightU);
+    if (sameLength(corner.x(), leftTop.x(), size) && sameLength(corner.y(), leftTop.y(), size))
+        return;
+    leftTop = corner;
 }
 
 void GraphicsItem::updateSizeU()
@@ -348,10 +359,7 @@ QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &val
     if (change == QGraphicsItem::ItemPositionChange && scene()) {
         if (islock)
             return pos();
-        const QPointF p = value.toPointF();
-        const double dpi = documentDpi();
-        leftTop = QPointF((p.x() - m_width / 2) * kTenthsPerInch / dpi,
-                          (p.y() - m_height / 2) * kTenthsPerInch / dpi);
+        setLeftTopFromCentre(value.toPointF());
         return value;
     }
     return QGraphicsItem::itemChange(change, value);
@@ -494,10 +502,11 @@ void GraphicsItem::updateForDpi(double dpi)
     normalizeGeometry();
 }
 
-static bool sameLength(double a, double b)
+bool GraphicsItem::sameLength(double a, double b, double scale)
 {
-    // Equal but for the pixel round trip's loss (2e-6 of the value).
-    return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+    // Equal but for the pixel round trip's loss: 2e-6 of the value, or of
+    // the size whose pixels the value was derived with.
+    return std::fabs(a - b) <= 1e-5 * std::max({1.0, std::fabs(b), std::fabs(scale)});
 }
 
 void GraphicsItem::normalizeKeepingStoredGeometry()
@@ -506,11 +515,17 @@ void GraphicsItem::normalizeKeepingStoredGeometry()
     const double h = heightU;
     const QPointF corner = leftTop;
     normalizeGeometry();
-    if (sameLength(widthU, w))
+    const bool sameWidth = sameLength(widthU, w);
+    const bool sameHeight = sameLength(heightU, h);
+    if (sameWidth)
         widthU = w;
-    if (sameLength(heightU, h))
+    if (sameHeight)
         heightU = h;
-    if (sameLength(leftTop.x(), corner.x()) && sameLength(leftTop.y(), corner.y()))
+    // The corner is derived from the centre with the size in pixels, so its
+    // loss follows the size; a size that really changed moved it for real.
+    const double size = std::max(w, h);
+    if (sameWidth && sameHeight && sameLength(leftTop.x(), corner.x(), size)
+        && sameLength(leftTop.y(), corner.y(), size))
         leftTop = corner;
 }
 

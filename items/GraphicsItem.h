@@ -123,6 +123,10 @@ public:
     // normalising only derived them again from the pixels: that round trip
     // shrinks them a little (0.003937 is not 1/254) on every open and save.
     void normalizeKeepingStoredGeometry();
+    // Two lengths that differ only by the loss of a conversion to pixels and
+    // back (tenths to pixels multiplies by 0.003937, not 1/254), relative to
+    // the larger of the value and scale.
+    static bool sameLength(double a, double b, double scale = 0.0);
     void moveByOffset(const QPointF &delta) override;
     void updateHandles() override;
     QPainterPath shape() const override;
@@ -142,6 +146,8 @@ public:
     // Re-lay out after the scene took a new resolution.
     void updateForDpi(double dpi);
     void updateLeftTopFromPos();
+    // leftTop for the item centred at centre (scene pixels).
+    void setLeftTopFromCentre(const QPointF &centre);
     void updateSizeU();
     void updatePixelSize();
     // Plain setters (not slots): sizes in the user's unit, opacity in percent.

@@ -5,6 +5,8 @@
 
 #include <QXmlStreamWriter>
 
+#include <QtMath>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -91,6 +93,45 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
         setRotation(turned);
     writer->writeEndElement();
     return true;
+}
+
+namespace {
+
+// The turn of an item's scene transformation, in degrees.
+qreal sceneTurn(const QGraphicsItem *item)
+{
+    if (!item)
+        return 0;
+    const QTransform t = item->sceneTransform();
+    return qRadiansToDegrees(std::atan2(t.m12(), t.m11()));
+}
+
+} // namespace
+
+void GraphicsItemGroup::releaseMember(QGraphicsItem *member)
+{
+    if (!member || member->parentItem() != this)
+        return;
+    // An item turns about its transform origin first and is then taken
+    // through its own transformation (a mirror) to its place.
+    const QTransform own = member->transform();
+    const QPointF origin = own.map(member->transformOriginPoint());
+    const QPointF pivot = mapToScene(member->pos() + origin);
+    qreal turn = sceneTurn(this) - sceneTurn(parentItem());
+    // Seen through a mirror the group's turn runs the other way.
+    if (own.determinant() < 0)
+        turn = -turn;
+    removeFromGroup(member);
+    member->setTransform(own);
+    QGraphicsItem *parent = member->parentItem();
+    const QPointF place = (parent ? parent->mapFromScene(pivot) : pivot) - origin;
+    if (GraphicsItem *card = ItemOps::cardItem(member)) {
+        card->setRotation(card->itemAngle() + turn);
+        card->setItemPos(place);
+    } else {
+        member->setRotation(member->rotation() + turn);
+        member->setPos(place);
+    }
 }
 
 void GraphicsItemGroup::setPenColor(const QColor &color)

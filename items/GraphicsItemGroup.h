@@ -41,6 +41,11 @@ public:
     // transformation; not in any scene.
     QGraphicsItem *clone() override;
 
+    // Takes a member out of the group for good: it keeps its place and look,
+    // and the group's turn moves into its own rotation and position, so its
+    // transformation stays its own (a mirror) and it is saved as it looks.
+    void releaseMember(QGraphicsItem *member);
+
     // Clones of the members (handles left out), in childItems() order.
     QList<QGraphicsItem *> cloneChildren();
     // A new group of the items under their deepest common ancestor; the group

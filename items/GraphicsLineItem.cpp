@@ -52,9 +52,13 @@ void GraphicsLineItem::normalizeGeometry()
         QPointF &p1 = m_points[1];
         const double dx = p1.x() - p0.x();
         const double dy = p1.y() - p0.y();
-        p0.rx() += (std::fabs(dx) - m_width) / 2;
-        p0.ry() += (std::fabs(dy) - m_height) / 2;
-        p1 = p0 + QPointF(dx < 0 ? -m_width : m_width, dy < 0 ? -m_height : m_height);
+        // A size that differs from the ends only by the loss of its way
+        // through tenths of a millimetre leaves them where they are.
+        const double w = sameLength(m_width, std::fabs(dx)) ? std::fabs(dx) : m_width;
+        const double h = sameLength(m_height, std::fabs(dy)) ? std::fabs(dy) : m_height;
+        p0.rx() += (std::fabs(dx) - w) / 2;
+        p0.ry() += (std::fabs(dy) - h) / 2;
+        p1 = p0 + QPointF(dx < 0 ? -w : w, dy < 0 ? -h : h);
     }
     centrePointsOnOrigin();
     if (parentItem())

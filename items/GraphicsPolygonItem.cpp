@@ -148,9 +148,11 @@ void GraphicsPolygonItem::fitPointsToSize()
         h = r.height();
     const double sx = std::fabs(w - r.width()) < 1 ? 1.0 : w / r.width();
     const double sy = std::fabs(h - r.height()) < 1 ? 1.0 : h / r.height();
+    // The left-top corner stays: also when the points keep an extent that
+    // differs from the size by less than a pixel (and so become the size).
+    moveByOffset((r.width() - w) / 2, (r.height() - h) / 2);
     if (sx == 1.0 && sy == 1.0)
         return;
-    moveByOffset((r.width() - w) / 2, (r.height() - h) / 2);
     const QPointF o = handlePos(1);
     QTransform t;
     t.translate(o.x(), o.y());
@@ -165,10 +167,19 @@ void GraphicsPolygonItem::centrePointsOnOrigin()
 {
     if (parentItem())
         return;
+    // The points move by the same amount in item coordinates; only the
+    // item's place is found through the scene. Points already centred stay
+    // exactly as they are, so no rounding noise creeps in through a turned
+    // or mirrored transform.
+    const QPointF shift = transformOriginPoint() - m_points.boundingRect().center();
+    if (std::fabs(shift.x()) <= 1e-9 && std::fabs(shift.y()) <= 1e-9) {
+        updateRectFromPoints();
+        return;
+    }
     const QPointF d = mapToScene(transformOriginPoint()) - mapToScene(m_points.boundingRect().center());
     prepareGeometryChange();
     for (QPointF &p : m_points)
-        p = mapFromScene(mapToScene(p) + d);
+        p += shift;
     updateRectFromPoints();
     setTransform(transform().translate(d.x(), d.y()));
     moveByOffset(-d);
@@ -181,6 +192,8 @@ void GraphicsPolygonItem::normalizeGeometry()
     centrePointsOnOrigin();
     if (parentItem())
         updateRectFromPoints();
+    else
+        updateLeftTopFromPos(); // the corner of the size the points have now
     updateHandles();
     m_refPoints = m_points;
 }

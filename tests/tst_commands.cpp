@@ -5,7 +5,10 @@
 #include "core/AppUnit.h"
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
+#include "items/GraphicsBezier.h"
+#include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/GraphicsLineItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
@@ -66,6 +69,55 @@ class TestCommands : public QObject
     }
 
     static QPolygonF outline(QGraphicsItem *item) { return item->mapToScene(item->boundingRect()); }
+
+    // Everything of an item's geometry that a document or the screen shows.
+    static QString geometryOf(GraphicsItem *item)
+    {
+        QStringList out;
+        for (const QPointF &p : item->mapToScene(item->outlinePath().toFillPolygon()))
+            out << QString::number(p.x(), 'f', 6) + "," + QString::number(p.y(), 'f', 6);
+        if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(item)) {
+            for (const QPointF &p : polygon->m_points)
+                out << "point " + QString::number(p.x(), 'f', 6) + "," + QString::number(p.y(), 'f', 6);
+        }
+        out << QString("size %1 x %2 at %3,%4")
+                   .arg(item->widthU, 0, 'f', 6)
+                   .arg(item->heightU, 0, 'f', 6)
+                   .arg(item->leftTop.x(), 0, 'f', 6)
+                   .arg(item->leftTop.y(), 0, 'f', 6);
+        return out.join('\n');
+    }
+
+    // A line, a pie, a polygon, a polyline and a curve with a wide pen, as
+    // the drawing tools leave them.
+    static GraphicsItem *shapeOfKind(const QString &kind, DrawScene *scene)
+    {
+        GraphicsItem *item = nullptr;
+        if (kind == "pie") {
+            auto *pie = new GraphicsEllipseItem(QRect(0, 0, 160, 90));
+            pie->m_startAngle = 30;
+            pie->m_endAngle = 300;
+            item = pie;
+        } else {
+            GraphicsPolygonItem *points = kind == "line"       ? new GraphicsLineItem
+                                          : kind == "polygon"  ? new GraphicsPolygonItem
+                                          : kind == "polyline" ? new GraphicsBezier(false)
+                                                               : new GraphicsBezier(true);
+            const QList<QPointF> at = kind == "line" ? QList<QPointF>{{100, 100}, {260, 140}}
+                                                     : QList<QPointF>{{100, 100}, {220, 90}, {250, 180}, {130, 200}};
+            for (const QPointF &p : at)
+                points->addPoint(p);
+            // As the tool leaves it: the last point placed by a drag.
+            points->moveControlPoint(points->handleCount(), at.last());
+            points->endPoints(QPointF());
+            item = points;
+        }
+        scene->addItem(item);
+        item->setPenWidth(8);
+        item->normalizeGeometry();
+        item->setItemPos(QPointF(300, 200));
+        return item;
+    }
 
 private slots:
     void init()
@@ -542,6 +594,57 @@ private slots:
         QCOMPARE(side.scene.gridSize(), QSizeF(2, 2));
         side.stack.undo();
         QCOMPARE(side.scene.gridSize(), grid);
+    }
+
+    // Undo of Fit to card gives lines, pies, polygons and curves their own
+    // geometry back, not the pen-widened rectangle around them.
+    void fitToCardUndoneExactly_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"line", "pie", "polygon", "polyline", "curve"})
+            QTest::newRow(kind) << QString(kind);
+    }
+
+    void fitToCardUndoneExactly()
+    {
+        QFETCH(QString, kind);
+        Side side;
+        GraphicsItem *item = shapeOfKind(kind, &side.scene);
+        const QString before = geometryOf(item);
+        side.stack.push(new SetShapeRectCommand(item, side.scene.sceneRect(), false));
+        QVERIFY(geometryOf(item) != before);
+        side.stack.undo();
+        QCOMPARE(geometryOf(item), before);
+        side.stack.redo();
+        side.stack.undo();
+        QCOMPARE(geometryOf(item), before);
+    }
+
+    // A width or height of 0 flattens the points; undo brings the shape back.
+    void zeroSizeUndone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("property");
+        for (const char *kind : {"polygon", "polyline", "curve"}) {
+            QTest::newRow(qPrintable(QString(kind) + " width")) << QString(kind) << "widthU";
+            QTest::newRow(qPrintable(QString(kind) + " height")) << QString(kind) << "heightU";
+        }
+    }
+
+    void zeroSizeUndone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, property);
+        Side side;
+        GraphicsItem *item = shapeOfKind(kind, &side.scene);
+        const QString before = geometryOf(item);
+        side.stack.push(new SetItemParametersCommand(item, property, "Size", 0.0, false));
+        QCOMPARE(item->property(property.toUtf8()).toDouble(), 0.0);
+        side.stack.undo();
+        QCOMPARE(geometryOf(item), before);
+        side.stack.redo();
+        side.stack.undo();
+        QCOMPARE(geometryOf(item), before);
     }
 };
 

@@ -4,16 +4,20 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "editor/ShapeCommands.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsTextItem.h"
+#include "items/ItemOps.h"
 #include "smartcard/WriteListRecords.h"
 
+#include <QFile>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QUndoStack>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -157,6 +161,48 @@ GraphicsItem *firstCardItem(DrawScene *scene)
             return static_cast<GraphicsItem *>(item);
     }
     return nullptr;
+}
+
+// The outline of every named card item on the card, by name.
+QMap<QString, QPolygonF> outlines(DrawScene *scene)
+{
+    QMap<QString, QPolygonF> out;
+    for (QGraphicsItem *item : scene->items()) {
+        if (item->type() == GraphicsItem::Type) {
+            auto *card = static_cast<GraphicsItem *>(item);
+            out.insert(card->objectName(), card->mapToScene(card->outlinePath().toFillPolygon()));
+        }
+    }
+    return out;
+}
+
+bool samePlaces(const QMap<QString, QPolygonF> &a, const QMap<QString, QPolygonF> &b, double tolerance)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const QPolygonF &p = it.value(), &q = b.value(it.key());
+        if (p.size() != q.size())
+            return false;
+        for (int i = 0; i < p.size(); ++i) {
+            if (QLineF(p.at(i), q.at(i)).length() > tolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The lines in which two texts differ, each with its counterpart.
+QString changedLines(const QByteArray &before, const QByteArray &after)
+{
+    const QList<QByteArray> a = before.split('\n'), b = after.split('\n');
+    QStringList changed;
+    for (int i = 0; i < qMax(a.size(), b.size()); ++i) {
+        const QByteArray x = a.value(i), y = b.value(i);
+        if (x != y)
+            changed << QString::fromUtf8(x.trimmed()) + "\n  became " + QString::fromUtf8(y.trimmed());
+    }
+    return changed.join('\n');
 }
 
 } // namespace
@@ -656,6 +702,72 @@ private slots:
                           "<rect PenStyle=\"3\" PenWidth=\"9\" width=\"50\" height=\"50\"/>"
                           + nestedGroups(DrawView::MaxGroupDepth + 1) + "</Scene></view>"));
         QCOMPARE(AppSettings::snapshot(), before);
+    }
+
+    // Items of every kind, turned and mirrored, directly on a side and in
+    // turned groups nested two deep, save the same text cycle after cycle.
+    void turnedAndMirroredItemsSaveTheSameText()
+    {
+        QFile fixture(TOMBRA_TEST_DATA "/document/turned_every_kind.xml");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QByteArray first;
+        {
+            Document doc;
+            QVERIFY(doc.read(fixture.readAll()));
+            QCOMPARE(doc.front->topLevelItems().size(), 14);
+            QCOMPARE(doc.back->topLevelItems().size(), 13);
+            first = doc.view->documentXml();
+        }
+        QByteArray previous = first;
+        for (int cycle = 1; cycle <= 4; ++cycle) {
+            Document doc;
+            QVERIFY(doc.read(previous));
+            const QByteArray next = doc.view->documentXml();
+            QVERIFY2(next == previous, qPrintable(QStringLiteral("cycle %1:\n").arg(cycle) + changedLines(previous, next)));
+            previous = next;
+        }
+    }
+
+    // A turned group with turned and mirrored members, ungrouped: each member
+    // carries the turn in its own angle and place, so the document reopens
+    // with the same picture. Undo puts the group back as it was.
+    void ungroupedTurnedGroupReopensTheSame()
+    {
+        const QByteArray base = "IsPrint=\"1\" Opacity=\"100\" PenWidth=\"2\" PenColor=\"#ff000000\" BrushColor=\"#ff80a0c0\" ";
+        Document doc;
+        QVERIFY(doc.read(wrap("<group rotate=\"35\">"
+                              "<rect ObjectName=\"a\" " + base + "rotate=\"10\" HorFlip=\"1\" Left=\"100\" Top=\"100\" width=\"200\" height=\"80\"/>"
+                              "<ellipse ObjectName=\"b\" " + base + "startAngle=\"30\" spanAngle=\"300\" VerFlip=\"1\" Left=\"400\" Top=\"150\" width=\"120\" height=\"60\"/>"
+                              "<polygon ObjectName=\"c\" " + base + "rotate=\"300\" Left=\"250\" Top=\"300\" width=\"100\" height=\"100\">"
+                              "<point x=\"0\" y=\"-59\"/><point x=\"59\" y=\"59\"/><point x=\"-59\" y=\"40\"/></polygon>"
+                              "<group rotate=\"-20\"><line ObjectName=\"d\" " + base + "Left=\"500\" Top=\"400\" width=\"200\" height=\"50\">"
+                              "<point x=\"-118.11\" y=\"-29.5275\"/><point x=\"118.11\" y=\"29.5275\"/></line></group>"
+                              "</group>")));
+        const QByteArray grouped = doc.view->documentXml();
+        QGraphicsItem *group = doc.front->topLevelItems().first();
+        QCOMPARE(group->type(), int(GraphicsItemGroup::Type));
+        const QMap<QString, QPolygonF> shown = outlines(doc.front);
+
+        doc.view->undoStack()->push(new UnGroupShapeCommand(group, doc.front));
+        QVERIFY(samePlaces(outlines(doc.front), shown, 1e-6));
+        auto *a = qobject_cast<GraphicsItem *>(ItemOps::object(doc.front->topLevelItems(Qt::AscendingOrder).first()));
+        QVERIFY(a);
+        const QByteArray ungrouped = doc.view->documentXml();
+        QByteArray reopened;
+        {
+            Document copy;
+            QVERIFY(copy.read(ungrouped));
+            QVERIFY(samePlaces(outlines(copy.front), shown, 1e-2));
+            reopened = copy.view->documentXml();
+        }
+        Document again;
+        QVERIFY(again.read(reopened));
+        QVERIFY2(again.view->documentXml() == reopened, qPrintable(changedLines(reopened, again.view->documentXml())));
+        doc.view->undoStack()->undo();
+        QVERIFY2(doc.view->documentXml() == grouped, qPrintable(changedLines(grouped, doc.view->documentXml())));
+        QVERIFY(samePlaces(outlines(doc.front), shown, 1e-6));
+        doc.view->undoStack()->redo();
+        QVERIFY2(doc.view->documentXml() == ungrouped, qPrintable(changedLines(ungrouped, doc.view->documentXml())));
     }
 };
 

@@ -143,9 +143,12 @@ private slots:
         std::unique_ptr<TestItem> item(makeItem());
         item->setLeftTopByValue(QPointF(100, 200), false);
         QCOMPARE(item->pos(), QPointF(300 * 100 * 0.003937 + 50, 300 * 200 * 0.003937 + 25));
-        // Read back from the pixel position: 0.003937 * 254 = 0.999998.
-        QVERIFY(qAbs(item->leftTop.x() - 99.9998) < 1e-9);
-        QVERIFY(qAbs(item->leftTop.y() - 199.9996) < 1e-9);
+        // Reading it back from the pixel position would lose a little
+        // (0.003937 * 254 = 0.999998): the corner stays as given.
+        QCOMPARE(item->leftTop, QPointF(100, 200));
+        // A real move moves it.
+        item->setItemPos(item->pos() + QPointF(1.1811, 0));
+        QVERIFY(qAbs(item->leftTop.x() - 101) < 1e-3);
 
         // Through the property, in the user's unit (mm).
         item->setProperty("leftTop", QPointF(2, 3));
@@ -385,8 +388,7 @@ private slots:
         QVERIFY(qAbs(item->pos().x() - 2 * oldPos.x()) < 1e-2);
         QVERIFY(qAbs(item->pos().y() - 2 * oldPos.y()) < 1e-2);
         QCOMPARE(item->pos().x(), 600 * oldLeftTop.x() * 0.003937 + item->m_width / 2);
-        QVERIFY(qAbs(item->leftTop.x() - oldLeftTop.x() * 0.999998) < 1e-9);
-        QVERIFY(qAbs(item->leftTop.y() - oldLeftTop.y() * 0.999998) < 1e-9);
+        QCOMPARE(item->leftTop, oldLeftTop);
         QVERIFY(qAbs(item->widthU - oldWidthU * 0.999998) < 1e-9);
         QVERIFY(qAbs(item->heightU - oldHeightU * 0.999998) < 1e-9);
         QCOMPARE(item->islock, locked);

@@ -150,7 +150,7 @@ private slots:
         QVERIFY(copy->horflip);
         QVERIFY(!copy->verflip);
         QCOMPARE(copy->leftTop.x(), 123.457);
-        QCOMPARE(copy->leftTop.y(), 45.4999); // as written: from the placed position
+        QCOMPARE(copy->leftTop.y(), 45.5); // placing it lost nothing
         QCOMPARE(copy->transform(), item->transform());
         QVERIFY(qAbs(copy->pos().x() - item->pos().x()) < 1e-2);
         QVERIFY(qAbs(copy->pos().y() - item->pos().y()) < 1e-2);

@@ -1,0 +1,472 @@
+#include "support/TestHarness.h"
+
+#include "app/CheckUpdateDialog.h"
+#include "app/FileDownloader.h"
+#include "app/MainWindow.h"
+#include "app/Updater.h"
+#include "core/AppSettings.h"
+#include "core/TempFolder.h"
+#include "core/UiPrompt.h"
+
+#include <QHostAddress>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sodium.h>
+
+namespace {
+
+// A small HTTP server on the loopback address: each path answers as its
+// route says; every request is recorded.
+class LocalHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Route
+    {
+        int status = 200;
+        QByteArray body;
+        bool sendLength = true;
+        int sendOnly = -1;       // send this many body bytes, then...
+        bool closeEarly = false; // ...close (else keep the connection open)
+    };
+    struct Request
+    {
+        QByteArray path;
+        QByteArray authorization;
+    };
+
+    QMap<QByteArray, Route> routes;
+    QList<Request> requests;
+
+    LocalHttpServer()
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        });
+    }
+
+    QString url(const QByteArray &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QString::fromLatin1(path));
+    }
+
+    bool served(const QByteArray &path) const
+    {
+        for (const Request &r : requests) {
+            if (r.path == path)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        Request request;
+        request.path = lines.value(0).split(' ').value(1);
+        for (const QByteArray &line : lines) {
+            if (line.toLower().startsWith("authorization:"))
+                request.authorization = line.mid(14).trimmed();
+        }
+        requests << request;
+
+        const Route route = routes.value(request.path, Route{404, "not found"});
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
+        if (route.sendLength)
+            head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        socket->write(route.sendOnly >= 0 ? route.body.left(route.sendOnly) : route.body);
+        if (route.sendOnly < 0 || route.closeEarly)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+QByteArray json(const QByteArray &status, const QByteArray &version, const QString &url = QString())
+{
+    return "{\"status\":\"" + status + "\",\"version\":\"" + version + "\",\"window_version\":\"" + url.toUtf8()
+           + "\",\"other\":1}";
+}
+
+// The widgets of the dialog's form, by object name.
+struct Form
+{
+    explicit Form(QDialog *d)
+        : labelMsg(d->findChild<QLabel *>("labelMsg")), progressBar(d->findChild<QProgressBar *>("progressBar")),
+          btnOK(d->findChild<QPushButton *>("btnOK")), btnCancel(d->findChild<QPushButton *>("btnCancel")),
+          btnUpdate(d->findChild<QPushButton *>("btnUpdate")),
+          btnCheckForUpdate(d->findChild<QPushButton *>("btnCheckForUpdate"))
+    {
+    }
+    QLabel *labelMsg;
+    QProgressBar *progressBar;
+    QPushButton *btnOK, *btnCancel, *btnUpdate, *btnCheckForUpdate;
+};
+
+} // namespace
+
+class TestOnlineUpdate : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<LocalHttpServer> m_server;
+    QByteArray m_publicKey;
+    QByteArray m_secretKey;
+    QString m_marker;
+    int m_run = 0;
+
+    QByteArray sign(const QByteArray &data) const
+    {
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<uchar *>(signature.data()), nullptr,
+                             reinterpret_cast<const uchar *>(data.constData()), data.size(),
+                             reinterpret_cast<const uchar *>(m_secretKey.constData()));
+        return signature;
+    }
+
+    // An installer that notes the arguments it was started with.
+    QByteArray installer(int padding = 0) const
+    {
+        return "#!/bin/sh\nprintf '%s' \"$*\" > '" + m_marker.toUtf8() + "'\n#" + QByteArray(padding, 'x')
+               + "\n";
+    }
+
+    // The service offers version 2.0 at /pkg/tombra.
+    void offer(const QByteArray &package, const QByteArray &signature, bool sendLength = true)
+    {
+        m_server->routes["/api/v1/check-update"].body = json("success", "2.0", m_server->url("/pkg/tombra"));
+        m_server->routes["/pkg/tombra"].body = package;
+        m_server->routes["/pkg/tombra"].sendLength = sendLength;
+        if (!signature.isNull())
+            m_server->routes["/pkg/tombra.sig"].body = signature;
+    }
+
+    static QString packagePath() { return TempFolder::path() + "/update/update_2.0.run"; }
+
+    // A dialog whose check has run; true when an update is offered.
+    bool check(CheckUpdateDialog &dialog)
+    {
+        Form(&dialog).btnCheckForUpdate->click();
+        if (!QTest::qWaitFor([&] { return !dialog.updater()->isChecking(); }))
+            return false;
+        QCoreApplication::processEvents();
+        return Form(&dialog).btnUpdate->isVisibleTo(&dialog);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(sodium_init() >= 0);
+        m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
+        crypto_sign_keypair(reinterpret_cast<uchar *>(m_publicKey.data()),
+                            reinterpret_cast<uchar *>(m_secretKey.data()));
+        const QString program = TestHarness::makeFolder("program");
+        QVERIFY(TestHarness::writeFile(program + "/update.pub", m_publicKey.toHex() + "\n"));
+        AppSettings::instance()->appDirPath = program;
+        QCoreApplication::setApplicationVersion("1.4.0.26");
+    }
+
+    void init()
+    {
+        m_server.reset(new LocalHttpServer);
+        AppSettings::setValue("Application", "UpdateUrl", m_server->url("/api/v1"));
+        AppSettings::setValue("Application", "UpdateToken", "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF");
+        m_marker = TestHarness::sandbox() + QStringLiteral("/started%1").arg(++m_run);
+        QFile::remove(packagePath());
+    }
+
+    void dialogAtStart()
+    {
+        CheckUpdateDialog dialog;
+        Form form(&dialog);
+        Form *ui = &form;
+        QCOMPARE(dialog.windowTitle(), QString("Check for software updates"));
+        QCOMPARE(ui->labelMsg->text(), QString("Your software is up to date."));
+        QVERIFY(ui->btnOK->isVisibleTo(&dialog));
+        for (QWidget *hidden : {static_cast<QWidget *>(ui->progressBar), static_cast<QWidget *>(ui->btnUpdate),
+                                static_cast<QWidget *>(ui->btnCancel),
+                                static_cast<QWidget *>(ui->btnCheckForUpdate)})
+            QVERIFY(!hidden->isVisibleTo(&dialog));
+
+        // The check starts by itself half a second after the dialog is built.
+        m_server->routes["/api/v1/check-update"].body = json("success", "1.4.0.26");
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->served("/api/v1/check-update"), 3000);
+        QCOMPARE(m_server->requests.first().authorization,
+                 QByteArray("Bearer abcdefghijklmnopqrstuvwxyz0123456789ABCDEF"));
+
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        ui->btnOK->click();
+        QCOMPARE(accepted.count(), 1);
+    }
+
+    void versionCheck_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("same version") << 200 << json("success", "1.4.0.26") << QString();
+        QTest::newRow("older version") << 200 << json("success", "1.3.99") << QString();
+        QTest::newRow("longer version") << 200 << json("success", "1.4.0.26.0") << "1.4.0.26.0";
+        QTest::newRow("status in capitals") << 200 << json("SUCCESS", "1.5") << "1.5";
+        QTest::newRow("trailing text") << 200 << json("success", "1.4.1-beta") << "1.4.1";
+        QTest::newRow("status not success") << 200 << json("failed", "9.9") << QString();
+        QTest::newRow("unreadable version") << 200 << json("success", "new") << QString();
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>9.9</html>") << QString();
+        QTest::newRow("refused token") << 401 << json("success", "9.9") << QString();
+    }
+
+    void versionCheck()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, offered);
+        m_server->routes["/api/v1/check-update"] = {status, body};
+        CheckUpdateDialog dialog;
+        QSignalSpy offers(dialog.updater(), &Updater::updateAvailable);
+        QCOMPARE(check(dialog), !offered.isEmpty());
+        QVERIFY(m_server->served("/api/v1/check-update"));
+        Form form(&dialog);
+        Form *ui = &form;
+        if (offered.isEmpty()) {
+            QCOMPARE(offers.count(), 0);
+            QCOMPARE(ui->labelMsg->text(), QString("Your software is up to date."));
+            QVERIFY(ui->btnOK->isVisibleTo(&dialog));
+        } else {
+            QCOMPARE(offers.count(), 1);
+            QCOMPARE(ui->labelMsg->text(), "A new software update is available.\n\nVersion: " + offered + "\n");
+            QVERIFY(!ui->btnOK->isVisibleTo(&dialog));
+            QVERIFY(ui->btnCancel->isVisibleTo(&dialog));
+        }
+    }
+
+    // Without a configured service, or with one that would see the token in
+    // the clear, nothing is asked.
+    void serviceNotAsked_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("no address") << QString() << "token";
+        QTest::newRow("no token") << "local" << QString();
+        QTest::newRow("plain HTTP to another host") << "http://192.0.2.1/api/v1" << "token";
+        QTest::newRow("not HTTP") << "ftp://127.0.0.1/api/v1" << "token";
+    }
+
+    void serviceNotAsked()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, token);
+        AppSettings::setValue("Application", "UpdateUrl", url == "local" ? m_server->url("/api/v1") : url);
+        AppSettings::setValue("Application", "UpdateToken", token);
+        m_server->routes["/api/v1/check-update"].body = json("success", "9.9");
+        CheckUpdateDialog dialog;
+        QVERIFY(!check(dialog));
+        QVERIFY(!dialog.updater()->isChecking());
+        QTest::qWait(50);
+        QVERIFY(m_server->requests.isEmpty());
+        QCOMPARE(Form(&dialog).labelMsg->text(), QString("Your software is up to date."));
+    }
+
+    void trustedServiceAddresses()
+    {
+        QVERIFY(Updater::isTrustedServiceUrl(QUrl("https://updates.example.com/api/v1/check-update")));
+        QVERIFY(Updater::isTrustedServiceUrl(QUrl("http://127.0.0.1:8080/api/v1/check-update")));
+        QVERIFY(Updater::isTrustedServiceUrl(QUrl("http://localhost/api/v1/check-update")));
+        QVERIFY(Updater::isTrustedServiceUrl(QUrl("http://[::1]/api/v1/check-update")));
+        QVERIFY(!Updater::isTrustedServiceUrl(QUrl("http://updates.example.com/api/v1/check-update")));
+        QVERIFY(!Updater::isTrustedServiceUrl(QUrl("file:///tmp/check-update")));
+    }
+
+    // Packages that are not verified are removed and never started.
+    void unverifiedPackages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("wrongly signed") << "wrong";
+        QTest::newRow("signed by another key") << "other key";
+        QTest::newRow("unsigned") << "unsigned";
+        QTest::newRow("incomplete") << "incomplete";
+        QTest::newRow("download error") << "error";
+    }
+
+    void unverifiedPackages()
+    {
+        QFETCH(QString, kind);
+        const QByteArray package = installer(300 * 1024);
+        QByteArray signature = sign(package);
+        if (kind == "wrong")
+            signature = sign(package + "tampered");
+        if (kind == "other key") {
+            QByteArray pk(crypto_sign_PUBLICKEYBYTES, '\0'), sk(crypto_sign_SECRETKEYBYTES, '\0');
+            crypto_sign_keypair(reinterpret_cast<uchar *>(pk.data()), reinterpret_cast<uchar *>(sk.data()));
+            crypto_sign_detached(reinterpret_cast<uchar *>(signature.data()), nullptr,
+                                 reinterpret_cast<const uchar *>(package.constData()), package.size(),
+                                 reinterpret_cast<const uchar *>(sk.constData()));
+        }
+        offer(package, kind == "unsigned" ? QByteArray() : signature);
+        if (kind == "incomplete") {
+            m_server->routes["/pkg/tombra"].sendOnly = 1000;
+            m_server->routes["/pkg/tombra"].closeEarly = true;
+        }
+        if (kind == "error")
+            m_server->routes["/pkg/tombra"].status = 500;
+
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        Form(&dialog).btnUpdate->click();
+        QVERIFY(!Form(&dialog).btnUpdate->isEnabled());
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(Form(&dialog).labelMsg->text(), QString("No update or update failed."));
+        QVERIFY(!Form(&dialog).progressBar->isVisibleTo(&dialog));
+        QVERIFY(!QFile::exists(packagePath()));
+        QTest::qWait(50);
+        QVERIFY(!QFile::exists(m_marker));
+        if (kind == "wrong" || kind == "unsigned" || kind == "other key")
+            QVERIFY(m_server->served("/pkg/tombra.sig"));
+        else
+            QVERIFY(!m_server->served("/pkg/tombra.sig"));
+    }
+
+    void progressShownInKibibytes()
+    {
+        const QByteArray package = installer(300 * 1024);
+        offer(package, sign(package + "x"));
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy progress(dialog.updater(), &Updater::downloadProgress);
+        QList<bool> barShown;
+        connect(dialog.updater(), &Updater::downloadProgress, this,
+                [&] { barShown << Form(&dialog).progressBar->isVisibleTo(&dialog); });
+        Form(&dialog).btnUpdate->click();
+        QTRY_VERIFY(!dialog.updater()->isDownloading());
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(1).toLongLong(), qlonglong(package.size()));
+        QVERIFY(barShown.contains(true));
+        QCOMPARE(Form(&dialog).progressBar->maximum(), package.size() / 1024);
+        QCOMPARE(Form(&dialog).progressBar->value(), package.size() / 1024);
+    }
+
+    // Cancel stops the download, removes the partial file and closes.
+    void cancelDuringDownload()
+    {
+        const QByteArray package = installer(200 * 1024);
+        offer(package, sign(package));
+        m_server->routes["/pkg/tombra"].sendOnly = 64 * 1024;
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        Form(&dialog).btnUpdate->click();
+        QTRY_VERIFY(QFileInfo(packagePath()).size() > 0);
+        Form(&dialog).btnCancel->click();
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!finished.first().first().toBool());
+        QVERIFY(!dialog.updater()->isDownloading());
+        QVERIFY(!QFile::exists(packagePath()));
+        QTest::qWait(50);
+        QVERIFY(!QFile::exists(m_marker));
+    }
+
+    // Escape closes the dialog without cancelling: the download ends with
+    // the dialog, its partial file stays and is never started.
+    void escapeDuringDownload()
+    {
+        const QByteArray package = installer(200 * 1024);
+        offer(package, sign(package));
+        m_server->routes["/pkg/tombra"].sendOnly = 64 * 1024;
+        QPointer<CheckUpdateDialog> dialog = new CheckUpdateDialog;
+        QVERIFY(check(*dialog));
+        Form(dialog).btnUpdate->click();
+        QTRY_VERIFY(QFileInfo(packagePath()).size() > 0);
+        QSignalSpy finished(dialog->updater(), &Updater::updateFinished);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(finished.count(), 0);
+        delete dialog;
+        QTest::qWait(50);
+        QVERIFY(QFile::exists(packagePath()));
+        QVERIFY(!QFile::exists(m_marker));
+    }
+
+    void mainWindowRunsTheDialog()
+    {
+        QScopedPointer<MainWindow> w(new MainWindow(nullptr, nullptr));
+        QString shown;
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *d) {
+            shown = qobject_cast<CheckUpdateDialog *>(d) ? d->windowTitle() : QString();
+            QVERIFY(!d->parent());
+        }));
+        w->onlineUpdate();
+        QCOMPARE(shown, QString("Check for software updates"));
+    }
+
+    void fileDownloader()
+    {
+        m_server->routes["/file"].body = "contents";
+        FileDownloader found(m_server->url("/file"));
+        QSignalSpy done(&found, &FileDownloader::downloaded);
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(found.downloadedData(), QByteArray("contents"));
+
+        FileDownloader missing(m_server->url("/none"));
+        QSignalSpy doneMissing(&missing, &FileDownloader::downloaded);
+        QTRY_COMPARE(doneMissing.count(), 1);
+        QVERIFY(missing.downloadedData().isEmpty());
+    }
+
+    // Last: a started installer ends the program's event loop. A server
+    // that sends no size gives no progress bar; the download still
+    // completes, and the verified package starts with its argument.
+    void wellSignedPackageStarts()
+    {
+        const QByteArray package = installer();
+        offer(package, sign(package), false);
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        QSignalSpy progress(dialog.updater(), &Updater::downloadProgress);
+        Form(&dialog).btnUpdate->click();
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(finished.first().first().toBool());
+        QVERIFY(!progress.isEmpty());
+        for (const QList<QVariant> &step : progress)
+            QVERIFY(step.at(1).toLongLong() <= 0);
+        QVERIFY(!Form(&dialog).progressBar->isVisibleTo(&dialog));
+        QCOMPARE(Form(&dialog).labelMsg->text(), QString("Update downloaded - installer launched."));
+        auto startedWith = [this] {
+            QFile marker(m_marker);
+            return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(startedWith(), QByteArray("/S"));
+        QVERIFY(QFileInfo(packagePath()).permissions() & QFile::ExeOwner);
+
+        // The program's event loop was told to end: a new loop returns at once.
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, [&loop] { loop.exit(7); });
+        QCOMPARE(loop.exec(), -1);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
+TOMBRA_TEST_MAIN(TestOnlineUpdate)
+#include "tst_onlineupdate.moc"
