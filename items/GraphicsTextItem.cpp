@@ -1,11 +1,14 @@
 #include "items/GraphicsTextItem.h"
 
+#include "items/PrintRenderCache.h"
+
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QDataStream>
 #include <QPainter>
 #include <QTextOption>
 #include <QXmlStreamReader>
@@ -365,9 +368,18 @@ void GraphicsSimpleTextItem::paint(QPainter *painter, const QStyleOptionGraphics
     font.setStyleStrategy(opaqueBlack ? QFont::NoAntialias : QFont::PreferAntialias);
     painter->setRenderHint(QPainter::Antialiasing, !opaqueBlack);
     painter->setRenderHint(QPainter::TextAntialiasing, !opaqueBlack);
-    painter->setFont(font);
-    painter->setPen(printPen(painter, QPen(m_textColor)));
-    painter->drawText(QRectF(r), text, option);
+    const QPen pen = printPen(painter, QPen(m_textColor));
+    auto drawText = [&](QPainter *p) {
+        p->setFont(font);
+        p->setPen(pen);
+        p->drawText(QRectF(r), text, option);
+    };
+    // A print job draws the same text in its passes and cards from one
+    // rasterisation at the printer's pixels.
+    PrintRenderCache *cache = isPrintOutput(painter) ? PrintRenderCache::active() : nullptr;
+    if (!cache || !cache->drawCached(painter, textDrawingKey(text, font, pen, option, r, clip), QRectF(r), clip,
+                                     drawText))
+        drawText(painter);
     painter->setClipping(false);
 
     const QRect l = m_localRect.toRect();
@@ -386,6 +398,17 @@ void GraphicsSimpleTextItem::paint(QPainter *painter, const QStyleOptionGraphics
         painter->drawLine(x, y + ih, x + w, y + ih);
     if (m_lineType == UP || m_lineType == BIND)
         painter->drawLine(x, y, x + w, y);
+}
+
+QByteArray GraphicsSimpleTextItem::textDrawingKey(const QString &text, const QFont &font, const QPen &pen,
+                                                  const QTextOption &option, const QRect &rect,
+                                                  const QPainterPath &clip) const
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << text << font.key() << pen.color().rgba() << int(option.alignment()) << int(option.wrapMode()) << rect
+        << clip;
+    return key;
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 // The font carries two markers that never reach the drawing: its kerning
 // flag equals autoPointSize, and its overline flag asks the font editor to
 // offer the automatic-size box.
+class QTextOption;
+
 class GraphicsSimpleTextItem : public GraphicsItem
 {
     Q_OBJECT
@@ -97,6 +99,9 @@ public slots:
     void setText(const QString &text);
 
 private:
+    // Everything a drawing of the text depends on besides the transform.
+    QByteArray textDrawingKey(const QString &text, const QFont &font, const QPen &pen, const QTextOption &option,
+                              const QRect &rect, const QPainterPath &clip) const;
     void applyDefaults();
     void saveOption(const QString &key, const QVariant &value) const;
     void applyFittedPointSize(int pointSize);

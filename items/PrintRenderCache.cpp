@@ -1,6 +1,7 @@
 #include "items/PrintRenderCache.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRectF>
 
@@ -33,20 +34,84 @@ PrintRenderCache::Scope::~Scope()
     t_active = m_previous;
 }
 
-void PrintRenderCache::beginCard()
+namespace {
+
+template <typename Hash>
+void dropUnused(Hash &hash, int card)
 {
-    ++m_card;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->card < m_card - 1)
-            it = m_entries.erase(it);
+    for (auto it = hash.begin(); it != hash.end();) {
+        if (it->card < card - 1)
+            it = hash.erase(it);
         else
             ++it;
     }
 }
 
+// Where a rectangle of the painter's coordinates lands on the device, for a
+// transform that only scales (positively) and moves; false otherwise.
+bool deviceRect(QPainter *painter, const QRectF &rect, QTransform *transform, QRectF *mapped)
+{
+    *transform = painter->deviceTransform();
+    if (transform->type() > QTransform::TxScale || transform->m11() <= 0 || transform->m22() <= 0)
+        return false;
+    *mapped = transform->mapRect(rect);
+    return true;
+}
+
+} // namespace
+
+void PrintRenderCache::beginCard()
+{
+    ++m_card;
+    dropUnused(m_entries, m_card);
+    dropUnused(m_drawings, m_card);
+}
+
 void PrintRenderCache::clear()
 {
     m_entries.clear();
+    m_drawings.clear();
+}
+
+bool PrintRenderCache::drawCached(QPainter *painter, const QByteArray &key, const QRectF &bounds,
+                                  const QPainterPath &clip, const std::function<void(QPainter *)> &paint)
+{
+    QTransform t;
+    QRectF d;
+    if (!deviceRect(painter, bounds, &t, &d))
+        return false;
+    const QRect pixels = d.toAlignedRect();
+    if (pixels.isEmpty())
+        return true;
+    QByteArray fullKey = key;
+    for (qreal v : {t.m11(), t.m22(), t.dx(), t.dy()})
+        fullKey.append(reinterpret_cast<const char *>(&v), sizeof v);
+    fullKey.append(char(painter->renderHints()));
+    auto it = m_drawings.find(fullKey);
+    if (it == m_drawings.end()) {
+        Entry entry;
+        entry.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        const QPaintDevice *device = painter->device();
+        entry.image.setDotsPerMeterX(qRound(device->logicalDpiX() / 0.0254));
+        entry.image.setDotsPerMeterY(qRound(device->logicalDpiY() / 0.0254));
+        entry.image.fill(Qt::transparent);
+        QPainter p(&entry.image);
+        p.setRenderHints(painter->renderHints());
+        // The same transform less the whole pixels of the corner: the drawing
+        // falls on the same fractions of pixels as it would on the device.
+        p.setTransform(t * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+        if (!clip.isEmpty())
+            p.setClipPath(clip);
+        paint(&p);
+        p.end();
+        it = m_drawings.insert(fullKey, entry);
+    }
+    it->card = m_card;
+    painter->save();
+    painter->resetTransform();
+    painter->drawImage(pixels.topLeft(), it->image);
+    painter->restore();
+    return true;
 }
 
 const QImage &PrintRenderCache::image(const Key &key, const QPixmap &picture)
@@ -85,10 +150,10 @@ const QImage &PrintRenderCache::image(const Key &key, const QPixmap &picture)
 bool PrintRenderCache::drawPicture(QPainter *painter, const QRectF &target, const QPixmap &picture,
                                    const QRectF &source, bool smooth, bool black)
 {
-    const QTransform t = painter->deviceTransform();
-    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0)
+    QTransform t;
+    QRectF d;
+    if (!deviceRect(painter, target, &t, &d))
         return false;
-    const QRectF d = t.mapRect(target);
     const int left = qRound(d.left());
     const int top = qRound(d.top());
     const QSize size(qRound(d.right()) - left, qRound(d.bottom()) - top);

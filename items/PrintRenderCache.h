@@ -1,20 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QRect>
 
+#include <functional>
+
 class QPainter;
+class QPainterPath;
 class QPixmap;
 class QRectF;
 
-// Pictures of a print job already scaled to the printer's raster, and their
-// black-pass copies, so that the three passes of a card and the cards after
-// it do not scale and convert the same picture again.
+// Pictures of a print job already scaled to the printer's raster, their
+// black-pass copies, and drawings (texts) made at the raster's pixels, so
+// that the passes of a card and the cards after it do not scale, convert or
+// rasterise the same thing again.
 //
 // A print rendering makes its cache active for the thread while it renders
-// (Scope); the picture items then draw through it. Pictures that a card did
-// not use are dropped when the next card begins.
+// (Scope); the items then draw through it. What a card did not use is
+// dropped when the next card begins.
 class PrintRenderCache
 {
 public:
@@ -40,7 +45,7 @@ public:
     // The next card: what the card before it did not use is dropped.
     void beginCard();
     void clear();
-    int size() const { return m_entries.size(); }
+    int size() const { return m_entries.size() + m_drawings.size(); }
 
     // Draws the source part of the picture (all of it for a null rectangle)
     // into target, from a copy scaled to the device pixels it covers; with
@@ -49,6 +54,15 @@ public:
     // translation.
     bool drawPicture(QPainter *painter, const QRectF &target, const QPixmap &picture, const QRectF &source,
                      bool smooth, bool black);
+
+    // Draws what `paint` draws within bounds (item coordinates, clipped to
+    // clip when it is not empty) from a copy made at the device's pixels the
+    // first time this key is drawn with this transform. The key names
+    // everything the drawing depends on besides the transform. False, with
+    // nothing drawn, when the painter's transform is more than a positive
+    // scale and a translation.
+    bool drawCached(QPainter *painter, const QByteArray &key, const QRectF &bounds, const QPainterPath &clip,
+                    const std::function<void(QPainter *)> &paint);
 
 private:
     struct Key
@@ -74,5 +88,6 @@ private:
     const QImage &image(const Key &key, const QPixmap &picture);
 
     QHash<Key, Entry> m_entries;
+    QHash<QByteArray, Entry> m_drawings;
     int m_card = 0;
 };

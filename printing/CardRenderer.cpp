@@ -5,6 +5,7 @@
 #include "printing/PrintOptionData.h"
 
 #include <QPainter>
+#include <QVector>
 
 PrintRaster PrintRaster::forJob(const PrintOptionData &job)
 {
@@ -42,11 +43,25 @@ void CardRenderer::renderSide(DrawScene *side, QImage *color, QImage *black, QIm
     }
 
     // The side is drawn at the printer's resolution, then given back its own.
+    // Its items keep the lengths they had: laying them out again takes them
+    // back from pixels with a small loss, which card after card would add up.
     const double ownX = side->dpiX();
     const double ownY = side->dpiY();
     const bool rescale = ownX != m_raster.dpiX || ownY != m_raster.dpiY;
-    if (rescale)
+    struct Stored
+    {
+        GraphicsItem *item;
+        double width, height;
+        QPointF corner;
+    };
+    QVector<Stored> stored;
+    if (rescale) {
+        for (QGraphicsItem *top : side->topLevelItems()) {
+            if (auto *item = dynamic_cast<GraphicsItem *>(top))
+                stored.append({item, item->widthU, item->heightU, item->leftTop});
+        }
         side->setDocDpi(m_raster.dpiX, m_raster.dpiY);
+    }
 
     QRectF source = side->sceneRect();
     const QRectF target(0, 0, m_raster.width, m_raster.height);
@@ -88,6 +103,12 @@ void CardRenderer::renderSide(DrawScene *side, QImage *color, QImage *black, QIm
             overlay->save(folder + QStringLiteral("/tmb_%1O.bmp").arg(rawName), "BMP");
         }
     }
-    if (rescale)
+    if (rescale) {
         side->setDocDpi(ownX, ownY);
+        for (const Stored &s : stored) {
+            s.item->widthU = s.width;
+            s.item->heightU = s.height;
+            s.item->leftTop = s.corner;
+        }
+    }
 }

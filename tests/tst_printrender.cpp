@@ -132,13 +132,30 @@ private slots:
         wide.renderSide(&side, &color, &black, &overlay);
         QCOMPARE(color.size(), QSize(2024, 648));
         QVERIFY(!dark(color, 190, 350) && dark(color, 210, 350) && dark(color, 390, 350) && !dark(color, 410, 350));
-        // The overlay panel is black where nothing prints on it.
         QCOMPARE(side.dpiX(), 300.0);
         QCOMPARE(side.dpiY(), 600.0);
+        // The overlay panel is black where nothing prints on it.
         QCOMPARE(overlay.pixel(5, 5), qRgb(0, 0, 0));
     }
 
-    void picturesAndBarcodesAreMadeOncePerJob()
+    void itemsKeepTheirSizeCardAfterCard()
+    {
+        DrawScene side;
+        side.updateCardRect();
+        TestItem *bar = addBar(&side, QRect(103, 211, 337, 97));
+        const double width = bar->widthU;
+        const double height = bar->heightU;
+        const QPointF corner = bar->leftTop;
+        CardRenderer at610({610, 610, 2060, 1296});
+        QImage color, black, overlay;
+        for (int card = 0; card < 50; ++card)
+            at610.renderSide(&side, &color, &black, &overlay);
+        QCOMPARE(bar->widthU, width);
+        QCOMPARE(bar->heightU, height);
+        QCOMPARE(bar->leftTop, corner);
+    }
+
+    void picturesTextsAndBarcodesAreMadeOncePerJob()
     {
         DrawScene side;
         side.updateCardRect();
@@ -149,28 +166,39 @@ private slots:
         barcode->normalizeGeometry();
         side.addItem(barcode);
 
+        auto *name = new GraphicsSimpleTextItem(QRect(400, 400, 560, 90), QStringLiteral("Jane Example"), false);
+        name->normalizeGeometry();
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(18);
+        name->setTextFont(font);
+        name->setTextColor(QColor(20, 40, 160));
+        side.addItem(name);
+
         CardRenderer renderer({300, 300, 1012, 648});
         QImage color, black, overlay;
         renderer.beginCard();
         renderer.renderSide(&side, &color, &black, &overlay);
         const BarcodeSymbol *symbol = barcode->renderer().symbol();
         QVERIFY(symbol);
-        QCOMPARE(renderer.cache().size(), 2); // the picture and its black copy
+        // The picture and its black copy, the text in the colour and the
+        // black pass.
+        QCOMPARE(renderer.cache().size(), 4);
 
-        // The same picture as the ordinary paint gives it.
+        // The same panels as the ordinary paint gives them.
         for (GraphicsItem::RendeRibbon pass : {GraphicsItem::RbYMC, GraphicsItem::RbK}) {
             side.setRenderRibbon(pass);
             const QImage plain = renderScene(side, side.sceneRect());
             const QImage &cached = pass == GraphicsItem::RbYMC ? color : black;
-            QVERIFY2(meanDifference(plain.copy(40, 40, 300, 400), cached.copy(40, 40, 300, 400)) < 0.002,
-                     qPrintable(QString::number(meanDifference(plain, cached))));
+            for (const QRect &part : {QRect(40, 40, 300, 400), QRect(400, 400, 560, 90)})
+                QVERIFY2(meanDifference(plain.copy(part), cached.copy(part)) < 0.002,
+                         qPrintable(QString::number(meanDifference(plain.copy(part), cached.copy(part)))));
         }
 
         // A second card draws from what the first one made; the barcode is
         // encoded again only for new data.
         renderer.beginCard();
         renderer.renderSide(&side, &color, &black, &overlay);
-        QCOMPARE(renderer.cache().size(), 2);
+        QCOMPARE(renderer.cache().size(), 4);
         QCOMPARE(barcode->renderer().symbol(), symbol);
         barcode->setText(QStringLiteral("CARD-2"));
         renderer.beginCard();
