@@ -7,6 +7,8 @@
 #include "database/SchemaIni.h"
 #include "database/SqlDialect.h"
 #include "database/WorkbookReader.h"
+#include "database/XlsFile.h"
+#include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
 #include <QDate>
@@ -83,6 +85,7 @@ private slots:
     void xlsxSheetsAndTypes();
     void xlsx1904AndInlineStrings();
     void xlsSheetsAndTypes();
+    void malformedXlsStaysInItsProcess();
     void serialDates_data();
     void serialDates();
     void unreadableWorkbooks();
@@ -284,6 +287,30 @@ void TestFileSources::xlsSheetsAndTypes()
     QCOMPARE(second.rows.at(1).at(2).toDate(), QDate(1983, 12, 24));
     QCOMPARE(second.rows.at(1).at(4).toDateTime(), QDateTime(QDate(2021, 6, 30), QTime(8, 0)));
     QCOMPARE(second.rows.at(2).at(0).toString(), QStringLiteral("Chloé"));
+}
+
+void TestFileSources::malformedXlsStaysInItsProcess()
+{
+    // FreeXL reads out of bounds on this file; its process may fail, the
+    // program only sees a refusal or a table.
+    QStringList names;
+    QString error;
+    if (!XlsReader::sheetNames(fixture("malformed.xls"), &names, &error))
+        QVERIFY(!error.isEmpty());
+
+    // A helper that is not there, or a reply that is no reply.
+    XlsFile::Reply reply;
+    QVERIFY(!XlsFile::decode(QByteArray("TXLS garbage"), &reply));
+    reply.ok = true;
+    reply.names = QStringList{"a"};
+    reply.table.header = QStringList{"n"};
+    reply.table.rows << QVector<QVariant>{qlonglong(1), QVariant(), QDate(2001, 5, 3),
+                                          QDateTime(QDate(2001, 5, 3), QTime(1, 2, 3)), 2.5, QStringLiteral("x")};
+    const QByteArray bytes = XlsFile::encode(reply);
+    XlsFile::Reply back;
+    QVERIFY(XlsFile::decode(bytes, &back));
+    QCOMPARE(back.table.rows, reply.table.rows);
+    QVERIFY(!XlsFile::decode(bytes.left(bytes.size() - 1), &back));
 }
 
 void TestFileSources::serialDates_data()

@@ -1,20 +1,18 @@
 // The readers of text files and workbooks and the statement dialect. The
 // first byte chooses: 0 a delimited text file (the next two bytes choose
-// the delimiter and the character set), 1 an xlsx workbook, 2 an xls
-// workbook, 3 a statement. Any bytes give tables or a refusal and nothing
-// else; and whatever a name or a value holds, quoted it stays one name or
-// one value of the statement.
+// the delimiter and the character set), 1 an xlsx workbook, 2 the reply of
+// the .xls helper process (FreeXL itself runs in that process, apart from
+// the program), 3 a statement. Any bytes give tables or a refusal and
+// nothing else; and whatever a name or a value holds, quoted it stays one
+// name or one value of the statement.
 
 #include "FuzzApplication.h"
 
 #include "database/CsvReader.h"
 #include "database/SqlDialect.h"
 #include "database/TableData.h"
-#include "database/XlsReader.h"
+#include "database/XlsFile.h"
 #include "database/XlsxReader.h"
-
-#include <QDir>
-#include <QTemporaryFile>
 
 #include <cstdint>
 #include <cstdlib>
@@ -59,19 +57,11 @@ void readXlsx(const QByteArray &bytes)
     }
 }
 
-void readXls(const QByteArray &bytes)
+void readXlsReply(const QByteArray &bytes)
 {
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX.xls"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        return;
-    QStringList sheets;
-    if (!XlsReader::sheetNames(file.fileName(), &sheets))
-        return;
-    for (int i = 0; i < sheets.size() && i < 3; ++i) {
-        TableData table;
-        if (XlsReader::readSheet(file.fileName(), sheets.at(i), &table))
-            touchAll(table);
-    }
+    XlsFile::Reply reply;
+    if (XlsFile::decode(bytes, &reply))
+        touchAll(reply.table);
 }
 
 QString bracketed(const QString &name)
@@ -127,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         readXlsx(bytes);
         break;
     case 2:
-        readXls(bytes);
+        readXlsReply(bytes);
         break;
     default:
         rewrite(bytes);
