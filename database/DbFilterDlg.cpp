@@ -16,11 +16,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 QToolButton *toolButton(QWidget *parent, const char *name)
 {
     auto *button = new QToolButton(parent);

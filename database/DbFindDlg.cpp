@@ -20,11 +20,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 QToolButton *toolButton(QWidget *parent, const char *name, const char *icon, const char *tip)
 {
     auto *button = new QToolButton(parent);

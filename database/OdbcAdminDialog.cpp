@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 // Characters that would break the INI files the driver manager keeps.
 bool isPlainValue(const QString &value)
 {

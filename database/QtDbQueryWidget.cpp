@@ -11,11 +11,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 enum class ValueKind { Number, Date, Text };
 
 ValueKind kindOf(int typeId)

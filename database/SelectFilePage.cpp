@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 const QString kText = QStringLiteral("dbFromCSV");
 const QString kWorkbook = QStringLiteral("dbFromXLS");
 
