@@ -284,8 +284,8 @@ void MainWindow::updateRecentFilesMenu()
         AppSettings::value(QStringLiteral("File"), QStringLiteral("RecentFiles")).toStringList();
     const int count = qMin(files.size(), 5);
     for (int i = 0; i < count; ++i) {
-        QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(files.at(i));
-        text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        // The path as this system writes paths.
+        const QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files.at(i)));
         QAction *action = recentFilesMenu->addAction(text);
         action->setData(files.at(i));
         connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
