@@ -42,30 +42,35 @@ QString AppTranslation::tablePath(const QString &language)
     return exact;
 }
 
+QMap<QString, QString> AppTranslation::readTable(QIODevice *device)
+{
+    QMap<QString, QString> table;
+    QTextStream in(device);
+    in.setCodec("UTF-8");
+    in.setAutoDetectUnicode(true);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList pieces = line.split(QLatin1Char('='), Qt::SkipEmptyParts);
+        if (pieces.size() != 2)
+            continue;
+        table.insert(pieces.at(0).trimmed(), pieces.at(1).trimmed());
+    }
+    return table;
+}
+
 void AppTranslation::load(const QString &language)
 {
     QMap<QString, QString> table;
     const QString path = tablePath(language);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         qDebug().noquote() << "Failed to open file:" << path;
-    } else {
-        QTextStream in(&file);
-        in.setCodec("UTF-8");
-        in.setAutoDetectUnicode(true);
-        while (!in.atEnd()) {
-            const QString line = in.readLine();
-            if (line.startsWith(QLatin1Char(';')))
-                continue;
-            if (line.trimmed().isEmpty())
-                continue;
-            const QStringList pieces = line.split(QLatin1Char('='), Qt::SkipEmptyParts);
-            if (pieces.size() != 2)
-                continue;
-            table.insert(pieces.at(0).trimmed(), pieces.at(1).trimmed());
-        }
-        file.close();
-    }
+    else
+        table = readTable(&file);
     QWriteLocker lock(&m_lock);
     m_table.swap(table);
 }

@@ -5,6 +5,8 @@
 #include <QReadWriteLock>
 #include <QString>
 
+class QIODevice;
+
 // Translates the texts of the program's own code through the table of the
 // current language ("/translations/<code>.dat" in the program folder).
 class AppTranslation : public QObject
@@ -15,6 +17,12 @@ public:
 
     // Replaces the table with the entries of the language's table file.
     void load(const QString &language);
+
+    // The entries of a table: one "English = translation" a line (UTF-8,
+    // or UTF-16 with its byte order mark); lines starting with ';', blank
+    // lines and lines whose non-empty parts between '=' signs are not
+    // exactly two are passed over.
+    static QMap<QString, QString> readTable(QIODevice *device);
 
     // The table's translation of the English text, or the text itself.
     static QString translate(const QString &source);

@@ -279,3 +279,25 @@ int UiPrompt::exec(QDialog *dialog)
     }
     return dialog ? dialog->exec() : QDialog::Rejected;
 }
+
+QColor UiPrompt::getColor(const QColor &initial, QWidget *parent, const QString &title,
+                          QColorDialog::ColorDialogOptions options)
+{
+    if (testMode()) {
+        const Reply reply = answer(inputRequest(Color, title, QString(), initial));
+        return reply.accepted ? reply.value.value<QColor>() : QColor();
+    }
+    return QColorDialog::getColor(initial, parent, title, options | QColorDialog::DontUseNativeDialog);
+}
+
+QFont UiPrompt::getFont(bool *ok, const QFont &initial, QWidget *parent, const QString &title,
+                        QFontDialog::FontDialogOptions options)
+{
+    if (testMode()) {
+        const Reply reply = answer(inputRequest(Font, title, QString(), initial));
+        if (ok)
+            *ok = reply.accepted;
+        return reply.accepted ? reply.value.value<QFont>() : initial;
+    }
+    return QFontDialog::getFont(ok, initial, parent, title, options | QFontDialog::DontUseNativeDialog);
+}

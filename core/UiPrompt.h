@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
@@ -31,7 +33,9 @@ public:
         Item,
         Int,
         Double,
-        Dialog
+        Dialog,
+        Color,
+        Font
     };
 
     struct Request
@@ -119,6 +123,14 @@ public:
     static double getDouble(QWidget *parent, const QString &title, const QString &label, double value = 0,
                             double min = -2147483647, double max = 2147483647, int decimals = 1,
                             bool *ok = nullptr);
+
+    // Colour and font choosers (Qt's own dialogs). The test answer is a
+    // reply with accepted set and the chosen QColor / QFont as value.
+    // getColor gives an invalid colour when cancelled.
+    static QColor getColor(const QColor &initial, QWidget *parent, const QString &title = QString(),
+                           QColorDialog::ColorDialogOptions options = {});
+    static QFont getFont(bool *ok, const QFont &initial, QWidget *parent,
+                         const QString &title = QString(), QFontDialog::FontDialogOptions options = {});
 
     // Runs any dialog modally and returns its result.
     static int exec(QDialog *dialog);

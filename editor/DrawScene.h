@@ -35,13 +35,14 @@ class DrawScene : public QGraphicsScene, public CardSide
 {
     Q_OBJECT
 public:
-    enum CardDirection { Portrait = 0, Landscape = 1 };
+    // Read from documents as numbers: int-typed, so any number is a value.
+    enum CardDirection : int { Portrait = 0, Landscape = 1 };
     Q_ENUM(CardDirection)
-    enum MagneticStripeCardType { MagNone = 0, LOCO = 1, HICO = 2 };
+    enum MagneticStripeCardType : int { MagNone = 0, LOCO = 1, HICO = 2 };
     Q_ENUM(MagneticStripeCardType)
-    enum ContactlessCardType { CTLNone = 0, M1 = 0x100, ULNtag = 0x200 };
+    enum ContactlessCardType : int { CTLNone = 0, M1 = 0x100, ULNtag = 0x200 };
     Q_ENUM(ContactlessCardType)
-    enum ContactCardType { CTNone = 0, Card4442 = 0x10000, Card4428 = 0x20000 };
+    enum ContactCardType : int { CTNone = 0, Card4442 = 0x10000, Card4428 = 0x20000 };
     Q_ENUM(ContactCardType)
 
     Q_PROPERTY(QColor viewcolor READ viewColor WRITE setViewColor)

@@ -52,7 +52,8 @@ class GraphicsBarCodeItem : public GraphicsItem
 
 public:
     // zint's one-dimensional symbology numbers.
-    enum BarcodeTypes {
+    // Read from documents as numbers: int-typed, so any number is a value.
+    enum BarcodeTypes : int {
         AUSREDIRECT = 68, AUSREPLY = 66, AUSROUTE = 67, AUSPOST = 63, CODABAR = 18, CODE11 = 1,
         CODE128 = 20, CODE128B = 60, C25LOGIC = 6, C25IATA = 4, C25IND = 7, C25INTER = 3,
         C25MATRIX = 2, CODE32 = 129, CODE39 = 8, EXCODE39 = 9, CODE93 = 25, DAFT = 93,

@@ -67,34 +67,36 @@ class GraphicsItem : public QObject, public AbstractShapeType<QGraphicsItem>
     Q_PROPERTY(bool output2Log READ getOutput2Log WRITE setOutput2Log)
 
 public:
+    // The enums' numbers are read from documents: each has int as its type,
+    // so a stored number that names no value is still a value (the code
+    // treats it as it treats an unknown one) and never undefined.
+
     // The print pass being rendered.
-    enum RendeRibbon { RbYMC = 0, RbK = 1, RbO = 2 };
+    enum RendeRibbon : int { RbYMC = 0, RbK = 1, RbO = 2 };
     Q_ENUM(RendeRibbon)
     // How the item's black prints across the passes.
-    enum BlackType { YMC = 0, K = 1, YMCK = 2 };
+    enum BlackType : int { YMC = 0, K = 1, YMCK = 2 };
     Q_ENUM(BlackType)
-    enum SPenStyle { NoPen = 0, SolidLine = 1, DashLine = 2, DotLine = 3, DashDotLine = 4,
+    enum SPenStyle : int { NoPen = 0, SolidLine = 1, DashLine = 2, DotLine = 3, DashDotLine = 4,
                      DashDotDotLine = 5 };
     Q_ENUM(SPenStyle)
-    enum SPenCapStyle { FlatCap = 0x00, SquareCap = 0x10, RoundCap = 0x20 };
+    enum SPenCapStyle : int { FlatCap = 0x00, SquareCap = 0x10, RoundCap = 0x20 };
     Q_ENUM(SPenCapStyle)
     // Where the item's text comes from.
-    enum TextSource { Keyboard = 1, PrintCounter = 2, PrintDate = 3, Database = 5, SmartCardUID = 6 };
+    enum TextSource : int { Keyboard = 1, PrintCounter = 2, PrintDate = 3, Database = 5, SmartCardUID = 6 };
     Q_ENUM(TextSource)
     // How a card UID is shown.
-    enum UIDEncoding { Manchestercode = 1, ManchestercodeInv = 2, ABA = 3, ABAInv = 4 };
+    enum UIDEncoding : int { Manchestercode = 1, ManchestercodeInv = 2, ABA = 3, ABAInv = 4 };
     Q_ENUM(UIDEncoding)
-    // Read from documents as a number: any number is a value (not one of
-    // these, it loads nothing).
     enum ImageSource : int { FromDisk = 4, FromDatabase = 5, FromCamera = 7 };
     Q_ENUM(ImageSource)
     // When the text source advances.
-    enum TextUpdated { doubleclicked = 1, beforePrint = 2, afterPrint = 3 };
+    enum TextUpdated : int { doubleclicked = 1, beforePrint = 2, afterPrint = 3 };
     Q_ENUM(TextUpdated)
     // Outline shape drawn around content items.
-    enum ShapeType { Shape_NO = 0, Shape_Rect = 1, Shape_RoundRect = 2, Shape_Elipse = 3 };
+    enum ShapeType : int { Shape_NO = 0, Shape_Rect = 1, Shape_RoundRect = 2, Shape_Elipse = 3 };
     Q_ENUM(ShapeType)
-    enum ItemAlignType {
+    enum ItemAlignType : int {
         Align_TopLeft = 33, Align_TopHCenter = 36, Align_TopRight = 34,
         Align_VCenterLeft = 129, Align_VCenterHCenter = 132, Align_VCenterRight = 130,
         Align_BottomLeft = 65, Align_BottomHCenter = 68, Align_BottomRight = 66

@@ -23,13 +23,14 @@ class GraphicsMagTrackItem : public GraphicsItem
     Q_PROPERTY(int magT2Bpi READ getT2Bpi WRITE setT2Bpi)
 
 public:
-    enum MagTrack { track1 = 1, track2 = 2, track3 = 3 };
+    // Read from documents as numbers: int-typed, so any number is a value.
+    enum MagTrack : int { track1 = 1, track2 = 2, track3 = 3 };
     Q_ENUM(MagTrack)
-    enum MagEncodeMode { ISO = 0, raw = 1, JIS_II = 2 };
+    enum MagEncodeMode : int { ISO = 0, raw = 1, JIS_II = 2 };
     Q_ENUM(MagEncodeMode)
-    enum MagCoercivity { Low_Co = 0, High_Co = 1 };
+    enum MagCoercivity : int { Low_Co = 0, High_Co = 1 };
     Q_ENUM(MagCoercivity)
-    enum MagEncode { No = 0, Yes = 1, HasData = 2 };
+    enum MagEncode : int { No = 0, Yes = 1, HasData = 2 };
     Q_ENUM(MagEncode)
 
     // cardRect: the card rectangle in scene pixels, or null for the scene's.

@@ -21,7 +21,8 @@ class GraphicsPixmapItem : public GraphicsItem
     Q_PROPERTY(int bgColorRange READ getBgColorRange WRITE setBgColorRange)
 
 public:
-    enum FitMode { FitFrame = 0, CutToFit = 1, ShrinkToFit = 2, CropWithRatio = 3, CropWithoutRatio = 4 };
+    // Read from documents as numbers: int-typed, so any number is a value.
+    enum FitMode : int { FitFrame = 0, CutToFit = 1, ShrinkToFit = 2, CropWithRatio = 3, CropWithoutRatio = 4 };
     Q_ENUM(FitMode)
 
     explicit GraphicsPixmapItem(const QRect &rect, QGraphicsItem *parent = nullptr);

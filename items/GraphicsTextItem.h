@@ -31,7 +31,8 @@ class GraphicsSimpleTextItem : public GraphicsItem
     Q_PROPERTY(TBorderType lineType READ lineType WRITE setLineType)
 
 public:
-    enum TBorderType { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
+    // Read from documents as numbers: int-typed, so any number is a value.
+    enum TBorderType : int { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
     Q_ENUM(TBorderType)
     // The largest point size (and letter spacing) a document may give.
     static constexpr double MaxPointSize = 1000.0;

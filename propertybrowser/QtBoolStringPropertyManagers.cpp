@@ -285,7 +285,8 @@ void QtStringListPropertyManager::setEnumNames(QtProperty *property, const QStri
     if (!QtRecordMap::assign(d_ptr->m_values, property, &StringListRecord::enumNames, names))
         return;
     emit enumNamesChanged(property, names);
-    emit propertyChanged(property);
+    if (QtRecordMap::find(d_ptr->m_values, property)) // a receiver may have deleted it
+        emit propertyChanged(property);
 }
 
 void QtStringListPropertyManager::initializeProperty(QtProperty *property)

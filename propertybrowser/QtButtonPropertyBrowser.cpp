@@ -39,6 +39,7 @@ public:
     void applyExpanded(WidgetItem *item, bool expanded);
     void scheduleLabelUpdate();
     QGridLayout *gridOf(WidgetItem *item) const;
+    static void dispose(QGridLayout *grid, QWidget *widget);
 
     void itemInserted(QtBrowserItem *index, QtBrowserItem *afterIndex);
     void itemRemoved(QtBrowserItem *index);
@@ -88,6 +89,21 @@ QToolButton *QtButtonPropertyBrowserPrivate::createExpandButton() const
 QGridLayout *QtButtonPropertyBrowserPrivate::gridOf(WidgetItem *item) const
 {
     return item->parent ? item->parent->layout : m_mainLayout;
+}
+
+// Takes a widget of a removed row out of its grid at once and deletes it once
+// control is back in the event loop: the row may go while this very widget
+// handles the event that removed its property (an edit, a click). Until then
+// it is hidden and says nothing more; its destroyed() still comes.
+void QtButtonPropertyBrowserPrivate::dispose(QGridLayout *grid, QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (grid)
+        grid->removeWidget(widget);
+    widget->hide();
+    widget->blockSignals(true);
+    widget->deleteLater();
 }
 
 void QtButtonPropertyBrowserPrivate::updateWidgetItem(WidgetItem *item) const
@@ -170,7 +186,10 @@ void QtButtonPropertyBrowserPrivate::itemInserted(QtBrowserItem *index, QtBrowse
         QGridLayout *parentGrid = gridOf(parent);
         const int parentRow = gridRowOf(parent);
 
-        auto *container = new QFrame;
+        // The container belongs to the widget of the parent's grid from the
+        // start (hidden until expanded), so it always has an owner.
+        auto *container = new QFrame(parentGrid->parentWidget());
+        container->hide();
         container->setFrameShape(QFrame::Panel);
         container->setFrameShadow(QFrame::Raised);
         parent->container = container;
@@ -233,18 +252,21 @@ void QtButtonPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
     siblings.removeAll(item);
     const int span = gridSpanOf(item);
 
-    if (item->button)
+    if (item->button) {
         m_buttonToWidgetItem.remove(item->button);
+        QObject::disconnect(item->button, nullptr, q_ptr, nullptr);
+    }
     if (item->editor) {
         m_editorToWidgetItem.remove(item->editor);
         QObject::disconnect(item->editor, &QObject::destroyed, q_ptr,
                             &QtButtonPropertyBrowser::slotEditorDestroyed);
     }
-    delete item->editor;
+    QGridLayout *grid = gridOf(item);
+    dispose(grid, item->editor);
+    dispose(grid, item->button);
+    dispose(grid, item->container);
     delete item->label;
     delete item->valueLabel;
-    delete item->button;
-    delete item->container;
 
     if (!parent) {
         QtBrowserRows::shiftUp(m_mainLayout, row);
@@ -261,10 +283,9 @@ void QtButtonPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
         const int parentRow = gridRowOf(parent);
         const int parentSpan = gridSpanOf(parent);
         m_buttonToWidgetItem.remove(parent->button);
-        grid->removeWidget(parent->button);
-        grid->removeWidget(parent->container);
-        delete parent->button;
-        delete parent->container;
+        QObject::disconnect(parent->button, nullptr, q_ptr, nullptr);
+        dispose(grid, parent->button);
+        dispose(grid, parent->container);
         parent->button = nullptr;
         parent->container = nullptr;
         parent->layout = nullptr;
@@ -335,13 +356,9 @@ QtButtonPropertyBrowser::~QtButtonPropertyBrowser()
     for (auto it = d_ptr->m_buttonToWidgetItem.cbegin(); it != d_ptr->m_buttonToWidgetItem.cend();
          ++it)
         disconnect(it.key(), nullptr, this, nullptr);
-    // Containers of groups never expanded have no parent widget.
-    const QList<WidgetItem *> records = d_ptr->m_widgetItemToItem.keys();
-    for (WidgetItem *record : records) {
-        if (record->container && !record->container->parent())
-            delete record->container;
-    }
-    qDeleteAll(records);
+    // Every widget of a row, containers of groups never expanded included,
+    // is a descendant of this browser and goes with it.
+    qDeleteAll(d_ptr->m_widgetItemToItem.keys());
 }
 
 bool QtButtonPropertyBrowser::isExpanded(QtBrowserItem *item) const

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QMap>
+#include <QtMath>
 
 class QtDoublePropertyManagerPrivate
 {
@@ -69,13 +70,19 @@ QString QtDoublePropertyManager::valueText(const QtProperty *property) const
     return QLocale::system().toString(record->value, 'f', record->decimals);
 }
 
+// Not a number is refused everywhere: it compares unequal to everything and
+// would pass every range check.
 void QtDoublePropertyManager::setValue(QtProperty *property, double val)
 {
+    if (qIsNaN(val))
+        return;
     QtRecordMap::setRangedValue(this, d_ptr->m_values, property, val);
 }
 
 void QtDoublePropertyManager::setMinimum(QtProperty *property, double minVal)
 {
+    if (qIsNaN(minVal))
+        return;
     QtRecordMap::changeRange(this, d_ptr->m_values, property, [minVal](QtDoubleRecord &record) {
         return QtRangeRules::setMinimum(record, minVal);
     });
@@ -83,6 +90,8 @@ void QtDoublePropertyManager::setMinimum(QtProperty *property, double minVal)
 
 void QtDoublePropertyManager::setMaximum(QtProperty *property, double maxVal)
 {
+    if (qIsNaN(maxVal))
+        return;
     QtRecordMap::changeRange(this, d_ptr->m_values, property, [maxVal](QtDoubleRecord &record) {
         return QtRangeRules::setMaximum(record, maxVal);
     });
@@ -90,6 +99,8 @@ void QtDoublePropertyManager::setMaximum(QtProperty *property, double maxVal)
 
 void QtDoublePropertyManager::setRange(QtProperty *property, double minVal, double maxVal)
 {
+    if (qIsNaN(minVal) || qIsNaN(maxVal))
+        return;
     QtRecordMap::changeRange(this, d_ptr->m_values, property, [=](QtDoubleRecord &record) {
         return QtRangeRules::setRange(record, minVal, maxVal);
     });
@@ -97,6 +108,8 @@ void QtDoublePropertyManager::setRange(QtProperty *property, double minVal, doub
 
 void QtDoublePropertyManager::setSingleStep(QtProperty *property, double step)
 {
+    if (qIsNaN(step))
+        return;
     QtRecordMap::setSingleStep(this, d_ptr->m_values, property, step);
 }
 

@@ -1,48 +1,24 @@
 #include "propertybrowser/QtKeySequenceEdit.h"
 
+#include "propertybrowser/QtEditorSupport.h"
+
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
-#include <QStyleOption>
 
 QtKeySequenceEdit::QtKeySequenceEdit(QWidget *parent)
     : QWidget(parent), m_lineEdit(new QLineEdit(this))
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_lineEdit);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_lineEdit->installEventFilter(this);
-    m_lineEdit->setReadOnly(true);
-    m_lineEdit->setFocusProxy(this);
-    setFocusPolicy(m_lineEdit->focusPolicy());
-    setAttribute(Qt::WA_InputMethodEnabled);
+    QtEditorSupport::setUpKeyEdit(this, m_lineEdit);
 }
 
 bool QtKeySequenceEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_lineEdit && event->type() == QEvent::ContextMenu) {
-        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
-        QMenu *menu = m_lineEdit->createStandardContextMenu();
-        const QList<QAction *> actions = menu->actions();
-        for (QAction *action : actions) {
-            action->setShortcut(QKeySequence());
-            QString text = action->text();
-            const int tab = text.lastIndexOf(QLatin1Char('\t'));
-            if (tab > 0) {
-                text.truncate(tab);
-                action->setText(text);
-            }
-        }
-        QAction *first = actions.isEmpty() ? nullptr : actions.first();
-        auto *clearAction = new QAction(QStringLiteral("Clear Shortcut"), menu);
-        menu->insertAction(first, clearAction);
-        menu->insertSeparator(first);
-        clearAction->setEnabled(!m_keySequence.isEmpty());
-        connect(clearAction, &QAction::triggered, this, &QtKeySequenceEdit::slotClearShortcut);
-        menu->exec(menuEvent->globalPos());
-        delete menu;
+        QtEditorSupport::runMenuWithClear(m_lineEdit,
+                                          static_cast<QContextMenuEvent *>(event)->globalPos(),
+                                          QStringLiteral("Clear Shortcut"),
+                                          !m_keySequence.isEmpty(),
+                                          [this] { slotClearShortcut(); });
         event->accept();
         return true;
     }
@@ -122,11 +98,8 @@ void QtKeySequenceEdit::recordKey(QKeyEvent *event)
 
 bool QtKeySequenceEdit::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::Shortcut
-        || event->type() == QEvent::KeyRelease) {
-        event->accept();
+    if (QtEditorSupport::takeShortcutEvents(event))
         return true;
-    }
     return QWidget::event(event);
 }
 
@@ -138,8 +111,7 @@ void QtKeySequenceEdit::keyPressEvent(QKeyEvent *event)
 
 void QtKeySequenceEdit::focusInEvent(QFocusEvent *event)
 {
-    m_lineEdit->event(event);
-    m_lineEdit->selectAll();
+    QtEditorSupport::forwardFocusIn(m_lineEdit, event);
     QWidget::focusInEvent(event);
 }
 
@@ -152,8 +124,5 @@ void QtKeySequenceEdit::focusOutEvent(QFocusEvent *event)
 
 void QtKeySequenceEdit::paintEvent(QPaintEvent *)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QtEditorSupport::paintStyledBackground(this);
 }

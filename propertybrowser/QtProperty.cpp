@@ -19,6 +19,9 @@ public:
     bool m_modified = false;
     bool m_visible = true;
     QtAbstractPropertyManager *const m_manager;
+    // Expires when the property is gone; checked after announcements whose
+    // receivers may delete it.
+    const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 QtProperty::QtProperty(QtAbstractPropertyManager *manager)
@@ -28,15 +31,20 @@ QtProperty::QtProperty(QtAbstractPropertyManager *manager)
 
 QtProperty::~QtProperty()
 {
+    // A receiver of propertyRemoved may delete a parent; a deleted parent has
+    // left m_parentItems (its destructor detaches its sub-properties), so each
+    // parent is looked up again before it is used.
     const QSet<QtProperty *> parents = d_ptr->m_parentItems;
-    for (QtProperty *parent : parents)
-        emit parent->d_ptr->m_manager->propertyRemoved(this, parent);
+    for (QtProperty *parent : parents) {
+        if (d_ptr->m_parentItems.contains(parent))
+            emit parent->d_ptr->m_manager->propertyRemoved(this, parent);
+    }
 
     d_ptr->m_manager->propertyBeingDestroyed(this);
 
     for (QtProperty *sub : qAsConst(d_ptr->m_subItems))
         sub->d_ptr->m_parentItems.remove(this);
-    for (QtProperty *parent : parents)
+    for (QtProperty *parent : qAsConst(d_ptr->m_parentItems))
         parent->d_ptr->m_subItems.removeAll(this);
 }
 
@@ -147,8 +155,13 @@ void QtProperty::removeSubProperty(QtProperty *property)
     if (!property)
         return;
 
-    // Announced before the search, also for a property that is no child.
+    // Announced before the search, also for a property that is no child. A
+    // receiver may delete either property; each then detached itself.
+    const std::weak_ptr<bool> self = d_ptr->m_alive;
+    const std::weak_ptr<bool> child = property->d_ptr->m_alive;
     emit d_ptr->m_manager->propertyRemoved(property, this);
+    if (self.expired() || child.expired())
+        return;
 
     const int pos = d_ptr->m_subItems.indexOf(property);
     if (pos >= 0) {

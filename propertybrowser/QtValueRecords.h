@@ -188,6 +188,37 @@ Change setRange(Record &record, Value minVal, Value maxVal)
     return change;
 }
 
+// Sizes are bounded and ordered per component: the width between the
+// borders' widths, the height between their heights.
+template<class Record, class Size>
+bool setSizeValue(Record &record, const Size &v)
+{
+    if (v == record.value)
+        return false;
+    const Size bounded(qBound(record.minimum.width(), v.width(), record.maximum.width()),
+                       qBound(record.minimum.height(), v.height(), record.maximum.height()));
+    if (bounded == record.value)
+        return false;
+    record.value = bounded;
+    return true;
+}
+
+template<class Record, class Size>
+Change setSizeRange(Record &record, const Size &a, const Size &b)
+{
+    const Size minVal(qMin(a.width(), b.width()), qMin(a.height(), b.height()));
+    const Size maxVal(qMax(a.width(), b.width()), qMax(a.height(), b.height()));
+    Change change;
+    if (record.readMinimum() == minVal && record.readMaximum() == maxVal)
+        return change;
+    const Size old = record.value;
+    record.applyMinimum(minVal);
+    record.applyMaximum(maxVal);
+    change.range = true;
+    change.value = record.value != old;
+    return change;
+}
+
 // The border rules themselves: a new border always wins and drags the other
 // border and the value along (strict comparisons).
 template<class Record, class Value>
@@ -274,16 +305,29 @@ bool assign(Map &map, const QtProperty *property, Field Record::*field, const Va
     return true;
 }
 
-// Stores val in one field and, when it changed, emits propertyChanged
-// followed by the field's own signal.
+// Announces a change of one field: propertyChanged, then the field's own
+// signal with the value held after the receivers of propertyChanged ran;
+// nothing more when one of them deleted the property.
+template<class Manager, class Map, class Record, class Field, class Signal>
+void announce(Manager *manager, const Map &map, QtProperty *property, Field Record::*field,
+              Signal changed)
+{
+    emit manager->propertyChanged(property);
+    const Record *record = find(map, property);
+    if (!record)
+        return;
+    const Field held = record->*field; // a copy: receivers may delete the record
+    emit (manager->*changed)(property, held);
+}
+
+// Stores val in one field and, when it changed, announces it.
 template<class Manager, class Map, class Record, class Field, class Value, class Signal>
 void set(Manager *manager, Map &map, QtProperty *property, Field Record::*field,
          const Value &val, Signal changed)
 {
     if (!assign(map, property, field, val))
         return;
-    emit manager->propertyChanged(property);
-    emit (manager->*changed)(property, val);
+    announce(manager, map, property, field, changed);
 }
 
 // A single step below zero is stored as zero; only singleStepChanged tells.
@@ -305,17 +349,17 @@ void setRangedValue(Manager *manager, Map &map, QtProperty *property, Value val)
     auto it = map.find(property);
     if (it == map.end() || !QtRangeRules::setValue(it.value(), val))
         return;
-    const Value stored = it->value;
-    emit manager->propertyChanged(property);
-    emit manager->valueChanged(property, stored);
+    announce(manager, map, property, &Map::mapped_type::value, &Manager::valueChanged);
 }
 
 // Applies one range rule (a function of the record answering a
 // QtRangeRules::Change) and announces what moved: rangeChanged, then
 // propertyChanged and valueChanged with the value held then, when the value
-// was dragged along.
-template<class Manager, class Map, class Rule>
-void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
+// was dragged along. A compound manager updates its components in between
+// (afterRange, given the record's range and value).
+template<class Manager, class Map, class Rule, class AfterRange>
+void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule,
+                 AfterRange afterRange)
 {
     auto it = map.find(property);
     if (it == map.end())
@@ -323,16 +367,69 @@ void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
     const QtRangeRules::Change change = rule(it.value());
     if (!change.range)
         return;
-    emit manager->rangeChanged(property, it->minimum, it->maximum);
-    if (!change.value)
-        return;
-    // Looked up again: a receiver of rangeChanged may have set another value
-    // or deleted the property.
-    const typename Map::mapped_type *record = find(map, property);
+    // Copies: a receiver may delete the record.
+    const auto minimum = it->minimum;
+    const auto maximum = it->maximum;
+    emit manager->rangeChanged(property, minimum, maximum);
+    // Looked up again after every step that lets receivers run: they may
+    // have set another value or deleted the property.
+    const auto *record = find(map, property);
     if (!record)
         return;
-    emit manager->propertyChanged(property);
-    emit manager->valueChanged(property, record->value);
+    const auto value = record->value;
+    afterRange(minimum, maximum, value);
+    if (!change.value || !find(map, property))
+        return;
+    announce(manager, map, property, &Map::mapped_type::value, &Manager::valueChanged);
+}
+
+template<class Manager, class Map, class Rule>
+void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
+{
+    changeRange(manager, map, property, rule, [](const auto &, const auto &, const auto &) {});
+}
+
+// The index of an enumeration-like record (value, enumNames): a valid index
+// of the names, or -1 while there are none.
+template<class Manager, class Map>
+void setIndex(Manager *manager, Map &map, QtProperty *property, int val)
+{
+    const auto *record = find(map, property);
+    if (!record)
+        return;
+    const int count = record->enumNames.count();
+    if (val >= count || (val < 0 && count > 0))
+        return;
+    set(manager, map, property, &Map::mapped_type::value, val < 0 ? -1 : val,
+        &Manager::valueChanged);
+}
+
+// A new list of names (or of pictures for them) chooses the first entry
+// (none for an empty list); the list is announced before the property and
+// its value.
+template<class Manager, class Map, class Signal>
+void replaceList(Manager *manager, Map &map, QtProperty *property,
+                 QStringList Map::mapped_type::*field, const QStringList &list, Signal changed)
+{
+    if (!assign(map, property, field, list))
+        return;
+    map[property].value = list.isEmpty() ? -1 : 0;
+    emit (manager->*changed)(property, list);
+    if (find(map, property))
+        announce(manager, map, property, &Map::mapped_type::value, &Manager::valueChanged);
+}
+
+// An icon table, announced also when it is the same.
+template<class Manager, class Map, class Icons>
+void setIcons(Manager *manager, Map &map, QtProperty *property, const Icons &icons)
+{
+    auto it = map.find(property);
+    if (it == map.end())
+        return;
+    it->enumIcons = icons;
+    emit manager->enumIconsChanged(property, icons);
+    if (find(map, property))
+        emit manager->propertyChanged(property);
 }
 
 } // namespace QtRecordMap

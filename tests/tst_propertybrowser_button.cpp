@@ -201,11 +201,14 @@ private slots:
         QVERIFY(button && container);
 
         group->removeSubProperty(child);
-        QVERIFY(button.isNull());
-        QVERIFY(container.isNull());
+        // Out of the grid at once, deleted back in the event loop.
+        QVERIFY(button && button->isHidden() && f.main->indexOf(button) < 0);
+        QVERIFY(container && container->isHidden() && f.main->indexOf(container) < 0);
         QVERIFY(!f.browser.isExpanded(item));
         QCOMPARE(rowsOf(f.main), QStringList({"", "below"}));
         QTest::qWait(0);
+        QVERIFY(button.isNull());
+        QVERIFY(container.isNull());
         QCOMPARE(rowsOf(f.main), QStringList({"group", "below"}));
         QCOMPARE(cellOf(f.main, widgetAt(f.main, 0, 0)), (Cell{0, 0, 1, 2}));
 
@@ -318,6 +321,68 @@ private slots:
         QVERIFY(!aLabel->isEnabled() && !aEditor->isEnabled());
         a->setToolTip("tip");
         QCOMPARE(aLabel->toolTip(), QString("tip"));
+    }
+
+    // A row may go while its own editor or expand button handles the event
+    // that removed its property: they are deleted back in the event loop.
+    void rowWidgetsOutliveTheirLastEvent()
+    {
+        Fixture f;
+        QtProperty *a = f.edited("a");
+        f.browser.addProperty(a);
+        QPointer<QSpinBox> spin = qobject_cast<QSpinBox *>(widgetAt(f.main, 0, 1));
+        QVERIFY(spin);
+        auto link = connect(&f.ints, &QtIntPropertyManager::valueChanged, &f.browser,
+                            [&](QtProperty *property) { f.browser.removeProperty(property); });
+        spin->setValue(5);
+        disconnect(link);
+        QCOMPARE(f.ints.value(a), 5);
+        QVERIFY(spin && spin->isHidden());
+        QVERIFY(f.browser.topLevelItems().isEmpty());
+        QTest::qWait(0);
+        QVERIFY(spin.isNull());
+
+        QtProperty *group = f.group("group");
+        group->addSubProperty(f.edited("inner"));
+        f.browser.addProperty(group);
+        QPointer<QToolButton> button = qobject_cast<QToolButton *>(widgetAt(f.main, 0, 0));
+        QVERIFY(button);
+        connect(&f.browser, &QtButtonPropertyBrowser::expanded, &f.browser,
+                [&](QtBrowserItem *item) { f.browser.removeProperty(item->property()); });
+        button->click();
+        QVERIFY(button && button->isHidden());
+        QVERIFY(f.browser.topLevelItems().isEmpty());
+        QTest::qWait(0);
+        QVERIFY(button.isNull());
+        QCOMPARE(rowsOf(f.main), QStringList());
+    }
+
+    // A group expanded inside a group that never was: every container goes
+    // exactly once with the browser.
+    void destroyingBrowserWithNestedExpandedGroup()
+    {
+        QPointer<QFrame> outerBox, innerBox;
+        {
+            Fixture f;
+            QtProperty *outer = f.group("outer");
+            QtProperty *inner = f.group("inner");
+            inner->addSubProperty(f.edited("leaf"));
+            outer->addSubProperty(inner);
+            f.browser.addProperty(outer);
+            QtBrowserItem *outerItem = f.browser.topLevelItem(outer);
+            f.browser.setExpanded(outerItem->children().first(), true);
+            QVERIFY(!f.browser.isExpanded(outerItem));
+            const QList<QFrame *> frames = f.browser.findChildren<QFrame *>(QString());
+            for (QFrame *frame : frames) {
+                if (qobject_cast<QLabel *>(frame))
+                    continue;
+                (frame->parent() == &f.browser ? outerBox : innerBox) = frame;
+            }
+            QVERIFY(outerBox && innerBox);
+            QCOMPARE(innerBox->parentWidget(), outerBox.data());
+            QVERIFY(innerBox->isVisibleTo(outerBox) && outerBox->isHidden());
+        }
+        QVERIFY(outerBox.isNull() && innerBox.isNull());
     }
 
     void editorDeletedFromOutside()

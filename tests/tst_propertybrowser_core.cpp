@@ -5,6 +5,7 @@
 #include "propertybrowser/QtIntPropertyManager.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -211,6 +212,49 @@ private slots:
         QtGroupPropertyManager other;
         other.addProperty("o")->addSubProperty(grandChild);
         QCOMPARE(grandChild->propertyName(), QString("still here"));
+    }
+
+    // A receiver of propertyRemoved may delete the parents: the child then
+    // announces nothing for a parent that is gone and detaches only from the
+    // parents still there.
+    void deletingParentsFromPropertyRemoved()
+    {
+        QtGroupPropertyManager manager;
+        QtProperty *p = manager.addProperty("p");
+        QtProperty *q = manager.addProperty("q");
+        QtProperty *keep = manager.addProperty("keep");
+        QtProperty *child = manager.addProperty("child");
+        p->addSubProperty(child);
+        q->addSubProperty(child);
+        int removals = 0;
+        QObject context;
+        connect(&manager, &QtAbstractPropertyManager::propertyRemoved, &context,
+                [&](QtProperty *property) {
+                    if (property != child || removals++)
+                        return;
+                    delete p;
+                    delete q;
+                });
+        delete child;
+        QCOMPARE(removals, 1);
+        QCOMPARE(manager.properties(), QSet<QtProperty *>({keep}));
+
+        // The same from removeSubProperty, deleting the parent or the child.
+        QtProperty *parent = manager.addProperty("parent");
+        QtProperty *sub = manager.addProperty("sub");
+        parent->addSubProperty(sub);
+        QtProperty *victim = parent;
+        auto link = connect(&manager, &QtAbstractPropertyManager::propertyRemoved, &context,
+                            [&victim] { delete std::exchange(victim, nullptr); });
+        parent->removeSubProperty(sub);
+        QVERIFY(!victim);
+        QCOMPARE(manager.properties(), QSet<QtProperty *>({keep, sub}));
+        keep->addSubProperty(sub);
+        victim = sub;
+        keep->removeSubProperty(sub);
+        QVERIFY(!victim);
+        QVERIFY(keep->subProperties().isEmpty());
+        disconnect(link);
     }
 
     void browserBuildsItemsInOrder()

@@ -2,11 +2,31 @@
 #include "support/TestHarness.h"
 
 #include "propertybrowser/QtBoolEdit.h"
+#include "propertybrowser/QtCharEdit.h"
+#include "propertybrowser/QtColorFontEditorFactories.h"
+#include "propertybrowser/QtCursorShapeTable.h"
+#include "propertybrowser/QtCustomEditorFactories.h"
+#include "propertybrowser/QtDateTimeEditorFactories.h"
+#include "propertybrowser/QtDialogEditWidgets.h"
+#include "propertybrowser/QtEnumButtonWidget.h"
+#include "propertybrowser/QtEnumCursorEditorFactories.h"
+#include "propertybrowser/QtFileNameWidget.h"
+#include "propertybrowser/QtFontEditWidget2.h"
+#include "propertybrowser/QtKeySequenceEdit.h"
+#include "propertybrowser/QtRotateWidget.h"
 #include "propertybrowser/QtNumericEditorFactories.h"
 #include "propertybrowser/QtSliderSpinWidget.h"
 #include "propertybrowser/QtTextEditorFactories.h"
 
+#include "core/UiPrompt.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -58,6 +78,13 @@ auto setter()
     return [](QtAbstractPropertyManager *m, QtProperty *p, const QVariant &v) {
         static_cast<Manager *>(m)->setValue(p, v.value<T>());
     };
+}
+
+QFont boldArial()
+{
+    QFont font("Arial", 12);
+    font.setWeight(75);
+    return font;
 }
 
 QList<EditorKind> editorKinds()
@@ -117,6 +144,110 @@ QList<EditorKind> editorKinds()
          [](QWidget *e) { return QVariant(static_cast<QComboBox *>(e)->currentText()); },
          setter<QtStringListPropertyManager, QString>(), SIGNAL(currentTextChanged(QString)),
          "two", "three", "one", "'two'"},
+        {"date", maker<QtDatePropertyManager, QtDateEditFactory>(),
+         [](QWidget *e, const QVariant &v) { static_cast<QDateEdit *>(e)->setDate(v.toDate()); },
+         [](QWidget *e) { return QVariant(static_cast<QDateEdit *>(e)->date()); },
+         setter<QtDatePropertyManager, QDate>(), SIGNAL(dateChanged(QDate)), QDate(2024, 1, 2),
+         QDate(2025, 3, 4), QDate(2026, 5, 6), "2024-01-02"},
+        {"time", maker<QtTimePropertyManager, QtTimeEditFactory>(),
+         [](QWidget *e, const QVariant &v) { static_cast<QTimeEdit *>(e)->setTime(v.toTime()); },
+         [](QWidget *e) { return QVariant(static_cast<QTimeEdit *>(e)->time()); },
+         setter<QtTimePropertyManager, QTime>(), SIGNAL(timeChanged(QTime)), QTime(10, 30),
+         QTime(11, 45), QTime(12, 15), SignalSequence::format(QTime(10, 30))},
+        {"date and time", maker<QtDateTimePropertyManager, QtDateTimeEditFactory>(),
+         [](QWidget *e, const QVariant &v) {
+             static_cast<QDateTimeEdit *>(e)->setDateTime(v.toDateTime());
+         },
+         [](QWidget *e) { return QVariant(static_cast<QDateTimeEdit *>(e)->dateTime()); },
+         setter<QtDateTimePropertyManager, QDateTime>(), SIGNAL(dateTimeChanged(QDateTime)),
+         QDateTime(QDate(2024, 1, 2), QTime(3, 4)), QDateTime(QDate(2025, 1, 2), QTime(3, 4)),
+         QDateTime(QDate(2026, 1, 2), QTime(3, 4)),
+         SignalSequence::format(QDateTime(QDate(2024, 1, 2), QTime(3, 4)))},
+        {"key sequence", maker<QtKeySequencePropertyManager, QtKeySequenceEditorFactory>(),
+         [](QWidget *e, const QVariant &v) {
+             const int code = v.value<QKeySequence>()[0];
+             QTest::keyClick(e, Qt::Key(code & ~Qt::KeyboardModifierMask),
+                             Qt::KeyboardModifiers(code & Qt::KeyboardModifierMask));
+         },
+         [](QWidget *e) {
+             return QVariant::fromValue(static_cast<QtKeySequenceEdit *>(e)->keySequence());
+         },
+         setter<QtKeySequencePropertyManager, QKeySequence>(),
+         SIGNAL(keySequenceChanged(QKeySequence)), QVariant::fromValue(QKeySequence("Ctrl+S")),
+         QVariant::fromValue(QKeySequence("Ctrl+O")), QVariant::fromValue(QKeySequence("Alt+X")),
+         "Ctrl+S"},
+        {"character", maker<QtCharPropertyManager, QtCharEditorFactory>(),
+         [](QWidget *e, const QVariant &v) { QTest::keyClicks(e, v.toString()); },
+         [](QWidget *e) { return QVariant(static_cast<QtCharEdit *>(e)->value()); },
+         setter<QtCharPropertyManager, QChar>(), SIGNAL(valueChanged(QChar)), QChar('A'),
+         QChar('B'), QChar('C'), "A"},
+        {"enumeration",
+         maker<QtEnumPropertyManager, QtEnumEditorFactory>(
+             [](QtEnumPropertyManager *m, QtProperty *p) { m->setEnumNames(p, {"a", "b", "c"}); }),
+         [](QWidget *e, const QVariant &v) { static_cast<QComboBox *>(e)->setCurrentIndex(v.toInt()); },
+         [](QWidget *e) { return QVariant(static_cast<QComboBox *>(e)->currentIndex()); },
+         setter<QtEnumPropertyManager, int>(), SIGNAL(currentIndexChanged(int)), 2, 1, 0, "2"},
+        {"cursor", maker<QtCursorPropertyManager, QtCursorEditorFactory>(),
+         [](QWidget *e, const QVariant &v) {
+             static_cast<QComboBox *>(e)->setCurrentIndex(
+                 QtCursorShapeTable::instance()->valueOf(QCursor(Qt::CursorShape(v.toInt()))));
+         },
+         [](QWidget *e) {
+             return QVariant(int(QtCursorShapeTable::instance()
+                                     ->cursorOf(static_cast<QComboBox *>(e)->currentIndex())
+                                     .shape()));
+         },
+         [](QtAbstractPropertyManager *m, QtProperty *p, const QVariant &v) {
+             static_cast<QtCursorPropertyManager *>(m)->setValue(p,
+                                                                 QCursor(Qt::CursorShape(v.toInt())));
+         },
+         SIGNAL(currentIndexChanged(int)), int(Qt::IBeamCursor), int(Qt::WaitCursor),
+         int(Qt::CrossCursor), ""},
+        {"colour", maker<QtColorPropertyManager, QtColorEditorFactory>(),
+         [](QWidget *e, const QVariant &v) {
+             UiPrompt::queueReply(UiPrompt::Reply::input(v));
+             static_cast<QtColorEditWidget *>(e)->chooserButton()->click();
+         },
+         [](QWidget *e) { return QVariant(static_cast<QtColorEditWidget *>(e)->value()); },
+         setter<QtColorPropertyManager, QColor>(), SIGNAL(valueChanged(QColor)),
+         QColor(10, 20, 30, 40), QColor(1, 2, 3), QColor(4, 5, 6),
+         SignalSequence::format(QColor(10, 20, 30, 40))},
+        {"font",
+         maker<QtFontPropertyManager, QtFontEditorFactory>(
+             [](QtFontPropertyManager *m, QtProperty *p) { m->setValue(p, QFont("Arial", 12)); }),
+         [](QWidget *e, const QVariant &v) {
+             auto *panel = static_cast<QtFontEditWidget2 *>(e);
+             const QFont font = v.value<QFont>();
+             if (panel->boldButton()->isChecked() != (font.weight() > 57))
+                 panel->boldButton()->click();
+             panel->sizeBox()->setValue(font.pointSizeF());
+         },
+         [](QWidget *e) { return QVariant(static_cast<QtFontEditWidget2 *>(e)->value()); },
+         setter<QtFontPropertyManager, QFont>(), SIGNAL(valueChanged(QFont)), boldArial(),
+         QFont("Arial", 14), QFont("Arial", 16), SignalSequence::format(boldArial())},
+        {"file name", maker<QtFileNameManager, QtFileNameFactory>(),
+         [](QWidget *e, const QVariant &v) {
+             UiPrompt::queueReply(UiPrompt::Reply::file(v.toString()));
+             static_cast<QtFileNameWidget *>(e)->browseButton()->click();
+         },
+         [](QWidget *e) { return QVariant(static_cast<QtFileNameWidget *>(e)->value()); },
+         setter<QtFileNameManager, QString>(), SIGNAL(valueChanged(QString)), "/tmp/a.png",
+         "/tmp/b.png", "/tmp/c.png", "'/tmp/a.png'"},
+        {"rotation", maker<QtRotatePropertyManager, QtRotateEditorFactory>(),
+         [](QWidget *e, const QVariant &v) {
+             static_cast<QtRotateWidget *>(e)->spinBox()->setValue(v.toDouble());
+         },
+         [](QWidget *e) { return QVariant(static_cast<QtRotateWidget *>(e)->value()); },
+         setter<QtRotatePropertyManager, double>(), SIGNAL(valueChanged(double)), 90.0, 180.5,
+         270.0, "90"},
+        {"enumeration buttons",
+         maker<QtEnumButtonManager, QtEnumButtonFactory>(
+             [](QtEnumButtonManager *m, QtProperty *p) { m->setEnumNames(p, {"a", "b", "c"}); }),
+         [](QWidget *e, const QVariant &v) {
+             static_cast<QtEnumButtonWidget *>(e)->buttonGroup()->button(v.toInt())->click();
+         },
+         [](QWidget *e) { return QVariant(static_cast<QtEnumButtonWidget *>(e)->currentIndex()); },
+         setter<QtEnumButtonManager, int>(), SIGNAL(currentIndexChanged(int)), 2, 1, 0, "2"},
     };
 }
 

@@ -1,3 +1,4 @@
+#include "support/ManagerCases.h"
 #include "support/SignalSequence.h"
 #include "support/TestHarness.h"
 
@@ -9,48 +10,14 @@
 #include <QLocale>
 #include <climits>
 #include <functional>
+#include <limits>
+#include <memory>
 
 // The value managers: values, attributes, defaults, and the exact signals of
 // every setter.
 class TestPropertyBrowserManagers : public QObject
 {
     Q_OBJECT
-
-    // One row of a manager table: prepare the property, act, then compare the
-    // signals of the action and the stored state.
-    template<class Manager>
-    struct Case
-    {
-        const char *name;
-        std::function<void(Manager &, QtProperty *)> prepare;
-        std::function<void(Manager &, QtProperty *)> act;
-        QStringList signals_;
-        std::function<void(Manager &, QtProperty *)> check;
-    };
-
-    template<class Manager>
-    void runCases(const QList<Case<Manager>> &cases)
-    {
-        for (const Case<Manager> &c : cases) {
-            Manager manager;
-            QtProperty *p = manager.addProperty("p");
-            if (c.prepare)
-                c.prepare(manager, p);
-            SignalSequence sequence(&manager);
-            c.act(manager, p);
-            const QStringList got = sequence.take();
-            if (got != c.signals_) {
-                QFAIL(qPrintable(QString("%1: signals %2, expected %3")
-                                     .arg(c.name, got.join(" "), c.signals_.join(" "))));
-            }
-            if (c.check)
-                c.check(manager, p);
-            if (QTest::currentTestFailed()) {
-                qWarning("in case %s", c.name);
-                return;
-            }
-        }
-    }
 
     // The range rules shared by the integer and slider managers.
     template<class Manager>
@@ -542,6 +509,109 @@ private slots:
         manager.setEditable(foreign, false);
         QVERIFY(sequence.take().isEmpty());
         QVERIFY(!manager.isEditable(foreign));
+    }
+
+    // A receiver of propertyChanged that deletes the property: the setter
+    // announces nothing more for it (each row's typed signal would carry a
+    // dangling property).
+    void settersAfterReceiverDeletedTheProperty()
+    {
+        struct Row
+        {
+            const char *name;
+            std::function<QtAbstractPropertyManager *()> make;
+            std::function<void(QtAbstractPropertyManager *, QtProperty *)> set;
+        };
+        const QList<Row> rows = {
+            {"int value", [] { return new QtIntPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtIntPropertyManager *>(m)->setValue(p, 4);
+             }},
+            {"int suffix", [] { return new QtIntPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtIntPropertyManager *>(m)->setSuffix(p, "x");
+             }},
+            {"int range moving the value", [] { return new QtIntPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtIntPropertyManager *>(m)->setMinimum(p, 5);
+             }},
+            {"slider value", [] { return new QtIntSliderPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtIntSliderPropertyManager *>(m)->setValue(p, 4);
+             }},
+            {"double value", [] { return new QtDoublePropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtDoublePropertyManager *>(m)->setValue(p, 1.5);
+             }},
+            {"double special text", [] { return new QtDoublePropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtDoublePropertyManager *>(m)->setSpecialValueText(p, "Auto");
+             }},
+            {"bool value", [] { return new QtBoolPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtBoolPropertyManager *>(m)->setValue(p, true);
+             }},
+            {"string value", [] { return new QtStringPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtStringPropertyManager *>(m)->setValue(p, "t");
+             }},
+            {"string read-only", [] { return new QtStringPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtStringPropertyManager *>(m)->setReadOnly(p, true);
+             }},
+            {"string-list value", [] { return new QtStringListPropertyManager; },
+             [](QtAbstractPropertyManager *m, QtProperty *p) {
+                 static_cast<QtStringListPropertyManager *>(m)->setValue(p, "t");
+             }},
+        };
+        for (const Row &row : rows) {
+            std::unique_ptr<QtAbstractPropertyManager> manager(row.make());
+            QtProperty *p = manager->addProperty("p");
+            connect(manager.get(), &QtAbstractPropertyManager::propertyChanged, manager.get(),
+                    [](QtProperty *property) { delete property; });
+            // Counted by signal only: the arguments point at a deleted property.
+            QMap<QByteArray, QSignalSpy *> spies;
+            const QMetaObject *mo = manager->metaObject();
+            for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+                const QMetaMethod method = mo->method(i);
+                if (method.methodType() == QMetaMethod::Signal)
+                    spies.insert(method.name(), new QSignalSpy(manager.get(), "2" + method.methodSignature()));
+            }
+            row.set(manager.get(), p);
+            QStringList emitted;
+            for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
+                if (it.value()->count())
+                    emitted << QString::fromLatin1(it.key());
+            }
+            qDeleteAll(spies);
+            emitted.sort();
+            QStringList expected = {"propertyChanged", "propertyDestroyed"};
+            if (QByteArray(row.name).contains("range"))
+                expected.prepend("rangeChanged");
+            expected.sort();
+            QVERIFY2(emitted == expected, qPrintable(QString(row.name) + ": " + emitted.join(" ")));
+            QVERIFY(manager->properties().isEmpty());
+        }
+    }
+
+    void doubleManagerRefusesNotANumber()
+    {
+        QtDoublePropertyManager manager;
+        QtProperty *p = manager.addProperty("p");
+        manager.setRange(p, 0, 10);
+        manager.setValue(p, 2);
+        SignalSequence sequence(&manager);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        manager.setValue(p, nan);
+        manager.setMinimum(p, nan);
+        manager.setMaximum(p, nan);
+        manager.setRange(p, nan, 5);
+        manager.setSingleStep(p, nan);
+        QVERIFY(sequence.take().isEmpty());
+        QCOMPARE(manager.value(p), 2.0);
+        QCOMPARE(manager.minimum(p), 0.0);
+        QCOMPARE(manager.maximum(p), 10.0);
+        QCOMPARE(manager.singleStep(p), 1.0);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "propertybrowser/QtIntPropertyManager.h"
 #include "propertybrowser/QtPropertyBrowserMetaTypes.h"
+#include "propertybrowser/QtVariantPropertyManager.h"
 
 #include <QProcess>
 
@@ -38,6 +39,8 @@ private slots:
         QTest::newRow("grid types first") << "grid-first";
         QTest::newRow("other types first") << "others-first";
         QTest::newRow("manager first") << "manager-first";
+        QTest::newRow("enumeration marker first") << "enum-first";
+        QTest::newRow("icon map first") << "iconmap-first";
     }
 
     void freshProcess()
@@ -70,6 +73,13 @@ private slots:
             QVERIFY(qMetaTypeId<UnrelatedB>() <= QtPropertyBrowserMetaTypes::LastFixedTypeId);
         }
         int propertyId = 0;
+        int markerId = 0;
+        if (name == "enum-first")
+            markerId = QtVariantPropertyManager::enumTypeId();
+        else if (name == "iconmap-first")
+            markerId = QtVariantPropertyManager::iconMapTypeId();
+        if (markerId)
+            QVERIFY2(!isFixedTypeId(markerId), qPrintable(QString::number(markerId)));
         if (name == "manager-first") {
             QtIntPropertyManager manager; // registers every type of the grid
             propertyId = QMetaType::type("QtProperty*");
@@ -78,7 +88,10 @@ private slots:
         }
         QtPropertyBrowserMetaTypes::registerAll();
         const int ids[] = {propertyId, qMetaTypeId<QtBrowserItem *>(), qMetaTypeId<QtIconMap>(),
-                           QMetaType::type("QtIconMap")};
+                           QMetaType::type("QtIconMap"), QtVariantPropertyManager::enumTypeId(),
+                           QtVariantPropertyManager::flagTypeId(),
+                           QtVariantPropertyManager::groupTypeId(),
+                           QtVariantPropertyManager::iconMapTypeId()};
         for (int id : ids) {
             QVERIFY(id >= QMetaType::User);
             QVERIFY2(!isFixedTypeId(id), qPrintable(QString::number(id)));

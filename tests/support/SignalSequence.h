@@ -3,7 +3,11 @@
 #include "propertybrowser/QtProperty.h"
 #include "propertybrowser/QtPropertyBrowserMetaTypes.h"
 
+#include <QLocale>
 #include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QMetaMethod>
 #include <QRegExp>
 #include <QSignalSpy>
@@ -35,26 +39,27 @@ public:
 
     QStringList take()
     {
-        QStringList entries;
-        for (int index : qAsConst(m_order)) {
-            const QList<QVariant> args = m_spies.value(index)->takeFirst();
-            QStringList texts;
-            for (const QVariant &arg : args)
-                texts << format(arg);
-            entries << m_names.value(index) + "(" + texts.join(",") + ")";
-        }
-        m_order.clear();
+        const QStringList entries = m_entries;
+        m_entries.clear();
         return entries;
     }
 
+    // Each signal is written down as it comes (its spy has seen it already),
+    // so that a property deleted afterwards is still named.
     int qt_metacall(QMetaObject::Call call, int id, void **a) override
     {
         id = QObject::qt_metacall(call, id, a);
         if (id < 0)
             return id;
         if (call == QMetaObject::InvokeMetaMethod) {
-            if (id == 0)
-                m_order.append(senderSignalIndex());
+            if (id == 0) {
+                const int index = senderSignalIndex();
+                const QList<QVariant> args = m_spies.value(index)->takeLast();
+                QStringList texts;
+                for (const QVariant &arg : args)
+                    texts << format(arg);
+                m_entries << m_names.value(index) + "(" + texts.join(",") + ")";
+            }
             --id;
         }
         return id;
@@ -72,11 +77,32 @@ public:
             return arg.toRegExp().pattern();
         if (arg.userType() == QMetaType::QString)
             return "'" + arg.toString() + "'";
-        return arg.toString();
+        switch (arg.userType()) {
+        case QMetaType::QPoint:
+            return QString("(%1 %2)").arg(arg.toPoint().x()).arg(arg.toPoint().y());
+        case QMetaType::QPointF:
+            return QString("(%1 %2)").arg(arg.toPointF().x()).arg(arg.toPointF().y());
+        case QMetaType::QSize:
+            return QString("%1x%2").arg(arg.toSize().width()).arg(arg.toSize().height());
+        case QMetaType::QSizeF:
+            return QString("%1x%2").arg(arg.toSizeF().width()).arg(arg.toSizeF().height());
+        case QMetaType::QRect: {
+            const QRect r = arg.toRect();
+            return QString("[%1 %2 %3x%4]").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        case QMetaType::QRectF: {
+            const QRectF r = arg.toRectF();
+            return QString("[%1 %2 %3x%4]").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        case QMetaType::QLocale:
+            return arg.toLocale().name();
+        default:
+            return arg.toString();
+        }
     }
 
 private:
     QMap<int, QSignalSpy *> m_spies;
     QMap<int, QString> m_names;
-    QList<int> m_order;
+    QStringList m_entries;
 };

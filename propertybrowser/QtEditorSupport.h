@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QEvent;
+class QFocusEvent;
+class QLineEdit;
+class QWidget;
+
+// Small pieces the editor widgets share.
+namespace QtEditorSupport {
+
+// Runs the line edit's standard context menu at globalPos, without shortcut
+// hints, opened by an entry clearText (enabled as told, calling clear) and
+// a separator.
+void runMenuWithClear(QLineEdit *edit, const QPoint &globalPos, const QString &clearText,
+                      bool clearEnabled, const std::function<void()> &clear);
+
+// Draws the widget's styled background, so that style sheets reach it.
+void paintStyledBackground(QWidget *widget);
+
+// For editors that take keys themselves (key sequence, character): accepts
+// shortcut events and key releases so that no shortcut fires while they
+// have the focus; answers whether the event was one of them.
+bool takeShortcutEvents(QEvent *event);
+
+// The editor's line edit shows the focus and selects its text on entry.
+void forwardFocusIn(QLineEdit *edit, QFocusEvent *event);
+
+// Sets up the read-only line edit of such an editor: filling the widget,
+// filtered by it, with the widget as its focus proxy.
+void setUpKeyEdit(QWidget *widget, QLineEdit *edit);
+
+} // namespace QtEditorSupport
