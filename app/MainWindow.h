@@ -369,6 +369,8 @@ private:
     DrawScene *activeScene() const;
     DrawScene *notifyingScene(QGraphicsItem *item) const;
     bool stackingAllowed(DrawScene *scene) const;
+    // The drawing tool actions with the tool (DrawTool::ShapeId) of each.
+    QList<QPair<QAction *, int>> toolActions() const;
     QMdiSubWindow *subWindowOf(QWidget *widget) const;
     bool clipboardHoldsItems() const;
     QWidget *deniedDockWidget(const QString &name) const;

@@ -539,22 +539,18 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
         enableAction(action, hasSelection);
 
     bool textSelected = false;
-    bool stackingAllowed = true;
+    bool stacking = true;
     if (auto *drawScene = qobject_cast<DrawScene *>(scene)) {
         const QList<QGraphicsItem *> selected = drawScene->orderedSelectedItems();
         for (QGraphicsItem *item : selected) {
-            if (item->type() != GraphicsItem::Type)
-                continue;
-            const int kind = static_cast<GraphicsItem *>(item)->itemKind();
-            if (kind == 2)
+            if (item->type() == GraphicsItem::Type && static_cast<GraphicsItem *>(item)->itemKind() == 2)
                 textSelected = true;
-            if (kind == 6 || kind == 7)
-                stackingAllowed = false;
         }
+        stacking = stackingAllowed(drawScene);
     }
     enableAction(adjustToRealSize, textSelected);
     for (QAction *action : {sendToBackAct, bringToFrontAct, bringForwardAct, sendBackwardAct})
-        enableAction(action, stackingAllowed);
+        enableAction(action, stacking);
 
     QMenu menu(this);
     if (hasSelection) {
