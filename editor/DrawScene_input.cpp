@@ -52,15 +52,21 @@ void DrawScene::mouseEvent(QGraphicsSceneMouseEvent *event)
     }
 }
 
+// An item left unfinished by another tool, or on another side, ends before
+// the current tool on this side takes the input.
 void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (DrawTool *tool = currentTool())
+    DrawTool *tool = currentTool();
+    DrawTool::endDrawingsElsewhere(tool, this);
+    if (tool)
         tool->mousePressEvent(event, this);
 }
 
 void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (DrawTool *tool = currentTool())
+    DrawTool *tool = currentTool();
+    DrawTool::endDrawingsElsewhere(tool, this);
+    if (tool)
         tool->mouseMoveEvent(event, this);
 }
 
@@ -72,7 +78,9 @@ void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (DrawTool *tool = currentTool())
+    DrawTool *tool = currentTool();
+    DrawTool::endDrawingsElsewhere(tool, this);
+    if (tool)
         tool->mouseDoubleClickEvent(event, this);
     editSelectedItem();
 }

@@ -117,10 +117,15 @@ void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
 
 void GraphicsPixmapItem::loadImageFile(const QString &path)
 {
+    setImageFile(path, PictureData::readImageFile(path));
+}
+
+void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image)
+{
     filename = path;
     m_extractedFile.clear();
     m_hasStoredCrop = false;
-    setPixmap(QPixmap(path));
+    setPixmap(QPixmap::fromImage(image));
 }
 
 bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
@@ -153,7 +158,7 @@ QString GraphicsPixmapItem::writePhotoFile(const QImage &photo)
 
 void GraphicsPixmapItem::reloadImage()
 {
-    setPixmap(QPixmap(imagePath()));
+    setPixmap(QPixmap::fromImage(PictureData::readImageFile(imagePath())));
 }
 
 QString GraphicsPixmapItem::imagePath() const

@@ -40,7 +40,10 @@ public:
 
     // ---- loading ----------------------------------------------------------
     void setPixmap(const QPixmap &pixmap);
+    // Reads the picture file (within the picture limits) and shows it.
     void loadImageFile(const QString &path);
+    // Shows a picture already read from the file at path.
+    void setImageFile(const QString &path, const QImage &image);
     // A photo handed over by the camera: written as a file into the private
     // temporary folder and loaded from there as a camera picture.
     bool loadPhoto(const QImage &photo);

@@ -693,6 +693,79 @@ private slots:
         QCOMPARE(other->itemAngle(), 0.0);
         QVERIFY(board.rotated.isEmpty());
     }
+
+    // An unfinished polygon, polyline or curve ends when the tool changes or
+    // the drawing goes on on another side: it keeps the points clicked, and
+    // the next clicks make a new item on the side clicked.
+    void unfinishedPointsItemEnds_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("otherSide");
+        for (int shape : {int(DrawTool::PolygonShape), int(DrawTool::PolylineShape), int(DrawTool::BezierShape)}) {
+            QTest::newRow(qPrintable(QString("shape %1, tool changes").arg(shape))) << shape << false;
+            QTest::newRow(qPrintable(QString("shape %1, other side").arg(shape))) << shape << true;
+        }
+    }
+
+    void unfinishedPointsItemEnds()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, otherSide);
+        ToolBoard first;
+        ToolBoard second;
+        DrawTool::currentShape = shape;
+        const QList<QPointF> clicks{{100, 100}, {200, 120}, {220, 220}};
+        for (const QPointF &p : clicks) {
+            first.hover(p);
+            first.click(p);
+        }
+        first.hover(QPointF(300, 300));
+        QCOMPARE(first.added.size(), 0);
+
+        ToolBoard &next = otherSide ? second : first;
+        if (!otherSide) {
+            DrawTool::currentShape = DrawTool::SelectShape;
+            first.hover(QPointF(400, 400));
+            DrawTool::currentShape = shape;
+        }
+        next.hover(QPointF(500, 100));
+        next.click(QPointF(500, 100));
+        next.hover(QPointF(600, 150));
+        next.click(QPointF(600, 150));
+        next.hover(QPointF(550, 250));
+        next.doubleClick(QPointF(550, 250));
+
+        // The first item ended with the three points clicked, as one step of
+        // its own side.
+        QCOMPARE(first.added.size(), otherSide ? 1 : 2);
+        auto *ended = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(first.added.first()));
+        QVERIFY(ended);
+        QCOMPARE(ended->scene(), &first.scene);
+        QCOMPARE(ended->m_points.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(near(ended->mapToScene(ended->m_points[i]), clicks[i]));
+        QCOMPARE(first.stack.count(), otherSide ? 1 : 2);
+        // The next item is a new one on the side drawn on.
+        auto *drawn = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(next.added.last()));
+        QVERIFY(drawn && drawn != ended);
+        QCOMPARE(drawn->scene(), &next.scene);
+        QCOMPARE(drawn->m_points.size(), 3);
+        QVERIFY(near(drawn->mapToScene(drawn->m_points[0]), QPointF(500, 100)));
+    }
+
+    // A single click leaves nothing drawn: the item goes when the tool changes.
+    void singleClickLeavesNothing()
+    {
+        ToolBoard board;
+        DrawTool::currentShape = DrawTool::PolygonShape;
+        board.hover(QPointF(100, 100));
+        board.click(QPointF(100, 100));
+        DrawTool::currentShape = DrawTool::SelectShape;
+        board.hover(QPointF(200, 200));
+        QCOMPARE(board.added.size(), 0);
+        QVERIFY(board.scene.topLevelItems().isEmpty());
+        QCOMPARE(DrawTool::dragMode, DrawTool::None);
+    }
 };
 
 TOMBRA_TEST_MAIN(TestDrawTools)
