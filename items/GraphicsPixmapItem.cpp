@@ -130,9 +130,19 @@ void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image)
 
 bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
 {
+    const QString path = writePhotoFile(photo);
+    if (path.isEmpty())
+        return false;
+    imageSource = FromCamera;
+    loadImageFile(path);
+    return true;
+}
+
+QString GraphicsPixmapItem::writePhotoFile(const QImage &photo)
+{
     const QString folder = TempFolder::path();
     if (photo.isNull() || folder.isEmpty())
-        return false;
+        return QString();
     // "acquired_image_" and the time stamp; a second photo within the same
     // second gets a counter so it never replaces the file of another item.
     const QString stem = folder + QStringLiteral("/acquired_image_")
@@ -142,10 +152,8 @@ bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
         path = stem + QStringLiteral("_%1.jpg").arg(n);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !photo.save(&file, "JPG") || !file.commit())
-        return false;
-    imageSource = FromCamera;
-    loadImageFile(path);
-    return true;
+        return QString();
+    return path;
 }
 
 void GraphicsPixmapItem::reloadImage()

@@ -1,3 +1,4 @@
+#include "support/CameraFixture.h"
 #include "support/TestHarness.h"
 
 #include "tst_toolboard.h"
@@ -447,13 +448,16 @@ private slots:
         QVERIFY(static_cast<GraphicsItem *>(board.added[1])->property("filename").toString().isEmpty());
         QCOMPARE(AppSettings::value("File", "PicPath").toString(), QStringLiteral("/nowhere"));
 
-        // The camera kind waits for its photo from the camera.
+        // The camera kind asks the camera; closed without a photo, the
+        // picture is still added, waiting for one.
+        CameraFixture::installOne();
         DrawTool::currentShape = DrawTool::CameraShape;
         const int asked = UiPrompt::history().size();
         board.dragFromTo(QPointF(300, 300), QPointF(400, 400));
         QCOMPARE(board.added.size(), 3);
         QCOMPARE(static_cast<GraphicsItem *>(board.added[2])->property("imageSource").toInt(), int(GraphicsItem::FromCamera));
-        QCOMPARE(UiPrompt::history().size(), asked);
+        QCOMPARE(UiPrompt::history().size(), asked + 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Image Acquisition"));
         QCOMPARE(board.stack.count(), 3);
     }
 
