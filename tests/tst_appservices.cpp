@@ -16,6 +16,9 @@
 #include <QTextCodec>
 #include <QTranslator>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 
 class TestAppServices : public QObject
@@ -129,6 +132,71 @@ private slots:
         AppTranslation::instance()->load("enc");
         QCOMPARE(AppTranslation::translate("Language"), QString::fromUtf8("\xe8\xaa\x9e\xe8\xa8\x80"));
         QCOMPARE(AppTranslation::translate("Save"), QString("Sichern"));
+    }
+
+    // Grouped settings access from two threads (the print worker reads and
+    // writes settings too): every value lands in its own group, and no key
+    // of one thread's group turns up inside the other's.
+    void settingsLockUnderTwoThreads()
+    {
+        AppSettings::settings()->remove(QStringLiteral("LockA"));
+        AppSettings::settings()->remove(QStringLiteral("LockB"));
+        std::atomic<int> wrong{0};
+        auto work = [&wrong](const QString &group, const QString &other) {
+            for (int i = 0; i < 3000; ++i) {
+                AppSettings::Group g(group);
+                g.setValue(QStringLiteral("Count"), i);
+                if (g.value(QStringLiteral("Count")).toInt() != i)
+                    ++wrong;
+                if (g.contains(other))
+                    ++wrong;
+                if (AppSettings::value(other, QStringLiteral("Count"), 0).toInt() < 0)
+                    ++wrong;
+            }
+        };
+        std::thread worker(work, QStringLiteral("LockB"), QStringLiteral("LockA"));
+        work(QStringLiteral("LockA"), QStringLiteral("LockB"));
+        worker.join();
+        QCOMPARE(wrong.load(), 0);
+        QStringList keys;
+        for (const QString &key : AppSettings::settings()->allKeys()) {
+            if (key.startsWith(QLatin1String("Lock")))
+                keys << key;
+        }
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"LockA/Count", "LockB/Count"}));
+        QCOMPARE(AppSettings::value("LockA", "Count").toInt(), 2999);
+        QCOMPARE(AppSettings::value("LockB", "Count").toInt(), 2999);
+    }
+
+    // A language switch while another thread translates: every lookup gives
+    // the text of one table or the other, never anything in between.
+    void translationLockUnderTwoThreads()
+    {
+        QByteArray first, second;
+        for (int i = 0; i < 300; ++i) {
+            first += QStringLiteral("Text %1 = Erste %1\n").arg(i).toUtf8();
+            second += QStringLiteral("Text %1 = Zweite %1\n").arg(i).toUtf8();
+        }
+        useTable("l1", first);
+        useTable("l2", second);
+        AppTranslation::instance()->load("l1");
+        std::atomic<bool> done{false};
+        std::atomic<int> wrong{0};
+        std::thread reader([&] {
+            int i = 0;
+            while (!done.load()) {
+                const QString n = QString::number(i++ % 300);
+                const QString text = AppTranslation::translate("Text " + n);
+                if (text != "Erste " + n && text != "Zweite " + n)
+                    ++wrong;
+            }
+        });
+        for (int round = 0; round < 200; ++round)
+            AppTranslation::instance()->load(round % 2 ? "l1" : "l2");
+        done = true;
+        reader.join();
+        QCOMPARE(wrong.load(), 0);
     }
 
     void missingTableFallsBackToEnglish()

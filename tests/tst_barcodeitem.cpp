@@ -149,6 +149,15 @@ private slots:
             {"Data Matrix", true, {{"barcodeType2D", 71}}, "TOMBRA 2D", "dmtx", "TOMBRA 2D"},
             {"Data Matrix 16x48", true, {{"barcodeType2D", 71}, {"datamatrixSize", 30}}, "DM 30",
              "dmtx", "DM 30"},
+            {"PDF417", true, {{"barcodeType2D", 55}, {"_width", 60}}, "Card 4217, Halvex", "zxing PDF417",
+             "Card 4217, Halvex"},
+            {"Aztec", true, {{"barcodeType2D", 92}}, "TOMBRA-AZTEC-0042", "zxing Aztec", "TOMBRA-AZTEC-0042"},
+            {"MaxiCode", true, {{"barcodeType2D", 57}}, "MAXICODE CARD 42", "zxing MaxiCode", "MAXICODE CARD 42"},
+            // Data beyond ASCII is encoded as UTF-8 and reads back as it was.
+            {"QR Code, UTF-8", true, {}, "Grüße, Zoë · カード", "zxing QRCode", "Grüße, Zoë · カード"},
+            {"Aztec, UTF-8", true, {{"barcodeType2D", 92}}, "Ångström № 7", "zxing Aztec", "Ångström № 7"},
+            {"PDF417, UTF-8", true, {{"barcodeType2D", 55}, {"_width", 60}}, "Straße 12, Zürich",
+             "zxing PDF417", "Straße 12, Zürich"},
         };
         for (int dpi : {300, 600})
             for (const SymbolCase &row : rows)
@@ -169,8 +178,11 @@ private slots:
         QFETCH(QString, expected);
 
         AppSettings::setValue("Application", "DocDpiX", double(dpi));
-        const QSize size = is2D ? QSize(mmToPixels(20, dpi), mmToPixels(20, dpi))
-                                : QSize(mmToPixels(60, dpi), mmToPixels(15, dpi));
+        // "_width" widens the item (mm) for a symbol that is wide by nature.
+        const double width = properties.value(QStringLiteral("_width"), is2D ? 20 : 60).toDouble();
+        properties.remove(QStringLiteral("_width"));
+        const QSize size = is2D ? QSize(mmToPixels(width, dpi), mmToPixels(20, dpi))
+                                : QSize(mmToPixels(width, dpi), mmToPixels(15, dpi));
         BarcodeCard card(is2D, data, size);
         for (auto it = properties.cbegin(); it != properties.cend(); ++it)
             QVERIFY2(card.item->setProperty(it.key().toLatin1(), it.value()), qPrintable(it.key()));
@@ -198,7 +210,61 @@ private slots:
             QCOMPARE(Decoders::dataMatrix(image), expected);
             return;
         }
+        if (reader.startsWith(QLatin1String("zxing "))) {
+            const auto found = Decoders::zxing(image);
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(found.first().first, reader.mid(6));
+            QCOMPARE(found.first().second, expected);
+            return;
+        }
         const auto found = Decoders::zbar(image);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().first, reader);
+        QCOMPARE(found.first().second, expected);
+    }
+
+    // Turned items print turned symbols that still read: bars stay whole
+    // pixels along the turned axes, and 2D symbols read at any angle.
+    void turnedItemsDecode_data()
+    {
+        QTest::addColumn<bool>("is2D");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("expected");
+        for (double angle : {90.0, 180.0, 270.0})
+            QTest::addRow("Code 128 at %g", angle) << false << 20 << angle << "CODE-128" << "TURNED-42";
+        for (double angle : {30.0, 90.0, 200.0})
+            QTest::addRow("QR Code at %g", angle) << true << 58 << angle << "QRCode" << "TURNED-42";
+        QTest::newRow("Data Matrix at 45") << true << 71 << 45.0 << "DataMatrix" << "TURNED-42";
+        // zxing finds Aztec's bullseye turned by right angles only.
+        QTest::newRow("Aztec at 90") << true << 92 << 90.0 << "Aztec" << "TURNED-42";
+    }
+
+    void turnedItemsDecode()
+    {
+        QFETCH(bool, is2D);
+        QFETCH(int, type);
+        QFETCH(double, angle);
+        QFETCH(QString, reader);
+        QFETCH(QString, expected);
+        const int dpi = 300;
+        const QSize size = is2D ? QSize(mmToPixels(20, dpi), mmToPixels(20, dpi))
+                                : QSize(mmToPixels(60, dpi), mmToPixels(15, dpi));
+        BarcodeCard card(is2D, expected, size);
+        QVERIFY(card.item->setProperty(is2D ? "barcodeType2D" : "barcodeType", type));
+        card.item->setRotation(angle);
+        QCOMPARE(card.item->itemAngle(), angle);
+        card.scene.setSceneRect(card.item->sceneBoundingRect().adjusted(-40, -40, 40, 40));
+        const QImage image = card.render(GraphicsItem::RbK, dpi);
+        if (!is2D) {
+            const auto found = Decoders::zbar(image);
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(found.first().first, reader);
+            QCOMPARE(found.first().second, expected);
+            return;
+        }
+        const auto found = Decoders::zxing(image);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().first, reader);
         QCOMPARE(found.first().second, expected);

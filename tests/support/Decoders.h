@@ -14,4 +14,9 @@ QVector<QPair<QString, QString>> zbar(const QImage &image);
 // The data of the first Data Matrix symbol libdmtx finds, or a null string.
 QString dataMatrix(const QImage &image);
 
+// The two-dimensional symbols zxing-cpp finds (PDF417, Aztec, MaxiCode, QR
+// Code, Data Matrix; turned ones too), as (zxing's format name, data as
+// UTF-8). zxing's one-dimensional reader is left out: zbar reads those.
+QVector<QPair<QString, QString>> zxing(const QImage &image);
+
 } // namespace Decoders
