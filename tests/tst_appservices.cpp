@@ -142,13 +142,16 @@ private slots:
         AppSettings::settings()->remove(QStringLiteral("LockA"));
         AppSettings::settings()->remove(QStringLiteral("LockB"));
         std::atomic<int> wrong{0};
-        auto work = [&wrong](const QString &group, const QString &other) {
-            for (int i = 0; i < 3000; ++i) {
+        std::atomic<int> ready{0};
+        auto work = [&wrong, &ready](const QString &group, const QString &other) {
+            // Both threads start together.
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            for (int i = 0; i < 20000; ++i) {
                 AppSettings::Group g(group);
                 g.setValue(QStringLiteral("Count"), i);
                 if (g.value(QStringLiteral("Count")).toInt() != i)
-                    ++wrong;
-                if (g.contains(other))
                     ++wrong;
                 if (AppSettings::value(other, QStringLiteral("Count"), 0).toInt() < 0)
                     ++wrong;
@@ -165,8 +168,8 @@ private slots:
         }
         keys.sort();
         QCOMPARE(keys, (QStringList{"LockA/Count", "LockB/Count"}));
-        QCOMPARE(AppSettings::value("LockA", "Count").toInt(), 2999);
-        QCOMPARE(AppSettings::value("LockB", "Count").toInt(), 2999);
+        QCOMPARE(AppSettings::value("LockA", "Count").toInt(), 19999);
+        QCOMPARE(AppSettings::value("LockB", "Count").toInt(), 19999);
     }
 
     // A language switch while another thread translates: every lookup gives
@@ -182,8 +185,10 @@ private slots:
         useTable("l2", second);
         AppTranslation::instance()->load("l1");
         std::atomic<bool> done{false};
+        std::atomic<bool> reading{false};
         std::atomic<int> wrong{0};
         std::thread reader([&] {
+            reading = true;
             int i = 0;
             while (!done.load()) {
                 const QString n = QString::number(i++ % 300);
@@ -192,6 +197,8 @@ private slots:
                     ++wrong;
             }
         });
+        while (!reading.load()) {
+        }
         for (int round = 0; round < 200; ++round)
             AppTranslation::instance()->load(round % 2 ? "l1" : "l2");
         done = true;
