@@ -199,7 +199,7 @@ private slots:
         });
         while (!reading.load()) {
         }
-        for (int round = 0; round < 200; ++round)
+        for (int round = 0; round < 1500; ++round)
             AppTranslation::instance()->load(round % 2 ? "l1" : "l2");
         done = true;
         reader.join();
