@@ -140,7 +140,7 @@ void WriteListDialog::showWriteResult(int result, const QString &title)
 {
     if (result == 0)
         return;
-    ErrorMsg::showError(this, unsigned(0x31000 + int(int16_t(result))), title, true);
+    ErrorMsg::showError(this, ErrorMsg::readerError(result), title, true);
 }
 
 QString WriteListDialog::startFolder()
