@@ -163,14 +163,7 @@ void Card4442Dialog::onBtnSaveKey()
         UiPrompt::warning(this, tr_("Error"), QStringLiteral("%1 %2.").arg(tr_("Key length must be")).arg(digits));
         return;
     }
-    QStringList pins = keyList(m_cardType);
-    if (pins.contains(pin))
-        return;
-    pins.prepend(pin);
-    ChipSecrets::writeList(pinGroup(m_cardType), QStringLiteral("DefaultKeys"), pins);
-    m_pinCombo->clear();
-    m_pinCombo->addItems(pins);
-    m_pinCombo->setCurrentIndex(0);
+    saveKeyToList(m_pinCombo, pinGroup(m_cardType), keyList(m_cardType));
 }
 
 void Card4442Dialog::updateCardData(QString text)

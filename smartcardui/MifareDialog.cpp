@@ -26,6 +26,12 @@ namespace {
 
 const QString kGroup = QStringLiteral("SmartCard/M1");
 
+// The keys saved in the settings, the factory ones when none are.
+QStringList savedKeys()
+{
+    return ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), MifareDialog::defaultKeys());
+}
+
 int blocksInSector(int sector)
 {
     return sector < 32 ? 4 : 16;
@@ -363,9 +369,8 @@ void MifareDialog::clearList()
 
 void MifareDialog::updateKeyList()
 {
-    const QStringList keys = ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), defaultKeys());
     m_keyCombo->clear();
-    m_keyCombo->addItems(keys);
+    m_keyCombo->addItems(savedKeys());
 }
 
 void MifareDialog::onBtnSaveKey()
@@ -375,14 +380,7 @@ void MifareDialog::onBtnSaveKey()
         UiPrompt::warning(this, tr_("Error"), tr_("Key length must be 12."));
         return;
     }
-    QStringList keys = ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), defaultKeys());
-    if (keys.contains(key))
-        return;
-    keys.prepend(key);
-    ChipSecrets::writeList(kGroup, QStringLiteral("DefaultKeys"), keys);
-    m_keyCombo->clear();
-    m_keyCombo->addItems(keys);
-    m_keyCombo->setCurrentIndex(0);
+    saveKeyToList(m_keyCombo, kGroup, savedKeys());
 }
 
 void MifareDialog::onBtnSetting()
