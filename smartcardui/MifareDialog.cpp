@@ -324,11 +324,7 @@ void MifareDialog::setScene(DrawScene *scene)
     for (const BlockValue &listed : qAsConst(m_writeList)) {
         BlockValue entry(listed);
         entry.dbColumn = editorColumn(entry.source, entry.dbColumn);
-        setBlockData(entry);
-        if (entry.sector >= 0 && entry.sector < 40) {
-            m_sectors[entry.sector].keyType = entry.keyType;
-            m_sectors[entry.sector].key = entry.key;
-        }
+        takeEntry(entry);
     }
     refreshTable();
     sectorToWidget();
@@ -421,6 +417,11 @@ void MifareDialog::importEntry(QXmlStreamReader *reader)
     BlockValue entry;
     entry.readXml(reader);
     m_writeList.append(entry);
+    takeEntry(entry);
+}
+
+void MifareDialog::takeEntry(const BlockValue &entry)
+{
     setBlockData(entry);
     if (entry.sector >= 0 && entry.sector < 40) {
         m_sectors[entry.sector].keyType = entry.keyType;
