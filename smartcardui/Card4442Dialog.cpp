@@ -168,12 +168,7 @@ void Card4442Dialog::onBtnSaveKey()
 
 void Card4442Dialog::updateCardData(QString text)
 {
-    takeDumpText(text, 32, 1, 64);
-    const int stored = AppSettings::value(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), 0).toInt();
-    if (stored == m_cardType)
-        BlockToWidget();
-    else
-        setCardType(stored);
+    takeDump(text, 32, 1, 64, QStringLiteral("SmartCard/Card4442"));
 }
 
 void Card4442Dialog::setScene(DrawScene *scene)
