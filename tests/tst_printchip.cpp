@@ -82,11 +82,9 @@ class TestPrintChip : public QObject
 private slots:
     void init()
     {
-        AppSettings::settings()->clear();
-        resetDevice();
+        startAfresh();
         Dcrf32Control::setStateFolder(QString());   // the printer's folder
         AppSettings::instance()->appDirPath = TestHarness::makeFolder(QStringLiteral("program"));
-        UiPrompt::clearHistory();
         installPrintChipLink();
     }
     void cleanup()

@@ -80,12 +80,16 @@ inline const std::u16string &simplex()
     return name;
 }
 
-inline void resetDevice()
+// What every print test starts from: empty settings, no prompts so far and
+// a fresh printer device holding the two printers.
+inline void startAfresh()
 {
+    AppSettings::settings()->clear();
     hvxprinter::PrinterSetup two = DeviceFolder::printer(simplex(), u"Halvex M63", 2, 0);
     two.cardReader = false;
     two.magnetic = false;
     DeviceFolder::fresh({DeviceFolder::printer(duplex(), u"Halvex M75", 1), two});
+    UiPrompt::clearHistory();
 }
 
 inline int calls(const std::string &name, int arg = -1)
