@@ -8,15 +8,6 @@
 #include <QCoreApplication>
 #include <QNetworkRequest>
 
-namespace {
-
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
-} // namespace
-
 CheckUpdateDialog::CheckUpdateDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::CheckUpdateDialog), m_updater(new Updater)
 {

@@ -27,6 +27,9 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMdiArea>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QStatusBar>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -311,6 +314,30 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+// The drawing tool bar shows every tool: on a low screen its icons get
+// smaller until the tools fit the height the window gives it (measured once
+// the layout has placed the tool bar).
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        if (!drawingToolBar || drawingToolBar->actions().isEmpty())
+            return;
+        const QList<QAction *> tools = drawingToolBar->actions();
+        const int room = drawingToolBar->height() - 2 * drawingToolBar->layout()->contentsMargins().top() - 16;
+        for (int size : {32, 24, 20, 16}) {
+            drawingToolBar->setIconSize(QSize(size, size));
+            int needed = 0;
+            for (QAction *tool : tools) {
+                if (QWidget *button = drawingToolBar->widgetForAction(tool))
+                    needed += button->sizeHint().height() + drawingToolBar->layout()->spacing();
+            }
+            if (needed <= room)
+                break;
+        }
+    });
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)

@@ -351,6 +351,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -375,6 +376,8 @@ private:
     DrawScene *activeScene() const;
     DrawScene *notifyingScene(QGraphicsItem *item) const;
     bool stackingAllowed(DrawScene *scene) const;
+    // The drawing tool actions with the tool (DrawTool::ShapeId) of each.
+    QList<QPair<QAction *, int>> toolActions() const;
     QMdiSubWindow *subWindowOf(QWidget *widget) const;
     bool clipboardHoldsItems() const;
     QWidget *deniedDockWidget(const QString &name) const;

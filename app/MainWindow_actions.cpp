@@ -200,6 +200,9 @@ void MainWindow::createActions()
             break;
         case Keys::All:
             action->setShortcuts(spec.standardKey);
+            // Platforms without a desktop theme give Quit no key.
+            if (spec.standardKey == QKeySequence::Quit && action->shortcuts().isEmpty())
+                action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
             break;
         case Keys::First:
             action->setShortcut(QKeySequence(spec.standardKey));
@@ -208,6 +211,10 @@ void MainWindow::createActions()
             action->setShortcut(QKeySequence(QString::fromLatin1(spec.fixedKey)));
             break;
         }
+        // An action's key works while the window is active, whichever
+        // ribbon page shows its button.
+        if (spec.keys != Keys::None)
+            addAction(action);
 
         if (spec.state & Checkable)
             action->setCheckable(true);

@@ -83,18 +83,25 @@ void MainWindow::updateActions()
     // The checked tool follows the current shape; the select tool is only
     // ever checked here, the others follow exactly.
     const int tool = DrawTool::currentShape;
-    if (tool == DrawTool::SelectShape)
-        selectAct->setChecked(true);
-    const QList<QPair<QAction *, int>> tools = {
-        {rotateAct, DrawTool::RotateShape},       {lineAct, DrawTool::LineShape},
-        {rectAct, DrawTool::RectShape},           {roundRectAct, DrawTool::RoundRectShape},
-        {ellipseAct, DrawTool::EllipseShape},     {bezierAct, DrawTool::BezierShape},
-        {polygonAct, DrawTool::PolygonShape},     {polylineAct, DrawTool::PolylineShape},
-        {textAct, DrawTool::TextShape},           {imageAct, DrawTool::ImageShape},
-        {barcodeAct, DrawTool::BarcodeShape},     {barcode2DAct, DrawTool::Barcode2DShape},
+    for (const auto &entry : toolActions()) {
+        if (entry.first != selectAct)
+            entry.first->setChecked(tool == entry.second);
+        else if (tool == DrawTool::SelectShape)
+            selectAct->setChecked(true);
+    }
+}
+
+QList<QPair<QAction *, int>> MainWindow::toolActions() const
+{
+    return {
+        {selectAct, DrawTool::SelectShape},       {rotateAct, DrawTool::RotateShape},
+        {lineAct, DrawTool::LineShape},           {rectAct, DrawTool::RectShape},
+        {roundRectAct, DrawTool::RoundRectShape}, {ellipseAct, DrawTool::EllipseShape},
+        {bezierAct, DrawTool::BezierShape},       {polygonAct, DrawTool::PolygonShape},
+        {polylineAct, DrawTool::PolylineShape},   {textAct, DrawTool::TextShape},
+        {imageAct, DrawTool::ImageShape},         {barcodeAct, DrawTool::BarcodeShape},
+        {barcode2DAct, DrawTool::Barcode2DShape}, {arrowAct, DrawTool::ArrowShape},
         {dateAct, DrawTool::DateShape},           {templateAct, DrawTool::TemplateShape},
         {pntblockAct, DrawTool::PrintBlockShape}, {camAct, DrawTool::CameraShape},
     };
-    for (const auto &entry : tools)
-        entry.first->setChecked(tool == entry.second);
 }

@@ -454,20 +454,9 @@ void MainWindow::changeLayout()
 void MainWindow::addShape()
 {
     auto *action = qobject_cast<QAction *>(sender());
-    const QList<QPair<QAction *, int>> tools = {
-        {selectAct, DrawTool::SelectShape},     {rotateAct, DrawTool::RotateShape},
-        {lineAct, DrawTool::LineShape},         {rectAct, DrawTool::RectShape},
-        {roundRectAct, DrawTool::RoundRectShape}, {ellipseAct, DrawTool::EllipseShape},
-        {bezierAct, DrawTool::BezierShape},     {polygonAct, DrawTool::PolygonShape},
-        {polylineAct, DrawTool::PolylineShape}, {textAct, DrawTool::TextShape},
-        {imageAct, DrawTool::ImageShape},       {barcodeAct, DrawTool::BarcodeShape},
-        {barcode2DAct, DrawTool::Barcode2DShape}, {arrowAct, DrawTool::ArrowShape},
-        {dateAct, DrawTool::DateShape},         {pntblockAct, DrawTool::PrintBlockShape},
-        {camAct, DrawTool::CameraShape},
-    };
     if (action)
         setRibbonButtonChecked(QStringLiteral("s4"), action, true);
-    for (const auto &tool : tools) {
+    for (const auto &tool : toolActions()) {
         if (action && tool.first == action) {
             DrawTool::currentShape = tool.second;
             break;

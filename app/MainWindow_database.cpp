@@ -30,11 +30,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 constexpr QItemSelectionModel::SelectionFlags kRowSelection =
     QItemSelectionModel::Select | QItemSelectionModel::Current | QItemSelectionModel::Rows;
 

@@ -284,8 +284,8 @@ void MainWindow::updateRecentFilesMenu()
         AppSettings::value(QStringLiteral("File"), QStringLiteral("RecentFiles")).toStringList();
     const int count = qMin(files.size(), 5);
     for (int i = 0; i < count; ++i) {
-        QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(files.at(i));
-        text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        // The path as this system writes paths.
+        const QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files.at(i)));
         QAction *action = recentFilesMenu->addAction(text);
         action->setData(files.at(i));
         connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
@@ -539,22 +539,18 @@ void MainWindow::contextMenuEvent(QContextMenuEvent *event)
         enableAction(action, hasSelection);
 
     bool textSelected = false;
-    bool stackingAllowed = true;
+    bool stacking = true;
     if (auto *drawScene = qobject_cast<DrawScene *>(scene)) {
         const QList<QGraphicsItem *> selected = drawScene->orderedSelectedItems();
         for (QGraphicsItem *item : selected) {
-            if (item->type() != GraphicsItem::Type)
-                continue;
-            const int kind = static_cast<GraphicsItem *>(item)->itemKind();
-            if (kind == 2)
+            if (item->type() == GraphicsItem::Type && static_cast<GraphicsItem *>(item)->itemKind() == 2)
                 textSelected = true;
-            if (kind == 6 || kind == 7)
-                stackingAllowed = false;
         }
+        stacking = stackingAllowed(drawScene);
     }
     enableAction(adjustToRealSize, textSelected);
     for (QAction *action : {sendToBackAct, bringToFrontAct, bringForwardAct, sendBackwardAct})
-        enableAction(action, stackingAllowed);
+        enableAction(action, stacking);
 
     QMenu menu(this);
     if (hasSelection) {

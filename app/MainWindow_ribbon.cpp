@@ -98,6 +98,9 @@ void MainWindow::createRibbon()
         for (QAction *MainWindow::*member : spec.actions) {
             QAction *action = this->*member;
             QRibbonButton *button = section->addAction(action);
+            // The key belongs to the action, which the window holds: it
+            // works whichever page is shown.
+            button->setShortcut(QKeySequence());
             if (member == &MainWindow::recentAct) {
                 button->setMenu(recentFilesMenu);
                 button->setPopupMode(QToolButton::InstantPopup);

@@ -88,3 +88,8 @@ QString AppTranslation::translate(const QString &source)
 {
     return instance()->lookup(source);
 }
+
+QString tr_(const char *english)
+{
+    return AppTranslation::translate(QString::fromUtf8(english));
+}

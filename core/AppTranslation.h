@@ -39,3 +39,7 @@ private:
     mutable QReadWriteLock m_lock; // a language switch never overlaps a lookup
     QMap<QString, QString> m_table;
 };
+
+// The program's own texts written in code: tr_("English text") is the
+// current language's translation of the (UTF-8) text.
+QString tr_(const char *english);

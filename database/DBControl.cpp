@@ -13,11 +13,6 @@ int DBControl::s_connectionCounter = 0;
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 void showDatabaseError(const QString &text)
 {
     UiPrompt::critical(nullptr, tr_("Database Error"), text);

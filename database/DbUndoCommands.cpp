@@ -9,11 +9,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 CheckableTableModel *modelOf(DbDocument *document)
 {
     DBControl *binding = document ? document->dbControl() : nullptr;

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 constexpr SQLSMALLINT kNameUnits = 256;
 
 QString fromSqlWide(const SQLWCHAR *text)

@@ -10,15 +10,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
-} // namespace
-
 SelectDatabaseWizard::SelectDatabaseWizard(QWidget *parent, int kinds)
     : QWizard(parent)
 {

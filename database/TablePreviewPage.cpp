@@ -17,11 +17,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 const char kPreviewConnection[] = "TOMBRA-wizard-preview";
 
 // Shows the first rows of a query and never fetches further.

@@ -16,6 +16,7 @@
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "smartcard/WriteListRecords.h"
+#include "items/ItemXmlValues.h"
 
 #include <QDebug>
 #include <QDir>
@@ -27,6 +28,8 @@
 
 #include <cmath>
 
+using namespace ItemXmlValues;
+
 namespace {
 
 const QString kFileGroup = QStringLiteral("File");
@@ -35,16 +38,6 @@ constexpr int kMagTrackKind = 6;
 constexpr int kPlainRectType = 3; // QGraphicsRectItem: marker rectangle and handles
 
 // Numbers in Qt's general form with six significant digits.
-QString number(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 bool isChipListElement(const QStringRef &name)
 {
     return name == QLatin1String("M1Sectors") || name == QLatin1String("NtagPages")

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromLatin1(english));
-}
-
 // Why a container gave no document, in words for the operator.
 QString decipherFailure(int error)
 {

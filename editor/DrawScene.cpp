@@ -5,6 +5,7 @@
 #include "core/AppUnit.h"
 #include "core/FileWriteWarning.h"
 #include "items/GraphicsMagTrackItem.h"
+#include "items/ItemOps.h"
 
 #include <QDate>
 #include <QFile>
@@ -421,11 +422,6 @@ void DrawScene::drawBackground(QPainter *painter, const QRectF &rect)
 
 namespace {
 
-GraphicsItem *asCardItem(QGraphicsItem *item)
-{
-    return (item && item->type() == GraphicsItem::Type) ? static_cast<GraphicsItem *>(item) : nullptr;
-}
-
 constexpr int kMagTrackKind = 6;
 
 } // namespace
@@ -446,7 +442,7 @@ void DrawScene::relayoutItemsForDpi()
     // Only top-level card items follow; grouped items keep their pixel geometry.
     const QList<QGraphicsItem *> tops = topLevelItems(Qt::DescendingOrder);
     for (QGraphicsItem *item : tops) {
-        if (GraphicsItem *card = asCardItem(item))
+        if (GraphicsItem *card = ItemOps::cardItem(item))
             card->updateForDpi(m_dpiX);
     }
 }
@@ -455,7 +451,7 @@ void DrawScene::setRenderRibbon(GraphicsItem::RendeRibbon pass)
 {
     const QList<QGraphicsItem *> all = items();
     for (QGraphicsItem *item : all) {
-        GraphicsItem *card = asCardItem(item);
+        GraphicsItem *card = ItemOps::cardItem(item);
         if (card && card->m_renderRibbon != pass)
             card->m_renderRibbon = pass;
     }
@@ -466,7 +462,7 @@ bool DrawScene::usesCardUid() const
     // Grouped items count too: they print the UID like any other item.
     const QList<QGraphicsItem *> all = items();
     for (QGraphicsItem *item : all) {
-        const GraphicsItem *card = asCardItem(item);
+        const GraphicsItem *card = ItemOps::cardItem(item);
         if (card && card->getTextSource() == GraphicsItem::SmartCardUID)
             return true;
     }
@@ -478,7 +474,7 @@ QList<QGraphicsItem *> DrawScene::layerItems(Qt::SortOrder order) const
     QList<QGraphicsItem *> result;
     const QList<QGraphicsItem *> all = items(order);
     for (QGraphicsItem *item : all) {
-        const GraphicsItem *card = asCardItem(item);
+        const GraphicsItem *card = ItemOps::cardItem(item);
         if (card && !item->parentItem() && card->itemKind() != kMagTrackKind)
             result.append(item);
     }
@@ -490,7 +486,7 @@ QList<QGraphicsItem *> DrawScene::selectedUnlockedItems() const
     QList<QGraphicsItem *> result;
     const QList<QGraphicsItem *> selected = selectedItems();
     for (QGraphicsItem *item : selected) {
-        const GraphicsItem *card = asCardItem(item);
+        const GraphicsItem *card = ItemOps::cardItem(item);
         if (card && !card->itemLock())
             result.append(item);
     }
@@ -502,7 +498,7 @@ QList<GraphicsItem *> DrawScene::magTracks() const
     QList<GraphicsItem *> tracks{nullptr, nullptr, nullptr};
     const QList<QGraphicsItem *> tops = topLevelItems(Qt::DescendingOrder);
     for (QGraphicsItem *item : tops) {
-        GraphicsItem *card = asCardItem(item);
+        GraphicsItem *card = ItemOps::cardItem(item);
         if (!card || card->itemKind() != kMagTrackKind)
             continue;
         for (int i = 0; i < 3; ++i) {
@@ -584,7 +580,7 @@ QString DrawScene::dataLogFields(bool magOnly) const
     // Every card item of the side, grouped ones included, topmost first.
     const QList<QGraphicsItem *> all = items(Qt::DescendingOrder);
     for (QGraphicsItem *item : all) {
-        const GraphicsItem *card = asCardItem(item);
+        const GraphicsItem *card = ItemOps::cardItem(item);
         if (!card || (magOnly && card->itemKind() != kMagTrackKind))
             continue;
         card->writePrintLog(&stream);
@@ -633,7 +629,7 @@ void DrawScene::drawForeground(QPainter *painter, const QRectF &rect)
         painter->setBrush(Qt::NoBrush);
         painter->drawPolygon(item->mapToScene(QRectF(b.toRect())), Qt::OddEvenFill);
 
-        const GraphicsItem *cardItem = asCardItem(item);
+        const GraphicsItem *cardItem = ItemOps::cardItem(item);
         if (cardItem && !cardItem->itemLock()) {
             painter->setRenderHint(QPainter::Antialiasing, false);
             for (const SizeHandleRect *handle : cardItem->m_handles) {

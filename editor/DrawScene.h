@@ -160,6 +160,9 @@ public:
     bool sendBackward();
     void alignItems(int mode);
     static QString alignModeName(int mode);
+    // Asks for a picture file in the folder the last one came from and
+    // remembers the new folder; empty when cancelled.
+    static QString choosePictureFile();
     bool fitToCard();
 
     // Keeps the back side's magnetic tracks in line with the magnetic type.

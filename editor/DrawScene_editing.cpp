@@ -15,11 +15,6 @@
 
 namespace {
 
-bool inGroup(const QGraphicsItem *item)
-{
-    return dynamic_cast<QGraphicsItemGroup *>(item->parentItem()) != nullptr;
-}
-
 // Gives the item the next stacking number unless it is a print block, which
 // keeps its z value.
 void takeNumber(QGraphicsItem *item, int &z, int step)
@@ -51,7 +46,7 @@ GraphicsItemGroup *DrawScene::createGroup(const QList<QGraphicsItem *> &items, b
         addItem(group);
     for (QGraphicsItem *item : items) {
         item->setSelected(false);
-        if (!inGroup(item))
+        if (!ItemOps::inGroup(item))
             group->addToGroup(item);
     }
     group->normalizeGeometry();
@@ -202,7 +197,7 @@ void DrawScene::alignItems(int mode)
     if (mode == 7 || mode == 8) {
         QList<DistributeRecord> records;
         for (QGraphicsItem *item : selected) {
-            if (inGroup(item))
+            if (ItemOps::inGroup(item))
                 continue;
             const QRectF r = item->mapRectToScene(item->boundingRect());
             DistributeRecord rec{item, 0, 0, 0, 0, r, mode};
@@ -252,7 +247,7 @@ void DrawScene::alignItems(int mode)
     auto *parent = new QUndoCommand(alignModeName(mode));
     for (QGraphicsItem *item : selected) {
         GraphicsItem *card = ItemOps::cardItem(item);
-        if (!card || inGroup(item))
+        if (!card || ItemOps::inGroup(item))
             continue;
         const QRectF r = card->mapRectToScene(card->localRect());
         const QPointF c = r.center();

@@ -147,11 +147,6 @@ void DrawScene::dropEvent(QGraphicsSceneDragDropEvent *event)
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 // The input dialogs are modal, without a parent, and shown as drawers.
 const Qt::WindowFlags kInputDialogFlags(7);
 
@@ -303,6 +298,18 @@ void DrawScene::editBarcode(GraphicsItem *item, bool twoD)
     pushItemParameter(QStringLiteral("barcodedata"), tr_("Text"), accepted ? dialog.textValue() : previous);
 }
 
+QString DrawScene::choosePictureFile()
+{
+    const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("PicPath"),
+                                              QDir::currentPath()).toString();
+    const QString filter = QStringLiteral("%1 (*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff)")
+                               .arg(tr_("Image Types"));
+    const QString file = UiPrompt::getOpenFileName(nullptr, tr_("Open Image file"), folder, filter);
+    if (!file.isEmpty())
+        AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"), QFileInfo(file).canonicalPath());
+    return file;
+}
+
 void DrawScene::editPicture(GraphicsItem *item)
 {
     if (refuseInput(QStringLiteral("OpenImageFile")))
@@ -312,20 +319,14 @@ void DrawScene::editPicture(GraphicsItem *item)
         return;
 
     QString file;
-    if (picture->getImageSource() == GraphicsItem::FromDisk) {
-        const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("PicPath"),
-                                                  QDir::currentPath()).toString();
-        const QString filter = QStringLiteral("%1 (*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff)")
-                                   .arg(tr_("Image Types"));
-        file = UiPrompt::getOpenFileName(nullptr, tr_("Open Image file"), folder, filter);
-    }
+    if (picture->getImageSource() == GraphicsItem::FromDisk)
+        file = choosePictureFile();
     // A camera picture takes its photo through the camera dialog, which this
     // build does not have yet: nothing changes, as after a rejected dialog.
     // A database picture takes its file from the record.
     if (file.isEmpty())
         return;
 
-    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"), QFileInfo(file).canonicalPath());
     // The crop range goes first, so that undoing the file change also puts
     // back the range the picture had.
     auto *parent = new QUndoCommand(QStringLiteral("openfile"));

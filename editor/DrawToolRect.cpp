@@ -1,8 +1,6 @@
 #include "editor/DrawToolRect.h"
 
-#include "core/AppSettings.h"
 #include "core/AppTranslation.h"
-#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawToolSelect.h"
 #include "items/GraphicsBarCodeItem.h"
@@ -12,8 +10,6 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsSceneMouseEvent>
 
 namespace {
@@ -133,17 +129,11 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
 
 void RectTool::chooseImageFile()
 {
-    const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("PicPath"),
-                                              QDir::currentPath()).toString();
-    const QString filter = QStringLiteral("%1 (*.png *.bmp *.jpg *gif *jpeg *.tif *.tiff)")
-                               .arg(AppTranslation::translate(QStringLiteral("Image Types")));
-    const QString path = UiPrompt::getOpenFileName(
-        nullptr, AppTranslation::translate(QStringLiteral("Open Image file")), folder, filter);
+    const QString path = DrawScene::choosePictureFile();
     if (path.isEmpty())
         return;
     if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data()))
         picture->loadImageFile(path);
-    AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"), QFileInfo(path).canonicalPath());
 }
 
 void RectTool::takeCameraPhoto()

@@ -4,6 +4,7 @@
 #include "items/GraphicsItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/SizeHandleRect.h"
+#include "items/ItemOps.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -11,11 +12,6 @@
 #include <cmath>
 
 namespace {
-
-GraphicsItem *asCardItem(QGraphicsItem *item)
-{
-    return (item && item->type() == GraphicsItem::Type) ? static_cast<GraphicsItem *>(item) : nullptr;
-}
 
 // The topmost visible item whose shape holds the scene point.
 bool visibleItemAt(DrawScene *scene, const QPointF &scenePos)
@@ -91,7 +87,7 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
     }
     if (selected.size() == 1) {
         QGraphicsItem *only = selected.first();
-        if (GraphicsItem *item = asCardItem(only)) {
+        if (GraphicsItem *item = ItemOps::cardItem(only)) {
             if (!item->itemLock()) {
                 const SizeHandleRect *handle = handleAt(item, pressPoint);
                 const int id = handle ? handle->handleId() : 0;
@@ -130,7 +126,7 @@ void SelectTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scen
 
     const QList<QGraphicsItem *> selected = scene->selectedItems();
     if (selected.size() == 1) {
-        if (GraphicsItem *item = asCardItem(selected.first())) {
+        if (GraphicsItem *item = ItemOps::cardItem(selected.first())) {
             if (item->itemLock())
                 return;
             if (dragHandle == 0) {
@@ -214,7 +210,7 @@ void SelectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *s
         if (dragMode == Move && moved) {
             emit scene->itemMoved(only, offset, false);
         } else if ((dragMode == Resize || dragMode == EditPoint) && moved) {
-            if (GraphicsItem *item = asCardItem(only)) {
+            if (GraphicsItem *item = ItemOps::cardItem(only)) {
                 item->normalizeGeometry();
                 emit scene->itemPropertieschanged();
             }

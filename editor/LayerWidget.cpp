@@ -3,6 +3,7 @@
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsItem.h"
+#include "items/ItemOps.h"
 
 #include <QBrush>
 #include <QColor>
@@ -20,11 +21,6 @@
 namespace {
 
 constexpr int kPrintBlockKind = 7;
-
-GraphicsItem *asCardItem(QGraphicsItem *item)
-{
-    return (item && item->type() == GraphicsItem::Type) ? static_cast<GraphicsItem *>(item) : nullptr;
-}
 
 } // namespace
 
@@ -78,7 +74,7 @@ QString LayerWidget::iconPathForType(const QString &typeName)
 
 QListWidgetItem *LayerWidget::makeEntry(QGraphicsItem *item)
 {
-    GraphicsItem *card = asCardItem(item);
+    GraphicsItem *card = ItemOps::cardItem(item);
     if (!card)
         return nullptr;
     const QString typeName = card->typeName();
@@ -139,7 +135,7 @@ void LayerWidget::updateWidgetSelectFromScene()
     for (int i = 0; i < layers.size(); ++i) {
         QListWidgetItem *entry = item(i);
         entry->setSelected(layers.at(i)->isSelected());
-        if (GraphicsItem *card = asCardItem(layers.at(i)))
+        if (GraphicsItem *card = ItemOps::cardItem(layers.at(i)))
             entry->setText(card->objectName());
     }
 }
@@ -190,7 +186,7 @@ void LayerWidget::assignDropOrder(const QList<QGraphicsItem *> &items, const QLi
 {
     int n = items.size();
     auto assign = [&n](QGraphicsItem *item) {
-        GraphicsItem *card = asCardItem(item);
+        GraphicsItem *card = ItemOps::cardItem(item);
         if (!card || card->itemKind() == kPrintBlockKind)
             return;
         --n;

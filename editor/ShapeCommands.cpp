@@ -16,11 +16,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 DrawScene *drawSceneOf(QGraphicsItem *item)
 {
     return item ? qobject_cast<DrawScene *>(item->scene()) : nullptr;
@@ -33,11 +28,6 @@ void emitPropertiesChanged(QGraphicsScene *scene, QGraphicsItem *item)
         drawScene = drawSceneOf(item);
     if (drawScene)
         emit drawScene->itemPropertieschanged();
-}
-
-bool inGroup(const QGraphicsItem *item)
-{
-    return dynamic_cast<QGraphicsItemGroup *>(item->parentItem()) != nullptr;
 }
 
 bool isHandle(const QGraphicsItem *item)
@@ -142,7 +132,7 @@ void rejoinGroup(QGraphicsItemGroup *group, QGraphicsScene *scene, const QList<Q
         scene->addItem(group);
     for (QGraphicsItem *member : members) {
         member->setSelected(false);
-        if (!inGroup(member))
+        if (!ItemOps::inGroup(member))
             group->addToGroup(member);
     }
     group->setSelected(true);
@@ -333,7 +323,7 @@ void RemoveShapeCommand::redo()
         return;
     m_takenOut.clear();
     for (QGraphicsItem *item : qAsConst(m_removed)) {
-        if (inGroup(item))
+        if (ItemOps::inGroup(item))
             continue;
         if (item->scene())
             item->scene()->removeItem(item);
@@ -353,7 +343,7 @@ void RemoveShapeCommand::undo()
     if (!m_pScene)
         return;
     for (QGraphicsItem *item : qAsConst(m_removed)) {
-        if (inGroup(item))
+        if (ItemOps::inGroup(item))
             continue;
         if (!item->scene())
             m_pScene->addItem(item);

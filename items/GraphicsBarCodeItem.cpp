@@ -3,6 +3,7 @@
 #include "core/AppUnit.h"
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
+#include "items/ItemXmlValues.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -12,36 +13,7 @@
 #include <climits>
 #include <cmath>
 
-namespace {
-
-QString flag(bool b)
-{
-    return b ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString arg(const QString &value)
-{
-    return QStringLiteral("%1").arg(value);
-}
-
-QString arg(int value)
-{
-    return QStringLiteral("%1").arg(value);
-}
-
-QString arg(double value)
-{
-    return QStringLiteral("%1").arg(value);
-}
-
-QColor toColor(const QVariant &value)
-{
-    if (value.canConvert<QColor>())
-        return value.value<QColor>();
-    return QColor();
-}
-
-} // namespace
+using namespace ItemXmlValues;
 
 GraphicsBarCodeItem::GraphicsBarCodeItem(const QRect &rect, bool is2D, QGraphicsItem *parent)
     : GraphicsItem(rect, parent)

@@ -7,6 +7,7 @@
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
 #include "smartcard/CardUid.h"
+#include "items/ItemXmlValues.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsScene>
@@ -25,36 +26,12 @@
 #include <climits>
 #include <cmath>
 
+using namespace ItemXmlValues;
+
 namespace {
 
 const double kInchesPerTenth = 0.003937;
 const double kTenthsPerInch = 254.0;
-
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
-// A stored colour: a QColor value as it is, anything else converted (a colour
-// name, for instance); what cannot be converted gives an invalid colour.
-QColor toColor(const QVariant &value)
-{
-    if (value.userType() == QMetaType::QColor)
-        return value.value<QColor>();
-    if (value.canConvert<QColor>())
-        return value.value<QColor>();
-    return QColor();
-}
-
-QString number(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
-QString flag(bool b)
-{
-    return b ? QStringLiteral("1") : QStringLiteral("0");
-}
 
 bool isShapeWithDoubledPen(const QString &typeName)
 {
@@ -666,6 +643,17 @@ void GraphicsItem::copyBaseSettings(const GraphicsItem *other)
 
     islock = other->islock;
     setFlag(QGraphicsItem::ItemIsMovable, !islock);
+}
+
+void GraphicsItem::takeOverFrom(const GraphicsItem *source)
+{
+    copyBaseSettings(source);
+    // Placed by the source's position too: placing by the left-top corner
+    // alone does nothing when that corner is the new item's (0, 0).
+    setItemPos(source->pos());
+    setTransform(source->transform());
+    setTransformOriginPoint(source->transformOriginPoint());
+    setZValue(source->zValue());
 }
 
 QPixmap GraphicsItem::renderIcon()

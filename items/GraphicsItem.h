@@ -170,6 +170,9 @@ public:
     void notifyPropertiesChanged();
     // Copies the common settings into a clone built with the same rectangle.
     void copyBaseSettings(const GraphicsItem *other);
+    // The common settings, then the position, transform, origin and z value
+    // of the source: the start of a clone of a shape.
+    void takeOverFrom(const GraphicsItem *source);
 
     // ---- per-type defaults (settings group Item/Default/<typeName>) ------
     QVariant readTypeDefault(const QString &subgroup, const QString &key,

@@ -5,6 +5,7 @@
 #include "core/TempFolder.h"
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
+#include "items/ItemXmlValues.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,29 +25,11 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace ItemXmlValues;
+
 namespace {
 
 const QString kDefaultKey = QStringLiteral("Default");
-
-QString arg(const QString &value)
-{
-    return QStringLiteral("%1").arg(value);
-}
-
-QString arg(int value)
-{
-    return QStringLiteral("%1").arg(value);
-}
-
-QString arg(double value)
-{
-    return QStringLiteral("%1").arg(value);
-}
-
-QString number(double v)
-{
-    return QString::number(v, 'g', 6);
-}
 
 // Names of embedded pictures extracted while reading: one counter for the process.
 int s_extractCounter = 0;

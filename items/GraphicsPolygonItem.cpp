@@ -220,17 +220,6 @@ QPainterPath GraphicsPolygonItem::strokedShape() const
     return result;
 }
 
-void GraphicsPolygonItem::takeOverFrom(GraphicsItem *source)
-{
-    copyBaseSettings(source);
-    // Placed by the source's position too: placing by the left-top corner
-    // alone does nothing when that corner is the new item's (0, 0).
-    setItemPos(source->pos());
-    setTransform(source->transform());
-    setTransformOriginPoint(source->transformOriginPoint());
-    setZValue(source->zValue());
-}
-
 void GraphicsPolygonItem::copyPointsFrom(const GraphicsPolygonItem *source)
 {
     for (const QPointF &p : source->m_points)

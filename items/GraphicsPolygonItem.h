@@ -59,6 +59,5 @@ protected:
     QPainterPath strokedShape() const;
     // The point list of a clone with its handles.
     void copyPointsFrom(const GraphicsPolygonItem *source);
-    void takeOverFrom(GraphicsItem *source);
     void appendPointWithHandle(const QPointF &itemPos);
 };

@@ -26,11 +26,7 @@ void GraphicsPrintBlockItem::paint(QPainter *painter, const QStyleOptionGraphics
 QGraphicsItem *GraphicsPrintBlockItem::clone()
 {
     auto *copy = new GraphicsPrintBlockItem(QRectF(localRect().toRect()).toRect(), nullptr);
-    copy->copyBaseSettings(this);
-    copy->setItemPos(pos());
-    copy->setTransform(transform());
-    copy->setTransformOriginPoint(transformOriginPoint());
-    copy->setZValue(zValue());
+    copy->takeOverFrom(this);
     copy->normalizeGeometry();
     return copy;
 }

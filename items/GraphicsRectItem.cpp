@@ -95,17 +95,6 @@ void GraphicsRectItem::moveControlPoint(int handle, const QPointF &scenePos)
     updateHandles();
 }
 
-void GraphicsRectItem::takeOverFrom(GraphicsItem *source)
-{
-    copyBaseSettings(source);
-    // Placed by the source's position too: placing by the left-top corner
-    // alone does nothing when that corner is the new item's (0, 0).
-    setItemPos(source->pos());
-    setTransform(source->transform());
-    setTransformOriginPoint(source->transformOriginPoint());
-    setZValue(source->zValue());
-}
-
 QGraphicsItem *GraphicsRectItem::clone()
 {
     auto *copy = new GraphicsRectItem(pixelRect().toRect(), m_isRound, nullptr);

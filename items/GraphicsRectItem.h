@@ -30,6 +30,4 @@ public:
 protected:
     // The local rectangle rounded to whole pixels.
     QRectF pixelRect() const;
-    // Transform, origin, z value and common settings of a clone.
-    void takeOverFrom(GraphicsItem *source);
 };

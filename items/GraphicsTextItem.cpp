@@ -4,6 +4,7 @@
 
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
+#include "items/ItemXmlValues.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -17,24 +18,14 @@
 #include <climits>
 #include <cmath>
 
+using namespace ItemXmlValues;
+
 namespace {
 
 GraphicsSimpleTextItem::ShapeRectHandler &shapeRectHandler()
 {
     static GraphicsSimpleTextItem::ShapeRectHandler handler;
     return handler;
-}
-
-QString flag(bool b)
-{
-    return b ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QColor toColor(const QVariant &value)
-{
-    if (value.canConvert<QColor>())
-        return value.value<QColor>();
-    return QColor();
 }
 
 bool isKnownAlignment(int align)

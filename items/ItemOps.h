@@ -21,6 +21,12 @@ inline GraphicsItemGroup *groupItem(QGraphicsItem *item)
                                                               : nullptr;
 }
 
+// True for a member of a group.
+inline bool inGroup(const QGraphicsItem *item)
+{
+    return dynamic_cast<QGraphicsItemGroup *>(item->parentItem()) != nullptr;
+}
+
 inline QObject *object(QGraphicsItem *item)
 {
     if (GraphicsItem *card = cardItem(item))
@@ -70,12 +76,4 @@ inline void moveControlPoint(QGraphicsItem *item, int handle, const QPointF &sce
         group->moveControlPoint(handle, scenePos);
 }
 
-} // namespace ItemOps
-
-namespace ItemOps {
-
-// Normalises an item just read from a document. The stored size and corner
-// in tenths of a millimetre stay as read when normalising only recomputed
-// them from pixels (px = dpi * v * 0.003937 is not exactly undone by
-// v = px * 254 / dpi), so opening and saving never drifts them.
 } // namespace ItemOps

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 // The printers in use by a job, one job per printer across documents.
 QHash<QString, const DocumentPrinter *> &busyPrinters()
 {

@@ -26,11 +26,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 // The wait time goes to the printer in the low 16 bits of its value.
 constexpr int kMaxWaitTime = 0xFFFF;
 

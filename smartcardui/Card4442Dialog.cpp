@@ -23,11 +23,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromUtf8(english));
-}
-
 const int kRows = 65;
 
 QString pinGroup(int type)

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromUtf8(english));
-}
-
 QString text(const char *buffer)
 {
     return QString::fromLatin1(buffer);

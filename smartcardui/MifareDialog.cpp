@@ -24,11 +24,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromUtf8(english));
-}
-
 const QString kGroup = QStringLiteral("SmartCard/M1");
 
 int blocksInSector(int sector)

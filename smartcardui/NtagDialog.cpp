@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromUtf8(english));
-}
-
 const QString kGroup = QStringLiteral("SmartCard/Ntag");
 const int kRows = 231;
 

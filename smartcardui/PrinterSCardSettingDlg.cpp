@@ -24,11 +24,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromUtf8(english));
-}
-
 const unsigned kMoveContactless = 3;
 const unsigned kMoveContact = 2;
 const unsigned kEject = 1901;

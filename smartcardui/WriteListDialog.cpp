@@ -23,11 +23,6 @@
 
 namespace {
 
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromUtf8(english));
-}
-
 const char kHeaderStyle[] =
     "QHeaderView::section { border-right: 1px solid gray;background-color: black; color: white; }";
 

@@ -5,15 +5,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-namespace {
-
-QString tr_(const char *english)
-{
-    return AppTranslation::translate(QString::fromUtf8(english));
-}
-
-} // namespace
-
 QMenu *WriteListTable::createContextMenu()
 {
     auto *menu = new QMenu(this);

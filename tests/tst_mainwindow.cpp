@@ -594,7 +594,7 @@ void TestMainWindow::recentFilesMenu()
     const QList<QAction *> entries = w->recentFilesMenu->actions();
     QCOMPARE(entries.size(), 5);
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(entries.at(i)->text(), QStringLiteral("&%1 \\cards\\c%1.txt").arg(i + 1));
+        QCOMPARE(entries.at(i)->text(), QStringLiteral("&%1 /cards/c%1.txt").arg(i + 1));
         QCOMPARE(entries.at(i)->data().toString(), files.at(i));
     }
     // Choosing an entry opens the stored path (refused here by its suffix).

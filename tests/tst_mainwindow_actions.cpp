@@ -209,6 +209,9 @@ void TestMainWindowActions::actionTable()
         break;
     case AllOf:
         keys = QKeySequence::keyBindings(r.key);
+        // Where the platform gives Quit no key, Ctrl+Q stands in.
+        if (keys.isEmpty() && r.key == QKeySequence::Quit)
+            keys << QKeySequence(Qt::CTRL | Qt::Key_Q);
         break;
     case FirstOf:
         if (!QKeySequence::keyBindings(r.key).isEmpty())

@@ -59,6 +59,7 @@ private slots:
     void closeCommandWithShiftClosesAll();
     void mainWindowCloseCancelledTearsNothingDown();
     void mainWindowCloseAccepted();
+    void lookingAtTheBackIsNoChange();
     void keyboardFollowsActions();
     void contextMenu();
     void dialogItemPermissionsReachTheSides();
@@ -582,6 +583,34 @@ void TestMainWindowDocuments::mainWindowCloseAccepted()
     QVERIFY(close.isAccepted());
     QVERIFY(w->mdiArea->subWindowList().isEmpty());
     QVERIFY(!w->databaseDock);
+}
+
+// Showing the other side is an undo step, but no change of the document:
+// the title shows no mark and closing after only looking asks nothing.
+void TestMainWindowDocuments::lookingAtTheBackIsNoChange()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    w->backSideAct->trigger();
+    w->frontSideAct->trigger();
+    w->backSideAct->trigger();
+    QCOMPARE(view->cardSide(), 2);
+    QVERIFY(view->undoStack()->count() > 0);
+    QVERIFY(!view->isModified());
+    QVERIFY(!view->isWindowModified());
+
+    // A real change after looking still counts, and undoing it alone
+    // brings the document back to unmodified.
+    makeModified(view);
+    QVERIFY(view->isModified());
+    view->undoStack()->undo();
+    QVERIFY(!view->isModified());
+
+    UiPrompt::clearHistory();
+    QCloseEvent close;
+    QApplication::sendEvent(w, &close);
+    QVERIFY(close.isAccepted());
+    QVERIFY(UiPrompt::history().isEmpty());
 }
 
 void TestMainWindowDocuments::keyboardFollowsActions()

@@ -11,15 +11,6 @@
 #include <QSqlTableModel>
 #include <QTableView>
 
-namespace {
-
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
-} // namespace
-
 AccountPage::AccountPage(QWidget *parent, const char *saveTitle, const char *saveQuestion, const char *saveTip,
                          const char *addTip, const char *deleteTip)
     : QWidget(parent)

@@ -22,11 +22,6 @@ namespace {
 unsigned long long s_opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 size_t s_memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 bool sodiumReady()
 {
     static const bool ready = sodium_init() >= 0;

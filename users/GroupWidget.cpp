@@ -20,11 +20,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 const char *const TopLevel = "TopLevel";
 
 void fetchAll(QSqlTableModel *model)

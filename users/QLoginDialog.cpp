@@ -18,11 +18,6 @@ namespace {
 
 std::optional<quint32> s_seed;
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 const char *const LoginGroup = "Login";
 
 } // namespace

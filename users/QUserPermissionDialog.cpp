@@ -12,11 +12,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
 // A switch of the group "Application": shows the setting, and writes it the
 // moment it changes (opening writes nothing).
 QCheckBox *makeSwitch(QWidget *parent, const char *text, const QString &key)

@@ -7,15 +7,6 @@
 #include <QSqlRecord>
 #include <QtDebug>
 
-namespace {
-
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
-} // namespace
-
 void TableManager::setTableModel(QSqlTableModel *model,
                                  const QList<std::pair<const char *, const char *>> &captions)
 {

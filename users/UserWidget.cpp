@@ -12,15 +12,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-namespace {
-
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromLatin1(text));
-}
-
-} // namespace
-
 UserWidget::UserWidget(QSqlTableModel *usersModel, QWidget *parent)
     : AccountPage(parent, "Save user", "Do you want to save user", "Save user", "Add user", "Delete user")
 {

@@ -1,0 +1,248 @@
+#include "support/TestHarness.h"
+
+#include "app/MainWindow.h"
+#include "app/QRibbon.h"
+#include "app/QRibbonButton.h"
+#include "app/QRibbonSection.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "items/ShapeMimeData.h"
+#include "tst_itemfixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QMimeData>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+
+// The keyboard as a user meets it: keys typed into the document view reach
+// the main window's commands, whichever ribbon page is shown.
+class TestMainWindowKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void ctrlKeysThroughTheView_data();
+    void ctrlKeysThroughTheView();
+    void arrowKeyNudgeIsOneUndoStep();
+    void actionTimerRefreshesTheActions();
+    void drawingToolBarChecksItsRibbonButton();
+
+private:
+    MainWindow *makeWindow();
+    DrawView *focusedView();
+
+    QPointer<MainWindow> m_window;
+    TestItem *m_item = nullptr;
+};
+
+namespace {
+
+TestItem *addItem(DrawScene *scene, const QRect &rect)
+{
+    auto *item = new TestItem(QRect(QPoint(0, 0), rect.size()));
+    scene->addItem(item);
+    item->setItemPos(QRectF(rect).center());
+    item->normalizeGeometry();
+    return item;
+}
+
+int cardItemCount(DrawScene *scene)
+{
+    int n = 0;
+    for (QGraphicsItem *item : scene->items()) {
+        if (item->type() == GraphicsItem::Type && !item->parentItem())
+            ++n;
+    }
+    return n;
+}
+
+QList<DrawView *> views(MainWindow *w)
+{
+    QList<DrawView *> list;
+    for (QMdiSubWindow *sub : w->mdiArea->subWindowList())
+        list << qobject_cast<DrawView *>(sub->widget());
+    return list;
+}
+
+} // namespace
+
+void TestMainWindowKeys::init()
+{
+    UiPrompt::clearHistory();
+}
+
+void TestMainWindowKeys::cleanup()
+{
+    delete m_window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+MainWindow *TestMainWindowKeys::makeWindow()
+{
+    m_window = new MainWindow(nullptr, nullptr);
+    m_window->applyPermissions({}, {}, {}, {}, false);
+    m_window->resize(1024, 768);
+    m_window->show();
+    QApplication::setActiveWindow(m_window);
+    if (!QTest::qWaitForWindowActive(m_window))
+        qWarning("main window not active");
+    DrawScene *scene = m_window->activeMdiChild()->frontScene();
+    m_item = addItem(scene, QRect(200, 150, 80, 40));
+    return m_window;
+}
+
+DrawView *TestMainWindowKeys::focusedView()
+{
+    DrawView *view = m_window->activeMdiChild();
+    view->setFocus();
+    return view;
+}
+
+void TestMainWindowKeys::ctrlKeysThroughTheView_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+N new document") << int(Qt::Key_N) << ctrl << "new";
+    QTest::newRow("Ctrl+O open asks for a file") << int(Qt::Key_O) << ctrl << "open";
+    QTest::newRow("Ctrl+S save asks for a name") << int(Qt::Key_S) << ctrl << "save";
+    QTest::newRow("Ctrl+A selects all") << int(Qt::Key_A) << ctrl << "selectAll";
+    QTest::newRow("Ctrl+C copies") << int(Qt::Key_C) << ctrl << "copy";
+    QTest::newRow("Ctrl+X cuts") << int(Qt::Key_X) << ctrl << "cut";
+    QTest::newRow("Ctrl+D duplicates") << int(Qt::Key_D) << ctrl << "duplicate";
+    QTest::newRow("Ctrl+Z undoes") << int(Qt::Key_Z) << ctrl << "undo";
+    QTest::newRow("Ctrl++ zooms in") << int(Qt::Key_Plus) << ctrl << "zoomIn";
+    QTest::newRow("Ctrl+- zooms out") << int(Qt::Key_Minus) << ctrl << "zoomOut";
+    QTest::newRow("Ctrl+Q quits") << int(Qt::Key_Q) << ctrl << "quit";
+}
+
+// Each key is typed into the focused document view while the ribbon shows
+// the Help page, where none of the commands has its button.
+void TestMainWindowKeys::ctrlKeysThroughTheView()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    MainWindow *w = makeWindow();
+    auto *ribbon = w->findChild<QRibbon *>();
+    QVERIFY(ribbon);
+    ribbon->setCurrentIndex(ribbon->count() - 1);
+    DrawView *view = focusedView();
+    DrawScene *scene = view->frontScene();
+    QUndoStack *stack = view->undoStack();
+    const int documents = views(w).size();
+    const double zoom = view->zoomFactor();
+
+    if (effect == QLatin1String("copy") || effect == QLatin1String("cut")
+        || effect == QLatin1String("duplicate"))
+        m_item->setSelected(true);
+    if (effect == QLatin1String("undo")) {
+        m_item->setSelected(true);
+        w->updateActions();
+        w->deleteAct->trigger();
+        QCOMPARE(cardItemCount(scene), 0);
+    }
+    if (effect == QLatin1String("copy"))
+        QApplication::clipboard()->clear();
+    w->updateActions();
+    view->setFocus();
+
+    QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCoreApplication::processEvents();
+
+    if (effect == QLatin1String("new")) {
+        QCOMPARE(views(w).size(), documents + 1);
+    } else if (effect == QLatin1String("open")) {
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Dialog);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Open file"));
+    } else if (effect == QLatin1String("save")) {
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::SaveFile);
+    } else if (effect == QLatin1String("selectAll")) {
+        QVERIFY(m_item->isSelected());
+    } else if (effect == QLatin1String("copy")) {
+        const auto *data = qobject_cast<const ShapeMimeData *>(QApplication::clipboard()->mimeData());
+        QVERIFY(data);
+        QCOMPARE(data->items().size(), 1);
+        QCOMPARE(cardItemCount(scene), 1);
+    } else if (effect == QLatin1String("cut")) {
+        QCOMPARE(cardItemCount(scene), 0);
+    } else if (effect == QLatin1String("duplicate")) {
+        QCOMPARE(cardItemCount(scene), 2);
+    } else if (effect == QLatin1String("undo")) {
+        QCOMPARE(cardItemCount(scene), 1);
+    } else if (effect == QLatin1String("zoomIn")) {
+        QVERIFY(view->zoomFactor() > zoom);
+    } else if (effect == QLatin1String("zoomOut")) {
+        QVERIFY(view->zoomFactor() < zoom);
+    } else if (effect == QLatin1String("quit")) {
+        QVERIFY(!w->isVisible());
+    }
+    Q_UNUSED(stack);
+}
+
+// An arrow key typed into the view moves the selection by one step, and the
+// move is one step on the document's undo stack, the one the window's undo
+// action works on.
+void TestMainWindowKeys::arrowKeyNudgeIsOneUndoStep()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = focusedView();
+    m_item->setSelected(true);
+    const QPointF before = m_item->pos();
+    const int steps = view->undoStack()->count();
+    QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(m_item->pos().x() > before.x());
+    QCOMPARE(m_item->pos().y(), before.y());
+    QCOMPARE(view->undoStack()->count(), steps + 1);
+    QVERIFY(w->undoAct->isEnabled());
+    w->undoAct->trigger();
+    QCOMPARE(m_item->pos(), before);
+}
+
+// The action states follow changes that send no signal to the window: the
+// timer brings them up to date.
+void TestMainWindowKeys::actionTimerRefreshesTheActions()
+{
+    MainWindow *w = makeWindow();
+    DrawScene *scene = w->activeMdiChild()->frontScene();
+    w->updateActions();
+    QVERIFY(!w->copyAct->isEnabled());
+    {
+        const QSignalBlocker quiet(scene);
+        m_item->setSelected(true);
+    }
+    QVERIFY(!w->copyAct->isEnabled());
+    w->actionTimer.setInterval(1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->copyAct->isEnabled(), 2000);
+}
+
+// Choosing a tool on the drawing tool bar checks the same tool's button on
+// the ribbon.
+void TestMainWindowKeys::drawingToolBarChecksItsRibbonButton()
+{
+    MainWindow *w = makeWindow();
+    auto *section = w->findChild<QRibbonSection *>(QStringLiteral("s4"));
+    QVERIFY(section);
+    auto *ribbonRect = section->findChild<QRibbonButton *>(QStringLiteral("rectAct"));
+    QVERIFY(ribbonRect);
+    QVERIFY(!ribbonRect->isChecked());
+    auto *toolButton = qobject_cast<QToolButton *>(w->drawingToolBar->widgetForAction(w->rectAct));
+    QVERIFY(toolButton);
+    QTest::mouseClick(toolButton, Qt::LeftButton);
+    QVERIFY(w->rectAct->isChecked());
+    QVERIFY(ribbonRect->isChecked());
+}
+
+TOMBRA_TEST_MAIN(TestMainWindowKeys)
+#include "tst_mainwindow_keys.moc"
