@@ -11,11 +11,6 @@
 
 namespace {
 
-QString tr_(const char *text)
-{
-    return AppTranslation::translate(QString::fromUtf8(text));
-}
-
 struct Entry
 {
     const char *key;
