@@ -12,6 +12,8 @@
 #include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
+#include "database/DbFilterDlg.h"
+#include "database/DbFindDlg.h"
 #include "database/DbUndoCommands.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
@@ -370,5 +372,33 @@ void MainWindow::on_db_monitor()
     setActionEnabled(QStringLiteral("s5_2"), dbMonitorAct, false);
 }
 
-void MainWindow::on_db_find() {}
-void MainWindow::on_db_filter() {}
+void MainWindow::on_db_find()
+{
+    CheckableTableModel *model = activeRecordModel();
+    if (!model || !recordMapper)
+        return;
+    DbFindDlg dialog(nullptr);
+    connect(&dialog, &DbFindDlg::selectChanged, recordMapper, &QDataWidgetMapper::setCurrentIndex);
+    dialog.setModel(model);
+    UiPrompt::exec(&dialog);
+}
+
+void MainWindow::on_db_filter()
+{
+    DrawView *view = activeMdiChild();
+    CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
+    if (!model || !recordMapper)
+        return;
+    DbFilterDlg dialog(nullptr);
+    dialog.setModel(model);
+    if (UiPrompt::exec(&dialog) != QDialog::Accepted)
+        return;
+    if (activeScene()) {
+        // The dialog's query as it stands (also an emptied filter or an
+        // unsorted table), its ticks and its current row, as one step.
+        view->undoStack()->push(
+            new DbSortFilterCommand(view, dialog.queryState(), dialog.checkedIndexes(), dialog.currentRow()));
+    } else {
+        model->restoreQueryState(dialog.queryState());
+    }
+}

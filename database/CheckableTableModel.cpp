@@ -301,19 +301,30 @@ bool CheckableTableModel::runQuery(const QString &statement)
 
 bool CheckableTableModel::selectWithStatement(const QString &statement)
 {
+    m_lastSelectError = QSqlError();
     if (statement.isEmpty()) {
-        refresh();
+        m_lastSelectError = lastError().isValid()
+                                ? lastError()
+                                : QSqlError(QString(), QStringLiteral("No statement."), QSqlError::StatementError);
+        reload();
         qDebug() << "tableModel->select() : query string is empty.";
         return false;
     }
     if (runQuery(statement))
         return true;
-    refresh();
+    m_lastSelectError = lastError();
+    reload();
     qDebug() << "tableModel->select() is fail";
     return false;
 }
 
 bool CheckableTableModel::refresh()
+{
+    m_lastSelectError = QSqlError();
+    return reload();
+}
+
+bool CheckableTableModel::reload()
 {
     const QString table = tableName();
     clear();

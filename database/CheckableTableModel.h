@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QModelIndexList>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStringList>
@@ -91,6 +92,9 @@ public:
     bool selectWithStatement(const QString &statement);
     // Reloads the whole table without filter and sort.
     bool refresh();
+    // The error of the last statement that failed (the model then shows the
+    // whole table); invalid after a statement that ran.
+    QSqlError lastSelectError() const { return m_lastSelectError; }
 
     // Parts of the statement: "SELECT <fields> FROM <table>", empty while the
     // table is unknown; and "ORDER BY <column> ASC|DESC", empty while the
@@ -126,6 +130,7 @@ protected:
 
 private:
     bool runQuery(const QString &statement);
+    bool reload();
     void fetchAllRows();
     void uncheckRowsHeld();
     int stateOf(int row) const;
@@ -137,4 +142,5 @@ private:
     int m_querySortColumn = -1;
     Qt::SortOrder m_querySortOrder = Qt::AscendingOrder;
     bool m_holdSelect = false; // select() waits until everything is set
+    QSqlError m_lastSelectError;
 };

@@ -1,10 +1,15 @@
 #include "database/DbConnectionFactory.h"
 
+#include "database/FileSqlDriver.h"
+
 #include <QRegularExpression>
 
 QString DbConnectionFactory::driverFor(const QString &connectString)
 {
-    Q_UNUSED(connectString)
+    // Text files and workbooks are read by our own driver; everything else
+    // is a registered data source or a driver of the driver manager.
+    if (FileSqlDriver::parseConnectString(connectString) != FileSqlDriver::NoFileSource)
+        return FileSqlDriver::driverName();
     return QStringLiteral("QODBC");
 }
 

@@ -211,11 +211,21 @@ DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, int sortColumn, Q
     }
 }
 
+DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, const CheckableTableModel::QueryState &query,
+                                         const QModelIndexList &checked, int row, QUndoCommand *parent)
+    : DbSortFilterCommand(document, query.sortColumn, query.sortOrder, query.filter, checked, row, parent)
+{
+    m_exact = true;
+    m_newQuery = query;
+}
+
 void DbSortFilterCommand::redo()
 {
     if (CheckableTableModel *model = modelOf(m_pView)) {
         const QSqlRecord current = currentRecord(model);
-        if (m_newSortColumn >= 0) {
+        if (m_exact) {
+            model->restoreQueryState(m_newQuery);
+        } else if (m_newSortColumn >= 0) {
             model->applyQuery(m_newFilter.isEmpty() ? model->filter() : m_newFilter, m_newSortColumn,
                               m_newSortOrder);
         } else if (!m_newFilter.isEmpty()) {

@@ -97,6 +97,10 @@ public:
     DbSortFilterCommand(DbDocument *document, int sortColumn, Qt::SortOrder sortOrder,
                         const QString &filter, const QModelIndexList &checked, int row,
                         QUndoCommand *parent = nullptr);
+    // The filter dialog's result: its query exactly (an empty filter clears
+    // the filter, no sort leaves the table unsorted), its ticks and its row.
+    DbSortFilterCommand(DbDocument *document, const CheckableTableModel::QueryState &query,
+                        const QModelIndexList &checked, int row, QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
 
@@ -107,6 +111,8 @@ private:
     QString m_newFilter;
     QList<int> m_newChecked;
     int m_newRow;
+    bool m_exact = false;
+    CheckableTableModel::QueryState m_newQuery;
     CheckableTableModel::QueryState m_old;
     QList<int> m_oldChecked;
     int m_oldRow = 0;

@@ -3,6 +3,8 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "database/DbConnectionFactory.h"
+#include "database/OdbcAdminDialog.h"
+#include "database/OdbcCatalog.h"
 #include "database/SelectDatabaseWizard.h"
 
 #include <QGridLayout>
@@ -12,20 +14,9 @@
 #include <QPushButton>
 #include <QSqlError>
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstdio>
 
 namespace {
-
-constexpr SQLSMALLINT kNameUnits = 256;
-
-QString fromSqlWide(const SQLWCHAR *text)
-{
-    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text));
-}
 
 const char kTablesConnection[] = "TOMBRA-wizard-tables";
 
@@ -59,35 +50,14 @@ OdbcPage1::OdbcPage1(QWidget *parent)
 QStringList OdbcPage1::odbcDataSourceNames()
 {
     QStringList names;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return names;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-
-    SQLWCHAR name[kNameUnits];
-    SQLWCHAR description[kNameUnits];
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT descriptionLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        name[0] = 0;
-        description[0] = 0;
-        const SQLRETURN result = SQLDataSourcesW(env, direction, name, kNameUnits, &nameLength,
-                                                 description, kNameUnits, &descriptionLength);
-        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
-            break;
-        name[kNameUnits - 1] = 0;
-        description[kNameUnits - 1] = 0;
-        const QString dsn = fromSqlWide(name);
-        std::printf("%s - %s\n", dsn.toLocal8Bit().constData(),
-                    fromSqlWide(description).toLocal8Bit().constData());
-        if (result == SQL_SUCCESS_WITH_INFO)
+    for (const OdbcCatalog::Entry &source : OdbcCatalog::dataSources()) {
+        std::printf("%s - %s\n", source.name.toLocal8Bit().constData(),
+                    source.description.toLocal8Bit().constData());
+        if (source.truncated)
             std::printf("\tdata truncation\n");
-        names << dsn;
-        direction = SQL_FETCH_NEXT;
+        names << source.name;
     }
     std::fflush(stdout);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return names;
 }
 
@@ -120,6 +90,8 @@ int OdbcPage1::nextId() const
 void OdbcPage1::on_btnOpenOdbcAdministrator_clicked()
 {
     m_savedRow = m_list->currentRow();
+    OdbcAdminDialog administrator(window());
+    UiPrompt::exec(&administrator);
     initializePage();
 }
 

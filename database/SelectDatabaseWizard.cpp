@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 #include "database/DBControl.h"
 #include "database/OdbcPages.h"
+#include "database/SelectFilePage.h"
 #include "database/TablePreviewPage.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@ SelectDatabaseWizard::SelectDatabaseWizard(QWidget *parent, int kinds)
     : QWizard(parent)
 {
     setPage(TypePage, new SelectTypePage(this, kinds & availableKinds()));
+    setPage(FilePage, new SelectFilePage(this));
     setPage(DataSourcePage, new OdbcPage1(this));
     setPage(TablePage, new OdbcPage2(this));
     setPage(PreviewPage, new TablePreviewPage(this));
@@ -36,7 +38,7 @@ void SelectDatabaseWizard::accept()
 
 int SelectDatabaseWizard::availableKinds()
 {
-    return DBControl::OdbcSources;
+    return DBControl::AllSources;
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,16 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
+#include "database/OdbcAdminDialog.h"
+#include "database/OdbcPages.h"
+#include "database/SelectDatabaseWizard.h"
 #include "database/TablePreviewPage.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTableWidget>
 
 #include <QSqlDatabase>
 
@@ -30,6 +39,8 @@ private slots:
     void wizardDataSourceThatDoesNotOpen();
     void wizardSourceStrings_data();
     void wizardSourceStrings();
+    void administratorAddsAndRemovesSources();
+    void administratorButtonListsAnew();
 
 private:
     QString m_file;
@@ -244,6 +255,72 @@ void TestDbControl::wizardSourceStrings()
     QCOMPARE(source.tableName, table);
     QCOMPARE(source.connectionString, connectString);
     QCOMPARE(source.sourceType, sourceType);
+}
+
+void TestDbControl::administratorAddsAndRemovesSources()
+{
+    QVERIFY(OdbcAdminDialog::installedDrivers().contains(QStringLiteral("SQLite3")));
+    QString error;
+    QVERIFY(OdbcAdminDialog::addDataSource(QStringLiteral("Added"), QStringLiteral("SQLite3"), m_file, &error));
+    QVERIFY(OdbcPage1::odbcDataSourceNames().contains(QStringLiteral("Added")));
+    bool listed = false;
+    for (const OdbcAdminDialog::DataSource &source : OdbcAdminDialog::userDataSources())
+        listed = listed || (source.name == QLatin1String("Added") && source.driver == QLatin1String("SQLite3"));
+    QVERIFY(listed);
+
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Added");
+    binding.m_tableName = QStringLiteral("Small");
+    QVERIFY(binding.reconnect(DbOdbc));
+    binding.disconnectDatabase();
+
+    for (const QString &bad : {QStringLiteral(""), QStringLiteral("a]b"), QStringLiteral("x=y"), QStringLiteral("p;q")})
+        QVERIFY(!OdbcAdminDialog::addDataSource(bad, QStringLiteral("SQLite3"), m_file, &error));
+    QVERIFY(!error.isEmpty());
+
+    // Through the dialog: the form adds, the table lists, Remove asks first.
+    OdbcAdminDialog dialog;
+    dialog.nameEdit()->setText(QStringLiteral("Second"));
+    dialog.driverList()->setCurrentText(QStringLiteral("SQLite3"));
+    dialog.databaseEdit()->setText(m_file);
+    dialog.addClicked();
+    QTableWidget *table = dialog.sourceTable();
+    int row = -1;
+    for (int i = 0; i < table->rowCount(); ++i) {
+        if (table->item(i, 0)->text() == QLatin1String("Second"))
+            row = i;
+    }
+    QVERIFY(row >= 0);
+    table->setCurrentCell(row, 0);
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+    dialog.removeClicked();
+    QVERIFY(!OdbcPage1::odbcDataSourceNames().contains(QStringLiteral("Second")));
+    QVERIFY(OdbcAdminDialog::removeDataSource(QStringLiteral("Added")));
+    QVERIFY(!OdbcPage1::odbcDataSourceNames().contains(QStringLiteral("Added")));
+}
+
+void TestDbControl::administratorButtonListsAnew()
+{
+    QVERIFY(OdbcAdminDialog::addDataSource(QStringLiteral("Zeta"), QStringLiteral("SQLite3"), m_file));
+    SelectDatabaseWizard wizard;
+    wizard.restart();
+    wizard.currentPage()->findChildren<QRadioButton *>().last()->setChecked(true);
+    wizard.next();
+    auto *page = qobject_cast<OdbcPage1 *>(wizard.currentPage());
+    QVERIFY(page);
+    QListWidget *list = page->dataSourceList();
+    QCOMPARE(list->currentRow(), 0);
+    const int zeta = list->row(list->findItems(QStringLiteral("Zeta"), Qt::MatchExactly).value(0));
+    QVERIFY(zeta > 0);
+    list->setCurrentRow(zeta);
+    // The administrator removes the chosen source: no row is current then.
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [](QDialog *) {
+        OdbcAdminDialog::removeDataSource(QStringLiteral("Zeta"));
+    }));
+    page->on_btnOpenOdbcAdministrator_clicked();
+    QVERIFY(list->findItems(QStringLiteral("Zeta"), Qt::MatchExactly).isEmpty());
+    QCOMPARE(list->currentRow(), -1);
+    QVERIFY(!page->validatePage());
 }
 
 TOMBRA_TEST_MAIN(TestDbControl)

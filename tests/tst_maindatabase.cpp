@@ -6,7 +6,10 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
+#include "database/DbFilterDlg.h"
+#include "database/DbFindDlg.h"
 #include "database/DbUndoCommands.h"
+#include "database/QtDbQueryWidget.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsBarCodeItem.h"
@@ -15,6 +18,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDataWidgetMapper>
 #include <QDockWidget>
 #include <QImage>
@@ -51,6 +56,8 @@ private slots:
     void documentWithAMissingSource();
     void monitorShowsRecordsOrFields();
     void recordViewFollowsThePrintedRows();
+    void findMovesTheCurrentRecord();
+    void filterAppliesAsOneStep();
 
 private:
     MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
@@ -390,6 +397,54 @@ void TestMainDatabase::recordViewFollowsThePrintedRows()
     view()->m_bPrinting = false;
     emit view()->updateDBMapperIndex(9);
     QCOMPARE(w->recordView->currentIndex().row(), 7);
+}
+
+void TestMainDatabase::findMovesTheCurrentRecord()
+{
+    makeConnectedWindow();
+    const int steps = view()->undoStack()->count();
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [](QDialog *dialog) {
+        auto *find = qobject_cast<DbFindDlg *>(dialog);
+        QtDbQueryWidget *row = find->conditionRows().at(0);
+        row->fieldCombo()->setCurrentText(QStringLiteral("Name"));
+        row->valueEdit()->setText(QStringLiteral("Name 500"));
+        find->on_SearchBtn_clicked();
+    }));
+    m_window->dbFindAct->trigger();
+    QCOMPARE(model()->m_currentRow, 500);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 500"));
+    QCOMPARE(view()->undoStack()->count(), steps + 1);
+    QCOMPARE(view()->undoStack()->text(steps), QStringLiteral("Database row : 500"));
+}
+
+void TestMainDatabase::filterAppliesAsOneStep()
+{
+    makeConnectedWindow();
+    model()->setCheckedRows({1});
+    const int steps = view()->undoStack()->count();
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *dialog) {
+        auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+        QtDbQueryWidget *row = filter->conditionRows().at(2);
+        row->valueEdit()->setText(QStringLiteral("City 2"));
+        filter->on_FilterBtn_clicked();
+        filter->model()->setCheckedRows({0, 3});
+        filter->tableView()->setCurrentIndex(filter->model()->index(4, 0));
+    }));
+    m_window->dbFilterAct->trigger();
+    QCOMPARE(view()->undoStack()->count(), steps + 1);
+    QCOMPARE(view()->undoStack()->text(steps), QStringLiteral("Database filter and sort "));
+    QCOMPARE(model()->filter(), QStringLiteral(" `City` = 'City 2' "));
+    QCOMPARE(model()->rowCount(), 100);
+    QCOMPARE(model()->checkedRows(), (QList<int>{0, 3}));
+    QCOMPARE(model()->m_currentRow, 4);
+    QCOMPARE(currentId(), 42);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 42"));
+
+    view()->undoStack()->undo();
+    QVERIFY(model()->filter().isEmpty());
+    QCOMPARE(model()->rowCount(), 1000);
+    QCOMPARE(model()->checkedRows(), QList<int>{1});
+    QCOMPARE(model()->m_currentRow, 0);
 }
 
 TOMBRA_TEST_MAIN(TestMainDatabase)

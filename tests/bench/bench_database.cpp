@@ -1,5 +1,6 @@
-// Times binding a registered data source of 100,000 rows, ticking every row
-// and sorting, the way the record dock does them.
+// Times binding a registered data source of 100,000 rows, ticking every row,
+// sorting, and finding 10,000 matches, the way the record dock and the find
+// dialog do them.
 //
 //   cmake --build build --target bench_database && build/bin/bench_database [rows]
 
@@ -9,9 +10,13 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbDocument.h"
+#include "database/DbFindDlg.h"
 #include "database/DbUndoCommands.h"
+#include "database/QtDbQueryWidget.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,7 +93,16 @@ int main(int argc, char *argv[])
     stack.undo();
     report("undo the sort (ticks back)", timer.elapsed());
 
-    std::printf("rows held %d, ticked %d, ticked after undo %d\n", model->rowCount(), ticked,
-                int(model->checkedRows().size()));
+    DbFindDlg find;
+    find.setModel(model);
+    QtDbQueryWidget *condition = find.conditionRows().at(0);
+    condition->fieldCombo()->setCurrentText(QStringLiteral("City"));
+    condition->valueEdit()->setText(QStringLiteral("City 3"));
+    timer.restart();
+    find.on_SearchBtn_clicked();
+    report("find the records of one city", timer.elapsed());
+
+    std::printf("rows held %d, ticked %d, ticked after undo %d, found %d\n", model->rowCount(), ticked,
+                int(model->checkedRows().size()), int(find.foundRows().size()));
     return 0;
 }

@@ -1,0 +1,541 @@
+#include "database/FileSqlDriver.h"
+
+#include "database/CsvReader.h"
+#include "database/SchemaIni.h"
+#include "database/SqlDialect.h"
+#include "database/WorkbookReader.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Text files larger than this are not imported.
+constexpr qint64 kMaxTextFileSize = 512ll * 1024 * 1024;
+
+const QStringList &textSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral("csv"), QStringLiteral("txt")};
+    return suffixes;
+}
+
+QVariant::Type variantType(TableData::ColumnType type)
+{
+    switch (type) {
+    case TableData::Integer:
+        return QVariant::LongLong;
+    case TableData::Real:
+        return QVariant::Double;
+    case TableData::Date:
+        return QVariant::Date;
+    case TableData::DateTime:
+        return QVariant::DateTime;
+    case TableData::Text:
+        break;
+    }
+    return QVariant::String;
+}
+
+QString sqliteText(sqlite3_stmt *stmt, int column)
+{
+    const void *text = sqlite3_column_text16(stmt, column);
+    const int bytes = sqlite3_column_bytes16(stmt, column);
+    return QString(static_cast<const QChar *>(text), bytes / int(sizeof(QChar)));
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column, bool typed, TableData::ColumnType type)
+{
+    const int stored = sqlite3_column_type(stmt, column);
+    if (stored == SQLITE_NULL)
+        return QVariant(typed ? variantType(type) : QVariant::String);
+    if (typed) {
+        switch (type) {
+        case TableData::Integer:
+            return qlonglong(sqlite3_column_int64(stmt, column));
+        case TableData::Real:
+            return sqlite3_column_double(stmt, column);
+        case TableData::Date:
+            return QDate::fromString(sqliteText(stmt, column), Qt::ISODate);
+        case TableData::DateTime:
+            return QDateTime::fromString(sqliteText(stmt, column), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        case TableData::Text:
+            return sqliteText(stmt, column);
+        }
+    }
+    switch (stored) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    default:
+        return sqliteText(stmt, column);
+    }
+}
+
+bool execute(sqlite3 *db, const QString &sql, QString *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(message ? message : "SQLite error");
+    sqlite3_free(message);
+    return false;
+}
+
+QString sqliteError(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+QString FileSqlDriver::driverName()
+{
+    static QMutex mutex;
+    static bool registered = false;
+    const QString name = QStringLiteral("TOMBRAFILE");
+    QMutexLocker lock(&mutex);
+    if (!registered) {
+        QSqlDatabase::registerSqlDriver(name, new QSqlDriverCreator<FileSqlDriver>);
+        registered = true;
+    }
+    return name;
+}
+
+FileSqlDriver::SourceKind FileSqlDriver::parseConnectString(const QString &connectString, QString *path)
+{
+    const int driverAt = connectString.indexOf(QLatin1String("DRIVER="), 0, Qt::CaseInsensitive);
+    const int dbqAt = connectString.indexOf(QLatin1String("DBQ="), 0, Qt::CaseInsensitive);
+    if (driverAt < 0 || dbqAt < 0)
+        return NoFileSource;
+    int end = connectString.indexOf(QLatin1Char(';'), driverAt);
+    if (connectString.midRef(driverAt + 7).startsWith(QLatin1Char('{')))
+        end = connectString.indexOf(QLatin1Char('}'), driverAt);
+    const QString driver = connectString.mid(driverAt + 7, end < 0 ? -1 : end - driverAt - 7);
+    SourceKind kind = NoFileSource;
+    if (driver.contains(QLatin1String("Microsoft Text Driver"), Qt::CaseInsensitive))
+        kind = TextFolder;
+    else if (driver.contains(QLatin1String("Microsoft Excel Driver"), Qt::CaseInsensitive))
+        kind = Workbook;
+    // The path runs to the end: the stored strings put DBQ last, and a path
+    // may hold a semicolon.
+    if (kind != NoFileSource && path)
+        *path = connectString.mid(dbqAt + 4);
+    return kind;
+}
+
+FileSqlDriver::FileSqlDriver(QObject *parent)
+    : QSqlDriver(parent)
+{
+}
+
+FileSqlDriver::~FileSqlDriver()
+{
+    close();
+}
+
+bool FileSqlDriver::hasFeature(DriverFeature feature) const
+{
+    return feature == QuerySize || feature == Unicode;
+}
+
+bool FileSqlDriver::open(const QString &db, const QString &, const QString &, const QString &, int,
+                         const QString &)
+{
+    close();
+    m_kind = parseConnectString(db, &m_path);
+    if (m_kind == NoFileSource) {
+        setLastError(QSqlError(QStringLiteral("The connection string names no text or workbook source."),
+                               QString(), QSqlError::ConnectionError));
+        setOpenError(true);
+        return false;
+    }
+    if (sqlite3_open(":memory:", &m_db) != SQLITE_OK) {
+        setLastError(QSqlError(sqliteError(m_db), QString(), QSqlError::ConnectionError));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        setOpenError(true);
+        return false;
+    }
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+void FileSqlDriver::close()
+{
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    m_imported.clear();
+    m_sheets.clear();
+    m_sheetsModified = QDateTime();
+    if (isOpen())
+        setOpen(false);
+}
+
+QSqlResult *FileSqlDriver::createResult() const
+{
+    return new FileSqlResult(this);
+}
+
+QString FileSqlDriver::escapeIdentifier(const QString &identifier, IdentifierType) const
+{
+    QString body = identifier;
+    body.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + body + QLatin1Char(']');
+}
+
+bool FileSqlDriver::isIdentifierEscaped(const QString &identifier, IdentifierType) const
+{
+    return identifier.size() > 1 && identifier.startsWith(QLatin1Char('[')) && identifier.endsWith(QLatin1Char(']'));
+}
+
+QString FileSqlDriver::stripDelimiters(const QString &identifier, IdentifierType type) const
+{
+    if (!isIdentifierEscaped(identifier, type))
+        return identifier;
+    QString name = identifier.mid(1, identifier.size() - 2);
+    name.replace(QLatin1String("]]"), QLatin1String("]"));
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+QStringList FileSqlDriver::sheets() const
+{
+    const QFileInfo file(m_path);
+    if (!file.exists())
+        return QStringList();
+    if (m_sheetsModified != file.lastModified()) {
+        m_sheets = WorkbookReader::sheetNames(m_path);
+        m_sheetsModified = file.lastModified();
+    }
+    return m_sheets;
+}
+
+QStringList FileSqlDriver::tables(QSql::TableType type) const
+{
+    QStringList names;
+    if (!isOpen() || type != QSql::Tables)
+        return names;
+    if (m_kind == TextFolder) {
+        const QFileInfoList files = QDir(m_path).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo &file : files) {
+            if (textSuffixes().contains(file.suffix(), Qt::CaseInsensitive))
+                names << file.fileName();
+        }
+    } else {
+        for (const QString &sheet : sheets())
+            names << sheet + QLatin1Char('$');
+    }
+    return names;
+}
+
+QString FileSqlDriver::canonicalTable(const QString &name) const
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QString();
+    if (m_kind == TextFolder) {
+        // The file's own name; "list#csv" also names list.csv.
+        for (const QString &candidate : {name, QString(name).replace(QLatin1Char('#'), QLatin1Char('.'))}) {
+            if (candidate == QLatin1String(".") || candidate == QLatin1String(".."))
+                continue;
+            if (QFileInfo(QDir(m_path).filePath(candidate)).isFile())
+                return candidate;
+            const QStringList entries = QDir(m_path).entryList(QDir::Files);
+            for (const QString &entry : entries) {
+                if (entry.compare(candidate, Qt::CaseInsensitive) == 0)
+                    return entry;
+            }
+        }
+        return QString();
+    }
+    if (!name.endsWith(QLatin1Char('$')))
+        return QString();
+    const QString sheet = name.left(name.size() - 1);
+    for (const QString &known : sheets()) {
+        if (known.compare(sheet, Qt::CaseInsensitive) == 0)
+            return known + QLatin1Char('$');
+    }
+    return QString();
+}
+
+bool FileSqlDriver::isTable(const QString &name) const
+{
+    if (m_imported.contains(name.toLower()))
+        return true;
+    return !canonicalTable(name).isEmpty();
+}
+
+QString FileSqlDriver::fileOf(const QString &table) const
+{
+    return m_kind == TextFolder ? QDir(m_path).filePath(table) : m_path;
+}
+
+bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
+{
+    const QString table = canonicalTable(name);
+    const QString key = (table.isEmpty() ? name : table).toLower();
+    if (table.isEmpty()) {
+        // A table imported before whose file is gone cannot be read.
+        m_imported.remove(key);
+        execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlDialect::quoted(name)), nullptr);
+        if (error)
+            *error = QStringLiteral("The table %1 does not exist.").arg(name);
+        return false;
+    }
+    const QFileInfo file(fileOf(table));
+    const QFileInfo schema(QFileInfo(file.path()).filePath() + QLatin1Char('/') + SchemaIni::fileName());
+    const QDateTime schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
+    const auto known = m_imported.constFind(key);
+    if (known != m_imported.constEnd() && known->modified == file.lastModified() && known->size == file.size()
+        && known->schemaModified == schemaModified)
+        return true;
+
+    TableData data;
+    if (m_kind == TextFolder) {
+        QFile text(file.filePath());
+        if (file.size() > kMaxTextFileSize || !text.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("The file %1 cannot be read.").arg(table);
+            return false;
+        }
+        const SchemaIni::Entry entry = SchemaIni::read(file.filePath());
+        data = CsvReader::read(text.readAll(), entry.delimiter, entry.header, entry.characterSet);
+    } else if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, error)) {
+        return false;
+    }
+    Imported imported;
+    imported.modified = file.lastModified();
+    imported.size = file.size();
+    imported.schemaModified = schemaModified;
+    if (!import(table, data, &imported, error))
+        return false;
+    m_imported.insert(key, imported);
+    return true;
+}
+
+bool FileSqlDriver::import(const QString &table, const TableData &data, Imported *imported, QString *error) const
+{
+    imported->columns = data.columnNames();
+    imported->types = data.columnTypes();
+    const QString quotedTable = SqlDialect::quoted(table);
+    QStringList definitions;
+    QStringList marks;
+    for (int i = 0; i < imported->columns.size(); ++i) {
+        definitions << SqlDialect::quoted(imported->columns.at(i)) + QLatin1Char(' ')
+                           + TableData::sqlType(imported->types.at(i));
+        marks << QStringLiteral("?");
+    }
+    if (definitions.isEmpty()) {
+        // A file without any field still is a table, of one empty column.
+        imported->columns << QStringLiteral("F1");
+        imported->types << TableData::Text;
+        definitions << QStringLiteral("\"F1\" TEXT");
+        marks << QStringLiteral("?");
+    }
+    if (!execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedTable), error)
+        || !execute(m_db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedTable, definitions.join(QStringLiteral(", "))),
+                    error)
+        || !execute(m_db, QStringLiteral("BEGIN"), error))
+        return false;
+    sqlite3_stmt *insert = nullptr;
+    const QByteArray sql =
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quotedTable, marks.join(QLatin1Char(','))).toUtf8();
+    if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &insert, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = sqliteError(m_db);
+        execute(m_db, QStringLiteral("ROLLBACK"), nullptr);
+        return false;
+    }
+    const int columns = imported->columns.size();
+    for (const QVector<QVariant> &row : data.rows) {
+        for (int c = 0; c < columns; ++c) {
+            const QVariant value =
+                c < row.size() ? TableData::stored(row.at(c), imported->types.at(c)) : QVariant();
+            if (value.isNull()) {
+                sqlite3_bind_null(insert, c + 1);
+            } else if (value.userType() == QMetaType::LongLong) {
+                sqlite3_bind_int64(insert, c + 1, value.toLongLong());
+            } else if (value.userType() == QMetaType::Double) {
+                sqlite3_bind_double(insert, c + 1, value.toDouble());
+            } else {
+                const QString text = value.toString();
+                sqlite3_bind_text16(insert, c + 1, text.utf16(), text.size() * int(sizeof(QChar)),
+                                    SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            if (error)
+                *error = sqliteError(m_db);
+            sqlite3_finalize(insert);
+            execute(m_db, QStringLiteral("ROLLBACK"), nullptr);
+            return false;
+        }
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    return execute(m_db, QStringLiteral("COMMIT"), error);
+}
+
+QSqlRecord FileSqlDriver::record(const QString &tableName) const
+{
+    QSqlRecord fields;
+    if (!isOpen())
+        return fields;
+    const QString name = stripDelimiters(tableName, TableName);
+    if (!ensureTable(name, nullptr))
+        return fields;
+    const Imported imported = m_imported.value(canonicalTable(name).toLower());
+    for (int i = 0; i < imported.columns.size(); ++i)
+        fields.append(QSqlField(imported.columns.at(i), variantType(imported.types.at(i)), name));
+    return fields;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *error) const
+{
+    const auto fail = [error](const QString &text, QSqlError::ErrorType type) {
+        *error = QSqlError(QString(), text, type);
+        return false;
+    };
+    if (!m_db)
+        return fail(QStringLiteral("The data source is not open."), QSqlError::ConnectionError);
+
+    const SqlDialect::Result rewritten =
+        SqlDialect::rewrite(statement, [this](const QString &name) { return isTable(name); });
+    for (const QString &table : rewritten.tables) {
+        QString text;
+        if (!ensureTable(table, &text))
+            return fail(text, QSqlError::StatementError);
+    }
+
+    const QByteArray sql = rewritten.statement.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &stmt, &tail) != SQLITE_OK || !stmt) {
+        const QString text = stmt ? sqliteError(m_db) : (sql.trimmed().isEmpty() ? QStringLiteral("No statement.")
+                                                                               : sqliteError(m_db));
+        sqlite3_finalize(stmt);
+        return fail(text, QSqlError::StatementError);
+    }
+    if (!QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
+        sqlite3_finalize(stmt);
+        return fail(QStringLiteral("Only one statement runs at a time."), QSqlError::StatementError);
+    }
+    if (!sqlite3_stmt_readonly(stmt)) {
+        sqlite3_finalize(stmt);
+        return fail(QStringLiteral("The data source is read-only."), QSqlError::StatementError);
+    }
+
+    const int columns = sqlite3_column_count(stmt);
+    QVector<bool> typed(columns, false);
+    QVector<TableData::ColumnType> types(columns, TableData::Text);
+    for (int c = 0; c < columns; ++c) {
+        const char *declared = sqlite3_column_decltype(stmt, c);
+        typed[c] = declared != nullptr;
+        types[c] = TableData::typeOfSqlType(QString::fromUtf8(declared));
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        result->record.append(QSqlField(name, typed.at(c) ? variantType(types.at(c)) : QVariant::String));
+    }
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QVector<QVariant> row(columns);
+        for (int c = 0; c < columns; ++c)
+            row[c] = columnValue(stmt, c, typed.at(c), types.at(c));
+        result->rows << row;
+    }
+    const QString failure = step == SQLITE_DONE ? QString() : sqliteError(m_db);
+    sqlite3_finalize(stmt);
+    if (!failure.isEmpty())
+        return fail(failure, QSqlError::StatementError);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+FileSqlResult::FileSqlResult(const FileSqlDriver *driver)
+    : QSqlResult(driver)
+{
+}
+
+bool FileSqlResult::reset(const QString &query)
+{
+    m_result = FileSqlDriver::Result();
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    const auto *fileDriver = static_cast<const FileSqlDriver *>(driver());
+    QSqlError error;
+    if (!fileDriver || !fileDriver->run(query, &m_result, &error)) {
+        setLastError(error);
+        return false;
+    }
+    setSelect(m_result.record.count() > 0);
+    setActive(true);
+    return true;
+}
+
+QVariant FileSqlResult::data(int i)
+{
+    const int row = at();
+    if (row < 0 || row >= m_result.rows.size() || i < 0 || i >= m_result.rows.at(row).size())
+        return QVariant();
+    return m_result.rows.at(row).at(i);
+}
+
+bool FileSqlResult::isNull(int i)
+{
+    return data(i).isNull();
+}
+
+bool FileSqlResult::fetch(int i)
+{
+    if (i < 0 || i >= m_result.rows.size())
+        return false;
+    setAt(i);
+    return true;
+}
+
+bool FileSqlResult::fetchFirst()
+{
+    return fetch(0);
+}
+
+bool FileSqlResult::fetchLast()
+{
+    return fetch(m_result.rows.size() - 1);
+}
+
+int FileSqlResult::size()
+{
+    return isSelect() ? m_result.rows.size() : -1;
+}
+
+int FileSqlResult::numRowsAffected()
+{
+    return 0;
+}
+
+QSqlRecord FileSqlResult::record() const
+{
+    return m_result.record;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "database/TableData.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDriver>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QStringList>
+#include <QVector>
+
+struct sqlite3;
+
+// The Qt SQL driver of text-file and workbook data sources. The connection
+// strings name the text and spreadsheet ODBC drivers, which Linux does not
+// have: this driver reads the folder or the workbook that the string names
+// instead. Each table a statement needs (a text file of the folder, or a
+// sheet as "<sheet>$") is imported into a private in-memory SQLite database
+// and imported again when its file changed; statements are rewritten from
+// the drivers' dialect (SqlDialect) and run there. Read-only: only
+// statements that change nothing run.
+class FileSqlDriver : public QSqlDriver
+{
+    Q_OBJECT
+public:
+    enum SourceKind { NoFileSource, TextFolder, Workbook };
+
+    // The driver's name for QSqlDatabase; registered on the first call.
+    static QString driverName();
+    // The source a stored connection string names, and its folder or file.
+    static SourceKind parseConnectString(const QString &connectString, QString *path = nullptr);
+
+    explicit FileSqlDriver(QObject *parent = nullptr);
+    ~FileSqlDriver() override;
+
+    bool hasFeature(DriverFeature feature) const override;
+    bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+              const QString &options) override;
+    void close() override;
+    QSqlResult *createResult() const override;
+    QStringList tables(QSql::TableType type) const override;
+    QSqlRecord record(const QString &tableName) const override;
+    QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
+    bool isIdentifierEscaped(const QString &identifier, IdentifierType type) const override;
+    QString stripDelimiters(const QString &identifier, IdentifierType type) const override;
+
+    // Runs one statement; the whole result is read.
+    struct Result
+    {
+        QSqlRecord record;
+        QVector<QVector<QVariant>> rows;
+    };
+    bool run(const QString &statement, Result *result, QSqlError *error) const;
+
+private:
+    struct Imported
+    {
+        QDateTime modified;
+        qint64 size = -1;
+        QDateTime schemaModified;
+        QStringList columns;
+        QVector<TableData::ColumnType> types;
+    };
+
+    bool isTable(const QString &name) const;
+    // The file a table is read from (the text file, or the workbook).
+    QString fileOf(const QString &table) const;
+    QString canonicalTable(const QString &name) const;
+    bool ensureTable(const QString &table, QString *error) const;
+    bool import(const QString &table, const TableData &data, Imported *imported, QString *error) const;
+    QStringList sheets() const;
+
+    SourceKind m_kind = NoFileSource;
+    QString m_path;
+    mutable sqlite3 *m_db = nullptr;
+    mutable QHash<QString, Imported> m_imported; // by lower-case table name
+    mutable QStringList m_sheets;
+    mutable QDateTime m_sheetsModified;
+};
+
+// A result of FileSqlDriver: every row held, so its size is known.
+class FileSqlResult : public QSqlResult
+{
+public:
+    explicit FileSqlResult(const FileSqlDriver *driver);
+
+protected:
+    QVariant data(int i) override;
+    bool isNull(int i) override;
+    bool reset(const QString &query) override;
+    bool fetch(int i) override;
+    bool fetchFirst() override;
+    bool fetchLast() override;
+    int size() override;
+    int numRowsAffected() override;
+    QSqlRecord record() const override;
+
+private:
+    FileSqlDriver::Result m_result;
+};

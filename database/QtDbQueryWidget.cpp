@@ -1,0 +1,223 @@
+#include "database/QtDbQueryWidget.h"
+
+#include "core/AppTranslation.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMetaType>
+#include <QRegularExpression>
+
+namespace {
+
+enum class ValueKind { Number, Date, Text };
+
+ValueKind kindOf(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::ULong:
+    case QMetaType::UShort:
+    case QMetaType::Float:
+        return ValueKind::Number;
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+        return ValueKind::Date;
+    default:
+        return ValueKind::Text;
+    }
+}
+
+QString quotedString(const QString &value)
+{
+    QString body = value;
+    body.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + body + QLatin1Char('\'');
+}
+
+QString quotedField(const QString &field)
+{
+    QString body = field;
+    body.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + body + QLatin1Char('`');
+}
+
+QString valueLiteral(const QString &value, int typeId, QtDbQueryWidget::DateLiterals style)
+{
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?\\d+(\\.\\d*)?$|^[+-]?\\.\\d+$"));
+    switch (kindOf(typeId)) {
+    case ValueKind::Number:
+        return plainNumber.match(value).hasMatch() ? value : quotedString(value);
+    case ValueKind::Date:
+        if (style == QtDbQueryWidget::OdbcDateEscapes) {
+            if (value.contains(QLatin1Char('\'')) || value.contains(QLatin1Char('}')))
+                return quotedString(value);
+            const char *escape = typeId == QMetaType::QDate ? "d" : (typeId == QMetaType::QTime ? "t" : "ts");
+            return QStringLiteral("{%1 '%2'}").arg(QLatin1String(escape), value);
+        }
+        if (value.contains(QLatin1Char('#')) || value.contains(QLatin1Char('\'')))
+            return quotedString(value);
+        return QLatin1Char('#') + value + QLatin1Char('#');
+    case ValueKind::Text:
+        break;
+    }
+    return quotedString(value);
+}
+
+} // namespace
+
+QtDbQueryWidget::QtDbQueryWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(2);
+    layout->setContentsMargins(5, 5, 5, 5);
+
+    m_fieldCombo = new QComboBox(this);
+    m_operatorCombo = new QComboBox(this);
+    m_valueEdit = new QLineEdit(this);
+    m_linkCombo = new QComboBox(this);
+
+    m_valueEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_valueEdit->setToolTip(tr_("Value"));
+    for (QComboBox *combo : {m_fieldCombo, m_operatorCombo, m_linkCombo}) {
+        combo->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView:Item{min-height:50px;}"));
+        combo->setView(new QListView(combo));
+        combo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+        combo->setMinimumContentsLength(1);
+        combo->setEditable(false);
+        combo->setCurrentIndex(0);
+    }
+    m_fieldCombo->setToolTip(tr_("Field name"));
+    m_operatorCombo->setToolTip(tr_("Compare operator"));
+    m_linkCombo->setToolTip(tr_("The method to link next condition"));
+
+    m_operatorCombo->addItems({QStringLiteral("="), QStringLiteral("<>"), QStringLiteral(">"), QStringLiteral(">="),
+                               QStringLiteral("<"), QStringLiteral("<="), tr_("Include"), tr_("Exclude"),
+                               tr_("IS NULL"), tr_("IS NOT NULL")});
+    m_linkCombo->addItems({tr_("AND"), tr_("OR")});
+
+    layout->addWidget(m_fieldCombo);
+    layout->addWidget(m_operatorCombo);
+    layout->addWidget(m_valueEdit, 1);
+    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addWidget(m_linkCombo);
+    setFixedHeight(40);
+}
+
+QtDbQueryWidget::~QtDbQueryWidget() = default;
+
+void QtDbQueryWidget::addFieldNames(const QStringList &names)
+{
+    m_fieldCombo->addItems(names);
+}
+
+void QtDbQueryWidget::setFieldIndex(int index)
+{
+    const int count = m_fieldCombo->count();
+    m_fieldCombo->setCurrentIndex(qBound(0, index, qMax(0, count - 1)));
+}
+
+void QtDbQueryWidget::setFieldTypes(const QMap<QString, int> &types)
+{
+    m_fieldTypes = types;
+}
+
+void QtDbQueryWidget::setLinkVisible(bool visible)
+{
+    m_linkCombo->setVisible(visible);
+}
+
+QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, const QString &value, int typeId,
+                                   DateLiterals style)
+{
+    const bool noValue = operatorIndex == IsNull || operatorIndex == IsNotNull;
+    if (value.isEmpty() && !noValue)
+        return QString();
+    QString sqlOperator;
+    switch (operatorIndex) {
+    case Equal:
+        sqlOperator = QStringLiteral("=");
+        break;
+    case NotEqual:
+        sqlOperator = QStringLiteral("<>");
+        break;
+    case Greater:
+        sqlOperator = QStringLiteral(">");
+        break;
+    case GreaterOrEqual:
+        sqlOperator = QStringLiteral(">=");
+        break;
+    case Less:
+        sqlOperator = QStringLiteral("<");
+        break;
+    case LessOrEqual:
+        sqlOperator = QStringLiteral("<=");
+        break;
+    case Include:
+        sqlOperator = QStringLiteral("LIKE");
+        break;
+    case Exclude:
+        sqlOperator = QStringLiteral("NOT LIKE");
+        break;
+    case IsNull:
+        sqlOperator = QStringLiteral("IS NULL");
+        break;
+    case IsNotNull:
+        sqlOperator = QStringLiteral("IS NOT NULL");
+        break;
+    default:
+        return QString();
+    }
+    QString text = QStringLiteral(" %1 %2 ").arg(quotedField(field), sqlOperator);
+    if (noValue)
+        return text;
+    if (operatorIndex == Include || operatorIndex == Exclude)
+        text += quotedString(QLatin1Char('%') + value + QLatin1Char('%'));
+    else
+        text += valueLiteral(value, typeId, style);
+    return text + QLatin1Char(' ');
+}
+
+QString QtDbQueryWidget::conditionText() const
+{
+    const QString field = m_fieldCombo->currentText();
+    const int typeId = m_fieldTypes.value(field, QMetaType::QString);
+    return condition(field, m_operatorCombo->currentIndex(), m_valueEdit->text(), typeId, m_dateLiterals);
+}
+
+QString QtDbQueryWidget::linkText() const
+{
+    const QString text = m_linkCombo->currentText();
+    if (text == tr_("AND"))
+        return QStringLiteral("AND");
+    if (text == tr_("OR"))
+        return QStringLiteral("OR");
+    return text;
+}
+
+QString QtDbQueryWidget::joinConditions(const QList<QtDbQueryWidget *> &rows)
+{
+    QString joined;
+    QString pendingLink;
+    for (QtDbQueryWidget *row : rows) {
+        const QString condition = row->conditionText();
+        if (condition.isEmpty())
+            continue;
+        if (!joined.isEmpty())
+            joined += pendingLink;
+        joined += condition;
+        pendingLink = row->linkText();
+    }
+    return joined;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+
+// One condition of the find and filter dialogs: a field, a compare
+// operator, a value and the word that links it to the next condition. Its
+// SQL text quotes the field as an identifier and the value as a literal, so
+// nothing typed can change the statement.
+class QtDbQueryWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // How date and time values are written: #...# for the text and
+    // workbook sources, the ODBC escapes {d '...'}, {t '...'}, {ts '...'}
+    // for registered data sources.
+    enum DateLiterals { HashDates, OdbcDateEscapes };
+
+    explicit QtDbQueryWidget(QWidget *parent = nullptr);
+    ~QtDbQueryWidget() override;
+
+    void addFieldNames(const QStringList &names);
+    // Clamped to the names held.
+    void setFieldIndex(int index);
+    // Column name to the variant type id of its values.
+    void setFieldTypes(const QMap<QString, int> &types);
+    void setLinkVisible(bool visible);
+    void setDateLiterals(DateLiterals style) { m_dateLiterals = style; }
+
+    // The condition with a blank at both ends; empty when the row states
+    // none (no value, unless the operator needs none).
+    QString conditionText() const;
+    // "AND" or "OR".
+    QString linkText() const;
+
+    // Joins rows: empty conditions skipped, the earlier row's link word
+    // between two.
+    static QString joinConditions(const QList<QtDbQueryWidget *> &rows);
+
+    // The parts of conditionText, for callers that build their own.
+    static QString condition(const QString &field, int operatorIndex, const QString &value, int typeId,
+                             DateLiterals style);
+
+    QComboBox *fieldCombo() const { return m_fieldCombo; }
+    QComboBox *operatorCombo() const { return m_operatorCombo; }
+    QLineEdit *valueEdit() const { return m_valueEdit; }
+    QComboBox *linkCombo() const { return m_linkCombo; }
+
+    enum Operator {
+        Equal,
+        NotEqual,
+        Greater,
+        GreaterOrEqual,
+        Less,
+        LessOrEqual,
+        Include,
+        Exclude,
+        IsNull,
+        IsNotNull
+    };
+
+private:
+    QComboBox *m_fieldCombo = nullptr;
+    QComboBox *m_operatorCombo = nullptr;
+    QLineEdit *m_valueEdit = nullptr;
+    QComboBox *m_linkCombo = nullptr;
+    QMap<QString, int> m_fieldTypes;
+    DateLiterals m_dateLiterals = HashDates;
+};

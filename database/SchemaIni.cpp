@@ -1,0 +1,92 @@
+#include "database/SchemaIni.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+QSettings *openIni(const QString &dataFile)
+{
+    const QFileInfo file(dataFile);
+    auto *ini = new QSettings(file.path() + QLatin1Char('/') + SchemaIni::fileName(), QSettings::IniFormat);
+    ini->setIniCodec("UTF-8");
+    return ini;
+}
+
+} // namespace
+
+QString SchemaIni::formatValue(const QString &delimiter)
+{
+    if (delimiter == QLatin1String(","))
+        return QStringLiteral("CSVDelimited");
+    if (delimiter == QLatin1String("<TAB>"))
+        return QStringLiteral("TabDelimited");
+    return QStringLiteral("Delimited(%1)").arg(delimiter);
+}
+
+QString SchemaIni::characterSetValue(const QString &encoding)
+{
+    if (encoding == QLatin1String("UTF-8"))
+        return QStringLiteral("65001");
+    if (encoding == QLatin1String("UTF-16"))
+        return QStringLiteral("1200");
+    if (encoding == QLatin1String("OEM"))
+        return QStringLiteral("OEM");
+    return QString();
+}
+
+bool SchemaIni::write(const QString &dataFile, const QString &format, bool header, const QString &characterSet)
+{
+    QSettings *ini = openIni(dataFile);
+    ini->beginGroup(QFileInfo(dataFile).fileName());
+    ini->setValue(QStringLiteral("Format"), format);
+    ini->setValue(QStringLiteral("ColNameHeader"), header ? QStringLiteral("True") : QStringLiteral("False"));
+    ini->setValue(QStringLiteral("CharacterSet"), characterSet);
+    ini->endGroup();
+    ini->sync();
+    const bool ok = ini->status() == QSettings::NoError;
+    delete ini;
+    return ok;
+}
+
+QChar SchemaIni::delimiterOf(const QString &format)
+{
+    const QString value = format.trimmed();
+    if (value.compare(QLatin1String("TabDelimited"), Qt::CaseInsensitive) == 0)
+        return QLatin1Char('\t');
+    if (value.startsWith(QLatin1String("Delimited("), Qt::CaseInsensitive) && value.endsWith(QLatin1Char(')'))
+        && value.size() == 12)
+        return value.at(10);
+    return QLatin1Char(',');
+}
+
+SchemaIni::Entry SchemaIni::read(const QString &dataFile)
+{
+    Entry entry;
+    const QFileInfo file(dataFile);
+    if (!QFileInfo::exists(file.path() + QLatin1Char('/') + fileName()))
+        return entry;
+    QSettings *ini = openIni(dataFile);
+    ini->beginGroup(file.fileName());
+    entry.delimiter = delimiterOf(ini->value(QStringLiteral("Format")).toString());
+    entry.header = ini->value(QStringLiteral("ColNameHeader"), QStringLiteral("True"))
+                       .toString()
+                       .compare(QLatin1String("False"), Qt::CaseInsensitive)
+                   != 0;
+    entry.characterSet = ini->value(QStringLiteral("CharacterSet")).toString().trimmed();
+    ini->endGroup();
+    delete ini;
+    return entry;
+}
+
+QByteArray SchemaIni::codecName(const QString &characterSet)
+{
+    const QString value = characterSet.trimmed().toUpper();
+    if (value == QLatin1String("65001") || value == QLatin1String("UTF-8") || value == QLatin1String("UTF8"))
+        return "UTF-8";
+    if (value == QLatin1String("1200") || value == QLatin1String("UNICODE"))
+        return "UTF-16LE";
+    if (value == QLatin1String("OEM") || value == QLatin1String("850"))
+        return "IBM 850";
+    return "windows-1252";
+}

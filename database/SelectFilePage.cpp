@@ -1,0 +1,203 @@
+#include "database/SelectFilePage.h"
+
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "database/SchemaIni.h"
+#include "database/SelectDatabaseWizard.h"
+#include "database/WorkbookReader.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kText = QStringLiteral("dbFromCSV");
+const QString kWorkbook = QStringLiteral("dbFromXLS");
+
+} // namespace
+
+SelectFilePage::SelectFilePage(QWidget *parent)
+    : QWizardPage(parent)
+{
+    setTitle(tr_("Database file"));
+    setSubTitle(tr_("Please select the database file you wish to connect to."));
+}
+
+void SelectFilePage::initializePage()
+{
+    const QString kind = field(QStringLiteral("dbFileType")).toString();
+    if (kind == m_formKind)
+        return;
+    clearForm();
+    if (kind == kWorkbook) {
+        buildWorkbookForm();
+        m_formKind = kWorkbook;
+    } else if (kind == kText) {
+        buildTextForm();
+        m_formKind = kText;
+    }
+}
+
+void SelectFilePage::cleanupPage()
+{
+}
+
+void SelectFilePage::clearForm()
+{
+    if (m_grid) {
+        for (int i = m_grid->count() - 1; i >= 0; --i) {
+            QLayoutItem *item = m_grid->takeAt(i);
+            delete item->widget();
+            delete item;
+        }
+        delete m_grid;
+        m_grid = nullptr;
+    }
+    m_fileLabel = nullptr;
+    m_fileEdit = nullptr;
+    m_browseButton = nullptr;
+    m_encodingLabel = nullptr;
+    m_encodingList = nullptr;
+    m_delimiterLabel = nullptr;
+    m_delimiterList = nullptr;
+    m_headerBox = nullptr;
+    m_sheetLabel = nullptr;
+    m_sheetList = nullptr;
+    m_formKind.clear();
+}
+
+void SelectFilePage::addFileRows(const QString &caption, const QString &browseText)
+{
+    m_grid = new QGridLayout;
+    m_grid->setVerticalSpacing(20);
+    m_fileLabel = new QLabel(caption, this);
+    m_fileEdit = new QLineEdit(this);
+    m_browseButton = new QPushButton(browseText, this);
+    m_grid->addWidget(m_fileLabel, 0, 0);
+    m_grid->addWidget(m_fileEdit, 1, 0, 1, 5);
+    m_grid->addWidget(m_browseButton, 2, 3, 1, 2, Qt::AlignRight);
+    m_grid->setRowMinimumHeight(3, 50);
+    connect(m_browseButton, &QPushButton::clicked, this, &SelectFilePage::on_btnBrowseFile_clicked);
+    registerField(QStringLiteral("dbFileName*"), m_fileEdit);
+}
+
+void SelectFilePage::buildTextForm()
+{
+    addFileRows(tr_("CSV file:"), QStringLiteral("%1 *.csv; *.txt").arg(tr_("Browse for")));
+
+    m_encodingLabel = new QLabel(tr_("File Encoding"), this);
+    m_encodingList = new QComboBox(this);
+    m_encodingList->addItems({QStringLiteral("ANSI"), QStringLiteral("OEM"), QStringLiteral("UTF-8"),
+                              QStringLiteral("UTF-16")});
+    m_encodingList->setCurrentIndex(0);
+    m_encodingList->setEditable(false);
+    m_encodingList->setMinimumWidth(140);
+
+    m_delimiterLabel = new QLabel(tr_("Delimiter"), this);
+    m_delimiterList = new QComboBox(this);
+    m_delimiterList->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("|"), QStringLiteral("#"),
+                               QStringLiteral("<TAB>")});
+    m_delimiterList->setCurrentIndex(0);
+    m_delimiterList->setEditable(true);
+    m_delimiterList->setMinimumWidth(140);
+
+    m_headerBox = new QCheckBox(tr_("Has columns header"), this);
+    m_headerBox->setChecked(true);
+    m_headerBox->setMinimumWidth(140);
+
+    m_grid->addWidget(m_encodingLabel, 4, 0, Qt::AlignRight);
+    m_grid->addWidget(m_encodingList, 4, 1, 1, 2, Qt::AlignLeft);
+    m_grid->addWidget(m_delimiterLabel, 5, 0, Qt::AlignRight);
+    m_grid->addWidget(m_delimiterList, 5, 1, Qt::AlignLeft);
+    m_grid->addWidget(m_headerBox, 6, 1);
+    setLayout(m_grid);
+}
+
+void SelectFilePage::buildWorkbookForm()
+{
+    addFileRows(tr_("Excel file:"), QStringLiteral("%1 *.xls; *.xlsx").arg(tr_("Browse for")));
+    m_sheetLabel = new QLabel(tr_("Sheet to be used:"), this);
+    m_sheetList = new QComboBox(this);
+    m_sheetList->addItem(tr_("Sheet1"));
+    m_sheetList->setCurrentIndex(0);
+    m_sheetList->setEditable(false);
+    m_sheetList->setEnabled(false);
+    m_grid->addWidget(m_sheetLabel, 4, 0);
+    m_grid->addWidget(m_sheetList, 5, 0, 1, 2);
+    registerField(QStringLiteral("dbSheetName"), m_sheetList);
+    setLayout(m_grid);
+}
+
+bool SelectFilePage::isComplete() const
+{
+    return m_fileEdit && !m_fileEdit->text().isEmpty() && QFileInfo::exists(m_fileEdit->text());
+}
+
+int SelectFilePage::nextId() const
+{
+    return SelectDatabaseWizard::PreviewPage;
+}
+
+QStringList SelectFilePage::workbookSheetNames(QObject *parent, const QString &fileName)
+{
+    Q_UNUSED(parent)
+    return WorkbookReader::sheetNames(fileName);
+}
+
+void SelectFilePage::on_btnBrowseFile_clicked()
+{
+    if (!m_fileEdit)
+        return;
+    const QString kind = field(QStringLiteral("dbFileType")).toString();
+    const QString folder = AppSettings::value(QStringLiteral("File"), QStringLiteral("DBPath"),
+                                              QDir::toNativeSeparators(QDir::homePath()))
+                               .toString();
+    QString chosen;
+    if (kind == kWorkbook) {
+        chosen = UiPrompt::getOpenFileName(this, tr_("Open Excel File"), folder,
+                                           QStringLiteral("%1(*.xls; *.xlsx)").arg(tr_("Excel files")));
+        const QStringList sheets = workbookSheetNames(this, chosen);
+        if (m_sheetList) {
+            m_sheetList->clear();
+            m_sheetList->addItems(sheets);
+            m_sheetList->setEnabled(true);
+        }
+    } else {
+        chosen = UiPrompt::getOpenFileName(this, tr_("Open Text File"), folder,
+                                           QStringLiteral("%1(*.txt; *.csv)").arg(tr_("Text files")));
+    }
+    if (!chosen.isEmpty())
+        AppSettings::setValue(QStringLiteral("File"), QStringLiteral("DBPath"), QFileInfo(chosen).canonicalPath());
+    m_fileEdit->setText(chosen);
+    emit completeChanged();
+}
+
+bool SelectFilePage::validatePage()
+{
+    if (!m_fileEdit || m_fileEdit->text().isEmpty() || !QFileInfo::exists(m_fileEdit->text()))
+        return false;
+    setField(QStringLiteral("dbFileName"), m_fileEdit->text());
+    const QString kind = field(QStringLiteral("dbFileType")).toString();
+    if (kind == kWorkbook) {
+        setField(QStringLiteral("dbSheetName"), m_sheetList ? m_sheetList->currentText() : QString());
+        return true;
+    }
+    if (kind == kText)
+        writeSchema();
+    return true;
+}
+
+void SelectFilePage::writeSchema()
+{
+    const QString delimiter = m_delimiterList->itemText(m_delimiterList->currentIndex());
+    const QString encoding = m_encodingList->itemText(m_encodingList->currentIndex());
+    SchemaIni::write(m_fileEdit->text(), SchemaIni::formatValue(delimiter), m_headerBox->checkState() == Qt::Checked,
+                     SchemaIni::characterSetValue(encoding));
+}

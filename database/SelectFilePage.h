@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWizardPage>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Page 1 of the data-source wizard: the file of a text or workbook source.
+// A text file gets its encoding, delimiter and header choice, written into
+// "Schema.ini" beside it on Next; a workbook gets the sheet to use. The form
+// of the kind chosen on page 0 is built when the page is entered and kept
+// across Back and Next while the kind stays.
+class SelectFilePage : public QWizardPage
+{
+    Q_OBJECT
+public:
+    explicit SelectFilePage(QWidget *parent = nullptr);
+
+    void initializePage() override;
+    void cleanupPage() override;
+    bool validatePage() override;
+    bool isComplete() const override;
+    int nextId() const override;
+
+    // The sheet names of a workbook in workbook order; empty when the file is
+    // missing or cannot be read.
+    static QStringList workbookSheetNames(QObject *parent, const QString &fileName);
+
+    QLineEdit *fileNameEdit() const { return m_fileEdit; }
+    QComboBox *encodingList() const { return m_encodingList; }
+    QComboBox *delimiterList() const { return m_delimiterList; }
+    QCheckBox *headerBox() const { return m_headerBox; }
+    QComboBox *sheetList() const { return m_sheetList; }
+    QString formKind() const { return m_formKind; }
+
+public slots:
+    void on_btnBrowseFile_clicked();
+
+private:
+    void clearForm();
+    void buildTextForm();
+    void buildWorkbookForm();
+    void addFileRows(const QString &caption, const QString &browseText);
+    void writeSchema();
+
+    QLabel *m_fileLabel = nullptr;
+    QLineEdit *m_fileEdit = nullptr;
+    QPushButton *m_browseButton = nullptr;
+    QGridLayout *m_grid = nullptr;
+    QLabel *m_encodingLabel = nullptr;
+    QComboBox *m_encodingList = nullptr;
+    QLabel *m_delimiterLabel = nullptr;
+    QComboBox *m_delimiterList = nullptr;
+    QCheckBox *m_headerBox = nullptr;
+    QLabel *m_sheetLabel = nullptr;
+    QComboBox *m_sheetList = nullptr;
+    QString m_formKind;
+};

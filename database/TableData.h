@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// One table read from a text file or a workbook sheet, before it goes into
+// the private database: the names of the first row (when the source has
+// them) and the cells. A text cell is a QString still to be typed; workbook
+// cells come typed (double, qlonglong, bool, QDate, QDateTime, QString); an
+// empty cell is a null QVariant.
+struct TableData
+{
+    enum ColumnType { Integer, Real, Date, DateTime, Text };
+
+    QStringList header;
+    QVector<QVector<QVariant>> rows;
+
+    // Cells read so far, for the readers' size limit.
+    qint64 cells = 0;
+    static constexpr qint64 MaxCells = 10000000;
+
+    // The number of columns: the widest row or the header.
+    int columnCount() const;
+    // Column names: the header's, with F<n> (n from 1) for a missing, empty
+    // or repeated one.
+    QStringList columnNames() const;
+    // The type of each column from its non-empty cells: all whole numbers
+    // Integer, all numbers Real, all dates Date, dates and date-times
+    // DateTime, anything else Text. A column without values is Text.
+    QVector<ColumnType> columnTypes() const;
+
+    // The SQL type name that records a column type in the private database.
+    static QString sqlType(ColumnType type);
+    static ColumnType typeOfSqlType(const QString &declared);
+    // A cell in the form the column keeps: qlonglong, double, ISO date or
+    // date-time text, or text; null stays null.
+    static QVariant stored(const QVariant &cell, ColumnType type);
+    // The kind of one cell (text cells are read as numbers or dates where
+    // they are written as such).
+    static ColumnType kindOf(const QVariant &cell);
+};

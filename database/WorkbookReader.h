@@ -1,0 +1,21 @@
+#pragma once
+
+#include "database/TableData.h"
+
+#include <QString>
+#include <QStringList>
+
+// Workbooks by their content: Office Open XML (.xlsx, .xlsm) through
+// XlsxReader, BIFF (.xls) through XlsReader. Other formats (.xlsb) are not
+// read.
+class WorkbookReader
+{
+public:
+    enum Format { Unsupported, Xlsx, Xls };
+    static Format formatOf(const QString &path);
+
+    // The sheet names in workbook order; empty when the file is missing or
+    // not read.
+    static QStringList sheetNames(const QString &path);
+    static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr);
+};

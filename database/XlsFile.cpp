@@ -1,0 +1,318 @@
+#include "database/XlsFile.h"
+
+#include <QDataStream>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+
+#include <freexl.h>
+
+namespace {
+
+// An open workbook, closed when it goes.
+class XlsHandle
+{
+public:
+    explicit XlsHandle(const QString &path)
+    {
+        if (freexl_open(QFile::encodeName(path).constData(), &m_handle) != FREEXL_OK)
+            m_handle = nullptr;
+    }
+    ~XlsHandle()
+    {
+        if (m_handle)
+            freexl_close(m_handle);
+    }
+    XlsHandle(const XlsHandle &) = delete;
+    XlsHandle &operator=(const XlsHandle &) = delete;
+
+    const void *get() const { return m_handle; }
+
+private:
+    const void *m_handle = nullptr;
+};
+
+bool names(const void *handle, QStringList *out)
+{
+    unsigned int count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+        return false;
+    for (unsigned int i = 0; i < count && i < 65535; ++i) {
+        const char *name = nullptr;
+        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
+            return false;
+        *out << QString::fromUtf8(name);
+    }
+    return true;
+}
+
+QVariant cellValue(const FreeXL_CellValue &cell)
+{
+    switch (cell.type) {
+    case FREEXL_CELL_INT:
+        return qlonglong(cell.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+        return cell.value.double_value;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_TIME: {
+        const QString text = QString::fromUtf8(cell.value.text_value);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case FREEXL_CELL_DATE: {
+        const QDate date = QDate::fromString(QString::fromUtf8(cell.value.text_value), Qt::ISODate);
+        return date.isValid() ? QVariant(date) : QVariant();
+    }
+    case FREEXL_CELL_DATETIME: {
+        const QDateTime when =
+            QDateTime::fromString(QString::fromUtf8(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return when.isValid() ? QVariant(when) : QVariant();
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// Cells on the wire: a tag and the value.
+enum Tag : quint8 { Null = 0, Integer = 1, Real = 2, Text = 3, Day = 4, Moment = 5, Flag = 6 };
+
+const quint32 kMagic = 0x54584c53; // "TXLS"
+
+void writeCell(QDataStream &out, const QVariant &cell)
+{
+    switch (cell.userType()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        out << quint8(Integer) << qint64(cell.toLongLong());
+        break;
+    case QMetaType::Double:
+        out << quint8(Real) << cell.toDouble();
+        break;
+    case QMetaType::Bool:
+        out << quint8(Flag) << cell.toBool();
+        break;
+    case QMetaType::QDate:
+        out << quint8(Day) << qint64(cell.toDate().toJulianDay());
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime when = cell.toDateTime();
+        out << quint8(Moment) << qint64(when.date().toJulianDay()) << qint32(when.time().msecsSinceStartOfDay());
+        break;
+    }
+    default:
+        if (cell.isNull())
+            out << quint8(Null);
+        else
+            out << quint8(Text) << cell.toString();
+        break;
+    }
+}
+
+bool readCell(QDataStream &in, QVariant *cell)
+{
+    quint8 tag = Null;
+    in >> tag;
+    switch (tag) {
+    case Null:
+        *cell = QVariant();
+        break;
+    case Integer: {
+        qint64 value = 0;
+        in >> value;
+        *cell = qlonglong(value);
+        break;
+    }
+    case Real: {
+        double value = 0;
+        in >> value;
+        *cell = value;
+        break;
+    }
+    case Flag: {
+        bool value = false;
+        in >> value;
+        *cell = value;
+        break;
+    }
+    case Text: {
+        QString value;
+        in >> value;
+        *cell = value;
+        break;
+    }
+    case Day: {
+        qint64 day = 0;
+        in >> day;
+        *cell = QDate::fromJulianDay(day);
+        break;
+    }
+    case Moment: {
+        qint64 day = 0;
+        qint32 ms = 0;
+        in >> day >> ms;
+        if (ms < 0 || ms >= 86400000)
+            return false;
+        *cell = QDateTime(QDate::fromJulianDay(day), QTime(0, 0).addMSecs(ms));
+        break;
+    }
+    default:
+        return false;
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+// Lists are written as a count and their texts; a count is checked against
+// what is left before anything is held for it.
+void writeTexts(QDataStream &out, const QStringList &texts)
+{
+    out << quint32(texts.size());
+    for (const QString &text : texts)
+        out << text;
+}
+
+bool readTexts(QDataStream &in, qint64 available, QStringList *texts)
+{
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || qint64(count) * 4 > available)
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        QString text;
+        in >> text;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        *texts << text;
+    }
+    return true;
+}
+
+} // namespace
+
+bool XlsFile::sheetNames(const QString &path, QStringList *out, QString *error)
+{
+    XlsHandle handle(path);
+    if (!handle.get() || !names(handle.get(), out)) {
+        if (error)
+            *error = QStringLiteral("The file is no readable workbook.");
+        return false;
+    }
+    return true;
+}
+
+bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error)
+{
+    XlsHandle handle(path);
+    QStringList sheets;
+    if (!handle.get() || !names(handle.get(), &sheets)) {
+        if (error)
+            *error = QStringLiteral("The file is no readable workbook.");
+        return false;
+    }
+    int index = -1;
+    for (int i = 0; i < sheets.size() && index < 0; ++i) {
+        if (sheets.at(i).compare(sheet, Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    if (index < 0 || freexl_select_active_worksheet(handle.get(), static_cast<unsigned short>(index)) != FREEXL_OK
+        || freexl_worksheet_dimensions(handle.get(), &rowCount, &columnCount) != FREEXL_OK) {
+        if (error)
+            *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
+        return false;
+    }
+    if (qint64(rowCount) * columnCount > TableData::MaxCells) {
+        if (error)
+            *error = QStringLiteral("The sheet is too large.");
+        return false;
+    }
+    for (unsigned int r = 0; r < rowCount; ++r) {
+        QVector<QVariant> cells(columnCount);
+        bool any = false;
+        for (unsigned short c = 0; c < columnCount; ++c) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(handle.get(), r, c, &cell) != FREEXL_OK)
+                continue;
+            cells[c] = cellValue(cell);
+            any = any || !cells.at(c).isNull();
+        }
+        table->cells += columnCount;
+        if (r == 0) {
+            for (const QVariant &name : qAsConst(cells))
+                table->header << TableData::stored(name, TableData::Text).toString();
+        } else if (any) {
+            table->rows << cells;
+        }
+    }
+    return true;
+}
+
+QByteArray XlsFile::encode(const Reply &reply)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_15);
+    out << kMagic << reply.ok << reply.error;
+    writeTexts(out, reply.names);
+    writeTexts(out, reply.table.header);
+    out << quint32(reply.table.rows.size());
+    for (const QVector<QVariant> &row : reply.table.rows) {
+        out << quint32(row.size());
+        for (const QVariant &cell : row)
+            writeCell(out, cell);
+    }
+    out << kMagic;
+    return bytes;
+}
+
+bool XlsFile::decode(const QByteArray &bytes, Reply *reply)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_5_15);
+    quint32 magic = 0;
+    quint32 rows = 0;
+    in >> magic >> reply->ok >> reply->error;
+    if (in.status() != QDataStream::Ok || magic != kMagic || !readTexts(in, bytes.size(), &reply->names)
+        || !readTexts(in, bytes.size(), &reply->table.header))
+        return false;
+    in >> rows;
+    if (in.status() != QDataStream::Ok || qint64(rows) * 4 > bytes.size())
+        return false;
+    qint64 cells = 0;
+    for (quint32 r = 0; r < rows; ++r) {
+        quint32 count = 0;
+        in >> count;
+        // Every cell takes a byte at least: a count beyond what is left is
+        // no reply of the helper.
+        cells += count;
+        if (in.status() != QDataStream::Ok || count > quint32(bytes.size()) || cells > TableData::MaxCells)
+            return false;
+        QVector<QVariant> row(static_cast<int>(count));
+        for (quint32 c = 0; c < count; ++c) {
+            if (!readCell(in, &row[int(c)]))
+                return false;
+        }
+        reply->table.rows << row;
+    }
+    in >> magic;
+    return in.status() == QDataStream::Ok && magic == kMagic && in.atEnd();
+}
+
+int XlsFile::helperMain(int argc, char **argv)
+{
+    Reply reply;
+    const QString request = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString path = argc > 2 ? QFile::decodeName(argv[2]) : QString();
+    if (request == QLatin1String("names") && argc == 3) {
+        reply.ok = sheetNames(path, &reply.names, &reply.error);
+    } else if (request == QLatin1String("sheet") && argc == 4) {
+        reply.ok = readSheet(path, QString::fromUtf8(argv[3]), &reply.table, &reply.error);
+    } else {
+        reply.error = QStringLiteral("usage: names PATH | sheet PATH NAME");
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 2;
+    const QByteArray bytes = encode(reply);
+    return out.write(bytes) == bytes.size() ? 0 : 2;
+}

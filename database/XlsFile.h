@@ -1,0 +1,35 @@
+#pragma once
+
+#include "database/TableData.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The FreeXL side of reading BIFF workbooks (.xls). FreeXL does not stand up
+// to every malformed file, so it runs in a helper process of its own
+// ("tombra-xlsreader" in the program folder, tools/xlsreader); these
+// functions are that process's work and the form in which it hands its
+// results over. The program itself reads workbooks through XlsReader.
+namespace XlsFile {
+
+bool sheetNames(const QString &path, QStringList *names, QString *error = nullptr);
+bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr);
+
+// The result of one request: sheet names, or a sheet's header and rows.
+struct Reply
+{
+    bool ok = false;
+    QString error;
+    QStringList names;
+    TableData table;
+};
+QByteArray encode(const Reply &reply);
+// False for bytes that are no whole reply.
+bool decode(const QByteArray &bytes, Reply *reply);
+
+// The helper process: "names PATH" or "sheet PATH NAME"; the reply goes to
+// the standard output.
+int helperMain(int argc, char **argv);
+
+} // namespace XlsFile

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "database/TableData.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Reads an Office Open XML workbook (.xlsx, .xlsm) held in memory: the
+// sheet names in workbook order, and one sheet's cells with their types
+// (shared and inline strings, rich text, numbers, booleans, dates by their
+// number format in the 1900 or the 1904 date system). The first row of a
+// sheet holds the column names.
+class XlsxReader
+{
+public:
+    // False when the bytes are no readable workbook.
+    static bool sheetNames(const QByteArray &workbook, QStringList *names, QString *error = nullptr);
+    static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,
+                          QString *error = nullptr);
+
+    // The date a serial number stands for (1900 system with its leap-year
+    // quirk, or the 1904 system); a fraction gives a date-time.
+    static QVariant serialDate(double serial, bool date1904);
+    // Whether a number format shows a date or a time.
+    static bool isDateFormat(int numFmtId, const QString &formatCode);
+};

@@ -1,0 +1,127 @@
+// The readers of text files and workbooks and the statement dialect. The
+// first byte chooses: 0 a delimited text file (the next two bytes choose
+// the delimiter and the character set), 1 an xlsx workbook, 2 the reply of
+// the .xls helper process (FreeXL itself runs in that process, apart from
+// the program), 3 a statement. Any bytes give tables or a refusal and
+// nothing else; and whatever a name or a value holds, quoted it stays one
+// name or one value of the statement.
+
+#include "FuzzApplication.h"
+
+#include "database/CsvReader.h"
+#include "database/SqlDialect.h"
+#include "database/TableData.h"
+#include "database/XlsFile.h"
+#include "database/XlsxReader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void touchAll(const TableData &table)
+{
+    const QStringList names = table.columnNames();
+    const QVector<TableData::ColumnType> types = table.columnTypes();
+    if (names.size() != table.columnCount() || types.size() != table.columnCount())
+        std::abort();
+    for (const QVector<QVariant> &row : table.rows) {
+        if (row.size() > types.size())
+            std::abort();
+        for (int c = 0; c < row.size(); ++c)
+            TableData::stored(row.at(c), types.at(c));
+    }
+}
+
+void readText(const QByteArray &bytes)
+{
+    if (bytes.size() < 2)
+        return;
+    const QChar delimiters[] = {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t'), QLatin1Char('|')};
+    const char *characterSets[] = {"", "OEM", "65001", "1200"};
+    const QChar delimiter = delimiters[uchar(bytes.at(0)) % 4];
+    const bool header = uchar(bytes.at(0)) & 4;
+    const QString characterSet = QString::fromLatin1(characterSets[uchar(bytes.at(1)) % 4]);
+    touchAll(CsvReader::read(bytes.mid(2), delimiter, header, characterSet));
+}
+
+void readXlsx(const QByteArray &bytes)
+{
+    QStringList sheets;
+    if (!XlsxReader::sheetNames(bytes, &sheets))
+        return;
+    for (int i = 0; i < sheets.size() && i < 3; ++i) {
+        TableData table;
+        if (XlsxReader::readSheet(bytes, sheets.at(i), &table))
+            touchAll(table);
+    }
+}
+
+void readXlsReply(const QByteArray &bytes)
+{
+    XlsFile::Reply reply;
+    if (XlsFile::decode(bytes, &reply))
+        touchAll(reply.table);
+}
+
+QString bracketed(const QString &name)
+{
+    QString body = name;
+    body.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + body + QLatin1Char(']');
+}
+
+QString stringLiteral(const QString &value)
+{
+    QString body = value;
+    body.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + body + QLatin1Char('\'');
+}
+
+void rewrite(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    const QStringList known{QStringLiteral("t.csv"), QStringLiteral("Sheet1$")};
+    SqlDialect::rewrite(text, [&](const QString &name) { return known.contains(name, Qt::CaseInsensitive); });
+
+    // The text as a table name and as a value.
+    const QString asName = QStringLiteral("SELECT * FROM %1 WHERE %1.[c] = 'v'").arg(bracketed(text));
+    const SqlDialect::Result named = SqlDialect::rewrite(asName, [&](const QString &name) { return name == text; });
+    if (named.statement != QStringLiteral("SELECT * FROM %1 WHERE %1.\"c\" = 'v'").arg(SqlDialect::quoted(text)))
+        std::abort();
+    const QString asValue = QStringLiteral("SELECT TOP 3 * FROM [t.csv] WHERE [c] = %1").arg(stringLiteral(text));
+    const SqlDialect::Result valued =
+        SqlDialect::rewrite(asValue, [](const QString &name) { return name == QLatin1String("t.csv"); });
+    if (valued.statement != QStringLiteral("SELECT * FROM \"t.csv\" WHERE \"c\" = %1 LIMIT 3").arg(stringLiteral(text)))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzApplication::start();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, int(size - 1));
+    switch (data[0] % 4) {
+    case 0:
+        readText(bytes);
+        break;
+    case 1:
+        readXlsx(bytes);
+        break;
+    case 2:
+        readXlsReply(bytes);
+        break;
+    default:
+        rewrite(bytes);
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,362 @@
+#include "support/TestHarness.h"
+
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/SelectDatabaseWizard.h"
+#include "database/SelectFilePage.h"
+#include "database/TablePreviewPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlRecord>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QTextCodec>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(TOMBRA_TEST_DATA "/database/") + QLatin1String(name);
+}
+
+enum Kind { TextKind = 0, WorkbookKind = 1, OdbcKind = 2 };
+
+// What a scripted wizard run chooses on the file page, and what it saw.
+struct FileChoice
+{
+    Kind kind = TextKind;
+    QString file;          // typed into the file name
+    QString browseReply;   // chosen through the browse button instead (workbooks)
+    bool browse = false;
+    QString encoding = QStringLiteral("ANSI");
+    QString delimiter = QStringLiteral(",");
+    bool header = true;
+    QString sheet;
+    // Seen:
+    QStringList sheets;
+    bool sheetListEnabled = false;
+    int previewRows = -1;
+    int previewColumns = -1;
+    QStringList previewFirstRow;
+};
+
+UiPrompt::Reply fileWizardReply(FileChoice *choice, int result = QDialog::Accepted)
+{
+    return UiPrompt::Reply::dialogDone(result, [choice](QDialog *dialog) {
+        auto *wizard = qobject_cast<SelectDatabaseWizard *>(dialog);
+        wizard->restart();
+        wizard->currentPage()->findChildren<QRadioButton *>().at(choice->kind)->setChecked(true);
+        wizard->next();
+        auto *page = qobject_cast<SelectFilePage *>(wizard->currentPage());
+        if (!page)
+            return;
+        if (choice->browse) {
+            UiPrompt::queueReply(choice->browseReply.isEmpty() ? UiPrompt::Reply::cancel()
+                                                               : UiPrompt::Reply::file(choice->browseReply));
+            page->on_btnBrowseFile_clicked();
+        } else {
+            page->fileNameEdit()->setText(choice->file);
+        }
+        if (page->sheetList()) {
+            for (int i = 0; i < page->sheetList()->count(); ++i)
+                choice->sheets << page->sheetList()->itemText(i);
+            choice->sheetListEnabled = page->sheetList()->isEnabled();
+            if (!choice->sheet.isEmpty())
+                page->sheetList()->setCurrentText(choice->sheet);
+        }
+        if (page->encodingList()) {
+            page->encodingList()->setCurrentIndex(page->encodingList()->findText(choice->encoding));
+            page->delimiterList()->setCurrentIndex(page->delimiterList()->findText(choice->delimiter));
+            page->headerBox()->setChecked(choice->header);
+        }
+        if (!page->isComplete())
+            return;
+        wizard->next();
+        auto *preview = qobject_cast<TablePreviewPage *>(wizard->currentPage());
+        if (preview && preview->previewModel()) {
+            QSqlQueryModel *model = preview->previewModel();
+            choice->previewRows = model->rowCount();
+            choice->previewColumns = model->columnCount();
+            for (int c = 0; c < model->columnCount(); ++c)
+                choice->previewFirstRow << model->data(model->index(0, c)).toString();
+        }
+    });
+}
+
+QByteArray peopleCsv(int rows, const QString &delimiter, bool header, const char *codec)
+{
+    QString text;
+    if (header)
+        text += QStringLiteral("id%1Name%1City\r\n").arg(delimiter);
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("%2%1Zoë %2%1\"Malmö, %3\"\r\n").arg(delimiter).arg(i).arg(i % 7);
+    return QTextCodec::codecForName(codec)->fromUnicode(text);
+}
+
+} // namespace
+
+// The data-source wizard's file page and preview, and binding text files
+// and workbooks through it.
+class TestDataSourceWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void firstPage();
+    void cancelOnTheFirstPage();
+    void schemaIsWrittenOnNext();
+    void formFollowsTheKind();
+    void csvBinds_data();
+    void csvBinds();
+    void editedCsvAfterRefreshAndDeletedFile();
+    void workbookSecondSheetBinds_data();
+    void workbookSecondSheetBinds();
+    void cancelledBrowseEmptiesTheSheetList();
+    void unsupportedWorkbook();
+
+private:
+    QString m_folder;
+};
+
+void TestDataSourceWizard::init()
+{
+    UiPrompt::clearHistory();
+    m_folder = TestHarness::makeFolder(QStringLiteral("wizard"));
+}
+
+void TestDataSourceWizard::firstPage()
+{
+    SelectDatabaseWizard wizard;
+    wizard.restart();
+    const QList<QRadioButton *> kinds = wizard.currentPage()->findChildren<QRadioButton *>();
+    QCOMPARE(kinds.size(), 3);
+    for (QRadioButton *button : kinds)
+        QVERIFY(button->isEnabled());
+    QVERIFY(kinds.at(0)->isChecked());
+    QCOMPARE(wizard.currentPage()->nextId(), int(SelectDatabaseWizard::FilePage));
+    kinds.at(2)->setChecked(true);
+    QCOMPARE(wizard.currentPage()->nextId(), int(SelectDatabaseWizard::DataSourcePage));
+    kinds.at(1)->setChecked(true);
+    wizard.next();
+    QCOMPARE(wizard.currentId(), int(SelectDatabaseWizard::FilePage));
+    QCOMPARE(wizard.field(QStringLiteral("dbFileType")).toString(), QStringLiteral("dbFromXLS"));
+}
+
+void TestDataSourceWizard::cancelOnTheFirstPage()
+{
+    SelectDatabaseWizard wizard;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected));
+    QCOMPARE(UiPrompt::exec(&wizard), int(QDialog::Rejected));
+    QVERIFY(!wizard.m_database.isOpen());
+    QVERIFY(wizard.m_tableName.isEmpty());
+    QVERIFY(wizard.m_connectionString.isEmpty());
+    QCOMPARE(wizard.m_sourceType, 0);
+}
+
+void TestDataSourceWizard::schemaIsWrittenOnNext()
+{
+    const QString file = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(TestHarness::writeFile(file, "a;b\n1;2\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/Schema.ini"), "[other.csv]\nFormat=TabDelimited\n"));
+    FileChoice choice;
+    choice.file = file;
+    choice.delimiter = QStringLiteral(";");
+    choice.encoding = QStringLiteral("OEM");
+    choice.header = false;
+    SelectDatabaseWizard wizard;
+    UiPrompt::queueReply(fileWizardReply(&choice, QDialog::Rejected));
+    UiPrompt::exec(&wizard);
+    QFile ini(m_folder + QStringLiteral("/Schema.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    const int section = text.indexOf(QLatin1String("[list.csv]\n"));
+    QVERIFY2(section >= 0, qPrintable(text));
+    const QString listSection = text.mid(section, text.indexOf(QLatin1String("\n\n"), section) - section);
+    for (const char *line : {"Format=\"Delimited(;)\"", "ColNameHeader=False", "CharacterSet=OEM"})
+        QVERIFY2(listSection.contains(QLatin1String(line)), qPrintable(text));
+    QVERIFY(text.contains(QLatin1String("[other.csv]\nFormat=TabDelimited")));
+    // No header: the columns are F1 and F2.
+    QCOMPARE(choice.previewFirstRow, (QStringList{"a", "b"}));
+}
+
+void TestDataSourceWizard::formFollowsTheKind()
+{
+    SelectDatabaseWizard wizard;
+    wizard.restart();
+    wizard.next();
+    auto *page = qobject_cast<SelectFilePage *>(wizard.currentPage());
+    QVERIFY(page);
+    QCOMPARE(page->formKind(), QStringLiteral("dbFromCSV"));
+    QCOMPARE(page->delimiterList()->count(), 5);
+    QCOMPARE(page->delimiterList()->itemText(4), QStringLiteral("<TAB>"));
+    QVERIFY(page->delimiterList()->isEditable());
+    QCOMPARE(page->encodingList()->currentText(), QStringLiteral("ANSI"));
+    QVERIFY(!page->sheetList());
+    page->fileNameEdit()->setText(m_folder);
+    QVERIFY(page->isComplete());
+    page->fileNameEdit()->setText(m_folder + QStringLiteral("/nothing.csv"));
+    QVERIFY(!page->isComplete());
+
+    wizard.back();
+    wizard.currentPage()->findChildren<QRadioButton *>().at(1)->setChecked(true);
+    wizard.next();
+    QCOMPARE(page->formKind(), QStringLiteral("dbFromXLS"));
+    QVERIFY(page->fileNameEdit()->text().isEmpty());
+    QVERIFY(!page->encodingList());
+    QCOMPARE(page->sheetList()->count(), 1);
+    QCOMPARE(page->sheetList()->currentText(), QStringLiteral("Sheet1"));
+    QVERIFY(!page->sheetList()->isEnabled());
+}
+
+void TestDataSourceWizard::csvBinds_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("UTF-8, semicolon, header") << "UTF-8" << ";" << true << peopleCsv(10000, ";", true, "UTF-8");
+    QTest::newRow("UTF-16, tab, no header") << "UTF-16" << "<TAB>" << false << peopleCsv(10000, "\t", false, "UTF-16LE");
+    QTest::newRow("UTF-16 with a mark, comma") << "ANSI" << "," << true << peopleCsv(10000, ",", true, "UTF-16");
+}
+
+void TestDataSourceWizard::csvBinds()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, delimiter);
+    QFETCH(bool, header);
+    QFETCH(QByteArray, bytes);
+    const QString file = m_folder + QStringLiteral("/people list.csv");
+    QVERIFY(TestHarness::writeFile(file, bytes));
+    FileChoice choice;
+    choice.file = file;
+    choice.encoding = encoding;
+    choice.delimiter = delimiter;
+    choice.header = header;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
+    QCOMPARE(choice.previewColumns, 3);
+    QCOMPARE(choice.previewFirstRow, (QStringList{"0", "Zoë 0", "Malmö, 0"}));
+
+    QCOMPARE(binding.m_tableName, QStringLiteral("people list.csv"));
+    QCOMPARE(binding.m_connectString,
+             QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + m_folder);
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(model->m_sourceType, int(DbTextFile));
+    QCOMPARE(model->rowCount(), 10000);
+    const QStringList names = header ? QStringList{"id", "Name", "City"} : QStringList{"F1", "F2", "F3"};
+    QCOMPARE(CheckableTableModel::fieldNames(model), names);
+    model->checkAll(true);
+    QCOMPARE(model->checkedIndexes().size(), 10000);
+    model->sort(0, Qt::DescendingOrder);
+    QCOMPARE(model->data(model->index(0, 0)).toLongLong(), 9999);
+}
+
+void TestDataSourceWizard::editedCsvAfterRefreshAndDeletedFile()
+{
+    const QString file = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(TestHarness::writeFile(file, "n\n1\n2\n"));
+    FileChoice choice;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(binding.m_model->rowCount(), 2);
+
+    QVERIFY(TestHarness::writeFile(file, "n\n1\n2\n3\n"));
+    QVERIFY(binding.m_model->refresh());
+    QCOMPARE(binding.m_model->rowCount(), 3);
+
+    binding.disconnectDatabase();
+    QVERIFY(QFile::remove(file));
+    UiPrompt::clearHistory();
+    QVERIFY(!binding.reconnect(DbTextFile));
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
+    QCOMPARE(UiPrompt::lastRequest().text,
+             QStringLiteral("Database file is not exist. [ File: %1/list.csv]").arg(m_folder));
+}
+
+void TestDataSourceWizard::workbookSecondSheetBinds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("xlsx") << fixture("people.xlsx") << "{Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)}";
+    QTest::newRow("xls") << fixture("people.xls") << "{Microsoft Excel Driver (*.xls)}";
+}
+
+void TestDataSourceWizard::workbookSecondSheetBinds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, driver);
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.browse = true;
+    choice.browseReply = file;
+    choice.sheet = QStringLiteral("Sheet2");
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(choice.sheets, (QStringList{"Sheet1", "Sheet2", "Empty"}));
+    QVERIFY(choice.sheetListEnabled);
+    QCOMPARE(choice.previewRows, 3);
+    QCOMPARE(choice.previewColumns, 5);
+    QCOMPARE(choice.previewFirstRow.first(), QStringLiteral("Anne"));
+
+    QCOMPARE(binding.m_tableName, QStringLiteral("Sheet2"));
+    QCOMPARE(binding.m_connectString, QStringLiteral("DRIVER=%1;DBQ=%2").arg(driver, file));
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(model->tableName(), QStringLiteral("Sheet2$"));
+    QCOMPARE(model->m_sourceType, int(DbWorkbook));
+    QCOMPARE(model->rowCount(), 3);
+    const QSqlRecord first = model->record(0);
+    QCOMPARE(first.value(QStringLiteral("Name")).toString(), QStringLiteral("Anne"));
+    QCOMPARE(first.value(QStringLiteral("Age")).userType(), int(QMetaType::LongLong));
+    QCOMPARE(first.value(QStringLiteral("Age")).toInt(), 30);
+    QCOMPARE(first.value(QStringLiteral("Born")).toDate(), QDate(1994, 5, 3));
+    QCOMPARE(first.value(QStringLiteral("Score")).userType(), int(QMetaType::Double));
+    QCOMPARE(first.value(QStringLiteral("Joined")).toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(13, 45, 30)));
+    QVERIFY(model->record(2).value(QStringLiteral("Age")).isNull());
+    QCOMPARE(AppSettings::value(QStringLiteral("File"), QStringLiteral("DBPath")).toString(),
+             QFileInfo(file).canonicalPath());
+}
+
+void TestDataSourceWizard::cancelledBrowseEmptiesTheSheetList()
+{
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.browse = true;
+    UiPrompt::queueReply(fileWizardReply(&choice, QDialog::Rejected));
+    DBControl binding;
+    QVERIFY(!binding.connectWithWizard(nullptr));
+    QVERIFY(choice.sheets.isEmpty());
+    QVERIFY(choice.sheetListEnabled);
+    QCOMPARE(choice.previewRows, -1);
+}
+
+void TestDataSourceWizard::unsupportedWorkbook()
+{
+    const QString file = m_folder + QStringLiteral("/book.xlsb");
+    QVERIFY(TestHarness::writeFile(file, QByteArray("binary workbook")));
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(!binding.connectWithWizard(nullptr));
+    QVERIFY(!binding.isOpen());
+    QCOMPARE(UiPrompt::lastRequest().text,
+             QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: Sheet1]").arg(file));
+}
+
+TOMBRA_TEST_MAIN(TestDataSourceWizard)
+#include "tst_datasourcewizard.moc"

@@ -1,0 +1,520 @@
+#include "support/TestHarness.h"
+
+#include "database/CheckableTableModel.h"
+#include "database/CsvReader.h"
+#include "database/DbConnectionFactory.h"
+#include "database/FileSqlDriver.h"
+#include "database/SchemaIni.h"
+#include "database/SqlDialect.h"
+#include "database/WorkbookReader.h"
+#include "database/XlsFile.h"
+#include "database/XlsReader.h"
+#include "database/XlsxReader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextCodec>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(TOMBRA_TEST_DATA "/database/") + QLatin1String(name);
+}
+
+QByteArray encoded(const QString &text, const char *codec)
+{
+    return QTextCodec::codecForName(codec)->fromUnicode(text);
+}
+
+QString textSource(const QString &folder)
+{
+    return QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=%1").arg(folder);
+}
+
+QString workbookSource(const QString &file)
+{
+    return QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file);
+}
+
+QList<QVariantList> selectAll(const QSqlDatabase &db, const QString &statement, QSqlRecord *record = nullptr)
+{
+    QList<QVariantList> rows;
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+        qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        return rows;
+    }
+    if (record)
+        *record = query.record();
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+// Text files and workbooks as data sources: the readers, Schema.ini, the
+// statement dialect and the driver that imports them into SQLite.
+class TestFileSources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void schemaValues_data();
+    void schemaValues();
+    void schemaSectionsAreKept();
+    void csvQuotingAndLines();
+    void csvEncodings_data();
+    void csvEncodings();
+    void columnNamesAndTypes();
+    void xlsxSheetsAndTypes();
+    void xlsx1904AndInlineStrings();
+    void xlsSheetsAndTypes();
+    void malformedXlsStaysInItsProcess();
+    void serialDates_data();
+    void serialDates();
+    void unreadableWorkbooks();
+    void dialect_data();
+    void dialect();
+    void hostileNamesStayOneIdentifier_data();
+    void hostileNamesStayOneIdentifier();
+    void driverListsAndReadsTextTables();
+    void driverReimportsAChangedFile();
+    void driverRefusesChanges();
+    void workbookThroughTheRecordModel();
+    void hostileFileNameIsJustATable();
+
+private:
+    QSqlDatabase open(const QString &connectString);
+    QString m_folder;
+    QStringList m_connections;
+};
+
+void TestFileSources::init()
+{
+    m_folder = TestHarness::makeFolder(QStringLiteral("files"));
+}
+
+void TestFileSources::cleanup()
+{
+    for (const QString &name : qAsConst(m_connections))
+        DbConnectionFactory::remove(name);
+    m_connections.clear();
+}
+
+QSqlDatabase TestFileSources::open(const QString &connectString)
+{
+    const QString name = QStringLiteral("files%1").arg(m_connections.size());
+    m_connections << name;
+    QSqlDatabase db = DbConnectionFactory::add(name, connectString);
+    db.open();
+    return db;
+}
+
+void TestFileSources::schemaValues_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("characterSet");
+    QTest::addColumn<QChar>("readDelimiter");
+    QTest::newRow("comma, ANSI") << "," << "ANSI" << "CSVDelimited" << "" << QChar(',');
+    QTest::newRow("tab, UTF-8") << "<TAB>" << "UTF-8" << "TabDelimited" << "65001" << QChar('\t');
+    QTest::newRow("semicolon, UTF-16") << ";" << "UTF-16" << "Delimited(;)" << "1200" << QChar(';');
+    QTest::newRow("bar, OEM") << "|" << "OEM" << "Delimited(|)" << "OEM" << QChar('|');
+    QTest::newRow("hash") << "#" << "ANSI" << "Delimited(#)" << "" << QChar('#');
+}
+
+void TestFileSources::schemaValues()
+{
+    QFETCH(QString, delimiter);
+    QFETCH(QString, encoding);
+    QFETCH(QString, format);
+    QFETCH(QString, characterSet);
+    QFETCH(QChar, readDelimiter);
+    QCOMPARE(SchemaIni::formatValue(delimiter), format);
+    QCOMPARE(SchemaIni::characterSetValue(encoding), characterSet);
+
+    const QString data = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(SchemaIni::write(data, format, false, characterSet));
+    const SchemaIni::Entry entry = SchemaIni::read(data);
+    QCOMPARE(entry.delimiter, readDelimiter);
+    QVERIFY(!entry.header);
+    QCOMPARE(entry.characterSet, characterSet);
+}
+
+void TestFileSources::schemaSectionsAreKept()
+{
+    const QString ini = m_folder + QStringLiteral("/Schema.ini");
+    QVERIFY(TestHarness::writeFile(ini, "[other.csv]\nFormat=TabDelimited\n\n[list.csv]\nMaxScanRows=0\n"));
+    QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/list.csv"), QStringLiteral("Delimited(;)"), true,
+                             QStringLiteral("65001")));
+    QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/my file.csv"), QStringLiteral("CSVDelimited"), true, {}));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QLatin1String("[other.csv]\nFormat=TabDelimited")), qPrintable(text));
+    QVERIFY(text.contains(QLatin1String("MaxScanRows=0")));
+    QVERIFY(text.contains(QLatin1String("Format=\"Delimited(;)\"")));
+    QVERIFY(text.contains(QLatin1String("ColNameHeader=True")));
+    QVERIFY(text.contains(QLatin1String("CharacterSet=65001")));
+    QVERIFY(text.contains(QLatin1String("[my%20file.csv]")));
+    QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/other.csv")).delimiter, QChar('\t'));
+    QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/my file.csv")).delimiter, QChar(','));
+}
+
+void TestFileSources::csvQuotingAndLines()
+{
+    const QByteArray csv = "Name,Note,Count\r\n"
+                           "\"Smith, Anne\",\"said \"\"hi\"\"\",3\r\n"
+                           "Bob,\"two\nlines\",\r\n"
+                           "\r\n"
+                           "Carl,,5,extra\n"
+                           "Dora";
+    const TableData table = CsvReader::read(csv, QLatin1Char(','), true, QString());
+    QCOMPARE(table.header, (QStringList{"Name", "Note", "Count"}));
+    QCOMPARE(table.rows.size(), 4);
+    QCOMPARE(table.rows.at(0).at(0).toString(), QStringLiteral("Smith, Anne"));
+    QCOMPARE(table.rows.at(0).at(1).toString(), QStringLiteral("said \"hi\""));
+    QCOMPARE(table.rows.at(1).at(1).toString(), QStringLiteral("two\nlines"));
+    QVERIFY(table.rows.at(1).at(2).isNull());
+    QVERIFY(table.rows.at(2).at(1).isNull());
+    QCOMPARE(table.rows.at(2).size(), 4);
+    QCOMPARE(table.columnNames(), (QStringList{"Name", "Note", "Count", "F4"}));
+    QCOMPARE(table.rows.at(3).size(), 1);
+}
+
+void TestFileSources::csvEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("characterSet");
+    const QString text = QStringLiteral("Name;City\nZoë;Malmö\n");
+    QTest::newRow("ANSI") << encoded(text, "windows-1252") << QString();
+    QTest::newRow("OEM") << encoded(text, "IBM 850") << QStringLiteral("OEM");
+    QTest::newRow("UTF-8") << encoded(text, "UTF-8") << QStringLiteral("65001");
+    QTest::newRow("UTF-8 with a mark, said ANSI") << QByteArray("\xEF\xBB\xBF") + encoded(text, "UTF-8") << QString();
+    QTest::newRow("UTF-16") << encoded(text, "UTF-16LE") << QStringLiteral("1200");
+    QTest::newRow("UTF-16 with a mark, said ANSI") << QByteArray("\xFF\xFE") + encoded(text, "UTF-16LE") << QString();
+    QTest::newRow("UTF-16 big-endian mark") << QByteArray("\xFE\xFF") + encoded(text, "UTF-16BE") << QString();
+}
+
+void TestFileSources::csvEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, characterSet);
+    const TableData table = CsvReader::read(bytes, QLatin1Char(';'), true, characterSet);
+    QCOMPARE(table.header, (QStringList{"Name", "City"}));
+    QCOMPARE(table.rows.size(), 1);
+    QCOMPARE(table.rows.at(0).at(0).toString(), QStringLiteral("Zoë"));
+    QCOMPARE(table.rows.at(0).at(1).toString(), QStringLiteral("Malmö"));
+}
+
+void TestFileSources::columnNamesAndTypes()
+{
+    const QByteArray csv = ",Code,Code,Amount,Day,When,Mixed,Nothing\n"
+                           "1,007,a,1.5,2001-05-03,2001-05-03 10:20:30,2001-05-03,\n"
+                           "-2,010,b,2,2020-02-29,2001-05-03,x,\n"
+                           ",,,-3e2,,,4,\n";
+    const TableData table = CsvReader::read(csv, QLatin1Char(','), true, QString());
+    QCOMPARE(table.columnNames(), (QStringList{"F1", "Code", "F3", "Amount", "Day", "When", "Mixed", "Nothing"}));
+    const QVector<TableData::ColumnType> types = table.columnTypes();
+    QCOMPARE(types, (QVector<TableData::ColumnType>{TableData::Integer, TableData::Text, TableData::Text,
+                                                      TableData::Real, TableData::Date, TableData::DateTime,
+                                                      TableData::Text, TableData::Text}));
+    const TableData plain = CsvReader::read("1,2\n3,4\n", QLatin1Char(','), false, QString());
+    QCOMPARE(plain.columnNames(), (QStringList{"F1", "F2"}));
+    QCOMPARE(plain.rows.size(), 2);
+}
+
+void TestFileSources::xlsxSheetsAndTypes()
+{
+    QCOMPARE(WorkbookReader::sheetNames(fixture("people.xlsx")), (QStringList{"Sheet1", "Sheet2", "Empty"}));
+    TableData second;
+    QVERIFY(WorkbookReader::readSheet(fixture("people.xlsx"), QStringLiteral("Sheet2"), &second));
+    QCOMPARE(second.columnNames(), (QStringList{"Name", "Age", "Born", "Score", "Joined"}));
+    QCOMPARE(second.columnTypes(), (QVector<TableData::ColumnType>{TableData::Text, TableData::Integer, TableData::Date,
+                                                                     TableData::Real, TableData::DateTime}));
+    QCOMPARE(second.rows.size(), 3);
+    QCOMPARE(second.rows.at(0).at(2).toDate(), QDate(1994, 5, 3));
+    QCOMPARE(second.rows.at(0).at(4).toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(13, 45, 30)));
+    QCOMPARE(second.rows.at(2).at(0).toString(), QStringLiteral("Chloé"));
+    QVERIFY(second.rows.at(2).at(1).isNull());
+
+    TableData first;
+    QVERIFY(WorkbookReader::readSheet(fixture("people.xlsx"), QStringLiteral("sheet1"), &first));
+    QCOMPARE(first.rows.at(2).at(1).toString(), QStringLiteral("Carl"));
+    QCOMPARE(first.rows.at(0).at(2).toString(), QStringLiteral("Zürich"));
+
+    TableData empty;
+    QVERIFY(WorkbookReader::readSheet(fixture("people.xlsx"), QStringLiteral("Empty"), &empty));
+    QCOMPARE(empty.rows.size(), 0);
+    QString error;
+    QVERIFY(!WorkbookReader::readSheet(fixture("people.xlsx"), QStringLiteral("Nope"), &empty, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestFileSources::xlsx1904AndInlineStrings()
+{
+    TableData dates;
+    QVERIFY(WorkbookReader::readSheet(fixture("people1904.xlsx"), QStringLiteral("Dates"), &dates));
+    QCOMPARE(dates.rows.at(0).at(0).toString(), QStringLiteral("inline text"));
+    QCOMPARE(dates.rows.at(0).at(1).toDate(), QDate(2000, 1, 1));
+}
+
+void TestFileSources::xlsSheetsAndTypes()
+{
+    QCOMPARE(WorkbookReader::sheetNames(fixture("people.xls")), (QStringList{"Sheet1", "Sheet2", "Empty"}));
+    TableData second;
+    QVERIFY(WorkbookReader::readSheet(fixture("people.xls"), QStringLiteral("Sheet2"), &second));
+    QCOMPARE(second.columnNames(), (QStringList{"Name", "Age", "Born", "Score", "Joined"}));
+    QCOMPARE(second.columnTypes(), (QVector<TableData::ColumnType>{TableData::Text, TableData::Integer, TableData::Date,
+                                                                     TableData::Real, TableData::DateTime}));
+    QCOMPARE(second.rows.at(1).at(2).toDate(), QDate(1983, 12, 24));
+    QCOMPARE(second.rows.at(1).at(4).toDateTime(), QDateTime(QDate(2021, 6, 30), QTime(8, 0)));
+    QCOMPARE(second.rows.at(2).at(0).toString(), QStringLiteral("Chloé"));
+}
+
+void TestFileSources::malformedXlsStaysInItsProcess()
+{
+    // FreeXL reads out of bounds on this file; its process may fail, the
+    // program only sees a refusal or a table.
+    QStringList names;
+    QString error;
+    if (!XlsReader::sheetNames(fixture("malformed.xls"), &names, &error))
+        QVERIFY(!error.isEmpty());
+
+    // A helper that is not there, or a reply that is no reply.
+    XlsFile::Reply reply;
+    QVERIFY(!XlsFile::decode(QByteArray("TXLS garbage"), &reply));
+    reply.ok = true;
+    reply.names = QStringList{"a"};
+    reply.table.header = QStringList{"n"};
+    reply.table.rows << QVector<QVariant>{qlonglong(1), QVariant(), QDate(2001, 5, 3),
+                                          QDateTime(QDate(2001, 5, 3), QTime(1, 2, 3)), 2.5, QStringLiteral("x")};
+    const QByteArray bytes = XlsFile::encode(reply);
+    XlsFile::Reply back;
+    QVERIFY(XlsFile::decode(bytes, &back));
+    QCOMPARE(back.table.rows, reply.table.rows);
+    QVERIFY(!XlsFile::decode(bytes.left(bytes.size() - 1), &back));
+}
+
+void TestFileSources::serialDates_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("first day") << 1.0 << false << QVariant(QDate(1900, 1, 1));
+    QTest::newRow("before the missing leap day") << 59.0 << false << QVariant(QDate(1900, 2, 28));
+    QTest::newRow("after it") << 61.0 << false << QVariant(QDate(1900, 3, 1));
+    QTest::newRow("modern") << 36526.0 << false << QVariant(QDate(2000, 1, 1));
+    QTest::newRow("1904 system") << 35064.0 << true << QVariant(QDate(2000, 1, 1));
+    QTest::newRow("noon") << 36526.5 << false << QVariant(QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
+    QTest::newRow("negative") << -1.0 << false << QVariant();
+}
+
+void TestFileSources::serialDates()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(QVariant, expected);
+    QCOMPARE(XlsxReader::serialDate(serial, date1904), expected);
+}
+
+void TestFileSources::unreadableWorkbooks()
+{
+    const QString binary = m_folder + QStringLiteral("/book.xlsb");
+    QVERIFY(TestHarness::writeFile(binary, QByteArray("not a workbook at all")));
+    QVERIFY(WorkbookReader::sheetNames(binary).isEmpty());
+    QVERIFY(WorkbookReader::sheetNames(m_folder + QStringLiteral("/missing.xlsx")).isEmpty());
+    TableData table;
+    QString error;
+    QVERIFY(!WorkbookReader::readSheet(binary, QStringLiteral("Sheet1"), &table, &error));
+    QCOMPARE(error, QStringLiteral("This workbook format is not supported."));
+    // A zip that is no workbook.
+    QFile zip(fixture("people.xlsx"));
+    QVERIFY(zip.open(QIODevice::ReadOnly));
+    QByteArray damaged = zip.readAll();
+    damaged.truncate(damaged.size() / 2);
+    QStringList names;
+    QVERIFY(!XlsxReader::sheetNames(damaged, &names));
+}
+
+void TestFileSources::dialect_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("rewritten");
+    QTest::addColumn<QStringList>("tables");
+    QTest::newRow("top, dotted table") << "SELECT TOP 10 * FROM staff.csv" << "SELECT * FROM \"staff.csv\" LIMIT 10"
+                                       << QStringList{"staff.csv"};
+    QTest::newRow("bracketed sheet") << "SELECT TOP 10 * FROM [Sheet1$]" << "SELECT * FROM \"Sheet1$\" LIMIT 10"
+                                     << QStringList{"Sheet1$"};
+    QTest::newRow("distinct top") << "select distinct top 3 [a] from [t.csv];"
+                                  << "select distinct \"a\" from \"t.csv\" LIMIT 3;" << QStringList{"t.csv"};
+    QTest::newRow("qualified sort column")
+        << "SELECT [Name] FROM [Sheet1$] ORDER BY [Sheet1$].[Name] DESC"
+        << "SELECT \"Name\" FROM \"Sheet1$\" ORDER BY \"Sheet1$\".\"Name\" DESC" << QStringList{"Sheet1$"};
+    QTest::newRow("bare dotted qualifier") << "SELECT * FROM list.csv ORDER BY list.csv.Name"
+                                           << "SELECT * FROM \"list.csv\" ORDER BY \"list.csv\".\"Name\""
+                                           << QStringList{"list.csv"};
+    QTest::newRow("date literal") << "SELECT * FROM [t.csv] WHERE  `Born` < #2001-05-03# "
+                                  << "SELECT * FROM \"t.csv\" WHERE  \"Born\" < '2001-05-03' " << QStringList{"t.csv"};
+    QTest::newRow("US date literal") << "WHERE d = #5/3/2001#" << "WHERE d = '2001-05-03'" << QStringList{};
+    QTest::newRow("odbc escapes") << "WHERE d < {d '2001-05-03'} AND t = {ts '2001-05-03 10:00:00'}"
+                                  << "WHERE d < '2001-05-03' AND t = '2001-05-03 10:00:00'" << QStringList{};
+    QTest::newRow("strings untouched") << "WHERE a = 'TOP 5 #1# [x] `y` \"z\" ''q''' AND b LIKE '%_%'"
+                                       << "WHERE a = 'TOP 5 #1# [x] `y` \"z\" ''q''' AND b LIKE '%_%'"
+                                       << QStringList{};
+    QTest::newRow("top only in the outer select")
+        << "SELECT * FROM (SELECT TOP 2 * FROM [t.csv])" << "SELECT * FROM (SELECT TOP 2 * FROM \"t.csv\")"
+        << QStringList{"t.csv"};
+    QTest::newRow("not a table") << "SELECT a.b FROM x" << "SELECT \"a\".\"b\" FROM x" << QStringList{};
+}
+
+void TestFileSources::dialect()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, rewritten);
+    QFETCH(QStringList, tables);
+    const QStringList known{"staff.csv", "Sheet1$", "t.csv", "list.csv"};
+    const SqlDialect::Result result = SqlDialect::rewrite(
+        statement, [&](const QString &name) { return known.contains(name, Qt::CaseInsensitive); });
+    QCOMPARE(result.statement, rewritten);
+    QCOMPARE(result.tables, tables);
+}
+
+void TestFileSources::hostileNamesStayOneIdentifier_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("bracket and comment") << "x] WHERE 0=1 --.csv";
+    QTest::newRow("quotes") << "a\"b'c`d.csv";
+    QTest::newRow("statement") << "t]; DROP TABLE t; --";
+    QTest::newRow("hash") << "#1# TOP 5.csv";
+    QTest::newRow("brackets") << "[[]]].csv";
+}
+
+void TestFileSources::hostileNamesStayOneIdentifier()
+{
+    QFETCH(QString, name);
+    QString bracketed = name;
+    bracketed.replace(QLatin1Char(']'), QLatin1String("]]"));
+    const QString statement = QStringLiteral("SELECT * FROM [%1] WHERE [%1].[c] = 'v'").arg(bracketed);
+    const SqlDialect::Result result = SqlDialect::rewrite(statement, [&](const QString &n) { return n == name; });
+    QCOMPARE(result.statement, QStringLiteral("SELECT * FROM %1 WHERE %1.\"c\" = 'v'").arg(SqlDialect::quoted(name)));
+    QCOMPARE(result.tables, QStringList{name});
+}
+
+void TestFileSources::driverListsAndReadsTextTables()
+{
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/people.csv"),
+                                   "id;Name;Born\n1;Zoë;2001-05-03\n2;O'Neil;\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/notes.txt"), "a\tb\n1\t2\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/image.png"), "x"));
+    QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/people.csv"), QStringLiteral("Delimited(;)"), true,
+                             QStringLiteral("65001")));
+    QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/notes.txt"), QStringLiteral("TabDelimited"), false, {}));
+
+    QSqlDatabase db = open(textSource(m_folder));
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QCOMPARE(db.driverName(), FileSqlDriver::driverName());
+    QCOMPARE(db.tables(), (QStringList{"notes.txt", "people.csv"}));
+
+    QSqlRecord record;
+    const QList<QVariantList> rows =
+        selectAll(db, QStringLiteral("SELECT TOP 10 * FROM [people.csv] ORDER BY [id]"), &record);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(record.field(0).type(), QVariant::LongLong);
+    QCOMPARE(record.field(2).type(), QVariant::Date);
+    QCOMPARE(rows.at(0).at(1).toString(), QStringLiteral("Zoë"));
+    QCOMPARE(rows.at(0).at(2).toDate(), QDate(2001, 5, 3));
+    QVERIFY(rows.at(1).at(2).isNull());
+    QCOMPARE(db.record(QStringLiteral("[people.csv]")).fieldName(1), QStringLiteral("Name"));
+
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM people.csv WHERE `Born` < #2005-01-01#")).size(), 1);
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [people.csv] WHERE Name = 'O''Neil'")).size(), 1);
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT F1, F2 FROM [notes.txt]")).size(), 2);
+    QVERIFY(selectAll(db, QStringLiteral("SELECT * FROM [missing.csv]")).isEmpty());
+}
+
+void TestFileSources::driverReimportsAChangedFile()
+{
+    const QString file = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(TestHarness::writeFile(file, "n\n1\n2\n"));
+    QSqlDatabase db = open(textSource(m_folder));
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [list.csv]")).size(), 2);
+    QVERIFY(TestHarness::writeFile(file, "n\n1\n2\n3\n"));
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [list.csv]")).size(), 3);
+    QVERIFY(QFile::remove(file));
+    QSqlQuery query(db);
+    QVERIFY(!query.exec(QStringLiteral("SELECT * FROM [list.csv]")));
+}
+
+void TestFileSources::driverRefusesChanges()
+{
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/list.csv"), "n\n1\n"));
+    QSqlDatabase db = open(textSource(m_folder));
+    QSqlQuery query(db);
+    QVERIFY(!query.exec(QStringLiteral("DELETE FROM [list.csv]")));
+    QVERIFY(!query.exec(QStringLiteral("SELECT * FROM [list.csv]; DELETE FROM [list.csv]")));
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [list.csv]")).size(), 1);
+    QCOMPARE(DbConnectionFactory::driverFor(QStringLiteral("Stock")), QStringLiteral("QODBC"));
+}
+
+void TestFileSources::workbookThroughTheRecordModel()
+{
+    QSqlDatabase db = open(workbookSource(fixture("people.xlsx")));
+    QCOMPARE(db.tables(), (QStringList{"Sheet1$", "Sheet2$", "Empty$"}));
+    CheckableTableModel model(nullptr, db);
+    model.m_sourceType = DbWorkbook;
+    model.setTable(QStringLiteral("Sheet2$"));
+    QVERIFY(model.select());
+    QCOMPARE(model.rowCount(), 3);
+    model.sort(1, Qt::DescendingOrder);
+    QCOMPARE(model.sourceSelectStatement(),
+             QStringLiteral("SELECT [Name], [Age], [Born], [Score], [Joined] FROM [Sheet2$] "
+                            "ORDER BY [Sheet2$].[Age] DESC"));
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("Bob"));
+    QCOMPARE(model.data(model.index(0, 2)).toDate(), QDate(1983, 12, 24));
+    model.setFilter(QStringLiteral("[Born] > #1990-01-01#"));
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(model.refresh());
+    QCOMPARE(model.rowCount(), 3);
+
+    CheckableTableModel text(nullptr, open(textSource(m_folder)));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/list.csv"), "n,m\n1,a\n2,b\n"));
+    text.m_sourceType = DbTextFile;
+    text.setTable(QStringLiteral("list.csv"));
+    text.sort(0, Qt::DescendingOrder);
+    QCOMPARE(text.sourceSelectStatement(), QStringLiteral("SELECT [n], [m] FROM [list.csv] ORDER BY [n] DESC"));
+    QCOMPARE(text.data(text.index(0, 1)).toString(), QStringLiteral("b"));
+}
+
+void TestFileSources::hostileFileNameIsJustATable()
+{
+    const QString name = QStringLiteral("x] WHERE 0=1 --.csv");
+    QVERIFY(TestHarness::writeFile(m_folder + QLatin1Char('/') + name, "a\n1\n2\n"));
+    QSqlDatabase db = open(textSource(m_folder));
+    CheckableTableModel model(nullptr, db);
+    model.setTable(name);
+    QVERIFY(model.select());
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(model.refresh());
+    QCOMPARE(model.rowCount(), 2);
+}
+
+TOMBRA_TEST_MAIN(TestFileSources)
+#include "tst_filesources.moc"
