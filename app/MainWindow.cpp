@@ -27,6 +27,9 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMdiArea>
+#include <QLayout>
+#include <QToolBar>
+#include <QStatusBar>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -34,9 +37,10 @@
 #include <QSignalMapper>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QToolBar>
 #include <QUndoGroup>
 #include <QUrl>
+
+#include <functional>
 
 void removeTempFiles()
 {
@@ -215,6 +219,54 @@ void MainWindow::createDatabaseDock()
     databaseDock->setVisible(!deniedDocks.contains(QStringLiteral("DatabaseDock")));
 }
 
+namespace {
+
+// Calls back whenever the watched widget gets a new size.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QWidget *watched, std::function<void()> onResize)
+        : QObject(watched)
+        , m_onResize(std::move(onResize))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+// The largest icon size (32 down to 16) at which every tool of a vertical
+// tool bar fits its height.
+void fitToolIcons(QToolBar *bar)
+{
+    const QList<QAction *> tools = bar->actions();
+    if (tools.isEmpty() || !bar->layout())
+        return;
+    const QMargins margins = bar->layout()->contentsMargins();
+    // The handle and a little slack besides the margins.
+    const int room = bar->height() - margins.top() - margins.bottom() - 16;
+    for (int size : {32, 24, 20, 16}) {
+        bar->setIconSize(QSize(size, size));
+        int needed = 0;
+        for (QAction *tool : tools) {
+            if (QWidget *button = bar->widgetForAction(tool))
+                needed += button->sizeHint().height() + bar->layout()->spacing();
+        }
+        if (needed <= room)
+            return;
+    }
+}
+
+} // namespace
+
 void MainWindow::createToolBars()
 {
     drawToolGroup = new QActionGroup(this);
@@ -229,6 +281,10 @@ void MainWindow::createToolBars()
     addToolBar(Qt::LeftToolBarArea, drawingToolBar);
     drawingToolBar->setIconSize(QSize(32, 32));
     drawingToolBar->addActions(drawToolGroup->actions());
+    // On a low screen the icons get smaller until every tool shows.
+    new ResizeWatcher(drawingToolBar, [bar = drawingToolBar] {
+        QTimer::singleShot(0, bar, [bar] { fitToolIcons(bar); });
+    });
 
     alignToolBar = new QToolBar(QStringLiteral("align"), this);
     addToolBar(Qt::BottomToolBarArea, alignToolBar);

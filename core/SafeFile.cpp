@@ -7,20 +7,30 @@ namespace SafeFile {
 bool write(const QString &path, const QByteArray &data, QString *errorText)
 {
     QSaveFile file(path);
+    // A file the user may write inside a folder they may not write is
+    // written in place, keeping the file and its permissions.
+    file.setDirectWriteFallback(true);
     auto fail = [&](const QString &reason) {
         if (errorText)
             *errorText = reason;
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: every write reaches the system here, so a failure is seen
+    // where it happens and not inside commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    // A write that fails while the buffer is flushed inside commit() goes
-    // unnoticed there: flush first, and drop the new file on any failure.
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return fail(reason);
+    // A short write (a disk filling up) is written on until the system says
+    // why it stopped; a short write alone reports no reason.
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 written = file.write(data.constData() + done, data.size() - done);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            file.commit();
+            return fail(reason);
+        }
+        done += written;
     }
     if (!file.commit())
         return fail(file.errorString());

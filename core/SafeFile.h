@@ -8,8 +8,10 @@
 namespace SafeFile {
 
 // Writes the bytes beside the file and puts them in its place only when all
-// of them are on disk. On failure *errorText (when given) receives the
-// system's reason.
+// of them are on disk. A file that may be written in a folder that may not
+// is written in place instead (then a failure part-way leaves it cut short).
+// On failure *errorText (when given) receives the system's reason, also for
+// a write that stopped part-way ("No space left on device").
 bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr);
 
 } // namespace SafeFile

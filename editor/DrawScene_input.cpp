@@ -8,6 +8,7 @@
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "core/UiPrompt.h"
+#include "editor/CameraPhoto.h"
 #include "editor/DrawTool.h"
 #include "editor/QTrackInputDialog.h"
 #include "editor/ShapeCommands.h"
@@ -16,6 +17,7 @@
 #include "items/GraphicsPixmapItem.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
@@ -50,15 +52,21 @@ void DrawScene::mouseEvent(QGraphicsSceneMouseEvent *event)
     }
 }
 
+// An item left unfinished by another tool, or on another side, ends before
+// the current tool on this side takes the input.
 void DrawScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (DrawTool *tool = currentTool())
+    DrawTool *tool = currentTool();
+    DrawTool::endDrawingsElsewhere(tool, this);
+    if (tool)
         tool->mousePressEvent(event, this);
 }
 
 void DrawScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (DrawTool *tool = currentTool())
+    DrawTool *tool = currentTool();
+    DrawTool::endDrawingsElsewhere(tool, this);
+    if (tool)
         tool->mouseMoveEvent(event, this);
 }
 
@@ -70,7 +78,9 @@ void DrawScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void DrawScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (DrawTool *tool = currentTool())
+    DrawTool *tool = currentTool();
+    DrawTool::endDrawingsElsewhere(tool, this);
+    if (tool)
         tool->mouseDoubleClickEvent(event, this);
     editSelectedItem();
 }
@@ -321,8 +331,19 @@ void DrawScene::editPicture(GraphicsItem *item)
     QString file;
     if (picture->getImageSource() == GraphicsItem::FromDisk)
         file = choosePictureFile();
-    // A camera picture takes its photo through the camera dialog, which this
-    // build does not have yet: nothing changes, as after a rejected dialog.
+    if (picture->getImageSource() == GraphicsItem::FromCamera) {
+        // The photo is cropped to the picture's aspect. A rejected dialog or
+        // a photo that cannot be written changes nothing.
+        const QImage photo = CameraPhoto::take(picture->contentRect());
+        if (!photo.isNull()) {
+            file = GraphicsPixmapItem::writePhotoFile(photo);
+            if (file.isEmpty())
+                qWarning() << "The camera photo could not be written to the temporary folder.";
+            else
+                AppSettings::setValue(QStringLiteral("File"), QStringLiteral("PicPath"),
+                                      QFileInfo(file).canonicalPath());
+        }
+    }
     // A database picture takes its file from the record.
     if (file.isEmpty())
         return;

@@ -80,6 +80,15 @@ DrawTool *DrawTool::findTool(int id)
     return nullptr;
 }
 
+void DrawTool::endDrawingsElsewhere(DrawTool *current, DrawScene *scene)
+{
+    for (DrawTool *tool : toolList()) {
+        DrawScene *drawingOn = tool->drawingScene();
+        if (drawingOn && (tool != current || drawingOn != scene))
+            tool->endDrawing();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Base operations
 

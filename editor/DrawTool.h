@@ -45,6 +45,15 @@ public:
     virtual void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene);
     virtual void keyPressEvent(QKeyEvent *event);
     virtual void keyReleaseEvent(QKeyEvent *event);
+    // The side on which this tool has an item in progress; null when none.
+    virtual DrawScene *drawingScene() const { return nullptr; }
+    // Ends the item in progress as it stands, on its own side.
+    virtual void endDrawing() {}
+
+    // Before input reaches the current tool on a side: every other tool's
+    // item in progress, and the current tool's item on another side, is
+    // ended, so the next item drawn starts anew on the side drawn on.
+    static void endDrawingsElsewhere(DrawTool *current, DrawScene *scene);
 
     // The first registered tool serving shapeId; null for ids without a tool
     // (13 arrow, 15 template and anything unknown). The tools are made on the

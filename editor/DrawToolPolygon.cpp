@@ -83,6 +83,32 @@ void PolygonTool::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event, DrawSce
     finish(ctrlSnapped(event->scenePos(), pressPoint), scene);
 }
 
+DrawScene *PolygonTool::drawingScene() const
+{
+    return item ? qobject_cast<DrawScene *>(item->scene()) : nullptr;
+}
+
+void PolygonTool::endDrawing()
+{
+    DrawScene *scene = drawingScene();
+    GraphicsPolygonItem *unfinished = item;
+    item = nullptr;
+    if (dragMode == Resize)
+        dragMode = None;
+    if (!unfinished)
+        return;
+    // The last point is the rubber point that followed the mouse.
+    unfinished->dropLastPoint();
+    if (!scene || unfinished->m_points.size() < 2) {
+        if (unfinished->scene())
+            unfinished->scene()->removeItem(unfinished);
+        delete unfinished;
+        return;
+    }
+    unfinished->normalizeGeometry();
+    emit scene->itemAdded(unfinished);
+}
+
 void PolygonTool::finish(const QPointF &scenePos, DrawScene *scene)
 {
     item->endPoints(scenePos);

@@ -19,6 +19,11 @@ public:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene) override;
 
+    DrawScene *drawingScene() const override;
+    // The points fixed so far make the item (the rubber point goes); with
+    // fewer than two there is nothing drawn, and the item goes.
+    void endDrawing() override;
+
     // A new point-list item without points; null for other ids.
     static GraphicsPolygonItem *createItem(int shapeId);
 

@@ -1,6 +1,7 @@
 #include "editor/DrawToolRect.h"
 
 #include "core/AppTranslation.h"
+#include "editor/CameraPhoto.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawToolSelect.h"
 #include "items/GraphicsBarCodeItem.h"
@@ -10,6 +11,7 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 
+#include <QDebug>
 #include <QGraphicsSceneMouseEvent>
 
 namespace {
@@ -138,7 +140,14 @@ void RectTool::chooseImageFile()
 
 void RectTool::takeCameraPhoto()
 {
-    // The picture waits for its photo from the camera. This build has no
-    // camera dialog yet, so it stays empty, as after a cancelled dialog.
+    // A cancelled dialog leaves the picture with the camera source and no
+    // image; it is still added.
     item->setImageSource(GraphicsItem::FromCamera);
+    const QImage photo = CameraPhoto::take(item->contentRect());
+    if (photo.isNull())
+        return;
+    if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data())) {
+        if (!picture->loadPhoto(photo))
+            qWarning() << "The camera photo could not be written to the temporary folder.";
+    }
 }

@@ -14,13 +14,13 @@
 #include "editor/QtRuleBar.h"
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/PictureData.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -424,23 +424,24 @@ void DrawView::announceDbDisconnect()
 
 namespace {
 
-// Dragged data is taken when its first file loads as a picture.
+// Dragged data is taken when its first file is a picture, as its header
+// tells (nothing is decoded).
 bool offersPicture(const QMimeData *data)
 {
     if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
         return false;
     const QList<QUrl> urls = data->urls();
-    if (urls.isEmpty())
-        return false;
-    QPixmap picture;
-    return picture.load(urls.first().toLocalFile());
+    return !urls.isEmpty() && PictureData::isPictureFile(urls.first().toLocalFile());
 }
 
 } // namespace
 
+// Whether a drag offers a picture is decided once, when it enters; its moves
+// only repeat that answer.
 void DrawView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (offersPicture(event->mimeData()))
+    m_bDragOffersPicture = offersPicture(event->mimeData());
+    if (m_bDragOffersPicture)
         event->acceptProposedAction();
 }
 
@@ -448,7 +449,7 @@ void DrawView::dragEnterEvent(QDragEnterEvent *event)
 // every position, so no drop would ever arrive.
 void DrawView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (offersPicture(event->mimeData()))
+    if (m_bDragOffersPicture)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -480,11 +481,12 @@ int DrawView::addPictures(DrawScene *target, const QList<QUrl> &urls, const QPoi
         const QString path = url.toLocalFile();
         if (path.isEmpty())
             continue;
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        if (reader.read().isNull())
+        // Read once, within the picture limits; the item takes what was read.
+        const QImage image = PictureData::readImageFile(path);
+        if (image.isNull())
             continue;
-        auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250), path);
+        auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
+        item->setImageFile(path, image);
         // In the scene first, so the item converts at the side's resolution.
         target->addItem(item);
         item->setWidthU(AppUnit::toUnit(250.0, dpi));

@@ -200,6 +200,8 @@ private:
     QPointer<QGraphicsScene> m_pFrontScene;
     QPointer<QGraphicsScene> m_pBackScene;
     QUndoStack *m_pUndoStack = nullptr;
+    // The drag over the view offers a picture (decided when it entered).
+    bool m_bDragOffersPicture = false;
 
     static bool s_bRulersShown;
     static int s_nUntitledCount;

@@ -63,8 +63,10 @@ ImageCropWidget::Layout ImageCropWidget::fitImage(int size, const QSize &imageSi
     const int margin = size < 300 ? 5 : 10;
     const int area = size - 2 * margin;
     layout.scale = qMin(double(area) / w, double(area) / h);
-    const int drawnWidth = int(w * layout.scale);
-    const int drawnHeight = int(h * layout.scale);
+    // A very narrow picture still gets a drawn pixel on each axis: a crop
+    // rectangle clamped into nothing could never grow again.
+    const int drawnWidth = qMax(1, int(w * layout.scale));
+    const int drawnHeight = qMax(1, int(h * layout.scale));
     layout.displayRect = QRectF((area - drawnWidth) / 2 + margin, (area - drawnHeight) / 2 + margin,
                                 drawnWidth, drawnHeight);
     return layout;
@@ -82,6 +84,24 @@ QRectF ImageCropWidget::panelToImage(const QRectF &rect, double scale, const QRe
         return QRectF();
     return QRectF((rect.x() - displayRect.x()) / scale, (rect.y() - displayRect.y()) / scale,
                   rect.width() / scale, rect.height() / scale);
+}
+
+QRectF ImageCropWidget::keptInImage(const QRectF &range, const QSize &imageSize)
+{
+    const QRectF image(QPointF(0, 0), QSizeF(imageSize));
+    QRectF r = range.intersected(image);
+    // Never less than one image pixel on an axis.
+    if (r.width() < 1) {
+        r.setWidth(qMin(1.0, image.width()));
+        if (r.right() > image.right())
+            r.moveRight(image.right());
+    }
+    if (r.height() < 1) {
+        r.setHeight(qMin(1.0, image.height()));
+        if (r.bottom() > image.bottom())
+            r.moveBottom(image.bottom());
+    }
+    return r;
 }
 
 ImageCropWidget::Grip ImageCropWidget::gripAt(const QRectF &cropRect, const QPoint &pos)
@@ -349,6 +369,7 @@ void ImageCropWidget::mouseMoveEvent(QMouseEvent *event)
         m_imageRect = panelToImage(m_cropRect, m_scale, m_displayRect);
     }
     m_lastPoint = pos;
+    m_imageRect = keptInImage(m_imageRect, m_pixmap.size());
 
     GraphicsPixmapItem *picture = m_pItem;
     picture->setDrawImageRange(m_imageRect);

@@ -37,8 +37,9 @@ public:
 
     // ---- panel geometry ---------------------------------------------------
     // Scale and drawn rectangle of an image of imageSize in a square panel
-    // of side size (margin 5 below 300 pixels, else 10). An image without
-    // pixels gets scale 0 and an empty rectangle.
+    // of side size (margin 5 below 300 pixels, else 10), at least one pixel
+    // on each axis. An image without pixels gets scale 0 and an empty
+    // rectangle.
     struct Layout
     {
         double scale = 0.0;
@@ -48,6 +49,8 @@ public:
     static QRectF imageToPanel(const QRectF &range, double scale, const QRectF &displayRect);
     // Empty for scale 0.
     static QRectF panelToImage(const QRectF &rect, double scale, const QRectF &displayRect);
+    // A crop range inside the image, at least one image pixel on each axis.
+    static QRectF keptInImage(const QRectF &range, const QSize &imageSize);
 
     // What a left press at pos grips: an edge or corner (handle 1-8, resize),
     // the inside (move) or nothing; lines count within 5 pixels.

@@ -421,7 +421,7 @@ void GraphicsBarCodeItem::setLogoPath(const QString &path)
     if (path.isEmpty() || path == logoPath)
         return;
     logoPath = path;
-    m_logoPixmap = QPixmap(path);
+    m_logoPixmap = QPixmap::fromImage(PictureData::readImageFile(path));
 }
 
 void GraphicsBarCodeItem::setLogoPixmap(const QPixmap &pixmap)

@@ -117,17 +117,32 @@ void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
 
 void GraphicsPixmapItem::loadImageFile(const QString &path)
 {
+    setImageFile(path, PictureData::readImageFile(path));
+}
+
+void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image)
+{
     filename = path;
     m_extractedFile.clear();
     m_hasStoredCrop = false;
-    setPixmap(QPixmap(path));
+    setPixmap(QPixmap::fromImage(image));
 }
 
 bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
 {
+    const QString path = writePhotoFile(photo);
+    if (path.isEmpty())
+        return false;
+    imageSource = FromCamera;
+    loadImageFile(path);
+    return true;
+}
+
+QString GraphicsPixmapItem::writePhotoFile(const QImage &photo)
+{
     const QString folder = TempFolder::path();
     if (photo.isNull() || folder.isEmpty())
-        return false;
+        return QString();
     // "acquired_image_" and the time stamp; a second photo within the same
     // second gets a counter so it never replaces the file of another item.
     const QString stem = folder + QStringLiteral("/acquired_image_")
@@ -137,15 +152,13 @@ bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
         path = stem + QStringLiteral("_%1.jpg").arg(n);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !photo.save(&file, "JPG") || !file.commit())
-        return false;
-    imageSource = FromCamera;
-    loadImageFile(path);
-    return true;
+        return QString();
+    return path;
 }
 
 void GraphicsPixmapItem::reloadImage()
 {
-    setPixmap(QPixmap(imagePath()));
+    setPixmap(QPixmap::fromImage(PictureData::readImageFile(imagePath())));
 }
 
 QString GraphicsPixmapItem::imagePath() const

@@ -40,10 +40,16 @@ public:
 
     // ---- loading ----------------------------------------------------------
     void setPixmap(const QPixmap &pixmap);
+    // Reads the picture file (within the picture limits) and shows it.
     void loadImageFile(const QString &path);
+    // Shows a picture already read from the file at path.
+    void setImageFile(const QString &path, const QImage &image);
     // A photo handed over by the camera: written as a file into the private
     // temporary folder and loaded from there as a camera picture.
     bool loadPhoto(const QImage &photo);
+    // Writes a camera photo as "acquired_image_<time stamp>.jpg" into the
+    // private temporary folder; returns its path, empty when it failed.
+    static QString writePhotoFile(const QImage &photo);
     void reloadImage() override;
     QString imagePath() const;
     static QPixmap loadPixmapFromUrl(QObject *parent, const QString &url);

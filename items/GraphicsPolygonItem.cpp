@@ -55,6 +55,20 @@ void GraphicsPolygonItem::addPoint(const QPointF &scenePos)
     m_handles.last()->setState(2);
 }
 
+void GraphicsPolygonItem::dropLastPoint()
+{
+    if (m_points.isEmpty())
+        return;
+    prepareGeometryChange();
+    m_points.removeLast();
+    // The handle of the point is the last one, after any size handles.
+    if (!m_handles.isEmpty() && m_handles.last()->handleId() == m_points.size() + 9)
+        delete m_handles.takeLast();
+    updateRectFromPoints();
+    m_refPoints = m_points;
+    updateHandles();
+}
+
 void GraphicsPolygonItem::endPoints(const QPointF &scenePos)
 {
     Q_UNUSED(scenePos);

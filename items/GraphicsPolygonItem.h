@@ -26,6 +26,9 @@ public:
     QPainterPath outlinePath() const override;
     // Appends a point given in scene coordinates, with its visible handle.
     virtual void addPoint(const QPointF &scenePos);
+    // Drops the point added last (the drawing tool's rubber point) with its
+    // handle; the size follows the points left.
+    void dropLastPoint();
     // Ends the point list: drops a last point that repeats the one before it
     // or lies exactly one pixel to its right (the drawing tool's rubber point).
     virtual void endPoints(const QPointF &scenePos);

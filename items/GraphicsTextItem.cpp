@@ -274,11 +274,16 @@ int GraphicsSimpleTextItem::fitPointSize(QPainter *painter, const QString &text)
 
 QRectF GraphicsSimpleTextItem::fitToContentRect(QPainter *painter, const QString &text, const QFont &font) const
 {
+    // No text has no extent to fit: the item keeps its size.
+    if (text.isEmpty())
+        return QRectF();
     const QFont f = plainFont(fontForPainter(painter, font));
     const qreal p = penWidthPixels();
     const QRectF t = textRect(boundingRect(), p);
     const QRectF measured = QFontMetricsF(f, painter ? painter->device() : nullptr)
                                 .boundingRect(t, textFlags(), text);
+    if (measured.width() <= 0 || measured.height() <= 0)
+        return QRectF();
     const QRectF grown = itemRectForText(measured, p);
     if (grown == m_localRect)
         return QRectF();

@@ -7,6 +7,7 @@
 #include "items/PrintRenderCache.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QImageReader>
@@ -14,6 +15,10 @@
 #include <QXmlStreamWriter>
 
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PictureData {
 
@@ -95,6 +100,41 @@ bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QP
     return true;
 }
 
+namespace {
+
+bool withinLimits(const QSize &size)
+{
+    return size.isValid() && size.width() > 0 && size.height() > 0 && size.width() <= MaxEmbeddedSide
+        && size.height() <= MaxEmbeddedSide && qint64(size.width()) * size.height() <= MaxEmbeddedPixels;
+}
+
+// Opens the file only when it is a regular file. The descriptor is opened
+// without blocking, so a FIFO without a writer cannot hold the program, and
+// its type is checked on the descriptor itself.
+bool openRegularFile(const QString &path, QFile *file)
+{
+    if (path.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QPixmap decodeImageData(const QString &base64)
 {
     QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
@@ -102,14 +142,34 @@ QPixmap decodeImageData(const QString &base64)
     if (!buffer.open(QIODevice::ReadOnly))
         return QPixmap();
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > MaxEmbeddedSide || size.height() > MaxEmbeddedSide
-        || qint64(size.width()) * size.height() > MaxEmbeddedPixels)
+    if (!withinLimits(reader.size()))
         return QPixmap();
     const QImage image = reader.read();
     if (image.isNull())
         return QPixmap();
     return QPixmap::fromImage(image);
+}
+
+QImage readImageFile(const QString &path)
+{
+    QFile file;
+    if (!openRegularFile(path, &file))
+        return QImage();
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    if (!withinLimits(reader.size()))
+        return QImage();
+    return reader.read();
+}
+
+bool isPictureFile(const QString &path)
+{
+    QFile file;
+    if (!openRegularFile(path, &file))
+        return false;
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() && withinLimits(reader.size());
 }
 
 } // namespace PictureData

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -36,5 +37,13 @@ bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QP
 // Decodes the text of a `data` child. Text that is no Base64 picture, or a
 // picture larger than the limits above, gives a null pixmap.
 QPixmap decodeImageData(const QString &base64);
+
+// A picture file, held to the same limits as embedded pictures: only a
+// regular file is opened (never a FIFO or device, which could block), and
+// its size is taken from its header before anything is decoded. The format
+// is decided by the content. A null image when any of this fails.
+QImage readImageFile(const QString &path);
+// Whether the file is such a picture, from its header alone.
+bool isPictureFile(const QString &path);
 
 } // namespace PictureData

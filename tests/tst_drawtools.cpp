@@ -1,3 +1,4 @@
+#include "support/CameraFixture.h"
 #include "support/TestHarness.h"
 
 #include "tst_toolboard.h"
@@ -447,13 +448,16 @@ private slots:
         QVERIFY(static_cast<GraphicsItem *>(board.added[1])->property("filename").toString().isEmpty());
         QCOMPARE(AppSettings::value("File", "PicPath").toString(), QStringLiteral("/nowhere"));
 
-        // The camera kind waits for its photo from the camera.
+        // The camera kind asks the camera; closed without a photo, the
+        // picture is still added, waiting for one.
+        CameraFixture::installOne();
         DrawTool::currentShape = DrawTool::CameraShape;
         const int asked = UiPrompt::history().size();
         board.dragFromTo(QPointF(300, 300), QPointF(400, 400));
         QCOMPARE(board.added.size(), 3);
         QCOMPARE(static_cast<GraphicsItem *>(board.added[2])->property("imageSource").toInt(), int(GraphicsItem::FromCamera));
-        QCOMPARE(UiPrompt::history().size(), asked);
+        QCOMPARE(UiPrompt::history().size(), asked + 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Image Acquisition"));
         QCOMPARE(board.stack.count(), 3);
     }
 
@@ -688,6 +692,79 @@ private slots:
         board.dragFromTo(handleScenePos(other, 4), handleScenePos(other, 4) + QPointF(0, 40));
         QCOMPARE(other->itemAngle(), 0.0);
         QVERIFY(board.rotated.isEmpty());
+    }
+
+    // An unfinished polygon, polyline or curve ends when the tool changes or
+    // the drawing goes on on another side: it keeps the points clicked, and
+    // the next clicks make a new item on the side clicked.
+    void unfinishedPointsItemEnds_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("otherSide");
+        for (int shape : {int(DrawTool::PolygonShape), int(DrawTool::PolylineShape), int(DrawTool::BezierShape)}) {
+            QTest::newRow(qPrintable(QString("shape %1, tool changes").arg(shape))) << shape << false;
+            QTest::newRow(qPrintable(QString("shape %1, other side").arg(shape))) << shape << true;
+        }
+    }
+
+    void unfinishedPointsItemEnds()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, otherSide);
+        ToolBoard first;
+        ToolBoard second;
+        DrawTool::currentShape = shape;
+        const QList<QPointF> clicks{{100, 100}, {200, 120}, {220, 220}};
+        for (const QPointF &p : clicks) {
+            first.hover(p);
+            first.click(p);
+        }
+        first.hover(QPointF(300, 300));
+        QCOMPARE(first.added.size(), 0);
+
+        ToolBoard &next = otherSide ? second : first;
+        if (!otherSide) {
+            DrawTool::currentShape = DrawTool::SelectShape;
+            first.hover(QPointF(400, 400));
+            DrawTool::currentShape = shape;
+        }
+        next.hover(QPointF(500, 100));
+        next.click(QPointF(500, 100));
+        next.hover(QPointF(600, 150));
+        next.click(QPointF(600, 150));
+        next.hover(QPointF(550, 250));
+        next.doubleClick(QPointF(550, 250));
+
+        // The first item ended with the three points clicked, as one step of
+        // its own side.
+        QCOMPARE(first.added.size(), otherSide ? 1 : 2);
+        auto *ended = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(first.added.first()));
+        QVERIFY(ended);
+        QCOMPARE(ended->scene(), &first.scene);
+        QCOMPARE(ended->m_points.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(near(ended->mapToScene(ended->m_points[i]), clicks[i]));
+        QCOMPARE(first.stack.count(), otherSide ? 1 : 2);
+        // The next item is a new one on the side drawn on.
+        auto *drawn = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(next.added.last()));
+        QVERIFY(drawn && drawn != ended);
+        QCOMPARE(drawn->scene(), &next.scene);
+        QCOMPARE(drawn->m_points.size(), 3);
+        QVERIFY(near(drawn->mapToScene(drawn->m_points[0]), QPointF(500, 100)));
+    }
+
+    // A single click leaves nothing drawn: the item goes when the tool changes.
+    void singleClickLeavesNothing()
+    {
+        ToolBoard board;
+        DrawTool::currentShape = DrawTool::PolygonShape;
+        board.hover(QPointF(100, 100));
+        board.click(QPointF(100, 100));
+        DrawTool::currentShape = DrawTool::SelectShape;
+        board.hover(QPointF(200, 200));
+        QCOMPARE(board.added.size(), 0);
+        QVERIFY(board.scene.topLevelItems().isEmpty());
+        QCOMPARE(DrawTool::dragMode, DrawTool::None);
     }
 };
 

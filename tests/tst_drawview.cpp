@@ -374,6 +374,35 @@ private slots:
         QCoreApplication::sendEvent(doc.view->viewport(), &move);
         QVERIFY(!move.isAccepted());
     }
+
+    // Whether a drag offers a picture is decided when it enters, from the
+    // file's header: its moves decode nothing, so a move answers the same
+    // even when the file has changed meanwhile. The next drag looks again.
+    void dragDecidesOnceWhenItEnters()
+    {
+        Document doc;
+        const QString path = TestHarness::makeFolder("drag") + "/photo.png";
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at(120, 120);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+
+        QVERIFY(TestHarness::writeFile(path, "no longer a picture"));
+        for (int step = 0; step < 3; ++step) {
+            QDragMoveEvent move(at + QPoint(step, step), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(doc.view->viewport(), &move);
+            QVERIFY(move.isAccepted());
+        }
+
+        QDragEnterEvent again(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(doc.view->viewport(), &again);
+        QVERIFY(!again.isAccepted());
+    }
 };
 
 TOMBRA_TEST_MAIN(TestDrawView)

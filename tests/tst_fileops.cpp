@@ -21,8 +21,15 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +102,51 @@ QString defaultKeyHex()
 {
     QSettings keys(TOMBRA_SOURCE_DIR "/resources/keys.ini", QSettings::IniFormat);
     return keys.value("Security/DocumentKey").toString();
+}
+
+// A document with chip lists of random data, far longer than 16 KiB even
+// once compressed.
+void fillWithNoise(Document *doc, int blocks)
+{
+    QRandomGenerator noise(15);
+    for (int i = 0; i < blocks; ++i) {
+        BlockValue b;
+        b.sector = i % 40;
+        b.data = QString::number(noise.generate64(), 16).rightJustified(16, '0')
+                 + QString::number(noise.generate64(), 16).rightJustified(16, '0');
+        doc->back->m_m1Blocks << b;
+    }
+}
+
+// The system's text for an error number, as Qt reports it.
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Runs one test function of this program again in a child process, behind
+// a wrapper command (a namespace, another user); the child knows its part
+// by TOMBRA_CHILD_TASK. The child's exit code: 0 passed.
+int runChild(const QStringList &wrapper, const QString &function, const QString &task,
+             const QProcessEnvironment &extra, QByteArray *output)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOMBRA_CHILD_TASK", task);
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(), function});
+    if (!child.waitForFinished(60000))
+        return -1;
+    *output = child.readAll();
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+QString childTask()
+{
+    return qEnvironmentVariable("TOMBRA_CHILD_TASK");
 }
 
 } // namespace
@@ -364,7 +416,8 @@ private slots:
         QVERIFY(!saved_);
         QCOMPARE(readAll(path), old);
         QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save File"));
-        QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot write file " + path + ":\n"));
+        // The write stopped part-way; the system's reason is told.
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot write file " + path + ":\n" + systemText(EFBIG) + ".");
         QVERIFY(doc.view->isUntitled());
         QVERIFY(doc.view->isModified());
         QStringList leftovers = QDir(QFileInfo(path).path()).entryList(QDir::Files);
@@ -414,6 +467,89 @@ private slots:
         QVERIFY(doc.view->saveFile(TestHarness::makeFolder("counter") + "/c.tmb"));
         QVERIFY(!doc.view->isModified());
         QVERIFY(!doc.view->isWindowModified());
+    }
+
+    // A disk that fills up part-way through a save: the message says so.
+    // A tiny file system of its own comes from a mount namespace; where
+    // none can be made the test is skipped.
+    void fullDiskIsTold()
+    {
+        if (childTask() == "full disk") {
+            const QString path = qEnvironmentVariable("TOMBRA_FULL_DISK") + "/card.tmb";
+            Document doc;
+            fillWithNoise(&doc, 3000);
+            QVERIFY(!doc.view->saveFile(path));
+            QCOMPARE(UiPrompt::lastRequest().text,
+                     "Cannot write file " + path + ":\n" + systemText(ENOSPC) + ".");
+            return;
+        }
+        const QString unshare = QStandardPaths::findExecutable("unshare");
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        const QString disk = TestHarness::makeFolder("fulldisk");
+        QProcessEnvironment env;
+        env.insert("TOMBRA_FULL_DISK", disk);
+        QByteArray output;
+        const int code = runChild({unshare, "-Urm", "--", "sh", "-c",
+                                   "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 77; exec \"$@\"", disk},
+                                  "fullDiskIsTold", "full disk", env, &output);
+        if (code == 77 || (code != 0 && output.contains("unshare:")))
+            QSKIP("no mount namespace with a small file system here");
+        QVERIFY2(code == 0, output.constData());
+    }
+
+    // A file the user may write, in a folder they may not write: it is
+    // written in place and keeps its permissions. As root (who may write
+    // any folder) the save runs as another user.
+    void writableFileInAFolderThatIsNot()
+    {
+        const bool asChild = childTask() == "direct write";
+        QString folder = qEnvironmentVariable("TOMBRA_FOLDER");
+        // The other user reaches neither the test's private folders nor
+        // root's: the folder lies in the system's temporary folder.
+        const QString systemTemp = QStringLiteral("/tmp");
+        QTemporaryDir rootFolder(systemTemp + "/tombra-direct-XXXXXX");
+        if (!asChild) {
+            if (::geteuid() == 0) {
+                QVERIFY(rootFolder.isValid());
+                folder = rootFolder.path();
+            } else {
+                folder = TestHarness::makeFolder("readonly folder");
+            }
+            QVERIFY(TestHarness::writeFile(folder + "/card.tmb", "old"));
+            QVERIFY(QFile::setPermissions(folder + "/card.tmb", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                    | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                      | QFile::ReadOther | QFile::ExeOther
+                                                      | (::geteuid() == 0 ? QFile::WriteOwner : QFile::Permissions())));
+        }
+        const QFile::Permissions before = QFile::permissions(folder + "/card.tmb");
+        if (asChild || ::geteuid() != 0) {
+            Document doc;
+            doc.fill(3);
+            const bool saved = doc.view->saveFile(folder + "/card.tmb");
+            if (!asChild)
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QVERIFY2(saved, qPrintable(UiPrompt::lastRequest().text));
+            if (asChild)
+                return;
+        } else {
+            const QString setpriv = QStandardPaths::findExecutable("setpriv");
+            if (setpriv.isEmpty())
+                QSKIP("setpriv is not installed");
+            QProcessEnvironment env;
+            env.insert("TOMBRA_FOLDER", folder);
+            env.insert("TMPDIR", systemTemp);
+            QByteArray output;
+            const int code = runChild({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"},
+                                      "writableFileInAFolderThatIsNot", "direct write", env, &output);
+            QVERIFY2(code == 0, output.constData());
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"card.tmb"});
+        QCOMPARE(QFile::permissions(folder + "/card.tmb"), before);
+        Document copy(false);
+        QVERIFY(copy.view->loadFile(folder + "/card.tmb"));
+        QCOMPARE(copy.front->m_ntagPages.size(), 1);
     }
 };
 

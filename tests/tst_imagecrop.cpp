@@ -104,6 +104,7 @@ private slots:
     void moveStaysInsidePicture();
     void heldPressOutsideStillReapplies();
     void deletedPictureLeavesPanelEmpty();
+    void narrowPictureKeepsAUsableCrop();
 };
 
 void TestImageCrop::layout_data()
@@ -119,6 +120,8 @@ void TestImageCrop::layout_data()
     // 404 * 0.375 = 151.5: truncated to 151, and (300 - 151) / 2 = 74.
     QTest::newRow("odd leftover") << 320 << QSize(800, 404) << 0.375 << QRectF(10, 84, 300, 151);
     QTest::newRow("no pixels") << 320 << QSize(0, 0) << 0.0 << QRectF();
+    // 16000 x 0.01875 = 300, 1 x 0.01875 truncates to 0: one pixel stays.
+    QTest::newRow("one pixel wide") << 320 << QSize(1, 16000) << 0.01875 << QRectF(159, 10, 1, 300);
 }
 
 void TestImageCrop::layout()
@@ -418,6 +421,36 @@ void TestImageCrop::deletedPictureLeavesPanelEmpty()
     QImage shot(panel.size(), QImage::Format_RGB32);
     panel.render(&shot);
     QCOMPARE(shot.pixelColor(20, 95), panel.palette().color(QPalette::Window));
+}
+
+// A picture one pixel wide: moving and resizing the crop keeps a range of
+// at least a pixel inside the picture, which can grow again.
+void TestImageCrop::narrowPictureKeepsAUsableCrop()
+{
+    PictureSide side(QSize(1, 16000), GraphicsPixmapItem::CropWithoutRatio, QRectF(0, 4000, 1, 8000));
+    ImageCropWidget panel(nullptr, 320);
+    panel.setPixmap(side.picture);
+    const QPointF inside = panel.cropRect().center();
+    press(panel, inside);
+    moveTo(panel, inside + QPointF(5, 20));
+    release(panel, inside + QPointF(5, 20));
+    QRectF range = side.picture->drawImageRange();
+    QVERIFY(range.width() >= 1 && range.height() > 0);
+    QVERIFY(QRectF(0, 0, 1, 16000).contains(range));
+
+    // The bottom edge dragged up to the top, then down again: it grows back.
+    const QPointF bottom(panel.cropRect().center().x(), panel.cropRect().bottom());
+    press(panel, bottom);
+    moveTo(panel, QPointF(bottom.x(), -50));
+    release(panel, QPointF(bottom.x(), -50));
+    const double shrunk = side.picture->drawImageRange().height();
+    const QPointF again(panel.cropRect().center().x(), panel.cropRect().bottom());
+    press(panel, again);
+    moveTo(panel, QPointF(again.x(), 400));
+    release(panel, QPointF(again.x(), 400));
+    range = side.picture->drawImageRange();
+    QVERIFY(range.width() >= 1 && range.height() > shrunk);
+    QVERIFY(QRectF(0, 0, 1, 16000).contains(range));
 }
 
 TOMBRA_TEST_MAIN(TestImageCrop)

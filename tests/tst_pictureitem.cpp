@@ -6,6 +6,7 @@
 #include "core/AppEvent.h"
 #include "core/AppSettings.h"
 #include "core/TempFolder.h"
+#include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/PictureData.h"
 
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -526,6 +529,61 @@ private slots:
         QVERIFY(other->loadPhoto(photo));
         QVERIFY(other->fileName() != item->fileName());
         QVERIFY(QFile::exists(item->fileName()));
+    }
+
+    // Picture files are held to the limits of embedded pictures before they
+    // are decoded, and only regular files are opened: by the picture's file
+    // name, a database value and the QR Code logo alike.
+    void pictureFilesAreChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("picture") << "picture" << true;
+        QTest::newRow("wider than the limit") << "wide" << false;
+        QTest::newRow("drawing declaring 60000 x 60000") << "svg" << false;
+        QTest::newRow("fifo") << "fifo" << false;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("text") << "text" << false;
+    }
+
+    void pictureFilesAreChecked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, loads);
+        const QString folder = TestHarness::makeFolder("checked_" + kind);
+        const QString path = folder + "/value";
+        if (kind == "picture") {
+            QVERIFY(picture(20, 10).toImage().save(path, "PNG"));
+        } else if (kind == "wide") {
+            QImage wide(PictureData::MaxEmbeddedSide + 1, 1, QImage::Format_Mono);
+            wide.fill(0);
+            QVERIFY(wide.save(path, "PNG"));
+        } else if (kind == "svg") {
+            QVERIFY(TestHarness::writeFile(path, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60000\" "
+                                                 "height=\"60000\"><rect width=\"9\" height=\"9\"/></svg>"));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(TestHarness::writeFile(path, "no picture"));
+        }
+        QCOMPARE(PictureData::isPictureFile(path), loads);
+
+        auto byName = makeItem(QSize(100, 100), QPixmap());
+        byName->setfilename(path);
+        QCOMPARE(!byName->sourcePixmap().isNull(), loads);
+
+        auto byValue = makeItem(QSize(100, 100), QPixmap());
+        byValue->setImageSource(GraphicsItem::FromDatabase);
+        byValue->setfileFolder(folder);
+        byValue->setDbColumn(QStringLiteral("Photo"));
+        byValue->setDbRowDataMap({{QStringLiteral("Photo"), QStringLiteral("value")}});
+        QCOMPARE(!byValue->sourcePixmap().isNull(), loads);
+
+        GraphicsBarCodeItem code(QRect(0, 0, 100, 100), true);
+        code.setLogoPath(path);
+        QCOMPARE(!code.logoPixmap().isNull(), loads);
     }
 };
 

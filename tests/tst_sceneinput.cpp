@@ -301,14 +301,12 @@ private slots:
         QCOMPARE(picture->fileName(), first);
         QCOMPARE(board.stack.index(), 0);
 
-        // Database and camera pictures open no file dialog.
-        for (GraphicsItem::ImageSource source : {GraphicsItem::FromDatabase, GraphicsItem::FromCamera}) {
-            picture->setImageSource(source);
-            UiPrompt::clearHistory();
-            board.doubleClick(QPointF(300, 300));
-            QVERIFY(UiPrompt::history().isEmpty());
-            QCOMPARE(board.stack.index(), 0);
-        }
+        // A database picture takes its file from the record: nothing is asked.
+        picture->setImageSource(GraphicsItem::FromDatabase);
+        UiPrompt::clearHistory();
+        board.doubleClick(QPointF(300, 300));
+        QVERIFY(UiPrompt::history().isEmpty());
+        QCOMPARE(board.stack.index(), 0);
     }
 
     void deniedInputsAreRefused_data()

@@ -110,6 +110,17 @@ QRect measure(const GraphicsSimpleTextItem *item, int pointSize, const QRect &ro
     return QFontMetrics(font, &device).boundingRect(room, item->textFlags(), item->text());
 }
 
+// The extent of a given text at a point size, as the item measures it.
+QRect measureText(const GraphicsSimpleTextItem *item, int pointSize, const QRect &room, const QString &text)
+{
+    QImage device(1, 1, QImage::Format_ARGB32);
+    device.setDotsPerMeterX(qRound(300 / 0.0254));
+    device.setDotsPerMeterY(qRound(300 / 0.0254));
+    QFont font = GraphicsSimpleTextItem::plainFont(item->textFont());
+    font.setPointSize(pointSize);
+    return QFontMetrics(font, &device).boundingRect(room, item->textFlags(), text);
+}
+
 } // namespace
 
 class TestTextItem : public QObject
@@ -409,6 +420,100 @@ private slots:
         side.pass(GraphicsItem::RbK);
         QCoreApplication::processEvents();
         QCOMPARE(requests.size(), 1);
+    }
+
+    // Automatic point size fits line breaks and wrapped words as they are
+    // drawn: every line inside the item.
+    void automaticPointSizeOfSeveralLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("line breaks") << QStringLiteral("First line\nSecond\nThird line here") << false << 3;
+        QTest::newRow("wrapped words") << QStringLiteral("Words that wrap onto several lines of a narrow field") << true << 2;
+    }
+
+    void automaticPointSizeOfSeveralLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wrap);
+        QFETCH(int, lines);
+        TextSide<DrawScene> side(text, QSize(300, 200));
+        side.scene.setSceneRect(0, 0, 340, 240);
+        side.item->setPenWidth(0);
+        side.item->setProperty("wordwrap", wrap);
+        side.item->setProperty("autoPointSize", true);
+        QFont font = side.item->textFont();
+        font.setPointSize(60);
+        side.item->setProperty("textfont", QVariant::fromValue(font));
+        side.pass(GraphicsItem::RbK);
+        QCoreApplication::processEvents();
+        const int fitted = side.item->textFont().pointSize();
+        QVERIFY2(fitted < 60 && fitted > 3, qPrintable(QString::number(fitted)));
+
+        const QRect room = side.item->textRect(side.item->localRect(), 0).toRect();
+        QString drawn = text;
+        drawn.replace('\n', QChar(0x2028));
+        const QRect atSize = measureText(side.item, fitted, room, drawn);
+        QVERIFY2(atSize.width() <= room.width() && atSize.height() <= room.height(), qPrintable(QString::number(fitted)));
+
+        // Drawn: every line shows, and the ink stays inside the item.
+        const QImage image = side.pass(GraphicsItem::RbK);
+        QVERIFY2(inkBands(image) >= lines, qPrintable(QString::number(inkBands(image))));
+        const QRect item(kMargin, kMargin, 300, 200);
+        QVERIFY(item.contains(inkBox(image)));
+    }
+
+    // Fit to content fits the drawn lines: line breaks make it taller, words
+    // that wrap stay within the width and take the height they need; an
+    // empty text has no content to fit and keeps the item's size.
+    void fitToContentOfSeveralLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("line breaks") << QStringLiteral("Name\nStreet 12\nTown") << false;
+        QTest::newRow("wrapped words") << QStringLiteral("Words that wrap onto several lines") << true;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void fitToContentOfSeveralLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wrap);
+        // The lines the text makes at this width when height is no limit.
+        TextSide<DrawScene> tall(text, QSize(200, 600));
+        tall.item->setPenWidth(0);
+        tall.item->setProperty("wordwrap", wrap);
+        const int lines = inkBands(tall.pass(GraphicsItem::RbK));
+
+        QList<QRectF> requests;
+        GraphicsSimpleTextItem::setShapeRectHandler([&requests](GraphicsItem *item, const QRectF &rect) {
+            requests.append(rect);
+            item->fitToCard(rect);
+        });
+        TextSide<DrawScene> side(text, QSize(200, 40));
+        side.scene.setSceneRect(0, 0, 640, 640);
+        side.item->setPenWidth(0);
+        side.item->setProperty("wordwrap", wrap);
+        const QSizeF before = side.item->localRect().size();
+        side.item->requestFitToContent();
+        side.pass(GraphicsItem::RbK);
+        QCoreApplication::processEvents();
+        if (text.isEmpty()) {
+            QVERIFY(requests.isEmpty());
+            QCOMPARE(side.item->localRect().size(), before);
+            return;
+        }
+        QVERIFY(lines >= 2);
+        QCOMPARE(requests.size(), 1);
+        if (wrap)
+            QVERIFY(requests.first().width() <= before.width());
+        QVERIFY(requests.first().height() > before.height());
+        // Every line shows, inside the fitted item.
+        const QImage image = side.pass(GraphicsItem::RbK);
+        QCOMPARE(inkBands(image), lines);
+        const QRectF fitted = side.item->mapRectToScene(side.item->localRect());
+        QVERIFY(fitted.adjusted(-1, -1, 1, 1).contains(QRectF(inkBox(image))));
     }
 
     void xmlRoundTrip_data()

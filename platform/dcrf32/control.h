@@ -25,11 +25,21 @@
 
 #include "VirtualCard.h"
 
-#include "DeviceKit.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// One journalled call of the reader.
+struct DeviceCall
+{
+    QString name;
+    QString arguments;  // as written in the journal (secrets already masked)
+    QString thread;     // "main" or "thread-<id>"
+    long long result = 0;
+
+    // "name(arguments) -> result [thread]"
+    QString line() const;
+};
 
 namespace Dcrf32Control {
 
@@ -43,7 +53,8 @@ enum Station {
 // Forgets the card, the open handles, the journal and the injected faults,
 // and reads devices.ini again at the next call.
 void resetDevice();
-// The device state folder (see DeviceKit::setStateFolder) and the reader's own.
+// The device state folder: this one, or with an empty path the printer's
+// again. readerFolder() is the reader's own inside it.
 void setStateFolder(const QString &path);
 QString readerFolder();
 
@@ -74,7 +85,7 @@ QStringList journalLines();
 QStringList journalNames();
 void clearJournal();
 
-// Faults (see DeviceFaults).
+// Faults (see devicekit::DeviceFaults; the name "*" stands for any call).
 void failNext(const QString &call, int code, int nth = 1, bool sticky = false);
 void setLatency(const QString &call, int milliseconds);
 void gate(const QString &call, int nth = 1);

@@ -3,6 +3,9 @@
 #include "dcrf32.h"
 #include "control.h"
 
+#include "devicekit/DeviceFaults.h"
+#include "devicekit/DeviceJournal.h"
+#include "devicekit/DeviceKit.h"
 #include "hvxprinter/control.h"
 
 #include <QDir>
@@ -12,7 +15,6 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <cctype>
@@ -21,6 +23,14 @@
 namespace {
 
 const char kDevice[] = "reader";
+const char kFailFile[] = "fail.txt";
+
+// Without a folder of its own the reader keeps its state beside the
+// printer's.
+QString printerStateFolder()
+{
+    return QFile::decodeName(QByteArray::fromStdString(hvxprinter::stateFolder()));
+}
 
 struct Session
 {
@@ -48,9 +58,12 @@ struct Reader
     QString fieldOwner;
     VirtualCard::Contactless fedContactless = VirtualCard::Mifare1K;
     VirtualCard::Contact fedContact = VirtualCard::Sle4442;
-    DeviceJournal journal{QLatin1String(kDevice)};
-    DeviceFaults faults{QLatin1String(kDevice)};
+    // These three guard themselves.
+    devicekit::StateFolder stateFolder{printerStateFolder};
+    devicekit::DeviceJournal<DeviceCall> journal;
+    devicekit::DeviceFaults faults;
 
+    QString folder() const { return stateFolder.subfolder(QLatin1String(kDevice)); }
     void configure();
     void saveBound();
     bool inField() const { return !card.isNull() && (station & Dcrf32Control::ContactlessStation); }
@@ -86,7 +99,7 @@ void Reader::configure()
     if (configured)
         return;
     configured = true;
-    const QString ini = DeviceKit::stateFolder() + QStringLiteral("/devices.ini");
+    const QString ini = stateFolder.devicesIni();
     if (!QFile::exists(ini))
         return;
     QSettings settings(ini, QSettings::IniFormat);
@@ -112,7 +125,7 @@ void Reader::configure()
         fedContact = ct;
     const QString cardName = settings.value(QStringLiteral("Card")).toString();
     if (!cardName.isEmpty()) {
-        const QString path = QDir(DeviceKit::deviceFolder(QLatin1String(kDevice))).absoluteFilePath(cardName);
+        const QString path = QDir(folder()).absoluteFilePath(cardName);
         VirtualCard loaded;
         if (readCardFile(path, &loaded))
             setCard(loaded, Dcrf32Control::BothStations, path);
@@ -123,11 +136,7 @@ void Reader::saveBound()
 {
     if (boundPath.isEmpty() || card.isNull())
         return;
-    QSaveFile file(boundPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(card.toJson()).toJson());
-        file.commit();
-    }
+    devicekit::writeFile(boundPath, QJsonDocument(card.toJson()).toJson());
 }
 
 void Reader::fieldOff()
@@ -165,13 +174,8 @@ void Reader::setCard(const VirtualCard &newCard, Dcrf32Control::Station at, cons
 
 void writeChipImage(const QString &folder, const VirtualCard &chip)
 {
-    if (folder.isEmpty())
-        return;
-    QSaveFile file(folder + QStringLiteral("/chip.json"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(chip.toJson()).toJson());
-        file.commit();
-    }
+    if (!folder.isEmpty())
+        devicekit::writeFile(folder + QStringLiteral("/chip.json"), QJsonDocument(chip.toJson()).toJson());
 }
 
 void Reader::returnPrinterCard()
@@ -280,19 +284,16 @@ long long run(const char *name, const QString &arguments, Body body)
     DeviceCall call;
     call.name = QLatin1String(name);
     call.arguments = arguments;
-    call.thread = DeviceKit::threadTag();
+    call.thread = devicekit::threadTag();
     long long injected = 0;
-    if (r.faults.enter(call.name, &injected)) {
+    if (r.faults.enter(call.name, r.folder() + QLatin1Char('/') + QLatin1String(kFailFile), &injected)) {
         call.result = injected;
-        r.journal.record(call);
-        return injected;
-    }
-    {
+    } else {
         QMutexLocker lock(&r.mutex);
         r.configure();
         call.result = body(r);
     }
-    r.journal.record(call);
+    r.journal.record(call, r.folder(), call.line());
     return call.result;
 }
 
@@ -342,7 +343,7 @@ long long pinCommand(DC_HANDLE h, const char *pin, VirtualCard::Contact kind, in
                      bool change)
 {
     const QString value = text(pin);
-    return run(name, handleArg(h) + QStringLiteral(", pin=") + DeviceKit::masked(QStringLiteral("pin"), value),
+    return run(name, handleArg(h) + QStringLiteral(", pin=") + devicekit::masked(QStringLiteral("pin"), value),
                [&](Reader &r) -> long long {
                    if (const long long e = slotCardOf(r, h, kind))
                        return e;
@@ -414,6 +415,11 @@ long long writeMemory(DC_HANDLE h, int16_t offset, int16_t length, const char *d
 }
 
 } // namespace
+
+QString DeviceCall::line() const
+{
+    return QStringLiteral("%1(%2) -> %3 [%4]").arg(name, arguments).arg(result).arg(thread);
+}
 
 // ---------------------------------------------------------------------------
 // The library calls
@@ -532,7 +538,7 @@ int16_t dc_authentication_pass_hex(DC_HANDLE icdev, unsigned char mode, unsigned
                            + QStringLiteral(", mode=%1, sector=%2, key=%3")
                                  .arg(mode)
                                  .arg(sector)
-                                 .arg(DeviceKit::masked(QStringLiteral("key"), value)),
+                                 .arg(devicekit::masked(QStringLiteral("key"), value)),
                        [&](Reader &r) -> long long {
                            if (const long long e = selectedCard(r, icdev))
                                return e;
@@ -567,7 +573,7 @@ int16_t dc_write_hex(DC_HANDLE icdev, unsigned char address, const char *data)
 {
     const QString value = text(data);
     // A trailer holds the sector's keys: its data is never journalled.
-    const QString shown = VirtualCard::isTrailer(address) ? DeviceKit::masked(QStringLiteral("trailer"), value)
+    const QString shown = VirtualCard::isTrailer(address) ? devicekit::masked(QStringLiteral("trailer"), value)
                                                           : value;
     return int16_t(run("dc_write_hex",
                        handleArg(icdev) + QStringLiteral(", addr=%1, data=%2").arg(address).arg(shown),
@@ -749,13 +755,13 @@ void resetDevice()
 
 void setStateFolder(const QString &path)
 {
-    DeviceKit::setStateFolder(path);
+    reader().stateFolder.set(path);
     resetDevice();
 }
 
 QString readerFolder()
 {
-    return DeviceKit::deviceFolder(QLatin1String(kDevice));
+    return reader().folder();
 }
 
 void setPorts(const QList<int> &ports)
@@ -836,12 +842,18 @@ QList<DeviceCall> journal()
 
 QStringList journalLines()
 {
-    return reader().journal.lines();
+    QStringList lines;
+    for (const DeviceCall &call : journal())
+        lines << call.line();
+    return lines;
 }
 
 QStringList journalNames()
 {
-    return reader().journal.names();
+    QStringList names;
+    for (const DeviceCall &call : journal())
+        names << call.name;
+    return names;
 }
 
 void clearJournal()
@@ -866,7 +878,7 @@ void gate(const QString &call, int nth)
 
 bool waitForGate(int timeoutMs)
 {
-    return reader().faults.waitForGate(timeoutMs);
+    return reader().faults.waitUntilHeld(timeoutMs);
 }
 
 void release()

@@ -3,11 +3,8 @@
 #include "Device.h"
 #include "hvxprinter.h"
 
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QSaveFile>
-#include <QTextStream>
 
 #include <cstring>
 
@@ -160,11 +157,8 @@ HVX_API uint32_t HVX_PR_PrintOneCard2W(const hvx_char *printerName, const void *
     ++card.printCalls;
 
     const QString configName = QStringLiteral("config-%1.bin").arg(++card.configCount);
-    QSaveFile configFile(card.folder + QLatin1Char('/') + configName);
-    if (configFile.open(QIODevice::WriteOnly)) {
-        configFile.write(reinterpret_cast<const char *>(block), HVX_CONFIG_SIZE);
-        configFile.commit();
-    }
+    devicekit::writeFile(card.folder + QLatin1Char('/') + configName,
+                         QByteArray(reinterpret_cast<const char *>(block), HVX_CONFIG_SIZE));
 
     // The first call of a card prints its first face; a second call (after
     // "another side follows") the other one.
@@ -297,11 +291,11 @@ HVX_API uint32_t HVX_PR_EncodeTrackW(const hvx_char *printerName, uint32_t highC
     const QString tracks[3] = {Device::fromUtf16(track1, 511), Device::fromUtf16(track2, 511),
                                Device::fromUtf16(track3, 511)};
     // Track contents never reach the journal: only their lengths.
-    call.setArgs(QStringLiteral("hico=%1 <track1:%2> <track2:%3> <track3:%4> flags=%5")
+    call.setArgs(QStringLiteral("hico=%1 %2 %3 %4 flags=%5")
                      .arg(highCoercivity)
-                     .arg(tracks[0].size())
-                     .arg(tracks[1].size())
-                     .arg(tracks[2].size())
+                     .arg(devicekit::masked(QStringLiteral("track1"), tracks[0]),
+                          devicekit::masked(QStringLiteral("track2"), tracks[1]),
+                          devicekit::masked(QStringLiteral("track3"), tracks[2]))
                      .arg(flags));
     Printer *printer = call.printer();
     if (!printer)
@@ -327,16 +321,11 @@ HVX_API uint32_t HVX_PR_EncodeTrackW(const hvx_char *printerName, uint32_t highC
     if (const uint32_t error = device.feed(*printer))
         return call.finish(error);
     Card &card = *printer->card;
-    QSaveFile file(card.folder + QStringLiteral("/tracks.txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        QTextStream out(&file);
-        out.setCodec("UTF-8");
-        out << "coercivity: " << (highCoercivity ? "HICO" : "LOCO") << '\n';
-        for (int i = 0; i < 3; ++i)
-            out << "track" << (i + 1) << ": " << tracks[i] << '\n';
-        out.flush();
-        file.commit();
-    }
+    QString text = QStringLiteral("coercivity: ") + (highCoercivity ? QStringLiteral("HICO") : QStringLiteral("LOCO"))
+                   + QLatin1Char('\n');
+    for (int i = 0; i < 3; ++i)
+        text += QStringLiteral("track%1: ").arg(i + 1) + tracks[i] + QLatin1Char('\n');
+    devicekit::writeFile(card.folder + QStringLiteral("/tracks.txt"), text.toUtf8());
     QJsonObject entry;
     entry.insert(QStringLiteral("call"), QStringLiteral("encode"));
     entry.insert(QStringLiteral("coercivity"), highCoercivity ? QStringLiteral("HICO") : QStringLiteral("LOCO"));

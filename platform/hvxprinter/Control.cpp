@@ -1,9 +1,7 @@
 #include "Device.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMutexLocker>
-#include <QSettings>
 
 namespace hvxprinter {
 
@@ -28,7 +26,7 @@ void setStateFolder(const std::string &path)
 {
     Device &d = Device::instance();
     QMutexLocker lock(&d.mutex);
-    d.folderOverride = QFile::decodeName(QByteArray::fromStdString(path));
+    d.stateFolder.set(QFile::decodeName(QByteArray::fromStdString(path)));
     d.resetLocked();
 }
 
@@ -52,7 +50,7 @@ void configure(const std::vector<PrinterSetup> &printers)
     Device &d = Device::instance();
     QMutexLocker lock(&d.mutex);
     d.ensureLoaded();
-    Device::writeDevicesIni(d.folder + QStringLiteral("/devices.ini"),
+    Device::writeDevicesIni(devicekit::devicesIni(d.folder),
                             QVector<PrinterSetup>(printers.cbegin(), printers.cend()));
     d.resetLocked();
 }
@@ -122,13 +120,9 @@ int lastCardNumber(const std::u16string &printer)
 bool setChipImage(const std::u16string &printer, const std::string &json)
 {
     return withPrinter(printer, [&](Printer *p) {
-        if (!p || !p->card)
-            return false;
-        QFile file(p->card->folder + QStringLiteral("/chip.json"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        file.write(json.data(), qint64(json.size()));
-        return true;
+        return p && p->card
+               && devicekit::writeFile(p->card->folder + QStringLiteral("/chip.json"),
+                                       QByteArray::fromStdString(json));
     });
 }
 
@@ -150,69 +144,43 @@ void removeCardListener(int id)
 
 std::vector<JournalEntry> journal()
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    return std::vector<JournalEntry>(d.journal.cbegin(), d.journal.cend());
+    const QList<JournalEntry> entries = Device::instance().journal.entries();
+    return std::vector<JournalEntry>(entries.cbegin(), entries.cend());
 }
 
 void clearJournal()
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    d.journal.clear();
+    Device::instance().journal.clear();
 }
 
 void failNext(const std::string &call, uint32_t code, int nth, bool sticky)
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    detail::Failure f;
-    f.call = QString::fromStdString(call);
-    f.code = code;
-    f.countdown = nth < 1 ? 1 : nth;
-    f.sticky = sticky;
-    d.failures.append(f);
+    Device::instance().faults.failNext(QString::fromStdString(call), code, nth, sticky);
 }
 
 void clearFailures()
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    d.failures.clear();
+    Device::instance().faults.clearFailures();
 }
 
 void setLatency(const std::string &call, int milliseconds)
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    d.latency.insert(QString::fromStdString(call), milliseconds);
+    Device::instance().faults.setLatency(QString::fromStdString(call), milliseconds);
 }
 
 void gate(const std::string &call, int nth)
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    d.gates.append({QString::fromStdString(call), nth < 1 ? 1 : nth});
+    Device::instance().faults.gate(QString::fromStdString(call), nth);
 }
 
 bool waitUntilHeld(int timeoutMs)
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    QDeadlineTimer deadline(timeoutMs);
-    while (d.held == 0) {
-        if (!d.changed.wait(&d.mutex, deadline))
-            break;
-    }
-    return d.held > 0;
+    return Device::instance().faults.waitUntilHeld(timeoutMs);
 }
 
 void release()
 {
-    Device &d = Device::instance();
-    QMutexLocker lock(&d.mutex);
-    ++d.releases;
-    d.changed.wakeAll();
+    Device::instance().faults.release();
 }
 
 std::u16string u16(const std::string &utf8)

@@ -1,17 +1,13 @@
 #include "Device.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTextStream>
-#include <QThread>
 
 #include <algorithm>
 
@@ -20,8 +16,8 @@ namespace detail {
 
 namespace {
 
-const char kDevicesIni[] = "devices.ini";
 const char kStateIni[] = "state.ini";
+// Failures to inject for manual runs (see devicekit::DeviceFaults).
 const char kFailFile[] = "failnext.txt";
 const uint32_t kConfigIds[] = {HVX_CONFIG_CARD_INPUT, HVX_CONFIG_WAIT_FRONT, HVX_CONFIG_WAIT_BACK,
                                HVX_CONFIG_WAIT_DOWN};
@@ -81,20 +77,6 @@ QString readText(const QSettings &ini, const QString &key)
     return v.type() == QVariant::StringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
 }
 
-unsigned long long threadNumber()
-{
-    return static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
-}
-
 } // namespace
 
 Device &Device::instance()
@@ -132,11 +114,6 @@ QString Device::safeFolderName(const QString &printerName)
     return name;
 }
 
-QString Device::defaultFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/devices");
-}
-
 QString Device::cardFolderName(int number)
 {
     return QStringLiteral("card-%1").arg(number, 6, 10, QLatin1Char('0'));
@@ -146,12 +123,8 @@ void Device::ensureLoaded()
 {
     if (loaded)
         return;
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvex"),
-                       QStringLiteral("TOMBRA"));
-    folder = folderOverride.isEmpty()
-                 ? settings.value(QStringLiteral("Device/Folder"), defaultFolder()).toString()
-                 : folderOverride;
-    imageFormat = settings.value(QStringLiteral("Device/ImageFormat"), QStringLiteral("png-fast"))
+    folder = stateFolder.path();
+    imageFormat = devicekit::setting(QStringLiteral("Device/ImageFormat"), QStringLiteral("png-fast"))
                       .toString()
                       .toLower();
     QDir().mkpath(folder);
@@ -161,7 +134,7 @@ void Device::ensureLoaded()
 
 void Device::loadDevicesIni()
 {
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kDevicesIni);
+    const QString path = devicekit::devicesIni(folder);
     if (!QFileInfo::exists(path))
         writeDevicesIni(path, defaultPrinters());
 
@@ -228,12 +201,8 @@ void Device::resetLocked()
     loaded = false;
     printers.clear();
     journal.clear();
-    failures.clear();
-    gates.clear();
-    latency.clear();
+    faults.clear();
     pendingEvents.clear();
-    ++releases;
-    changed.wakeAll();
 }
 
 Printer *Device::find(const QString &name)
@@ -315,7 +284,7 @@ void Device::writeCardJson(const Printer &printer) const
         o.insert(QStringLiteral("destination"), card.destination);
         o.insert(QStringLiteral("waitForRemoval"), card.waitForRemoval);
     }
-    writeFile(card.folder + QStringLiteral("/card.json"), QJsonDocument(o).toJson());
+    devicekit::writeFile(card.folder + QStringLiteral("/card.json"), QJsonDocument(o).toJson());
 }
 
 CardState Device::cardState(const Printer &printer) const
@@ -347,80 +316,25 @@ void Device::saveConfig(const Printer &printer) const
 // ---------------------------------------------------------------------------
 // The frame of a call
 
-namespace {
-
-// "failnext.txt": one failure per line, "<call> <code> [nth] [sticky]";
-// codes in decimal or 0x hex.
-void readFailFile(Device &d)
-{
-    const QString path = d.folder + QLatin1Char('/') + QLatin1String(kFailFile);
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-    file.remove();
-    for (const QByteArray &raw : lines) {
-        const QList<QByteArray> parts = raw.simplified().split(' ');
-        if (parts.size() < 2 || parts[0].isEmpty() || parts[0].startsWith('#'))
-            continue;
-        bool ok = false;
-        const uint32_t code = parts[1].toUInt(&ok, 0);
-        if (!ok)
-            continue;
-        Failure f;
-        f.call = QString::fromLatin1(parts[0]);
-        f.code = code;
-        f.countdown = parts.size() > 2 ? std::max(1, parts[2].toInt()) : 1;
-        f.sticky = parts.size() > 3 && parts[3].toLower() == "sticky";
-        d.failures.append(f);
-    }
-}
-
-} // namespace
-
 Call::Call(const char *name, const hvx_char *printer, uint32_t arg)
     : m_device(Device::instance())
     , m_name(QString::fromLatin1(name))
     , m_printerName(Device::fromUtf16(printer))
     , m_arg(arg)
 {
+    QString failFile;
+    {
+        QMutexLocker lock(&m_device.mutex);
+        m_device.ensureLoaded();
+        failFile = m_device.folder + QLatin1Char('/') + QLatin1String(kFailFile);
+    }
+    long long code = 0;
+    if (m_device.faults.enter(m_name, failFile, &code))
+        m_injected = uint32_t(code);
+
     m_device.mutex.lock();
-    m_device.ensureLoaded();
-    readFailFile(m_device);
-
-    for (int i = 0; i < m_device.gates.size(); ++i) {
-        Gate &g = m_device.gates[i];
-        if (g.call != m_name || --g.countdown > 0)
-            continue;
-        m_device.gates.removeAt(i);
-        ++m_device.held;
-        m_device.changed.wakeAll();
-        const quint64 released = m_device.releases;
-        while (m_device.releases == released)
-            m_device.changed.wait(&m_device.mutex);
-        --m_device.held;
-        break;
-    }
-
-    const int delay = m_device.latency.value(m_name);
-    if (delay > 0) {
-        m_device.mutex.unlock();
-        QThread::msleep(static_cast<unsigned long>(delay));
-        m_device.mutex.lock();
-    }
     // Held or delayed, the state may have been reset meanwhile.
     m_device.ensureLoaded();
-
-    for (int i = 0; i < m_device.failures.size(); ++i) {
-        Failure &f = m_device.failures[i];
-        if (f.call != m_name || --f.countdown > 0)
-            continue;
-        m_injected = f.code;
-        if (!f.sticky)
-            m_device.failures.removeAt(i);
-        break;
-    }
     m_printer = m_device.find(m_printerName);
 }
 
@@ -439,18 +353,13 @@ uint32_t Call::finish(uint32_t result)
     e.printer = Device::toU16(m_printerName);
     e.arg = m_arg;
     e.args = m_args.toStdString();
-    e.thread = threadNumber();
+    e.thread = devicekit::threadNumber();
     e.result = result;
-    m_device.journal.append(e);
-
-    QFile log(m_device.folder + QStringLiteral("/journal.log"));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        QTextStream out(&log);
-        out.setCodec("UTF-8");
-        out << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << ' ' << e.sequence << ' ' << m_name
-            << " printer=\"" << m_printerName << "\" " << m_args << " thread=" << e.thread << " result=0x"
-            << QString::number(result, 16) << '\n';
-    }
+    m_device.journal.record(e, m_device.folder,
+                            QString::number(e.sequence) + QLatin1Char(' ') + m_name + QStringLiteral(" printer=\"")
+                                + m_printerName + QStringLiteral("\" ") + m_args + QStringLiteral(" thread=")
+                                + QString::number(e.thread) + QStringLiteral(" result=0x")
+                                + QString::number(result, 16));
 
     const auto events = m_device.pendingEvents;
     m_device.pendingEvents.clear();

@@ -5,8 +5,11 @@
 #include "control.h"
 #include "hvxprinter.h"
 
+#include "devicekit/DeviceFaults.h"
+#include "devicekit/DeviceJournal.h"
+#include "devicekit/DeviceKit.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -14,7 +17,6 @@
 #include <QMutex>
 #include <QString>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <optional>
 #include <utility>
@@ -49,41 +51,23 @@ struct Printer
     std::optional<Card> card;
 };
 
-struct Failure
-{
-    QString call;
-    uint32_t code = 0;
-    int countdown = 1;
-    bool sticky = false;
-};
-
-struct Gate
-{
-    QString call;
-    int countdown = 1;
-};
-
 class Device
 {
 public:
     static Device &instance();
 
-    QMutex mutex;
-    QWaitCondition changed;
+    // These three guard themselves.
+    devicekit::StateFolder stateFolder;
+    devicekit::DeviceJournal<JournalEntry> journal;
+    devicekit::DeviceFaults faults;
 
+    QMutex mutex;
     // Everything below is guarded by `mutex`.
     bool loaded = false;
-    QString folderOverride;
     QString folder;
     QString imageFormat;
     QVector<Printer> printers;
-    QVector<JournalEntry> journal;
     long long sequence = 0;
-    QList<Failure> failures;
-    QList<Gate> gates;
-    QHash<QString, int> latency;
-    int held = 0;
-    quint64 releases = 0;
     QMap<int, CardListener> listeners;
     int nextListener = 1;
     // Card events of the call under way, sent out after the lock is left.
@@ -91,7 +75,8 @@ public:
 
     // Reads the state folder, devices.ini and each printer's state once.
     void ensureLoaded();
-    // Forgets the state held in memory; lets held calls go on.
+    // Forgets the state held in memory, the journal and the injected
+    // faults; lets held calls go on.
     void resetLocked();
     Printer *find(const QString &name);
     Printer *find(const std::u16string &name);
@@ -109,7 +94,6 @@ public:
     static QString fromUtf16(const hvx_char *text, int maxUnits = 255);
     static std::u16string toU16(const QString &text);
     static QString safeFolderName(const QString &printerName);
-    static QString defaultFolder();
     static QString cardFolderName(int number);
     static void writeDevicesIni(const QString &path, const QVector<PrinterSetup> &printers);
 
@@ -118,8 +102,8 @@ private:
     void loadDevicesIni();
 };
 
-// The frame of one library call: takes the lock, reads the state on first
-// use, holds at a gate, waits out a latency and picks an injected failure.
+// The frame of one library call: reads the state on first use, holds at a
+// gate, waits out a latency, picks an injected failure and takes the lock.
 // finish() writes the journal entry, leaves the lock and sends out the card
 // events of the call.
 class Call

@@ -100,9 +100,10 @@ HVX_CONTROL_API void clearJournal();
 // ---- failures, latency and the gate --------------------------------------------
 // The nth next call of that name fails with code; a sticky failure goes on
 // failing every later call of that name until clearFailures(). The call
-// names are those of the library ("HVX_PR_PrintOneCard2W", ...). A file
-// "failnext.txt" in the state folder does the same for manual runs: lines of
-// "<call> <code> [nth] [sticky]", read and removed at the next call.
+// names are those of the library ("HVX_PR_PrintOneCard2W", ...; "*" stands
+// for any call). A file "failnext.txt" in the state folder does the same
+// for manual runs: lines of "<call> <code> [nth] [sticky]", read and removed
+// at the next call.
 HVX_CONTROL_API void failNext(const std::string &call, uint32_t code, int nth = 1, bool sticky = false);
 HVX_CONTROL_API void clearFailures();
 // Every call of that name takes at least this long.

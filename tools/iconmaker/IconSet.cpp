@@ -1106,6 +1106,84 @@ void applicationCard(Painter &p)
     chip(p, QRectF(r.right() - 9, r.bottom() - 5.5, 5.5, 3.5));
 }
 
+// -------------------------------------------------- camera dialog
+
+// A compact camera body with its lens, inside r.
+void cameraBody(Painter &p, const QRectF &r)
+{
+    p.setPen(pen(Pal::ink, 1.5));
+    p.setBrush(Pal::shade);
+    const QRectF top(r.left() + r.width() * 0.3, r.top(), r.width() * 0.3, r.height() * 0.2);
+    p.drawRect(top);
+    const QRectF body(r.left(), top.bottom(), r.width(), r.height() - top.height());
+    p.drawRoundedRect(body, 2.5, 2.5);
+    const QPointF centre = body.center();
+    const qreal radius = qMin(body.width(), body.height()) * 0.32;
+    p.setBrush(Pal::blueLight);
+    p.drawEllipse(centre, radius, radius);
+    p.setBrush(Pal::blue);
+    p.drawEllipse(centre, radius * 0.5, radius * 0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Pal::red);
+    p.drawEllipse(QPointF(body.right() - 3.5, body.top() + 3.5), 1.3, 1.3);
+}
+
+// Corner marks of a crop frame around r.
+void cropMarks(Painter &p, const QRectF &r, const QColor &color)
+{
+    p.setPen(pen(color, 2));
+    p.setBrush(Qt::NoBrush);
+    const qreal l = qMin(r.width(), r.height()) * 0.3;
+    const QPointF corners[] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+    const QPointF dirs[] = {QPointF(1, 1), QPointF(-1, 1), QPointF(-1, -1), QPointF(1, -1)};
+    for (int i = 0; i < 4; ++i) {
+        const QPointF c = corners[i];
+        p.drawLine(c, c + QPointF(dirs[i].x() * l, 0));
+        p.drawLine(c, c + QPointF(0, dirs[i].y() * l));
+    }
+}
+
+void camCamera(Painter &p)
+{
+    cameraBody(p, QRectF(3, 6, 26, 21));
+}
+
+void camSetting(Painter &p)
+{
+    cameraBody(p, QRectF(2, 4, 22, 18));
+    gearBadge(p);
+}
+
+void camResolution(Painter &p)
+{
+    p.setPen(pen(Pal::ink, 1.5));
+    p.setBrush(Pal::blueLight);
+    p.drawRect(QRectF(8, 9, 20, 15));
+    p.setBrush(Pal::paper);
+    p.drawRect(QRectF(4, 5, 11, 8));
+    dimension(p, QPointF(8, 28), QPointF(28, 28), Pal::blue);
+    dimension(p, QPointF(30.5, 9), QPointF(30.5, 24), Pal::blue);
+}
+
+void camCrop(Painter &p)
+{
+    itemImage(p);
+    cropMarks(p, QRectF(9, 9, 14, 14), Pal::red);
+}
+
+void camFace(Painter &p)
+{
+    person(p, QRectF(6, 5, 20, 24), Pal::inkSoft);
+    cropMarks(p, QRectF(9, 4, 14, 14), Pal::red);
+}
+
+void camFaceParameters(Painter &p)
+{
+    person(p, QRectF(3, 3, 18, 22), Pal::inkSoft);
+    cropMarks(p, QRectF(6, 2, 12, 12), Pal::red);
+    gearBadge(p);
+}
+
 // -------------------------------------------------- face reference
 
 void faceReference(Painter &p)
@@ -1214,6 +1292,11 @@ QVector<IconSpec> iconSet()
     IconSpec appPng = png("app.png", applicationCard);
     appPng.pixels = 256;
     set << ico << appPng;
+
+    set << png("cam_camera.png", camCamera) << png("cam_cameraSetting.png", camSetting)
+        << png("cam_crop.png", camCrop) << png("cam_face.png", camFace)
+        << png("cam_face_parameters.png", camFaceParameters)
+        << png("cam_resolution.png", camResolution);
 
     set << png("card_4442.png", card4442)
         << png("card_m1.png", [](Painter &p) { cardContactless(p, QStringLiteral("M1")); })

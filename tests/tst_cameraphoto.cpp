@@ -1,0 +1,182 @@
+#include "support/CameraFixture.h"
+#include "support/TestHarness.h"
+#include "tst_toolboard.h"
+
+#include "camera/ImageAcquisitionDialog.h"
+#include "camera/MatImage.h"
+#include "core/AppSettings.h"
+#include "core/TempFolder.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawView.h"
+#include "items/GraphicsPixmapItem.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace {
+
+// Waits in the dialog for the camera's first frame, then closes it the
+// given way.
+UiPrompt::Reply photoReply(int result)
+{
+    return UiPrompt::Reply::dialogDone(result, [](QDialog *dialog) {
+        auto *camera = qobject_cast<ImageAcquisitionDialog *>(dialog);
+        QVERIFY(camera);
+        QVERIFY(QTest::qWaitFor([camera] { return !camera->currentFrame().empty(); }, 10000));
+    });
+}
+
+GraphicsPixmapItem *cameraPicture(ToolBoard &board)
+{
+    auto *picture = new GraphicsPixmapItem(QRect(-50, -50, 100, 100));
+    picture->normalizeGeometry();
+    picture->setImageSource(GraphicsItem::FromCamera);
+    board.scene.addItem(picture);
+    picture->setItemPos(QPointF(300, 300));
+    return picture;
+}
+
+// A card document with both sides, as the main window makes one.
+struct CardDocument
+{
+    QObject owner;
+    DrawScene *front = new DrawScene(&owner);
+    DrawScene *back = new DrawScene(&owner);
+    QPointer<DrawView> view = new DrawView(front);
+
+    CardDocument()
+    {
+        back->setCardSide(2);
+        view->setBackScene(back);
+        front->updateCardRect();
+        back->updateCardRect();
+    }
+    ~CardDocument() { delete view.data(); }
+};
+
+bool isPhotoFile(const QString &path)
+{
+    return path.startsWith(TempFolder::path() + QStringLiteral("/acquired_image_"))
+           && path.endsWith(QStringLiteral(".jpg")) && QFileInfo::exists(path);
+}
+
+} // namespace
+
+class TestCameraPhoto : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        CameraFixture::installOne();
+        // Crop mode: the photo takes the picture's aspect.
+        AppSettings::setValue("Camera/UISetting", "CropMode", true);
+        AppSettings::setValue("Camera/UISetting", "FaceDetectMode", false);
+        UiPrompt::clearHistory();
+    }
+
+    // A double-click on a camera picture takes a photo in the picture's
+    // aspect, as one undo step with the crop range.
+    void doubleClickTakesAPhoto()
+    {
+        ToolBoard board;
+        GraphicsPixmapItem *picture = cameraPicture(board);
+        AppSettings::setValue("File", "PicPath", QStringLiteral("/start"));
+
+        // Rejected: nothing changes and nothing is pushed.
+        UiPrompt::queueReply(photoReply(QDialog::Rejected));
+        board.doubleClick(QPointF(300, 300));
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Dialog);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Image Acquisition"));
+        QVERIFY(picture->fileName().isEmpty());
+        QCOMPARE(board.stack.count(), 0);
+
+        UiPrompt::queueReply(photoReply(QDialog::Accepted));
+        board.doubleClick(QPointF(300, 300));
+        QVERIFY(isPhotoFile(picture->fileName()));
+        QCOMPARE(picture->getImageSource(), GraphicsItem::FromCamera);
+        // 640 x 480 cropped to the square picture.
+        QCOMPARE(picture->sourcePixmap().size(), QSize(480, 480));
+        QCOMPARE(board.stack.count(), 1);
+        QCOMPARE(board.stack.text(0), QStringLiteral("openfile"));
+        QCOMPARE(AppSettings::value("File", "PicPath").toString(), QFileInfo(picture->fileName()).canonicalPath());
+
+        board.stack.undo();
+        QVERIFY(picture->fileName().isEmpty());
+        QCOMPARE(picture->getImageSource(), GraphicsItem::FromCamera);
+    }
+
+    // The Webcam tool draws a camera picture and fills it with a photo in
+    // the drawn aspect; a cancelled photo still adds the empty picture.
+    void webcamToolDrawsAndTakes()
+    {
+        ToolBoard board;
+        DrawTool::currentShape = DrawTool::CameraShape;
+        UiPrompt::queueReply(photoReply(QDialog::Accepted));
+        board.dragFromTo(QPointF(100, 100), QPointF(300, 200));
+        QCOMPARE(board.added.size(), 1);
+        auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(board.added[0]));
+        QVERIFY(picture);
+        QCOMPARE(picture->getImageSource(), GraphicsItem::FromCamera);
+        QVERIFY(isPhotoFile(picture->fileName()));
+        const QRectF drawn = picture->contentRect();
+        const QSize photo = picture->sourcePixmap().size();
+        QCOMPARE(photo.width(), 640);
+        QCOMPARE(photo.height(), int(640 / (drawn.width() / drawn.height())));
+        QCOMPARE(DrawTool::currentShape, int(DrawTool::SelectShape));
+
+        DrawTool::currentShape = DrawTool::CameraShape;
+        UiPrompt::queueReply(photoReply(QDialog::Rejected));
+        board.dragFromTo(QPointF(400, 100), QPointF(500, 200));
+        QCOMPARE(board.added.size(), 2);
+        auto *empty = static_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(board.added[1]));
+        QCOMPARE(empty->getImageSource(), GraphicsItem::FromCamera);
+        QVERIFY(empty->fileName().isEmpty());
+        QVERIFY(empty->sourcePixmap().isNull());
+    }
+
+    // The photo is part of the document: it comes back after saving,
+    // emptying the temporary folder (as every start and exit does) and
+    // opening again.
+    void photoSurvivesSaveAndReopen()
+    {
+        ToolBoard board;
+        GraphicsPixmapItem *picture = cameraPicture(board);
+        UiPrompt::queueReply(photoReply(QDialog::Accepted));
+        board.doubleClick(QPointF(300, 300));
+        QVERIFY(isPhotoFile(picture->fileName()));
+        const QImage photo = picture->sourcePixmap().toImage();
+        board.stack.clear();
+
+        const QString path = TestHarness::makeFolder(QStringLiteral("photo")) + QStringLiteral("/card.tmb");
+        {
+            CardDocument doc;
+            doc.view->newFile();
+            board.scene.removeItem(picture);
+            doc.front->addItem(picture);
+            QVERIFY(doc.view->saveFile(path));
+        }
+        QVERIFY(TempFolder::clear() >= 1);
+
+        CardDocument doc;
+        QVERIFY(doc.view->loadFile(path));
+        GraphicsPixmapItem *reopened = nullptr;
+        for (QGraphicsItem *item : doc.front->items()) {
+            if (auto *p = dynamic_cast<GraphicsPixmapItem *>(item))
+                reopened = p;
+        }
+        QVERIFY(reopened);
+        QCOMPARE(reopened->getImageSource(), GraphicsItem::FromCamera);
+        const QImage reread = reopened->sourcePixmap().toImage();
+        QCOMPARE(reread.size(), photo.size());
+        // The copy taken out of the document is stored again as a JPEG file,
+        // so the pixels come back within JPEG's error.
+        const cv::Mat before = MatImage::fromQImage(photo);
+        const cv::Mat after = MatImage::fromQImage(reread);
+        const double meanError = cv::norm(before, after, cv::NORM_L1) / double(before.total() * 3);
+        QVERIFY2(meanError < 2.0, qPrintable(QString::number(meanError)));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestCameraPhoto)
+#include "tst_cameraphoto.moc"
