@@ -153,6 +153,7 @@ void MainWindow::createDockWindows()
     propertyDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     propertyDock->setMinimumSize(widths.propertyMinWidth, 1);
     propertyDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    createPropertyPanel();
 
     previewPanel = new PreviewFileWidget(this);
     thumbnailDock = new QDockWidget(AppTranslation::translate(QStringLiteral("Thumbnail")), this);
