@@ -28,7 +28,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QLayout>
-#include <QResizeEvent>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -37,9 +37,10 @@
 #include <QSignalMapper>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QToolBar>
 #include <QUndoGroup>
 #include <QUrl>
+
+#include <functional>
 
 void removeTempFiles()
 {
@@ -152,6 +153,7 @@ void MainWindow::createDockWindows()
     propertyDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     propertyDock->setMinimumSize(widths.propertyMinWidth, 1);
     propertyDock->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    createPropertyPanel();
 
     previewPanel = new PreviewFileWidget(this);
     thumbnailDock = new QDockWidget(AppTranslation::translate(QStringLiteral("Thumbnail")), this);
@@ -218,6 +220,54 @@ void MainWindow::createDatabaseDock()
     databaseDock->setVisible(!deniedDocks.contains(QStringLiteral("DatabaseDock")));
 }
 
+namespace {
+
+// Calls back whenever the watched widget gets a new size.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QWidget *watched, std::function<void()> onResize)
+        : QObject(watched)
+        , m_onResize(std::move(onResize))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+// The largest icon size (32 down to 16) at which every tool of a vertical
+// tool bar fits its height.
+void fitToolIcons(QToolBar *bar)
+{
+    const QList<QAction *> tools = bar->actions();
+    if (tools.isEmpty() || !bar->layout())
+        return;
+    const QMargins margins = bar->layout()->contentsMargins();
+    // The handle and a little slack besides the margins.
+    const int room = bar->height() - margins.top() - margins.bottom() - 16;
+    for (int size : {32, 24, 20, 16}) {
+        bar->setIconSize(QSize(size, size));
+        int needed = 0;
+        for (QAction *tool : tools) {
+            if (QWidget *button = bar->widgetForAction(tool))
+                needed += button->sizeHint().height() + bar->layout()->spacing();
+        }
+        if (needed <= room)
+            return;
+    }
+}
+
+} // namespace
+
 void MainWindow::createToolBars()
 {
     drawToolGroup = new QActionGroup(this);
@@ -232,6 +282,10 @@ void MainWindow::createToolBars()
     addToolBar(Qt::LeftToolBarArea, drawingToolBar);
     drawingToolBar->setIconSize(QSize(32, 32));
     drawingToolBar->addActions(drawToolGroup->actions());
+    // On a low screen the icons get smaller until every tool shows.
+    new ResizeWatcher(drawingToolBar, [bar = drawingToolBar] {
+        QTimer::singleShot(0, bar, [bar] { fitToolIcons(bar); });
+    });
 
     alignToolBar = new QToolBar(QStringLiteral("align"), this);
     addToolBar(Qt::BottomToolBarArea, alignToolBar);
@@ -313,30 +367,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QMainWindow::keyPressEvent(event);
-}
-
-// The drawing tool bar shows every tool: on a low screen its icons get
-// smaller until the tools fit the height the window gives it (measured once
-// the layout has placed the tool bar).
-void MainWindow::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    QTimer::singleShot(0, this, [this] {
-        if (!drawingToolBar || drawingToolBar->actions().isEmpty())
-            return;
-        const QList<QAction *> tools = drawingToolBar->actions();
-        const int room = drawingToolBar->height() - 2 * drawingToolBar->layout()->contentsMargins().top() - 16;
-        for (int size : {32, 24, 20, 16}) {
-            drawingToolBar->setIconSize(QSize(size, size));
-            int needed = 0;
-            for (QAction *tool : tools) {
-                if (QWidget *button = drawingToolBar->widgetForAction(tool))
-                    needed += button->sizeHint().height() + drawingToolBar->layout()->spacing();
-            }
-            if (needed <= room)
-                break;
-        }
-    });
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)

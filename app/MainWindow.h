@@ -14,6 +14,7 @@ class DrawScene;
 class ImageCropWidget;
 class LayerWidget;
 class PreviewFileWidget;
+class PropertyController;
 class DrawView;
 class QAbstractItemModel;
 class QAction;
@@ -208,8 +209,9 @@ public:
     QToolBar *drawingToolBar = nullptr;
     QToolBar *alignToolBar = nullptr;
 
-    // Docks. The property dock stays empty until its panel exists.
+    // Docks.
     QDockWidget *propertyDock = nullptr;
+    PropertyController *propertyPanel = nullptr;
     QDockWidget *thumbnailDock = nullptr;
     PreviewFileWidget *previewPanel = nullptr;
     QDockWidget *itemListDock = nullptr;
@@ -349,7 +351,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -362,6 +363,10 @@ private:
     void createMenus();
     void createLanguageMenu();
     void createDockWindows();
+    // The property panel in the property dock (MainWindow_properties.cpp).
+    void createPropertyPanel();
+    void applyPropertyGroupPermissions(bool denied);
+    void retranslatePropertyPanel();
     void createDatabaseDock();
     void createToolBars();
     bool switchTranslator(QTranslator &translator, const QString &fileName);

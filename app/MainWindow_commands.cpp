@@ -488,12 +488,6 @@ void MainWindow::itemSelected()
     }
 }
 
-void MainWindow::updateProperties()
-{
-    // The property panel shows the selection of the active side once it
-    // exists; until then there is nothing to refresh.
-}
-
 
 void MainWindow::testTool() {}
 void MainWindow::cardMag() {}

@@ -240,6 +240,7 @@ void MainWindow::retranslateUi(QMainWindow *window)
 
     if (propertyDock)
         propertyDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Property")));
+    retranslatePropertyPanel();
     if (itemListDock)
         itemListDock->setWindowTitle(AppTranslation::translate(QStringLiteral("Item List")));
     if (imageCropDock)

@@ -45,6 +45,7 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
     setNamedActionsEnabled(this, menuActions, false);
 
     deniedPropertyGroups = propertyGroups;
+    applyPropertyGroupPermissions(true);
     if (propertyGroups.contains(QLatin1String(BasicGroup)))
         DrawTool::editingAllowed = false;
 
@@ -66,6 +67,7 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
 void MainWindow::resetPermissions()
 {
     setNamedActionsEnabled(this, deniedActions, true);
+    applyPropertyGroupPermissions(false);
     if (deniedPropertyGroups.contains(QLatin1String(BasicGroup)))
         DrawTool::editingAllowed = true;
     applyDialogItemPermissions(QStringList());

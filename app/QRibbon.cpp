@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QScrollArea>
 #include <QTabBar>
 
 QRibbon::QRibbon(QWidget *parent)
@@ -85,7 +86,18 @@ QWidget *QRibbon::wrap(QWidget *page)
     collapseButton->setIconSize(QSize(24, 24));
     collapseButton->setMaximumSize(24, 24);
 
-    layout->addWidget(page, 0, 0, 1, 1, Qt::AlignLeft | Qt::AlignVertical_Mask);
+    // A page wider than the window scrolls sideways rather than cutting
+    // its buttons' labels.
+    auto *scroller = new QScrollArea(wrapper);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    scroller->setWidget(page);
+    scroller->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    layout->addWidget(scroller, 0, 0, 1, 1);
     layout->addWidget(collapseButton, 0, 1, Qt::AlignRight | Qt::AlignBottom);
 
     m_collapseButtons.append(collapseButton);

@@ -1000,13 +1000,18 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
     const QByteArray name = propertyName.toUtf8();
     m_items = scene->selectedItems();
     if (!m_items.isEmpty() && propertyName != QLatin1String("carddirection")) {
+        // Only the objects that have the property take part: the others
+        // never get it as a dynamic property.
         for (QGraphicsItem *item : qAsConst(m_items)) {
-            if (QObject *object = ItemOps::object(item))
-                m_oldValues.insert(object, object->property(name.constData()));
+            QObject *object = ItemOps::object(item);
+            if (!object || object->metaObject()->indexOfProperty(name.constData()) < 0)
+                continue;
+            m_oldValues.insert(object, object->property(name.constData()));
             captureGeometry(item);
         }
     } else {
-        m_oldValues.insert(scene, scene->property(name.constData()));
+        if (scene->metaObject()->indexOfProperty(name.constData()) >= 0)
+            m_oldValues.insert(scene, scene->property(name.constData()));
         m_items.clear();
     }
 }
@@ -1021,9 +1026,12 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
     , m_newValue(newValue)
     , m_bCanMerge(canMerge)
 {
-    if (QObject *object = ItemOps::object(item))
-        m_oldValues.insert(object, object->property(propertyName.toUtf8().constData()));
-    captureGeometry(item);
+    const QByteArray name = propertyName.toUtf8();
+    QObject *object = ItemOps::object(item);
+    if (object && object->metaObject()->indexOfProperty(name.constData()) >= 0) {
+        m_oldValues.insert(object, object->property(name.constData()));
+        captureGeometry(item);
+    }
 }
 
 void SetItemParametersCommand::captureGeometry(QGraphicsItem *item)
@@ -1043,20 +1051,33 @@ void SetItemParametersCommand::finish()
         emit AppEvent::instance()->updateLayerName();
 }
 
+QList<QObject *> SetItemParametersCommand::targets() const
+{
+    // In the order of the selection; only those whose old value was taken
+    // (the objects that have the property).
+    QList<QObject *> objects;
+    if (m_pItem)
+        objects.append(ItemOps::object(m_pItem));
+    else if (!m_items.isEmpty()) {
+        for (QGraphicsItem *item : qAsConst(m_items))
+            objects.append(ItemOps::object(item));
+    } else {
+        objects.append(m_pScene);
+    }
+    QList<QObject *> result;
+    for (QObject *object : qAsConst(objects)) {
+        if (object && m_oldValues.contains(object))
+            result.append(object);
+    }
+    return result;
+}
+
 void SetItemParametersCommand::redo()
 {
     const QByteArray name = m_propertyName.toUtf8();
-    if (m_pItem) {
-        if (QObject *object = ItemOps::object(m_pItem))
-            object->setProperty(name.constData(), m_newValue);
-    } else if (!m_items.isEmpty()) {
-        for (QGraphicsItem *item : qAsConst(m_items)) {
-            if (QObject *object = ItemOps::object(item))
-                object->setProperty(name.constData(), m_newValue);
-        }
-    } else if (m_pScene) {
-        m_pScene->setProperty(name.constData(), m_newValue);
-    }
+    const QList<QObject *> objects = targets();
+    for (QObject *object : objects)
+        object->setProperty(name.constData(), m_newValue);
     repaintTarget(m_pItem, m_pScene);
     finish();
 }
@@ -1064,20 +1085,9 @@ void SetItemParametersCommand::redo()
 void SetItemParametersCommand::undo()
 {
     const QByteArray name = m_propertyName.toUtf8();
-    QList<QObject *> targets;
-    if (m_pItem)
-        targets.append(ItemOps::object(m_pItem));
-    else if (!m_items.isEmpty()) {
-        for (QGraphicsItem *item : qAsConst(m_items))
-            targets.append(ItemOps::object(item));
-    } else {
-        targets.append(m_pScene);
-    }
-    for (QObject *object : qAsConst(targets)) {
-        const auto it = m_oldValues.constFind(object);
-        if (object && it != m_oldValues.constEnd())
-            object->setProperty(name.constData(), it.value());
-    }
+    const QList<QObject *> objects = targets();
+    for (QObject *object : objects)
+        object->setProperty(name.constData(), m_oldValues.value(object));
     for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
         before.restore();
     repaintTarget(m_pItem, m_pScene);

@@ -322,6 +322,7 @@ public:
 private:
     void finish();
     void captureGeometry(QGraphicsItem *item);
+    QList<QObject *> targets() const;
     // The targets' geometry before a change of their size.
     QList<ShapeGeometry> m_oldGeometry;
 };

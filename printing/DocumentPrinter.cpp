@@ -417,7 +417,7 @@ unsigned int DocumentPrinter::readCardUidBeforePrint()
         return code;
     QString uid;
     if (const int code = PrintChip::readCardUid(port, &uid))
-        return PrintTask::readerError(code);
+        return ErrorMsg::readerError(code);
     emit m_pView->updateSmardCardUID(uid);
     DrawScene *front = m_pView->frontScene();
     DrawScene *back = m_pView->backScene();

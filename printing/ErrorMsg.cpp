@@ -4,6 +4,8 @@
 #include "core/UiPrompt.h"
 #include "platform/system/messages.h"
 
+#include <cstdint>
+
 namespace {
 
 struct CodeText
@@ -235,6 +237,11 @@ bool ErrorMsg::offersRetry(unsigned int code)
     if (code < 0x10001 || code > 0x11000)
         return false;
     return !(code >= 0x10031 && code <= 0x1003F) && !(code >= 0x100A1 && code <= 0x100A6);
+}
+
+unsigned int ErrorMsg::readerError(int result)
+{
+    return 0x31000u + unsigned(int(int16_t(result)));
 }
 
 int ErrorMsg::showError(QWidget *parent, unsigned int code, const QString &title, bool okOnly)

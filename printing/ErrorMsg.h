@@ -23,6 +23,9 @@ public:
     static QString tableText(unsigned int code);
     // Whether the box for a code offers Retry (besides Cancel).
     static bool offersRetry(unsigned int code);
+    // A card reader's result as the box takes it: 0x31000 plus the signed
+    // 16-bit result.
+    static unsigned int readerError(int result);
 
 private:
     ErrorMsg() = default;

@@ -1,6 +1,7 @@
 #include "printing/PrintTask.h"
 
 #include "platform/hvxprinter/hvxprinter.h"
+#include "printing/ErrorMsg.h"
 #include "printing/PrintRecords.h"
 
 #include <QDate>
@@ -66,11 +67,6 @@ uint32_t readInfo(const PrintOptionData &job, uint32_t id, QString *text)
 
 } // namespace
 
-unsigned int readerError(int code)
-{
-    return 0x31000u + unsigned(int(int16_t(code)));
-}
-
 bool hasCardReader(const PrintOptionData &job)
 {
     QString text;
@@ -120,14 +116,14 @@ unsigned int encodeSmartCard(const PrintCard &card)
         return code;
     if (card.chip.contactless) {
         if (const int code = card.chip.contactless())
-            return readerError(code);
+            return ErrorMsg::readerError(code);
     }
     applyCardInputConfig(job);
     if (const uint32_t code = exec(job, 2))
         return code;
     if (card.chip.contact) {
         if (const int code = card.chip.contact())
-            return readerError(code);
+            return ErrorMsg::readerError(code);
     }
     if (job.PrintConfig[2] == 0 && !card.encodesMagnetic())
         return moveCardOut(job);

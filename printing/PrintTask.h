@@ -26,8 +26,6 @@ unsigned int moveCardOut(const PrintOptionData &job);
 void applyCardInputConfig(const PrintOptionData &job);
 // Whether the printer reports a card reader (a failed question counts as yes).
 bool hasCardReader(const PrintOptionData &job);
-// A reader code as the error box shows it: 0x31000 plus the signed 16-bit code.
-unsigned int readerError(int code);
 
 // Appends a whole line to the day's data log of the card's folder, or of the
 // fallback folder when the program folder cannot take it.

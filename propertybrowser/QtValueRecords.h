@@ -390,15 +390,14 @@ void changeRange(Manager *manager, Map &map, QtProperty *property, Rule rule)
 }
 
 // The index of an enumeration-like record (value, enumNames): a valid index
-// of the names, or -1 while there are none.
+// of the names, or -1 for no choice (always so while there are no names). A
+// shown value that matches none of the names must not leave an earlier
+// choice selected, so -1 is taken with names as well.
 template<class Manager, class Map>
 void setIndex(Manager *manager, Map &map, QtProperty *property, int val)
 {
     const auto *record = find(map, property);
-    if (!record)
-        return;
-    const int count = record->enumNames.count();
-    if (val >= count || (val < 0 && count > 0))
+    if (!record || val >= record->enumNames.count())
         return;
     set(manager, map, property, &Map::mapped_type::value, val < 0 ? -1 : val,
         &Manager::valueChanged);

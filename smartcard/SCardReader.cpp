@@ -219,16 +219,21 @@ void SCardReader::CloseScardReaderPort()
     hDev = 0;
 }
 
+int SCardReader::stepResult(int status, int error)
+{
+    if (status == 0)
+        return Ok;
+    CloseScardReaderPort();
+    return error;
+}
+
 int SCardReader::reset()
 {
     const int status = dc_reset(hDev, 1);
     log(QStringLiteral("dc_reset(), hDev = %1, nRet = %2").arg(handleText()).arg(status));
-    if (status != 0) {
+    if (status != 0)
         qDebug() << "dc_reset:" << status;
-        CloseScardReaderPort();
-        return ResetError;
-    }
-    return Ok;
+    return stepResult(status, ResetError);
 }
 
 int SCardReader::configCard(char type)
@@ -238,11 +243,7 @@ int SCardReader::configCard(char type)
                          .arg(handleText())
                          .arg(int(type))
                          .arg(status));
-    if (status != 0) {
-        CloseScardReaderPort();
-        return CardTypeError;
-    }
-    return Ok;
+    return stepResult(status, CardTypeError);
 }
 
 int SCardReader::selectCard(int mode, QString *uid)
@@ -259,11 +260,7 @@ int SCardReader::selectCard(int mode, QString *uid)
                          .arg(mode));
     if (uid)
         *uid = text;
-    if (status != 0) {
-        CloseScardReaderPort();
-        return status == 1 ? NoCardError : SelectError;
-    }
-    return Ok;
+    return stepResult(status, status == 1 ? NoCardError : SelectError);
 }
 
 int SCardReader::setCrcMode(int tx, int rx)
@@ -274,11 +271,7 @@ int SCardReader::setCrcMode(int tx, int rx)
                          .arg(status)
                          .arg(tx)
                          .arg(rx));
-    if (status != 0) {
-        CloseScardReaderPort();
-        return AuthenticationError;
-    }
-    return Ok;
+    return stepResult(status, AuthenticationError);
 }
 
 int SCardReader::openContactless(int port, QString *uid)

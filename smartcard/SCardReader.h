@@ -111,6 +111,9 @@ public:
 private:
     ChipSettings settings() const;
     int openContactless(int port, QString *uid);
+    // The end of a step of opening the card: Ok after a call that succeeded;
+    // after a failed one the port is closed and `error` given.
+    int stepResult(int status, int error);
     int reset();
     int configCard(char type);
     int selectCard(int mode, QString *uid);

@@ -163,24 +163,12 @@ void Card4442Dialog::onBtnSaveKey()
         UiPrompt::warning(this, tr_("Error"), QStringLiteral("%1 %2.").arg(tr_("Key length must be")).arg(digits));
         return;
     }
-    QStringList pins = keyList(m_cardType);
-    if (pins.contains(pin))
-        return;
-    pins.prepend(pin);
-    ChipSecrets::writeList(pinGroup(m_cardType), QStringLiteral("DefaultKeys"), pins);
-    m_pinCombo->clear();
-    m_pinCombo->addItems(pins);
-    m_pinCombo->setCurrentIndex(0);
+    saveKeyToList(m_pinCombo, pinGroup(m_cardType), keyList(m_cardType));
 }
 
 void Card4442Dialog::updateCardData(QString text)
 {
-    takeDumpText(text, 32, 1, 64);
-    const int stored = AppSettings::value(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), 0).toInt();
-    if (stored == m_cardType)
-        BlockToWidget();
-    else
-        setCardType(stored);
+    takeDump(text, 32, 1, 64, QStringLiteral("SmartCard/Card4442"));
 }
 
 void Card4442Dialog::setScene(DrawScene *scene)

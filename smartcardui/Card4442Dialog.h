@@ -19,7 +19,7 @@ public:
     ~Card4442Dialog() override;
 
     void setScene(DrawScene *scene);
-    void setCardType(int type);
+    void setCardType(int type) override;
     void refreshTable() override { PageListDialog::refreshTable(); }
     void retranslateUi();
     QComboBox *cardTypeCombo() const { return m_cardTypeCombo; }

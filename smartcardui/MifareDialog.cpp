@@ -26,6 +26,12 @@ namespace {
 
 const QString kGroup = QStringLiteral("SmartCard/M1");
 
+// The keys saved in the settings, the factory ones when none are.
+QStringList savedKeys()
+{
+    return ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), MifareDialog::defaultKeys());
+}
+
 int blocksInSector(int sector)
 {
     return sector < 32 ? 4 : 16;
@@ -318,11 +324,7 @@ void MifareDialog::setScene(DrawScene *scene)
     for (const BlockValue &listed : qAsConst(m_writeList)) {
         BlockValue entry(listed);
         entry.dbColumn = editorColumn(entry.source, entry.dbColumn);
-        setBlockData(entry);
-        if (entry.sector >= 0 && entry.sector < 40) {
-            m_sectors[entry.sector].keyType = entry.keyType;
-            m_sectors[entry.sector].key = entry.key;
-        }
+        takeEntry(entry);
     }
     refreshTable();
     sectorToWidget();
@@ -363,9 +365,8 @@ void MifareDialog::clearList()
 
 void MifareDialog::updateKeyList()
 {
-    const QStringList keys = ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), defaultKeys());
     m_keyCombo->clear();
-    m_keyCombo->addItems(keys);
+    m_keyCombo->addItems(savedKeys());
 }
 
 void MifareDialog::onBtnSaveKey()
@@ -375,14 +376,7 @@ void MifareDialog::onBtnSaveKey()
         UiPrompt::warning(this, tr_("Error"), tr_("Key length must be 12."));
         return;
     }
-    QStringList keys = ChipSecrets::readList(kGroup, QStringLiteral("DefaultKeys"), defaultKeys());
-    if (keys.contains(key))
-        return;
-    keys.prepend(key);
-    ChipSecrets::writeList(kGroup, QStringLiteral("DefaultKeys"), keys);
-    m_keyCombo->clear();
-    m_keyCombo->addItems(keys);
-    m_keyCombo->setCurrentIndex(0);
+    saveKeyToList(m_keyCombo, kGroup, savedKeys());
 }
 
 void MifareDialog::onBtnSetting()
@@ -423,6 +417,11 @@ void MifareDialog::importEntry(QXmlStreamReader *reader)
     BlockValue entry;
     entry.readXml(reader);
     m_writeList.append(entry);
+    takeEntry(entry);
+}
+
+void MifareDialog::takeEntry(const BlockValue &entry)
+{
     setBlockData(entry);
     if (entry.sector >= 0 && entry.sector < 40) {
         m_sectors[entry.sector].keyType = entry.keyType;

@@ -79,6 +79,8 @@ private:
     };
 
     void initBlocks();
+    // Stores a listed entry in its block's record and its key in its sector's.
+    void takeEntry(const BlockValue &entry);
     void updateKeyList();
     void fillSectorCombo(int sectors, int select);
     // Spans the sector, key type and key cells over a run of rows.

@@ -96,12 +96,7 @@ void NtagDialog::setBlockData(NtagPageValue entry)
 
 void NtagDialog::updateCardData(QString text)
 {
-    takeDumpText(text, 8, 0, kRows);
-    const int stored = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
-    if (stored == m_cardType)
-        BlockToWidget();
-    else
-        setCardType(stored);
+    takeDump(text, 8, 0, kRows, kGroup);
 }
 
 void NtagDialog::setScene(DrawScene *scene)

@@ -16,7 +16,7 @@ public:
     ~NtagDialog() override;
 
     void setScene(DrawScene *scene);
-    void setCardType(int type);
+    void setCardType(int type) override;
     void refreshTable() override { PageListDialog::refreshTable(); }
     void retranslateUi();
     QComboBox *cardTypeCombo() const { return m_cardTypeCombo; }

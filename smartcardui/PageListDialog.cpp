@@ -1,5 +1,6 @@
 #include "smartcardui/PageListDialog.h"
 
+#include "core/AppSettings.h"
 #include "editor/DrawScene.h"
 #include "smartcardui/NtagPageWidget.h"
 #include "smartcardui/WriteListTables.h"
@@ -84,11 +85,16 @@ void PageListDialog::addShownToList()
     }
 }
 
-void PageListDialog::takeDumpText(const QString &text, int digits, int first, int maxRecords)
+void PageListDialog::takeDump(const QString &text, int digits, int first, int maxRecords, const QString &typeGroup)
 {
     const int n = qMin(text.size() / digits, maxRecords);
     for (int i = 0; i < n; ++i)
         m_records[first + i].data = text.mid(digits * i, digits);
+    const int stored = AppSettings::value(typeGroup, QStringLiteral("CardType"), 0).toInt();
+    if (stored == m_cardType)
+        showSelection();
+    else
+        setCardType(stored);
 }
 
 QMap<QString, QVariant> PageListDialog::currentRecord() const

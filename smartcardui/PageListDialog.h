@@ -23,6 +23,8 @@ public:
     NtagTableWidget *table() const { return m_table; }
     int cardType() const { return m_cardType; }
     int rowsShown() const { return m_shown; }
+    // Shows the records of another chip type (the subclass's list of types).
+    virtual void setCardType(int type) = 0;
 
 protected:
     // records: how many editor records; offset: record index of page 0.
@@ -40,9 +42,10 @@ protected:
     void listToRecords();
     // The list := the ticked records shown, in record order.
     void addShownToList();
-    // Puts `count` data texts of `digits` digits each into the records from
-    // `first` on.
-    void takeDumpText(const QString &text, int digits, int first, int maxRecords);
+    // A dump from the encoding-station dialog: puts data texts of `digits`
+    // digits each into the records from `first` on (at most maxRecords),
+    // then shows the chip type that dialog left in the settings group.
+    void takeDump(const QString &text, int digits, int first, int maxRecords, const QString &typeGroup);
     QMap<QString, QVariant> currentRecord() const;
 
     void refreshTable() override;

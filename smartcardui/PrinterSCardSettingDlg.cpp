@@ -36,12 +36,6 @@ std::u16string printerName(const QString &name)
     return name.left(255).toStdU16String();
 }
 
-// A reader result as the error box takes it: 0x31000 plus the signed 16-bit code.
-unsigned readerErrorCode(int result)
-{
-    return unsigned(0x31000 + int(int16_t(result)));
-}
-
 } // namespace
 
 PrinterSCardSettingDlg::PrinterSCardSettingDlg(int cardType, QWidget *parent)
@@ -200,7 +194,7 @@ void PrinterSCardSettingDlg::on_ReadUIDBtn_clicked()
         UiPrompt::information(this, tr_("Read card UID"), QStringLiteral(" %1 : %2").arg(tr_("SmartCard UID"), uid));
         return;
     }
-    ErrorMsg::showError(this, readerErrorCode(result), tr_("Read card UID"), true);
+    ErrorMsg::showError(this, ErrorMsg::readerError(result), tr_("Read card UID"), true);
 }
 
 void PrinterSCardSettingDlg::on_DumpDataBtn_clicked()
@@ -219,7 +213,7 @@ void PrinterSCardSettingDlg::on_DumpDataBtn_clicked()
     // The caller gets what was read, also before a failure is shown.
     emit updateSCardData(text);
     if (result != 0)
-        ErrorMsg::showError(this, readerErrorCode(result), tr_("Dump card data"), true);
+        ErrorMsg::showError(this, ErrorMsg::readerError(result), tr_("Dump card data"), true);
 }
 
 void PrinterSCardSettingDlg::on_SaveBtn_clicked()

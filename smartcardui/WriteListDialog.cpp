@@ -5,9 +5,11 @@
 #include "core/FileWriteWarning.h"
 #include "core/UiPrompt.h"
 #include "printing/ErrorMsg.h"
+#include "smartcard/ChipSecrets.h"
 #include "smartcardui/PrinterSCardSettingDlg.h"
 #include "smartcardui/WriteListTables.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -140,7 +142,19 @@ void WriteListDialog::showWriteResult(int result, const QString &title)
 {
     if (result == 0)
         return;
-    ErrorMsg::showError(this, unsigned(0x31000 + int(int16_t(result))), title, true);
+    ErrorMsg::showError(this, ErrorMsg::readerError(result), title, true);
+}
+
+void WriteListDialog::saveKeyToList(QComboBox *combo, const QString &group, QStringList keys)
+{
+    const QString key = combo->currentText();
+    if (keys.contains(key))
+        return;
+    keys.prepend(key);
+    ChipSecrets::writeList(group, QStringLiteral("DefaultKeys"), keys);
+    combo->clear();
+    combo->addItems(keys);
+    combo->setCurrentIndex(0);
 }
 
 QString WriteListDialog::startFolder()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class DrawScene;
+class QComboBox;
 class QPushButton;
 class QLayout;
 class QScrollArea;
@@ -60,6 +61,10 @@ protected:
     void runSettingDialog(int cardTypeFlag);
     // The error box of a failed write (0x31000 plus the 16-bit result).
     void showWriteResult(int result, const QString &title);
+    // Puts the combo's key first in `keys`, the saved key list of a settings
+    // group, unless the list holds it already; the combo then offers the
+    // list with the key chosen.
+    static void saveKeyToList(QComboBox *combo, const QString &group, QStringList keys);
     // Settings group and key of the folder of the write-list files.
     static QString startFolder();
     static void rememberFolder(const QString &filePath);

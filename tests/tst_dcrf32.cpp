@@ -1,3 +1,4 @@
+#include "support/DeviceFolder.h"
 #include "support/TestHarness.h"
 
 #include "platform/dcrf32/control.h"
@@ -117,7 +118,7 @@ private slots:
     void init()
     {
         // The reader follows the printer's state folder.
-        hvxprinter::setStateFolder(TestHarness::makeFolder(QStringLiteral("devices")).toStdString());
+        DeviceFolder::fresh();
         Dcrf32Control::setStateFolder(QString());
     }
 

@@ -1,6 +1,7 @@
 // The card printer device: answers, card movement, what it writes, its
 // refusals, failure injection, the gate and the journal.
 
+#include "support/DeviceFolder.h"
 #include "support/TestHarness.h"
 
 #include "platform/hvxprinter/control.h"
@@ -85,23 +86,14 @@ class TestHvxPrinter : public QObject
 private slots:
     void init()
     {
-        hvxprinter::setStateFolder(TestHarness::makeFolder(QStringLiteral("devices")).toStdString());
-        hvxprinter::PrinterSetup duplex;
-        duplex.name = kDuplex;
-        duplex.driver = u"Halvex M75";
-        duplex.capabilities = 1;
-        duplex.type = 7;
+        hvxprinter::PrinterSetup duplex = DeviceFolder::printer(kDuplex, u"Halvex M75", 7);
         duplex.resolutionChoice = 1;
         duplex.config[HVX_CONFIG_WAIT_BACK] = (12u << 16) | 40u;
-        hvxprinter::PrinterSetup simplex;
-        simplex.name = kSimplex;
-        simplex.driver = u"Halvex M63";
-        simplex.capabilities = 6;
-        simplex.type = 2;
+        hvxprinter::PrinterSetup simplex = DeviceFolder::printer(kSimplex, u"Halvex M63", 2, 6);
         simplex.cardReader = false;
         simplex.magnetic = false;
         simplex.cards = 1;
-        hvxprinter::configure({duplex, simplex});
+        DeviceFolder::fresh({duplex, simplex});
     }
 
     void defaultFolderGetsTwoPrinters()

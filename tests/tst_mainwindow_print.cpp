@@ -19,9 +19,7 @@ class TestMainWindowPrint : public QObject
 private slots:
     void init()
     {
-        AppSettings::settings()->clear();
-        resetDevice();
-        UiPrompt::clearHistory();
+        startAfresh();
     }
 
     void printsTheActiveDocumentOnce()

@@ -53,8 +53,6 @@ void TestMainWindowSmallScreen::ribbonLabelsStayWhole()
                 cut << QStringLiteral("%1 (%2 < %3)").arg(button->text()).arg(button->width()).arg(needed);
         }
     }
-    // Still open: the ribbon pages do not yet make room for whole labels.
-    QEXPECT_FAIL("", "ribbon labels are still cut at 1024 px", Continue);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 

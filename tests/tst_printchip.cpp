@@ -2,6 +2,7 @@
 // the reader devices: each printed card's chip holds its record's data, its
 // tracks reach the printer, and no key or PIN leaks into a log.
 
+#include "support/ChipEntries.h"
 #include "support/TestHarness.h"
 
 #include "tst_printfixture.h"
@@ -14,6 +15,7 @@
 
 #include <QDirIterator>
 
+using namespace ChipEntries;
 using namespace PrintFixture;
 
 namespace {
@@ -24,33 +26,6 @@ void captureDebug(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     QMutexLocker lock(&capturedMutex);
     capturedDebug << message;
-}
-
-BlockValue block(int sector, int blockNo, const QString &data, const QString &column = QString())
-{
-    BlockValue b;
-    b.isWrite = true;
-    b.sector = sector;
-    b.block = blockNo;
-    b.data = data;
-    if (!column.isEmpty()) {
-        b.source = 1;
-        b.dbColumn = column;
-    }
-    return b;
-}
-
-NtagPageValue row(int number, const QString &data, const QString &column = QString())
-{
-    NtagPageValue r;
-    r.isWrite = true;
-    r.pageNum = number;
-    r.data = data;
-    if (!column.isEmpty()) {
-        r.source = 1;
-        r.dbColumn = column;
-    }
-    return r;
 }
 
 VirtualCard chipOf(int card)
@@ -82,11 +57,9 @@ class TestPrintChip : public QObject
 private slots:
     void init()
     {
-        AppSettings::settings()->clear();
-        resetDevice();
+        startAfresh();
         Dcrf32Control::setStateFolder(QString());   // the printer's folder
         AppSettings::instance()->appDirPath = TestHarness::makeFolder(QStringLiteral("program"));
-        UiPrompt::clearHistory();
         installPrintChipLink();
     }
     void cleanup()
@@ -118,13 +91,13 @@ private slots:
 
         // Mifare: a block from the record, a fixed block, and new sector keys.
         doc.front->setContactlessCardType(DrawScene::M1);
-        doc.front->m_m1Blocks = {block(1, 0, QString(), "chip"), block(1, 1, QString(32, 'D')),
-                                 block(2, 3, "A0A1A2A3A4A5FF078069B0B1B2B3B4B5")};
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString(), "chip"), m1Block(1, 1, QString(32, 'D')),
+                                 m1Block(2, 3, "A0A1A2A3A4A5FF078069B0B1B2B3B4B5")};
         // SLE4442: the PIN, a new PIN and a row from the record.
         doc.front->setContactCardType(DrawScene::Card4442);
         doc.front->m_pCard4442->cardType = 0;
         doc.front->m_pCard4442->key = "FFFFFF";
-        doc.front->m_pCard4442->rows = {row(-1, "13579B"), row(2, QString(), "chip")};
+        doc.front->m_pCard4442->rows = {chipPage(-1, "13579B"), chipPage(2, QString(), "chip")};
 
         doc.back->setMagCardType(DrawScene::MagneticStripeCardType(stripe));
         for (QGraphicsItem *item : doc.back->items()) {
@@ -190,7 +163,7 @@ private slots:
         PrintDocument doc;
         doc.front->setContactlessCardType(DrawScene::M1);
         doc.front->setContactCardType(DrawScene::Card4442);   // left over, but no rows
-        doc.front->m_m1Blocks = {block(1, 0, "0102")};
+        doc.front->m_m1Blocks = {m1Block(1, 0, "0102")};
         doc.print();
         QVERIFY(doc.finish());
         QVERIFY(!Dcrf32Control::journalNames().join(',').contains("verifypin"));

@@ -3,13 +3,14 @@
 // A card document printing to the printer device, as the main window
 // assembles it, with a table of records the cards come from.
 
+#include "support/DeviceFolder.h"
+
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsTextItem.h"
-#include "platform/hvxprinter/control.h"
 #include "printing/DocumentPrinter.h"
 #include "printing/PrintRecordSource.h"
 #include "printing/PrintingProgressDlg.h"
@@ -79,22 +80,16 @@ inline const std::u16string &simplex()
     return name;
 }
 
-inline void resetDevice()
+// What every print test starts from: empty settings, no prompts so far and
+// a fresh printer device holding the two printers.
+inline void startAfresh()
 {
-    hvxprinter::setStateFolder(TestHarness::makeFolder(QStringLiteral("devices")).toStdString());
-    hvxprinter::PrinterSetup one;
-    one.name = duplex();
-    one.driver = u"Halvex M75";
-    one.capabilities = 1;
-    one.type = 1;
-    hvxprinter::PrinterSetup two;
-    two.name = simplex();
-    two.driver = u"Halvex M63";
-    two.capabilities = 0;
-    two.type = 2;
+    AppSettings::settings()->clear();
+    hvxprinter::PrinterSetup two = DeviceFolder::printer(simplex(), u"Halvex M63", 2, 0);
     two.cardReader = false;
     two.magnetic = false;
-    hvxprinter::configure({one, two});
+    DeviceFolder::fresh({DeviceFolder::printer(duplex(), u"Halvex M75", 1), two});
+    UiPrompt::clearHistory();
 }
 
 inline int calls(const std::string &name, int arg = -1)

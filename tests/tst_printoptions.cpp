@@ -1,6 +1,7 @@
 // The print options dialog against the printer device, and the progress
 // dialog.
 
+#include "support/DeviceFolder.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -57,20 +58,11 @@ private slots:
     void init()
     {
         AppSettings::settings()->clear();
-        hvxprinter::setStateFolder(TestHarness::makeFolder(QStringLiteral("devices")).toStdString());
-        hvxprinter::PrinterSetup simple;
-        simple.name = kSimple;
-        simple.driver = u"Halvex M75";
-        simple.capabilities = 1;
-        simple.type = 1;
+        hvxprinter::PrinterSetup simple = DeviceFolder::printer(kSimple, u"Halvex M75", 1);
         simple.config[18] = (15u << 16) | 8u;
-        hvxprinter::PrinterSetup rewrite;
-        rewrite.name = kRewrite;
-        rewrite.driver = u"Halvex M63";
-        rewrite.capabilities = 6;
-        rewrite.type = 0;
+        hvxprinter::PrinterSetup rewrite = DeviceFolder::printer(kRewrite, u"Halvex M63", 0, 6);
         rewrite.resolutionChoice = 1;
-        hvxprinter::configure({simple, rewrite});
+        DeviceFolder::fresh({simple, rewrite});
         UiPrompt::clearHistory();
     }
 

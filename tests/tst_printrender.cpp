@@ -76,9 +76,7 @@ class TestPrintRender : public QObject
 private slots:
     void init()
     {
-        AppSettings::settings()->clear();
-        resetDevice();
-        UiPrompt::clearHistory();
+        startAfresh();
     }
 
     void rasterPerDriver_data()

@@ -42,9 +42,7 @@ class TestPrintRun : public QObject
 private slots:
     void init()
     {
-        AppSettings::settings()->clear();
-        resetDevice();
-        UiPrompt::clearHistory();
+        startAfresh();
         PrintChip::setUidReader({});
     }
 

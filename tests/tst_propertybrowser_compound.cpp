@@ -332,12 +332,14 @@ private slots:
              },
              [](E &m, QtProperty *p) { m.setEnumNames(p, {"a", "b", "c"}); },
              {"enumNamesChanged(p,[a|b|c])", "propertyChanged(p)", "valueChanged(p,0)"}, nullptr},
-            {"outside the names ignored", [](E &m, QtProperty *p) { m.setEnumNames(p, {"a"}); },
+            {"past the names ignored; -1 is no choice",
+             [](E &m, QtProperty *p) { m.setEnumNames(p, {"a"}); },
              [](E &m, QtProperty *p) {
                  m.setValue(p, 1);
-                 m.setValue(p, -1);
+                 m.setValue(p, -7);
              },
-             {}, [](E &, QtProperty *p) { QCOMPARE(p->valueText(), QString("a")); }},
+             {"propertyChanged(p)", "valueChanged(p,-1)"},
+             [](E &, QtProperty *p) { QCOMPARE(p->valueText(), QString()); }},
             {"icons announced every time", nullptr,
              [&](E &m, QtProperty *p) {
                  m.setEnumIcons(p, icons);
@@ -498,7 +500,6 @@ private slots:
              [](B &m, QtProperty *p) {
                  m.setEnumIconsPath(p, {"deg_0.png"});
                  m.setValue(p, 3);
-                 m.setValue(p, -1);
                  m.setButtonPerRow(p, -1);
                  m.setButtonPerRow(p, 3);
              },

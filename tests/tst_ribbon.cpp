@@ -473,9 +473,10 @@ private slots:
         QCOMPARE(ribbon.tabText(1), QStringLiteral("&Edit"));
         QCOMPARE(commonPage->objectName(), common);
         QCOMPARE(anonymous->objectName(), QString());
-        // The tab shows a wrapper holding the content and its collapse button.
+        // The tab shows a wrapper holding the content (in a sideways
+        // scroller) and its collapse button.
         QVERIFY(ribbon.widget(0) != commonPage);
-        QCOMPARE(commonPage->parentWidget(), ribbon.widget(0));
+        QVERIFY(ribbon.widget(0)->isAncestorOf(commonPage));
         QVERIFY(ribbon.widget(0)->findChild<QRibbonButton *>());
 
         const QString s0 = QStringLiteral("s0"), s1 = QStringLiteral("s1"), s2 = QStringLiteral("s2");

@@ -1,3 +1,4 @@
+#include "support/ChipEntries.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -14,40 +15,20 @@
 #include <QStandardPaths>
 #include <QtConcurrent>
 
+using namespace ChipEntries;
+
 // The reader connection and the chip writers against the reader stand-in.
 namespace {
 
 using Record = QMap<QString, QVariant>;
 
+// A block written with the given key.
 BlockValue m1(int sector, int block, const QString &data, const QString &key = "FFFFFFFFFFFF", int keyType = 0)
 {
-    BlockValue b;
-    b.isWrite = true;
-    b.sector = sector;
-    b.block = block;
+    BlockValue b = m1Block(sector, block, data);
     b.key = key;
     b.keyType = keyType;
-    b.data = data;
     return b;
-}
-
-BlockValue m1Column(int sector, int block, const QString &column)
-{
-    BlockValue b = m1(sector, block, QString());
-    b.source = 1;
-    b.dbColumn = column;
-    return b;
-}
-
-NtagPageValue page(int number, const QString &data, int source = 0, const QString &column = QString())
-{
-    NtagPageValue p;
-    p.isWrite = true;
-    p.pageNum = number;
-    p.data = data;
-    p.source = source;
-    p.dbColumn = column;
-    return p;
 }
 
 QByteArray bytes(const QString &hex)
@@ -160,7 +141,7 @@ private slots:
         place(VirtualCard::Ntag216);
         Dcrf32Control::failNext(call, status);
         QString uid = "stale";
-        const int result = call == "dc_RfCrcModeConfig" ? SCardReader().writeNtagPages({page(4, "00")}, {})
+        const int result = call == "dc_RfCrcModeConfig" ? SCardReader().writeNtagPages({chipPage(4, "00")}, {})
                                                          : SCardReader().readCardUid(0, uid);
         QCOMPARE(result, expected);
         const QStringList names = Dcrf32Control::journalNames();
@@ -212,7 +193,7 @@ private slots:
             const QString fixed = QString("%1%2").arg(sector, 2, 16, QChar('0')).arg(QString(30, 'A')).toUpper();
             list << m1(sector, 0, fixed);
             expected.insert(sector * 4, fixed);
-            list << m1Column(sector, 1, "Code");
+            list << m1Block(sector, 1, QString(), "Code");
             expected.insert(sector * 4 + 1, pad32("C0DE15"));
             BlockValue skipped = m1(sector, 2, QString(32, 'E'));
             skipped.isWrite = false;
@@ -235,8 +216,8 @@ private slots:
         const VirtualCard before = Dcrf32Control::card();
         QList<NtagPageValue> list;
         for (int p = 4; p <= 225; ++p)
-            list << (p % 2 ? page(p, QString("%1").arg(p, 8, 16, QChar('0')).toUpper())
-                           : page(p, QString(), 1, "Serial"));
+            list << (p % 2 ? chipPage(p, QString("%1").arg(p, 8, 16, QChar('0')).toUpper())
+                           : chipPage(p, QString(), "Serial"));
         int count = 0;
         QCOMPARE(SCardReader().writeNtagPages(list, Record{{"Serial", 42}}, &count), 0);
         QCOMPARE(count, 222);
@@ -250,9 +231,9 @@ private slots:
     void sleList()
     {
         place(VirtualCard::NoContactless, VirtualCard::Sle4442);
-        QList<NtagPageValue> rows{page(-1, "13579B")};
+        QList<NtagPageValue> rows{chipPage(-1, "13579B")};
         for (int r = 2; r <= 15; ++r)
-            rows << page(r, QString(32, QChar('0' + r % 10)));
+            rows << chipPage(r, QString(32, QChar('0' + r % 10)));
         QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", rows, {}), 0);
         QByteArray expected;
         for (int r = 2; r <= 15; ++r)
@@ -310,16 +291,16 @@ private slots:
 
         place(VirtualCard::NoContactless, VirtualCard::Sle4442);
         Dcrf32Control::clearJournal();
-        QCOMPARE(SCardReader().write4442Data(0, "FFFFF", {page(2, d)}, {}), 1);
+        QCOMPARE(SCardReader().write4442Data(0, "FFFFF", {chipPage(2, d)}, {}), 1);
         QVERIFY(!Dcrf32Control::journalNames().join(',').contains("verifypin"));
-        QCOMPARE(SCardReader().write4442Data(0, "123456", {page(2, d)}, {}), 4);
+        QCOMPARE(SCardReader().write4442Data(0, "123456", {chipPage(2, d)}, {}), 4);
         QCOMPARE(Dcrf32Control::card().pinTries(), 2);
         QCOMPARE(Dcrf32Control::card().memory().mid(32, 16), QByteArray(16, char(0xFF)));
         // A PIN longer than the card's is cut; an empty list still presents it.
         QCOMPARE(SCardReader().write4442Data(0, "FFFFFF99", {}, {}), 0);
         QCOMPARE(Dcrf32Control::card().pinTries(), 3);
         // A new PIN too short for the card, after the rows before it.
-        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", {page(3, pad32("33")), page(-1, "123")}, {}), 1);
+        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", {chipPage(3, pad32("33")), chipPage(-1, "123")}, {}), 1);
         QCOMPARE(Dcrf32Control::card().memory().mid(48, 1), bytes("33"));
         QCOMPARE(Dcrf32Control::card().pin(), bytes("FFFFFF"));
         QCOMPARE(Dcrf32Control::openHandles(), 0);
@@ -371,11 +352,11 @@ private slots:
         } else if (kind == "ntag") {
             AppSettings::setValue("SmartCard/Ntag", "CardType", cardType);
             place(cardType ? VirtualCard::Ntag216 : VirtualCard::Ntag213);
-            result = SCardReader().writeNtagPages({page(5, "11111111"), page(where, data)}, {});
+            result = SCardReader().writeNtagPages({chipPage(5, "11111111"), chipPage(where, data)}, {});
         } else {
             place(VirtualCard::NoContactless, cardType ? VirtualCard::Sle4428 : VirtualCard::Sle4442);
             result = SCardReader().write4442Data(cardType, cardType ? "FFFF" : "FFFFFF",
-                                                 {page(2, pad32("11")), page(where, data)}, {});
+                                                 {chipPage(2, pad32("11")), chipPage(where, data)}, {});
         }
         QCOMPARE(result, expected);
         if (expected != 0)
@@ -407,10 +388,10 @@ private slots:
     void entryData()
     {
         place(VirtualCard::Mifare1K);
-        BlockValue missing = m1Column(1, 2, "Nope");
+        BlockValue missing = m1Block(1, 2, QString(), "Nope");
         BlockValue keyB = m1(2, 0, "AB", "FFFFFFFFFFFF", 2);   // not 1: key A
         const QString forty = QString("0123456789ABCDEF").repeated(3).left(40);
-        QCOMPARE(SCardReader().writeM1Blocks({m1Column(1, 0, "Number"), missing, m1(1, 1, forty), keyB},
+        QCOMPARE(SCardReader().writeM1Blocks({m1Block(1, 0, QString(), "Number"), missing, m1(1, 1, forty), keyB},
                                              Record{{"Number", 1234}}),
                  0);
         QCOMPARE(blockHex(4), pad32("1234"));
@@ -422,12 +403,12 @@ private slots:
                 QVERIFY2(call.arguments.contains("mode=0"), qPrintable(call.arguments));
         }
         // A number whose text is not hexadecimal stops the run.
-        QCOMPARE(SCardReader().writeM1Blocks({m1Column(3, 0, "Price")}, Record{{"Price", 1.5}}), 100);
+        QCOMPARE(SCardReader().writeM1Blocks({m1Block(3, 0, QString(), "Price")}, Record{{"Price", 1.5}}), 100);
 
         // SLE rows land at 16 x row; the length counts hex characters.
         place(VirtualCard::NoContactless, VirtualCard::Sle4428);
         Dcrf32Control::clearJournal();
-        QCOMPARE(SCardReader().write4442Data(1, "FFFF", {page(0, "0A0B"), page(63, QString(32, 'C'))}, {}), 0);
+        QCOMPARE(SCardReader().write4442Data(1, "FFFF", {chipPage(0, "0A0B"), chipPage(63, QString(32, 'C'))}, {}), 0);
         const QStringList lines = Dcrf32Control::journalLines().filter("dc_write_4428_hex");
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.at(0).contains("offset=0, length=4"));
@@ -454,7 +435,7 @@ private slots:
             m1(32, 14, "0304", "FFFFFFFFFFFF", 0), m1(32, 15, "C1C2C3C4C5C6FF078069D1D2D3D4D5D6")};
         const int m1Result = SCardReader().writeM1Blocks(list, {});
         const int sleResult =
-            SCardReader().write4442Data(0, "FFFFFF", {page(-1, "7E7E7E"), page(2, "AA")}, {});
+            SCardReader().write4442Data(0, "FFFFFF", {chipPage(-1, "7E7E7E"), chipPage(2, "AA")}, {});
         qInstallMessageHandler(previous);
         // Key B of the factory trailer is readable: the card refuses data
         // writes with it.

@@ -1,3 +1,4 @@
+#include "support/DeviceFolder.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -18,15 +19,6 @@
 // The encoding-station dialog and its card-reader test panel against the
 // printer and reader stand-ins.
 namespace {
-
-hvxprinter::PrinterSetup printer(const char16_t *name, const char16_t *driver, int type)
-{
-    hvxprinter::PrinterSetup p;
-    p.name = name;
-    p.driver = driver;
-    p.type = type;
-    return p;
-}
 
 QStringList commandsSent()
 {
@@ -58,9 +50,9 @@ class TestStationDialog : public QObject
 private slots:
     void init()
     {
-        hvxprinter::setStateFolder(TestHarness::makeFolder("devices").toStdString());
-        hvxprinter::configure({printer(u"Desk M75", u"Halvex M75", 1), printer(u"Type Three", u"Halvex M63", 3),
-                               printer(u"Halvex T470A", u"Halvex T470A", 5)});
+        DeviceFolder::fresh({DeviceFolder::printer(u"Desk M75", u"Halvex M75", 1),
+                             DeviceFolder::printer(u"Type Three", u"Halvex M63", 3),
+                             DeviceFolder::printer(u"Halvex T470A", u"Halvex T470A", 5)});
         Dcrf32Control::setStateFolder(QString());
         AppSettings::instance()->appDirPath = TestHarness::makeFolder("program");
         AppSettings::remove("Application", "SCard_Adv");

@@ -1,3 +1,4 @@
+#include "support/ChipEntries.h"
 #include "support/TestHarness.h"
 
 #include "app/MainWindow.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUndoStack>
+
+using namespace ChipEntries;
 
 // The Mifare, NTAG and SLE4442/4428 write-list dialogs, their files, and the
 // main window's commands that open them.
@@ -54,25 +57,6 @@ QStringList column0(QTableWidget *table)
 void tick(ChipRowWidget *row, bool on = true)
 {
     row->writeBox()->setChecked(on);
-}
-
-BlockValue m1(int sector, int block, const QString &data)
-{
-    BlockValue b;
-    b.isWrite = true;
-    b.sector = sector;
-    b.block = block;
-    b.data = data;
-    return b;
-}
-
-NtagPageValue page(int number, const QString &data)
-{
-    NtagPageValue p;
-    p.isWrite = true;
-    p.pageNum = number;
-    p.data = data;
-    return p;
 }
 
 } // namespace
@@ -221,7 +205,7 @@ private slots:
         DrawScene scene;
         QUndoStack stack;
         scene.setUndoStack(&stack);
-        BlockValue bound = m1(6, 1, QString());
+        BlockValue bound = m1Block(6, 1, QString());
         bound.source = 1;
         bound.dbColumn = "Gone";
         bound.keyType = 1;
@@ -311,7 +295,7 @@ private slots:
         QCOMPARE(dlg.rowEditors().at(19)->dataField()->text(), QString("00000013"));
 
         DrawScene scene;
-        scene.m_ntagPages = {page(240, "AABBCCDD"), page(7, "01020304")};
+        scene.m_ntagPages = {chipPage(240, "AABBCCDD"), chipPage(7, "01020304")};
         NtagDialog withScene({});
         withScene.setScene(&scene);
         QCOMPARE(column0(withScene.table()), (QStringList{"240", "7"}));

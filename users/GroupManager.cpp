@@ -2,8 +2,6 @@
 
 #include "users/ManagementGuard.h"
 
-#include <QtDebug>
-
 GroupManager::GroupManager() = default;
 
 void GroupManager::setModel(QSqlTableModel *model)
@@ -45,17 +43,9 @@ QStringList GroupManager::groupNames() const
 
 int GroupManager::saveGroup(const GroupAccount &account)
 {
-    const int row = findRow(account.groupname);
-    if (row == -2) {
-        qDebug("saveGroup: rowIndex = -2 ");
-        return -2;
-    }
-    if (row == -1) {
-        insertGroup(account);
-        return 0;
-    }
-    updateGroup(row, account);
-    return row;
+    return saveRow(
+        findRow(account.groupname), "saveGroup", [&] { insertGroup(account); },
+        [&](int row) { updateGroup(row, account); });
 }
 
 void GroupManager::writeGroup(int row, const GroupAccount &account)

@@ -77,6 +77,21 @@ QVariant TableManager::value(int row, const QString &column) const
     return v;
 }
 
+int TableManager::saveRow(int row, const char *what, const std::function<void()> &insert,
+                          const std::function<void(int)> &update)
+{
+    if (row == -2) {
+        qDebug("%s: rowIndex = -2 ", what);
+        return -2;
+    }
+    if (row == -1) {
+        insert();
+        return 0;
+    }
+    update(row);
+    return row;
+}
+
 void TableManager::putCell(int row, const QString &column, const QVariant &value)
 {
     const int c = m_model->fieldIndex(column);

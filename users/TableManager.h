@@ -33,6 +33,12 @@ protected:
     // First row whose column holds the text exactly; -1 none; -2 without a
     // model or the column.
     int findRowBy(const QString &column, const QString &text) const;
+    // The saving shared by both tables, for the row findRowBy gave for the
+    // record's name: -2 passes through (`what` names the caller on the
+    // debug output); a new name is inserted (result 0, the new top row);
+    // otherwise the row is updated (result its row).
+    int saveRow(int row, const char *what, const std::function<void()> &insert,
+                const std::function<void(int)> &update);
     // Writes a cell (edit role) when the model has the column.
     void putCell(int row, const QString &column, const QVariant &value);
     // The deletion shared by both tables: the built-in administrator row is

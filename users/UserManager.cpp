@@ -47,17 +47,9 @@ QString UserManager::userPassword(const QString &password)
 
 int UserManager::saveUser(const UserAccount &account)
 {
-    const int row = findRow(account.username);
-    if (row == -2) {
-        qDebug("saveUser: rowIndex = -2 ");
-        return -2;
-    }
-    if (row == -1) {
-        insertUser(account);
-        return 0;
-    }
-    updateUser(row, account);
-    return row;
+    return saveRow(
+        findRow(account.username), "saveUser", [&] { insertUser(account); },
+        [&](int row) { updateUser(row, account); });
 }
 
 void UserManager::writeAccount(int row, const UserAccount &account, bool withPassword)

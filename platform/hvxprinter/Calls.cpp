@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kParameterError = 0x12003;
 constexpr uint32_t kInvalidCommand = 0x12002;
 constexpr uint32_t kNoCardInside = 0x12007;
-constexpr uint32_t kNotConnected = 0x120FF;
 constexpr uint32_t kNoMagneticModule = 0x11005;
 constexpr uint32_t kTracksEmpty = 0x11001;
 constexpr uint32_t kNo600Dpi = 0x11008;
@@ -134,10 +133,8 @@ HVX_API uint32_t HVX_PR_PrintOneCard2W(const hvx_char *printerName, const void *
                          .arg(block[13])
                          .arg(reserved));
     Printer *printer = call.printer();
-    if (!printer)
-        return call.finish(kNotConnected);
-    if (call.injected())
-        return call.finish(call.injected());
+    if (const uint32_t refused = call.refusal())
+        return call.finish(refused);
     if (printer->status)
         return call.finish(printer->status);
     if (!record || !block || load32(record + HVX_SIDES_OFF_SIZE) != HVX_SIDES_RECORD_SIZE || block[2] == 0)
@@ -211,10 +208,8 @@ HVX_API uint32_t HVX_PR_ExecCommandW(const hvx_char *printerName, uint32_t comma
     Call call("HVX_PR_ExecCommandW", printerName, command);
     call.setArgs(QStringLiteral("command=%1").arg(command));
     Printer *printer = call.printer();
-    if (!printer)
-        return call.finish(kNotConnected);
-    if (call.injected())
-        return call.finish(call.injected());
+    if (const uint32_t refused = call.refusal())
+        return call.finish(refused);
     Device &device = call.device();
 
     struct Eject
@@ -298,10 +293,8 @@ HVX_API uint32_t HVX_PR_EncodeTrackW(const hvx_char *printerName, uint32_t highC
                           devicekit::masked(QStringLiteral("track3"), tracks[2]))
                      .arg(flags));
     Printer *printer = call.printer();
-    if (!printer)
-        return call.finish(kNotConnected);
-    if (call.injected())
-        return call.finish(call.injected());
+    if (const uint32_t refused = call.refusal())
+        return call.finish(refused);
     if (printer->status)
         return call.finish(printer->status);
     if (!printer->setup.magnetic)
@@ -339,10 +332,8 @@ HVX_API uint32_t HVX_PR_GetPrinterInfoW(const hvx_char *printerName, uint32_t id
     Call call("HVX_PR_GetPrinterInfoW", printerName, id);
     call.setArgs(QStringLiteral("id=%1").arg(id));
     Printer *printer = call.printer();
-    if (!printer)
-        return call.finish(kNotConnected);
-    if (call.injected())
-        return call.finish(call.injected());
+    if (const uint32_t refused = call.refusal())
+        return call.finish(refused);
     if (!buffer)
         return call.finish(kParameterError);
     long long value = 0;
@@ -368,10 +359,8 @@ HVX_API uint32_t HVX_PR_GetPrinterConfigW(const hvx_char *printerName, uint32_t 
     Call call("HVX_PR_GetPrinterConfigW", printerName, id);
     call.setArgs(QStringLiteral("id=%1").arg(id));
     Printer *printer = call.printer();
-    if (!printer)
-        return call.finish(kNotConnected);
-    if (call.injected())
-        return call.finish(call.injected());
+    if (const uint32_t refused = call.refusal())
+        return call.finish(refused);
     if (!value || !printer->config.contains(id))
         return call.finish(kParameterError);
     *value = printer->config.value(id);
@@ -383,10 +372,8 @@ HVX_API uint32_t HVX_PR_SetPrinterConfigW(const hvx_char *printerName, uint32_t 
     Call call("HVX_PR_SetPrinterConfigW", printerName, id);
     call.setArgs(QStringLiteral("id=%1 value=%2").arg(id).arg(value));
     Printer *printer = call.printer();
-    if (!printer)
-        return call.finish(kNotConnected);
-    if (call.injected())
-        return call.finish(call.injected());
+    if (const uint32_t refused = call.refusal())
+        return call.finish(refused);
     if (!printer->config.contains(id))
         return call.finish(kParameterError);
     printer->config[id] = value;
@@ -397,11 +384,11 @@ HVX_API uint32_t HVX_PR_SetPrinterConfigW(const hvx_char *printerName, uint32_t 
 HVX_API uint32_t HVX_PR_GetPrinterStatusW(const hvx_char *printerName, uint32_t *status)
 {
     Call call("HVX_PR_GetPrinterStatusW", printerName, 0);
-    Printer *printer = call.printer();
     // A call that fails (no such printer, a failed exchange) reports no
     // status; a printer in an error state reports that error.
-    const uint32_t result = !printer ? kNotConnected : call.injected() ? call.injected() : printer->status;
-    const bool answered = printer && !call.injected();
+    const uint32_t refused = call.refusal();
+    const bool answered = refused == 0;
+    const uint32_t result = answered ? call.printer()->status : refused;
     if (status && answered)
         *status = result;
     call.setArgs(answered ? QStringLiteral("status=%1").arg(hex(result)) : QStringLiteral("no answer"));

@@ -24,6 +24,9 @@
 namespace hvxprinter {
 namespace detail {
 
+// The answer for a printer name that is not configured.
+constexpr uint32_t kNotConnected = 0x120FF;
+
 struct Card
 {
     int number = 0;
@@ -117,8 +120,9 @@ public:
     Device &device() { return m_device; }
     // The printer named by the call; null for an unknown name.
     Printer *printer() { return m_printer; }
-    // The injected failure for this call, 0 when none.
-    uint32_t injected() const { return m_injected; }
+    // What a call answers before it reaches the printer: 0x120FF for an
+    // unknown printer, else the injected failure; 0 when it goes on.
+    uint32_t refusal() const { return m_printer ? m_injected : kNotConnected; }
     void setArgs(const QString &args) { m_args = args; }
     uint32_t finish(uint32_t result);
 

@@ -1,0 +1,598 @@
+#include "support/TestHarness.h"
+
+#include "propertypanel/PropertyController.h"
+
+#include "propertybrowser/QtButtonPropertyBrowser.h"
+#include "propertybrowser/QtVariantPropertyManager.h"
+
+#include "core/AppEvent.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
+#include "core/AppUnit.h"
+#include "editor/DrawScene.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
+#include "items/GraphicsTextItem.h"
+
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using VM = QtVariantPropertyManager;
+
+// A card side with its undo stack and a panel that, like the main window,
+// shows the side again whenever its selection or an item's properties
+// change.
+struct Side
+{
+    QUndoStack stack;
+    DrawScene scene;
+    PropertyController panel;
+    QRectF cardRect;
+
+    Side()
+    {
+        scene.setCardSide(1);
+        scene.updateCardRect();
+        scene.setUndoStack(&stack);
+        cardRect = scene.sceneRect();
+        QObject::connect(&scene, &DrawScene::itemPropertieschanged, &panel,
+                         [this] { panel.updateProperties(&scene); });
+        QObject::connect(&scene, &QGraphicsScene::selectionChanged, &panel,
+                         [this] { panel.updateProperties(&scene); });
+    }
+    ~Side() { stack.clear(); }
+
+    template<class Item>
+    Item *add(Item *item)
+    {
+        scene.addItem(item);
+        item->setItemPos(QPointF(200, 200));
+        return item;
+    }
+    GraphicsSimpleTextItem *text() { return add(new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), false)); }
+    GraphicsPixmapItem *picture() { return add(new GraphicsPixmapItem(QRect(0, 0, 100, 100))); }
+    GraphicsBarCodeItem *barcode(bool is2D) { return add(new GraphicsBarCodeItem(QRect(0, 0, 200, 100), is2D)); }
+    GraphicsRectItem *rect() { return add(new GraphicsRectItem(QRect(0, 0, 80, 40), false)); }
+    GraphicsPrintBlockItem *block() { return add(new GraphicsPrintBlockItem(QRect(0, 0, 80, 40))); }
+    GraphicsMagTrackItem *track()
+    {
+        auto *item = new GraphicsMagTrackItem(&cardRect, GraphicsMagTrackItem::track1);
+        scene.addItem(item);
+        return item;
+    }
+
+    void select(const QList<QGraphicsItem *> &items)
+    {
+        const QSignalBlocker blocker(&scene);
+        scene.clearSelection();
+        for (QGraphicsItem *item : items)
+            item->setSelected(true);
+        panel.updateProperties(&scene);
+    }
+
+    QtVariantProperty *row(const QString &group, const QString &name) const
+    {
+        return static_cast<QtVariantProperty *>(panel.row(group, name));
+    }
+    QStringList visibleRows(const QString &group) const
+    {
+        QStringList names;
+        QtProperty *groupProperty = panel.groupProperty(group);
+        if (!groupProperty)
+            return names;
+        for (QtProperty *sub : groupProperty->subProperties()) {
+            if (sub->isVisible())
+                names << sub->propertyName();
+        }
+        return names;
+    }
+    bool enabled(const QString &group, const QString &name) const
+    {
+        QtProperty *r = panel.row(group, name);
+        return r && r->isEnabled();
+    }
+    bool visible(const QString &group, const QString &name) const
+    {
+        QtProperty *r = panel.row(group, name);
+        return r && r->isVisible();
+    }
+    // Sets a row as the user would (through the editing manager).
+    void edit(const QString &group, const QString &name, const QVariant &value)
+    {
+        row(group, name)->setValue(value);
+    }
+    bool expanded(const QString &group) const
+    {
+        QtBrowserItem *item = panel.browser()->topLevelItem(panel.groupProperty(group));
+        return item && panel.browser()->isExpanded(item);
+    }
+};
+
+} // namespace
+
+// The property panel: which groups and rows a selection shows, their
+// captions and attributes, the rules, and the way from an edit to one undo
+// step.
+class TestPropertyPanel : public QObject
+{
+    Q_OBJECT
+
+    QString m_programDir;
+
+private slots:
+    void initTestCase()
+    {
+        m_programDir = TestHarness::makeFolder("program");
+        AppSettings::instance()->appDirPath = m_programDir;
+        TestHarness::writeFile(m_programDir + "/translations/de.dat",
+                               "Basic = Grundlagen\nLine color = Linienfarbe\nNone = Keine\n"
+                               "Width = Breite\nOpacity = Deckkraft\n");
+        AppUnit::setUnit(AppUnit::MM);
+    }
+
+    void cleanupTestCase()
+    {
+        AppTranslation::instance()->load("none");
+        AppSettings::instance()->appDirPath = QCoreApplication::applicationDirPath();
+    }
+
+    // Each kind of selection shows its groups; the marked group opens.
+    void groupsOfEachSelection()
+    {
+        Side s;
+        GraphicsSimpleTextItem *text = s.text();
+        GraphicsSimpleTextItem *text2 = s.text();
+        GraphicsPixmapItem *picture = s.picture();
+        GraphicsBarCodeItem *barcode = s.barcode(false);
+        GraphicsBarCodeItem *barcode2D = s.barcode(true);
+        GraphicsRectItem *rect = s.rect();
+        GraphicsPrintBlockItem *block = s.block();
+        GraphicsMagTrackItem *track = s.track();
+        const QStringList basicFour = {"Basic", "Outline/Fill"};
+        struct Case
+        {
+            const char *name;
+            QList<QGraphicsItem *> selection;
+            int kind;
+            QStringList groups;
+            QString expanded;
+        };
+        const QList<Case> cases = {
+            {"nothing: the card", {}, 512, {"CardSetup"}, "CardSetup"},
+            {"text", {text}, 2, {"Basic", "Outline/Fill", "Source", "Text"}, "Text"},
+            {"picture", {picture}, 3, {"Basic", "Outline/Fill", "Source", "Image"}, "Source"},
+            {"barcode", {barcode}, 4, {"Basic", "Outline/Fill", "Source", "Barcode"}, "Barcode"},
+            {"2D barcode", {barcode2D}, 5, {"Basic", "Outline/Fill", "Source", "Barcode2D"},
+             "Barcode2D"},
+            {"track", {track}, 6, {"Source"}, "Source"},
+            {"print block", {block}, 7, {"Basic"}, "Basic"},
+            {"shape", {rect}, 1, basicFour, ""},
+            {"mixed", {text, rect}, 0, basicFour, ""},
+            {"with a print block", {text, text2, block}, 7, {"Basic"}, "Basic"},
+            {"with a track", {text, track}, -1, {}, ""},
+            {"with a track and a block", {track, block}, -1, {}, ""},
+        };
+        for (const Case &c : cases) {
+            s.select(c.selection);
+            QVERIFY2(s.panel.shownKind() == c.kind, c.name);
+            QVERIFY2(s.panel.shownGroups() == c.groups, c.name);
+            for (const char *group : {"Basic", "CardSetup", "Outline/Fill", "Text", "Image",
+                                         "Barcode", "Barcode2D", "Source"}) {
+                QtProperty *g = s.panel.groupProperty(group);
+                QVERIFY2(!g || g->isVisible() == c.groups.contains(group),
+                         qPrintable(QString("%1: %2").arg(c.name, QString(group))));
+            }
+            if (!c.expanded.isEmpty())
+                QVERIFY2(s.expanded(c.expanded), c.name);
+        }
+        QCOMPARE(s.stack.count(), 0); // selecting never makes a command
+    }
+
+    void rowsCaptionsAndAttributes()
+    {
+        Side s;
+        GraphicsSimpleTextItem *text = s.text();
+        s.select({text});
+        QCOMPARE(s.panel.groupProperty("Outline/Fill")->propertyName(), QString("Outline / Fill"));
+        QCOMPARE(s.visibleRows("Basic"),
+                 QStringList({"Object name", "Lock", "Print", "Black Mode", "Opacity", "Position",
+                              "Width", "Height", "Flip horizontal", "Flip vertical", "Rotation"}));
+        QCOMPARE(s.visibleRows("Text"), QStringList({"Text color", "Font", "Word Wrap",
+                                                     "Letter spacing", "Alignment", "Line type"}));
+
+        const VM *m = s.panel.manager();
+        struct Expect
+        {
+            const char *group, *name;
+            int type;
+            QMap<QString, QVariant> attributes;
+        };
+        const QList<Expect> expected = {
+            {"Basic", "opacity", VM::IntSliderPropertyType, {{"minimum", 0}, {"maximum", 100}}},
+            {"Basic", "angle", VM::RotatePropertyType, {}},
+            {"Basic", "leftTop", QVariant::PointF,
+             {{"suffix", " mm"}, {"singleStep", 0.1}, {"decimals", 2}}},
+            {"Basic", "widthU", QVariant::Double, {{"suffix", " mm"}, {"decimals", 2}}},
+            {"Outline/Fill", "penWidth", QVariant::Double, {{"minimum", 0.0}}},
+            {"Text", "textAlign", VM::EnumButtonPropertyType, {{"btnPerRow", 3}}},
+            {"Source", "dateFormat", VM::StringListPropertyType,
+             {{"enumNames", text->property("dateFormatList")}}},
+        };
+        for (const Expect &e : expected) {
+            QtProperty *r = s.row(e.group, e.name);
+            QVERIFY2(r, e.name);
+            QVERIFY2(m->propertyType(r) == e.type, e.name);
+            for (auto it = e.attributes.cbegin(); it != e.attributes.cend(); ++it)
+                QVERIFY2(m->attributeValue(r, it.key()) == it.value(),
+                         qPrintable(QString("%1 %2").arg(e.name, it.key())));
+        }
+        QCOMPARE(s.row("Text", "textAlign")->attributeValue("enumNames").toStringList().size(), 9);
+
+        // Choices carry their captions; the drawn line styles have none.
+        const QStringList styles = s.row("Outline/Fill", "penstyle")->attributeValue("enumNames").toStringList();
+        QCOMPARE(styles.first(), QString("None"));
+        QVERIFY(styles.at(1).isEmpty());
+        QCOMPARE(s.row("Outline/Fill", "penstyle")->attributeValue("enumIcons").value<QtIconMap>().size(),
+                 styles.size());
+        QCOMPARE(s.row("Basic", "black")->attributeValue("enumNames").toStringList(),
+                 QStringList({"YMC", "K", "YMC+K"}));
+
+        // Lists that only feed choices: hidden, disabled, no value of their own.
+        QtProperty *formats = s.row("Source", "dateFormatList");
+        QVERIFY(formats && !formats->isVisible() && !formats->isEnabled());
+        QCOMPARE(formats->valueText(), QString("< Unknown Type >"));
+
+        // The picture's file rows: a file, and a folder for the folder row.
+        GraphicsPixmapItem *picture = s.picture();
+        s.select({picture});
+        QCOMPARE(m->propertyType(s.row("Source", "filename")), int(VM::FileNamePropertyType));
+        QCOMPARE(s.row("Source", "filefolder")->attributeValue("dialogType"), QVariant(2));
+        QCOMPARE(s.row("Source", "filename")->attributeValue("dialogType"), QVariant(1));
+
+        GraphicsBarCodeItem *barcode = s.barcode(false);
+        s.select({barcode});
+        QtVariantProperty *xScale = s.row("Barcode", "xScale");
+        QCOMPARE(xScale->attributeValue("specialValueText"), QVariant("Auto"));
+        QCOMPARE(xScale->attributeValue("minimum"), QVariant(0.0));
+        QCOMPARE(s.row("Barcode", "whiteSpaceWidth")->attributeValue("suffix"), QVariant(" X"));
+        const QStringList symbologies = s.row("Barcode", "barcodeType")->attributeValue("enumNames").toStringList();
+        QVERIFY(symbologies.contains("Code 39 (ISO 16388)"));
+        QCOMPARE(s.stack.count(), 0);
+    }
+
+    void basicAndOutlineRules()
+    {
+        Side s;
+        GraphicsPrintBlockItem *block = s.block();
+        s.select({block});
+        QCOMPARE(s.visibleRows("Basic"),
+                 QStringList({"Object name", "Lock", "Position", "Width", "Height"}));
+        GraphicsPixmapItem *picture = s.picture();
+        picture->setProperty("removeBg", false);
+        s.select({picture});
+        QVERIFY(!s.visible("Basic", "black"));
+        QVERIFY(s.visible("Basic", "angle"));
+        QVERIFY(!s.enabled("Image", "bgColor") && !s.enabled("Image", "bgColorRange"));
+        s.edit("Image", "removeBg", true);
+        QVERIFY(s.enabled("Image", "bgColor") && s.enabled("Image", "bgColorRange"));
+
+        // Locking disables position, size and rotation at once; unlocking
+        // enables them again.
+        s.edit("Basic", "islock", true);
+        QVERIFY(picture->property("islock").toBool());
+        for (const char *name : {"leftTop", "widthU", "heightU", "angle"})
+            QVERIFY2(!s.enabled("Basic", name), name);
+        s.edit("Basic", "islock", false);
+        for (const char *name : {"leftTop", "widthU", "heightU", "angle"})
+            QVERIFY2(s.enabled("Basic", name), name);
+
+        // A frame of a text item: the radii only for a round rectangle; a
+        // lone rectangle shows no frame rows.
+        GraphicsSimpleTextItem *text = s.text();
+        s.select({text});
+        QVERIFY(s.visible("Outline/Fill", "shapetype") && !s.visible("Outline/Fill", "shaperoundx"));
+        const int before = s.stack.count();
+        s.edit("Outline/Fill", "shapetype", 2); // the position of "Round rectangle shape"
+        QCOMPARE(s.stack.count(), before + 1);
+        QCOMPARE(s.stack.text(s.stack.count() - 1), QString("Set Shape"));
+        QVERIFY(s.visible("Outline/Fill", "shaperoundx") && s.visible("Outline/Fill", "shaperoundy"));
+        GraphicsRectItem *rect = s.rect();
+        s.select({rect});
+        QVERIFY(!s.visible("Outline/Fill", "shapetype") && !s.visible("Outline/Fill", "shaperoundx"));
+    }
+
+    void sourceRules()
+    {
+        Side s;
+        GraphicsSimpleTextItem *text = s.text();
+        text->setProperty("textSource", GraphicsItem::PrintDate);
+        text->setProperty("textUpdated", GraphicsItem::beforePrint);
+        s.select({text});
+        QVERIFY(s.visible("Source", "dateFormat") && s.visible("Source", "textUpdated"));
+        QVERIFY(!s.visible("Source", "dateTime") && !s.visible("Source", "counterStep"));
+        s.edit("Source", "textUpdated", 0); // "Double clicked"
+        QVERIFY(s.visible("Source", "dateTime"));
+        QVERIFY(!s.visible("Source", "imageSource"));
+
+        GraphicsPixmapItem *picture = s.picture();
+        picture->setProperty("imageSource", GraphicsItem::FromDatabase);
+        s.select({picture});
+        QVERIFY(s.visible("Source", "dbColumn") && s.visible("Source", "filefolder"));
+        QVERIFY(!s.visible("Source", "filename") && !s.visible("Source", "textSource"));
+        picture->setProperty("imageSource", GraphicsItem::FromCamera);
+        s.select({picture});
+        QVERIFY(!s.visible("Source", "dbColumn") && !s.visible("Source", "filefolder")
+                && !s.visible("Source", "filename"));
+        QVERIFY(s.visible("Source", "output2Log"));
+    }
+
+    void barcodeRules()
+    {
+        Side s;
+        GraphicsBarCodeItem *barcode = s.barcode(false);
+        struct Case
+        {
+            int symbology;
+            bool hideText;
+            QStringList visible, hidden;
+        };
+        const QList<Case> cases = {
+            {8, false, {"checkDigitMod43", "hideText", "barcodefont"}, {"checkDigitMod11", "MSIPlesseyCheckDigit"}},
+            {47, false, {"MSIPlesseyCheckDigit"}, {"checkDigitMod43"}},
+            {40, false, {}, {"hideText", "barcodefont", "checkDigitMod43"}},
+            {20, true, {"hideText"}, {"barcodefont"}},
+        };
+        for (const Case &c : cases) {
+            barcode->setProperty("barcodeType", c.symbology);
+            barcode->setProperty("hideText", c.hideText);
+            s.select({});
+            s.select({barcode});
+            for (const QString &name : c.visible)
+                QVERIFY2(s.visible("Barcode", name), qPrintable(QString("%1 %2").arg(c.symbology).arg(name)));
+            for (const QString &name : c.hidden)
+                QVERIFY2(!s.visible("Barcode", name), qPrintable(QString("%1 %2").arg(c.symbology).arg(name)));
+        }
+
+        GraphicsBarCodeItem *symbol = s.barcode(true);
+        symbol->setProperty("barcodeType2D", GraphicsBarCodeItem::MAXICODE);
+        symbol->setProperty("maxicodeMode", 4);
+        s.select({symbol});
+        QVERIFY(s.visible("Barcode2D", "maxicodeMode") && !s.visible("Barcode2D", "maxicodePrimaryText"));
+        s.edit("Barcode2D", "maxicodeMode", 0); // mode 2, the first choice
+        QVERIFY(s.visible("Barcode2D", "maxicodePrimaryText"));
+
+        symbol->setProperty("barcodeType2D", GraphicsBarCodeItem::QRCODE);
+        symbol->setProperty("addLogo", false);
+        s.select({});
+        s.select({symbol});
+        QVERIFY(s.visible("Barcode2D", "logoPath") && !s.enabled("Barcode2D", "logoPath"));
+        s.edit("Barcode2D", "addLogo", true);
+        for (const char *name : {"logoPath", "logoSize", "logoHorPos", "logoVerPos"})
+            QVERIFY2(s.enabled("Barcode2D", name), name);
+    }
+
+    // An edit is one undo step "Set <caption>" for every selected object
+    // that has the property; the same value makes none; undo gives each its
+    // own old value back.
+    void editsAreUndoSteps()
+    {
+        Side s;
+        GraphicsSimpleTextItem *a = s.text();
+        GraphicsSimpleTextItem *b = s.text();
+        GraphicsSimpleTextItem *c = s.text();
+        a->setProperty("textcolor", QColor(Qt::red));
+        b->setProperty("textcolor", QColor(Qt::green));
+        c->setProperty("textcolor", QColor(Qt::blue));
+        s.select({a, b, c});
+        // The panel shows the first of the scene's selection list.
+        QObject *first = dynamic_cast<QObject *>(
+            static_cast<GraphicsItem *>(s.scene.selectedItems().first()));
+        const QVariant firstColor = first->property("textcolor");
+        QCOMPARE(s.row("Text", "textcolor")->value(), firstColor);
+
+        s.edit("Text", "textcolor", QColor(Qt::yellow));
+        QCOMPARE(s.stack.count(), 1);
+        QCOMPARE(s.stack.text(0), QString("Set Text color"));
+        for (auto *item : {a, b, c})
+            QCOMPARE(item->property("textcolor"), QVariant(QColor(Qt::yellow)));
+        s.edit("Text", "textcolor", QColor(Qt::yellow));
+        QCOMPARE(s.stack.count(), 1);
+        s.stack.undo();
+        QCOMPARE(a->property("textcolor"), QVariant(QColor(Qt::red)));
+        QCOMPARE(b->property("textcolor"), QVariant(QColor(Qt::green)));
+        QCOMPARE(c->property("textcolor"), QVariant(QColor(Qt::blue)));
+        QCOMPARE(s.row("Text", "textcolor")->value(), firstColor);
+
+        // The value of the first item, but not of the others: still applied.
+        first->setProperty("textcolor", QColor(Qt::cyan)); // behind the panel's back
+        s.edit("Text", "textcolor", QColor(Qt::cyan));
+        for (auto *item : {a, b, c})
+            QCOMPARE(item->property("textcolor"), QVariant(QColor(Qt::cyan)));
+
+        // Nothing selected: the card.
+        s.select({});
+        s.edit("CardSetup", "roundEdge", false);
+        QVERIFY(!s.scene.roundEdge());
+        QVERIFY(!s.enabled("CardSetup", "roundRadius"));
+        s.stack.undo();
+        QVERIFY(s.scene.roundEdge());
+        QVERIFY(s.row("CardSetup", "roundEdge")->value().toBool());
+        QVERIFY(s.enabled("CardSetup", "roundRadius"));
+    }
+
+    // A selection with a group: the group is no card item; it shows its own
+    // properties, and an edit skips objects that lack the property.
+    void groupsAndMixedSelections()
+    {
+        Side s;
+        GraphicsRectItem *a = s.rect();
+        GraphicsRectItem *b = s.rect();
+        GraphicsItemGroup *group = GraphicsItemGroup::groupItems({a, b});
+        s.scene.addItem(group);
+        GraphicsSimpleTextItem *text = s.text();
+        s.select({group});
+        QCOMPARE(s.panel.shownKind(), 255);
+        QCOMPARE(s.visibleRows("Basic"), QStringList({"Object name"}));
+        QCOMPARE(s.visibleRows("Outline/Fill"), QStringList({"Line color", "Fill color"}));
+
+        // A text shown after the group gets every row it has.
+        s.select({text});
+        QVERIFY(s.visibleRows("Basic").contains("Position"));
+        QCOMPARE(s.visibleRows("Outline/Fill").first(), QString("Shape"));
+
+        s.select({text, group});
+        QCOMPARE(s.panel.shownKind(), 0);
+        s.edit("Outline/Fill", "penWidth", 3.0);
+        QCOMPARE(text->property("penWidth").toDouble(), 3.0);
+        QVERIFY(group->dynamicPropertyNames().isEmpty());
+        s.stack.undo();
+        QVERIFY(group->dynamicPropertyNames().isEmpty());
+    }
+
+    // A value that is none of the choices selects none of them.
+    void unknownEnumerationValue()
+    {
+        Side s;
+        GraphicsSimpleTextItem *text = s.text();
+        s.select({text});
+        s.edit("Basic", "black", 1);
+        QCOMPARE(s.row("Basic", "black")->value(), QVariant(1));
+        text->setProperty("black", 99);
+        s.panel.updateProperties(&s.scene);
+        QCOMPARE(s.row("Basic", "black")->value(), QVariant(-1));
+        QVERIFY(s.row("Basic", "black")->valueText().isEmpty());
+    }
+
+    void pictureFileIsOneStepWithItsCrop()
+    {
+        Side s;
+        const QString file = TestHarness::makeFolder("pictures") + "/p.png";
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file));
+        GraphicsPixmapItem *picture = s.picture();
+        s.select({picture});
+        const QString before = picture->property("filename").toString();
+        s.edit("Source", "filename", file);
+        QCOMPARE(s.stack.count(), 1);
+        QCOMPARE(s.stack.text(0), QString("File name"));
+        QCOMPARE(picture->property("filename").toString(), file);
+        s.stack.undo();
+        QCOMPARE(picture->property("filename").toString(), before);
+    }
+
+    // Units and language change the panel in place: values and choices stay,
+    // and no command comes of it.
+    void unitAndLanguage()
+    {
+        Side s;
+        GraphicsBarCodeItem *barcode = s.barcode(false);
+        GraphicsSimpleTextItem *text = s.text();
+        text->setProperty("textAlign", GraphicsItem::Align_BottomRight);
+        s.select({barcode});
+        s.select({text});
+        const QVariant align = s.row("Text", "textAlign")->value();
+
+        AppUnit::setUnit(AppUnit::IN);
+        emit AppEvent::instance()->UnitChanged();
+        s.panel.updateProperties(&s.scene);
+        QtVariantProperty *position = s.row("Basic", "leftTop");
+        QCOMPARE(position->attributeValue("suffix"), QVariant(" \""));
+        QCOMPARE(position->attributeValue("singleStep"), QVariant(0.01));
+        QCOMPARE(position->attributeValue("decimals"), QVariant(4));
+        QCOMPARE(position->value(), text->property("leftTop"));
+        QCOMPARE(s.row("Text", "textAlign")->value(), align);
+        AppUnit::setUnit(AppUnit::PX);
+        emit AppEvent::instance()->UnitChanged();
+        s.select({barcode}); // the hidden group took the unit as well
+        QCOMPARE(s.row("Barcode", "xScale")->attributeValue("suffix"), QVariant(" px"));
+        QCOMPARE(s.row("Barcode", "xScale")->attributeValue("decimals"), QVariant(0));
+        QCOMPARE(s.row("Barcode", "whiteSpaceWidth")->attributeValue("suffix"), QVariant(" X"));
+        AppUnit::setUnit(AppUnit::MM);
+        emit AppEvent::instance()->UnitChanged();
+
+        s.select({text});
+        AppTranslation::instance()->load("de");
+        s.panel.retranslate();
+        QCOMPARE(s.panel.groupProperty("Basic")->propertyName(), QString("Grundlagen"));
+        QCOMPARE(s.row("Outline/Fill", "pen")->propertyName(), QString("Linienfarbe"));
+        QCOMPARE(s.row("Outline/Fill", "penstyle")->attributeValue("enumNames").toStringList().first(),
+                 QString("Keine"));
+        QCOMPARE(s.row("Basic", "black")->attributeValue("enumNames").toStringList().last(),
+                 QString("YMC+K"));
+        QCOMPARE(s.row("Text", "textAlign")->value(), align);
+        AppTranslation::instance()->load("none");
+        s.panel.retranslate();
+        QCOMPARE(s.panel.groupProperty("Basic")->propertyName(), QString("Basic"));
+        QCOMPARE(s.stack.count(), 0);
+    }
+
+    // Denied groups stay locked whatever is shown; lifting the denial gives
+    // the rows back to their rules.
+    void deniedPropertyGroups()
+    {
+        Side s;
+        GraphicsBarCodeItem *barcode = s.barcode(false);
+        GraphicsSimpleTextItem *text = s.text();
+        text->setProperty("islock", true);
+        s.select({barcode});
+        s.panel.denyPropertyGroups({"Barcode", "Basic"});
+        QVERIFY(!s.enabled("Barcode", "barcodeType") && !s.enabled("Barcode", "xScale"));
+        s.select({text});
+        QVERIFY(!s.enabled("Basic", "objectName") && !s.enabled("Basic", "leftTop"));
+        s.select({barcode});
+        QVERIFY(!s.enabled("Barcode", "barcodeType"));
+
+        // Denied: unlocking through the rules enables nothing.
+        s.select({text});
+        text->setProperty("islock", false);
+        s.panel.updateProperties(&s.scene);
+        QVERIFY(!s.enabled("Basic", "leftTop"));
+        text->setProperty("islock", true);
+        s.panel.updateProperties(&s.scene);
+
+        s.panel.resetDeniedPropertyGroups({"Barcode", "Basic"});
+        QVERIFY(s.enabled("Basic", "objectName"));
+        QVERIFY(!s.enabled("Basic", "leftTop")); // still locked
+        s.select({barcode});
+        QVERIFY(s.enabled("Barcode", "barcodeType"));
+
+        // Nothing listed: nothing changes.
+        s.select({});
+        s.edit("CardSetup", "roundEdge", false);
+        s.panel.setPropertiesEnabled({}, true);
+        QVERIFY(!s.enabled("CardSetup", "roundRadius"));
+    }
+
+    // A group the user closed stays closed after another kind, unless the
+    // kind marks it.
+    void expandedStateFollowsTheUser()
+    {
+        Side s;
+        GraphicsSimpleTextItem *text = s.text();
+        GraphicsPixmapItem *picture = s.picture();
+        s.select({text});
+        QtBrowserItem *basic = s.panel.browser()->topLevelItem(s.panel.groupProperty("Basic"));
+        s.panel.browser()->setExpanded(basic, true);
+        QtBrowserItem *textGroup = s.panel.browser()->topLevelItem(s.panel.groupProperty("Text"));
+        s.panel.browser()->setExpanded(textGroup, false);
+        s.select({picture});
+        QVERIFY(s.expanded("Basic"));
+        QVERIFY(s.expanded("Source"));
+        s.select({text});
+        QVERIFY(s.expanded("Basic"));
+        QVERIFY(s.expanded("Text")); // marked by the text kind
+        QCOMPARE(s.stack.count(), 0);
+    }
+};
+
+TOMBRA_TEST_MAIN(TestPropertyPanel)
+#include "tst_propertypanel.moc"
