@@ -2,11 +2,13 @@
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
+#include "smartcard/ReaderDebugLog.h"
 #include "smartcard/SCardReader.h"
 
 #include "platform/dcrf32/control.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 // Card dumps against the reader stand-in: the returned text, the dump file
@@ -39,6 +41,7 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(TestHarness::makeFolder("data")));
         AppSettings::remove("SmartCard/Ntag", "CardType");
         AppSettings::remove("SmartCard/Card4442", "CardType");
+        AppSettings::remove("Application", "WriteDebugLog");
         UiPrompt::clearHistory();
     }
 
@@ -68,6 +71,27 @@ private slots:
         const QStringList twice = dumpFile().split('\n');
         QCOMPARE(twice.size(), 2 * (1 + 16 * 6) + 1);
         QCOMPARE(twice.at(1 + 16 * 6), QString("Card UID : 0A0B0C0D"));
+    }
+
+    // The debug log of a dump: data blocks with their data, trailers (key
+    // B of a factory trailer reads back) without.
+    void mifareDumpLogHidesTrailers()
+    {
+        AppSettings::setValue("Application", "WriteDebugLog", true);
+        VirtualCard card = VirtualCard::factory(VirtualCard::Mifare1K);
+        card.setBlock(5, QByteArray::fromHex("5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A"));
+        place(card);
+        QString text;
+        QCOMPARE(SCardReader().dumpM1Card(0, text), 0);
+        AppSettings::remove("Application", "WriteDebugLog");
+        QFile file(sdkDebugLogPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(file.readAll());
+        QCOMPARE(log.count("dc_read_hex()"), 64);
+        QVERIFY(log.contains(QRegularExpression("dc_read_hex\\(\\), hDev = \\d+, addr = 5, data = (5A){16}, nRet = 0")));
+        QVERIFY(log.contains(QRegularExpression("dc_read_hex\\(\\), hDev = \\d+, addr = 63, nRet = 0\n")));
+        QVERIFY(!log.contains("FF078069"));
+        QVERIFY(!log.contains("FFFFFFFFFFFF"));
     }
 
     void mifare4K()
