@@ -29,14 +29,6 @@ int blocksInSector(int sector)
     return sector < 32 ? 4 : 16;
 }
 
-// Access bytes 6-8 of a trailer match their complements.
-bool trailerAccessValid(const QByteArray &hex32)
-{
-    const QByteArray t = QByteArray::fromHex(hex32);
-    const unsigned b6 = uchar(t[6]), b7 = uchar(t[7]), b8 = uchar(t[8]);
-    return (~b6 & 0xFu) == (b7 >> 4) && ((~b6 >> 4) & 0xFu) == (b8 & 0xFu) && (~b7 & 0xFu) == (b8 >> 4);
-}
-
 // Checks a Mifare list before anything is written: every entry that will
 // write must lie inside the card's memory, not on block 0, and a trailer
 // must carry valid access bytes. Data that is not hexadecimal is left to
@@ -54,7 +46,7 @@ bool mifareListWritable(const QList<BlockValue> &list, const QMap<QString, QVari
             return false;
         if (entry.sector == 0 && entry.block == 0)
             return false;
-        if (entry.block == blocksInSector(entry.sector) - 1 && !trailerAccessValid(dataBuffer(data)))
+        if (entry.block == blocksInSector(entry.sector) - 1 && !SCardReader::isValidTrailer(data))
             return false;
     }
     return true;
@@ -137,6 +129,15 @@ int SCardReader::blockAddress(int sector, int block)
 {
     const int base = sector <= 31 ? sector * 4 : (sector - 24) * 16;
     return qBound(0, base + block, 255);
+}
+
+bool SCardReader::isValidTrailer(const QString &data)
+{
+    if (!isHexText(data))
+        return false;
+    const QByteArray t = QByteArray::fromHex(dataBuffer(data));
+    const unsigned b6 = uchar(t[6]), b7 = uchar(t[7]), b8 = uchar(t[8]);
+    return (~b6 & 0xFu) == (b7 >> 4) && ((~b6 >> 4) & 0xFu) == (b8 & 0xFu) && (~b7 & 0xFu) == (b8 >> 4);
 }
 
 bool SCardReader::isTrailerAddress(int address)

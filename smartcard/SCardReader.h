@@ -99,6 +99,9 @@ public:
     static int blockAddress(int sector, int block);
     // A Mifare Classic sector trailer's block address.
     static bool isTrailerAddress(int address);
+    // Hexadecimal data that, written as a sector trailer (cut or padded to
+    // 32 digits), carries access bytes that match their complements.
+    static bool isValidTrailer(const QString &data);
     // The text an entry writes: the record's column (empty when missing) or
     // its fixed data.
     static QString entryData(int source, const QString &data, const QString &dbColumn,

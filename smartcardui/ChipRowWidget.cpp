@@ -43,7 +43,7 @@ ChipRowWidget::ChipRowWidget(int digits, QWidget *parent)
         report();
     });
     connect(m_columnCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { report(); });
-    connect(m_dataField, &QLineEdit::textChanged, this, [this] { report(); });
+    connect(m_dataField, &QLineEdit::textChanged, this, [this] { dataChanged(); });
     connect(m_writeBox, &QCheckBox::stateChanged, this, [this](int state) { writeBoxChanged(state); });
 
     auto *layout = new QHBoxLayout(this);
@@ -80,6 +80,11 @@ void ChipRowWidget::showEntry(bool isWrite, int source, const QString &data, con
     const int index = m_columnCombo->findText(column);
     if (index >= 0)
         m_columnCombo->setCurrentIndex(index);
+}
+
+void ChipRowWidget::dataChanged()
+{
+    report();
 }
 
 void ChipRowWidget::writeBoxChanged(int)

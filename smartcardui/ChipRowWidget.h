@@ -33,6 +33,8 @@ public:
 protected:
     // Emits the row's entry.
     virtual void report() = 0;
+    // The data field changed; reports by default.
+    virtual void dataChanged();
     // The write box changed; reports by default.
     virtual void writeBoxChanged(int state);
     // The texts every row has: the source label, the write box and the

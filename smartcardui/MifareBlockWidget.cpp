@@ -64,6 +64,18 @@ void MifareBlockWidget::report()
     emit valueChanged(value);
 }
 
+void MifareBlockWidget::dataChanged()
+{
+    // A ticked key area that departs from the default trailer leaves the
+    // list like one ticked with changed data: the box is cleared once this
+    // handler has returned, and that reports the row.
+    if (isTrailer && m_writeBox->isChecked() && m_dataField->text() != defaultTrailer()) {
+        QMetaObject::invokeMethod(this, [this] { m_writeBox->setChecked(false); }, Qt::QueuedConnection);
+        return;
+    }
+    report();
+}
+
 void MifareBlockWidget::writeBoxChanged(int state)
 {
     if (!isTrailer || state == 0 || m_dataField->text() == defaultTrailer()) {

@@ -8,7 +8,8 @@
 // (the key area) starts with the default trailer and not ticked, and can be
 // ticked only with the default trailer: ticking it with other data asks
 // whether to restore the default, and either answer leaves the row
-// unticked, so a changed key area never enters the list from here.
+// unticked; changing the data of a ticked trailer unticks it. A changed key
+// area never enters the list from here.
 class MifareBlockWidget : public ChipRowWidget
 {
     Q_OBJECT
@@ -32,5 +33,6 @@ signals:
 
 protected:
     void report() override;
+    void dataChanged() override;
     void writeBoxChanged(int state) override;
 };

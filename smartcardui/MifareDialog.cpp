@@ -247,14 +247,27 @@ void MifareDialog::setBlockData(BlockValue entry)
         qDebug() << "blockAddr <0=>" << entry.sector << entry.block;
         return;
     }
-    m_blocks[address] = entry;
+    BlockValue &record = m_blocks[address];
+    record = entry;
+    // The manufacturer block and a trailer whose access bytes would lock its
+    // sector are never ticked in the editor (a list from a file keeps them;
+    // the writer refuses them).
+    if (address == 0 || (record.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
+                         && !SCardReader::isValidTrailer(record.data)))
+        record.isWrite = false;
 }
 
 void MifareDialog::updateCardData(QString text)
 {
     const int n = qMin(text.size() / 32, 256);
-    for (int i = 0; i < n; ++i)
-        m_blocks[i].data = text.mid(32 * i, 32);
+    for (int i = 0; i < n; ++i) {
+        BlockValue &record = m_blocks[i];
+        record.data = text.mid(32 * i, 32);
+        // A card shows no key A: a ticked trailer taking a dump's key area
+        // would write zeros as the sector's key, so it is unticked.
+        if (SCardReader::isTrailerAddress(i) && record.data != MifareBlockWidget::defaultTrailer())
+            record.isWrite = false;
+    }
     BlockToWidget();
 }
 

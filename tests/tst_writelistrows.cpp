@@ -139,6 +139,33 @@ private slots:
         QCOMPARE(reports.last().block, 3);
     }
 
+    // Changing the key area of a ticked trailer row takes it out of the
+    // list as well; an ordinary row reports its new data ticked.
+    void trailerEditedWhileTicked()
+    {
+        MifareBlockWidget trailer(5, 3);
+        MifareBlockWidget data(5, 2);
+        QList<BlockValue> reports;
+        for (MifareBlockWidget *row : {&trailer, &data})
+            connect(row, &MifareBlockWidget::valueChanged, this, [&](const BlockValue &v) { reports << v; });
+        trailer.writeBox()->setChecked(true);
+        QVERIFY(reports.last().isWrite);
+        reports.clear();
+        trailer.dataField()->setText("A0A1A2A3A4A5FF078069FFFFFFFFFFFF");
+        QVERIFY(reports.isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(!trailer.writeBox()->isChecked());
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(!reports.last().isWrite);
+        QCOMPARE(reports.last().data, QString("A0A1A2A3A4A5FF078069FFFFFFFFFFFF"));
+        QVERIFY(UiPrompt::history().isEmpty());
+
+        reports.clear();
+        data.dataField()->setText(QString(32, 'A'));
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.last().isWrite);
+    }
+
     void sourceAndReport()
     {
         MifareBlockWidget row(4, 1);
