@@ -4,6 +4,7 @@
 #include "core/ProtectedValue.h"
 
 #include <QVariant>
+#include <QtDebug>
 
 namespace {
 
@@ -35,9 +36,25 @@ QStringList ChipSecrets::readList(const QString &group, const QString &key, cons
     return opened.isEmpty() ? QStringList() : opened.split(QLatin1Char(','));
 }
 
+namespace {
+
+// Stores the protected form; without a usable key file nothing is stored
+// and the earlier value stays (an empty value would read as no keys).
+void storeProtected(const QString &group, const QString &key, const QString &plain)
+{
+    const QString sealed = ProtectedValue::protect(plain);
+    if (sealed.isEmpty()) {
+        qWarning("%s/%s was not saved: the user's key file cannot be used.", qPrintable(group), qPrintable(key));
+        return;
+    }
+    AppSettings::setValue(group, key, sealed);
+}
+
+} // namespace
+
 void ChipSecrets::writeList(const QString &group, const QString &key, const QStringList &list)
 {
-    AppSettings::setValue(group, key, ProtectedValue::protect(list.join(QLatin1Char(','))));
+    storeProtected(group, key, list.join(QLatin1Char(',')));
 }
 
 QString ChipSecrets::readText(const QString &group, const QString &key, const QString &defaultValue)
@@ -51,5 +68,5 @@ QString ChipSecrets::readText(const QString &group, const QString &key, const QS
 
 void ChipSecrets::writeText(const QString &group, const QString &key, const QString &value)
 {
-    AppSettings::setValue(group, key, ProtectedValue::protect(value));
+    storeProtected(group, key, value);
 }

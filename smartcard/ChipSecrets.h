@@ -7,7 +7,8 @@
 // and PIN lists, the remembered PINs) are stored in protected form for the
 // current user (see ProtectedValue); a plain value found under such a key is
 // still accepted when read. A protected value that cannot be opened (another
-// user's, or a lost key file) reads as the default.
+// user's, or a lost key file) reads as the default. When the key file
+// cannot be used, a write stores nothing and the earlier value stays.
 namespace ChipSecrets {
 
 QStringList readList(const QString &group, const QString &key, const QStringList &defaults);
