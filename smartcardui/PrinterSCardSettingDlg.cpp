@@ -189,7 +189,7 @@ void PrinterSCardSettingDlg::on_EjectCardBtn_clicked()
 void PrinterSCardSettingDlg::on_ReadUIDBtn_clicked()
 {
     QString uid;
-    const int result = SCardReader().readCardUid(m_portCombo->currentIndex(), uid);
+    const int result = SCardReader().readCardUid(port(), uid);
     if (result == 0) {
         UiPrompt::information(this, tr_("Read card UID"), QStringLiteral(" %1 : %2").arg(tr_("SmartCard UID"), uid));
         return;
@@ -199,15 +199,14 @@ void PrinterSCardSettingDlg::on_ReadUIDBtn_clicked()
 
 void PrinterSCardSettingDlg::on_DumpDataBtn_clicked()
 {
-    const int port = m_portCombo->currentIndex();
     QString text;
     int result = 0;
     SCardReader reader;
     switch (m_cardType) {
-    case 0x100: result = reader.dumpM1Card(port, text); break;
-    case 0x200: result = reader.dumpNtagCard(port, text); break;
+    case 0x100: result = reader.dumpM1Card(port(), text); break;
+    case 0x200: result = reader.dumpNtagCard(port(), text); break;
     case 0x10000:
-    case 0x20000: result = reader.dump4442Card(port, text); break;
+    case 0x20000: result = reader.dump4442Card(port(), text); break;
     default: break;
     }
     // The caller gets what was read, also before a failure is shown.
@@ -216,8 +215,14 @@ void PrinterSCardSettingDlg::on_DumpDataBtn_clicked()
         ErrorMsg::showError(this, ErrorMsg::readerError(result), tr_("Dump card data"), true);
 }
 
+int PrinterSCardSettingDlg::port() const
+{
+    const int shown = m_portCombo->currentIndex();
+    return shown >= 0 ? shown : AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
+}
+
 void PrinterSCardSettingDlg::on_SaveBtn_clicked()
 {
-    AppSettings::setValue(QStringLiteral("SmartCard"), QStringLiteral("Port"), m_portCombo->currentIndex());
+    AppSettings::setValue(QStringLiteral("SmartCard"), QStringLiteral("Port"), port());
     AppSettings::setValue(QStringLiteral("SmartCard"), QStringLiteral("Printer"), m_printerCombo->currentText());
 }

@@ -39,6 +39,9 @@ public slots:
 
 private:
     void sendStationCommand(unsigned command);
+    // The port shown; a stored port the list does not offer (no item
+    // shown) stays the stored one.
+    int port() const;
     // An information value of the printer as a number; 0 when the call
     // fails or the text is not a number.
     int printerInfo(unsigned id, int bufferUnits, bool *ok = nullptr) const;

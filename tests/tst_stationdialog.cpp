@@ -105,6 +105,15 @@ private slots:
         PrinterSCardSettingDlg again(0x100);
         QCOMPARE(again.portCombo()->currentText(), QString("COM3"));
         QCOMPARE(again.printerCombo()->currentIndex(), 0);
+
+        // A stored port the list does not offer is kept, and used.
+        AppSettings::setValue("SmartCard", "Port", 100);
+        PrinterSCardSettingDlg other(0x100);
+        QCOMPARE(other.portCombo()->currentIndex(), -1);
+        press(&other, "BtnSaveScardSetting");
+        QCOMPARE(AppSettings::value("SmartCard", "Port").toInt(), 100);
+        press(&other, "BtnReadCardUID");
+        QCOMPARE(Dcrf32Control::journal().first().arguments, QString("port=100, baud=115200"));
     }
 
     // Eject sends 1 to a printer of type 3 or named "Halvex T470A", else the
