@@ -3,9 +3,11 @@
 
 #include "app/MainWindow.h"
 #include "core/AppSettings.h"
+#include "core/ProtectedValue.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "smartcard/ChipSecrets.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/Card4442Dialog.h"
 #include "smartcardui/HexLineEdit.h"
@@ -198,6 +200,22 @@ private slots:
         QCOMPARE(legacy.keyCombo()->count(), 2);
     }
 
+    // Without a usable key file nothing is stored: no plain key, and the
+    // list saved before stays.
+    void secretsNeedTheKeyFile()
+    {
+        ChipSecrets::writeList("SmartCard/M1", "DefaultKeys", {"A1A1A1A1A1A1"});
+        const QVariant before = AppSettings::value("SmartCard/M1", "DefaultKeys");
+        QFile key(ProtectedValue::keyFilePath());
+        QVERIFY(key.setPermissions(key.permissions() | QFileDevice::ReadOther));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a private key file"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SmartCard/M1/DefaultKeys was not saved"));
+        ChipSecrets::writeList("SmartCard/M1", "DefaultKeys", {"B2B2B2B2B2B2"});
+        QCOMPARE(AppSettings::value("SmartCard/M1", "DefaultKeys"), before);
+        QVERIFY(!settingsText().contains("B2B2B2B2B2B2"));
+        QVERIFY(key.remove());
+    }
+
     // The dialog edits a copy; when it goes the list returns to the side as
     // one undo step, also after Escape.
     void mifareSceneCopyAndUndo()
@@ -241,6 +259,12 @@ private slots:
     void mifareDumpFillsRecords()
     {
         MifareDialog dlg({});
+        // A ticked default trailer does not take the dump's key area (key A
+        // reads as zeros) into the list.
+        dlg.sectorCombo()->setCurrentIndex(1);
+        tick(dlg.rowEditors().at(3));
+        QVERIFY(dlg.blockRecord(7).isWrite);
+        dlg.sectorCombo()->setCurrentIndex(0);
         QString dump;
         for (int b = 0; b < 64; ++b)
             dump += QString("%1").arg(b, 32, 16, QChar('0')).toUpper();
@@ -249,6 +273,31 @@ private slots:
         QCOMPARE(dlg.blockRecord(64).data, QString(32, '0'));
         QCOMPARE(dlg.rowEditors().at(1)->dataField()->text(), dlg.blockRecord(1).data);
         QCOMPARE(dlg.cardType(), 0);
+        QVERIFY(!dlg.blockRecord(7).isWrite);
+    }
+
+    // Block 0 and a trailer with broken access bytes, listed in a document,
+    // stay in its list but are never ticked in the editor, so Add to list
+    // drops them.
+    void mifareBlockZeroAndBrokenTrailer()
+    {
+        DrawScene scene;
+        scene.m_m1Blocks = {m1Block(0, 0, QString(32, '1')), m1Block(1, 1, QString(32, '2')),
+                            m1Block(1, 3, "FFFFFFFFFFFFFF078169FFFFFFFFFFFF"),
+                            m1Block(2, 3, "A0A1A2A3A4A5FF078069B0B1B2B3B4B5")};
+        MifareDialog dlg({});
+        dlg.setScene(&scene);
+        QCOMPARE(dlg.writeList().size(), 4);
+        QVERIFY(!dlg.blockRecord(0).isWrite);
+        QVERIFY(dlg.blockRecord(5).isWrite);
+        QVERIFY(!dlg.blockRecord(7).isWrite);
+        QVERIFY(dlg.blockRecord(11).isWrite);   // a well-formed trailer from the document
+        dlg.onBtnAddToList();
+        dlg.sectorCombo()->setCurrentIndex(1);
+        QVERIFY(!dlg.rowEditors().at(3)->writeBox()->isChecked());
+        dlg.onBtnAddToList();
+        QCOMPARE(column0(dlg.table()), (QStringList{"1", "2"}));
+        QCOMPARE(dlg.writeList().at(0).block, 1);
     }
 
     // ---- NTAG ----------------------------------------------------------------
