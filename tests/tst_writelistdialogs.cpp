@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUndoStack>
 
 using namespace ChipEntries;
@@ -207,13 +208,13 @@ private slots:
         ChipSecrets::writeList("SmartCard/M1", "DefaultKeys", {"A1A1A1A1A1A1"});
         const QVariant before = AppSettings::value("SmartCard/M1", "DefaultKeys");
         QFile key(ProtectedValue::keyFilePath());
+        const auto removeKey = qScopeGuard([&key] { key.remove(); });
         QVERIFY(key.setPermissions(key.permissions() | QFileDevice::ReadOther));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a private key file"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SmartCard/M1/DefaultKeys was not saved"));
         ChipSecrets::writeList("SmartCard/M1", "DefaultKeys", {"B2B2B2B2B2B2"});
         QCOMPARE(AppSettings::value("SmartCard/M1", "DefaultKeys"), before);
         QVERIFY(!settingsText().contains("B2B2B2B2B2B2"));
-        QVERIFY(key.remove());
     }
 
     // The dialog edits a copy; when it goes the list returns to the side as
