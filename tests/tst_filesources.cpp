@@ -161,7 +161,10 @@ void TestFileSources::schemaValues()
 void TestFileSources::schemaSectionsAreKept()
 {
     const QString ini = m_folder + QStringLiteral("/Schema.ini");
-    QVERIFY(TestHarness::writeFile(ini, "[other.csv]\nFormat=TabDelimited\n\n[list.csv]\nMaxScanRows=0\n"));
+    // A section written by hand leaves ";" unquoted, where the INI reader
+    // takes it for the start of a comment.
+    QVERIFY(TestHarness::writeFile(ini, "[other.csv]\nFormat=TabDelimited\n\n[list.csv]\nMaxScanRows=0\n\n"
+                                        "[semi.csv]\r\nFormat=Delimited(;)\r\n"));
     QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/list.csv"), QStringLiteral("Delimited(;)"), true,
                              QStringLiteral("65001")));
     QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/my file.csv"), QStringLiteral("CSVDelimited"), true, {}));
@@ -176,6 +179,7 @@ void TestFileSources::schemaSectionsAreKept()
     QVERIFY(text.contains(QLatin1String("[my%20file.csv]")));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/other.csv")).delimiter, QChar('\t'));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/my file.csv")).delimiter, QChar(','));
+    QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/semi.csv")).delimiter, QChar(';'));
 }
 
 void TestFileSources::csvQuotingAndLines()
