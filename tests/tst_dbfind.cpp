@@ -340,6 +340,14 @@ void TestDbFind::changedTableIsComparedByRecords()
     setCondition(dialog.conditionRows().at(0), "n", 4, "3");
     dialog.on_SearchBtn_clicked();
     QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 1}));
+
+    // As many rows as the model holds, in another order: the rows of the
+    // table no longer are the model's rows, so the records decide.
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("T"), {QStringLiteral("n integer"), QStringLiteral("s text")},
+                                   {{3, "c"}, {2, "b"}, {2, "b"}, {1, "a"}}));
+    setCondition(dialog.conditionRows().at(0), "n", 3, "3");
+    dialog.on_SearchBtn_clicked();
+    QCOMPARE(dialog.foundRows(), QList<int>{3});
 }
 
 void TestDbFind::findInATextFile()
