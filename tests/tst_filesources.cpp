@@ -22,6 +22,8 @@
 #include <QSqlRecord>
 #include <QTextCodec>
 
+#include <ctime>
+
 namespace {
 
 QString fixture(const char *name)
@@ -243,6 +245,20 @@ void TestFileSources::columnNamesAndTypes()
     const TableData plain = CsvReader::read("1,2\n3,4\n", QLatin1Char(','), false, QString());
     QCOMPARE(plain.columnNames(), (QStringList{"F1", "F2"}));
     QCOMPARE(plain.rows.size(), 2);
+
+    // Dates and times are read without a time zone: a time that the local
+    // clock skips (the switch to summer time in Berlin) is a date-time too.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const TableData skipped = CsvReader::read("When\n2021-03-28 02:30:00\n2021-03-29 08:00\n", QLatin1Char(','),
+                                              true, QString());
+    const QVector<TableData::ColumnType> skippedTypes = skipped.columnTypes();
+    const QVariant stored = TableData::stored(skipped.rows.at(0).at(0), TableData::DateTime);
+    qputenv("TZ", zone);
+    tzset();
+    QCOMPARE(skippedTypes, QVector<TableData::ColumnType>{TableData::DateTime});
+    QCOMPARE(stored.toString(), QStringLiteral("2021-03-28 02:30:00"));
 }
 
 void TestFileSources::xlsxSheetsAndTypes()
