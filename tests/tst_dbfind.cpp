@@ -53,6 +53,7 @@ private slots:
     void findStepsThroughTheMatches();
     void findWithoutConditionsOrMatches();
     void findReportsTheDatabaseError();
+    void findByDateOnADataSource();
     void hostileValuesMatchHonestly_data();
     void hostileValuesMatchHonestly();
     void duplicateRecordsAreFoundOnce();
@@ -277,6 +278,18 @@ void TestDbFind::findReportsTheDatabaseError()
     QVERIFY(dialog.resultLabel()->text().startsWith(QStringLiteral("Error code: ")));
     QVERIFY(dialog.resultLabel()->text().contains(QStringLiteral("Missing")));
     QVERIFY(!dialog.found());
+}
+
+void TestDbFind::findByDateOnADataSource()
+{
+    // A registered data source takes dates as ODBC escapes.
+    CheckableTableModel *model = bind(QStringLiteral("People"))->m_model;
+    DbFindDlg dialog;
+    dialog.setModel(model);
+    setCondition(dialog.conditionRows().at(0), "Born", 4, "2000-01-04");
+    QCOMPARE(dialog.conditionRows().at(0)->conditionText(), QStringLiteral(" `Born` < {d '2000-01-04'} "));
+    dialog.on_SearchBtn_clicked();
+    QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 2}));
 }
 
 void TestDbFind::hostileValuesMatchHonestly_data()
