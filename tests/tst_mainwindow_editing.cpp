@@ -605,18 +605,25 @@ void TestMainWindowEditing::drawingTools()
 // points clicked and is one step of its own document.
 void TestMainWindowEditing::unfinishedDrawingEndsAtOnce_data()
 {
-    QTest::addColumn<bool>("otherDocument");
-    QTest::newRow("tool changes") << false;
-    QTest::newRow("other document") << true;
+    QTest::addColumn<QString>("change");
+    QTest::newRow("tool changes") << "tool";
+    QTest::newRow("other document") << "document";
+    QTest::newRow("its document closes") << "close";
 }
 
 void TestMainWindowEditing::unfinishedDrawingEndsAtOnce()
 {
-    QFETCH(bool, otherDocument);
+    QFETCH(QString, change);
     MainWindow *w = makeWindow();
     w->resize(1024, 768);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
+    QMdiSubWindow *drawnIn = w->mdiArea->activeSubWindow();
+    if (change == QLatin1String("close")) {
+        // Another document to become active when this one closes.
+        w->NewAct->trigger();
+        w->mdiArea->setActiveSubWindow(drawnIn);
+    }
     DrawView *view = w->activeMdiChild();
     DrawScene *scene = view->frontScene();
     auto mouse = [view](QEvent::Type type, const QPointF &scenePos, Qt::MouseButtons buttons) {
@@ -635,7 +642,18 @@ void TestMainWindowEditing::unfinishedDrawingEndsAtOnce()
     mouse(QEvent::MouseMove, QPointF(300, 300), Qt::NoButton);
     QCOMPARE(view->undoStack()->count(), 0);
 
-    if (otherDocument)
+    if (change == QLatin1String("close")) {
+        // The unfinished item goes with its document; the other one gets
+        // nothing of it.
+        DrawView *other = views(w).first() == view ? views(w).last() : views(w).first();
+        w->closeAct->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(views(w), QList<DrawView *>{other});
+        QCOMPARE(other->undoStack()->count(), 0);
+        QVERIFY(other->frontScene()->topLevelItems().isEmpty());
+        return;
+    }
+    if (change == QLatin1String("document"))
         w->NewAct->trigger();
     else
         w->rectAct->trigger();
