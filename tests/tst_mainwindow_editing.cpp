@@ -598,6 +598,11 @@ void TestMainWindowEditing::drawingTools()
     QVERIFY(w->selectAct->isChecked());
     if (tool != w->selectAct && tool != w->arrowAct)
         QVERIFY(!tool->isChecked());
+    // So does the drawing page of the ribbon, once a tool has gone back to select.
+    auto *tools = w->findChild<QRibbonSection *>(QStringLiteral("s4"));
+    QVERIFY(qobject_cast<QAbstractButton *>(tools->button(QStringLiteral("selectAct")))->isChecked());
+    if (auto *button = qobject_cast<QAbstractButton *>(tools->button(action)); button && tool != w->selectAct)
+        QVERIFY(!button->isChecked());
 }
 
 // A polygon still being drawn ends as soon as another tool is chosen or
