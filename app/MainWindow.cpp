@@ -8,6 +8,7 @@
 #include "core/AppTranslation.h"
 #include "core/TempFolder.h"
 #include "editor/DrawScene.h"
+#include "editor/DrawTool.h"
 #include "editor/ImageCropWidget.h"
 #include "editor/LayerWidget.h"
 #include "document/PreviewFileWidget.h"
@@ -71,6 +72,12 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateMenus);
+    // An item still being drawn in another document ends when this one
+    // becomes active (not when the window itself loses the focus).
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        if (window)
+            DrawTool::endDrawingsElsewhere(DrawTool::findTool(DrawTool::currentShape), activeScene());
+    });
 
     windowMapper = new QSignalMapper(this);
     connect(windowMapper, &QSignalMapper::mappedWidget, this, &MainWindow::setActiveSubWindow);

@@ -462,6 +462,9 @@ void MainWindow::addShape()
             break;
         }
     }
+    // A polygon, polyline or curve still being drawn ends now, with the
+    // points clicked so far, as one step of its own document.
+    DrawTool::endDrawingsElsewhere(nullptr, nullptr);
     if (action == selectAct || action == rotateAct)
         return;
     if (DrawScene *scene = activeScene())

@@ -179,7 +179,10 @@ bool DocumentPrinter::startJob()
 
     m_tickedRows = recordSource() ? recordSource()->checkedRows() : QList<int>();
     int cards = 1;
-    if (m_printJob.UseDatabase) {
+    if (m_printJob.UseDatabase && (!recordSource() || recordSource()->rowCount() == 0)) {
+        // An empty table has no record to print, not even a current one.
+        cards = 0;
+    } else if (m_printJob.UseDatabase) {
         switch (m_printJob.DbPrintMode) {
         case 1: cards = recordSource() ? recordSource()->rowCount() : 0; break;
         case 2: cards = m_tickedRows.size(); break;

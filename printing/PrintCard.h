@@ -2,6 +2,7 @@
 
 #include "printing/PrintOptionData.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QMutex>
 #include <QString>
@@ -70,6 +71,10 @@ public:
     std::atomic<int> copiesDone{0};
     // The data log went to the fallback folder in this job.
     std::atomic<bool> logFellBack{false};
+
+    // The time a copy starts at; the system clock unless a test sets one.
+    std::function<QDateTime()> clock;
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
 
     std::function<void()> copyPrinted;
     // A data log file was written for the first time (fellBack: the program

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QTime>
 
 #include <cstring>
 
@@ -218,10 +217,9 @@ unsigned int SendPrintDataToPrinter(const PrintCard &card, QString *logLine)
     return code;
 }
 
-void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line)
+void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line, const QDate &day)
 {
-    // A copy goes into the file of the day it started on.
-    const QString name = QStringLiteral("/Data_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const QString name = QStringLiteral("/Data_%1.log").arg(day.toString(QStringLiteral("yyyyMMdd")));
     const QByteArray bytes = line.toUtf8();
     QFile file(card.logFolder + name);
     if (!control.logFellBack.load() && file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
@@ -250,16 +248,18 @@ unsigned int DoProcessOneCard(const PrintCard &card, PrintRunControl &control)
         control.waitWhilePaused();
         if (!control.running.load())
             break;
+        // A copy's line goes into the file of the day the copy started on.
+        const QDateTime started = control.now();
         QString line;
         if (card.writeLog && card.logTimeStamp)
-            line = QTime::currentTime().toString(QStringLiteral("[hh:mm:ss]"));
+            line = started.time().toString(QStringLiteral("[hh:mm:ss]"));
         unsigned int code = encodeSmartCard(card);
         if (code == 0)
             code = encodeMagStripe(card, &line);
         if (code == 0)
             code = SendPrintDataToPrinter(card, &line);
         if (card.writeLog)
-            appendDataLog(card, control, line + QLatin1Char('\n'));
+            appendDataLog(card, control, line + QLatin1Char('\n'), started.date());
         if (code != 0)
             return code;
         ++control.copiesDone;

@@ -2,6 +2,7 @@
 
 #include "printing/PrintCard.h"
 
+class QDate;
 class QString;
 
 // The printer steps of the print run. DoProcessOneCard runs on a pool thread
@@ -27,8 +28,8 @@ void applyCardInputConfig(const PrintOptionData &job);
 // Whether the printer reports a card reader (a failed question counts as yes).
 bool hasCardReader(const PrintOptionData &job);
 
-// Appends a whole line to the day's data log of the card's folder, or of the
-// fallback folder when the program folder cannot take it.
-void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line);
+// Appends a whole line to the data log of `day` in the card's folder, or in
+// the fallback folder when the program folder cannot take it.
+void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line, const QDate &day);
 
 } // namespace PrintTask

@@ -601,15 +601,20 @@ private slots:
     void fitToCardUndoneExactly_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char *kind : {"line", "pie", "polygon", "polyline", "curve"})
-            QTest::newRow(kind) << QString(kind);
+        QTest::addColumn<double>("angle");
+        for (const char *kind : {"line", "pie", "polygon", "polyline", "curve"}) {
+            QTest::newRow(kind) << QString(kind) << 0.0;
+            QTest::newRow(qPrintable(QString(kind) + " turned")) << QString(kind) << 90.0;
+        }
     }
 
     void fitToCardUndoneExactly()
     {
         QFETCH(QString, kind);
+        QFETCH(double, angle);
         Side side;
         GraphicsItem *item = shapeOfKind(kind, &side.scene);
+        item->setRotation(angle);
         const QString before = geometryOf(item);
         side.stack.push(new SetShapeRectCommand(item, side.scene.sceneRect(), false));
         QVERIFY(geometryOf(item) != before);

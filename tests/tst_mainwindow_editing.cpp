@@ -11,6 +11,7 @@
 #include "editor/LayerWidget.h"
 #include "editor/QtRuleBar.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/GraphicsPolygonItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsTextItem.h"
 #include "items/ShapeMimeData.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolButton>
@@ -46,6 +48,8 @@ private slots:
     void layoutCommand();
     void drawingTools_data();
     void drawingTools();
+    void unfinishedDrawingEndsAtOnce_data();
+    void unfinishedDrawingEndsAtOnce();
     void cropPanelFollowsASinglePicture();
     void adjustToRealSizeFitsOnlyTexts();
     void zoomActsOnEveryDocumentWhileShiftIsHeld();
@@ -594,6 +598,84 @@ void TestMainWindowEditing::drawingTools()
     QVERIFY(w->selectAct->isChecked());
     if (tool != w->selectAct && tool != w->arrowAct)
         QVERIFY(!tool->isChecked());
+    // So does the drawing page of the ribbon, once a tool has gone back to select.
+    auto *tools = w->findChild<QRibbonSection *>(QStringLiteral("s4"));
+    QVERIFY(qobject_cast<QAbstractButton *>(tools->button(QStringLiteral("selectAct")))->isChecked());
+    if (auto *button = qobject_cast<QAbstractButton *>(tools->button(action)); button && tool != w->selectAct)
+        QVERIFY(!button->isChecked());
+}
+
+// A polygon still being drawn ends as soon as another tool is chosen or
+// another document becomes active, not only at the next click: it keeps the
+// points clicked and is one step of its own document.
+void TestMainWindowEditing::unfinishedDrawingEndsAtOnce_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("tool changes") << "tool";
+    QTest::newRow("other document") << "document";
+    QTest::newRow("its document closes") << "close";
+}
+
+void TestMainWindowEditing::unfinishedDrawingEndsAtOnce()
+{
+    QFETCH(QString, change);
+    MainWindow *w = makeWindow();
+    w->resize(1024, 768);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QMdiSubWindow *drawnIn = w->mdiArea->activeSubWindow();
+    if (change == QLatin1String("close")) {
+        // Another document to become active when this one closes.
+        w->NewAct->trigger();
+        w->mdiArea->setActiveSubWindow(drawnIn);
+    }
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    auto mouse = [view](QEvent::Type type, const QPointF &scenePos, Qt::MouseButtons buttons) {
+        const QPoint at = view->mapFromScene(scenePos);
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    w->polygonAct->trigger();
+    const QList<QPointF> clicks{{100, 100}, {200, 120}, {220, 220}};
+    for (const QPointF &p : clicks) {
+        mouse(QEvent::MouseMove, p, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, p, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+    mouse(QEvent::MouseMove, QPointF(300, 300), Qt::NoButton);
+    QCOMPARE(view->undoStack()->count(), 0);
+
+    if (change == QLatin1String("close")) {
+        // The unfinished item goes with its document; the other one gets
+        // nothing of it.
+        DrawView *other = views(w).first() == view ? views(w).last() : views(w).first();
+        w->closeAct->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(views(w), QList<DrawView *>{other});
+        QCOMPARE(other->undoStack()->count(), 0);
+        QVERIFY(other->frontScene()->topLevelItems().isEmpty());
+        return;
+    }
+    if (change == QLatin1String("document"))
+        w->NewAct->trigger();
+    else
+        w->rectAct->trigger();
+
+    QCOMPARE(view->undoStack()->count(), 1);
+    GraphicsPolygonItem *ended = nullptr;
+    for (QGraphicsItem *item : scene->topLevelItems()) {
+        if (item->type() == GraphicsItem::Type)
+            ended = qobject_cast<GraphicsPolygonItem *>(static_cast<GraphicsItem *>(item));
+    }
+    QVERIFY(ended);
+    QCOMPARE(ended->m_points.size(), clicks.size());
+    // Each point where the click landed, on the view's whole pixels.
+    for (int i = 0; i < clicks.size(); ++i) {
+        const QPointF landed = view->mapToScene(view->mapFromScene(clicks.at(i)));
+        QVERIFY(QLineF(ended->mapToScene(ended->m_points.at(i)), landed).length() < 0.5);
+    }
 }
 
 void TestMainWindowEditing::cropPanelFollowsASinglePicture()

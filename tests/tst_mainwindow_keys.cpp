@@ -110,31 +110,34 @@ DrawView *TestMainWindowKeys::focusedView()
 
 void TestMainWindowKeys::ctrlKeysThroughTheView_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("effect");
-    const int ctrl = int(Qt::ControlModifier);
-    QTest::newRow("Ctrl+N new document") << int(Qt::Key_N) << ctrl << "new";
-    QTest::newRow("Ctrl+O open asks for a file") << int(Qt::Key_O) << ctrl << "open";
-    QTest::newRow("Ctrl+S save asks for a name") << int(Qt::Key_S) << ctrl << "save";
-    QTest::newRow("Ctrl+A selects all") << int(Qt::Key_A) << ctrl << "selectAll";
-    QTest::newRow("Ctrl+C copies") << int(Qt::Key_C) << ctrl << "copy";
-    QTest::newRow("Ctrl+X cuts") << int(Qt::Key_X) << ctrl << "cut";
-    QTest::newRow("Ctrl+D duplicates") << int(Qt::Key_D) << ctrl << "duplicate";
-    QTest::newRow("Ctrl+Z undoes") << int(Qt::Key_Z) << ctrl << "undo";
-    QTest::newRow("Ctrl++ zooms in") << int(Qt::Key_Plus) << ctrl << "zoomIn";
-    QTest::newRow("Ctrl+- zooms out") << int(Qt::Key_Minus) << ctrl << "zoomOut";
-    QTest::newRow("Ctrl+Q quits") << int(Qt::Key_Q) << ctrl << "quit";
+    QTest::newRow("Ctrl+N new document") << QKeySequence(Qt::CTRL | Qt::Key_N) << "new";
+    QTest::newRow("Ctrl+O open asks for a file") << QKeySequence(Qt::CTRL | Qt::Key_O) << "open";
+    QTest::newRow("Ctrl+S save asks for a name") << QKeySequence(Qt::CTRL | Qt::Key_S) << "save";
+    QTest::newRow("Ctrl+A selects all") << QKeySequence(Qt::CTRL | Qt::Key_A) << "selectAll";
+    QTest::newRow("Ctrl+C copies") << QKeySequence(Qt::CTRL | Qt::Key_C) << "copy";
+    QTest::newRow("Ctrl+X cuts") << QKeySequence(Qt::CTRL | Qt::Key_X) << "cut";
+    QTest::newRow("Ctrl+V pastes") << QKeySequence(Qt::CTRL | Qt::Key_V) << "paste";
+    QTest::newRow("Ctrl+D duplicates") << QKeySequence(Qt::CTRL | Qt::Key_D) << "duplicate";
+    QTest::newRow("Delete deletes") << QKeySequence(Qt::Key_Delete) << "delete";
+    QTest::newRow("Ctrl+Z undoes") << QKeySequence(Qt::CTRL | Qt::Key_Z) << "undo";
+    QTest::newRow("Ctrl+Shift+Z redoes") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) << "redo";
+    QTest::newRow("Ctrl++ zooms in") << QKeySequence(Qt::CTRL | Qt::Key_Plus) << "zoomIn";
+    QTest::newRow("Ctrl+- zooms out") << QKeySequence(Qt::CTRL | Qt::Key_Minus) << "zoomOut";
+    QTest::newRow("Ctrl+Tab next document") << QKeySequence(Qt::CTRL | Qt::Key_Tab) << "nextWindow";
+    QTest::newRow("Ctrl+Q quits") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "quit";
 }
 
 // Each key is typed into the focused document view while the ribbon shows
 // the Help page, where none of the commands has its button.
 void TestMainWindowKeys::ctrlKeysThroughTheView()
 {
-    QFETCH(int, key);
-    QFETCH(int, modifiers);
+    QFETCH(QKeySequence, key);
     QFETCH(QString, effect);
     MainWindow *w = makeWindow();
+    if (effect == QLatin1String("nextWindow"))
+        w->NewAct->trigger();
     auto *ribbon = w->findChild<QRibbon *>();
     QVERIFY(ribbon);
     ribbon->setCurrentIndex(ribbon->count() - 1);
@@ -144,21 +147,33 @@ void TestMainWindowKeys::ctrlKeysThroughTheView()
     const int documents = views(w).size();
     const double zoom = view->zoomFactor();
 
+    QMdiSubWindow *const shown = w->mdiArea->activeSubWindow();
+
     if (effect == QLatin1String("copy") || effect == QLatin1String("cut")
-        || effect == QLatin1String("duplicate"))
+        || effect == QLatin1String("duplicate") || effect == QLatin1String("delete"))
         m_item->setSelected(true);
-    if (effect == QLatin1String("undo")) {
+    if (effect == QLatin1String("undo") || effect == QLatin1String("redo")) {
         m_item->setSelected(true);
         w->updateActions();
         w->deleteAct->trigger();
         QCOMPARE(cardItemCount(scene), 0);
+        if (effect == QLatin1String("redo")) {
+            stack->undo();
+            QCOMPARE(cardItemCount(scene), 1);
+        }
     }
     if (effect == QLatin1String("copy"))
         QApplication::clipboard()->clear();
+    if (effect == QLatin1String("paste")) {
+        m_item->setSelected(true);
+        w->updateActions();
+        w->copyAct->trigger();
+        QCoreApplication::processEvents();
+    }
     w->updateActions();
     view->setFocus();
 
-    QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keySequence(view, key);
     QCoreApplication::processEvents();
 
     if (effect == QLatin1String("new")) {
@@ -175,8 +190,11 @@ void TestMainWindowKeys::ctrlKeysThroughTheView()
         QVERIFY(data);
         QCOMPARE(data->items().size(), 1);
         QCOMPARE(cardItemCount(scene), 1);
-    } else if (effect == QLatin1String("cut")) {
+    } else if (effect == QLatin1String("cut") || effect == QLatin1String("delete")
+               || effect == QLatin1String("redo")) {
         QCOMPARE(cardItemCount(scene), 0);
+    } else if (effect == QLatin1String("paste")) {
+        QCOMPARE(cardItemCount(scene), 2);
     } else if (effect == QLatin1String("duplicate")) {
         QCOMPARE(cardItemCount(scene), 2);
     } else if (effect == QLatin1String("undo")) {
@@ -185,10 +203,11 @@ void TestMainWindowKeys::ctrlKeysThroughTheView()
         QVERIFY(view->zoomFactor() > zoom);
     } else if (effect == QLatin1String("zoomOut")) {
         QVERIFY(view->zoomFactor() < zoom);
+    } else if (effect == QLatin1String("nextWindow")) {
+        QVERIFY(w->mdiArea->activeSubWindow() && w->mdiArea->activeSubWindow() != shown);
     } else if (effect == QLatin1String("quit")) {
         QVERIFY(!w->isVisible());
     }
-    Q_UNUSED(stack);
 }
 
 // An arrow key typed into the view moves the selection by one step, and the

@@ -6,6 +6,11 @@
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsTextItem.h"
+#include "propertybrowser/QtProperty.h"
+#include "propertypanel/PropertyController.h"
 #include "users/CUserGroupDataBase.h"
 #include "users/PermissionKeys.h"
 
@@ -78,6 +83,22 @@ private slots:
             }
         }
         QCOMPARE(m_user->deniedPropertyGroups, groups);
+        // Every row of a denied group is off, whatever selection shows it;
+        // the other groups keep what their own rules give.
+        const QMap<QString, bool> plainRows = panelRows(m_plain);
+        const QMap<QString, bool> userRows = panelRows(m_user);
+        QCOMPARE(userRows.keys(), plainRows.keys());
+        QSet<QString> lockedGroups;
+        for (auto it = plainRows.cbegin(); it != plainRows.cend(); ++it) {
+            const QString group = it.key().section(QLatin1Char('|'), 0, 0);
+            if (groups.contains(group)) {
+                QVERIFY2(!userRows.value(it.key()), qPrintable(it.key()));
+                lockedGroups << group;
+            } else {
+                QVERIFY2(userRows.value(it.key()) == it.value(), qPrintable(it.key()));
+            }
+        }
+        QCOMPARE(lockedGroups, QSet<QString>(groups.cbegin(), groups.cend()));
         QCOMPARE(DrawTool::editingAllowed, !groups.contains(QStringLiteral("Basic")));
         QCOMPARE(dockStates(m_user), expectedDocks(docks));
         QCOMPARE(m_user->activeMdiChild()->frontScene()->deniedActions(), items);
@@ -94,6 +115,7 @@ private slots:
         m_plain->newFile();
         m_plain->updateActions();
         QCOMPARE(actionStates(m_user), actionStates(m_plain));
+        QCOMPARE(panelRows(m_user), panelRows(m_plain));
         QVERIFY(DrawTool::editingAllowed);
         QCOMPARE(dockStates(m_user), expectedDocks({}));
         QVERIFY(m_user->activeMdiChild()->frontScene()->deniedActions().isEmpty());
@@ -157,6 +179,43 @@ private:
                 buttons << button;
         }
         return buttons;
+    }
+
+    // Enabled state of every row of the property panel, keyed
+    // "group|row|selection",
+    // for the card and for one item of each kind that shows the other
+    // groups. The items are taken away again.
+    static QMap<QString, bool> panelRows(MainWindow *w)
+    {
+        QMap<QString, bool> rows;
+        DrawScene *scene = w->activeMdiChild()->currentScene();
+        const QList<QGraphicsItem *> items{new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), false),
+                                           new GraphicsPixmapItem(QRect(0, 0, 100, 100)),
+                                           new GraphicsBarCodeItem(QRect(0, 0, 200, 100), false),
+                                           new GraphicsBarCodeItem(QRect(0, 0, 200, 100), true)};
+        for (QGraphicsItem *item : items)
+            scene->addItem(item);
+        QList<QGraphicsItem *> selections{nullptr};
+        selections += items;
+        for (int n = 0; n < selections.size(); ++n) {
+            QGraphicsItem *selected = selections.at(n);
+            scene->clearSelection();
+            if (selected)
+                selected->setSelected(true);
+            for (const QString &group : w->propertyPanel->shownGroups()) {
+                if (QtProperty *g = w->propertyPanel->groupProperty(group)) {
+                    for (QtProperty *row : g->subProperties())
+                        rows.insert(QStringLiteral("%1|%2|%3").arg(group, row->propertyName()).arg(n),
+                                    row->isEnabled());
+                }
+            }
+        }
+        scene->clearSelection();
+        for (QGraphicsItem *item : items) {
+            scene->removeItem(item);
+            delete item;
+        }
+        return rows;
     }
 
     static QList<bool> dockStates(MainWindow *w)

@@ -120,6 +120,23 @@ private slots:
         job.DbRangeMax = 9;
         savePrintSettings(job);
 
+        // As after a restart: every value comes back as the file's text.
+        AppSettings::settings()->sync();
+        QFile ini(AppSettings::settings()->fileName());
+        QVERIFY(ini.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(ini.readAll());
+        QVERIFY(text.contains(QStringLiteral("PrintBackSide=true")));
+        AppSettings::settings()->clear();
+        QString group;
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1Char('['))) {
+                group = line.mid(1, line.size() - 2).replace(QStringLiteral("%2F"), QStringLiteral("/"));
+            } else if (line.contains(QLatin1Char('='))) {
+                QString key = line.section(QLatin1Char('='), 0, 0).replace(QLatin1Char('\\'), QLatin1Char('/'));
+                AppSettings::settings()->setValue(group + QLatin1Char('/') + key, line.section(QLatin1Char('='), 1));
+            }
+        }
+
         PrintOptionData next = PrintOptionData::initial();
         // Names, range rows and the database flag start afresh in every
         // document; everything else comes back.
@@ -248,7 +265,9 @@ private slots:
             job.PrinterCaps = row[0];
             job.AutoDetectRibbon = false;
             job.RibbonType = row[1];
-            QCOMPARE(int(buildPrintConfig(job)[1]), row[2]);
+            // The whole block: the ribbon code and nothing else moves.
+            QCOMPARE(hex(buildPrintConfig(job)),
+                     hex(block({{0, 2}, {1, row[2]}, {2, 1}, {12, 1}, {36, 50}, {46, 100}})));
         }
     }
 
@@ -264,8 +283,8 @@ private slots:
             job.PrinterType = row[0];
             job.FeedCard = row[1];
             job.EjectCard = row[2];
-            const PrintConfigBlock b = buildPrintConfig(job);
-            QCOMPARE(QVector<int>({b[8], b[10], b[12]}), QVector<int>({row[3], row[4], 0}));
+            QCOMPARE(hex(buildPrintConfig(job)),
+                     hex(block({{0, 2}, {2, 1}, {8, row[3]}, {10, row[4]}, {15, 1}, {36, 50}, {46, 100}})));
         }
         QVERIFY(PrinterCatalog::cardPositions(9).feed.isEmpty());
         QCOMPARE(PrinterCatalog::cardPositions(8).eject[2].text, "Down end manual feed slot");

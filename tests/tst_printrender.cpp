@@ -8,6 +8,7 @@
 #include "tst_itemfixture.h"
 #include "tst_printfixture.h"
 
+#include "core/TempFolder.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "printing/CardRenderer.h"
@@ -256,6 +257,29 @@ private slots:
                                        .value(QStringLiteral("images"))
                                        .toObject();
         QCOMPARE(images.keys(), (QStringList{"front-black", "front-color", "front-overlay"}));
+    }
+
+    void rawPanelsOnlyWhenAskedFor()
+    {
+        PrintDocument doc;
+        const QString folder = TempFolder::path();
+        QVERIFY(!folder.isEmpty());
+        TempFolder::clear();
+        doc.print();
+        QVERIFY(doc.finish());
+        QVERIFY(QDir(folder).entryList(QDir::Files).filter(QStringLiteral("tmb_")).isEmpty());
+
+        // Switched on, the printed side's panels go to the private folder.
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("SaveRaw"), true);
+        doc.print();
+        QVERIFY(doc.finish());
+        QStringList raw = QDir(folder).entryList(QDir::Files).filter(QStringLiteral("tmb_"));
+        raw.sort();
+        QCOMPARE(raw, (QStringList{"tmb_frontColor.bmp", "tmb_frontK.bmp", "tmb_frontO.bmp"}));
+        QCOMPARE(QImage(folder + QStringLiteral("/tmb_frontColor.bmp")).size(), QSize(1012, 648));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(folder).permissions() & others, QFile::Permissions());
     }
 
     void magneticStripe()

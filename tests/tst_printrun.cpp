@@ -8,6 +8,7 @@
 #include "tst_printfixture.h"
 
 #include "printing/PrintChip.h"
+#include "printing/PrintTask.h"
 
 #include <QApplication>
 
@@ -94,16 +95,45 @@ private slots:
         QVERIFY(doc.printer->progressDialog()->isHidden());
     }
 
+    // An empty table has no card to print in any mode, not even a current
+    // record.
+    void noCardNoJob_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("current record") << 0;
+        QTest::newRow("all records") << 1;
+        QTest::newRow("ticked records") << 2;
+        QTest::newRow("range") << 3;
+    }
     void noCardNoJob()
     {
+        QFETCH(int, mode);
         PrintDocument doc;
         FakeRecords empty({"name"}, {});
         doc.printer->setRecordSource(&empty);
-        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.printer->m_printJob.DbPrintMode = mode;
         doc.print();
         QVERIFY(!doc.view->m_bPrinting);
         QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("There is no card to print."));
         QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
+    }
+
+    void tickedRowsAreTakenWhenTheJobStarts()
+    {
+        PrintDocument doc;
+        FakeRecords records({"name"}, {{"Ann"}, {"Bob"}, {"Cy"}});
+        records.m_checked = {0, 2};
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 2;
+        hvxprinter::gate("HVX_PR_PrintOneCard2W");
+        doc.print();
+        QVERIFY(hvxprinter::waitUntilHeld(10000));
+        // Ticks changed while the job runs do not move its cards.
+        records.m_checked = {1};
+        hvxprinter::release();
+        QVERIFY(doc.finish());
+        QCOMPARE(records.rowsSet, (QList<int>{0, 2}));
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 2);
     }
 
     void stopDuringAHeldCall()
@@ -283,6 +313,30 @@ private slots:
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
         QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Open port error. \n(200672)"));
+    }
+
+    void aCopyLogsIntoTheDayItStarted()
+    {
+        // Two copies of a card that only logs: the first starts a second
+        // before midnight and ends after it, the second starts the next day.
+        PrintCard card;
+        card.endCopy = 2;
+        card.writeLog = true;
+        card.logFolder = TestHarness::makeFolder(QStringLiteral("program"));
+        PrintRunControl control;
+        control.running = true;
+        int ticks = 0;
+        control.clock = [&ticks] {
+            return ticks++ == 0 ? QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59))
+                                : QDateTime(QDate(2024, 3, 2), QTime(0, 0, 1));
+        };
+        QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
+        auto read = [&card](const char *day) {
+            QFile file(card.logFolder + QStringLiteral("/Data_%1.log").arg(QLatin1String(day)));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QCOMPARE(read("20240301"), QStringLiteral("[23:59:59]\n"));
+        QCOMPARE(read("20240302"), QStringLiteral("[00:00:01]\n"));
     }
 
     void dataLogFallsBackOncePerJob()

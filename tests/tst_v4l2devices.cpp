@@ -1,6 +1,8 @@
 #include "support/TestHarness.h"
 
+#include "camera/FileCameraBackend.h"
 #include "camera/V4l2CameraBackend.h"
+#include "core/AppSettings.h"
 #include "platform/v4l2/v4l2devices.h"
 
 #include <QFile>
@@ -38,6 +40,25 @@ private slots:
         V4l2CameraBackend backend;
         QVERIFY(backend.devices().isEmpty());
         QVERIFY(backend.frameSizes(1).isEmpty());
+    }
+
+    // The system's cameras unless the settings ask for the file camera; the
+    // choice follows the settings while the program runs.
+    void theSettingChoosesTheBackend()
+    {
+        QVERIFY(std::dynamic_pointer_cast<V4l2CameraBackend>(CameraBackend::current()));
+        const QString folder = TestHarness::makeFolder(QStringLiteral("cameras"));
+        AppSettings::setValue(QStringLiteral("Camera"), QStringLiteral("Backend"), QStringLiteral("Files"));
+        AppSettings::setValue(QStringLiteral("Camera"), QStringLiteral("FileFolder"), folder);
+        const auto files = std::dynamic_pointer_cast<FileCameraBackend>(CameraBackend::current());
+        QVERIFY(files);
+        QCOMPARE(files->folder(), folder);
+        QCOMPARE(files->devices().size(), 1); // a fresh folder gets one camera
+        QCOMPARE(CameraBackend::current(), std::shared_ptr<CameraBackend>(files));
+        AppSettings::setValue(QStringLiteral("Camera"), QStringLiteral("Backend"), QStringLiteral("v4l2"));
+        QVERIFY(std::dynamic_pointer_cast<V4l2CameraBackend>(CameraBackend::current()));
+        AppSettings::remove(QStringLiteral("Camera"), QStringLiteral("Backend"));
+        AppSettings::remove(QStringLiteral("Camera"), QStringLiteral("FileFolder"));
     }
 };
 

@@ -2,9 +2,9 @@
 // reader that sits in the printer. The program itself never calls it.
 //
 // The device keeps its state in a folder (setting "Device/Folder", default
-// <AppDataLocation>/devices): the configured printers in "devices.ini", one
-// subfolder per printer with what it printed ("card-000001/..."), its
-// configuration values ("state.ini") and a journal of calls ("journal.log").
+// <AppDataLocation>/devices): the configured printers in "devices.ini", the
+// journal of calls ("journal.log"), and one subfolder per printer with what
+// it printed ("card-000001/...") and its configuration values ("state.ini").
 #pragma once
 
 #include <cstdint>

@@ -131,6 +131,9 @@ Result run(Card &card, const PrintRaster &raster, int cards, bool frontOnly, boo
         renderer.renderSide(&card.front, &images[0], &images[1], &images[2]);
         if (!frontOnly)
             renderer.renderSide(&card.back, &images[3], &images[4], &images[5]);
+        // The print run goes back to the event loop between cards, which
+        // runs what the items deferred while painting.
+        QCoreApplication::processEvents();
     };
     for (int n = 0; n < 3; ++n)
         renderCard(n);
