@@ -3,6 +3,7 @@
 // permission-aware operations, so a denied action is never switched on.
 
 #include "app/MainWindow.h"
+#include "app/QRibbonSection.h"
 
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
@@ -88,6 +89,13 @@ void MainWindow::updateActions()
             entry.first->setChecked(tool == entry.second);
         else if (tool == DrawTool::SelectShape)
             selectAct->setChecked(true);
+    }
+    // The drawing page of the ribbon shows the same tool as the tool bar.
+    if (QRibbonSection *section = findChild<QRibbonSection *>(QStringLiteral("s4"))) {
+        for (const auto &entry : toolActions()) {
+            if (entry.second == tool && entry.first->isChecked())
+                section->setButtonChecked(entry.first->objectName(), true);
+        }
     }
 }
 

@@ -64,4 +64,17 @@ void applyValueLook(QWidget *widget, const QtProperty *property)
     widget->setEnabled(property->isEnabled());
 }
 
+void disposeLater(QGridLayout *grid, QWidget *widget, QWidget *owner)
+{
+    if (!widget)
+        return;
+    if (grid)
+        grid->removeWidget(widget);
+    widget->hide();
+    if (!widget->parent() && owner)
+        widget->setParent(owner);
+    widget->blockSignals(true);
+    widget->deleteLater();
+}
+
 } // namespace QtBrowserRows

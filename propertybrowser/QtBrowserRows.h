@@ -26,6 +26,14 @@ void applyNameLook(QWidget *widget, const QtProperty *property);
 // the value text as tip, enabled as the property.
 void applyValueLook(QWidget *widget, const QtProperty *property);
 
+// Takes a widget of a removed row out of its grid at once and deletes it
+// once control is back in the event loop: the row may go while this very
+// widget, or one inside it, handles the event that removed its property (an
+// edit, a click). Until then it is hidden and says nothing more; its
+// destroyed() still comes. A widget without a parent is given to `owner`,
+// so that it goes with the browser should the event loop not run again.
+void disposeLater(QGridLayout *grid, QWidget *widget, QWidget *owner = nullptr);
+
 // Forgets a destroyed editor: clears the `editor` of its row record and
 // drops it from the map. Nothing when the object is no editor of the map.
 template<class Record>

@@ -39,7 +39,6 @@ public:
     void applyExpanded(WidgetItem *item, bool expanded);
     void scheduleLabelUpdate();
     QGridLayout *gridOf(WidgetItem *item) const;
-    static void dispose(QGridLayout *grid, QWidget *widget);
 
     void itemInserted(QtBrowserItem *index, QtBrowserItem *afterIndex);
     void itemRemoved(QtBrowserItem *index);
@@ -89,21 +88,6 @@ QToolButton *QtButtonPropertyBrowserPrivate::createExpandButton() const
 QGridLayout *QtButtonPropertyBrowserPrivate::gridOf(WidgetItem *item) const
 {
     return item->parent ? item->parent->layout : m_mainLayout;
-}
-
-// Takes a widget of a removed row out of its grid at once and deletes it once
-// control is back in the event loop: the row may go while this very widget
-// handles the event that removed its property (an edit, a click). Until then
-// it is hidden and says nothing more; its destroyed() still comes.
-void QtButtonPropertyBrowserPrivate::dispose(QGridLayout *grid, QWidget *widget)
-{
-    if (!widget)
-        return;
-    if (grid)
-        grid->removeWidget(widget);
-    widget->hide();
-    widget->blockSignals(true);
-    widget->deleteLater();
 }
 
 void QtButtonPropertyBrowserPrivate::updateWidgetItem(WidgetItem *item) const
@@ -262,9 +246,9 @@ void QtButtonPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
                             &QtButtonPropertyBrowser::slotEditorDestroyed);
     }
     QGridLayout *grid = gridOf(item);
-    dispose(grid, item->editor);
-    dispose(grid, item->button);
-    dispose(grid, item->container);
+    QtBrowserRows::disposeLater(grid, item->editor);
+    QtBrowserRows::disposeLater(grid, item->button);
+    QtBrowserRows::disposeLater(grid, item->container);
     delete item->label;
     delete item->valueLabel;
 
@@ -284,8 +268,8 @@ void QtButtonPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
         const int parentSpan = gridSpanOf(parent);
         m_buttonToWidgetItem.remove(parent->button);
         QObject::disconnect(parent->button, nullptr, q_ptr, nullptr);
-        dispose(grid, parent->button);
-        dispose(grid, parent->container);
+        QtBrowserRows::disposeLater(grid, parent->button);
+        QtBrowserRows::disposeLater(grid, parent->container);
         parent->button = nullptr;
         parent->container = nullptr;
         parent->layout = nullptr;

@@ -181,11 +181,16 @@ void QtGroupBoxPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
     const int row = rowOf(item);
     (parent ? parent->children : m_topLevelWidgetItems).removeAll(item);
 
+    // The editor, and a group box with the editors inside it, may be the
+    // very widgets handling the event that removed the row: they go once
+    // control is back in the event loop. An editor waiting outside the grid
+    // (its group lost its last child) has no grid and no parent any more.
     forgetEditor(item);
-    delete item->editor;
+    QGridLayout *grid = gridOf(item);
+    QtBrowserRows::disposeLater(item->groupBox ? item->layout : grid, item->editor, q_ptr);
+    QtBrowserRows::disposeLater(grid, item->groupBox);
     delete item->label;
     delete item->valueLabel;
-    delete item->groupBox;
 
     if (!parent) {
         QtBrowserRows::shiftUp(m_mainLayout, row);
@@ -200,8 +205,7 @@ void QtGroupBoxPropertyBrowserPrivate::itemRemoved(QtBrowserItem *index)
             cell->hide();
             cell->setParent(nullptr);
         }
-        gridOf(parent)->removeWidget(parent->groupBox);
-        delete parent->groupBox;
+        QtBrowserRows::disposeLater(gridOf(parent), parent->groupBox);
         parent->groupBox = nullptr;
         parent->line = nullptr;
         parent->layout = nullptr;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDesktopServices>
+#include <QDockWidget>
 #include <QMenu>
 #include <QStatusBar>
 #include <QUrl>
@@ -41,7 +42,8 @@ class TestLanguages : public QObject
         const QString program = TestHarness::makeFolder(QStringLiteral("program%1").arg(++m_run));
         for (const QString &code : tables) {
             const QByteArray text = code.startsWith("de")
-                                        ? QByteArray("Current Language changed to = Sprache geändert auf\n")
+                                        ? QByteArray("Current Language changed to = Sprache geändert auf\n"
+                                                     "Property = Eigenschaften\n")
                                         : QByteArray("; empty\n");
             TestHarness::writeFile(program + "/translations/" + code + ".dat", text);
         }
@@ -119,6 +121,7 @@ private slots:
     void switching()
     {
         MainWindow *w = makeWindow({"en_us", "fr_fr", "zh_tw", "de_de", "my.lang"}, "en_us");
+        w->applyPermissions({}, {}, {}, {}, false); // builds the ribbon, as start-up does
         w->findChild<QAction *>("fr_fr")->trigger();
         QCOMPARE(QLocale().language(), QLocale::French);
         QCOMPARE(QLocale().country(), QLocale::France);
@@ -126,9 +129,24 @@ private slots:
         QCOMPARE(AppSettings::value("Application", "Language").toString(), QString("fr_fr"));
         QVERIFY(!w->m_translatorQtBase.filePath().isEmpty());
 
-        // The program's own table of the language is loaded.
-        w->findChild<QAction *>("de_de")->trigger();
+        // The program's own table of the language is loaded and the window
+        // retranslated.
+        QAction *german = w->findChild<QAction *>("de_de");
+        german->trigger();
         QCOMPARE(w->statusBar()->currentMessage(), QString("Sprache geändert auf German"));
+        QCOMPARE(w->propertyDock->windowTitle(), QString("Eigenschaften"));
+
+        // Choosing the current language again reloads nothing, but the entry
+        // stays checked and the button's action.
+        w->statusBar()->clearMessage();
+        AppSettings::remove("Application", "Language");
+        const QString catalogue = w->m_translatorQtBase.filePath();
+        german->trigger();
+        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+        QVERIFY(AppSettings::value("Application", "Language").isNull());
+        QCOMPARE(w->m_translatorQtBase.filePath(), catalogue);
+        QVERIFY(german->isChecked());
+        QCOMPARE(w->m_languageButton->defaultAction(), german);
 
         // No qtbase catalogue for zh_tw: that translator stays removed.
         w->findChild<QAction *>("zh_tw")->trigger();

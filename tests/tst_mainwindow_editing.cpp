@@ -598,6 +598,11 @@ void TestMainWindowEditing::drawingTools()
     QVERIFY(w->selectAct->isChecked());
     if (tool != w->selectAct && tool != w->arrowAct)
         QVERIFY(!tool->isChecked());
+    // So does the drawing page of the ribbon, once a tool has gone back to select.
+    auto *tools = w->findChild<QRibbonSection *>(QStringLiteral("s4"));
+    QVERIFY(qobject_cast<QAbstractButton *>(tools->button(QStringLiteral("selectAct")))->isChecked());
+    if (auto *button = qobject_cast<QAbstractButton *>(tools->button(action)); button && tool != w->selectAct)
+        QVERIFY(!button->isChecked());
 }
 
 // A polygon still being drawn ends as soon as another tool is chosen or
@@ -605,18 +610,25 @@ void TestMainWindowEditing::drawingTools()
 // points clicked and is one step of its own document.
 void TestMainWindowEditing::unfinishedDrawingEndsAtOnce_data()
 {
-    QTest::addColumn<bool>("otherDocument");
-    QTest::newRow("tool changes") << false;
-    QTest::newRow("other document") << true;
+    QTest::addColumn<QString>("change");
+    QTest::newRow("tool changes") << "tool";
+    QTest::newRow("other document") << "document";
+    QTest::newRow("its document closes") << "close";
 }
 
 void TestMainWindowEditing::unfinishedDrawingEndsAtOnce()
 {
-    QFETCH(bool, otherDocument);
+    QFETCH(QString, change);
     MainWindow *w = makeWindow();
     w->resize(1024, 768);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
+    QMdiSubWindow *drawnIn = w->mdiArea->activeSubWindow();
+    if (change == QLatin1String("close")) {
+        // Another document to become active when this one closes.
+        w->NewAct->trigger();
+        w->mdiArea->setActiveSubWindow(drawnIn);
+    }
     DrawView *view = w->activeMdiChild();
     DrawScene *scene = view->frontScene();
     auto mouse = [view](QEvent::Type type, const QPointF &scenePos, Qt::MouseButtons buttons) {
@@ -635,7 +647,18 @@ void TestMainWindowEditing::unfinishedDrawingEndsAtOnce()
     mouse(QEvent::MouseMove, QPointF(300, 300), Qt::NoButton);
     QCOMPARE(view->undoStack()->count(), 0);
 
-    if (otherDocument)
+    if (change == QLatin1String("close")) {
+        // The unfinished item goes with its document; the other one gets
+        // nothing of it.
+        DrawView *other = views(w).first() == view ? views(w).last() : views(w).first();
+        w->closeAct->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(views(w), QList<DrawView *>{other});
+        QCOMPARE(other->undoStack()->count(), 0);
+        QVERIFY(other->frontScene()->topLevelItems().isEmpty());
+        return;
+    }
+    if (change == QLatin1String("document"))
         w->NewAct->trigger();
     else
         w->rectAct->trigger();

@@ -279,6 +279,18 @@ private slots:
         provider->indexToLocale(languageIndex, 0, &language, &country);
         QCOMPARE(country, QLocale::Austria);
 
+        // Without locale data a language gets no index; nor does a country
+        // its language is not spoken in. (No QLocale can hold either, so the
+        // locale rows never meet them; the indexes stay -1 all the same.)
+        QVERIFY(QLocale(QLocale::Abkhazian).language() != QLocale::Abkhazian);
+        provider->localeToIndex(QLocale::Abkhazian, QLocale::Georgia, &languageIndex, &countryIndex);
+        QCOMPARE(languageIndex, -1);
+        QCOMPARE(countryIndex, -1);
+        QVERIFY(provider->countryEnumNames(QLocale::Abkhazian).isEmpty());
+        provider->localeToIndex(QLocale::German, QLocale::Japan, &languageIndex, &countryIndex);
+        QVERIFY(languageIndex >= 0);
+        QCOMPARE(countryIndex, -1);
+
         for (int i = 0; i < provider->policyEnumNames().size(); ++i) {
             const int policy = provider->indexToSizePolicy(i);
             QCOMPARE(provider->sizePolicyToIndex(QSizePolicy::Policy(policy)), i);

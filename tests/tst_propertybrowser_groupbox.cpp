@@ -112,9 +112,11 @@ private slots:
         group->removeSubProperty(inner);
 
         group->removeSubProperty(child);
-        QVERIFY(box.isNull());
+        // Out of the grid at once, deleted back in the event loop.
+        QVERIFY(box && box->isHidden() && f.main->indexOf(box) < 0);
         QCOMPARE(rowsOf(f.main), QStringList({"top", "", "below"}));
         QTest::qWait(0);
+        QVERIFY(box.isNull());
         QCOMPARE(rowsOf(f.main), QStringList({"top", "group", "below"}));
         QVERIFY(qobject_cast<QLabel *>(widgetAt(f.main, 1, 1)));
     }
@@ -158,8 +160,9 @@ private slots:
         group->removeSubProperty(group->subProperties().first());
         QPointer<QSpinBox> waiting = spin;
         f.browser.removeProperty(group);
-        QVERIFY(waiting.isNull());
+        QVERIFY(waiting && waiting->isHidden());
         QTest::qWait(0);
+        QVERIFY(waiting.isNull());
         QCOMPARE(rowsOf(f.main), QStringList());
     }
 
@@ -193,6 +196,69 @@ private slots:
         QCOMPARE(widgetAt(f.main, 2, 0)->toolTip(), QString("tip"));
         group->setPropertyName("renamed");
         QCOMPARE(rowsOf(f.main).last(), QString("[renamed]"));
+    }
+
+    // A row may go while its own editor, or an editor inside its group box,
+    // handles the event that removed its property: they are deleted back in
+    // the event loop.
+    void rowWidgetsOutliveTheirLastEvent()
+    {
+        Fixture f;
+        QtProperty *removed = nullptr;
+        connect(&f.ints, &QtIntPropertyManager::valueChanged, &f.browser,
+                [&](QtProperty *property, int value) {
+                    if (value != 5)
+                        return;
+                    if (property->propertyName() == "a")
+                        f.browser.removeProperty(property);
+                    else if (property->propertyName() == "child")
+                        removed->removeSubProperty(property); // the group's last child
+                    else
+                        f.browser.removeProperty(removed); // the group with its child
+                });
+
+        QtProperty *a = f.edited("a");
+        f.browser.addProperty(a);
+        QPointer<QSpinBox> spin = qobject_cast<QSpinBox *>(widgetAt(f.main, 0, 1));
+        QVERIFY(spin);
+        spin->setValue(5);
+        QCOMPARE(f.ints.value(a), 5);
+        QVERIFY(spin && spin->isHidden());
+        QVERIFY(f.browser.topLevelItems().isEmpty());
+        QTest::qWait(0);
+        QVERIFY(spin.isNull());
+
+        // The last child's editor inside a group box: the box waits too.
+        removed = f.group("group");
+        QtProperty *child = f.edited("child");
+        removed->addSubProperty(child);
+        f.browser.addProperty(removed);
+        QPointer<QGroupBox> box = qobject_cast<QGroupBox *>(widgetAt(f.main, 0, 0));
+        QVERIFY(box);
+        QPointer<QSpinBox> childSpin = qobject_cast<QSpinBox *>(widgetAt(box->layout(), 0, 1));
+        QVERIFY(childSpin);
+        childSpin->setValue(5);
+        QVERIFY(removed->subProperties().isEmpty());
+        QVERIFY(box && childSpin && box->isHidden());
+        QTest::qWait(0);
+        QVERIFY(box.isNull() && childSpin.isNull());
+        QCOMPARE(rowsOf(f.main), QStringList({"group"}));
+
+        // A group's own editor, waiting outside the grid when the group goes.
+        QtProperty *edited = f.edited("edited group");
+        edited->addSubProperty(f.shown("inner"));
+        removed = edited;
+        f.browser.addProperty(edited);
+        box = qobject_cast<QGroupBox *>(widgetAt(f.main, 1, 0));
+        QVERIFY(box);
+        QPointer<QSpinBox> groupSpin = qobject_cast<QSpinBox *>(widgetAt(box->layout(), 0, 0));
+        QVERIFY(groupSpin);
+        groupSpin->setValue(5);
+        QCOMPARE(rowsOf(f.main), QStringList({"group"}));
+        QVERIFY(groupSpin && groupSpin->isHidden() && groupSpin->parent());
+        QTest::qWait(0);
+        QVERIFY(box.isNull() && groupSpin.isNull());
+        QCOMPARE(rowsOf(f.main), QStringList({"group"}));
     }
 
     void editorDeletedFromOutside()

@@ -224,6 +224,49 @@ private slots:
         QCOMPARE(clicked.count(), 0);
     }
 
+    // The dialog font editor takes over only what differs in kind: weights
+    // above 57 are all bold.
+    void dialogFontEditor()
+    {
+        QtFontEditWidget editor;
+        QFont font("Arial", 12);
+        font.setWeight(63);
+        editor.setValue(font);
+        QSignalSpy changed(&editor, &QtFontEditWidget::valueChanged);
+
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::cancel());
+        editor.chooserButton()->click();
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Font);
+        QCOMPARE(UiPrompt::lastRequest().value.value<QFont>(), font);
+        QCOMPARE(changed.count(), 0);
+
+        // Bolder, but bold already: the font stays; the dialog's answer
+        // differed, so it is announced.
+        QFont bolder = font;
+        bolder.setWeight(75);
+        UiPrompt::queueReply(UiPrompt::Reply::input(bolder));
+        editor.chooserButton()->click();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(editor.value(), font);
+
+        QFont italic = bolder;
+        italic.setStyle(QFont::StyleOblique);
+        italic.setPointSize(14);
+        UiPrompt::queueReply(UiPrompt::Reply::input(italic));
+        editor.chooserButton()->click();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(editor.value().weight(), 63);
+        QCOMPARE(editor.value().style(), QFont::StyleItalic);
+        QCOMPARE(editor.value().pointSize(), 14);
+        QCOMPARE(changed.last().first().value<QFont>(), editor.value());
+
+        // The same font again: nothing.
+        UiPrompt::queueReply(UiPrompt::Reply::input(editor.value()));
+        editor.chooserButton()->click();
+        QCOMPARE(changed.count(), 2);
+    }
+
     void fileNameEditor()
     {
         const QString folder = TestHarness::makeFolder("pictures");
