@@ -384,6 +384,7 @@ private:
     void unhookRecordView();
     void setRecordViewModel(QAbstractItemModel *model);
     void releaseRecordViews();
+    void showRecordRow(CheckableTableModel *model, int row);
 
     QString m_loggedInUser;
 };

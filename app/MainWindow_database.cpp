@@ -120,7 +120,7 @@ void MainWindow::db_remapping(DrawView *activeView)
     auto *header = static_cast<CheckableHeaderView *>(recordView->horizontalHeader());
     setRecordViewModel(model);
     header->setChecked(model->m_bAllChecked);
-    recordView->selectionModel()->setCurrentIndex(model->index(savedRow, 0), kRowSelection);
+    showRecordRow(model, savedRow);
     connect(header, &QHeaderView::sectionClicked, this, &MainWindow::db_sortByView);
     connect(header, &CheckableHeaderView::checked, this, &MainWindow::db_setTableModelCheckAll);
     connect(model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
@@ -161,6 +161,19 @@ void MainWindow::setRecordViewModel(QAbstractItemModel *model)
     recordView->setModel(model);
     if (previous && previous != recordView->selectionModel())
         delete previous;
+}
+
+void MainWindow::showRecordRow(CheckableTableModel *model, int row)
+{
+    if (!recordView || !recordView->selectionModel() || recordView->model() != model)
+        return;
+    // After a reload the view still scrolls over the rows it had before;
+    // laid out first, it can bring the row into sight.
+    recordView->doItemsLayout();
+    const QModelIndex index = model->index(row, 0);
+    recordView->selectionModel()->setCurrentIndex(index, kRowSelection);
+    if (index.isValid())
+        recordView->scrollTo(index);
 }
 
 void MainWindow::releaseRecordViews()
@@ -253,8 +266,7 @@ void MainWindow::dbIndexChanged(int curRow)
     if (!model)
         return;
     model->m_currentRow = curRow;
-    if (recordView && recordView->selectionModel() && recordView->model() == model)
-        recordView->selectionModel()->setCurrentIndex(model->index(curRow, 0), kRowSelection);
+    showRecordRow(model, curRow);
     showRecordFields(curRow);
     emit view->databaseSelectionChanged(model->record(curRow));
 }
@@ -285,8 +297,7 @@ void MainWindow::followPrintedRow(int row)
         qDebug() << "View is different. senderView:" << sender << ", activeView:" << active;
         return;
     }
-    if (recordView && recordView->selectionModel() && recordView->model() == model)
-        recordView->selectionModel()->setCurrentIndex(model->index(row, 0), kRowSelection);
+    showRecordRow(model, row);
     showRecordFields(row);
     emit active->databaseSelectionChanged(model->record(row));
 }

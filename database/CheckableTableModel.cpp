@@ -213,6 +213,9 @@ bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::
         m_bSortAscending = order == Qt::AscendingOrder;
         emit sortItemOrder(sortColumn, order);
         QSqlTableModel::setSort(sortColumn, order);
+    } else {
+        // Unsorted: the header shows no sort indicator.
+        emit sortItemOrder(-1, order);
     }
     m_querySortColumn = sortColumn;
     m_querySortOrder = order;

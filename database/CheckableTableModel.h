@@ -79,7 +79,8 @@ public:
     };
     QueryState queryState() const;
     // Selects once with the filter and, for a column of 0 or more, the sort,
-    // which is remembered and announced as by sort().
+    // which is remembered and announced as by sort(); a column of -1 leaves
+    // the rows unsorted and announces column -1 (no sort indicator).
     bool applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order);
     // Selects once with a saved state; the remembered sort comes back too.
     bool restoreQueryState(const QueryState &state);

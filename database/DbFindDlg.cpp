@@ -239,13 +239,21 @@ void DbFindDlg::on_SearchBtn_clicked()
         return;
     }
     const int rowCount = m_model->rowCount();
+    const int columns = m_model->columnCount();
+    bool sameRows = true;
     int row = 0;
-    while (matches.next()) {
-        if (row < rowCount && matches.value(0).toInt() == 1)
+    while (sameRows && matches.next()) {
+        if (row < rowCount && matches.value(0).toInt() == 1) {
             m_QryRowList << row;
+            // A row found must be the record the model shows there: a file
+            // changed since the model's select can hold as many rows in
+            // another order or with other values.
+            for (int c = 0; c < columns && sameRows; ++c)
+                sameRows = matches.value(c + 1) == m_model->data(m_model->index(row, c), Qt::EditRole);
+        }
         ++row;
     }
-    if (row != rowCount) {
+    if (!sameRows || row != rowCount) {
         m_QryRowList.clear();
         QSqlQuery found(m_model->database());
         if (!runQuery(&found, searchStatement(conditions))) {

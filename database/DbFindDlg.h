@@ -18,8 +18,9 @@ class QtDbQueryWidget;
 // which the main window makes the current record. The search runs the
 // model's own statement (its filter and order) with a first column that
 // flags the rows meeting the conditions, so the flagged positions are the
-// model's rows. When the table no longer holds the rows the model shows,
-// the records found ("<select> WHERE (<model filter>) AND (<conditions>)
+// model's rows. When the table no longer holds the rows the model shows
+// (another number of rows, or a flagged row whose values are not the
+// model's there), the records found ("<select> WHERE (<model filter>) AND (<conditions>)
 // <order by>") are compared with the model's instead, each mapping to the
 // first model row with the same values. The model's filter, sort and ticks
 // stay as they are.

@@ -64,8 +64,12 @@ QVariant columnValue(sqlite3_stmt *stmt, int column, bool typed, TableData::Colu
             return sqlite3_column_double(stmt, column);
         case TableData::Date:
             return QDate::fromString(sqliteText(stmt, column), Qt::ISODate);
-        case TableData::DateTime:
-            return QDateTime::fromString(sqliteText(stmt, column), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        case TableData::DateTime: {
+            // Stored as "yyyy-MM-dd HH:mm:ss".
+            const QString text = sqliteText(stmt, column);
+            return QDateTime(QDate::fromString(text.left(10), Qt::ISODate),
+                             QTime::fromString(text.mid(11), Qt::ISODate));
+        }
         case TableData::Text:
             return sqliteText(stmt, column);
         }

@@ -57,6 +57,10 @@ QChar SchemaIni::delimiterOf(const QString &format)
     if (value.startsWith(QLatin1String("Delimited("), Qt::CaseInsensitive) && value.endsWith(QLatin1Char(')'))
         && value.size() == 12)
         return value.at(10);
+    // Written by hand, "Delimited(;)" has its ";" unquoted; the INI reader
+    // ends the value there, as at the start of a comment.
+    if (value.compare(QLatin1String("Delimited("), Qt::CaseInsensitive) == 0)
+        return QLatin1Char(';');
     return QLatin1Char(',');
 }
 

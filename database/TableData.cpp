@@ -24,25 +24,78 @@ const QRegularExpression &realPattern()
     return re;
 }
 
-QDate textDate(const QString &text)
+// The number written by the digits at [from, from + count); -1 when one of
+// them is no digit.
+int digitsAt(const QString &text, int from, int count)
 {
-    for (const char *format : {"yyyy-MM-dd", "yyyy/MM/dd"}) {
-        const QDate date = QDate::fromString(text, QString::fromLatin1(format));
-        if (date.isValid())
-            return date;
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
     }
-    return QDate();
+    return value;
 }
 
-QDateTime textDateTime(const QString &text)
+// "yyyy-MM-dd" or "yyyy/MM/dd" at the start of the text. Read digit by
+// digit: the format parsers work in local time, which makes them slow and
+// lets a time zone decide what a cell holds.
+QDate leadingDate(const QString &text, QChar *separator = nullptr)
 {
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss",
-                               "yyyy-MM-ddTHH:mm", "yyyy/MM/dd HH:mm:ss", "yyyy/MM/dd HH:mm"}) {
-        const QDateTime value = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (value.isValid())
-            return value;
+    if (text.size() < 10)
+        return QDate();
+    const QChar mark = text.at(4);
+    if ((mark != QLatin1Char('-') && mark != QLatin1Char('/')) || text.at(7) != mark)
+        return QDate();
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return QDate();
+    if (separator)
+        *separator = mark;
+    return QDate(year, month, day);
+}
+
+QDate textDate(const QString &text)
+{
+    return text.size() == 10 ? leadingDate(text) : QDate();
+}
+
+// "yyyy-MM-dd HH:mm[:ss]" (also with "T" in place of the space) or
+// "yyyy/MM/dd HH:mm[:ss]", as a date and a time of day without a time zone.
+bool textDateTime(const QString &text, QDate *date, QTime *time)
+{
+    if (text.size() != 16 && text.size() != 19)
+        return false;
+    QChar mark;
+    const QDate day = leadingDate(text, &mark);
+    const QChar between = text.at(10);
+    if (!day.isValid()
+        || (between != QLatin1Char(' ') && (between != QLatin1Char('T') || mark != QLatin1Char('-'))))
+        return false;
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    int second = 0;
+    if (text.at(13) != QLatin1Char(':') || hour < 0 || minute < 0)
+        return false;
+    if (text.size() == 19) {
+        second = digitsAt(text, 17, 2);
+        if (text.at(16) != QLatin1Char(':') || second < 0)
+            return false;
     }
-    return QDateTime();
+    const QTime clock(hour, minute, second);
+    if (!clock.isValid())
+        return false;
+    *date = day;
+    *time = clock;
+    return true;
+}
+
+QString dateTimeText(const QDate &date, const QTime &time)
+{
+    return date.toString(Qt::ISODate) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 // What a text cell holds; cheap checks of the first characters come before
@@ -59,9 +112,11 @@ TableData::ColumnType textKind(const QString &text)
             return TableData::Real;
     }
     if (text.size() >= 10 && first.isDigit() && (text.at(4) == QLatin1Char('-') || text.at(4) == QLatin1Char('/'))) {
+        QDate date;
+        QTime time;
         if (text.size() == 10 && textDate(text).isValid())
             return TableData::Date;
-        if (textDateTime(text).isValid())
+        if (textDateTime(text, &date, &time))
             return TableData::DateTime;
     }
     return TableData::Text;
@@ -208,16 +263,18 @@ QVariant TableData::stored(const QVariant &cell, ColumnType type)
         return date.toString(Qt::ISODate);
     }
     case DateTime: {
-        QDateTime value;
         if (text) {
-            const QDate date = textDate(cell.toString());
-            value = date.isValid() ? QDateTime(date, QTime(0, 0)) : textDateTime(cell.toString());
-        } else if (cell.userType() == QMetaType::QDate) {
-            value = QDateTime(cell.toDate(), QTime(0, 0));
-        } else {
-            value = cell.toDateTime();
+            const QString written = cell.toString();
+            QDate date = textDate(written);
+            QTime time(0, 0);
+            if (!date.isValid() && !textDateTime(written, &date, &time))
+                return QString();
+            return dateTimeText(date, time);
         }
-        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (cell.userType() == QMetaType::QDate)
+            return dateTimeText(cell.toDate(), QTime(0, 0));
+        const QDateTime value = cell.toDateTime();
+        return dateTimeText(value.date(), value.time());
     }
     case Text:
         break;

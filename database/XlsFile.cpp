@@ -64,9 +64,11 @@ QVariant cellValue(const FreeXL_CellValue &cell)
         return date.isValid() ? QVariant(date) : QVariant();
     }
     case FREEXL_CELL_DATETIME: {
-        const QDateTime when =
-            QDateTime::fromString(QString::fromUtf8(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return when.isValid() ? QVariant(when) : QVariant();
+        // "yyyy-MM-dd HH:mm:ss", read without a time zone.
+        const QString text = QString::fromUtf8(cell.value.text_value);
+        const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+        const QTime time = QTime::fromString(text.mid(11), Qt::ISODate);
+        return date.isValid() && time.isValid() ? QVariant(QDateTime(date, time)) : QVariant();
     }
     default:
         return QVariant();

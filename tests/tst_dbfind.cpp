@@ -53,6 +53,7 @@ private slots:
     void findStepsThroughTheMatches();
     void findWithoutConditionsOrMatches();
     void findReportsTheDatabaseError();
+    void findByDateOnADataSource();
     void hostileValuesMatchHonestly_data();
     void hostileValuesMatchHonestly();
     void duplicateRecordsAreFoundOnce();
@@ -279,6 +280,18 @@ void TestDbFind::findReportsTheDatabaseError()
     QVERIFY(!dialog.found());
 }
 
+void TestDbFind::findByDateOnADataSource()
+{
+    // A registered data source takes dates as ODBC escapes.
+    CheckableTableModel *model = bind(QStringLiteral("People"))->m_model;
+    DbFindDlg dialog;
+    dialog.setModel(model);
+    setCondition(dialog.conditionRows().at(0), "Born", 4, "2000-01-04");
+    QCOMPARE(dialog.conditionRows().at(0)->conditionText(), QStringLiteral(" `Born` < {d '2000-01-04'} "));
+    dialog.on_SearchBtn_clicked();
+    QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 2}));
+}
+
 void TestDbFind::hostileValuesMatchHonestly_data()
 {
     QTest::addColumn<int>("op");
@@ -340,6 +353,14 @@ void TestDbFind::changedTableIsComparedByRecords()
     setCondition(dialog.conditionRows().at(0), "n", 4, "3");
     dialog.on_SearchBtn_clicked();
     QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 1}));
+
+    // As many rows as the model holds, in another order: the rows of the
+    // table no longer are the model's rows, so the records decide.
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("T"), {QStringLiteral("n integer"), QStringLiteral("s text")},
+                                   {{3, "c"}, {2, "b"}, {2, "b"}, {1, "a"}}));
+    setCondition(dialog.conditionRows().at(0), "n", 3, "3");
+    dialog.on_SearchBtn_clicked();
+    QCOMPARE(dialog.foundRows(), QList<int>{3});
 }
 
 void TestDbFind::findInATextFile()

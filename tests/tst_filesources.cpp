@@ -22,6 +22,8 @@
 #include <QSqlRecord>
 #include <QTextCodec>
 
+#include <ctime>
+
 namespace {
 
 QString fixture(const char *name)
@@ -161,7 +163,10 @@ void TestFileSources::schemaValues()
 void TestFileSources::schemaSectionsAreKept()
 {
     const QString ini = m_folder + QStringLiteral("/Schema.ini");
-    QVERIFY(TestHarness::writeFile(ini, "[other.csv]\nFormat=TabDelimited\n\n[list.csv]\nMaxScanRows=0\n"));
+    // A section written by hand leaves ";" unquoted, where the INI reader
+    // takes it for the start of a comment.
+    QVERIFY(TestHarness::writeFile(ini, "[other.csv]\nFormat=TabDelimited\n\n[list.csv]\nMaxScanRows=0\n\n"
+                                        "[semi.csv]\r\nFormat=Delimited(;)\r\n"));
     QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/list.csv"), QStringLiteral("Delimited(;)"), true,
                              QStringLiteral("65001")));
     QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/my file.csv"), QStringLiteral("CSVDelimited"), true, {}));
@@ -176,6 +181,7 @@ void TestFileSources::schemaSectionsAreKept()
     QVERIFY(text.contains(QLatin1String("[my%20file.csv]")));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/other.csv")).delimiter, QChar('\t'));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/my file.csv")).delimiter, QChar(','));
+    QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/semi.csv")).delimiter, QChar(';'));
 }
 
 void TestFileSources::csvQuotingAndLines()
@@ -239,6 +245,20 @@ void TestFileSources::columnNamesAndTypes()
     const TableData plain = CsvReader::read("1,2\n3,4\n", QLatin1Char(','), false, QString());
     QCOMPARE(plain.columnNames(), (QStringList{"F1", "F2"}));
     QCOMPARE(plain.rows.size(), 2);
+
+    // Dates and times are read without a time zone: a time that the local
+    // clock skips (the switch to summer time in Berlin) is a date-time too.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const TableData skipped = CsvReader::read("When\n2021-03-28 02:30:00\n2021-03-29 08:00\n", QLatin1Char(','),
+                                              true, QString());
+    const QVector<TableData::ColumnType> skippedTypes = skipped.columnTypes();
+    const QVariant stored = TableData::stored(skipped.rows.at(0).at(0), TableData::DateTime);
+    qputenv("TZ", zone);
+    tzset();
+    QCOMPARE(skippedTypes, QVector<TableData::ColumnType>{TableData::DateTime});
+    QCOMPARE(stored.toString(), QStringLiteral("2021-03-28 02:30:00"));
 }
 
 void TestFileSources::xlsxSheetsAndTypes()

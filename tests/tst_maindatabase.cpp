@@ -49,6 +49,7 @@ private slots:
     void navigationMergesIntoOneStep();
     void ticksAreUndoable();
     void headerClickSortsAndKeepsTheRecord();
+    void recordViewShowsTheCurrentRowAfterAReload();
     void disconnectAndUndo();
     void disconnectWhilePrintingIsRefused();
     void switchingDocumentsKeepsTheRow();
@@ -258,6 +259,29 @@ void TestMainDatabase::headerClickSortsAndKeepsTheRecord()
     QCOMPARE(model()->m_currentRow, 3);
     QCOMPARE(currentId(), 3);
     QCOMPARE(model()->data(model()->index(0, 0)).toInt(), 0);
+    // Unsorted again: no column shows a sort indicator.
+    QCOMPARE(w->recordView->horizontalHeader()->sortIndicatorSection(), -1);
+}
+
+void TestMainDatabase::recordViewShowsTheCurrentRowAfterAReload()
+{
+    MainWindow *w = makeConnectedWindow();
+    w->dbMonitorAct->trigger();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->on_db_last();
+    view()->undoStack()->push(
+        new DbSortFilterCommand(view(), -1, Qt::AscendingOrder, QStringLiteral("id >= 990"), {}, -1));
+    QCOMPARE(model()->rowCount(), 10);
+    QCOMPARE(model()->m_currentRow, 9);
+
+    // Back to the whole table: the last row is current and in sight again,
+    // not cut off by the scroll range of the ten rows shown before.
+    view()->undoStack()->undo();
+    QCOMPARE(model()->m_currentRow, 999);
+    const QModelIndex current = model()->index(999, 0);
+    QCOMPARE(w->recordView->currentIndex(), current);
+    QVERIFY(w->recordView->viewport()->rect().intersects(w->recordView->visualRect(current)));
 }
 
 void TestMainDatabase::disconnectAndUndo()

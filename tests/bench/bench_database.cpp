@@ -1,6 +1,7 @@
 // Times binding a registered data source of 100,000 rows, ticking every row,
 // sorting, and finding 10,000 matches, the way the record dock and the find
-// dialog do them.
+// dialog do them; then binding, sorting and finding the same rows as a text
+// file.
 //
 //   cmake --build build --target bench_database && build/bin/bench_database [rows]
 
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -104,5 +106,42 @@ int main(int argc, char *argv[])
 
     std::printf("rows held %d, ticked %d, ticked after undo %d, found %d\n", model->rowCount(), ticked,
                 int(model->checkedRows().size()), int(find.foundRows().size()));
+
+    // The same rows as a text file, imported into the private database.
+    QFile csv(folder.path() + QStringLiteral("/people.csv"));
+    if (!csv.open(QIODevice::WriteOnly))
+        return 1;
+    csv.write("id,Name,City,Born,Score\n");
+    for (int i = 0; i < rows; ++i) {
+        csv.write(QStringLiteral("%1,Name %1,City %2,%3,%4.5\n")
+                      .arg(i)
+                      .arg(i % 10)
+                      .arg(QDate(1950, 1, 1).addDays(i % 20000).toString(Qt::ISODate))
+                      .arg(i % 500)
+                      .toUtf8());
+    }
+    csv.close();
+    BenchDocument text;
+    text.binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder.path();
+    text.binding.m_tableName = QStringLiteral("people.csv");
+    timer.restart();
+    if (!text.binding.reconnect(DbTextFile)) {
+        std::fprintf(stderr, "Cannot bind the text file\n");
+        return 1;
+    }
+    report("text file: bind (import, select every row)", timer.elapsed());
+    timer.restart();
+    stack.push(new DbSortFilterCommand(&text, 1, Qt::DescendingOrder, QString(), {},
+                                       DbSortFilterCommand::KeepCurrentRecord));
+    report("text file: sort, keeping the current record", timer.elapsed());
+    DbFindDlg textFind;
+    textFind.setModel(text.binding.m_model);
+    textFind.conditionRows().at(0)->fieldCombo()->setCurrentText(QStringLiteral("City"));
+    textFind.conditionRows().at(0)->valueEdit()->setText(QStringLiteral("City 3"));
+    timer.restart();
+    textFind.on_SearchBtn_clicked();
+    report("text file: find the records of one city", timer.elapsed());
+    std::printf("text file: rows held %d, found %d\n", text.binding.m_model->rowCount(),
+                int(textFind.foundRows().size()));
     return 0;
 }
