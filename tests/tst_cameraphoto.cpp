@@ -1,4 +1,5 @@
 #include "support/CameraFixture.h"
+#include "support/CardDocument.h"
 #include "support/TestHarness.h"
 #include "tst_toolboard.h"
 
@@ -35,24 +36,6 @@ GraphicsPixmapItem *cameraPicture(ToolBoard &board)
     picture->setItemPos(QPointF(300, 300));
     return picture;
 }
-
-// A card document with both sides, as the main window makes one.
-struct CardDocument
-{
-    QObject owner;
-    DrawScene *front = new DrawScene(&owner);
-    DrawScene *back = new DrawScene(&owner);
-    QPointer<DrawView> view = new DrawView(front);
-
-    CardDocument()
-    {
-        back->setCardSide(2);
-        view->setBackScene(back);
-        front->updateCardRect();
-        back->updateCardRect();
-    }
-    ~CardDocument() { delete view.data(); }
-};
 
 bool isPhotoFile(const QString &path)
 {
@@ -150,7 +133,7 @@ private slots:
 
         const QString path = TestHarness::makeFolder(QStringLiteral("photo")) + QStringLiteral("/card.tmb");
         {
-            CardDocument doc;
+            CardDocument doc(false);
             doc.view->newFile();
             board.scene.removeItem(picture);
             doc.front->addItem(picture);
@@ -158,7 +141,7 @@ private slots:
         }
         QVERIFY(TempFolder::clear() >= 1);
 
-        CardDocument doc;
+        CardDocument doc(false);
         QVERIFY(doc.view->loadFile(path));
         GraphicsPixmapItem *reopened = nullptr;
         for (QGraphicsItem *item : doc.front->items()) {

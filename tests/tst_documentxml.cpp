@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/CardDocument.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -23,26 +24,8 @@
 
 namespace {
 
-struct Document
+struct Document : CardDocument
 {
-    QObject owner;
-    DrawScene *front = nullptr;
-    DrawScene *back = nullptr;
-    QPointer<DrawView> view;
-
-    Document()
-    {
-        front = new DrawScene(&owner);
-        back = new DrawScene(&owner);
-        back->setCardSide(2);
-        view = new DrawView(front);
-        view->setBackScene(back);
-        front->updateCardRect();
-        back->updateCardRect();
-        view->newFile();
-    }
-    ~Document() { delete view.data(); }
-
     bool read(const QByteArray &xml)
     {
         QXmlStreamReader reader(xml);

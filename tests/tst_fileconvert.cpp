@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/CardDocument.h"
 
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
@@ -28,21 +29,9 @@ QByteArray everyKindXml()
 }
 
 // A document view with both sides, for reading what a conversion wrote.
-struct Document
+struct Document : CardDocument
 {
-    QObject owner;
-    DrawScene *front = new DrawScene(&owner);
-    DrawScene *back = new DrawScene(&owner);
-    DrawView *view = nullptr;
-    Document()
-    {
-        back->setCardSide(2);
-        view = new DrawView(front);
-        view->setBackScene(back);
-        front->updateCardRect();
-        back->updateCardRect();
-    }
-    ~Document() { delete view; }
+    Document() : CardDocument(false) {}
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/CardDocument.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -33,26 +34,9 @@
 
 namespace {
 
-struct Document
+struct Document : CardDocument
 {
-    QObject owner;
-    DrawScene *front = nullptr;
-    DrawScene *back = nullptr;
-    QPointer<DrawView> view;
-
-    explicit Document(bool named = true)
-    {
-        front = new DrawScene(&owner);
-        back = new DrawScene(&owner);
-        back->setCardSide(2);
-        view = new DrawView(front);
-        view->setBackScene(back);
-        front->updateCardRect();
-        back->updateCardRect();
-        if (named)
-            view->newFile();
-    }
-    ~Document() { delete view.data(); }
+    explicit Document(bool named = true) : CardDocument(named) {}
 
     void edit() { view->undoStack()->push(new QUndoCommand(QStringLiteral("edit"))); }
 

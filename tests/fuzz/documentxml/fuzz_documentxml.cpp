@@ -2,6 +2,7 @@
 // leaves a document that writes, and what it writes reads again.
 
 #include "FuzzApplication.h"
+#include "support/CardDocument.h"
 
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
@@ -17,27 +18,11 @@
 
 namespace {
 
-struct Document
+struct Document : CardDocument
 {
-    QObject owner;
-    DrawScene *front = nullptr;
-    DrawScene *back = nullptr;
-    DrawView *view = nullptr;
-
-    Document()
-    {
-        front = new DrawScene(&owner);
-        back = new DrawScene(&owner);
-        back->setCardSide(2);
-        view = new DrawView(front);
-        view->setBackScene(back);
-        front->updateCardRect();
-        back->updateCardRect();
-        view->newFile();
-    }
     ~Document()
     {
-        delete view;
+        delete view.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
