@@ -1,5 +1,6 @@
 #include "support/TestHarness.h"
 #include "support/CardDocument.h"
+#include "support/ChildProcess.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -106,31 +107,6 @@ void fillWithNoise(Document *doc, int blocks)
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Runs one test function of this program again in a child process, behind
-// a wrapper command (a namespace, another user); the child knows its part
-// by TOMBRA_CHILD_TASK. The child's exit code: 0 passed.
-int runChild(const QStringList &wrapper, const QString &function, const QString &task,
-             const QProcessEnvironment &extra, QByteArray *output)
-{
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TOMBRA_CHILD_TASK", task);
-    for (const QString &key : extra.keys())
-        env.insert(key, extra.value(key));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(), function});
-    if (!child.waitForFinished(60000))
-        return -1;
-    *output = child.readAll();
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-}
-
-QString childTask()
-{
-    return qEnvironmentVariable("TOMBRA_CHILD_TASK");
 }
 
 } // namespace
@@ -458,7 +434,7 @@ private slots:
     // none can be made the test is skipped.
     void fullDiskIsTold()
     {
-        if (childTask() == "full disk") {
+        if (ChildProcess::task() == "full disk") {
             const QString path = qEnvironmentVariable("TOMBRA_FULL_DISK") + "/card.tmb";
             Document doc;
             fillWithNoise(&doc, 3000);
@@ -467,17 +443,12 @@ private slots:
                      "Cannot write file " + path + ":\n" + systemText(ENOSPC) + ".");
             return;
         }
-        const QString unshare = QStandardPaths::findExecutable("unshare");
-        if (unshare.isEmpty())
-            QSKIP("unshare is not installed");
         const QString disk = TestHarness::makeFolder("fulldisk");
         QProcessEnvironment env;
         env.insert("TOMBRA_FULL_DISK", disk);
         QByteArray output;
-        const int code = runChild({unshare, "-Urm", "--", "sh", "-c",
-                                   "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 77; exec \"$@\"", disk},
-                                  "fullDiskIsTold", "full disk", env, &output);
-        if (code == 77 || (code != 0 && output.contains("unshare:")))
+        const int code = ChildProcess::onSmallDisk(disk, "16k", "fullDiskIsTold", "full disk", env, &output);
+        if (code == ChildProcess::NoSmallDisk)
             QSKIP("no mount namespace with a small file system here");
         QVERIFY2(code == 0, output.constData());
     }
@@ -487,7 +458,7 @@ private slots:
     // any folder) the save runs as another user.
     void writableFileInAFolderThatIsNot()
     {
-        const bool asChild = childTask() == "direct write";
+        const bool asChild = ChildProcess::task() == "direct write";
         QString folder = qEnvironmentVariable("TOMBRA_FOLDER");
         // The other user reaches neither the test's private folders nor
         // root's: the folder lies in the system's temporary folder.
@@ -525,8 +496,8 @@ private slots:
             env.insert("TOMBRA_FOLDER", folder);
             env.insert("TMPDIR", systemTemp);
             QByteArray output;
-            const int code = runChild({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"},
-                                      "writableFileInAFolderThatIsNot", "direct write", env, &output);
+            const int code = ChildProcess::run({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"},
+                                               "writableFileInAFolderThatIsNot", "direct write", env, &output);
             QVERIFY2(code == 0, output.constData());
         }
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"card.tmb"});
