@@ -3,12 +3,9 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
-#include "core/FileWriteWarning.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/ItemOps.h"
 
-#include <QDate>
-#include <QFile>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QPainterPath>
@@ -372,18 +369,6 @@ QString DrawScene::nextItemName()
     return QStringLiteral("%1 %2").arg(AppTranslation::translate(QStringLiteral("Item"))).arg(number);
 }
 
-QString DrawScene::dataLogFilePath(bool newFile)
-{
-    AppSettings::Group g(kGroup);
-    QString path = newFile ? QString() : g.value(QStringLiteral("DataLogFileName")).toString();
-    if (path.isEmpty()) {
-        path = AppSettings::programDir()
-               + QStringLiteral("/Data_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-        g.setValue(QStringLiteral("DataLogFileName"), path);
-    }
-    return path;
-}
-
 void DrawScene::gridChanged()
 {
     emit updateAllSceneRect();
@@ -558,19 +543,6 @@ bool DrawScene::hasMagTrackData() const
             return true;
     }
     return false;
-}
-
-void DrawScene::writeDataLog(bool magOnly)
-{
-    const QString path = dataLogFilePath(false);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        // Called from the print worker: the box is shown on the GUI thread,
-        // and printing goes on.
-        postCannotWriteFileWarning(path, file.errorString());
-        return;
-    }
-    file.write(dataLogFields(magOnly).toUtf8());
 }
 
 QString DrawScene::dataLogFields(bool magOnly) const

@@ -168,14 +168,10 @@ public:
     // Keeps the back side's magnetic tracks in line with the magnetic type.
     void updateMagTracks();
 
-    // Appends this side's print log fields to the day's print data log; with
-    // magOnly only the magnetic tracks write.
-    void writeDataLog(bool magOnly);
-    // The side's print log fields as writeDataLog appends them.
+    // The side's fields of a print data log line: every card item that logs,
+    // grouped ones included, topmost first; with magOnly only the magnetic
+    // tracks. The print run takes them when it renders a card.
     QString dataLogFields(bool magOnly) const;
-    // The path of the print data log file the current line goes to; built
-    // for today (and stored) when none is stored or newFile is true.
-    static QString dataLogFilePath(bool newFile);
 
     // The document view that shows this side; set by the main window.
     DrawView *m_pView = nullptr;

@@ -209,12 +209,17 @@ bool DocumentPrinter::startJob()
     m_control->running = true;
     m_control->setPaused(false);
     m_control->logFellBack = false;
+    m_control->logLost = false;
     m_control->copyPrinted = [this] {
         QMetaObject::invokeMethod(m_pProgressDlg, &PrintingProgressDlg::onePrintComplete, Qt::QueuedConnection);
     };
-    m_control->logFileUsed = [this](const QString &path, bool fellBack, const QString &error) {
+    m_control->logFileUsed = [this](const QString &path) {
+        QMetaObject::invokeMethod(this, [this, path] { reportLogFile(path); }, Qt::QueuedConnection);
+    };
+    m_control->logWriteFailed = [this](const QString &path, const QString &error, const QString &writtenTo) {
         QMetaObject::invokeMethod(
-            this, [this, path, fellBack, error] { reportLogFile(path, fellBack, error); }, Qt::QueuedConnection);
+            this, [this, path, error, writtenTo] { reportLogWriteFailure(path, error, writtenTo); },
+            Qt::QueuedConnection);
     };
     m_bNeedCardUid = needsCardUid();
 
@@ -258,19 +263,20 @@ bool DocumentPrinter::hasPrintTimeCounters() const
     return false;
 }
 
-void DocumentPrinter::reportLogFile(const QString &path, bool fellBack, const QString &error)
+void DocumentPrinter::reportLogFile(const QString &path)
 {
     if (path != m_lastLogFile) {
         m_lastLogFile = path;
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("DataLogFileName"), path);
     }
-    if (fellBack) {
-        const QString wanted = AppSettings::programDir();
-        UiPrompt::warning(m_pView, tr_("Save File"),
-                          QStringLiteral("%1 %2:\n%3.\n%4 %5")
-                              .arg(tr_("Cannot write file"), wanted, error, tr_("The print data log is written to"),
-                                   path));
-    }
+}
+
+void DocumentPrinter::reportLogWriteFailure(const QString &path, const QString &error, const QString &writtenTo)
+{
+    QString text = QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot write file"), path, error);
+    if (!writtenTo.isEmpty())
+        text += QStringLiteral("\n%1 %2").arg(tr_("The print data log is written to"), writtenTo);
+    UiPrompt::warning(m_pView, tr_("Save File"), text);
 }
 
 // ---------------------------------------------------------------------------

@@ -87,7 +87,8 @@ private:
     PrintCard takeCard() const;
     unsigned int readCardUidBeforePrint();
     int cardRow() const;
-    void reportLogFile(const QString &path, bool fellBack, const QString &error);
+    void reportLogFile(const QString &path);
+    void reportLogWriteFailure(const QString &path, const QString &error, const QString &writtenTo);
     bool hasPrintTimeCounters() const;
 
     QPointer<DrawView> m_pView;

@@ -69,17 +69,22 @@ public:
     std::atomic<bool> running{false};
     // Copies the current task has completed.
     std::atomic<int> copiesDone{0};
-    // The data log went to the fallback folder in this job.
+    // The data log goes to the fallback folder for the rest of this job.
     std::atomic<bool> logFellBack{false};
+    // A line could not be written to the fallback folder either.
+    std::atomic<bool> logLost{false};
 
     // The time a copy starts at; the system clock unless a test sets one.
     std::function<QDateTime()> clock;
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
 
     std::function<void()> copyPrinted;
-    // A data log file was written for the first time (fellBack: the program
-    // folder could not take it; error: why).
-    std::function<void(const QString &path, bool fellBack, const QString &error)> logFileUsed;
+    // A data log line went whole into the file at path.
+    std::function<void(const QString &path)> logFileUsed;
+    // The file at path could not take a line (error: why); writtenTo is the
+    // file that took it instead, empty when it was lost. Told once per job
+    // for the program folder's file and once for the fallback file.
+    std::function<void(const QString &path, const QString &error, const QString &writtenTo)> logWriteFailed;
 
     void setPaused(bool paused);
     bool isPaused();

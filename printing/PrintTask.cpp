@@ -217,28 +217,66 @@ unsigned int SendPrintDataToPrinter(const PrintCard &card, QString *logLine)
     return code;
 }
 
+namespace {
+
+// Appends bytes to the file at path, all or nothing: on failure what did
+// reach the file is taken off again, so no cut line is left behind, and
+// *error says why.
+bool appendWhole(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    const qint64 before = file.size();
+    qint64 done = 0;
+    // A short write is followed by another, which tells the reason.
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done < bytes.size())
+        *error = file.errorString();
+    file.close();
+    if (done == bytes.size() && file.error() == QFileDevice::NoError)
+        return true;
+    if (done == bytes.size())
+        *error = file.errorString();
+    QFile::resize(path, before);
+    return false;
+}
+
+} // namespace
+
 void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line, const QDate &day)
 {
     const QString name = QStringLiteral("/Data_%1.log").arg(day.toString(QStringLiteral("yyyyMMdd")));
     const QByteArray bytes = line.toUtf8();
-    QFile file(card.logFolder + name);
-    if (!control.logFellBack.load() && file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        file.write(bytes);
-        file.close();
-        if (control.logFileUsed)
-            control.logFileUsed(file.fileName(), false, QString());
-        return;
+    const QString path = card.logFolder + name;
+    QString error;
+    if (!control.logFellBack.load()) {
+        if (appendWhole(path, bytes, &error)) {
+            if (control.logFileUsed)
+                control.logFileUsed(path);
+            return;
+        }
     }
-    const QString error = file.errorString();
+    const bool firstFailure = !control.logFellBack.exchange(true);
     QDir().mkpath(card.logFallbackFolder);
-    QFile fallback(card.logFallbackFolder + name);
-    const bool first = !control.logFellBack.exchange(true);
-    if (fallback.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        fallback.write(bytes);
-        fallback.close();
+    const QString fallback = card.logFallbackFolder + name;
+    QString fallbackError;
+    const bool saved = appendWhole(fallback, bytes, &fallbackError);
+    if (firstFailure && control.logWriteFailed)
+        control.logWriteFailed(path, error, saved ? fallback : QString());
+    if (saved) {
+        if (control.logFileUsed)
+            control.logFileUsed(fallback);
+    } else if (!control.logLost.exchange(true) && control.logWriteFailed) {
+        control.logWriteFailed(fallback, fallbackError, QString());
     }
-    if (first && control.logFileUsed)
-        control.logFileUsed(fallback.fileName(), true, error);
 }
 
 unsigned int DoProcessOneCard(const PrintCard &card, PrintRunControl &control)

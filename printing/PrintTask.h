@@ -29,7 +29,10 @@ void applyCardInputConfig(const PrintOptionData &job);
 bool hasCardReader(const PrintOptionData &job);
 
 // Appends a whole line to the data log of `day` in the card's folder, or in
-// the fallback folder when the program folder cannot take it.
+// the fallback folder when the program folder cannot take it (it cannot be
+// opened, or a write or the close fails, a full disk for instance): the line
+// is never cut, a failed write is taken off the file again, and the rest of
+// the job's lines go to the fallback folder too.
 void appendDataLog(const PrintCard &card, PrintRunControl &control, const QString &line, const QDate &day);
 
 } // namespace PrintTask

@@ -7,8 +7,6 @@
 #include "items/GraphicsItem.h"
 #include "items/SizeHandleRect.h"
 
-#include <QDate>
-#include <QFile>
 #include <QGraphicsItemGroup>
 #include <QImage>
 #include <QPixmap>
@@ -575,10 +573,11 @@ private slots:
         QVERIFY(t3->isVisible());
     }
 
-    void dataLogFile()
+    // A side's data log fields: every item that logs, grouped ones included,
+    // topmost first; the magnetic log takes only the tracks. The print run
+    // writes them (tst_printrun).
+    void dataLogFields()
     {
-        const QString folder = TestHarness::makeFolder("program");
-        AppSettings::instance()->appDirPath = folder;
         AppSettings::setValue("Application", "LogDelimiter", 1);
 
         DrawScene scene;
@@ -602,45 +601,8 @@ private slots:
         grouped->setTextPrefix("G");
         silent->setTextPrefix("S");
 
-        // The path of the day is built in the program folder and stored.
-        const QString today = folder + QStringLiteral("/Data_%1.log")
-                                           .arg(QDate::currentDate().toString("yyyyMMdd"));
-        scene.writeDataLog(false);
-        QCOMPARE(AppSettings::value("Application", "DataLogFileName").toString(), today);
-        scene.writeDataLog(true);
-        QFile file(today);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray(";A;G;B;T2;T2"));
-        file.close();
-
-        // The stored path is kept, so a line started yesterday stays in its file.
-        const QString yesterday = folder + "/Data_20000101.log";
-        AppSettings::setValue("Application", "DataLogFileName", yesterday);
-        scene.writeDataLog(true);
-        QCOMPARE(DrawScene::dataLogFilePath(false), yesterday);
-        QFile old(yesterday);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray(";T2"));
-        QCOMPARE(DrawScene::dataLogFilePath(true), today);
-
-        AppSettings::instance()->appDirPath = QCoreApplication::applicationDirPath();
-    }
-
-    void dataLogFileCannotBeOpened()
-    {
-        const QString path = TestHarness::makeFolder("nolog") + "/missing/Data.log";
-        AppSettings::setValue("Application", "DataLogFileName", path);
-        DrawScene scene;
-        addProbe(scene)->setOutput2Log(true);
-        scene.writeDataLog(false);
-        QVERIFY(UiPrompt::history().isEmpty()); // shown later, on the GUI thread
-        QTRY_COMPARE(UiPrompt::history().size(), 1);
-        const UiPrompt::Request request = UiPrompt::lastRequest();
-        QCOMPARE(request.icon, QMessageBox::Warning);
-        QCOMPARE(request.title, QString("Save File"));
-        QVERIFY2(request.text.startsWith("Cannot write file " + path + ":\n"), qPrintable(request.text));
-        QVERIFY(request.text.endsWith("."));
-        QVERIFY(!QFile::exists(path));
+        QCOMPARE(scene.dataLogFields(false), QString(";A;G;B;T2"));
+        QCOMPARE(scene.dataLogFields(true), QString(";T2"));
     }
 
     // ---- painting --------------------------------------------------------

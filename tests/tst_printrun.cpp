@@ -1,16 +1,22 @@
 // The print run of a document against the printer device: cards per record
 // and copy, stop, pause, Retry and Cancel, one job per printer, closing while
-// printing, the chip UID per copy and the data log.
+// printing, the chip UID per copy, the failure paths of printing side by side
+// and of the magnetic stripe, and the data log (also on a full disk).
 
+#include "support/ChildProcess.h"
 #include "support/Decoders.h"
 #include "support/TestHarness.h"
 
 #include "tst_printfixture.h"
 
+#include "items/GraphicsMagTrackItem.h"
 #include "printing/PrintChip.h"
 #include "printing/PrintTask.h"
 
 #include <QApplication>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace PrintFixture;
 
@@ -33,6 +39,62 @@ int textEnd(const QImage &image, int top, int bottom)
 int counterOf(GraphicsItem *item)
 {
     return item->getCounterCurrent();
+}
+
+// The data log switched on, without time stamps and with ";" before each
+// field, with `folder` standing for the program folder until the end of
+// the scope.
+struct DataLogOn
+{
+    QString programDir = AppSettings::instance()->appDirPath;
+    explicit DataLogOn(const QString &folder)
+    {
+        AppSettings::instance()->appDirPath = folder;
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("WriteLog"), true);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("WriteLogTimeStamp"), false);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("LogDelimiter"), 1);
+    }
+    ~DataLogOn() { AppSettings::instance()->appDirPath = programDir; }
+};
+
+// The one data log file in a folder, empty when there is none.
+QString dataLogIn(const QString &folder)
+{
+    const QStringList logs = QDir(folder).entryList({QStringLiteral("Data_*.log")}, QDir::Files);
+    return logs.size() == 1 ? folder + QLatin1Char('/') + logs[0] : QString();
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<UiPrompt::Request> saveFileWarnings()
+{
+    QList<UiPrompt::Request> found;
+    for (const UiPrompt::Request &r : UiPrompt::history()) {
+        if (r.title == QLatin1String("Save File"))
+            found << r;
+    }
+    return found;
+}
+
+GraphicsSimpleTextItem *addLoggedText(PrintDocument &doc, DrawScene *side, const QString &text)
+{
+    auto *item = doc.add(side, new GraphicsSimpleTextItem(QRect(40, 40, 700, 120), text, false));
+    item->setOutput2Log(true);
+    return item;
+}
+
+GraphicsMagTrackItem *track(DrawScene *side, const QString &name)
+{
+    for (QGraphicsItem *item : side->items()) {
+        auto *t = dynamic_cast<GraphicsMagTrackItem *>(item);
+        if (t && t->objectName() == name)
+            return t;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -374,6 +436,185 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith(QStringLiteral("Ann")) && !lines[0].startsWith(QLatin1Char('[')));
         QVERIFY(lines[1].endsWith(QStringLiteral("Bob")));
+    }
+
+    // Each copy's line goes whole into the day's file in the program
+    // folder, front fields first; the file is remembered.
+    void dataLogLinesInTheProgramFolder()
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("program"));
+        DataLogOn on(folder);
+        PrintDocument doc;
+        doc.printer->m_printJob.PrintBackSide = true;
+        addLoggedText(doc, doc.front, QStringLiteral("Front"));
+        addLoggedText(doc, doc.back, QStringLiteral("Back"));
+        doc.printer->m_printJob.Copies = 2;
+        doc.print();
+        QVERIFY(doc.finish());
+        QCoreApplication::processEvents();
+
+        const QString path = dataLogIn(folder);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(contents(path), QByteArray(";Front;Back\n;Front;Back\n"));
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("DataLogFileName")).toString(), path);
+        QVERIFY(saveFileWarnings().isEmpty());
+    }
+
+    // Side by side: a failing front ends the card with its code and the
+    // back is not sent; a failing back leaves the front's fields in the
+    // line. Either way the line is ended.
+    void sideBySideFailures_data()
+    {
+        QTest::addColumn<int>("failingCall");
+        QTest::addColumn<int>("prints");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("front fails") << 1 << 1 << QByteArray("\n");
+        QTest::newRow("back fails") << 2 << 2 << QByteArray(";Front\n");
+    }
+    void sideBySideFailures()
+    {
+        QFETCH(int, failingCall);
+        QFETCH(int, prints);
+        QFETCH(QByteArray, line);
+        const QString folder = TestHarness::makeFolder(QStringLiteral("program"));
+        DataLogOn on(folder);
+        PrintDocument doc;
+        PrintOptionData &job = doc.printer->m_printJob;
+        job.setPrinterName(QString::fromStdU16String(simplex()));
+        job.PrintBackSide = true;
+        job.Copies = 2;
+        addLoggedText(doc, doc.front, QStringLiteral("Front"));
+        addLoggedText(doc, doc.back, QStringLiteral("Back"));
+        hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, failingCall);
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Ribbon out (41) \n(65601)"));
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), prints);
+        // The second copy is not started.
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), 0);
+        QCOMPARE(contents(dataLogIn(folder)), line);
+    }
+
+    // A failing magnetic encoding ends the card with the encoder's code:
+    // the worker releases the card from the encoder when the printer has a
+    // reader, before the error box, and nothing is printed.
+    void failedMagneticEncoding_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<QStringList>("beforeTheBox");
+        QTest::newRow("printer with a reader")
+            << true << QStringList{"EncodeTrackW", "GetPrinterInfoW 4", "ExecCommandW 1902"};
+        QTest::newRow("printer without one") << false << QStringList{"EncodeTrackW", "GetPrinterInfoW 4"};
+    }
+    void failedMagneticEncoding()
+    {
+        QFETCH(bool, reader);
+        QFETCH(QStringList, beforeTheBox);
+        const QString folder = TestHarness::makeFolder(QStringLiteral("program"));
+        DataLogOn on(folder);
+        PrintDocument doc;
+        if (!reader)
+            doc.printer->m_printJob.setPrinterName(QString::fromStdU16String(simplex()));
+        doc.back->setMagCardType(DrawScene::LOCO);
+        GraphicsMagTrackItem *track2 = track(doc.back, QStringLiteral("Track 2"));
+        QVERIFY(track2);
+        track2->setTrackText(QStringLiteral("12345"));
+        track2->setOutput2Log(true);
+        addLoggedText(doc, doc.front, QStringLiteral("Front"));
+
+        QStringList atTheBox;
+        UiPrompt::setHandler([&atTheBox](const UiPrompt::Request &) {
+            atTheBox = callTexts();
+            return UiPrompt::Reply::button_(QMessageBox::Cancel);
+        });
+        hvxprinter::failNext("HVX_PR_EncodeTrackW", 0x11002);
+        doc.print();
+        const bool finished = doc.finish();
+        UiPrompt::setHandler({});
+        QVERIFY(finished);
+
+        QCOMPARE(UiPrompt::history().size(), 2); // the options, the error box
+        QVERIFY2(UiPrompt::lastRequest().text.endsWith(QStringLiteral("\n(69634)")),
+                 qPrintable(UiPrompt::lastRequest().text));
+        atTheBox = atTheBox.mid(atTheBox.indexOf(QStringLiteral("EncodeTrackW")));
+        QCOMPARE(atTheBox, beforeTheBox);
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
+        // Neither side's fields: the card was not printed.
+        QCOMPARE(contents(dataLogIn(folder)), QByteArray("\n"));
+    }
+
+    // A full disk under the program folder: a line that does not fit is not
+    // left cut in the file; the whole line goes to the fallback file, and so
+    // do the job's later lines. The operator is told once per job. The small
+    // file system comes from a mount namespace; where none can be made the
+    // test is skipped.
+    void dataLogOnAFullDisk()
+    {
+        if (ChildProcess::task() == QLatin1String("full disk")) {
+            dataLogOnAFullDiskInChild(qEnvironmentVariable("TOMBRA_FULL_DISK"));
+            return;
+        }
+        const QString disk = TestHarness::makeFolder(QStringLiteral("fulldisk"));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_FULL_DISK"), disk);
+        QByteArray output;
+        const int code = ChildProcess::onSmallDisk(disk, QStringLiteral("16k"), QStringLiteral("dataLogOnAFullDisk"),
+                                                   QStringLiteral("full disk"), env, &output);
+        if (code == ChildProcess::NoSmallDisk)
+            QSKIP("no mount namespace with a small file system here");
+        QVERIFY2(code == 0, output.constData());
+    }
+
+private:
+    void dataLogOnAFullDiskInChild(const QString &disk)
+    {
+        DataLogOn on(disk);
+        const QString fallbackFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+        // A line longer than the whole disk, twice.
+        const QString longText(20000, QLatin1Char('x'));
+        {
+            PrintDocument doc;
+            addLoggedText(doc, doc.front, longText);
+            doc.printer->m_printJob.Copies = 2;
+            doc.print();
+            QVERIFY(doc.finish());
+            QCoreApplication::processEvents();
+        }
+        const QString file = dataLogIn(disk);
+        const QString fallback = dataLogIn(fallbackFolder);
+        QVERIFY(!file.isEmpty() && !fallback.isEmpty());
+        QCOMPARE(QFileInfo(file).size(), 0);
+        const QByteArray longLine = ";" + longText.toUtf8() + "\n";
+        QCOMPARE(contents(fallback), longLine + longLine);
+        QCOMPARE(saveFileWarnings().size(), 1);
+        QCOMPARE(saveFileWarnings()[0].text, QStringLiteral("Cannot write file %1:\n%2.\nThe print data log is written to %3")
+                                                 .arg(file, noSpace, fallback));
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("DataLogFileName")).toString(),
+                 fallback);
+
+        // A disk filled to the last byte: a short line does not fit either;
+        // the next job tells it again.
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) > 0) {
+        }
+        filler.close();
+        {
+            PrintDocument doc;
+            addLoggedText(doc, doc.front, QStringLiteral("Ann"));
+            doc.printer->m_printJob.Copies = 1;
+            doc.print();
+            QVERIFY(doc.finish());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(QFileInfo(file).size(), 0);
+        QCOMPARE(contents(fallback), longLine + longLine + ";Ann\n");
+        QCOMPARE(saveFileWarnings().size(), 2);
+        QCOMPARE(saveFileWarnings()[1].text, saveFileWarnings()[0].text);
     }
 };
 
