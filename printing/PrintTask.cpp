@@ -265,16 +265,19 @@ void appendDataLog(const PrintCard &card, PrintRunControl &control, const QStrin
         }
     }
     const bool firstFailure = !control.logFellBack.exchange(true);
-    QDir().mkpath(card.logFallbackFolder);
+    // Without a fallback folder the line is lost.
+    const bool hasFallback = !card.logFallbackFolder.isEmpty();
     const QString fallback = card.logFallbackFolder + name;
     QString fallbackError;
-    const bool saved = appendWhole(fallback, bytes, &fallbackError);
+    if (hasFallback)
+        QDir().mkpath(card.logFallbackFolder);
+    const bool saved = hasFallback && appendWhole(fallback, bytes, &fallbackError);
     if (firstFailure && control.logWriteFailed)
         control.logWriteFailed(path, error, saved ? fallback : QString());
     if (saved) {
         if (control.logFileUsed)
             control.logFileUsed(fallback);
-    } else if (!control.logLost.exchange(true) && control.logWriteFailed) {
+    } else if (hasFallback && !control.logLost.exchange(true) && control.logWriteFailed) {
         control.logWriteFailed(fallback, fallbackError, QString());
     }
 }

@@ -438,6 +438,32 @@ private slots:
         QVERIFY(lines[1].endsWith(QStringLiteral("Bob")));
     }
 
+    // Neither the program folder nor the fallback folder takes the line: it
+    // is lost, and each failing file is told once per job, with no file
+    // reported as written.
+    void dataLogLineLost()
+    {
+        const QString blocked = TestHarness::sandbox() + QStringLiteral("/not-a-folder");
+        QVERIFY(TestHarness::writeFile(blocked, "x"));
+        PrintCard card;
+        card.endCopy = 2;
+        card.writeLog = true;
+        card.logFolder = blocked + QStringLiteral("/bin");
+        card.logFallbackFolder = blocked + QStringLiteral("/data");
+        PrintRunControl control;
+        control.running = true;
+        QStringList failed;
+        QStringList used;
+        control.logWriteFailed = [&failed](const QString &path, const QString &error, const QString &writtenTo) {
+            failed << path.section(QLatin1Char('/'), -2, -2) + QLatin1Char(' ') + writtenTo;
+            QVERIFY(!error.isEmpty());
+        };
+        control.logFileUsed = [&used](const QString &path) { used << path; };
+        QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
+        QCOMPARE(failed, (QStringList{"bin ", "data "}));
+        QVERIFY(used.isEmpty());
+    }
+
     // Each copy's line goes whole into the day's file in the program
     // folder, front fields first; the file is remembered.
     void dataLogLinesInTheProgramFolder()
