@@ -352,8 +352,12 @@ int CUserGroupDataBase::findUserRow(const QString &name)
 bool CUserGroupDataBase::login(const QString &name, const QString &password)
 {
     const int row = findUserRow(name);
-    if (row < 0)
+    if (row < 0) {
+        // An unknown name costs the same work as a wrong password, so the time
+        // taken does not tell which names exist.
+        verifyPassword(password, dummyHash());
         return false;
+    }
 
     const QSqlRecord record = m_usersModel->record(row);
     if (record.indexOf(QStringLiteral("groupname")) < 0 || record.indexOf(QStringLiteral("actived")) < 0
@@ -457,6 +461,20 @@ void CUserGroupDataBase::buildPermissionKeyMaps()
     m_propertyGroupMap = maps.propertyGroups;
     m_dockMap = maps.docks;
     m_dialogItemMap = maps.dialogItems;
+}
+
+QString CUserGroupDataBase::dummyHash()
+{
+    // Made once for the current limits from a fixed value no account has.
+    static QString hash;
+    static unsigned long long hashOps = 0;
+    static size_t hashMem = 0;
+    if (hash.isEmpty() || hashOps != s_opsLimit || hashMem != s_memLimit) {
+        hash = hashPassword(QStringLiteral("no such account: fixed value for timing"));
+        hashOps = s_opsLimit;
+        hashMem = s_memLimit;
+    }
+    return hash;
 }
 
 void CUserGroupDataBase::setPasswordHashLimits(unsigned long long opsLimit, size_t memLimit)
