@@ -21,10 +21,14 @@ CheckUpdateDialog::CheckUpdateDialog(QWidget *parent)
     connect(m_updater.get(), &Updater::updateAvailable, this, &CheckUpdateDialog::onUpdateAvailable);
     connect(m_updater.get(), &Updater::downloadProgress, this, &CheckUpdateDialog::onDownloadProgress);
     connect(m_updater.get(), &Updater::updateFinished, this, &CheckUpdateDialog::onUpdateFinished);
+    connect(m_updater.get(), &Updater::upToDate, this, &CheckUpdateDialog::onUpToDate);
+    connect(m_updater.get(), &Updater::checkFailed, this, &CheckUpdateDialog::onCheckFailed);
 
     setWindowTitle(tr_("Check for software updates"));
     ui->label->setText(tr_("Check for software updates"));
-    ui->labelMsg->setText(QStringLiteral("%1.").arg(tr_("Your software is up to date")));
+    // Nothing is known before the service answered.
+    ui->labelMsg->setWordWrap(true);
+    ui->labelMsg->setText(tr_("Checking for software updates..."));
     ui->btnOK->setText(tr_("OK"));
     ui->btnCancel->setText(tr_("Cancel"));
     ui->btnUpdate->setText(tr_("Download and update"));
@@ -41,12 +45,25 @@ void CheckUpdateDialog::on_btnCheckForUpdate_clicked()
     const QString base = AppSettings::value(QStringLiteral("Application"), QStringLiteral("UpdateUrl")).toString();
     const QString token =
         AppSettings::value(QStringLiteral("Application"), QStringLiteral("UpdateToken")).toString();
-    // No service configured: nothing to ask.
-    if (base.isEmpty() || token.isEmpty())
+    // No service configured: nothing to ask, and nothing known.
+    if (base.isEmpty() || token.isEmpty()) {
+        onCheckFailed(Updater::Failure::NotSetUp, Updater::failureText(Updater::Failure::NotSetUp));
         return;
+    }
     QNetworkRequest request(QUrl(base + QStringLiteral("/check-update")));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     m_updater->checkForUpdate(request, QCoreApplication::applicationVersion());
+}
+
+void CheckUpdateDialog::onUpToDate()
+{
+    ui->labelMsg->setText(QStringLiteral("%1.").arg(tr_("Your software is up to date")));
+}
+
+void CheckUpdateDialog::onCheckFailed(Updater::Failure, QString reason)
+{
+    ui->labelMsg->setText(
+        QStringLiteral("%1.\n%2.").arg(tr_("The check for software updates could not be made"), reason));
 }
 
 void CheckUpdateDialog::onUpdateAvailable(QString remoteVersion, QUrl url)

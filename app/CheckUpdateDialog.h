@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class Updater;
+#include "app/Updater.h"
 
 namespace Ui {
 class CheckUpdateDialog;
@@ -16,8 +16,10 @@ class CheckUpdateDialog;
 // it is built, offers a newer version, downloads and starts it.
 //
 // The service's base address and token are the settings
-// Application/UpdateUrl and Application/UpdateToken; without them nothing is
-// asked and the dialog keeps saying the software is up to date.
+// Application/UpdateUrl and Application/UpdateToken. The dialog says the
+// software is up to date only after the service said so; a check that could
+// not be made (no service set up, no answer, refused, unreadable reply) is
+// shown as such, with its reason.
 class CheckUpdateDialog : public QDialog
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public slots:
     void onUpdateAvailable(QString remoteVersion, QUrl url);
     void onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
     void onUpdateFinished(bool success);
+    void onUpToDate();
+    void onCheckFailed(Updater::Failure failure, QString reason);
 
 private slots:
     void on_btnUpdate_clicked();

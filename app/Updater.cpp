@@ -1,6 +1,7 @@
 #include "app/Updater.h"
 
 #include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "core/TempFolder.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -38,7 +40,51 @@ bool isHttp(const QUrl &url)
     return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
+int s_checkTimeout = 20000;
+
+// Moves what the reply has into the buffer, up to limit bytes. False, with
+// nothing more read, once the reply holds more than that.
+bool readBounded(QNetworkReply *reply, QByteArray &buffer, int limit)
+{
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > limit)
+        return false;
+    buffer += reply->read(qMax<qint64>(0, limit + 1 - buffer.size()));
+    return buffer.size() <= limit;
+}
+
 } // namespace
+
+void Updater::setCheckTimeout(int milliseconds)
+{
+    s_checkTimeout = milliseconds;
+}
+
+QString Updater::failureText(Failure failure, int httpStatus)
+{
+    switch (failure) {
+    case Failure::NotSetUp:
+        return tr_("No update service is set up");
+    case Failure::InsecureAddress:
+        return tr_("The address of the update service is neither HTTPS nor on this computer");
+    case Failure::NoAnswer:
+        return tr_("The update service did not answer");
+    case Failure::Refused:
+        return tr_("The update service refused the access (HTTP %1)").arg(httpStatus);
+    case Failure::ServiceError:
+        return tr_("The update service answered with an error (HTTP %1)").arg(httpStatus);
+    case Failure::NoSuccess:
+        return tr_("The update service reported no success");
+    case Failure::Unreadable:
+        return tr_("The reply of the update service could not be read");
+    case Failure::TooLarge:
+        return tr_("The reply of the update service is too large");
+    case Failure::UnsafeRedirect:
+        return tr_("The update service sent the request on to an address that is not allowed");
+    default:
+        return tr_("No update or update failed");
+    }
+}
 
 Updater::Updater(QObject *parent) : QObject(parent) {}
 
@@ -78,26 +124,107 @@ bool Updater::isTrustedServiceUrl(const QUrl &url)
 void Updater::checkForUpdate(const QNetworkRequest &request, const QString &currentVersion)
 {
     _current = QVersionNumber::fromString(currentVersion);
-    if (_metaReply || !isTrustedServiceUrl(request.url()))
+    if (_metaReply)
         return;
-    _metaReply = _manager.get(request);
-    connect(_metaReply, &QNetworkReply::finished, this, &Updater::onMetaFinished);
+    const QUrl serviceUrl = request.url();
+    if (!isTrustedServiceUrl(serviceUrl)) {
+        failCheck(Failure::InsecureAddress);
+        return;
+    }
+    _metaBody.clear();
+    _metaTooLarge = false;
+    _metaRedirectRefused = false;
+    QNetworkRequest checked(request);
+    // The token goes only where it may: each redirect is checked here.
+    checked.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    checked.setTransferTimeout(s_checkTimeout);
+    _metaReply = _manager.get(checked);
+    QNetworkReply *reply = _metaReply;
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, serviceUrl](const QUrl &target) {
+        if (isTrustedServiceUrl(target) && target.scheme() == serviceUrl.scheme()
+            && target.host() == serviceUrl.host() && target.port() == serviceUrl.port()) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        _metaRedirectRefused = true;
+        reply->abort();
+    });
+    auto take = [this, reply] {
+        if (reply != _metaReply || _metaTooLarge)
+            return;
+        if (!readBounded(reply, _metaBody, MaxCheckReplyBytes)) {
+            _metaTooLarge = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, take);
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    connect(reply, &QNetworkReply::finished, this, &Updater::onMetaFinished);
+}
+
+void Updater::failCheck(Failure failure, int httpStatus)
+{
+    _failure = failure;
+    emit checkFailed(failure, failureText(failure, httpStatus));
 }
 
 void Updater::onMetaFinished()
 {
     QNetworkReply *reply = _metaReply;
-    _metaReply = nullptr;
     if (!reply)
         return;
+    if (!_metaTooLarge && reply->error() == QNetworkReply::NoError
+        && !readBounded(reply, _metaBody, MaxCheckReplyBytes))
+        _metaTooLarge = true;
+    _metaReply = nullptr;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
-        return;
+    const QByteArray body = _metaBody;
+    _metaBody.clear();
 
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    if (answer.value(QStringLiteral("status")).toString().compare(QLatin1String("success"), Qt::CaseInsensitive)
-        != 0)
+    if (_metaTooLarge) {
+        failCheck(Failure::TooLarge);
         return;
+    }
+    if (_metaRedirectRefused) {
+        failCheck(Failure::UnsafeRedirect);
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        switch (reply->error()) {
+        case QNetworkReply::ProtocolUnknownError:
+        case QNetworkReply::InsecureRedirectError:
+        case QNetworkReply::TooManyRedirectsError:
+            failCheck(Failure::UnsafeRedirect);
+            return;
+        default:
+            break;
+        }
+        if (status == 401 || status == 403)
+            failCheck(Failure::Refused, status);
+        else if (status >= 300)
+            failCheck(Failure::ServiceError, status);
+        else
+            failCheck(Failure::NoAnswer);
+        return;
+    }
+    if (status >= 300) {
+        failCheck(Failure::ServiceError, status);
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        failCheck(Failure::Unreadable);
+        return;
+    }
+    const QJsonObject answer = document.object();
+    if (answer.value(QStringLiteral("status")).toString().compare(QLatin1String("success"), Qt::CaseInsensitive)
+        != 0) {
+        failCheck(Failure::NoSuccess);
+        return;
+    }
     _remote = QVersionNumber::fromString(answer.value(QStringLiteral("version")).toString());
     const QUrl url(answer.value(QStringLiteral("window_version")).toString());
     // The address without user information or query, which may carry
@@ -105,8 +232,15 @@ void Updater::onMetaFinished()
     qDebug().noquote() << QStringLiteral("Updater::onMetaFinished(), _current = %1, _remote = %2, url = %3")
                               .arg(_current.toString(), _remote.toString(),
                                    url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+    if (_remote.isNull()) {
+        failCheck(Failure::Unreadable);
+        return;
+    }
+    _failure = Failure::None;
     if (_remote > _current)
         emit updateAvailable(_remote.toString(), url);
+    else
+        emit upToDate();
 }
 
 void Updater::downloadPackage(const QUrl &url)
@@ -115,6 +249,7 @@ void Updater::downloadPackage(const QUrl &url)
         return;
     const QString folder = packageFolder();
     if (folder.isEmpty() || !isHttp(url)) {
+        _failure = Failure::DownloadFailed;
         emit updateFinished(false);
         return;
     }
@@ -122,6 +257,7 @@ void Updater::downloadPackage(const QUrl &url)
     _writeFailed = false;
     _pkgFile.setFileName(folder + QStringLiteral("/update_%1.run").arg(_remote.toString()));
     if (!_pkgFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        _failure = Failure::DownloadFailed;
         emit updateFinished(false);
         return;
     }
@@ -172,7 +308,7 @@ void Updater::onPkgFinished()
         && announced.toLongLong() != QFileInfo(_pkgFile).size())
         complete = false;
     if (!complete) {
-        failDownload();
+        failDownload(Failure::DownloadFailed);
         return;
     }
 
@@ -180,13 +316,22 @@ void Updater::onPkgFinished()
     signatureUrl.setPath(_pkgUrl.path() + QStringLiteral(".sig"));
     QNetworkRequest request(signatureUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    _sigBody.clear();
+    _sigTooLarge = false;
     _sigReply = _manager.get(request);
-    connect(_sigReply, &QNetworkReply::finished, this, &Updater::onSigFinished);
-    // A signature is small: anything much larger is not one.
-    connect(_sigReply, &QNetworkReply::downloadProgress, this, [this](qlonglong received, qlonglong) {
-        if (_sigReply && received > 4096)
-            _sigReply->abort();
-    });
+    QNetworkReply *sigReply = _sigReply;
+    // A signature is small: anything much larger is not one, and is not read.
+    auto take = [this, sigReply] {
+        if (sigReply != _sigReply || _sigTooLarge)
+            return;
+        if (!readBounded(sigReply, _sigBody, MaxSignatureReplyBytes)) {
+            _sigTooLarge = true;
+            sigReply->abort();
+        }
+    };
+    connect(sigReply, &QNetworkReply::metaDataChanged, this, take);
+    connect(sigReply, &QNetworkReply::readyRead, this, take);
+    connect(sigReply, &QNetworkReply::finished, this, &Updater::onSigFinished);
 }
 
 void Updater::onSigFinished()
@@ -194,9 +339,19 @@ void Updater::onSigFinished()
     QNetworkReply *reply = _sigReply;
     if (!reply)
         return;
+    if (!_sigTooLarge && reply->error() == QNetworkReply::NoError
+        && !readBounded(reply, _sigBody, MaxSignatureReplyBytes))
+        _sigTooLarge = true;
     _sigReply = nullptr;
     reply->deleteLater();
-    const QByteArray signature = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const QByteArray signature = reply->error() == QNetworkReply::NoError && !_sigTooLarge ? _sigBody : QByteArray();
+    _sigBody.clear();
+    if (_sigTooLarge) {
+        qDebug().noquote() << "Updater: the signature of the package is larger than"
+                           << MaxSignatureReplyBytes << "bytes; package removed";
+        failDownload(Failure::SignatureTooLarge);
+        return;
+    }
 
     QFile keyFile(publicKeyPath());
     const QByteArray key = keyFile.open(QIODevice::ReadOnly) ? QByteArray::fromHex(keyFile.readAll().trimmed())
@@ -204,7 +359,7 @@ void Updater::onSigFinished()
     if (!verifySignature(_pkgFile.fileName(), signature, key)) {
         qDebug().noquote() << "Updater: the package" << _pkgFile.fileName()
                            << "carries no valid signature; removed";
-        failDownload();
+        failDownload(Failure::BadSignature);
         return;
     }
     startPackage();
@@ -235,16 +390,19 @@ void Updater::startPackage()
     const QString path = _pkgFile.fileName();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!QProcess::startDetached(path, {QStringLiteral("/S")})) {
+        _failure = Failure::StartFailed;
         emit updateFinished(false);
         return;
     }
+    _failure = Failure::None;
     emit updateFinished(true);
     // The installer replaces the program: end at once.
     QCoreApplication::quit();
 }
 
-void Updater::failDownload()
+void Updater::failDownload(Failure failure)
 {
+    _failure = failure;
     _pkgFile.close();
     _pkgFile.remove();
     emit updateFinished(false);
@@ -262,5 +420,5 @@ void Updater::cancel()
             r->deleteLater();
         }
     }
-    failDownload();
+    failDownload(Failure::DownloadFailed);
 }

@@ -17,15 +17,41 @@ class QNetworkRequest;
 // package with the maker's public key: the file "update.pub" in the program
 // folder, 64 hex digits. A package that is incomplete, unsigned or wrongly
 // signed is removed and never started.
+//
+// A version check ends with exactly one of updateAvailable, upToDate or
+// checkFailed: a check that could not be made is never reported as "no newer
+// version". Its reply is read up to MaxCheckReplyBytes and the signature up
+// to MaxSignatureReplyBytes; a larger reply is aborted and refused.
 class Updater : public QObject
 {
     Q_OBJECT
 public:
+    // Why the last check or download failed.
+    enum class Failure {
+        None,
+        NotSetUp,        // no service address or token configured
+        InsecureAddress, // neither HTTPS nor the loopback host
+        NoAnswer,        // no connection, no reply in time
+        Refused,         // the service refused the token (HTTP 401, 403)
+        ServiceError,    // any other HTTP error status
+        NoSuccess,       // the reply's "status" is not "success"
+        Unreadable,      // not a JSON object, or no readable version
+        TooLarge,        // the reply exceeds its limit
+        UnsafeRedirect,  // sent on to another scheme or host
+        DownloadFailed,  // package not written or not received whole
+        SignatureTooLarge,
+        BadSignature,
+        StartFailed,
+    };
+    Q_ENUM(Failure)
+
     explicit Updater(QObject *parent = nullptr);
     ~Updater() override;
 
     // Sends the version check. A request whose address could expose the
-    // access token (neither HTTPS nor the loopback host) is not sent.
+    // access token (neither HTTPS nor the loopback host) is not sent: the
+    // check fails at once. Redirects are followed only to such an address of
+    // the same host.
     void checkForUpdate(const QNetworkRequest &request, const QString &currentVersion);
     // Downloads the package offered last, then its signature.
     void downloadPackage(const QUrl &url);
@@ -47,11 +73,23 @@ public:
 
     static constexpr int SignatureBytes = 64;
     static constexpr int PublicKeyBytes = 32;
+    static constexpr int MaxCheckReplyBytes = 64 * 1024;
+    static constexpr int MaxSignatureReplyBytes = 4 * 1024;
+
+    Failure lastFailure() const { return _failure; }
+    // The sentence that tells the user why a check could not be made.
+    static QString failureText(Failure failure, int httpStatus = 0);
+    // How long a version check may wait for its reply (default 20 s).
+    static void setCheckTimeout(int milliseconds);
 
 signals:
     void updateAvailable(QString remoteVersion, QUrl url);
     void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
     void updateFinished(bool success);
+    // The check was made and offers nothing newer.
+    void upToDate();
+    // The check could not be made; reason is failureText's sentence.
+    void checkFailed(Updater::Failure failure, QString reason);
 
 private slots:
     void onMetaFinished();
@@ -61,7 +99,8 @@ private slots:
     void onSigFinished();
 
 private:
-    void failDownload();
+    void failCheck(Failure failure, int httpStatus = 0);
+    void failDownload(Failure failure);
     void startPackage();
 
     QNetworkAccessManager _manager;
@@ -74,4 +113,11 @@ private:
     QNetworkReply *_sigReply = nullptr;
     QUrl _pkgUrl;
     bool _writeFailed = false;
+
+    QByteArray _metaBody;
+    bool _metaTooLarge = false;
+    bool _metaRedirectRefused = false;
+    QByteArray _sigBody;
+    bool _sigTooLarge = false;
+    Failure _failure = Failure::None;
 };

@@ -32,6 +32,11 @@ public:
 
     // Folder of the settings file.
     static QString settingsDirPath();
+    // The settings folder (which also holds the users database) is private
+    // to the user: created with mode 0700, or narrowed to it when it exists
+    // and belongs to the user. Done when the store is first made. False when
+    // the folder is missing, not a folder, or not the user's.
+    static bool makeSettingsDirPrivate();
 
     // Grouped access, serialised against other threads.
     static QVariant value(const QString &group, const QString &key,

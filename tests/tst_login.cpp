@@ -5,18 +5,25 @@
 #include "core/DataCipher.h"
 #include "core/ProtectedValue.h"
 #include "core/UiPrompt.h"
+#include "users/LoginThrottle.h"
 #include "users/QLoginDialog.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlTableModel>
 
 #include <sodium.h>
 
 namespace {
 
 QStringList s_messages;
+// The clock of the login wait, moved by the tests.
+qint64 s_now = 0;
 QtMessageHandler s_chained = nullptr;
 
 void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -63,10 +70,12 @@ private slots:
     void initTestCase()
     {
         CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        LoginThrottle::instance().setClock([] { return s_now; });
     }
 
     void init()
     {
+        LoginThrottle::instance().clear();
         UiPrompt::clearHistory();
         AppSettings::settings()->remove(QStringLiteral("Login"));
         AppSettings::settings()->remove(QStringLiteral("Application"));
@@ -175,12 +184,109 @@ private slots:
         QCOMPARE(dialog.captchaCode(), code);
 
         // Outer blanks of the name and the password are dropped.
+        s_now += LoginThrottle::FirstDelayMs;
         dialog.passwordEdit()->setText(QStringLiteral("  ") + CUserGroupDataBase::initialPassword("GUEST") + QStringLiteral(" "));
         dialog.loginButton()->click();
         QCOMPARE(dialog.result(), 1);
         QCOMPARE(dialog.userName(), QStringLiteral("GUEST"));
         QCOMPARE(dialog.deniedDocks(QStringLiteral("GUEST")), QStringList{QStringLiteral("AlignToolBar")});
         QVERIFY(dialog.deniedDocks(QStringLiteral("guest")).isEmpty());
+    }
+
+    // Each failure for a name doubles the wait before that name is checked
+    // again, up to 30 s; an attempt within the wait is refused unchecked,
+    // even with the right password. Success clears the name.
+    void failedLoginsMakeTheNextAttemptWait()
+    {
+        const QString right = CUserGroupDataBase::initialPassword("GUEST");
+        QLoginDialog dialog;
+        auto attempt = [&](const QString &name, const QString &password) {
+            UiPrompt::clearHistory();
+            fill(&dialog, name, password, dialog.captchaCode());
+            dialog.loginButton()->click();
+            return UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text;
+        };
+        const QString waitOne = QStringLiteral("Too many failed logins. Please wait 1 s before the next attempt.");
+        QVERIFY(!dialog.waitLabel()->isVisibleTo(&dialog));
+
+        QCOMPARE(attempt("GUEST", "wrong"), QStringLiteral("Password incorrect."));
+        QVERIFY(dialog.waitLabel()->isVisibleTo(&dialog));
+        QCOMPARE(dialog.waitLabel()->text(), waitOne);
+        QCOMPARE(attempt("GUEST", right), waitOne);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Warning"));
+        QCOMPARE(dialog.result(), 0);
+        s_now += 999;
+        QCOMPARE(attempt("GUEST", right), waitOne);
+        QCOMPARE(dialog.result(), 0);
+
+        // Every further failure waits twice as long, never more than 30 s.
+        const QList<int> waits{1, 2, 4, 8, 16, 30, 30};
+        for (int i = 1; i < waits.size(); ++i) {
+            s_now += qint64(waits.at(i - 1)) * 1000 - (i == 1 ? 999 : 0);
+            QCOMPARE(attempt("GUEST", "wrong"), QStringLiteral("Password incorrect."));
+            QCOMPARE(LoginThrottle::instance().remainingSeconds(QStringLiteral("GUEST")), waits.at(i));
+            QCOMPARE(dialog.waitLabel()->text(),
+                     QStringLiteral("Too many failed logins. Please wait %1 s before the next attempt.")
+                         .arg(waits.at(i)));
+        }
+
+        // Another name does not wait; an unknown name keeps its message and
+        // waits like a known one.
+        QLoginDialog other;
+        fill(&other, QStringLiteral("NOBODY"), QStringLiteral("wrong"), other.captchaCode());
+        UiPrompt::clearHistory();
+        other.loginButton()->click();
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("User name does not exist."));
+        QCOMPARE(LoginThrottle::instance().remainingSeconds(QStringLiteral("NOBODY")), 1);
+        QVERIFY(other.waitLabel()->isVisibleTo(&other));
+
+        // Once the wait is over the right password logs in, and the count
+        // starts again.
+        s_now += 30000;
+        QCOMPARE(attempt("GUEST", right), QString());
+        QCOMPARE(dialog.result(), 1);
+        QVERIFY(!dialog.waitLabel()->isVisibleTo(&dialog));
+        QCOMPARE(LoginThrottle::instance().remainingMs(QStringLiteral("GUEST")), 0);
+        QLoginDialog again;
+        fill(&again, QStringLiteral("GUEST"), QStringLiteral("wrong"), again.captchaCode());
+        again.loginButton()->click();
+        QCOMPARE(LoginThrottle::instance().remainingSeconds(QStringLiteral("GUEST")), 1);
+    }
+
+    // An unknown name costs one password hash, like a wrong password: the
+    // time taken does not tell whether the account exists.
+    void anUnknownNameCostsLikeAWrongPassword()
+    {
+        CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                  crypto_pwhash_MEMLIMIT_INTERACTIVE);
+        CUserGroupDataBase store;
+        QSqlQuery insert(store.database());
+        insert.prepare(QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) "
+                                      "VALUES ('TIMED', '', 'BASIC', ?, 1)"));
+        insert.addBindValue(CUserGroupDataBase::hashPassword(QStringLiteral("timed secret")));
+        QVERIFY(insert.exec());
+        QVERIFY(store.usersModel()->select());
+
+        auto fastest = [&store](const QString &name) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                if (store.login(name, QStringLiteral("wrong secret")))
+                    return qint64(-1);
+                best = qMin(best, timer.nsecsElapsed());
+            }
+            return best;
+        };
+        const qint64 wrongPassword = fastest(QStringLiteral("TIMED"));
+        QCOMPARE(store.errorText(), QStringLiteral("Password incorrect."));
+        const qint64 unknownName = fastest(QStringLiteral("NOBODY"));
+        QCOMPARE(store.errorText(), QStringLiteral("User name does not exist."));
+        QSqlQuery(store.database()).exec(QStringLiteral("DELETE FROM users WHERE username = 'TIMED'"));
+        CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        QVERIFY(wrongPassword > 0);
+        QVERIFY2(unknownName * 2 > wrongPassword,
+                 qPrintable(QStringLiteral("unknown %1 ns, wrong %2 ns").arg(unknownName).arg(wrongPassword)));
     }
 
     void rememberedLoginRoundTrips()
@@ -249,6 +355,7 @@ private slots:
             QLoginDialog dialog;
             fill(&dialog, QStringLiteral("basicoperator"), password, dialog.captchaCode());
             dialog.loginButton()->click();
+            s_now += LoginThrottle::FirstDelayMs;
         }
         qInstallMessageHandler(s_chained);
         s_chained = nullptr;
@@ -288,6 +395,7 @@ private slots:
             fill(dialog, QStringLiteral("DESIGNER"), QStringLiteral("Typed-Secret"), dialog->captchaCode());
         }));
         QVERIFY(!Startup::login(&session));
+        s_now += LoginThrottle::FirstDelayMs;
 
         UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *d) {
             auto *dialog = qobject_cast<QLoginDialog *>(d);

@@ -29,11 +29,15 @@ class LocalHttpServer : public QObject
 public:
     struct Route
     {
+        Route() = default;
+        Route(int status, QByteArray body) : status(status), body(std::move(body)) {}
         int status = 200;
         QByteArray body;
         bool sendLength = true;
         int sendOnly = -1;       // send this many body bytes, then...
         bool closeEarly = false; // ...close (else keep the connection open)
+        QByteArray location;     // a Location header (with a 3xx status)
+        bool silent = false;     // read the request, never answer
     };
     struct Request
     {
@@ -85,7 +89,11 @@ private:
         requests << request;
 
         const Route route = routes.value(request.path, Route{404, "not found"});
+        if (route.silent)
+            return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
+        if (!route.location.isEmpty())
+            head += "Location: " + route.location + "\r\n";
         if (route.sendLength)
             head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
@@ -104,6 +112,22 @@ QByteArray json(const QByteArray &status, const QByteArray &version, const QStri
     return "{\"status\":\"" + status + "\",\"version\":\"" + version + "\",\"window_version\":\"" + url.toUtf8()
            + "\",\"other\":1}";
 }
+
+// A valid reply offering 9.9, padded with blanks to the given size.
+QByteArray paddedJson(int size)
+{
+    QByteArray body = json("success", "9.9");
+    body.insert(body.size() - 1, QByteArray(qMax(0, size - body.size()), ' '));
+    return body;
+}
+
+// What the dialog says when the check could not be made.
+QString notMade(const QString &reason)
+{
+    return QStringLiteral("The check for software updates could not be made.\n%1.").arg(reason);
+}
+
+const QString UpToDate = QStringLiteral("Your software is up to date.");
 
 // The widgets of the dialog's form, by object name.
 struct Form
@@ -199,7 +223,8 @@ private slots:
         Form form(&dialog);
         Form *ui = &form;
         QCOMPARE(dialog.windowTitle(), QString("Check for software updates"));
-        QCOMPARE(ui->labelMsg->text(), QString("Your software is up to date."));
+        // Nothing is known yet.
+        QCOMPARE(ui->labelMsg->text(), QString("Checking for software updates..."));
         QVERIFY(ui->btnOK->isVisibleTo(&dialog));
         for (QWidget *hidden : {static_cast<QWidget *>(ui->progressBar), static_cast<QWidget *>(ui->btnUpdate),
                                 static_cast<QWidget *>(ui->btnCancel),
@@ -211,26 +236,55 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server->served("/api/v1/check-update"), 3000);
         QCOMPARE(m_server->requests.first().authorization,
                  QByteArray("Bearer abcdefghijklmnopqrstuvwxyz0123456789ABCDEF"));
+        QTRY_COMPARE(ui->labelMsg->text(), UpToDate);
 
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         ui->btnOK->click();
         QCOMPARE(accepted.count(), 1);
     }
 
+    // The dialog says "up to date" only when the service said so; every
+    // check that could not be made says why.
     void versionCheck_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("offered");
-        QTest::newRow("same version") << 200 << json("success", "1.4.0.26") << QString();
-        QTest::newRow("older version") << 200 << json("success", "1.3.99") << QString();
-        QTest::newRow("longer version") << 200 << json("success", "1.4.0.26.0") << "1.4.0.26.0";
-        QTest::newRow("status in capitals") << 200 << json("SUCCESS", "1.5") << "1.5";
-        QTest::newRow("trailing text") << 200 << json("success", "1.4.1-beta") << "1.4.1";
-        QTest::newRow("status not success") << 200 << json("failed", "9.9") << QString();
-        QTest::newRow("unreadable version") << 200 << json("success", "new") << QString();
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>9.9</html>") << QString();
-        QTest::newRow("refused token") << 401 << json("success", "9.9") << QString();
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<Updater::Failure>("failure");
+        const auto none = Updater::Failure::None;
+        QTest::newRow("same version") << 200 << json("success", "1.4.0.26") << QString() << UpToDate << none;
+        QTest::newRow("older version") << 200 << json("success", "1.3.99") << QString() << UpToDate << none;
+        QTest::newRow("longer version") << 200 << json("success", "1.4.0.26.0") << "1.4.0.26.0" << QString()
+                                        << none;
+        QTest::newRow("status in capitals") << 200 << json("SUCCESS", "1.5") << "1.5" << QString() << none;
+        QTest::newRow("trailing text") << 200 << json("success", "1.4.1-beta") << "1.4.1" << QString() << none;
+        QTest::newRow("reply just under the limit")
+            << 200 << paddedJson(Updater::MaxCheckReplyBytes) << "9.9" << QString() << none;
+        QTest::newRow("status not success")
+            << 200 << json("failed", "9.9") << QString()
+            << notMade("The update service reported no success") << Updater::Failure::NoSuccess;
+        QTest::newRow("unreadable version")
+            << 200 << json("success", "new") << QString()
+            << notMade("The reply of the update service could not be read") << Updater::Failure::Unreadable;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>9.9</html>") << QString()
+                                  << notMade("The reply of the update service could not be read")
+                                  << Updater::Failure::Unreadable;
+        QTest::newRow("refused token") << 401 << json("success", "9.9") << QString()
+                                       << notMade("The update service refused the access (HTTP 401)")
+                                       << Updater::Failure::Refused;
+        QTest::newRow("server error") << 500 << json("success", "9.9") << QString()
+                                      << notMade("The update service answered with an error (HTTP 500)")
+                                      << Updater::Failure::ServiceError;
+        QTest::newRow("reply over the limit")
+            << 200 << paddedJson(Updater::MaxCheckReplyBytes + 1) << QString()
+            << notMade("The reply of the update service is too large") << Updater::Failure::TooLarge;
+        QTest::newRow("reply of a megabyte")
+            << 200 << paddedJson(1024 * 1024) << QString()
+            << notMade("The reply of the update service is too large") << Updater::Failure::TooLarge;
+        QTest::newRow("reply of a megabyte, no length sent")
+            << 200 << paddedJson(1024 * 1024) << QString()
+            << notMade("The reply of the update service is too large") << Updater::Failure::TooLarge;
     }
 
     void versionCheck()
@@ -238,16 +292,21 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, offered);
+        QFETCH(QString, message);
+        QFETCH(Updater::Failure, failure);
         m_server->routes["/api/v1/check-update"] = {status, body};
+        m_server->routes["/api/v1/check-update"].sendLength =
+            !QByteArray(QTest::currentDataTag()).endsWith("no length sent");
         CheckUpdateDialog dialog;
         QSignalSpy offers(dialog.updater(), &Updater::updateAvailable);
         QCOMPARE(check(dialog), !offered.isEmpty());
         QVERIFY(m_server->served("/api/v1/check-update"));
+        QCOMPARE(dialog.updater()->lastFailure(), failure);
         Form form(&dialog);
         Form *ui = &form;
         if (offered.isEmpty()) {
             QCOMPARE(offers.count(), 0);
-            QCOMPARE(ui->labelMsg->text(), QString("Your software is up to date."));
+            QCOMPARE(ui->labelMsg->text(), message);
             QVERIFY(ui->btnOK->isVisibleTo(&dialog));
         } else {
             QCOMPARE(offers.count(), 1);
@@ -257,16 +316,79 @@ private slots:
         }
     }
 
+    // A service that cannot be reached, or does not reply in time.
+    void noAnswer_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("nothing listens") << false;
+        QTest::newRow("no reply in time") << true;
+    }
+
+    void noAnswer()
+    {
+        QFETCH(bool, listening);
+        if (listening) {
+            m_server->routes["/api/v1/check-update"].silent = true;
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            AppSettings::setValue("Application", "UpdateUrl", QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
+        }
+        Updater::setCheckTimeout(300);
+        CheckUpdateDialog dialog;
+        QVERIFY(!check(dialog));
+        Updater::setCheckTimeout(20000);
+        QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::NoAnswer);
+        QCOMPARE(Form(&dialog).labelMsg->text(), notMade("The update service did not answer"));
+        QCOMPARE(m_server->served("/api/v1/check-update"), listening);
+    }
+
+    // The check follows a redirect only within its own service: the token
+    // never goes to another scheme or host.
+    void checkRedirects_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same service") << "/api/v2/check-update" << true;
+        QTest::newRow("another scheme") << "ftp://127.0.0.1:%1/api/v1/check-update" << false;
+        QTest::newRow("another host") << "http://localhost:%1/api/v2/check-update" << false;
+    }
+
+    void checkRedirects()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        const QUrl self(m_server->url("/"));
+        LocalHttpServer::Route redirect{302, "moved"};
+        redirect.location = (target.startsWith('/') ? m_server->url(target.toLatin1()) : target.arg(self.port()))
+                                .toLatin1();
+        m_server->routes["/api/v1/check-update"] = redirect;
+        m_server->routes["/api/v2/check-update"].body = json("success", "9.9");
+        CheckUpdateDialog dialog;
+        QCOMPARE(check(dialog), followed);
+        QCOMPARE(m_server->served("/api/v2/check-update"), followed);
+        if (!followed) {
+            QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::UnsafeRedirect);
+            QCOMPARE(Form(&dialog).labelMsg->text(),
+                     notMade("The update service sent the request on to an address that is not allowed"));
+        }
+    }
+
     // Without a configured service, or with one that would see the token in
     // the clear, nothing is asked.
     void serviceNotAsked_data()
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("token");
-        QTest::newRow("no address") << QString() << "token";
-        QTest::newRow("no token") << "local" << QString();
-        QTest::newRow("plain HTTP to another host") << "http://192.0.2.1/api/v1" << "token";
-        QTest::newRow("not HTTP") << "ftp://127.0.0.1/api/v1" << "token";
+        QTest::addColumn<QString>("message");
+        const QString notSetUp = QStringLiteral("No update service is set up");
+        const QString insecure = QStringLiteral("The address of the update service is neither HTTPS nor on this computer");
+        QTest::newRow("no address") << QString() << "token" << notSetUp;
+        QTest::newRow("no token") << "local" << QString() << notSetUp;
+        QTest::newRow("plain HTTP to another host") << "http://192.0.2.1/api/v1" << "token" << insecure;
+        QTest::newRow("not HTTP") << "ftp://127.0.0.1/api/v1" << "token" << insecure;
     }
 
     void serviceNotAsked()
@@ -281,7 +403,8 @@ private slots:
         QVERIFY(!dialog.updater()->isChecking());
         QTest::qWait(50);
         QVERIFY(m_server->requests.isEmpty());
-        QCOMPARE(Form(&dialog).labelMsg->text(), QString("Your software is up to date."));
+        QFETCH(QString, message);
+        QCOMPARE(Form(&dialog).labelMsg->text(), notMade(message));
     }
 
     void trustedServiceAddresses()
@@ -303,6 +426,9 @@ private slots:
         QTest::newRow("unsigned") << "unsigned";
         QTest::newRow("incomplete") << "incomplete";
         QTest::newRow("download error") << "error";
+        QTest::newRow("redirected to another scheme") << "redirect";
+        QTest::newRow("oversized signature") << "oversized";
+        QTest::newRow("oversized signature, no length sent") << "oversized, no length";
     }
 
     void unverifiedPackages()
@@ -326,6 +452,16 @@ private slots:
         }
         if (kind == "error")
             m_server->routes["/pkg/tombra"].status = 500;
+        if (kind == "redirect") {
+            m_server->routes["/pkg/tombra"].status = 302;
+            m_server->routes["/pkg/tombra"].location =
+                QStringLiteral("ftp://127.0.0.1:%1/pkg/tombra").arg(QUrl(m_server->url("/")).port()).toLatin1();
+        }
+        // A good signature followed by more than a signature can be.
+        if (kind.startsWith("oversized")) {
+            m_server->routes["/pkg/tombra.sig"].body = signature + QByteArray(8 * 1024, '\n');
+            m_server->routes["/pkg/tombra.sig"].sendLength = !kind.endsWith("no length");
+        }
 
         CheckUpdateDialog dialog;
         QVERIFY(check(dialog));
@@ -339,10 +475,12 @@ private slots:
         QVERIFY(!QFile::exists(packagePath()));
         QTest::qWait(50);
         QVERIFY(!QFile::exists(m_marker));
-        if (kind == "wrong" || kind == "unsigned" || kind == "other key")
-            QVERIFY(m_server->served("/pkg/tombra.sig"));
-        else
-            QVERIFY(!m_server->served("/pkg/tombra.sig"));
+        const bool signatureAsked = kind == "wrong" || kind == "unsigned" || kind == "other key"
+                                    || kind.startsWith("oversized");
+        QCOMPARE(m_server->served("/pkg/tombra.sig"), signatureAsked);
+        QCOMPARE(dialog.updater()->lastFailure(), kind.startsWith("oversized") ? Updater::Failure::SignatureTooLarge
+                                                  : signatureAsked ? Updater::Failure::BadSignature
+                                                                   : Updater::Failure::DownloadFailed);
     }
 
     void progressShownInKibibytes()

@@ -430,6 +430,100 @@ private slots:
                  (Rows{{"BOSSES"}}));
     }
 
+    // Every way a group or account can lose user management is refused while
+    // no other active account keeps it. HELPERS may open the dialog but lacks
+    // one of the rights that make it useful, so its account is no manager.
+    void everyWayOfLosingUserManagementIsRefused_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("helpersDeny");
+        QTest::addColumn<bool>("onlyBossManages"); // ADMINISTRATOR moved to HELPERS, BOSS in a full group
+        QTest::newRow("menu entry") << "untick" << "Menu_File_UserAccount" << QString() << false;
+        QTest::newRow("dialog node") << "untick" << "Dialog_UserManagement" << QString() << false;
+        QTest::newRow("editing users") << "untick" << "Dialog_UserManagement_EditUser" << QString() << false;
+        QTest::newRow("editing groups") << "untick" << "Dialog_UserManagement_EditGroup" << QString() << false;
+        QTest::newRow("deactivation, the other account cannot edit groups")
+            << "deactivate" << QString() << "Dialog_UserManagement_EditGroup" << false;
+        QTest::newRow("regrouping into a group that cannot edit users")
+            << "regroup" << "HELPERS" << "Dialog_UserManagement_EditUser" << false;
+        QTest::newRow("regrouping into a group without the dialog")
+            << "regroup" << "HELPERS" << "Dialog_UserManagement" << false;
+        QTest::newRow("deleting the last manager")
+            << "delete user" << "BOSS" << "Dialog_UserManagement_EditGroup" << true;
+        QTest::newRow("deleting the last manager's group")
+            << "delete group" << "BOSSES" << "Dialog_UserManagement_EditUser" << true;
+    }
+
+    void everyWayOfLosingUserManagementIsRefused()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, argument);
+        QFETCH(QString, helpersDeny);
+        QFETCH(bool, onlyBossManages);
+        if (!helpersDeny.isEmpty()) {
+            query(m_db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('HELPERS', '')"));
+            query(m_db, QStringLiteral("INSERT INTO permissions VALUES ('HELPERS', ?, 1)"), {helpersDeny});
+            query(m_db, QStringLiteral("INSERT INTO users (username, groupname, password, actived) "
+                                       "VALUES ('HELPER', 'HELPERS', '', 1)"));
+        }
+        if (onlyBossManages) {
+            query(m_db, QStringLiteral("UPDATE users SET groupname = 'HELPERS' WHERE username = 'ADMINISTRATOR'"));
+            query(m_db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('BOSSES', '')"));
+            query(m_db, QStringLiteral("INSERT INTO users (username, groupname, password, actived) "
+                                       "VALUES ('BOSS', 'BOSSES', '', 1)"));
+        }
+        reopen();
+        const QString everything = QStringLiteral("SELECT * FROM users UNION ALL SELECT groupname, action, "
+                                                  "permissions, '', '', '' FROM permissions");
+        const Rows before = query(m_db, everything);
+        const Rows groups = query(m_db, QStringLiteral("SELECT * FROM groups"));
+
+        QString title;
+        if (action == "untick") {
+            title = QStringLiteral("Save group");
+            rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("ADMINISTRATOR"));
+            m_groups->itemByKey(argument)->setCheckState(0, Qt::Unchecked);
+            m_groups->saveButton()->click();
+        } else if (action == "deactivate" || action == "regroup") {
+            title = QStringLiteral("Save user");
+            rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("ADMINISTRATOR"));
+            if (action == "deactivate")
+                m_users->activeBox()->setChecked(false);
+            else
+                m_users->groupBox()->setCurrentText(argument);
+            m_users->saveButton()->click();
+        } else if (action == "delete user") {
+            title = QStringLiteral("Delete user");
+            rowOf(m_users, m_users->manager(), QStringLiteral("username"), argument);
+            answer(QMessageBox::Yes);
+            m_users->deleteButton()->click();
+        } else {
+            title = QStringLiteral("Delete group");
+            rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), argument);
+            answer(QMessageBox::Yes);
+            m_groups->deleteButton()->click();
+        }
+        QVERIFY(!UiPrompt::history().isEmpty());
+        QCOMPARE(UiPrompt::lastRequest().title, title);
+        QCOMPARE(UiPrompt::lastRequest().text, ManagementGuard::refusalText());
+        QCOMPARE(query(m_db, everything), before);
+        QCOMPARE(query(m_db, QStringLiteral("SELECT * FROM groups")), groups);
+    }
+
+    // Rights beside the four that make a manager can go; the guard refuses
+    // no more than it must.
+    void otherUserManagementRightsMayGo()
+    {
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("ADMINISTRATOR"));
+        for (const char *key : {"Dialog_UserManagement_AddUser", "Dialog_UserManagement_DeleteUser",
+                                "Dialog_UserManagement_AddGroup", "Dialog_UserManagement_DeleteGroup"})
+            m_groups->itemByKey(QString::fromLatin1(key))->setCheckState(0, Qt::Unchecked);
+        m_groups->saveButton()->click();
+        QVERIFY(UiPrompt::history().isEmpty());
+        QCOMPARE(keysOf(m_db, QStringLiteral("ADMINISTRATOR")).size(), 4);
+    }
+
     void deniedItemsDisableTheirControls()
     {
         m_dialog->setDeniedItems({"UserManagement_EditUser", "UserManagement_DeleteUser", "UserManagement_AddGroup",

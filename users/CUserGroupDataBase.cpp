@@ -15,7 +15,10 @@
 #include <QVariant>
 #include <QtDebug>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +128,23 @@ QByteArray digest(const QByteArray &bytes)
     return out;
 }
 
+// Creates the file empty with mode 0600, or narrows an existing regular file
+// of the user's to it. Anything else is left to the opening to refuse.
+void makePrivateFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        ::chmod(native.constData(), S_IRUSR | S_IWUSR);
+}
+
 void wipe(QByteArray &bytes)
 {
     if (!bytes.isEmpty())
@@ -164,8 +184,12 @@ QString CUserGroupDataBase::fail(const QString &text)
 bool CUserGroupDataBase::open()
 {
     const QString path = databasePath();
-    // On a fresh machine nothing may have written the settings file yet.
-    QDir().mkpath(QFileInfo(path).path());
+    // On a fresh machine nothing may have written the settings file yet. The
+    // file holds password hashes: its folder is private, and the file is made
+    // (or narrowed to) 0600 before SQLite opens it; SQLite gives its journal
+    // the same mode.
+    AppSettings::makeSettingsDirPrivate();
+    makePrivateFile(path);
 
     if (m_db.isOpen())
         m_db.close();
@@ -352,8 +376,12 @@ int CUserGroupDataBase::findUserRow(const QString &name)
 bool CUserGroupDataBase::login(const QString &name, const QString &password)
 {
     const int row = findUserRow(name);
-    if (row < 0)
+    if (row < 0) {
+        // An unknown name costs the same work as a wrong password, so the time
+        // taken does not tell which names exist.
+        verifyPassword(password, dummyHash());
         return false;
+    }
 
     const QSqlRecord record = m_usersModel->record(row);
     if (record.indexOf(QStringLiteral("groupname")) < 0 || record.indexOf(QStringLiteral("actived")) < 0
@@ -457,6 +485,20 @@ void CUserGroupDataBase::buildPermissionKeyMaps()
     m_propertyGroupMap = maps.propertyGroups;
     m_dockMap = maps.docks;
     m_dialogItemMap = maps.dialogItems;
+}
+
+QString CUserGroupDataBase::dummyHash()
+{
+    // Made once for the current limits from a fixed value no account has.
+    static QString hash;
+    static unsigned long long hashOps = 0;
+    static size_t hashMem = 0;
+    if (hash.isEmpty() || hashOps != s_opsLimit || hashMem != s_memLimit) {
+        hash = hashPassword(QStringLiteral("no such account: fixed value for timing"));
+        hashOps = s_opsLimit;
+        hashMem = s_memLimit;
+    }
+    return hash;
 }
 
 void CUserGroupDataBase::setPasswordHashLimits(unsigned long long opsLimit, size_t memLimit)

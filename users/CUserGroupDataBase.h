@@ -61,6 +61,9 @@ public:
     // compared in constant time.
     static bool verifyPassword(const QString &typed, const QString &stored);
     static bool isHashedForm(const QString &stored);
+    // The hash of a fixed value, checked (and its result ignored) in place of
+    // an unknown account's, so that both cost the same.
+    static QString dummyHash();
 
     // Work of the password hash (libsodium's interactive limits unless set;
     // tests lower it).

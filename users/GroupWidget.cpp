@@ -347,8 +347,7 @@ void GroupWidget::saveValue()
     }
     if (!acceptNameRow(m_manager.findRow(name), "Group name already exists."))
         return;
-    const bool deniesManagement = deniedKeys().contains(ManagementGuard::managementKey());
-    if (!ManagementGuard(m_manager.model()->database()).allowsGroupDenial(name, deniesManagement)) {
+    if (!ManagementGuard(m_manager.model()->database()).allowsGroupDenial(name, deniedKeys())) {
         refuse(ManagementGuard::refusalText());
         return;
     }

@@ -11,9 +11,22 @@ ManagementGuard::ManagementGuard(const QSqlDatabase &db)
 {
 }
 
-QString ManagementGuard::managementKey()
+QStringList ManagementGuard::managementKeys()
 {
-    return QStringLiteral("Menu_File_UserAccount");
+    // Without the command the dialog does not open; without editing users or
+    // groups it opens with its forms locked, and nothing can give the right
+    // back.
+    return {QStringLiteral("Menu_File_UserAccount"), QStringLiteral("Dialog_UserManagement"),
+            QStringLiteral("Dialog_UserManagement_EditUser"), QStringLiteral("Dialog_UserManagement_EditGroup")};
+}
+
+bool ManagementGuard::deniesManagement(const QStringList &deniedKeys)
+{
+    for (const QString &key : managementKeys()) {
+        if (deniedKeys.contains(key))
+            return true;
+    }
+    return false;
 }
 
 QString ManagementGuard::refusalText()
@@ -38,8 +51,14 @@ QSet<QString> ManagementGuard::groupsDenyingManagement() const
 {
     QSet<QString> groups;
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT groupname FROM permissions WHERE action = ?"));
-    query.addBindValue(managementKey());
+    const QStringList keys = managementKeys();
+    QStringList marks;
+    for (int i = 0; i < keys.size(); ++i)
+        marks << QStringLiteral("?");
+    query.prepare(QStringLiteral("SELECT DISTINCT groupname FROM permissions WHERE action IN (%1)")
+                      .arg(marks.join(QStringLiteral(", "))));
+    for (const QString &key : keys)
+        query.addBindValue(key);
     if (!query.exec())
         return groups;
     while (query.next())
@@ -88,10 +107,10 @@ bool ManagementGuard::allowsUserDelete(const QString &name) const
     return allows(after, groupsDenyingManagement());
 }
 
-bool ManagementGuard::allowsGroupDenial(const QString &group, bool deniesManagement) const
+bool ManagementGuard::allowsGroupDenial(const QString &group, const QStringList &deniedKeys) const
 {
     QSet<QString> denied = groupsDenyingManagement();
-    if (deniesManagement)
+    if (deniesManagement(deniedKeys))
         denied.insert(group);
     else
         denied.remove(group);

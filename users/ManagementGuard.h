@@ -6,9 +6,10 @@
 #include <QString>
 
 // Keeps user management reachable: a change of the users, groups or denied
-// permissions is refused when, before it, some active account could open the
-// user management and, after it, none could. An account can when it is
-// active, has a group, and its group is not denied the user-account command.
+// permissions is refused when, before it, some active account could manage
+// users and, after it, none could. An account can when it is active, has a
+// group, and its group may open the user management and there edit users and
+// edit groups: it is denied none of managementKeys().
 //
 // The change is described as what it does to the tables; nothing is written.
 class ManagementGuard
@@ -19,16 +20,18 @@ public:
     // One account saved as given (added, or replacing the row of that name).
     bool allowsUserSave(const QString &name, const QString &group, bool active) const;
     bool allowsUserDelete(const QString &name) const;
-    // The group's denied keys replaced: denied tells whether the new set holds
-    // the key of the user-account command.
-    bool allowsGroupDenial(const QString &group, bool deniesManagement) const;
+    // The group's denied keys replaced by the given set.
+    bool allowsGroupDenial(const QString &group, const QStringList &deniedKeys) const;
     // The group removed: its accounts are left without a group.
     bool allowsGroupDelete(const QString &group) const;
 
     // The text of a refusal.
     static QString refusalText();
-    // The key whose denial keeps a group out of user management.
-    static QString managementKey();
+    // The keys of which any one, denied, keeps a group out of user
+    // management: the user-account command, the dialog's node, and editing
+    // users and groups in it.
+    static QStringList managementKeys();
+    static bool deniesManagement(const QStringList &deniedKeys);
 
 private:
     struct Account

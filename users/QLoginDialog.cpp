@@ -5,6 +5,7 @@
 #include "core/DataCipher.h"
 #include "core/ProtectedValue.h"
 #include "core/UiPrompt.h"
+#include "users/LoginThrottle.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -43,6 +45,12 @@ QLoginDialog::QLoginDialog(QWidget *parent)
     m_captchaEdit = new QLineEdit(this);
     m_captchaEdit->setMaxLength(4);
     m_rememberBox = new QCheckBox(this);
+    m_waitLabel = new QLabel(this);
+    m_waitLabel->setWordWrap(true);
+    m_waitLabel->hide();
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setInterval(1000);
+    connect(m_waitTimer, &QTimer::timeout, this, &QLoginDialog::refreshWait);
 
     retranslate();
     setMinimumSize(450, 250);
@@ -64,6 +72,7 @@ QLoginDialog::QLoginDialog(QWidget *parent)
     grid->addWidget(m_captchaArea, 2, 3, 1, 2);
     grid->addWidget(m_loginButton, 3, 0, 1, 2);
     grid->addWidget(m_cancelButton, 3, 3, 1, 2);
+    grid->addWidget(m_waitLabel, 4, 0, 1, 5, Qt::AlignHCenter);
 
     loadLogin();
 
@@ -212,12 +221,43 @@ void QLoginDialog::LoginBtn_Clicked()
         makeCaptchaCode();
         return;
     }
+    LoginThrottle &throttle = LoginThrottle::instance();
+    const int wait = throttle.remainingSeconds(m_userName);
+    if (wait > 0) {
+        refreshWait();
+        UiPrompt::warning(this, tr_("Warning"), waitText(wait));
+        return;
+    }
     if (!checkLogin(m_userName, m_password)) {
+        throttle.failed(m_userName);
+        refreshWait();
         UiPrompt::warning(this, tr_("error"), m_store.errorText());
         return;
     }
+    throttle.succeeded(m_userName);
+    refreshWait();
     saveLogin();
     done(1);
+}
+
+QString QLoginDialog::waitText(int seconds)
+{
+    return tr_("Too many failed logins. Please wait %1 s before the next attempt.").arg(seconds);
+}
+
+void QLoginDialog::refreshWait()
+{
+    const int wait = m_userName.isEmpty() ? 0 : LoginThrottle::instance().remainingSeconds(m_userName);
+    if (wait <= 0) {
+        m_waitLabel->clear();
+        m_waitLabel->hide();
+        m_waitTimer->stop();
+        return;
+    }
+    m_waitLabel->setText(waitText(wait));
+    m_waitLabel->show();
+    if (!m_waitTimer->isActive())
+        m_waitTimer->start();
 }
 
 bool QLoginDialog::checkLogin(const QString &name, const QString &password)

@@ -15,6 +15,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 // The login asked for at start-up: user name, password and a four-letter
 // captcha drawn in random colours over noise. The login is checked by a users
@@ -23,6 +24,10 @@ class QPushButton;
 //
 // exec() gives 1 after a successful login and 0 after Cancel or closing. Nothing
 // typed reaches a log, and nothing is written unless the login succeeded.
+//
+// Each failed login for a name makes the next attempt for it wait longer
+// (LoginThrottle); an attempt within the wait is refused unchecked, and the
+// dialog shows the wait.
 class QLoginDialog : public QDialog
 {
     Q_OBJECT
@@ -54,6 +59,9 @@ public:
     QCheckBox *rememberBox() const { return m_rememberBox; }
     QPushButton *loginButton() const { return m_loginButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
+    // Shows how long the next attempt for the name last tried must wait;
+    // hidden when it need not.
+    QLabel *waitLabel() const { return m_waitLabel; }
 
     // Tests fix the captcha's random numbers; unset, each dialog draws from a
     // generator seeded by the system.
@@ -76,6 +84,8 @@ private:
     void loadLogin();
     void saveLogin();
     void retranslate();
+    void refreshWait();
+    static QString waitText(int seconds);
 
     QLabel *m_userNameLabel = nullptr;
     QLabel *m_passwordLabel = nullptr;
@@ -87,6 +97,8 @@ private:
     QLineEdit *m_passwordEdit = nullptr;
     QLineEdit *m_captchaEdit = nullptr;
     QCheckBox *m_rememberBox = nullptr;
+    QLabel *m_waitLabel = nullptr;
+    QTimer *m_waitTimer = nullptr;
     QRect m_captchaRect;
     QString m_userName;
     QString m_password;
