@@ -31,6 +31,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPair>
+#include <QPointer>
 #include <QSignalMapper>
 #include <QStatusBar>
 #include <QTableView>
@@ -204,6 +206,13 @@ bool MainWindow::loadFile(const QString &path, bool asTemplate)
         }
     }
 
+    // The other windows as they are now: a failed load puts them back (the
+    // new sub-window, shown maximised, takes the maximised state from them).
+    QPointer<QMdiSubWindow> active = mdiArea->activeSubWindow();
+    QList<QPair<QPointer<QMdiSubWindow>, Qt::WindowStates>> states;
+    for (QMdiSubWindow *window : mdiArea->subWindowList())
+        states.append({window, window->windowState()});
+
     DrawView *view = createMdiChild();
     if (view->loadFile(path, asTemplate)) {
         view->show();
@@ -222,6 +231,12 @@ bool MainWindow::loadFile(const QString &path, bool asTemplate)
         delete window;
     } else {
         delete view;
+    }
+    if (active)
+        mdiArea->setActiveSubWindow(active);
+    for (const auto &state : qAsConst(states)) {
+        if (state.first && state.first->windowState() != state.second)
+            state.first->setWindowState(state.second);
     }
     updateDBActions(false);
     return false;

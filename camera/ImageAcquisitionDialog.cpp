@@ -321,8 +321,20 @@ void ImageAcquisitionDialog::updateFrame(cv::Mat frame)
     }
     // A camera delivers: the round of failed cameras is over.
     m_failedCameras.clear();
+    // A crop and the face it follows belong to the camera and frame size
+    // they were found on: another camera or frame size starts afresh.
+    const int camera = runningCamera();
+    if (camera != m_cropCamera || frame.size() != m_cropFrameSize) {
+        m_cropCamera = camera;
+        m_cropFrameSize = frame.size();
+        QMutexLocker lock(&m_faceLock);
+        m_faceRect = cv::Rect();
+        m_prevFaceRect = cv::Rect();
+        m_cropRect = cv::Rect();
+    }
     // The frame is the dialog's own copy, made by the worker.
     m_currentFrame = frame;
+    updateCropRect();
     showFrame(m_photoMode ? m_frozenFrame : drawOverlay(frame));
 }
 
@@ -357,10 +369,10 @@ cv::Mat ImageAcquisitionDialog::drawOverlay(const cv::Mat &frame)
             QMutexLocker lock(&m_faceLock);
             face = m_faceRect;
         }
-        if (!CropGeometry::isValid(face))
-            return out;
-        cv::rectangle(out, face, cv::Scalar(0, 0, 255), 2, cv::LINE_8);
+        if (CropGeometry::isValid(face))
+            cv::rectangle(out, face, cv::Scalar(0, 0, 255), 2, cv::LINE_8);
     }
+    // Whatever the face, the preview shows the region that OK takes.
     updateCropRect();
     cv::Rect region;
     {
@@ -394,21 +406,26 @@ void ImageAcquisitionDialog::updateCropRect()
     if (m_currentFrame.empty())
         return;
     cv::Rect face;
+    cv::Rect last;
     {
         QMutexLocker lock(&m_faceLock);
         if (!m_cropMode)
             return;
         face = m_faceRect;
+        last = m_cropRect;
     }
     const double aspect = targetAspect();
     const int cols = m_currentFrame.cols;
     const int rows = m_currentFrame.rows;
     cv::Rect region;
-    if (m_faceMode) {
-        if (!CropGeometry::isValid(face))
-            return;
+    if (m_faceMode && CropGeometry::isValid(face)) {
         region = CropGeometry::aroundFace(face, m_margins, aspect, cols, rows);
+    } else if (m_faceMode && CropGeometry::isValid(last)) {
+        // The face is out of sight: the crop of the last face seen stays
+        // (it belongs to this camera and frame size).
+        return;
     } else {
+        // No face yet: the centred rectangle.
         region = CropGeometry::centred(aspect, cols, rows);
     }
     QMutexLocker lock(&m_faceLock);
@@ -464,23 +481,21 @@ void ImageAcquisitionDialog::accept()
     }
     bool crop;
     cv::Rect face;
-    cv::Rect lastCrop;
     {
         QMutexLocker lock(&m_faceLock);
         crop = m_cropMode;
         face = m_faceRect;
-        lastCrop = m_cropRect;
     }
-    cv::Rect region;
+    // In crop mode the region is the one the preview shows.
+    cv::Rect region(0, 0, m_currentFrame.cols, m_currentFrame.rows);
     bool usable = true;
-    if (crop && m_faceMode && CropGeometry::isValid(face)) {
+    if (crop) {
         updateCropRect();
-        region = cropRect();
-        usable = qint64(region.width) * region.height > 0;
-    } else if (crop && CropGeometry::isValid(lastCrop)) {
-        region = lastCrop;
-    } else {
-        region = cv::Rect(0, 0, m_currentFrame.cols, m_currentFrame.rows);
+        const cv::Rect computed = cropRect();
+        if (CropGeometry::isValid(computed))
+            region = computed;
+        else if (m_faceMode && CropGeometry::isValid(face))
+            usable = false;
     }
     if (usable) {
         const cv::Mat &source = m_photoMode && !m_frozenFrame.empty() ? m_frozenFrame : m_currentFrame;

@@ -149,6 +149,9 @@ private:
     cv::Mat m_frozenFrame;
     cv::Rect m_faceRect;
     cv::Rect m_cropRect;
+    // The camera and frame size the crop and face rectangles belong to.
+    int m_cropCamera = -1;
+    cv::Size m_cropFrameSize;
     QVector<QSize> m_supportedResolutions;
     cv::Rect m_prevFaceRect;
     float m_smoothingFactor = 0.5f;

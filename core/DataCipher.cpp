@@ -269,12 +269,22 @@ QString DataCipher::passwdCryption(const QString &text, bool encipher)
 
 QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher, int *error)
 {
-    DataCipher cipher;
     quint32 low = 0;
     quint32 high = 0;
-    if (configuredKey(QStringLiteral("DocumentKey"), &low, &high))
-        cipher.setKey(joinKey(low, high));
+    if (!configuredKey(QStringLiteral("DocumentKey"), &low, &high)) {
+        // No key, no document: the cipher says so.
+        DataCipher cipher;
+        const QByteArray result = encipher ? cipher.encrypt(data) : cipher.decrypt(data);
+        if (error)
+            *error = cipher.lastError();
+        return cipher.lastError() == ErrorNoError ? result : QByteArray();
+    }
+    return cryptDocumentWithKey(data, encipher, joinKey(low, high), error);
+}
 
+QByteArray DataCipher::cryptDocumentWithKey(const QByteArray &data, bool encipher, quint64 key, int *error)
+{
+    DataCipher cipher(key);
     QByteArray result;
     if (encipher) {
         cipher.setCompressionMode(CompressionAlways);

@@ -84,6 +84,10 @@ public:
     // always compressed, SHA-1 digest. Empty array on any failure; *error
     // (when given) receives the Error code.
     static QByteArray cryptDocument(const QByteArray &data, bool encipher, int *error = nullptr);
+    // The same transform with the given key in place of the site's (the
+    // documents compiled into the program keep the key they were made with).
+    static QByteArray cryptDocumentWithKey(const QByteArray &data, bool encipher, quint64 key,
+                                           int *error = nullptr);
 
 private:
     void makeKeyBytes();

@@ -3,11 +3,11 @@
 #include "core/AppSettings.h"
 #include "core/AppUnit.h"
 #include "core/DataCipher.h"
+#include "document/DocumentFile.h"
 #include "document/ItemFactory.h"
 #include "items/CardSide.h"
 #include "items/GraphicsItem.h"
 
-#include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QXmlStreamReader>
@@ -59,12 +59,14 @@ bool DocumentPreviewReader::read(const QString &filePath)
     frontImage = QImage();
     backImage = QImage();
 
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of a card document's size is read, with the key
+    // that belongs to it (built-in templates keep the key they were made
+    // with).
+    QByteArray data;
+    if (!DocumentFile::read(filePath, &data))
         return false;
     int error = DataCipher::ErrorNoError;
-    const QByteArray plain = DataCipher::cryptDocument(file.readAll(), false, &error);
-    file.close();
+    const QByteArray plain = DocumentFile::decipher(filePath, data, &error);
     if (error != DataCipher::ErrorNoError)
         return false;
 

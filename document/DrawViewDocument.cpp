@@ -9,6 +9,7 @@
 #include "core/UiPrompt.h"
 #include "core/DataCipher.h"
 #include "database/CheckableTableModel.h"
+#include "document/DocumentFile.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"
 #include "items/AttributeReader.h"
@@ -535,14 +536,17 @@ void DrawView::reportReadFailure(const QString &path, const QString &reason)
 
 bool DrawView::loadFile(const QString &path, bool asUntitled)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file of a card document's size is read; built-in
+    // templates open with the key they were made with, the site's own
+    // documents with the site's key.
+    QByteArray data;
+    QString why;
+    if (!DocumentFile::read(path, &data, &why)) {
         UiPrompt::warning(this, tr_("Load File"),
-                          QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, file.errorString()));
+                          QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, why));
         return false;
     }
-    const QByteArray plain = cryptDocument(file.readAll(), false);
-    file.close();
+    const QByteArray plain = DocumentFile::decipher(path, data);
 
     // A file that is no container, or one written with another key, has no
     // document to read; nothing of it is recorded.

@@ -65,8 +65,10 @@ void PreviewFileWidget::updatePreview(const QString &filepath)
     DocumentPreviewReader reader;
     if (!reader.read(filepath)) {
         clear();
-        // A file that gives no preview says so; a folder shows nothing.
-        if (QFileInfo(filepath).isFile()) {
+        // A file that gives no preview (a special file too) says so; a
+        // folder shows nothing.
+        const QFileInfo info(filepath);
+        if (info.exists() && !info.isDir()) {
             m_frontImage->setText(AppTranslation::translate(QStringLiteral("No preview")));
             m_frontImage->setAlignment(Qt::AlignCenter);
         }

@@ -5,9 +5,9 @@
 #include "core/DataCipher.h"
 #include "core/SafeFile.h"
 #include "core/UiPrompt.h"
+#include "document/DocumentFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -88,18 +88,18 @@ bool QFileConvertDialog::convertFile(int mode)
     if (source.isEmpty())
         return false;
 
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        UiPrompt::warning(this, tr_("Load File"), kMessage.arg(tr_("Cannot read file"), source, in.errorString()));
+    // Only a regular file of a card document's size is read.
+    QByteArray data;
+    QString why;
+    if (!DocumentFile::read(source, &data, &why)) {
+        UiPrompt::warning(this, tr_("Load File"), kMessage.arg(tr_("Cannot read file"), source, why));
         return false;
     }
-    QByteArray data = in.readAll();
-    in.close();
 
     // Nothing is written from a file that gave no document.
     if (toXml) {
         int error = DataCipher::ErrorNoError;
-        data = cryptDocument(data, false, &error);
+        data = DocumentFile::decipher(source, data, &error);
         if (error != DataCipher::ErrorNoError) {
             UiPrompt::warning(this, tr_("Load File"),
                               kMessage.arg(tr_("Cannot read file"), source, decipherFailure(error)));

@@ -70,6 +70,35 @@ bool samePixels(const cv::Mat &a, const cv::Mat &b)
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
+// In crop mode, the preview of the current frame is 40 darker exactly
+// outside `expected`, and OK takes exactly the pixels inside it.
+bool previewShowsWhatOkTakes(ImageAcquisitionDialog &dialog, const cv::Rect &expected)
+{
+    const cv::Mat frame = dialog.currentFrame().clone();
+    const cv::Mat shown = dialog.drawOverlay(frame);
+    if (dialog.cropRect() != expected) {
+        qWarning("crop (%d, %d, %d x %d), expected (%d, %d, %d x %d)", dialog.cropRect().x, dialog.cropRect().y,
+                 dialog.cropRect().width, dialog.cropRect().height, expected.x, expected.y, expected.width,
+                 expected.height);
+        return false;
+    }
+    cv::Mat darkened;
+    frame.convertTo(darkened, -1, 1.0, -40.0);
+    cv::Mat wanted = darkened.clone();
+    frame(expected).copyTo(wanted(expected));
+    if (!samePixels(shown, wanted)) {
+        qWarning("the preview does not show the crop");
+        return false;
+    }
+    // OK takes the frame the dialog holds then; frames keep arriving.
+    dialog.accept();
+    if (dialog.result() != QDialog::Accepted || dialog.capturedImage.size() != expected.size()) {
+        qWarning("OK took %d x %d", dialog.capturedImage.cols, dialog.capturedImage.rows);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestAcquisitionDialog : public QObject
@@ -331,8 +360,9 @@ private slots:
         QVERIFY(dialog.capturedImage.data != dialog.currentFrame().data);
     }
 
-    // No face in the cat picture: no face rectangle, and OK (nothing
-    // computed yet) takes the whole frame.
+    // No face in the cat picture: no face rectangle; until a face is found
+    // the crop is the centred rectangle, which the preview shows and OK
+    // takes.
     void noFaceInTheOtherPicture()
     {
         Camera cat = camera(0, "A");
@@ -347,10 +377,62 @@ private slots:
         for (int i = 0; i < 2; ++i)
             dialog.detectFaces(dialog.currentFrame());
         QCOMPARE(dialog.faceRect(), cv::Rect());
-        QCOMPARE(dialog.cropRect(), cv::Rect());
-        button(dialog, "CamOkBtn")->click();
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.capturedImage.size(), cv::Size(640, 480));
+        QVERIFY(previewShowsWhatOkTakes(dialog, CropGeometry::centred(0.75, 640, 480)));
+    }
+
+    // A crop belongs to the camera it was computed for: after another
+    // camera is chosen, the last face's crop of the old one is gone; the
+    // centred rectangle holds until a face is found, in the preview and for
+    // OK alike.
+    void cropAfterCameraChange()
+    {
+        Camera portrait = camera(0, "A");
+        portrait.pictures = QStringList{CameraFixture::testPicture("portrait.jpg")};
+        Camera cat = camera(1, "B");
+        cat.pictures = QStringList{CameraFixture::testPicture("noface.jpg")};
+        auto backend = CameraFixture::install({portrait, cat});
+        AppSettings::setValue("Camera", "CameraPath", "dev-0");
+        setUi(true, true);
+        ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 400));
+        QCOMPARE(dialog.runningCamera(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, 10000));
+        const cv::Rect centred = CropGeometry::centred(0.75, 640, 480);
+        QVERIFY(dialog.cropRect() != centred);
+
+        auto *combo = dialog.findChild<QComboBox *>();
+        combo->setCurrentIndex(combo->findData(1));
+        QCOMPARE(dialog.runningCamera(), 1);
+        const int reads = backend->readCount(1);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(1) >= reads + 4, 10000);
+        QTest::qWait(50);
+        QCOMPARE(dialog.faceRect(), cv::Rect());
+        QVERIFY(previewShowsWhatOkTakes(dialog, centred));
+    }
+
+    // The same after another frame size: the old size's crop (which would
+    // be cut to the smaller frame) is gone.
+    void cropAfterFrameSizeChange()
+    {
+        Camera portrait = camera(0, "A", "1", "640x480 320x240");
+        portrait.pictures = QStringList{CameraFixture::testPicture("portrait.jpg")};
+        CameraFixture::installOne(portrait);
+        // Faces of at least 100 pixels: the portrait's face is found at
+        // 640x480, not at half that size.
+        AppSettings::setValue("Camera/FaceDetect", "minSize", QSize(100, 100));
+        setUi(true, true);
+        ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 400));
+        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, 10000));
+        QVERIFY(dialog.faceRect().width >= 100 && dialog.faceRect().width < 200);
+        QVERIFY(dialog.cropRect() != CropGeometry::centred(0.75, 640, 480));
+
+        UiPrompt::queueReply(UiPrompt::Reply::input(QStringLiteral("320x240")));
+        button(dialog, "CamResolutionBtn")->click();
+        QVERIFY(waitForFrame(dialog, cv::Size(320, 240)));
+        QTest::qWait(50);
+        for (int i = 0; i < 2; ++i)
+            dialog.detectFaces(dialog.currentFrame());
+        QCOMPARE(dialog.faceRect(), cv::Rect());
+        QVERIFY(previewShowsWhatOkTakes(dialog, CropGeometry::centred(0.75, 320, 240)));
     }
 
     // ---- taking the photo -----------------------------------------------

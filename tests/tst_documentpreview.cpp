@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/SpecialFiles.h"
 
 #include "app/MainWindow.h"
 #include "core/AppSettings.h"
@@ -87,7 +88,11 @@ class TestDocumentPreview : public QObject
     }
 
 private slots:
-    void init() { UiPrompt::clearHistory(); }
+    void init()
+    {
+        UiPrompt::clearHistory();
+        AppSettings::remove("Security", "DocumentKey");
+    }
 
     // Both sides: every item kind but groups, in file order over each other.
     void bothSidesRendered()
@@ -236,6 +241,62 @@ private slots:
         QCOMPARE(dialog.templatePath(), list->item(1)->data(Qt::UserRole).toString());
         emit list->itemDoubleClicked(list->item(1));
         QCOMPARE(accepted.count(), 1);
+    }
+
+    // The built-in template is program data: it is listed and opens
+    // whatever document key the site sets, while the site's own documents
+    // need the site's key.
+    void builtInTemplateUnderASiteKey()
+    {
+        const QString saved = document(documentText(rect("#ff0000", 0, 0, 100, 100), QString()));
+        AppSettings::setValue("Security", "DocumentKey", "0123456789ABCDEF");
+        TemplateDialog dialog;
+        QCOMPARE(dialog.list()->count(), 1);
+        QCOMPARE(dialog.templatePath(), QString(":/Template/Template.tmb"));
+        QCOMPARE(dialog.thumbnails().value(":/Template/Template.tmb").size(), QSize(1012, 648));
+        DocumentPreviewReader reader;
+        QVERIFY(!reader.read(saved));
+
+        QScopedPointer<MainWindow> w(new MainWindow(nullptr, nullptr));
+        const int before = w->mdiArea->subWindowList().size();
+        QVERIFY(w->loadFile(dialog.templatePath(), true));
+        QCOMPARE(w->mdiArea->subWindowList().size(), before + 1);
+        QVERIFY(!w->activeMdiChild()->frontScene()->items().isEmpty());
+        QVERIFY(UiPrompt::history().isEmpty());
+        AppSettings::remove("Security", "DocumentKey");
+    }
+
+    // Files named like a document that are none: the preview reads nothing
+    // of them and does not block on a FIFO.
+    void specialFilesGiveNoPreview_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("sparse file above the cap") << "sparse";
+        QTest::newRow("readable document above the cap") << "document";
+    }
+
+    void specialFilesGiveNoPreview()
+    {
+        QFETCH(QString, kind);
+        const QString path = TestHarness::makeFolder(QStringLiteral("special%1").arg(++m_run)) + "/x.tmb";
+        if (kind == "fifo")
+            QVERIFY(SpecialFiles::makeFifo(path));
+        else if (kind == "sparse")
+            QVERIFY(SpecialFiles::makeSparse(path, DocumentFile::MaxFileSize + 1));
+        else
+            QVERIFY(SpecialFiles::makeOversizedDocument(path));
+        PreviewFileWidget panel;
+        SpecialFiles::FifoGuard guard(path, 3000);
+        DocumentPreviewReader reader;
+        const bool read = reader.read(path);
+        panel.updatePreview(path);
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "reading the file blocked");
+        QVERIFY(!read);
+        QVERIFY(reader.frontImage.isNull());
+        QVERIFY(shown(panel.frontImageLabel()).isNull());
+        QCOMPARE(panel.frontImageLabel()->text(), QString("No preview"));
     }
 
     // The chosen template opens as a new untitled document.

@@ -1,5 +1,6 @@
 #include "support/TestHarness.h"
 #include "support/CardDocument.h"
+#include "support/SpecialFiles.h"
 
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
@@ -189,6 +190,46 @@ private slots:
         QCOMPARE(UiPrompt::lastRequest().text, "Cannot read file " + source + ":\n" + reason + ".");
         QCOMPARE(readAll(target), QByteArray("kept"));
         QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 2);
+    }
+
+    // Sources that are no regular file or exceed a card document's size:
+    // refused before they are read (a FIFO would block the dialog), and
+    // nothing is written.
+    void specialSourcesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = QStringLiteral("The file is not a regular file");
+        const QString tooLarge = QStringLiteral("The file is too large for a card document (64 MiB)");
+        QTest::newRow("fifo to xml") << "fifo" << 0 << notRegular;
+        QTest::newRow("fifo to tmb") << "fifo" << 1 << notRegular;
+        QTest::newRow("sparse file to tmb") << "sparse" << 1 << tooLarge;
+        QTest::newRow("readable document above the cap to xml") << "document" << 0 << tooLarge;
+    }
+
+    void specialSourcesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, mode);
+        QFETCH(QString, reason);
+        const QString source = m_folder + (mode == 0 ? "/x.tmb" : "/x.xml");
+        if (kind == "fifo")
+            QVERIFY(SpecialFiles::makeFifo(source));
+        else if (kind == "sparse")
+            QVERIFY(SpecialFiles::makeSparse(source, DocumentFile::MaxFileSize + 1));
+        else
+            QVERIFY(SpecialFiles::makeOversizedDocument(source));
+        QFileConvertDialog dialog;
+        SpecialFiles::FifoGuard guard(source, 3000);
+        const bool converted = convert(dialog, mode, source);
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "reading the source blocked");
+        QVERIFY(!converted);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot read file " + source + ":\n" + reason + ".");
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::System), QStringList{QFileInfo(source).fileName()});
+        QVERIFY(dialog.shownPath().isEmpty());
     }
 
     void failuresWriteNothing()

@@ -1,6 +1,7 @@
 #include "support/TestHarness.h"
 #include "support/CardDocument.h"
 #include "support/ChildProcess.h"
+#include "support/SpecialFiles.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -121,6 +122,7 @@ private slots:
         UiPrompt::clearHistory();
         AppSettings::remove("File", "RecentFiles");
         AppSettings::remove("File", "OpenPath");
+        AppSettings::remove("Security", "DocumentKey");
         // New sides start without the tracks of a magnetic stripe.
         AppSettings::setValue("Application", "MagCardType", 0u);
     }
@@ -348,6 +350,78 @@ private slots:
         QCOMPARE(doc.view->cardSide(), 1);
         QCOMPARE(doc.front->topLevelItems().size(), 9);
         QCOMPARE(doc.back->topLevelItems().size(), 5);
+    }
+
+    // The built-in template is program data: it opens whatever document key
+    // the site sets, and the document made from it is saved with the site's
+    // key.
+    void builtInTemplateOpensUnderAnySiteKey()
+    {
+        const QString siteKey = QStringLiteral("0123456789ABCDEF");
+        QVERIFY(siteKey != defaultKeyHex());
+        AppSettings::setValue("Security", "DocumentKey", siteKey);
+        const QString path = TestHarness::makeFolder("sitekey") + "/from template.tmb";
+        {
+            Document doc(false);
+            QVERIFY(doc.view->loadFile(":/Template/Template.tmb", true));
+            QVERIFY(UiPrompt::history().isEmpty());
+            QCOMPARE(doc.front->topLevelItems().size(), 9);
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            QVERIFY(doc.view->saveAs());
+        }
+        DataCipher site(siteKey.toULongLong(nullptr, 16));
+        site.setRequireIntegrity(true);
+        QVERIFY(site.decrypt(readAll(path)).startsWith("<"));
+        Document reopened(false);
+        QVERIFY(reopened.view->loadFile(path));
+        QCOMPARE(reopened.front->topLevelItems().size(), 9);
+
+        // Under the default key again, the site's document no longer opens.
+        AppSettings::remove("Security", "DocumentKey");
+        UiPrompt::clearHistory();
+        Document other(false);
+        QVERIFY(!other.view->loadFile(path));
+        QVERIFY(UiPrompt::lastRequest().text.contains("written with another document key"));
+        QVERIFY(other.view->loadFile(":/Template/Template.tmb", true));
+    }
+
+    // Only a regular file of a card document's size is read: a FIFO would
+    // block the window until someone writes to it, a device or a huge file
+    // would never end. The operator is told why before anything is read.
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString tooLarge = QStringLiteral("The file is too large for a card document (64 MiB)");
+        QTest::newRow("fifo") << "fifo" << "The file is not a regular file";
+        QTest::newRow("sparse file above the cap") << "sparse" << tooLarge;
+        QTest::newRow("readable document above the cap") << "document" << tooLarge;
+        QTest::newRow("link to a device") << "device" << "The file is not a regular file";
+    }
+
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString path = TestHarness::makeFolder("special") + "/x.tmb";
+        if (kind == "fifo")
+            QVERIFY(SpecialFiles::makeFifo(path));
+        else if (kind == "sparse")
+            QVERIFY(SpecialFiles::makeSparse(path, DocumentFile::MaxFileSize + 1));
+        else if (kind == "document")
+            QVERIFY(SpecialFiles::makeOversizedDocument(path));
+        else
+            QVERIFY(QFile::link("/dev/null", path));
+        Document doc(false);
+        SpecialFiles::FifoGuard guard(path, 3000);
+        const bool loaded = doc.view->loadFile(path);
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "opening the file blocked");
+        QVERIFY(!loaded);
+        QVERIFY(doc.view->isUntitled());
+        QVERIFY(recentFiles().isEmpty());
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n%2.").arg(path, reason));
     }
 
     // A save that fails while writing reports it and leaves the old file

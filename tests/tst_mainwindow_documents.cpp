@@ -1,9 +1,11 @@
 #include "support/TestHarness.h"
+#include "support/SpecialFiles.h"
 
 #include "core/AppSettings.h"
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
 #include "core/UiPrompt.h"
+#include "document/PreviewFileWidget.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "editor/LayerWidget.h"
@@ -20,6 +22,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -51,6 +54,10 @@ private slots:
     void oneSubWindowPerFile();
     void dropOfSeveralFiles();
     void templateMakesUntitledDocuments();
+    void templateUnderASiteKey();
+    void failedLoadKeepsTheOtherWindows();
+    void openRefusesSpecialFiles_data();
+    void openRefusesSpecialFiles();
     void recentFileOpens();
     void saveAndSaveAs();
     void windowMenu();
@@ -113,6 +120,7 @@ void TestMainWindowDocuments::init()
     UiPrompt::clearHistory();
     AppSettings::remove(QStringLiteral("File"), QStringLiteral("RecentFiles"));
     AppSettings::remove(QStringLiteral("Application"), QStringLiteral("Zoom"));
+    AppSettings::remove(QStringLiteral("Security"), QStringLiteral("DocumentKey"));
 }
 
 void TestMainWindowDocuments::cleanup()
@@ -377,6 +385,95 @@ void TestMainWindowDocuments::templateMakesUntitledDocuments()
     QVERIFY(w->statusBar()->currentMessage().isEmpty());
     QVERIFY(AppSettings::value(QStringLiteral("File"), QStringLiteral("RecentFiles")).toStringList().isEmpty());
     QVERIFY(UiPrompt::history().isEmpty());
+}
+
+// Create > Template with the site's own document key: the built-in template
+// is program data and opens all the same.
+void TestMainWindowDocuments::templateUnderASiteKey()
+{
+    AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"),
+                          QStringLiteral("0123456789ABCDEF"));
+    MainWindow *w = makeWindow();
+    QMdiSubWindow *first = w->mdiArea->activeSubWindow();
+    UiPrompt::clearHistory();
+    w->templateAct->trigger();
+    QVERIFY(UiPrompt::history().isEmpty());
+    QCOMPARE(views(w).size(), 2);
+    QVERIFY(w->activeMdiChild()->isUntitled());
+    QVERIFY(!w->activeMdiChild()->frontScene()->items().isEmpty());
+    QVERIFY(w->mdiArea->activeSubWindow() != first);
+    QVERIFY(w->mdiArea->activeSubWindow()->isMaximized());
+}
+
+// A document that fails to load leaves the other windows as they were: the
+// active one stays active and maximised.
+void TestMainWindowDocuments::failedLoadKeepsTheOtherWindows()
+{
+    const QString bad = m_folder + QStringLiteral("/no document.tmb");
+    QVERIFY(TestHarness::writeFile(bad, "no document"));
+    MainWindow *w = makeWindow();
+    w->show();
+    QMdiSubWindow *first = w->mdiArea->activeSubWindow();
+    QVERIFY(first->isMaximized());
+    UiPrompt::clearHistory();
+    QVERIFY(!w->loadFile(bad, false));
+    QCOMPARE(UiPrompt::history().size(), 1);
+    QCOMPARE(w->mdiArea->subWindowList(), QList<QMdiSubWindow *>{first});
+    QCOMPARE(w->mdiArea->activeSubWindow(), first);
+    QVERIFY(first->isMaximized());
+    QCOMPARE(w->undoGroup->activeStack(), views(w).first()->undoStack());
+
+    // A second document, not maximised, keeps its state as well.
+    w->newFile();
+    QMdiSubWindow *second = w->mdiArea->activeSubWindow();
+    second->showNormal();
+    QVERIFY(!second->isMaximized());
+    QVERIFY(!w->loadFile(bad, false));
+    QCOMPARE(w->mdiArea->subWindowList().size(), 2);
+    QCOMPARE(w->mdiArea->activeSubWindow(), second);
+    QVERIFY(!second->isMaximized());
+}
+
+// File > Open of a FIFO or an oversized file named like a document: neither
+// the thumbnails nor the open block or read it; the operator is told why.
+void TestMainWindowDocuments::openRefusesSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << "fifo" << "The file is not a regular file";
+    QTest::newRow("sparse file above the cap") << "sparse"
+                                               << "The file is too large for a card document (64 MiB)";
+}
+
+void TestMainWindowDocuments::openRefusesSpecialFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = TestHarness::makeFolder(QStringLiteral("special-") + kind) + QStringLiteral("/x.tmb");
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(SpecialFiles::makeFifo(path));
+    else
+        QVERIFY(SpecialFiles::makeSparse(path, DocumentFile::MaxFileSize + 1));
+    MainWindow *w = makeWindow();
+    w->show();
+    QMdiSubWindow *first = w->mdiArea->activeSubWindow();
+    UiPrompt::clearHistory();
+    SpecialFiles::FifoGuard guard(path, 3000);
+    QString previewText;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [&](QDialog *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        dialog->selectFile(path);
+        emit dialog->currentChanged(path);
+        previewText = w->previewPanel->frontImageLabel()->text();
+    }));
+    w->OpenAct->trigger();
+    guard.dismiss();
+    QVERIFY2(!guard.fired(), "opening the file blocked");
+    QCOMPARE(previewText, QStringLiteral("No preview"));
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Load File"));
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n%2.").arg(path, reason));
+    QCOMPARE(w->mdiArea->subWindowList(), QList<QMdiSubWindow *>{first});
+    QVERIFY(first->isMaximized());
 }
 
 void TestMainWindowDocuments::recentFileOpens()

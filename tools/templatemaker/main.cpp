@@ -1,10 +1,13 @@
 // Enciphers the template document with the default document key.
 //
-//   templatemaker TEMPLATE.xml KEYS.ini OUT.tmb
+//   templatemaker TEMPLATE.xml KEYS.ini OUT.tmb OUT.key
 //
 // The key is read from KEYS.ini alone ([Security] DocumentKey, 16 hex
 // digits), never from the user's settings, so the build does not depend on
 // who builds it. The XML must be a card document (root element "view").
+// OUT.key receives the key the template was written with (16 hex digits):
+// it is compiled in beside the template, so that the program opens its
+// built-in templates whatever document key the site sets.
 
 #include "core/DataCipher.h"
 
@@ -23,6 +26,26 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "templatemaker: %s\n", qPrintable(message));
     return 1;
+}
+
+bool writeWhole(const QString &path, const QByteArray &data, QString *reason)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *reason = out.errorString();
+        return false;
+    }
+    if (out.write(data) != data.size() || !out.flush()) {
+        *reason = out.errorString();
+        out.cancelWriting();
+        out.commit();
+        return false;
+    }
+    if (!out.commit()) {
+        *reason = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool readDefaultKey(const QString &keysPath, quint64 *key)
@@ -55,8 +78,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4)
-        return fail(QStringLiteral("usage: templatemaker TEMPLATE.xml KEYS.ini OUT.tmb"));
+    if (args.size() != 5)
+        return fail(QStringLiteral("usage: templatemaker TEMPLATE.xml KEYS.ini OUT.tmb OUT.key"));
 
     QFile source(args.at(1));
     if (!source.open(QIODevice::ReadOnly))
@@ -77,15 +100,11 @@ int main(int argc, char *argv[])
     if (cipher.lastError() != DataCipher::ErrorNoError)
         return fail(QStringLiteral("enciphering failed with code %1").arg(cipher.lastError()));
 
-    QSaveFile out(args.at(3));
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write %1: %2").arg(args.at(3), out.errorString()));
-    if (out.write(container) != container.size() || !out.flush()) {
-        out.cancelWriting();
-        out.commit();
-        return fail(QStringLiteral("cannot write %1").arg(args.at(3)));
-    }
-    if (!out.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(args.at(3), out.errorString()));
+    QString reason;
+    if (!writeWhole(args.at(3), container, &reason))
+        return fail(QStringLiteral("cannot write %1: %2").arg(args.at(3), reason));
+    const QByteArray keyText = QByteArray::number(key, 16).rightJustified(16, '0').toUpper() + '\n';
+    if (!writeWhole(args.at(4), keyText, &reason))
+        return fail(QStringLiteral("cannot write %1: %2").arg(args.at(4), reason));
     return 0;
 }

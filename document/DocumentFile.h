@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Reading card document files. Only a regular file is opened (never a FIFO
+// or device, which could block or never end), and only one of at most
+// MaxFileSize bytes is read, whole. The bytes are deciphered with the key
+// that belongs to the file: the documents compiled into the program
+// (":/Template/...") with the key they were made with at build time, every
+// other file with the site's document key.
+namespace DocumentFile {
+
+// A card document is small; anything larger is refused before it is read.
+constexpr qint64 MaxFileSize = 64LL * 1024 * 1024;
+
+// Whether the path names a document compiled into the program.
+bool isBuiltIn(const QString &path);
+
+// Reads the whole file. False when it is no regular file, is larger than
+// MaxFileSize or cannot be read whole; *reason (when given) then holds the
+// reason in words for the operator, without a final full stop.
+bool read(const QString &path, QByteArray *data, QString *reason = nullptr);
+
+// Deciphers the bytes of the document file at path with its key. Empty
+// array on failure; *error (when given) receives the DataCipher error.
+QByteArray decipher(const QString &path, const QByteArray &data, int *error = nullptr);
+
+// read, then decipher: the plain document text. On failure an empty array,
+// with *reason set when the file could not be read (and left empty when it
+// was read but gave no document) and *error as for decipher.
+QByteArray readDocument(const QString &path, QString *reason = nullptr, int *error = nullptr);
+
+} // namespace DocumentFile
