@@ -286,18 +286,33 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
     return part.finish(error);
 }
 
-// The shared strings that the sheet uses (by index, the others are skipped
-// as they are parsed); false when the part cannot be read or the text
-// kept breaks the budget.
-bool sharedStrings(Package &package, const QVector<int> &used, QHash<int, QString> *strings, QString *error)
+QString tooMuchText(qint64 limit)
+{
+    return QStringLiteral("The sheet holds more than %1 characters of text.").arg(limit);
+}
+
+// A shared string the sheet uses, and by how many cells.
+struct UsedString
+{
+    int index;
+    int cells;
+};
+
+// The shared strings that the sheet uses (the others are skipped as they
+// are parsed). Each string counts for every cell that holds it against the
+// sheet's text budget (text, the characters counted so far): the reading
+// stops as soon as the cells would hold more.
+bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int, QString> *strings, qint64 *text,
+                   QString *error)
 {
     XmlPart part(package, QStringLiteral("xl/sharedStrings.xml"));
     if (part.status() == XmlPart::Missing)
         return true;
+    const qint64 limit = currentLimits().sheetText;
     QXmlStreamReader &xml = part.xml();
     int index = -1;
     int usedAt = 0; // the next index wanted in the sorted list
-    bool wanted = false;
+    qint64 cells = 0; // cells holding the current string; 0 when it is not wanted
     bool inItem = false;
     bool inText = false;
     int phonetic = 0;
@@ -307,9 +322,9 @@ bool sharedStrings(Package &package, const QVector<int> &used, QHash<int, QStrin
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("si")) {
                 ++index;
-                while (usedAt < used.size() && used.at(usedAt) < index)
+                while (usedAt < used.size() && used.at(usedAt).index < index)
                     ++usedAt;
-                wanted = usedAt < used.size() && used.at(usedAt) == index;
+                cells = usedAt < used.size() && used.at(usedAt).index == index ? used.at(usedAt).cells : 0;
                 inItem = true;
                 current.clear();
             } else if (xml.name() == QLatin1String("rPh")) {
@@ -318,16 +333,24 @@ bool sharedStrings(Package &package, const QVector<int> &used, QHash<int, QStrin
                 inText = true;
             }
         } else if (token == QXmlStreamReader::Characters) {
-            if (inText && wanted)
+            if (inText && cells > 0) {
                 current += xml.text();
+                if (*text + current.size() * cells > limit) {
+                    if (error)
+                        *error = tooMuchText(limit);
+                    return false;
+                }
+            }
         } else if (token == QXmlStreamReader::EndElement) {
             if (xml.name() == QLatin1String("si")) {
-                if (wanted)
+                if (cells > 0) {
+                    *text += current.size() * cells;
                     strings->insert(index, current);
+                }
                 current.clear();
                 inItem = false;
                 inText = false;
-                if (usedAt >= used.size())
+                if (usedAt >= used.size() || (cells > 0 && usedAt + 1 >= used.size()))
                     break; // nothing further is wanted
             } else if (xml.name() == QLatin1String("rPh")) {
                 --phonetic;
@@ -510,11 +533,6 @@ struct CellState
     bool inText = false;
     int phonetic = 0;
 };
-
-QString tooMuchText(qint64 limit)
-{
-    return QStringLiteral("The sheet holds more than %1 characters of text.").arg(limit);
-}
 
 } // namespace
 
@@ -703,14 +721,21 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     }
 
     if (!shared.isEmpty()) {
-        QVector<int> used;
-        used.reserve(shared.size());
+        QVector<int> indexes;
+        indexes.reserve(shared.size());
         for (const SharedCell &cell : qAsConst(shared))
-            used << cell.index;
-        std::sort(used.begin(), used.end());
-        used.erase(std::unique(used.begin(), used.end()), used.end());
+            indexes << cell.index;
+        std::sort(indexes.begin(), indexes.end());
+        QVector<UsedString> used;
+        for (int i = 0; i < indexes.size(); ++i) {
+            if (used.isEmpty() || used.last().index != indexes.at(i))
+                used.append(UsedString{indexes.at(i), 1});
+            else
+                ++used.last().cells;
+        }
+        indexes = QVector<int>();
         QHash<int, QString> strings;
-        if (!sharedStrings(package, used, &strings, error))
+        if (!sharedStrings(package, used, &strings, &text, error))
             return false;
         bool emptied = false;
         for (const SharedCell &cell : qAsConst(shared)) {
@@ -718,12 +743,6 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (found == strings.constEnd()) {
                 if (error)
                     *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
-                return false;
-            }
-            text += found->size();
-            if (text > textLimit) {
-                if (error)
-                    *error = tooMuchText(textLimit);
                 return false;
             }
             QVariant &data = rows[cell.row][cell.column];

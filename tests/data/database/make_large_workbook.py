@@ -9,7 +9,9 @@ The sheet "Staff" has the columns Name, City, Born (a date) and Photo, and
 N rows below them, every text a shared string. xl/sharedStrings.xml is
 exactly B bytes long (B must leave room for the strings the sheet uses):
 
-  without --used  the rest is strings that no cell uses;
+  without --used  the rest is strings that no cell uses, after the used
+                  ones (with --unused-first, before them: a reader must
+                  then pass them all);
   with --used     the names of the rows are made long instead, so that the
                   cells hold it all.
 
@@ -73,16 +75,16 @@ def column(index):
     return "ABCD"[index]
 
 
-def write_sheet(book, rows):
+def write_sheet(book, rows, offset=0):
     with book.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as part:
         part.write(b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                    b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                    b'<sheetData>')
-        header = ''.join('<c r="%s1" t="s"><v>%d</v></c>' % (column(c), c) for c in range(4))
+        header = ''.join('<c r="%s1" t="s"><v>%d</v></c>' % (column(c), offset + c) for c in range(4))
         part.write(('<row r="1">%s</row>' % header).encode())
         for i in range(rows):
             r = i + 2
-            base = 4 + 3 * i
+            base = offset + 4 + 3 * i
             # 21953 is 7 February 1960.
             cells = ('<c r="A%d" t="s"><v>%d</v></c><c r="B%d" t="s"><v>%d</v></c>'
                      '<c r="C%d" s="1"><v>%d</v></c><c r="D%d" t="s"><v>%d</v></c>'
@@ -99,10 +101,13 @@ def write_filler(part, count, letter=b"x"):
         count -= n
 
 
-def write_shared_strings(book, rows, size, used):
+def write_shared_strings(book, rows, size, used, unused_first):
     strings = ["Name", "City", "Born", "Photo"]
     for i in range(rows):
         strings += ["Name %d" % i, "City %d" % i, "photo_%d.jpg" % i]
+    if unused_first:
+        write_shared_strings_unused_first(book, strings, size)
+        return
     items = [('<si><t>%s</t></si>' % s).encode() for s in strings]
     fixed = len(SST_HEAD) + len(SST_TAIL) + sum(len(item) for item in items)
     room = size - fixed
@@ -140,12 +145,33 @@ def write_shared_strings(book, rows, size, used):
         part.write(SST_TAIL.encode())
 
 
+def write_shared_strings_unused_first(book, strings, size):
+    """The strings that no cell uses first: the cells' indexes move past them."""
+    tail = b''.join(('<si><t>%s</t></si>' % s).encode() for s in strings)
+    empty = len(b'<si><t></t></si>')
+    room = size - len(SST_HEAD) - len(SST_TAIL) - len(tail)
+    count = -(-room // (65536 + empty)) if room > 0 else 0
+    if count == 0 or room < count * empty:
+        raise SystemExit("--shared-bytes is too small")
+    with book.open("xl/sharedStrings.xml", "w", force_zip64=True) as part:
+        part.write(SST_HEAD.encode())
+        text = room - count * empty
+        for i in range(count):
+            part.write(b'<si><t>')
+            write_filler(part, text // count + (1 if i < text % count else 0))
+            part.write(b'</t></si>')
+        part.write(tail)
+        part.write(SST_TAIL.encode())
+    return count
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--rows", type=int, default=3)
     parser.add_argument("--shared-bytes", type=int, required=True)
     parser.add_argument("--used", action="store_true")
+    parser.add_argument("--unused-first", action="store_true")
     args = parser.parse_args()
     with zipfile.ZipFile(args.out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as book:
         book.writestr("[Content_Types].xml", CONTENT_TYPES)
@@ -153,8 +179,17 @@ def main():
         book.writestr("xl/workbook.xml", WORKBOOK)
         book.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
         book.writestr("xl/styles.xml", STYLES)
-        write_sheet(book, args.rows)
-        write_shared_strings(book, args.rows, args.shared_bytes, args.used)
+        offset = 0
+        if args.unused_first:
+            empty = len(b'<si><t></t></si>')
+            fixed = len(SST_HEAD) + len(SST_TAIL) + sum(
+                len(('<si><t>%s</t></si>' % s).encode())
+                for s in ["Name", "City", "Born", "Photo"]
+                + [t % i for i in range(args.rows) for t in ("Name %d", "City %d", "photo_%d.jpg")])
+            room = args.shared_bytes - fixed
+            offset = -(-room // (65536 + empty)) if room > 0 else 0
+        write_sheet(book, args.rows, offset)
+        write_shared_strings(book, args.rows, args.shared_bytes, args.used, args.unused_first)
 
 
 if __name__ == "__main__":
