@@ -70,14 +70,15 @@ QList<QVariantList> selectAll(const QSqlDatabase &db, const QString &statement, 
 
 // A workbook whose sheet "Staff" (Name, City, Born, Photo) has the rows and
 // whose shared strings part is sharedBytes long, made by the fixture
-// script; with used, the cells hold all of that text.
-bool makeLargeWorkbook(const QString &path, int rows, qint64 sharedBytes, bool used = false)
+// script; option "--used": the cells hold all of that text, "--unused-first":
+// strings no cell uses come before the used ones.
+bool makeLargeWorkbook(const QString &path, int rows, qint64 sharedBytes, const QString &option = QString())
 {
     QStringList arguments{QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), path,
                           QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--shared-bytes"),
                           QString::number(sharedBytes)};
-    if (used)
-        arguments << QStringLiteral("--used");
+    if (!option.isEmpty())
+        arguments << option;
     QProcess script;
     script.start(QStringLiteral("python3"), arguments);
     if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
@@ -570,37 +571,42 @@ void TestFileSources::hostileFileNameIsJustATable()
 void TestFileSources::workbookLimits_data()
 {
     QTest::addColumn<qint64>("sharedBytes");
-    QTest::addColumn<bool>("used");
+    QTest::addColumn<QString>("option"); // of the fixture script
     QTest::addColumn<qint64>("partSize");
     QTest::addColumn<qint64>("budget");
     QTest::addColumn<qint64>("text");
     QTest::addColumn<QString>("error"); // empty: the sheet is read whole
 
     const qint64 big = 1 << 30;
-    QTest::newRow("part at the limit") << qint64(65536) << false << qint64(65536) << big << big << QString();
+    const QString none;
+    const QString used = QStringLiteral("--used");
+    const QString unusedFirst = QStringLiteral("--unused-first");
+    QTest::newRow("part at the limit") << qint64(65536) << none << qint64(65536) << big << big << QString();
     QTest::newRow("part over the limit")
-        << qint64(65537) << false << qint64(65536) << big << big
+        << qint64(65537) << none << qint64(65536) << big << big
         << "The workbook part xl/sharedStrings.xml is larger than 65536 bytes.";
     QTest::newRow("parts together over the budget")
-        << qint64(200000) << false << big << qint64(150000) << big
+        << qint64(200000) << unusedFirst << big << qint64(150000) << big
         << "The workbook's parts together are larger than 150000 bytes.";
     QTest::newRow("strings no cell uses are not kept")
-        << qint64(200000) << false << big << big << qint64(1000) << QString();
+        << qint64(200000) << none << big << big << qint64(1000) << QString();
+    QTest::newRow("strings no cell uses, passed to reach the used ones")
+        << qint64(200000) << unusedFirst << big << big << qint64(1000) << QString();
     QTest::newRow("text the cells hold over the limit")
-        << qint64(200000) << true << big << big << qint64(100000)
+        << qint64(200000) << used << big << big << qint64(100000)
         << "The sheet holds more than 100000 characters of text.";
 }
 
 void TestFileSources::workbookLimits()
 {
     QFETCH(qint64, sharedBytes);
-    QFETCH(bool, used);
+    QFETCH(QString, option);
     QFETCH(qint64, partSize);
     QFETCH(qint64, budget);
     QFETCH(qint64, text);
     QFETCH(QString, error);
     const QString file = m_folder + QStringLiteral("/staff.xlsx");
-    QVERIFY(makeLargeWorkbook(file, 3, sharedBytes, used));
+    QVERIFY(makeLargeWorkbook(file, 3, sharedBytes, option));
     XlsxReader::Limits limits;
     limits.partSize = partSize;
     limits.workbookBudget = budget;

@@ -493,6 +493,7 @@ void TestMainDatabase::refreshOfADeletedFile()
     QCOMPARE(fieldValue(2), QStringLiteral("2020-01-02 13:45:30"));
     const QList<QAction *> moves{w->dbFirstAct, w->dbPrevAct, w->dbNextAct, w->dbLastAct};
     QVERIFY(w->dbNextAct->isEnabled());
+    model()->sort(0, Qt::DescendingOrder);
 
     QVERIFY(QFile::remove(file));
     UiPrompt::clearHistory();
@@ -517,12 +518,12 @@ void TestMainDatabase::refreshOfADeletedFile()
         QCOMPARE(UiPrompt::lastRequest().text, gone);
     }
 
-    // The file is back: undo brings the records back.
+    // The file is back: undo brings the records back, in their order.
     QVERIFY(TestHarness::writeFile(file, rows));
     view()->undoStack()->undo();
     QCOMPARE(model()->rowCount(), 3);
     QCOMPARE(model()->columnCount(), 3);
-    QCOMPARE(fieldValue(1), QStringLiteral("Anne"));
+    QCOMPARE(model()->record(0).value(1).toString(), QStringLiteral("Carl"));
     QVERIFY(w->dbNextAct->isEnabled());
     QVERIFY(w->dbLastAct->isEnabled());
 }
