@@ -25,6 +25,7 @@
 #include <QDebug>
 #include <QDockWidget>
 #include <QItemSelectionModel>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -34,6 +35,26 @@ namespace {
 
 constexpr QItemSelectionModel::SelectionFlags kRowSelection =
     QItemSelectionModel::Select | QItemSelectionModel::Current | QItemSelectionModel::Rows;
+
+// Tells that the bound table cannot be read (its file is gone, or the
+// reader's reason), in the words of the binding's read failures.
+void showUnreadableSource(DrawView *view, const QSqlError &error)
+{
+    const DBControl &binding = view->m_dbControl;
+    const int sourceType = binding.m_model ? binding.m_model->m_sourceType : int(DbTextFile);
+    UiPrompt::critical(nullptr, tr_("Database Error"),
+                       binding.readFailureText(sourceType, CheckableTableModel::errorText(error)));
+}
+
+// A table whose source could not be read at the last reload has no fields:
+// nothing to find or filter in.
+bool sourceIsGone(DrawView *view, CheckableTableModel *model)
+{
+    if (model->columnCount() > 0)
+        return false;
+    showUnreadableSource(view, model->lastSelectError().isValid() ? model->lastSelectError() : model->lastError());
+    return true;
+}
 
 } // namespace
 
@@ -280,8 +301,8 @@ void MainWindow::showRecordFields(int row)
     fieldValueModel->removeRows(0, fieldValueModel->rowCount());
     const QSqlRecord record = model->record(row);
     for (int i = 0; i < record.count(); ++i) {
-        fieldValueModel->insertRow(i, {new QStandardItem(record.fieldName(i)),
-                                       new QStandardItem(record.value(i).toString())});
+        const QString value = CheckableTableModel::displayValue(record.value(i)).toString();
+        fieldValueModel->insertRow(i, {new QStandardItem(record.fieldName(i)), new QStandardItem(value)});
     }
     itemSelected();
 }
@@ -368,6 +389,10 @@ void MainWindow::on_db_refresh()
         view->undoStack()->push(new DbRefreshCommand(view));
     else
         model->refresh();
+    // The source is gone or unreadable: the table is empty now, and the
+    // operator learns why (undo brings the rows back once it is there).
+    if (model->lastSelectError().isValid())
+        showUnreadableSource(view, model->lastSelectError());
 }
 
 void MainWindow::on_db_monitor()
@@ -386,7 +411,7 @@ void MainWindow::on_db_monitor()
 void MainWindow::on_db_find()
 {
     CheckableTableModel *model = activeRecordModel();
-    if (!model || !recordMapper)
+    if (!model || !recordMapper || sourceIsGone(activeMdiChild(), model))
         return;
     DbFindDlg dialog(nullptr);
     connect(&dialog, &DbFindDlg::selectChanged, recordMapper, &QDataWidgetMapper::setCurrentIndex);
@@ -398,7 +423,7 @@ void MainWindow::on_db_filter()
 {
     DrawView *view = activeMdiChild();
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
-    if (!model || !recordMapper)
+    if (!model || !recordMapper || sourceIsGone(view, model))
         return;
     DbFilterDlg dialog(nullptr);
     dialog.setModel(model);

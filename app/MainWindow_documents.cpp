@@ -465,7 +465,10 @@ void MainWindow::updateDBActions(bool bConnected)
     bool backward = bConnected;
     bool forward = bConnected;
     if (CheckableTableModel *model = activeRecordModel()) {
-        if (recordMapper) {
+        if (model->rowCount() == 0) {
+            backward = false; // no record to move to
+            forward = false;
+        } else if (recordMapper) {
             const int row = recordMapper->currentIndex();
             if (row == 0)
                 backward = false;
@@ -487,8 +490,9 @@ void MainWindow::updateDBActions(bool bConnected)
 
 void MainWindow::updateDBIndexActions(int curRow, int lastindex)
 {
-    const bool backward = curRow != 0;
-    const bool forward = curRow == 0 || curRow != lastindex;
+    // Without rows there is no record to move to.
+    const bool backward = lastindex >= 0 && curRow != 0;
+    const bool forward = lastindex >= 0 && (curRow == 0 || curRow != lastindex);
     for (const QString &section : {QStringLiteral("s5_1"), QStringLiteral("s0_d")}) {
         setActionEnabled(section, dbFirstAct, backward);
         setActionEnabled(section, dbPrevAct, backward);

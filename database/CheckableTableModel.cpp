@@ -3,6 +3,8 @@
 #include "core/AppEvent.h"
 #include "database/SqlIdentifier.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -30,6 +32,8 @@ QVariant CheckableTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::CheckStateRole && index.column() == 0)
         return QVariant(stateOf(index.row()));
+    if (role == Qt::DisplayRole)
+        return displayValue(QSqlTableModel::data(index, role));
     return QSqlTableModel::data(index, role);
 }
 
@@ -203,6 +207,12 @@ CheckableTableModel::QueryState CheckableTableModel::queryState() const
 
 bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order)
 {
+    // A table that could not be read when it was last set (its file was
+    // gone) is looked up again, so that the statement knows its fields.
+    if (QSqlTableModel::record().isEmpty() && !tableName().isEmpty()) {
+        const QString table = tableName();
+        QSqlTableModel::setTable(table);
+    }
     // The base class selects as soon as the filter changes while it shows
     // data; here the one select comes when everything is set.
     m_holdSelect = true;
@@ -324,7 +334,10 @@ bool CheckableTableModel::selectWithStatement(const QString &statement)
 bool CheckableTableModel::refresh()
 {
     m_lastSelectError = QSqlError();
-    return reload();
+    if (reload())
+        return true;
+    m_lastSelectError = lastError();
+    return false;
 }
 
 bool CheckableTableModel::reload()
@@ -382,4 +395,22 @@ QStringList CheckableTableModel::fieldNames(const QSqlTableModel *model)
     for (int i = 0; i < fields.count(); ++i)
         names << fields.fieldName(i);
     return names;
+}
+
+QString CheckableTableModel::errorText(const QSqlError &error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.driverText().trimmed() : database;
+}
+
+QVariant CheckableTableModel::displayValue(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    default:
+        return value;
+    }
 }

@@ -91,10 +91,12 @@ public:
     // Runs the statement as the model's query; a failing or empty statement
     // falls back to refresh() and reports false.
     bool selectWithStatement(const QString &statement);
-    // Reloads the whole table without filter and sort.
+    // Reloads the whole table without filter and sort; a table that cannot
+    // be read (its file gone) leaves the model empty and its error in
+    // lastSelectError().
     bool refresh();
-    // The error of the last statement that failed (the model then shows the
-    // whole table); invalid after a statement that ran.
+    // The error of the last statement or reload that failed (after a failed
+    // statement the model shows the whole table); invalid after one that ran.
     QSqlError lastSelectError() const { return m_lastSelectError; }
 
     // Parts of the statement: "SELECT <fields> FROM <table>", empty while the
@@ -111,6 +113,13 @@ public:
 
     // The column names of a model's table (also for a table without rows).
     static QStringList fieldNames(const QSqlTableModel *model);
+    // An error's text for a message: the data source's words, else the
+    // driver's.
+    static QString errorText(const QSqlError &error);
+    // How a value is shown in the record table, the preview and the
+    // field/value view: dates as yyyy-MM-dd, date-times as
+    // yyyy-MM-dd HH:mm:ss; other values as they are.
+    static QVariant displayValue(const QVariant &value);
 
     int m_sourceType = DbTextFile; // a DbSourceType; set by the creator before setTable
     int m_currentRow = 0;          // the current record; written by its users only

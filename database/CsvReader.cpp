@@ -35,16 +35,22 @@ TableData CsvReader::read(const QByteArray &bytes, QChar delimiter, bool header,
     bool recordStarted = false;
     bool firstRecord = true;
 
+    const qint64 limit = TableData::cellLimit();
     const auto endField = [&] {
+        if (++table.cells > limit) {
+            table.overLimit = true;
+            return;
+        }
         record.append(field.isEmpty() ? QVariant() : QVariant(field));
         field.clear();
         wasQuoted = false;
-        ++table.cells;
     };
     const auto endRecord = [&] {
         if (!recordStarted)
             return;
         endField();
+        if (table.overLimit)
+            return;
         if (firstRecord && header) {
             for (const QVariant &name : qAsConst(record))
                 table.header << name.toString();
@@ -57,7 +63,7 @@ TableData CsvReader::read(const QByteArray &bytes, QChar delimiter, bool header,
     };
 
     const int size = text.size();
-    for (int i = 0; i < size && table.cells < TableData::MaxCells; ++i) {
+    for (int i = 0; i < size && !table.overLimit; ++i) {
         const QChar c = text.at(i);
         if (quoted) {
             if (c == QLatin1Char('"')) {
@@ -89,5 +95,9 @@ TableData CsvReader::read(const QByteArray &bytes, QChar delimiter, bool header,
         }
     }
     endRecord();
+    if (table.overLimit) {
+        table.header.clear();
+        table.rows.clear();
+    }
     return table;
 }

@@ -57,14 +57,25 @@ bool DBControl::openConnection()
     return false;
 }
 
-bool DBControl::bindTable(int sourceType)
+bool DBControl::bindTable(int sourceType, QString *reason)
 {
     delete m_model;
     m_model = new CheckableTableModel(this, m_db);
     m_model->m_sourceType = sourceType;
     m_model->setTable(sourceType == DbWorkbook ? m_tableName + QLatin1Char('$') : m_tableName);
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    return m_model->select();
+    if (m_model->select())
+        return true;
+    *reason = CheckableTableModel::errorText(m_model->lastError());
+    return false;
+}
+
+QString DBControl::storedTableName(int sourceType, const QString &wizardTable)
+{
+    QString name = wizardTable;
+    if (sourceType == DbOdbc)
+        name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    return name;
 }
 
 bool DBControl::connectWithWizard(QWidget *parent, int kinds)
@@ -76,20 +87,20 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
         return false;
     }
 
-    m_tableName = wizard.m_tableName;
-    m_tableName.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-    m_connectString = wizard.m_connectionString;
     const int sourceType = wizard.m_sourceType;
+    m_tableName = storedTableName(sourceType, wizard.m_tableName);
+    m_connectString = wizard.m_connectionString;
 
     if (!openConnection())
         return false;
     ++s_connectionCounter;
-    if (bindTable(sourceType))
+    QString reason;
+    if (bindTable(sourceType, &reason))
         return true;
     // A table that opens but cannot be read leaves nothing bound: the
     // caller shows the document as not connected.
     disconnectDatabase();
-    showDatabaseError(readFailureText(sourceType));
+    showDatabaseError(readFailureText(sourceType, reason));
     return false;
 }
 
@@ -101,12 +112,13 @@ bool DBControl::reconnect(int sourceType)
         return false;
     if (!openConnection())
         return false;
-    if (bindTable(sourceType)) {
+    QString reason;
+    if (bindTable(sourceType, &reason)) {
         ++s_connectionCounter;
         return true;
     }
     disconnectDatabase();
-    showDatabaseError(readFailureText(sourceType));
+    showDatabaseError(readFailureText(sourceType, reason));
     return false;
 }
 
@@ -133,22 +145,25 @@ QString DBControl::sourcePath(int sourceType) const
     return path;
 }
 
-QString DBControl::readFailureText(int sourceType) const
+QString DBControl::readFailureText(int sourceType, const QString &reason) const
 {
     const QString path = sourcePath(sourceType);
-    const auto joined = [](const QString &first, const QString &details) {
-        return QStringLiteral("%1 %2").arg(first, details);
+    // The reason, when there is one, goes on a line of its own.
+    const QString because = reason.trimmed().isEmpty() ? QString() : QLatin1Char('\n') + reason.trimmed();
+    const auto joined = [&because](const QString &first, const QString &details) {
+        return QStringLiteral("%1 %2").arg(first, details) + because;
     };
+    // A file that is gone needs no further reason.
     if ((sourceType == DbTextFile || sourceType == DbWorkbook) && !QFileInfo::exists(path)) {
-        return joined(tr_("Database file is not exist."),
-                      QStringLiteral("[ %1: %2]").arg(tr_("File"), path));
+        return QStringLiteral("%1 %2").arg(tr_("Database file is not exist."),
+                                           QStringLiteral("[ %1: %2]").arg(tr_("File"), path));
     }
     if (sourceType == DbWorkbook) {
         return joined(tr_("Cannot read content."), QStringLiteral("[ %1: %2 ][ %3: %4]")
                                                        .arg(tr_("File"), path, tr_("Sheet"), m_tableName));
     }
     if (sourceType == DbTextFile)
-        return tr_("Read database fail!");
+        return tr_("Read database fail!") + because;
     return joined(tr_("Cannot read content."),
                   QStringLiteral("[ %1 ] [ %2:%3 ]").arg(path, tr_("Table"), m_tableName));
 }

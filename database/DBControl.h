@@ -39,6 +39,14 @@ public:
     bool disconnectDatabase();
     // The text that names the source in messages.
     QString sourcePath(int sourceType) const;
+    // The message of a table that cannot be read: the source is gone, or
+    // what it is and why (reason, the reader's or the driver's words) it
+    // cannot be read.
+    QString readFailureText(int sourceType, const QString &reason = QString()) const;
+    // The table name that a source kind stores for the wizard's table: a
+    // registered source's table listed in brackets ("[Sheet1$]") loses
+    // them; file and sheet names are kept as they are.
+    static QString storedTableName(int sourceType, const QString &wizardTable);
 
     bool isOpen() const { return m_db.isOpen(); }
     QString selectedDSN() const { return m_connectString; }
@@ -54,8 +62,8 @@ public:
 
 private:
     bool openConnection();
-    bool bindTable(int sourceType);
-    QString readFailureText(int sourceType) const;
+    // On failure, reason says why the table cannot be read.
+    bool bindTable(int sourceType, QString *reason);
     void releaseConnection();
 
     static int s_connectionCounter;

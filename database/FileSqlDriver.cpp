@@ -18,6 +18,8 @@
 
 namespace {
 
+int g_imports = 0;
+
 // Text files larger than this are not imported.
 constexpr qint64 kMaxTextFileSize = 512ll * 1024 * 1024;
 
@@ -142,6 +144,39 @@ FileSqlDriver::SourceKind FileSqlDriver::parseConnectString(const QString &conne
     return kind;
 }
 
+int FileSqlDriver::importCount()
+{
+    return g_imports;
+}
+
+FileSqlDriver::Store::~Store()
+{
+    if (db)
+        sqlite3_close(db);
+}
+
+std::shared_ptr<FileSqlDriver::Store> FileSqlDriver::storeFor(SourceKind kind, const QString &path, QString *error)
+{
+    // GUI thread only, like the connections themselves.
+    static QHash<QString, std::weak_ptr<Store>> stores;
+    const QString key = QString::number(int(kind)) + QLatin1Char(':') + QFileInfo(path).absoluteFilePath();
+    if (std::shared_ptr<Store> store = stores.value(key).lock())
+        return store;
+    auto store = std::make_shared<Store>();
+    if (sqlite3_open(":memory:", &store->db) != SQLITE_OK) {
+        *error = sqliteError(store->db);
+        return nullptr;
+    }
+    for (auto it = stores.begin(); it != stores.end();) {
+        if (it->expired())
+            it = stores.erase(it);
+        else
+            ++it;
+    }
+    stores.insert(key, store);
+    return store;
+}
+
 FileSqlDriver::FileSqlDriver(QObject *parent)
     : QSqlDriver(parent)
 {
@@ -168,13 +203,14 @@ bool FileSqlDriver::open(const QString &db, const QString &, const QString &, co
         setOpenError(true);
         return false;
     }
-    if (sqlite3_open(":memory:", &m_db) != SQLITE_OK) {
-        setLastError(QSqlError(sqliteError(m_db), QString(), QSqlError::ConnectionError));
-        sqlite3_close(m_db);
-        m_db = nullptr;
+    QString error;
+    m_store = storeFor(m_kind, m_path, &error);
+    if (!m_store) {
+        setLastError(QSqlError(error, QString(), QSqlError::ConnectionError));
         setOpenError(true);
         return false;
     }
+    m_db = m_store->db;
     setOpen(true);
     setOpenError(false);
     return true;
@@ -182,11 +218,8 @@ bool FileSqlDriver::open(const QString &db, const QString &, const QString &, co
 
 void FileSqlDriver::close()
 {
-    if (m_db) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-    m_imported.clear();
+    m_db = nullptr;
+    m_store.reset();
     m_sheets.clear();
     m_sheetsModified = QDateTime();
     if (isOpen())
@@ -283,7 +316,7 @@ QString FileSqlDriver::canonicalTable(const QString &name) const
 
 bool FileSqlDriver::isTable(const QString &name) const
 {
-    if (m_imported.contains(name.toLower()))
+    if (m_store && m_store->imported.contains(name.toLower()))
         return true;
     return !canonicalTable(name).isEmpty();
 }
@@ -299,7 +332,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     const QString key = (table.isEmpty() ? name : table).toLower();
     if (table.isEmpty()) {
         // A table imported before whose file is gone cannot be read.
-        m_imported.remove(key);
+        m_store->imported.remove(key);
         execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlDialect::quoted(name)), nullptr);
         if (error)
             *error = QStringLiteral("The table %1 does not exist.").arg(name);
@@ -308,8 +341,8 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     const QFileInfo file(fileOf(table));
     const QFileInfo schema(QFileInfo(file.path()).filePath() + QLatin1Char('/') + SchemaIni::fileName());
     const QDateTime schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
-    const auto known = m_imported.constFind(key);
-    if (known != m_imported.constEnd() && known->modified == file.lastModified() && known->size == file.size()
+    const auto known = m_store->imported.constFind(key);
+    if (known != m_store->imported.constEnd() && known->modified == file.lastModified() && known->size == file.size()
         && known->schemaModified == schemaModified)
         return true;
 
@@ -323,6 +356,11 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
         }
         const SchemaIni::Entry entry = SchemaIni::read(file.filePath());
         data = CsvReader::read(text.readAll(), entry.delimiter, entry.header, entry.characterSet);
+        if (data.overLimit) {
+            if (error)
+                *error = TableData::tooManyCellsText();
+            return false;
+        }
     } else if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, error)) {
         return false;
     }
@@ -332,7 +370,8 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     imported.schemaModified = schemaModified;
     if (!import(table, data, &imported, error))
         return false;
-    m_imported.insert(key, imported);
+    m_store->imported.insert(key, imported);
+    ++g_imports;
     return true;
 }
 
@@ -407,7 +446,7 @@ QSqlRecord FileSqlDriver::record(const QString &tableName) const
     const QString name = stripDelimiters(tableName, TableName);
     if (!ensureTable(name, nullptr))
         return fields;
-    const Imported imported = m_imported.value(canonicalTable(name).toLower());
+    const Imported imported = m_store->imported.value(canonicalTable(name).toLower());
     for (int i = 0; i < imported.columns.size(); ++i)
         fields.append(QSqlField(imported.columns.at(i), variantType(imported.types.at(i)), name));
     return fields;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 struct sqlite3;
 
 // The Qt SQL driver of text-file and workbook data sources. The connection
@@ -17,7 +19,10 @@ struct sqlite3;
 // have: this driver reads the folder or the workbook that the string names
 // instead. Each table a statement needs (a text file of the folder, or a
 // sheet as "<sheet>$") is imported into a private in-memory SQLite database
-// and imported again when its file changed; statements are rewritten from
+// and imported again when its file changed. Connections open at the same
+// time to the same folder or workbook share that database, so a table read
+// for the wizard's preview serves the binding made from it while the file
+// stays as it was. Statements are rewritten from
 // the drivers' dialect (SqlDialect) and run there. Read-only: only
 // statements that change nothing run.
 class FileSqlDriver : public QSqlDriver
@@ -30,6 +35,9 @@ public:
     static QString driverName();
     // The source a stored connection string names, and its folder or file.
     static SourceKind parseConnectString(const QString &connectString, QString *path = nullptr);
+
+    // Tables read from their files since the program started.
+    static int importCount();
 
     explicit FileSqlDriver(QObject *parent = nullptr);
     ~FileSqlDriver() override;
@@ -71,10 +79,19 @@ private:
     bool import(const QString &table, const TableData &data, Imported *imported, QString *error) const;
     QStringList sheets() const;
 
+    // The private database of one source, shared by its open connections.
+    struct Store
+    {
+        ~Store();
+        sqlite3 *db = nullptr;
+        QHash<QString, Imported> imported; // by lower-case table name
+    };
+    static std::shared_ptr<Store> storeFor(SourceKind kind, const QString &path, QString *error);
+
     SourceKind m_kind = NoFileSource;
     QString m_path;
-    mutable sqlite3 *m_db = nullptr;
-    mutable QHash<QString, Imported> m_imported; // by lower-case table name
+    std::shared_ptr<Store> m_store;
+    mutable sqlite3 *m_db = nullptr; // m_store's database while open
     mutable QStringList m_sheets;
     mutable QDateTime m_sheetsModified;
 };

@@ -163,12 +163,16 @@ void SelectFilePage::on_btnBrowseFile_clicked()
     if (kind == kWorkbook) {
         chosen = UiPrompt::getOpenFileName(this, tr_("Open Excel File"), folder,
                                            QStringLiteral("%1(*.xls; *.xlsx)").arg(tr_("Excel files")));
-        const QStringList sheets = workbookSheetNames(this, chosen);
+        QString reason;
+        const QStringList sheets = chosen.isEmpty() ? QStringList() : WorkbookReader::sheetNames(chosen, &reason);
         if (m_sheetList) {
             m_sheetList->clear();
             m_sheetList->addItems(sheets);
-            m_sheetList->setEnabled(true);
+            // A workbook that cannot be read offers no sheet to choose.
+            m_sheetList->setEnabled(reason.isEmpty());
         }
+        if (!reason.isEmpty())
+            showUnreadableWorkbook(chosen, reason);
     } else {
         chosen = UiPrompt::getOpenFileName(this, tr_("Open Text File"), folder,
                                            QStringLiteral("%1(*.txt; *.csv)").arg(tr_("Text files")));
@@ -186,12 +190,25 @@ bool SelectFilePage::validatePage()
     setField(QStringLiteral("dbFileName"), m_fileEdit->text());
     const QString kind = field(QStringLiteral("dbFileType")).toString();
     if (kind == kWorkbook) {
+        // A workbook that cannot be read goes no further than this page.
+        QString reason;
+        WorkbookReader::sheetNames(m_fileEdit->text(), &reason);
+        if (!reason.isEmpty()) {
+            showUnreadableWorkbook(m_fileEdit->text(), reason);
+            return false;
+        }
         setField(QStringLiteral("dbSheetName"), m_sheetList ? m_sheetList->currentText() : QString());
         return true;
     }
     if (kind == kText)
         writeSchema();
     return true;
+}
+
+void SelectFilePage::showUnreadableWorkbook(const QString &fileName, const QString &reason)
+{
+    UiPrompt::critical(this, tr_("Database Error"),
+                       QStringLiteral("%1 [ %2: %3]\n%4").arg(tr_("Cannot read content."), tr_("File"), fileName, reason));
 }
 
 void SelectFilePage::writeSchema()

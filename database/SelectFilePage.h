@@ -15,7 +15,9 @@ class QPushButton;
 // A text file gets its encoding, delimiter and header choice, written into
 // "Schema.ini" beside it on Next; a workbook gets the sheet to use. The form
 // of the kind chosen on page 0 is built when the page is entered and kept
-// across Back and Next while the kind stays.
+// across Back and Next while the kind stays. A workbook that cannot be read
+// (damaged, or of a format not read) is refused with the reader's reason
+// when it is chosen and again on Next.
 class SelectFilePage : public QWizardPage
 {
     Q_OBJECT
@@ -48,6 +50,8 @@ private:
     void buildWorkbookForm();
     void addFileRows(const QString &caption, const QString &browseText);
     void writeSchema();
+    // Why a chosen workbook cannot be used, in the reader's words.
+    void showUnreadableWorkbook(const QString &fileName, const QString &reason);
 
     QLabel *m_fileLabel = nullptr;
     QLineEdit *m_fileEdit = nullptr;

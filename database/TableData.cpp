@@ -131,6 +131,26 @@ QString numberText(double value)
 
 } // namespace
 
+namespace {
+qint64 g_cellLimit = TableData::MaxCells;
+} // namespace
+
+qint64 TableData::cellLimit()
+{
+    return g_cellLimit;
+}
+
+void TableData::setCellLimit(qint64 cells)
+{
+    g_cellLimit = cells;
+}
+
+QString TableData::tooManyCellsText(qint64 limit)
+{
+    return QStringLiteral("The table has more than %1 cells, the most a data source may have.")
+        .arg(QLocale::c().toString(limit));
+}
+
 int TableData::columnCount() const
 {
     int count = header.size();

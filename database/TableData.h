@@ -16,9 +16,16 @@ struct TableData
     QStringList header;
     QVector<QVector<QVariant>> rows;
 
-    // Cells read so far, for the readers' size limit.
+    // Cells read so far, for the readers' size limit. A table over the
+    // limit is refused as a whole (overLimit), never cut short.
     qint64 cells = 0;
+    bool overLimit = false;
     static constexpr qint64 MaxCells = 10000000;
+    // The limit in force: MaxCells, unless a test lowered it.
+    static qint64 cellLimit();
+    static void setCellLimit(qint64 cells);
+    // The refusal of a table over the limit, naming it.
+    static QString tooManyCellsText(qint64 limit = cellLimit());
 
     // The number of columns: the widest row or the header.
     int columnCount() const;

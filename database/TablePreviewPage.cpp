@@ -30,6 +30,12 @@ public:
                                 : qMin(QSqlQueryModel::rowCount(parent), int(TablePreviewPage::PreviewRows));
     }
     bool canFetchMore(const QModelIndex &) const override { return false; }
+    // Dates as the record table shows them.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        const QVariant value = QSqlQueryModel::data(index, role);
+        return role == Qt::DisplayRole ? CheckableTableModel::displayValue(value) : value;
+    }
 };
 
 } // namespace

@@ -19,6 +19,12 @@ bool readAll(const QString &path, QByteArray *bytes)
     return true;
 }
 
+QString unsupportedText(const QString &path)
+{
+    return QFile::exists(path) ? QStringLiteral("This workbook format is not supported.")
+                               : QStringLiteral("The workbook does not exist.");
+}
+
 } // namespace
 
 WorkbookReader::Format WorkbookReader::formatOf(const QString &path)
@@ -28,30 +34,40 @@ WorkbookReader::Format WorkbookReader::formatOf(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Unsupported;
-    const QByteArray head = file.read(8);
+    const QByteArray head = file.read(38);
+    // An OpenDocument file is a zip too; its first entry, "mimetype", says so.
     if (head.startsWith("PK\x03\x04"))
-        return Xlsx;
+        return head.mid(30, 8) == "mimetype" ? Unsupported : Xlsx;
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return Xls;
     return Unsupported;
 }
 
-QStringList WorkbookReader::sheetNames(const QString &path)
+QStringList WorkbookReader::sheetNames(const QString &path, QString *error)
 {
     QStringList names;
+    QString reason;
+    bool read = false;
     switch (formatOf(path)) {
     case Xlsx: {
         QByteArray bytes;
         if (readAll(path, &bytes))
-            XlsxReader::sheetNames(bytes, &names);
+            read = XlsxReader::sheetNames(bytes, &names, &reason);
+        else
+            reason = QStringLiteral("The workbook cannot be read.");
         break;
     }
     case Xls:
-        XlsReader::sheetNames(path, &names);
+        read = XlsReader::sheetNames(path, &names, &reason);
         break;
     case Unsupported:
+        reason = unsupportedText(path);
         break;
     }
+    if (!read)
+        names.clear();
+    if (error)
+        *error = read ? QString() : reason;
     return names;
 }
 
@@ -73,7 +89,6 @@ bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableD
         break;
     }
     if (error)
-        *error = QFile::exists(path) ? QStringLiteral("This workbook format is not supported.")
-                                     : QStringLiteral("The workbook does not exist.");
+        *error = unsupportedText(path);
     return false;
 }

@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // Workbooks by their content: Office Open XML (.xlsx, .xlsm) through
-// XlsxReader, BIFF (.xls) through XlsReader. Other formats (.xlsb) are not
-// read.
+// XlsxReader, BIFF (.xls) through XlsReader. Other formats (.xlsb,
+// OpenDocument .ods) are not read.
 class WorkbookReader
 {
 public:
@@ -15,7 +15,7 @@ public:
     static Format formatOf(const QString &path);
 
     // The sheet names in workbook order; empty when the file is missing or
-    // not read.
-    static QStringList sheetNames(const QString &path);
+    // not read, with the reason in error.
+    static QStringList sheetNames(const QString &path, QString *error = nullptr);
     static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr);
 };

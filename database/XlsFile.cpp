@@ -223,9 +223,9 @@ bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *ta
             *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
         return false;
     }
-    if (qint64(rowCount) * columnCount > TableData::MaxCells) {
+    if (qint64(rowCount) * columnCount > TableData::cellLimit()) {
         if (error)
-            *error = QStringLiteral("The sheet is too large.");
+            *error = TableData::tooManyCellsText();
         return false;
     }
     for (unsigned int r = 0; r < rowCount; ++r) {

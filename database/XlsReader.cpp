@@ -54,6 +54,11 @@ bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *
     XlsFile::Reply reply;
     if (!ask({QStringLiteral("sheet"), path, sheet}, &reply, error))
         return false;
+    if (table->cells + reply.table.cells > TableData::cellLimit()) {
+        if (error)
+            *error = TableData::tooManyCellsText();
+        return false;
+    }
     table->header = reply.table.header;
     table->rows = reply.table.rows;
     table->cells += reply.table.cells;

@@ -7,17 +7,33 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
 
-// Largest part read from a workbook; a larger one is refused.
-constexpr zip_uint64_t kMaxPartSize = 256u * 1024u * 1024u;
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxRows = 1048576;
+// Bytes inflated at a time while a part is parsed.
+constexpr zip_uint64_t kChunk = 256u * 1024u;
 
-// The parts of one workbook, read on demand.
+XlsxReader::Limits &currentLimits()
+{
+    static XlsxReader::Limits limits;
+    return limits;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// The parts of one workbook. Parts are inflated piece by piece while they
+// are parsed, never whole: what a part inflates to only costs time, bounded
+// by the size limit of one part and the budget of all parts read.
 class Package
 {
 public:
@@ -43,42 +59,158 @@ public:
     Package &operator=(const Package &) = delete;
 
     bool isOpen() const { return m_zip != nullptr; }
+    zip_t *zip() const { return m_zip; }
 
-    // The part's bytes; false when it is missing or unreadable.
-    bool read(const QString &name, QByteArray *out) const
+    // Bytes inflated so far from all parts; false once over the budget.
+    bool spend(zip_uint64_t bytes)
     {
-        if (!m_zip)
-            return false;
-        QString path = name;
-        while (path.startsWith(QLatin1Char('/')))
-            path.remove(0, 1);
-        const zip_int64_t index = zip_name_locate(m_zip, path.toUtf8().constData(), ZIP_FL_NOCASE);
-        if (index < 0)
-            return false;
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
-            || stat.size > kMaxPartSize)
-            return false;
-        zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-        if (!file)
-            return false;
-        out->resize(int(stat.size));
-        zip_int64_t done = 0;
-        while (done < zip_int64_t(stat.size)) {
-            const zip_int64_t n = zip_fread(file, out->data() + done, stat.size - zip_uint64_t(done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        zip_fclose(file);
-        out->resize(int(done));
-        return done == zip_int64_t(stat.size);
+        m_inflated += bytes;
+        return m_inflated <= zip_uint64_t(currentLimits().workbookBudget);
     }
 
 private:
     QByteArray m_bytes;
     zip_t *m_zip = nullptr;
+    zip_uint64_t m_inflated = 0;
+};
+
+// One XML part of a package, parsed as it is inflated. A part that is
+// missing is no error (the caller decides); a part that is there but cannot
+// be read whole, is larger than the limit or breaks the budget is.
+class XmlPart
+{
+public:
+    enum Status { Missing, Open, Failed };
+
+    XmlPart(Package &package, const QString &name)
+        : m_package(package)
+        , m_name(name)
+    {
+        while (m_name.startsWith(QLatin1Char('/')))
+            m_name.remove(0, 1);
+        if (!package.isOpen())
+            return;
+        const zip_int64_t index = zip_name_locate(package.zip(), m_name.toUtf8().constData(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(package.zip(), zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+            fail(QStringLiteral("The workbook part %1 cannot be read.").arg(m_name));
+            return;
+        }
+        m_size = stat.size;
+        if (m_size > zip_uint64_t(currentLimits().partSize)) {
+            failTooLarge();
+            return;
+        }
+        m_file = zip_fopen_index(package.zip(), zip_uint64_t(index), 0);
+        if (!m_file) {
+            fail(QStringLiteral("The workbook part %1 cannot be read: %2.")
+                     .arg(m_name, QString::fromUtf8(zip_strerror(package.zip()))));
+            return;
+        }
+        m_status = Open;
+    }
+    ~XmlPart()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    XmlPart(const XmlPart &) = delete;
+    XmlPart &operator=(const XmlPart &) = delete;
+
+    Status status() const { return m_status; }
+    QString error() const { return m_error; }
+    QXmlStreamReader &xml() { return m_xml; }
+
+    // The next token; more of the part is inflated when the parser needs
+    // it. Invalid at the end, after a read error (status() Failed) or at
+    // an XML error of the part.
+    QXmlStreamReader::TokenType next()
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_xml.readNext();
+            if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
+                || m_status != Open || m_finished)
+                return token;
+            if (!inflateMore())
+                return QXmlStreamReader::Invalid;
+        }
+    }
+    bool atEnd()
+    {
+        return m_status != Open || (m_xml.atEnd() && (m_finished || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError));
+    }
+    // False with the reason after a read error or an XML error (a part
+    // that ends early is an XML error too).
+    bool finish(QString *error)
+    {
+        if (m_status == Failed) {
+            if (error)
+                *error = m_error;
+            return false;
+        }
+        if (m_xml.hasError()) {
+            if (error)
+                *error = QStringLiteral("The workbook part %1 is damaged: %2").arg(m_name, m_xml.errorString());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void fail(const QString &text)
+    {
+        m_status = Failed;
+        m_error = text;
+    }
+    void failTooLarge()
+    {
+        fail(QStringLiteral("The workbook part %1 is larger than %2.").arg(m_name, sizeText(currentLimits().partSize)));
+    }
+
+    bool inflateMore()
+    {
+        QByteArray chunk(int(kChunk), Qt::Uninitialized);
+        const zip_int64_t n = zip_fread(m_file, chunk.data(), kChunk);
+        if (n < 0) {
+            fail(QStringLiteral("The workbook part %1 cannot be read: %2.")
+                     .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
+            return false;
+        }
+        if (n == 0) {
+            m_finished = true;
+            if (m_done != m_size) {
+                fail(QStringLiteral("The workbook part %1 cannot be read whole.").arg(m_name));
+                return false;
+            }
+            return true;
+        }
+        m_done += zip_uint64_t(n);
+        if (m_done > zip_uint64_t(currentLimits().partSize)) {
+            failTooLarge();
+            return false;
+        }
+        if (!m_package.spend(zip_uint64_t(n))) {
+            fail(QStringLiteral("The workbook's parts together are larger than %1.")
+                     .arg(sizeText(currentLimits().workbookBudget)));
+            return false;
+        }
+        chunk.resize(int(n));
+        m_xml.addData(chunk);
+        return true;
+    }
+
+    Package &m_package;
+    QString m_name;
+    Status m_status = Missing;
+    QString m_error;
+    zip_file_t *m_file = nullptr;
+    zip_uint64_t m_size = 0;
+    zip_uint64_t m_done = 0;
+    bool m_finished = false;
+    QXmlStreamReader m_xml;
 };
 
 struct SheetEntry
@@ -114,28 +246,30 @@ QString partPath(const QString &target)
     return path;
 }
 
-bool readWorkbook(const Package &package, Workbook *book, QString *error)
+bool readWorkbook(Package &package, Workbook *book, QString *error)
 {
-    QByteArray relsXml;
     QHash<QString, QString> targets;
-    if (package.read(QStringLiteral("xl/_rels/workbook.xml.rels"), &relsXml)) {
-        QXmlStreamReader rels(relsXml);
+    {
+        XmlPart rels(package, QStringLiteral("xl/_rels/workbook.xml.rels"));
         while (!rels.atEnd()) {
-            if (rels.readNext() == QXmlStreamReader::StartElement && rels.name() == QLatin1String("Relationship")) {
-                const QXmlStreamAttributes a = rels.attributes();
+            if (rels.next() == QXmlStreamReader::StartElement
+                && rels.xml().name() == QLatin1String("Relationship")) {
+                const QXmlStreamAttributes a = rels.xml().attributes();
                 targets.insert(a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Target")).toString());
             }
         }
+        if (rels.status() != XmlPart::Missing && !rels.finish(error))
+            return false;
     }
-    QByteArray workbookXml;
-    if (!package.read(QStringLiteral("xl/workbook.xml"), &workbookXml)) {
+    XmlPart part(package, QStringLiteral("xl/workbook.xml"));
+    if (part.status() == XmlPart::Missing) {
         if (error)
             *error = QStringLiteral("The file is no workbook.");
         return false;
     }
-    QXmlStreamReader xml(workbookXml);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+    QXmlStreamReader &xml = part.xml();
+    while (!part.atEnd()) {
+        if (part.next() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("workbookPr")) {
             book->date1904 = isTrue(xml.attributes().value(QLatin1String("date1904")));
@@ -149,59 +283,96 @@ bool readWorkbook(const Package &package, Workbook *book, QString *error)
             book->sheets << entry;
         }
     }
-    if (xml.hasError()) {
-        if (error)
-            *error = xml.errorString();
-        return false;
-    }
-    return true;
+    return part.finish(error);
 }
 
-QStringList sharedStrings(const Package &package)
+QString tooMuchText(qint64 limit)
 {
-    QStringList strings;
-    QByteArray bytes;
-    if (!package.read(QStringLiteral("xl/sharedStrings.xml"), &bytes))
-        return strings;
-    QXmlStreamReader xml(bytes);
-    QString current;
-    int phonetic = 0;
+    return QStringLiteral("The sheet holds more than %1 characters of text.").arg(limit);
+}
+
+// A shared string the sheet uses, and by how many cells.
+struct UsedString
+{
+    int index;
+    int cells;
+};
+
+// The shared strings that the sheet uses (the others are skipped as they
+// are parsed). Each string counts for every cell that holds it against the
+// sheet's text budget (text, the characters counted so far): the reading
+// stops as soon as the cells would hold more.
+bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int, QString> *strings, qint64 *text,
+                   QString *error)
+{
+    XmlPart part(package, QStringLiteral("xl/sharedStrings.xml"));
+    if (part.status() == XmlPart::Missing)
+        return true;
+    const qint64 limit = currentLimits().sheetText;
+    QXmlStreamReader &xml = part.xml();
+    int index = -1;
+    int usedAt = 0; // the next index wanted in the sorted list
+    qint64 cells = 0; // cells holding the current string; 0 when it is not wanted
     bool inItem = false;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
+    bool inText = false;
+    int phonetic = 0;
+    QString current;
+    while (!part.atEnd()) {
+        const QXmlStreamReader::TokenType token = part.next();
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("si")) {
+                ++index;
+                while (usedAt < used.size() && used.at(usedAt).index < index)
+                    ++usedAt;
+                cells = usedAt < used.size() && used.at(usedAt).index == index ? used.at(usedAt).cells : 0;
                 inItem = true;
                 current.clear();
             } else if (xml.name() == QLatin1String("rPh")) {
                 ++phonetic;
             } else if (xml.name() == QLatin1String("t") && inItem && phonetic == 0) {
-                current += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                inText = true;
+            }
+        } else if (token == QXmlStreamReader::Characters) {
+            if (inText && cells > 0) {
+                current += xml.text();
+                if (*text + current.size() * cells > limit) {
+                    if (error)
+                        *error = tooMuchText(limit);
+                    return false;
+                }
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (xml.name() == QLatin1String("si")) {
-                strings << current;
+                if (cells > 0) {
+                    *text += current.size() * cells;
+                    strings->insert(index, current);
+                }
+                current.clear();
                 inItem = false;
+                inText = false;
+                if (usedAt >= used.size() || (cells > 0 && usedAt + 1 >= used.size()))
+                    break; // nothing further is wanted
             } else if (xml.name() == QLatin1String("rPh")) {
                 --phonetic;
+            } else if (xml.name() == QLatin1String("t")) {
+                inText = false;
             }
         }
     }
-    return strings;
+    return part.finish(error);
 }
 
 // For each cell style: whether its number format shows a date.
-QVector<bool> dateStyles(const Package &package)
+bool dateStyles(Package &package, QVector<bool> *styles, QString *error)
 {
-    QVector<bool> styles;
-    QByteArray bytes;
-    if (!package.read(QStringLiteral("xl/styles.xml"), &bytes))
-        return styles;
+    XmlPart part(package, QStringLiteral("xl/styles.xml"));
+    if (part.status() == XmlPart::Missing)
+        return true;
+    QXmlStreamReader &xml = part.xml();
     QHash<int, QString> formats;
-    QXmlStreamReader xml(bytes);
     bool inCellXfs = false;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
+    while (!part.atEnd()) {
+        const QXmlStreamReader::TokenType token = part.next();
         if (token == QXmlStreamReader::StartElement) {
             const QXmlStreamAttributes a = xml.attributes();
             if (xml.name() == QLatin1String("numFmt")) {
@@ -210,13 +381,13 @@ QVector<bool> dateStyles(const Package &package)
                 inCellXfs = true;
             } else if (xml.name() == QLatin1String("xf") && inCellXfs) {
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
-                styles << XlsxReader::isDateFormat(id, formats.value(id));
+                *styles << XlsxReader::isDateFormat(id, formats.value(id));
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
         }
     }
-    return styles;
+    return part.finish(error);
 }
 
 // Column and row of a reference like "BC12"; false for a malformed one.
@@ -308,6 +479,16 @@ QVariant XlsxReader::serialDate(double serial, bool date1904)
     return QDateTime(date, QTime(0, 0).addMSecs(int(ms)));
 }
 
+XlsxReader::Limits XlsxReader::limits()
+{
+    return currentLimits();
+}
+
+void XlsxReader::setLimits(const Limits &limits)
+{
+    currentLimits() = limits;
+}
+
 bool XlsxReader::sheetNames(const QByteArray &workbook, QStringList *names, QString *error)
 {
     Package package(workbook);
@@ -324,6 +505,37 @@ bool XlsxReader::sheetNames(const QByteArray &workbook, QStringList *names, QStr
     return true;
 }
 
+namespace {
+
+// A cell of the sheet that names a shared string, filled in once the
+// strings the sheet uses are known.
+struct SharedCell
+{
+    int row;
+    int column;
+    int index;
+};
+
+// One <c> element as it is parsed.
+struct CellState
+{
+    bool open = false;
+    bool skip = false;
+    int row = 0;
+    int column = 0;
+    QString type;
+    int style = 0;
+    QString value;
+    QString inlineText;
+    bool hasValue = false;
+    bool inValue = false;
+    bool inInline = false;
+    bool inText = false;
+    int phonetic = 0;
+};
+
+} // namespace
+
 bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, TableData *table, QString *error)
 {
     Package package(workbook);
@@ -333,123 +545,225 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             *error = QStringLiteral("The file is no workbook.");
         return false;
     }
-    QString part;
+    QString partName;
     for (const SheetEntry &entry : qAsConst(book.sheets)) {
         if (entry.name.compare(sheet, Qt::CaseInsensitive) == 0) {
-            part = entry.part;
+            partName = entry.part;
             break;
         }
     }
-    QByteArray bytes;
-    if (part.isEmpty() || !package.read(part, &bytes)) {
-        if (error)
-            *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
+    QVector<bool> dates;
+    if (!dateStyles(package, &dates, error))
         return false;
-    }
-    const QStringList strings = sharedStrings(package);
-    const QVector<bool> dates = dateStyles(package);
 
+    const qint64 cellLimit = TableData::cellLimit();
+    const qint64 textLimit = currentLimits().sheetText;
+    qint64 text = 0; // characters of text held by the cells
     QVector<QVector<QVariant>> rows;
-    QXmlStreamReader xml(bytes);
-    int row = -1;
-    int column = -1;
-    while (!xml.atEnd() && table->cells < TableData::MaxCells) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("row")) {
-            bool ok = false;
-            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-            row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
-            column = -1;
-            continue;
+    QVector<SharedCell> shared;
+    {
+        XmlPart part(package, partName);
+        if (partName.isEmpty() || part.status() == XmlPart::Missing) {
+            if (error)
+                *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
+            return false;
         }
-        if (xml.name() != QLatin1String("c") || row < 0 || row >= kMaxRows)
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        int r = row;
-        int c = column + 1;
-        if (a.hasAttribute(QLatin1String("r")) && !cellPosition(a.value(QLatin1String("r")), &c, &r))
-            c = column + 1;
-        if (c >= kMaxColumns)
-            continue;
-        column = c;
-        const QString type = a.value(QLatin1String("t")).toString();
-        const int style = a.value(QLatin1String("s")).toInt();
-        QString value;
-        QString inlineText;
-        bool hasValue = false;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("v")) {
-                value = xml.readElementText();
-                hasValue = true;
-            } else if (xml.name() == QLatin1String("is")) {
-                int depth = 1;
-                while (depth > 0 && !xml.atEnd()) {
-                    const QXmlStreamReader::TokenType token = xml.readNext();
-                    if (token == QXmlStreamReader::StartElement) {
-                        if (xml.name() == QLatin1String("t")) {
-                            inlineText += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                        } else if (xml.name() == QLatin1String("rPh")) {
-                            xml.skipCurrentElement();
-                        } else {
-                            ++depth;
-                        }
-                    } else if (token == QXmlStreamReader::EndElement) {
-                        --depth;
+        QXmlStreamReader &xml = part.xml();
+        int row = -1;
+        int column = -1;
+        CellState cell;
+        while (!part.atEnd()) {
+            const QXmlStreamReader::TokenType token = part.next();
+            if (token == QXmlStreamReader::Characters) {
+                if (cell.inValue)
+                    cell.value += xml.text();
+                else if (cell.inText && cell.phonetic == 0)
+                    cell.inlineText += xml.text();
+                continue;
+            }
+            if (token == QXmlStreamReader::StartElement) {
+                const QStringRef name = xml.name();
+                if (cell.open) {
+                    if (name == QLatin1String("v")) {
+                        cell.inValue = true;
+                        cell.value.clear();
+                        cell.hasValue = true;
+                    } else if (name == QLatin1String("is")) {
+                        cell.inInline = true;
+                        cell.hasValue = true;
+                    } else if (name == QLatin1String("rPh") && cell.inInline) {
+                        ++cell.phonetic;
+                    } else if (name == QLatin1String("t") && cell.inInline) {
+                        cell.inText = true;
                     }
+                    continue;
                 }
-                hasValue = true;
+                if (name == QLatin1String("row")) {
+                    bool ok = false;
+                    const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+                    row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
+                    column = -1;
+                    continue;
+                }
+                if (name != QLatin1String("c"))
+                    continue;
+                const QXmlStreamAttributes a = xml.attributes();
+                cell = CellState();
+                cell.open = true;
+                cell.row = row;
+                cell.column = column + 1;
+                if (a.hasAttribute(QLatin1String("r"))
+                    && !cellPosition(a.value(QLatin1String("r")), &cell.column, &cell.row)) {
+                    cell.row = row;
+                    cell.column = column + 1;
+                }
+                cell.skip = row < 0 || row >= kMaxRows || cell.column >= kMaxColumns;
+                if (!cell.skip)
+                    column = cell.column;
+                cell.type = a.value(QLatin1String("t")).toString();
+                cell.style = a.value(QLatin1String("s")).toInt();
+                continue;
+            }
+            if (token != QXmlStreamReader::EndElement || !cell.open)
+                continue;
+            const QStringRef name = xml.name();
+            if (name == QLatin1String("v")) {
+                cell.inValue = false;
+                continue;
+            }
+            if (name == QLatin1String("t")) {
+                cell.inText = false;
+                continue;
+            }
+            if (name == QLatin1String("rPh")) {
+                --cell.phonetic;
+                continue;
+            }
+            if (name == QLatin1String("is")) {
+                cell.inInline = false;
+                continue;
+            }
+            if (name != QLatin1String("c"))
+                continue;
+            cell.open = false;
+            if (cell.skip)
+                continue;
+
+            const QString &type = cell.type;
+            const QString &value = cell.value;
+            QVariant data;
+            int sharedIndex = -1;
+            if (type == QLatin1String("s")) {
+                bool ok = false;
+                sharedIndex = value.trimmed().toInt(&ok);
+                if (!ok || sharedIndex < 0) {
+                    if (error)
+                        *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
+                    return false;
+                }
+                data = sharedIndex; // a place holder until the strings are read
+            } else if (type == QLatin1String("inlineStr")) {
+                data = cell.inlineText;
+            } else if (type == QLatin1String("str")) {
+                data = value;
+            } else if (type == QLatin1String("b")) {
+                data = value.trimmed() == QLatin1String("1");
+            } else if (type == QLatin1String("e")) {
+                data = QVariant();
+            } else if (type == QLatin1String("d")) {
+                const QDateTime when = QDateTime::fromString(value, Qt::ISODate);
+                if (when.isValid())
+                    data = when.time() == QTime(0, 0) ? QVariant(when.date()) : QVariant(when);
+            } else if (cell.hasValue && !value.isEmpty()) {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                if (ok) {
+                    const bool date = cell.style >= 0 && cell.style < dates.size() && dates.at(cell.style);
+                    data = date ? serialDate(number, book.date1904) : QVariant(number);
+                } else {
+                    data = value;
+                }
+            }
+            if (data.userType() == QMetaType::QString) {
+                if (data.toString().isEmpty())
+                    data = QVariant();
+                else
+                    text += data.toString().size();
+                if (text > textLimit) {
+                    if (error)
+                        *error = tooMuchText(textLimit);
+                    return false;
+                }
+            }
+            if (data.isNull())
+                continue;
+            const int r = cell.row;
+            const int c = cell.column;
+            if (rows.size() <= r)
+                rows.resize(r + 1);
+            QVector<QVariant> &cells = rows[r];
+            if (cells.size() <= c) {
+                // Every cell held counts, also the empty ones before it.
+                table->cells += c + 1 - cells.size();
+                if (table->cells > cellLimit) {
+                    if (error)
+                        *error = TableData::tooManyCellsText();
+                    return false;
+                }
+                cells.resize(c + 1);
+            }
+            cells[c] = data;
+            if (sharedIndex >= 0)
+                shared.append(SharedCell{r, c, sharedIndex});
+        }
+        if (!part.finish(error))
+            return false;
+    }
+
+    if (!shared.isEmpty()) {
+        QVector<int> indexes;
+        indexes.reserve(shared.size());
+        for (const SharedCell &cell : qAsConst(shared))
+            indexes << cell.index;
+        std::sort(indexes.begin(), indexes.end());
+        QVector<UsedString> used;
+        for (int i = 0; i < indexes.size(); ++i) {
+            if (used.isEmpty() || used.last().index != indexes.at(i))
+                used.append(UsedString{indexes.at(i), 1});
+            else
+                ++used.last().cells;
+        }
+        indexes = QVector<int>();
+        QHash<int, QString> strings;
+        if (!sharedStrings(package, used, &strings, &text, error))
+            return false;
+        bool emptied = false;
+        for (const SharedCell &cell : qAsConst(shared)) {
+            const auto found = strings.constFind(cell.index);
+            if (found == strings.constEnd()) {
+                if (error)
+                    *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
+                return false;
+            }
+            QVariant &data = rows[cell.row][cell.column];
+            if (found->isEmpty()) {
+                data = QVariant();
+                emptied = true;
             } else {
-                xml.skipCurrentElement();
+                data = *found;
             }
         }
-        QVariant cell;
-        if (type == QLatin1String("s")) {
-            bool ok = false;
-            const int index = value.toInt(&ok);
-            if (ok && index >= 0 && index < strings.size())
-                cell = strings.at(index);
-        } else if (type == QLatin1String("inlineStr")) {
-            cell = inlineText;
-        } else if (type == QLatin1String("str")) {
-            cell = value;
-        } else if (type == QLatin1String("b")) {
-            cell = value.trimmed() == QLatin1String("1");
-        } else if (type == QLatin1String("e")) {
-            cell = QVariant();
-        } else if (type == QLatin1String("d")) {
-            const QDateTime when = QDateTime::fromString(value, Qt::ISODate);
-            if (when.isValid())
-                cell = when.time() == QTime(0, 0) ? QVariant(when.date()) : QVariant(when);
-        } else if (hasValue && !value.isEmpty()) {
-            bool ok = false;
-            const double number = value.toDouble(&ok);
-            if (ok) {
-                const bool date = style >= 0 && style < dates.size() && dates.at(style);
-                cell = date ? serialDate(number, book.date1904) : QVariant(number);
-            } else {
-                cell = value;
+        // A cell of an empty string is no cell: rows end at their last value.
+        if (emptied) {
+            for (QVector<QVariant> &cells : rows) {
+                int size = cells.size();
+                while (size > 0 && cells.at(size - 1).isNull())
+                    --size;
+                cells.resize(size);
             }
         }
-        if (cell.userType() == QMetaType::QString && cell.toString().isEmpty())
-            cell = QVariant();
-        if (cell.isNull())
-            continue;
-        if (rows.size() <= r)
-            rows.resize(r + 1);
-        QVector<QVariant> &cells = rows[r];
-        if (cells.size() <= c) {
-            // Every cell held counts, also the empty ones before it.
-            table->cells += c + 1 - cells.size();
-            cells.resize(c + 1);
-        }
-        cells[c] = cell;
     }
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        if (error)
-            *error = xml.errorString();
-        return false;
-    }
+
     // The first row names the columns; empty rows in between stay out.
     if (!rows.isEmpty()) {
         for (const QVariant &name : rows.first())

@@ -10,10 +10,25 @@
 // sheet names in workbook order, and one sheet's cells with their types
 // (shared and inline strings, rich text, numbers, booleans, dates by their
 // number format in the 1900 or the 1904 date system). The first row of a
-// sheet holds the column names.
+// sheet holds the column names. Parts are parsed as they are inflated; a
+// part that cannot be read whole makes the sheet unreadable.
 class XlsxReader
 {
 public:
+    // What one workbook may cost: the size one part inflates to, the size
+    // of all parts read for one call, and the characters of text the cells
+    // of one sheet hold (shared strings count for each cell that uses them;
+    // strings no cell uses are not kept). A workbook over one of them is
+    // refused with a message that names it. Tests lower them.
+    struct Limits
+    {
+        qint64 partSize = 256ll * 1024 * 1024;
+        qint64 workbookBudget = 512ll * 1024 * 1024;
+        qint64 sheetText = 64ll * 1024 * 1024;
+    };
+    static Limits limits();
+    static void setLimits(const Limits &limits);
+
     // False when the bytes are no readable workbook.
     static bool sheetNames(const QByteArray &workbook, QStringList *names, QString *error = nullptr);
     static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,

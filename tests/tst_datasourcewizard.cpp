@@ -4,6 +4,7 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
+#include "database/FileSqlDriver.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SelectFilePage.h"
 #include "database/TablePreviewPage.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlQueryModel>
+#include <QStyledItemDelegate>
 #include <QTextCodec>
 
 namespace {
@@ -84,8 +86,11 @@ UiPrompt::Reply fileWizardReply(FileChoice *choice, int result = QDialog::Accept
             QSqlQueryModel *model = preview->previewModel();
             choice->previewRows = model->rowCount();
             choice->previewColumns = model->columnCount();
+            // As the view shows them, in a locale that writes dates its own way.
+            QStyledItemDelegate delegate;
+            const QLocale locale(QLocale::English, QLocale::UnitedStates);
             for (int c = 0; c < model->columnCount(); ++c)
-                choice->previewFirstRow << model->data(model->index(0, c)).toString();
+                choice->previewFirstRow << delegate.displayText(model->data(model->index(0, c)), locale);
         }
     });
 }
@@ -122,6 +127,10 @@ private slots:
     void workbookSecondSheetBinds();
     void cancelledBrowseEmptiesTheSheetList();
     void unsupportedWorkbook();
+    void openDocumentSpreadsheetIsRefusedWhenChosen();
+    void bracketedFileNameBinds();
+    void previewImportServesTheBinding();
+    void datesShowOneForm();
 
 private:
     QString m_folder;
@@ -345,17 +354,105 @@ void TestDataSourceWizard::cancelledBrowseEmptiesTheSheetList()
 
 void TestDataSourceWizard::unsupportedWorkbook()
 {
+    // A workbook typed in that cannot be read goes no further than Next.
     const QString file = m_folder + QStringLiteral("/book.xlsb");
     QVERIFY(TestHarness::writeFile(file, QByteArray("binary workbook")));
     FileChoice choice;
     choice.kind = WorkbookKind;
     choice.file = file;
-    UiPrompt::queueReply(fileWizardReply(&choice));
+    UiPrompt::queueReply(fileWizardReply(&choice, QDialog::Rejected));
     DBControl binding;
     QVERIFY(!binding.connectWithWizard(nullptr));
     QVERIFY(!binding.isOpen());
+    QCOMPARE(choice.previewRows, -1);
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
     QCOMPARE(UiPrompt::lastRequest().text,
-             QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: Sheet1]").arg(file));
+             QStringLiteral("Cannot read content. [ File: %1]\nThis workbook format is not supported.").arg(file));
+}
+
+void TestDataSourceWizard::openDocumentSpreadsheetIsRefusedWhenChosen()
+{
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.browse = true;
+    choice.browseReply = fixture("people.ods");
+    UiPrompt::queueReply(fileWizardReply(&choice, QDialog::Rejected));
+    DBControl binding;
+    QVERIFY(!binding.connectWithWizard(nullptr));
+    // Told on choosing it, with nothing to choose from and no preview.
+    QVERIFY(choice.sheets.isEmpty());
+    QVERIFY(!choice.sheetListEnabled);
+    QCOMPARE(choice.previewRows, -1);
+    const QString told = QStringLiteral("Cannot read content. [ File: %1]\nThis workbook format is not supported.")
+                             .arg(fixture("people.ods"));
+    int messages = 0;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.text == told)
+            ++messages;
+    }
+    // Once when chosen, once more on Next.
+    QCOMPARE(messages, 2);
+}
+
+void TestDataSourceWizard::bracketedFileNameBinds()
+{
+    const QString name = QStringLiteral("we\"ird[1];x.csv");
+    const QString file = m_folder + QLatin1Char('/') + name;
+    QVERIFY(TestHarness::writeFile(file, "n,m\n1,a\n2,b\n"));
+    FileChoice choice;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(choice.previewRows, 2);
+    QVERIFY(UiPrompt::history().isEmpty() || UiPrompt::lastRequest().title != QStringLiteral("Database Error"));
+    QCOMPARE(binding.m_tableName, name);
+    QCOMPARE(binding.m_model->rowCount(), 2);
+    QCOMPARE(binding.m_model->record(1).value(QStringLiteral("m")).toString(), QStringLiteral("b"));
+    // The stored form opens again.
+    binding.disconnectDatabase();
+    QVERIFY(binding.reconnect(DbTextFile));
+    QCOMPARE(binding.m_model->rowCount(), 2);
+}
+
+void TestDataSourceWizard::previewImportServesTheBinding()
+{
+    const QString file = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(TestHarness::writeFile(file, peopleCsv(1000, ",", true, "UTF-8")));
+    FileChoice choice;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    const int before = FileSqlDriver::importCount();
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
+    QCOMPARE(binding.m_model->rowCount(), 1000);
+    // Read once, for the preview; the binding took the same import.
+    QCOMPARE(FileSqlDriver::importCount(), before + 1);
+    // A changed file is read again.
+    QVERIFY(TestHarness::writeFile(file, peopleCsv(5, ",", true, "UTF-8")));
+    QVERIFY(binding.m_model->refresh());
+    QCOMPARE(binding.m_model->rowCount(), 5);
+    QCOMPARE(FileSqlDriver::importCount(), before + 2);
+}
+
+void TestDataSourceWizard::datesShowOneForm()
+{
+    const QString file = m_folder + QStringLiteral("/born.csv");
+    QVERIFY(TestHarness::writeFile(file, "Name,Born,Seen\nAnne,1960-02-07,2020-01-02 13:45:30\n"));
+    FileChoice choice;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    // As the views show them, whatever the locale.
+    QStyledItemDelegate delegate;
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(model->record(0).value(1).toDate(), QDate(1960, 2, 7));
+    QCOMPARE(delegate.displayText(model->data(model->index(0, 1)), locale), QStringLiteral("1960-02-07"));
+    QCOMPARE(delegate.displayText(model->data(model->index(0, 2)), locale), QStringLiteral("2020-01-02 13:45:30"));
+    QCOMPARE(choice.previewFirstRow, (QStringList{"Anne", "1960-02-07", "2020-01-02 13:45:30"}));
 }
 
 TOMBRA_TEST_MAIN(TestDataSourceWizard)

@@ -136,7 +136,9 @@ void TestDbControl::unreadableTableClosesTheBinding()
     const UiPrompt::Request box = UiPrompt::lastRequest();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("Database Error"));
-    QCOMPARE(box.text, QStringLiteral("Cannot read content. [ ODBC[ Stock ] ] [ Table:Items ]"));
+    // The driver's reason on a line of its own.
+    QCOMPARE(box.text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Cannot read content. [ ODBC[ Stock ] ] [ Table:Items ]"));
+    QVERIFY2(box.text.section(QLatin1Char('\n'), 1).contains(QLatin1String("no such table: Items")), qPrintable(box.text));
 }
 
 void TestDbControl::sourcePaths_data()

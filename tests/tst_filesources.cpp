@@ -1,7 +1,9 @@
 #include "support/TestHarness.h"
 
 #include "database/CheckableTableModel.h"
+#include "core/UiPrompt.h"
 #include "database/CsvReader.h"
+#include "database/DBControl.h"
 #include "database/DbConnectionFactory.h"
 #include "database/FileSqlDriver.h"
 #include "database/SchemaIni.h"
@@ -14,6 +16,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -65,6 +68,26 @@ QList<QVariantList> selectAll(const QSqlDatabase &db, const QString &statement, 
     return rows;
 }
 
+// A workbook whose sheet "Staff" (Name, City, Born, Photo) has the rows and
+// whose shared strings part is sharedBytes long, made by the fixture
+// script; option "--used": the cells hold all of that text, "--unused-first":
+// strings no cell uses come before the used ones.
+bool makeLargeWorkbook(const QString &path, int rows, qint64 sharedBytes, const QString &option = QString())
+{
+    QStringList arguments{QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), path,
+                          QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--shared-bytes"),
+                          QString::number(sharedBytes)};
+    if (!option.isEmpty())
+        arguments << option;
+    QProcess script;
+    script.start(QStringLiteral("python3"), arguments);
+    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        qWarning("%s", script.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Text files and workbooks as data sources: the readers, Schema.ini, the
@@ -100,6 +123,13 @@ private slots:
     void driverRefusesChanges();
     void workbookThroughTheRecordModel();
     void hostileFileNameIsJustATable();
+    void workbookLimits_data();
+    void workbookLimits();
+    void unreadablePartBindsNothing();
+    void tablesOverTheCellLimit_data();
+    void tablesOverTheCellLimit();
+    void damagedWorkbookParts_data();
+    void damagedWorkbookParts();
 
 private:
     QSqlDatabase open(const QString &connectString);
@@ -117,6 +147,8 @@ void TestFileSources::cleanup()
     for (const QString &name : qAsConst(m_connections))
         DbConnectionFactory::remove(name);
     m_connections.clear();
+    XlsxReader::setLimits(XlsxReader::Limits());
+    TableData::setCellLimit(TableData::MaxCells);
 }
 
 QSqlDatabase TestFileSources::open(const QString &connectString)
@@ -534,6 +566,175 @@ void TestFileSources::hostileFileNameIsJustATable()
     QCOMPARE(model.rowCount(), 2);
     QVERIFY(model.refresh());
     QCOMPARE(model.rowCount(), 2);
+}
+
+void TestFileSources::workbookLimits_data()
+{
+    QTest::addColumn<qint64>("sharedBytes");
+    QTest::addColumn<QString>("option"); // of the fixture script
+    QTest::addColumn<qint64>("partSize");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<qint64>("text");
+    QTest::addColumn<QString>("error"); // empty: the sheet is read whole
+
+    const qint64 big = 1 << 30;
+    const QString none;
+    const QString used = QStringLiteral("--used");
+    const QString unusedFirst = QStringLiteral("--unused-first");
+    QTest::newRow("part at the limit") << qint64(65536) << none << qint64(65536) << big << big << QString();
+    QTest::newRow("part over the limit")
+        << qint64(65537) << none << qint64(65536) << big << big
+        << "The workbook part xl/sharedStrings.xml is larger than 65536 bytes.";
+    QTest::newRow("parts together over the budget")
+        << qint64(200000) << unusedFirst << big << qint64(150000) << big
+        << "The workbook's parts together are larger than 150000 bytes.";
+    QTest::newRow("strings no cell uses are not kept")
+        << qint64(200000) << none << big << big << qint64(1000) << QString();
+    QTest::newRow("strings no cell uses, passed to reach the used ones")
+        << qint64(200000) << unusedFirst << big << big << qint64(1000) << QString();
+    QTest::newRow("text the cells hold over the limit")
+        << qint64(200000) << used << big << big << qint64(100000)
+        << "The sheet holds more than 100000 characters of text.";
+}
+
+void TestFileSources::workbookLimits()
+{
+    QFETCH(qint64, sharedBytes);
+    QFETCH(QString, option);
+    QFETCH(qint64, partSize);
+    QFETCH(qint64, budget);
+    QFETCH(qint64, text);
+    QFETCH(QString, error);
+    const QString file = m_folder + QStringLiteral("/staff.xlsx");
+    QVERIFY(makeLargeWorkbook(file, 3, sharedBytes, option));
+    XlsxReader::Limits limits;
+    limits.partSize = partSize;
+    limits.workbookBudget = budget;
+    limits.sheetText = text;
+    XlsxReader::setLimits(limits);
+
+    TableData table;
+    QString reason;
+    const bool read = WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason);
+    QCOMPARE(reason, error);
+    QCOMPARE(read, error.isEmpty());
+    if (!read)
+        return;
+    // Read whole: every name and every column, nothing left out.
+    QCOMPARE(table.columnNames(), (QStringList{"Name", "City", "Born", "Photo"}));
+    QCOMPARE(table.rows.size(), 3);
+    QCOMPARE(table.rows.at(2).at(0).toString().left(6), QStringLiteral("Name 2"));
+    QCOMPARE(table.rows.at(2).at(2).toDate(), QDate(1960, 2, 9));
+    QCOMPARE(table.rows.at(2).at(3).toString(), QStringLiteral("photo_2.jpg"));
+}
+
+void TestFileSources::unreadablePartBindsNothing()
+{
+    const QString file = m_folder + QStringLiteral("/staff.xlsx");
+    QVERIFY(makeLargeWorkbook(file, 3, 65537));
+    XlsxReader::Limits limits;
+    limits.partSize = 65536;
+    XlsxReader::setLimits(limits);
+    DBControl binding;
+    binding.m_tableName = QStringLiteral("Staff");
+    binding.m_connectString = workbookSource(file);
+    UiPrompt::clearHistory();
+    QVERIFY(!binding.reconnect(DbWorkbook));
+    QVERIFY(!binding.isOpen());
+    QVERIFY(!binding.m_model);
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
+    QCOMPARE(UiPrompt::lastRequest().text,
+             QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: Staff]\n"
+                            "The workbook part xl/sharedStrings.xml is larger than 65536 bytes.")
+                 .arg(file));
+}
+
+void TestFileSources::tablesOverTheCellLimit_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("bound");
+    // Four columns and the header: 16 cells with three rows.
+    QTest::newRow("text at the limit") << false << 3 << true;
+    QTest::newRow("text over the limit") << false << 4 << false;
+    QTest::newRow("workbook at the limit") << true << 3 << true;
+    QTest::newRow("workbook over the limit") << true << 4 << false;
+}
+
+void TestFileSources::tablesOverTheCellLimit()
+{
+    QFETCH(bool, workbook);
+    QFETCH(int, rows);
+    QFETCH(bool, bound);
+    TableData::setCellLimit(16);
+    DBControl binding;
+    QString path;
+    if (workbook) {
+        path = m_folder + QStringLiteral("/staff.xlsx");
+        QVERIFY(makeLargeWorkbook(path, rows, 2000));
+        binding.m_tableName = QStringLiteral("Staff");
+        binding.m_connectString = workbookSource(path);
+    } else {
+        QByteArray csv = "Name,City,Born,Photo\n";
+        for (int i = 0; i < rows; ++i)
+            csv += QStringLiteral("Name %1,City %1,1960-02-07,photo_%1.jpg\n").arg(i).toUtf8();
+        path = m_folder + QStringLiteral("/staff.csv");
+        QVERIFY(TestHarness::writeFile(path, csv));
+        binding.m_tableName = QStringLiteral("staff.csv");
+        binding.m_connectString = textSource(m_folder);
+    }
+    UiPrompt::clearHistory();
+    QCOMPARE(binding.reconnect(workbook ? DbWorkbook : DbTextFile), bound);
+    if (bound) {
+        QCOMPARE(binding.m_model->rowCount(), rows);
+        QVERIFY(UiPrompt::history().isEmpty());
+        return;
+    }
+    const QString limit = QStringLiteral("The table has more than 16 cells, the most a data source may have.");
+    QCOMPARE(UiPrompt::lastRequest().text,
+             workbook ? QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: Staff]\n%2").arg(path, limit)
+                      : QStringLiteral("Read database fail!\n") + limit);
+}
+
+void TestFileSources::damagedWorkbookParts_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("error");
+    // The sheet ends early.
+    QTest::newRow("cut sheet") << QByteArray("</sheetData></worksheet>") << QByteArray("")
+                               << "The workbook part xl/worksheets/sheet1.xml is damaged: Premature end of document.";
+    // A cell names a shared string that is not there.
+    QTest::newRow("missing shared string") << QByteArray("<v>12</v>") << QByteArray("<v>99</v>")
+                                           << "The sheet Staff refers to a shared string that is not there.";
+}
+
+void TestFileSources::damagedWorkbookParts()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, error);
+    const QString file = m_folder + QStringLiteral("/staff.xlsx");
+    QVERIFY(makeLargeWorkbook(file, 3, 2000));
+    // The sheet rewritten by the script's own zip module.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "src = zipfile.ZipFile(sys.argv[1])\n"
+                                 "out = zipfile.ZipFile(sys.argv[1] + '.new', 'w', zipfile.ZIP_DEFLATED)\n"
+                                 "for n in src.namelist():\n"
+                                 "    data = src.read(n)\n"
+                                 "    if n == 'xl/worksheets/sheet1.xml':\n"
+                                 "        data = data.replace(sys.argv[2].encode(), sys.argv[3].encode())\n"
+                                 "    out.writestr(n, data)\n"
+                                 "out.close()\n"),
+                  file, QString::fromLatin1(from), QString::fromLatin1(to)});
+    QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+    TableData table;
+    QString reason;
+    QVERIFY(!WorkbookReader::readSheet(file + QStringLiteral(".new"), QStringLiteral("Staff"), &table, &reason));
+    QCOMPARE(reason, error);
 }
 
 TOMBRA_TEST_MAIN(TestFileSources)

@@ -6,6 +6,7 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
 #include "database/DbUndoCommands.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QDataWidgetMapper>
 #include <QDockWidget>
+#include <QFile>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -59,6 +61,7 @@ private slots:
     void recordViewFollowsThePrintedRows();
     void findMovesTheCurrentRecord();
     void filterAppliesAsOneStep();
+    void refreshOfADeletedFile();
 
 private:
     MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
@@ -469,6 +472,60 @@ void TestMainDatabase::filterAppliesAsOneStep()
     QCOMPARE(model()->rowCount(), 1000);
     QCOMPARE(model()->checkedRows(), QList<int>{1});
     QCOMPARE(model()->m_currentRow, 0);
+}
+
+void TestMainDatabase::refreshOfADeletedFile()
+{
+    const QString folder = TestHarness::makeFolder(QStringLiteral("texts"));
+    const QString file = folder + QStringLiteral("/list.csv");
+    const QByteArray rows = "id,Name,Seen\n1,Anne,2020-01-02 13:45:30\n2,Bob,2021-06-30 08:00:00\n"
+                            "3,Carl,2022-11-05 23:59:00\n";
+    QVERIFY(TestHarness::writeFile(file, rows));
+    DBControl &binding = view()->m_dbControl;
+    binding.m_tableName = QStringLiteral("list.csv");
+    binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    QVERIFY(binding.reconnect(DbTextFile));
+    view()->undoStack()->push(new DbConnectCommand(view(), true));
+    MainWindow *w = m_window;
+    QVERIFY(w->recordView);
+    QCOMPARE(fieldValue(1), QStringLiteral("Anne"));
+    // A date-time in the form the record table shows too.
+    QCOMPARE(fieldValue(2), QStringLiteral("2020-01-02 13:45:30"));
+    const QList<QAction *> moves{w->dbFirstAct, w->dbPrevAct, w->dbNextAct, w->dbLastAct};
+    QVERIFY(w->dbNextAct->isEnabled());
+    model()->sort(0, Qt::DescendingOrder);
+
+    QVERIFY(QFile::remove(file));
+    UiPrompt::clearHistory();
+    w->dbRefreshAct->trigger();
+    const QString gone = QStringLiteral("Database file is not exist. [ File: %1]").arg(file);
+    QCOMPARE(model()->rowCount(), 0);
+    QCOMPARE(UiPrompt::history().size(), 1);
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
+    QCOMPARE(UiPrompt::lastRequest().text, gone);
+    for (QAction *action : moves)
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    // Switching the dock's state over again keeps them so.
+    w->updateDBActions(true);
+    for (QAction *action : moves)
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+
+    // Nothing to filter or find in: the same message, no dialog.
+    for (QAction *action : {w->dbFilterAct, w->dbFindAct}) {
+        UiPrompt::clearHistory();
+        action->trigger();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().text, gone);
+    }
+
+    // The file is back: undo brings the records back, in their order.
+    QVERIFY(TestHarness::writeFile(file, rows));
+    view()->undoStack()->undo();
+    QCOMPARE(model()->rowCount(), 3);
+    QCOMPARE(model()->columnCount(), 3);
+    QCOMPARE(model()->record(0).value(1).toString(), QStringLiteral("Carl"));
+    QVERIFY(w->dbNextAct->isEnabled());
+    QVERIFY(w->dbLastAct->isEnabled());
 }
 
 TOMBRA_TEST_MAIN(TestMainDatabase)

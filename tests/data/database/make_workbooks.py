@@ -6,6 +6,8 @@ changing them; the results are committed):
                    run, numbers, dates and date-times (1900 date system)
   people1904.xlsx  one sheet in the 1904 date system, inline strings
   people.xls       the same two sheets as a BIFF workbook
+  people.ods       one sheet as an OpenDocument spreadsheet (a format that
+                   is not read)
 
 Needs python3-openpyxl and python3-xlwt (Debian).
 """
@@ -145,7 +147,37 @@ def write_xls(path):
     book.save(path)
 
 
+def write_ods(path):
+    """A small OpenDocument spreadsheet, written by hand: the mimetype entry
+    first and stored, as the format asks."""
+    content = ('<?xml version="1.0" encoding="UTF-8"?>'
+               '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+               'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+               'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
+               '<office:body><office:spreadsheet><table:table table:name="Sheet1">')
+    for row in FIRST:
+        content += '<table:table-row>'
+        for value in row:
+            content += '<table:table-cell><text:p>%s</text:p></table:table-cell>' % value
+        content += '</table:table-row>'
+    content += '</table:table></office:spreadsheet></office:body></office:document-content>'
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?>'
+                '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" '
+                'manifest:version="1.2">'
+                '<manifest:file-entry manifest:full-path="/" '
+                'manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+                '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
+                '</manifest:manifest>')
+    with zipfile.ZipFile(path, "w") as book:
+        book.writestr(zipfile.ZipInfo("mimetype", (2020, 1, 1, 0, 0, 0)),
+                      "application/vnd.oasis.opendocument.spreadsheet", zipfile.ZIP_STORED)
+        book.writestr(zipfile.ZipInfo("content.xml", (2020, 1, 1, 0, 0, 0)), content, zipfile.ZIP_DEFLATED)
+        book.writestr(zipfile.ZipInfo("META-INF/manifest.xml", (2020, 1, 1, 0, 0, 0)), manifest,
+                      zipfile.ZIP_DEFLATED)
+
+
 if __name__ == "__main__":
+    write_ods(os.path.join(HERE, "people.ods"))
     write_xlsx(os.path.join(HERE, "people.xlsx"))
     write_xlsx_1904(os.path.join(HERE, "people1904.xlsx"))
     write_xls(os.path.join(HERE, "people.xls"))

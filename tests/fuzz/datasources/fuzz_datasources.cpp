@@ -4,7 +4,9 @@
 // the .xls helper process (FreeXL itself runs in that process, apart from
 // the program), 3 a statement. Any bytes give tables or a refusal and
 // nothing else; and whatever a name or a value holds, quoted it stays one
-// name or one value of the statement.
+// name or one value of the statement. The readers' limits are small here,
+// so that inputs reach them quickly (the seeds made by make_seeds.py are
+// built for these values).
 
 #include "FuzzApplication.h"
 
@@ -101,6 +103,12 @@ void rewrite(const QByteArray &bytes)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzApplication::start();
+    XlsxReader::Limits limits;
+    limits.partSize = 1024 * 1024;
+    limits.workbookBudget = 4 * 1024 * 1024;
+    limits.sheetText = 1000000;
+    XlsxReader::setLimits(limits);
+    TableData::setCellLimit(100000);
     return 0;
 }
 

@@ -1,0 +1,116 @@
+// Times binding workbooks whose shared strings inflate far beyond the file
+// and reports the peak memory of each: 240 MB of strings that the cells
+// hardly use (the used ones first, or last behind all the others), 240 MB
+// of strings that the cells hold, and 1.15 GB of strings (one part over
+// the limit). Each case runs in a process of its
+// own, so that its peak is its own; the workbooks are made by the tests'
+// fixture script in a scratch folder.
+//
+//   cmake --build build --target bench_workbook && build/bin/bench_workbook
+
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/DbConnectionFactory.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// The process's peak resident memory, in MB.
+long peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    }
+    return -1;
+}
+
+struct Case
+{
+    const char *name;
+    int rows;
+    qint64 sharedBytes;
+    const char *option; // of the fixture script
+};
+
+const Case kCases[] = {
+    {"240 MB of strings, the used ones first", 1000, 240ll * 1024 * 1024, nullptr},
+    {"240 MB of strings, the used ones last", 1000, 240ll * 1024 * 1024, "--unused-first"},
+    {"240 MB of strings, all held by cells", 1000, 240ll * 1024 * 1024, "--used"},
+    {"1.15 GB of strings (part over limit)", 1000, 1178ll * 1024 * 1024, nullptr},
+};
+
+// One case, in this process: the workbook bound as the wizard and the
+// binding do it (a preview connection, then the binding's own).
+int runCase(const QString &file)
+{
+    UiPrompt::setTestMode(true);
+    const long before = peakMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    const QString source =
+        QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file);
+    QSqlDatabase preview = DbConnectionFactory::add(QStringLiteral("preview"), source);
+    bool bound = false;
+    int rows = 0;
+    if (preview.open()) {
+        QSqlQuery query(QStringLiteral("SELECT TOP 10 * FROM [Staff$]"), preview);
+        DBControl binding;
+        binding.m_tableName = QStringLiteral("Staff");
+        binding.m_connectString = source;
+        bound = binding.reconnect(DbWorkbook);
+        rows = bound ? binding.m_model->rowCount() : 0;
+    }
+    const qint64 ms = timer.elapsed();
+    const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text.section('\n', 1);
+    std::printf("  %s in %lld ms, peak %ld MB (%ld MB before)%s%s\n",
+                bound ? qPrintable(QStringLiteral("bound %1 rows").arg(rows)) : "refused",
+                static_cast<long long>(ms), peakMegabytes(), before, told.isEmpty() ? "" : ": ",
+                qPrintable(told));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--case")
+        return runCase(QString::fromLocal8Bit(argv[2]));
+
+    QTemporaryDir folder;
+    const QString script = QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py");
+    for (const Case &c : kCases) {
+        const QString file = folder.path() + QStringLiteral("/book.xlsx");
+        QStringList arguments{script, file, QStringLiteral("--rows"), QString::number(c.rows),
+                              QStringLiteral("--shared-bytes"), QString::number(c.sharedBytes)};
+        if (c.option)
+            arguments << QString::fromLatin1(c.option);
+        if (QProcess::execute(QStringLiteral("python3"), arguments) != 0) {
+            std::fprintf(stderr, "the fixture script failed\n");
+            return 1;
+        }
+        std::printf("%s: %lld KB file\n", c.name, static_cast<long long>(QFileInfo(file).size() / 1024));
+        std::fflush(stdout);
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), file});
+        run.waitForFinished(-1);
+    }
+    return 0;
+}

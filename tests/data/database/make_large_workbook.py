@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""Writes a workbook whose shared strings inflate to a chosen size, for the
+tests and the timing program of the workbook reader's limits. Nothing it
+writes is committed: the callers make what they need in a scratch folder.
+
+  make_large_workbook.py OUT --rows N --shared-bytes B [--used]
+
+The sheet "Staff" has the columns Name, City, Born (a date) and Photo, and
+N rows below them, every text a shared string. xl/sharedStrings.xml is
+exactly B bytes long (B must leave room for the strings the sheet uses):
+
+  without --used  the rest is strings that no cell uses, after the used
+                  ones (with --unused-first, before them: a reader must
+                  then pass them all);
+  with --used     the names of the rows are made long instead, so that the
+                  cells hold it all.
+
+Parts are written piece by piece and compressed as far as deflate goes,
+so the script needs little memory for any size.
+"""
+import argparse
+import zipfile
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/>'
+    '<Override PartName="/xl/workbook.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+    '<Override PartName="/xl/worksheets/sheet1.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+    '<Override PartName="/xl/sharedStrings.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
+    '<Override PartName="/xl/styles.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
+    '</Types>')
+ROOT_RELS = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" '
+    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" '
+    'Target="xl/workbook.xml"/></Relationships>')
+WORKBOOK = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+    '<sheets><sheet name="Staff" sheetId="1" r:id="rId1"/></sheets></workbook>')
+WORKBOOK_RELS = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" '
+    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" '
+    'Target="worksheets/sheet1.xml"/>'
+    '<Relationship Id="rId2" '
+    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
+    'Target="sharedStrings.xml"/>'
+    '<Relationship Id="rId3" '
+    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" '
+    'Target="styles.xml"/></Relationships>')
+# Style 1 shows a date (number format 14).
+STYLES = (
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+    '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+    '<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/></cellXfs>'
+    '</styleSheet>')
+
+SST_HEAD = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+            '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">')
+SST_TAIL = '</sst>'
+CHUNK = 1 << 20
+
+
+def column(index):
+    return "ABCD"[index]
+
+
+def write_sheet(book, rows, offset=0):
+    with book.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as part:
+        part.write(b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                   b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                   b'<sheetData>')
+        header = ''.join('<c r="%s1" t="s"><v>%d</v></c>' % (column(c), offset + c) for c in range(4))
+        part.write(('<row r="1">%s</row>' % header).encode())
+        for i in range(rows):
+            r = i + 2
+            base = offset + 4 + 3 * i
+            # 21953 is 7 February 1960.
+            cells = ('<c r="A%d" t="s"><v>%d</v></c><c r="B%d" t="s"><v>%d</v></c>'
+                     '<c r="C%d" s="1"><v>%d</v></c><c r="D%d" t="s"><v>%d</v></c>'
+                     % (r, base, r, base + 1, r, 21953 + i, r, base + 2))
+            part.write(('<row r="%d">%s</row>' % (r, cells)).encode())
+        part.write(b'</sheetData></worksheet>')
+
+
+def write_filler(part, count, letter=b"x"):
+    block = letter * CHUNK
+    while count > 0:
+        n = min(count, CHUNK)
+        part.write(block[:n])
+        count -= n
+
+
+def write_shared_strings(book, rows, size, used, unused_first):
+    strings = ["Name", "City", "Born", "Photo"]
+    for i in range(rows):
+        strings += ["Name %d" % i, "City %d" % i, "photo_%d.jpg" % i]
+    if unused_first:
+        write_shared_strings_unused_first(book, strings, size)
+        return
+    items = [('<si><t>%s</t></si>' % s).encode() for s in strings]
+    fixed = len(SST_HEAD) + len(SST_TAIL) + sum(len(item) for item in items)
+    room = size - fixed
+    with book.open("xl/sharedStrings.xml", "w", force_zip64=True) as part:
+        part.write(SST_HEAD.encode())
+        if used and rows > 0:
+            if room < 0:
+                raise SystemExit("--shared-bytes is too small")
+            # The room goes into the names, spread evenly over the rows.
+            per_row, extra = divmod(room, rows)
+            for i, item in enumerate(items):
+                if i >= 4 and (i - 4) % 3 == 0:
+                    row = (i - 4) // 3
+                    text = strings[i].encode()
+                    part.write(b'<si><t>' + text)
+                    write_filler(part, per_row + (1 if row < extra else 0))
+                    part.write(b'</t></si>')
+                else:
+                    part.write(item)
+        else:
+            for item in items:
+                part.write(item)
+            empty = len(b'<si><t></t></si>')
+            if room != 0 and room < empty:
+                raise SystemExit("--shared-bytes is too small")
+            # Strings no cell uses, of up to 64 KB each.
+            while room > 0:
+                text = min(room - empty, 65536)
+                if 0 < room - empty - text < empty:
+                    text -= empty  # leaves room for one more item
+                part.write(b'<si><t>')
+                write_filler(part, text)
+                part.write(b'</t></si>')
+                room -= empty + text
+        part.write(SST_TAIL.encode())
+
+
+def write_shared_strings_unused_first(book, strings, size):
+    """The strings that no cell uses first: the cells' indexes move past them."""
+    tail = b''.join(('<si><t>%s</t></si>' % s).encode() for s in strings)
+    empty = len(b'<si><t></t></si>')
+    room = size - len(SST_HEAD) - len(SST_TAIL) - len(tail)
+    count = -(-room // (65536 + empty)) if room > 0 else 0
+    if count == 0 or room < count * empty:
+        raise SystemExit("--shared-bytes is too small")
+    with book.open("xl/sharedStrings.xml", "w", force_zip64=True) as part:
+        part.write(SST_HEAD.encode())
+        text = room - count * empty
+        for i in range(count):
+            part.write(b'<si><t>')
+            write_filler(part, text // count + (1 if i < text % count else 0))
+            part.write(b'</t></si>')
+        part.write(tail)
+        part.write(SST_TAIL.encode())
+    return count
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("out")
+    parser.add_argument("--rows", type=int, default=3)
+    parser.add_argument("--shared-bytes", type=int, required=True)
+    parser.add_argument("--used", action="store_true")
+    parser.add_argument("--unused-first", action="store_true")
+    args = parser.parse_args()
+    with zipfile.ZipFile(args.out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as book:
+        book.writestr("[Content_Types].xml", CONTENT_TYPES)
+        book.writestr("_rels/.rels", ROOT_RELS)
+        book.writestr("xl/workbook.xml", WORKBOOK)
+        book.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
+        book.writestr("xl/styles.xml", STYLES)
+        offset = 0
+        if args.unused_first:
+            empty = len(b'<si><t></t></si>')
+            fixed = len(SST_HEAD) + len(SST_TAIL) + sum(
+                len(('<si><t>%s</t></si>' % s).encode())
+                for s in ["Name", "City", "Born", "Photo"]
+                + [t % i for i in range(args.rows) for t in ("Name %d", "City %d", "photo_%d.jpg")])
+            room = args.shared_bytes - fixed
+            offset = -(-room // (65536 + empty)) if room > 0 else 0
+        write_sheet(book, args.rows, offset)
+        write_shared_strings(book, args.rows, args.shared_bytes, args.used, args.unused_first)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""Writes the crafted workbook seeds of the data-source fuzz target into
+corpus/ (run it again after changing them; the results are committed). Each
+seed is the byte 1 (the workbook reader) and an .xlsx made by the tests'
+fixture script, sized for the small limits the fuzz target sets (one part
+1 MB, all parts 4 MB, 1,000,000 characters of text, 100,000 cells):
+
+  xlsx_part_at_limit.bin     shared strings of exactly 1 MB, read
+  xlsx_part_over_limit.bin   shared strings of 1 MB and one byte, refused
+  xlsx_budget.bin            the used strings behind 3.5 MB of unused ones
+  xlsx_text_over_limit.bin   cells that hold 1.5 MB of text, refused
+  xlsx_cut_sheet.bin         a sheet that ends early
+  xlsx_missing_string.bin    a cell that names a shared string not there
+  xlsx_opendocument.bin      an OpenDocument spreadsheet
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "..", "data", "database")
+SCRIPT = os.path.join(DATA, "make_large_workbook.py")
+MB = 1024 * 1024
+
+
+def workbook(folder, rows, shared, *options):
+    path = os.path.join(folder, "book.xlsx")
+    subprocess.run([sys.executable, SCRIPT, path, "--rows", str(rows), "--shared-bytes", str(shared)]
+                   + list(options), check=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def rewrite_sheet(data, old, new, folder):
+    """The workbook with a change to its sheet."""
+    source = os.path.join(folder, "in.xlsx")
+    target = os.path.join(folder, "out.xlsx")
+    with open(source, "wb") as f:
+        f.write(data)
+    with zipfile.ZipFile(source) as src, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
+        for name in src.namelist():
+            part = src.read(name)
+            if name == "xl/worksheets/sheet1.xml":
+                part = part.replace(old, new)
+            out.writestr(name, part)
+    with open(target, "rb") as f:
+        return f.read()
+
+
+def seed(name, data):
+    with open(os.path.join(HERE, "corpus", name), "wb") as f:
+        f.write(b"\x01" + data)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as folder:
+        seed("xlsx_part_at_limit.bin", workbook(folder, 3, MB))
+        seed("xlsx_part_over_limit.bin", workbook(folder, 3, MB + 1))
+        seed("xlsx_budget.bin", workbook(folder, 3, 3 * MB + MB // 2, "--unused-first"))
+        seed("xlsx_text_over_limit.bin", workbook(folder, 10, MB + MB // 2, "--used"))
+        small = workbook(folder, 3, 2000)
+        seed("xlsx_cut_sheet.bin", rewrite_sheet(small, b"</sheetData></worksheet>", b"", folder))
+        seed("xlsx_missing_string.bin", rewrite_sheet(small, b"<v>12</v>", b"<v>99</v>", folder))
+    with open(os.path.join(DATA, "people.ods"), "rb") as f:
+        seed("xlsx_opendocument.bin", f.read())
+
+
+if __name__ == "__main__":
+    main()
