@@ -115,6 +115,10 @@ void QtButtonPropertyBrowserPrivate::updateWidgetItem(WidgetItem *item) const
         item->editor->setVisible(visible);
         item->editor->setAttribute(Qt::WA_MouseTracking, false);
     }
+    // The rows of an expanded group go with it: a hidden row leaves no
+    // sub-rows behind without their heading.
+    if (item->container && item->expanded)
+        item->container->setVisible(visible);
 }
 
 void QtButtonPropertyBrowserPrivate::applyExpanded(WidgetItem *item, bool expanded)
@@ -125,7 +129,7 @@ void QtButtonPropertyBrowserPrivate::applyExpanded(WidgetItem *item, bool expand
     if (expanded) {
         QtBrowserRows::shiftDown(grid, row + 1);
         grid->addWidget(item->container, row + 1, 0, 1, 2);
-        item->container->show();
+        item->container->setVisible(m_widgetItemToItem.value(item)->property()->isVisible());
         item->button->setChecked(true);
         item->button->setArrowType(Qt::UpArrow);
     } else {
