@@ -18,7 +18,13 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QUndoStack>
+
+#include "propertybrowser/QtFontEditWidget2.h"
+#include "propertypanel/PropertyControllerPrivate.h"
 
 #include <functional>
 #include <memory>
@@ -194,6 +200,77 @@ private slots:
                 QVERIFY2(s.expanded(c.expanded), c.name);
         }
         QCOMPARE(s.stack.count(), 0); // selecting never makes a command
+    }
+
+    // The shipped German table speaks for the whole panel: with it loaded,
+    // every group, row and sub-row caption, every choice that is not a fixed
+    // symbol name or number, and the font editor's labels come from it.
+    void shippedGermanTableCoversThePanel()
+    {
+        QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray bytes = shipped.readAll();
+        QVERIFY(TestHarness::writeFile(m_programDir + "/translations/de_de.dat", bytes));
+        shipped.seek(0);
+        const QMap<QString, QString> table = AppTranslation::readTable(&shipped);
+        QSet<QString> german;
+        for (const QString &value : table)
+            german.insert(value);
+        AppTranslation::instance()->load("de_de");
+
+        Side s;
+        const QList<QGraphicsItem *> items = {s.text(), s.picture(), s.barcode(false), s.barcode(true),
+                                              s.rect(), s.block(), s.track()};
+        // Symbol names, check-digit schemes, sizes, date formats, axes and
+        // colour channels read the same in every language.
+        const QStringList fixedSubRows = {"X", "Y", "YMC", "K"};
+        const QStringList fixedChoiceRows = {"dateFormat", "black", "pdf417mode", "HIBCmode", "barcodeType", "barcodeType2D", "MSIPlesseyCheckDigit",
+                                             "checkDigitMod43", "checkDigitMod11", "checkDigitMod16",
+                                             "penstyle", "qrcodesize", "microqrsize", "AztecSize",
+                                             "datamatrixSize", "pdf417col", "microPdf417col",
+                                             "codablockrows", "codablockcols", "maxicodeMode"};
+        QStringList english;
+        auto check = [&](const QString &where, const QString &text) {
+            if (!german.contains(text.trimmed()))
+                english << QStringLiteral("%1: \"%2\"").arg(where, text);
+        };
+        std::function<void(const QString &, QtProperty *)> walk = [&](const QString &where, QtProperty *p) {
+            if (!fixedSubRows.contains(p->propertyName()))
+                check(where, p->propertyName());
+            auto *row = static_cast<QtVariantProperty *>(p);
+            const QString name = where.section(QLatin1Char('/'), -1);
+            if (!fixedChoiceRows.contains(name)) {
+                for (const QString &choice : row->attributeValue("enumNames").toStringList()) {
+                    bool number = false;
+                    choice.toInt(&number);
+                    if (!choice.isEmpty() && !number && choice != QLatin1String("YMC+K"))
+                        check(where + "=", choice);
+                }
+            }
+            for (QtProperty *sub : p->subProperties())
+                walk(where + "/" + sub->propertyName(), sub);
+        };
+        for (QGraphicsItem *item : items + QList<QGraphicsItem *>{nullptr}) {
+            s.select(item ? QList<QGraphicsItem *>{item} : QList<QGraphicsItem *>{});
+            for (const QString &group : s.panel.shownGroups()) {
+                QtProperty *g = s.panel.groupProperty(group);
+                check(group, g->propertyName());
+                for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group)) {
+                    if (QtProperty *r = s.panel.row(group, name))
+                        walk(group + "/" + name, r);
+                }
+            }
+        }
+        s.select({items.first()});
+        auto *font = s.panel.browser()->findChild<QtFontEditWidget2 *>();
+        QVERIFY(font);
+        for (QLabel *label : font->findChildren<QLabel *>())
+            check("font editor", label->text());
+        for (QAbstractButton *button : font->findChildren<QAbstractButton *>())
+            check("font editor", button->toolTip().isEmpty() ? button->text() : button->toolTip());
+        AppTranslation::instance()->load("none");
+        english.removeDuplicates();
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(", "))));
     }
 
     void rowsCaptionsAndAttributes()
