@@ -18,11 +18,14 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QFile>
 #include <QLabel>
 #include <QToolButton>
 #include <QUndoStack>
 
+#include "propertybrowser/QtEnumButtonWidget.h"
 #include "propertybrowser/QtFontEditWidget2.h"
 #include "propertypanel/PropertyControllerPrivate.h"
 
@@ -271,6 +274,63 @@ private slots:
         AppTranslation::instance()->load("none");
         english.removeDuplicates();
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(", "))));
+    }
+
+    // The picture rows show pictures for every choice, "None" included, at
+    // a size where the nine text alignments read apart: the ink of each
+    // sits clearly higher or lower, further left or right than its
+    // neighbours'.
+    void choicePicturesReadApart()
+    {
+        Side s;
+        s.select({s.text()});
+        // The picture editors whose first choice has the tip.
+        auto editorsOf = [&s](const QString &firstTip) {
+            QList<QtEnumButtonWidget *> found;
+            for (auto *editor : s.panel.browser()->findChildren<QtEnumButtonWidget *>()) {
+                QAbstractButton *first = editor->buttonGroup()->button(0);
+                if (first && first->toolTip() == firstTip)
+                    found << editor;
+            }
+            return found;
+        };
+        const QList<QtEnumButtonWidget *> withNone = editorsOf("None");
+        QCOMPARE(withNone.size(), 2); // shape and line type
+        for (QtEnumButtonWidget *editor : withNone + editorsOf("Align item to the top-left edge")) {
+            for (QAbstractButton *button : editor->buttonGroup()->buttons())
+                QVERIFY2(!button->icon().isNull(), qPrintable(button->toolTip()));
+        }
+
+        // The ink's centre of each alignment picture as the button shows it.
+        QCOMPARE(editorsOf("Align item to the top-left edge").size(), 1);
+        const QList<QAbstractButton *> align =
+            editorsOf("Align item to the top-left edge").first()->buttonGroup()->buttons();
+        QCOMPARE(align.size(), 9);
+        QVector<QPointF> centres;
+        for (QAbstractButton *button : align) {
+            const QImage image = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+            double sum = 0, x = 0, y = 0;
+            for (int row = 0; row < image.height(); ++row) {
+                for (int col = 0; col < image.width(); ++col) {
+                    const QRgb pixel = image.pixel(col, row);
+                    const double ink = qAlpha(pixel) / 255.0 * (255 - qGray(pixel)) / 255.0;
+                    sum += ink;
+                    x += ink * col;
+                    y += ink * row;
+                }
+            }
+            QVERIFY(sum > 0);
+            centres << QPointF(x / sum, y / sum);
+        }
+        // Choices in rows of three: top, middle, bottom; left, centre, right.
+        for (int i = 0; i < 9; ++i) {
+            if (i % 3 < 2)
+                QVERIFY2(centres[i + 1].x() - centres[i].x() >= 2.5,
+                         qPrintable(QStringLiteral("%1 / %2").arg(align[i]->toolTip(), align[i + 1]->toolTip())));
+            if (i < 6)
+                QVERIFY2(centres[i + 3].y() - centres[i].y() >= 2.5,
+                         qPrintable(QStringLiteral("%1 / %2").arg(align[i]->toolTip(), align[i + 3]->toolTip())));
+        }
     }
 
     void rowsCaptionsAndAttributes()
