@@ -575,8 +575,25 @@ private slots:
         GraphicsItemGroup *group = GraphicsItemGroup::groupItems({a, b});
         s.scene.addItem(group);
         GraphicsSimpleTextItem *text = s.text();
+        // The text's Position left open: its X and Y rows go with it when
+        // the group hides it.
+        s.select({text});
+        QtBrowserItem *basic = s.panel.browser()->topLevelItem(s.panel.groupProperty("Basic"));
+        s.panel.browser()->setExpanded(basic, true);
+        for (QtBrowserItem *row : basic->children()) {
+            if (row->property() == s.panel.row("Basic", "leftTop"))
+                s.panel.browser()->setExpanded(row, true);
+        }
+        auto shownAxes = [&s] {
+            int n = 0;
+            for (QLabel *label : s.panel.browser()->findChildren<QLabel *>())
+                n += (label->text() == "X" || label->text() == "Y") && label->isVisibleTo(s.panel.browser());
+            return n;
+        };
+        QCOMPARE(shownAxes(), 2);
         s.select({group});
         QCOMPARE(s.panel.shownKind(), 255);
+        QCOMPARE(shownAxes(), 0);
         QCOMPARE(s.visibleRows("Basic"), QStringList({"Object name"}));
         QCOMPARE(s.visibleRows("Outline/Fill"), QStringList({"Line color", "Fill color"}));
 
