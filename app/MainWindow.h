@@ -146,6 +146,8 @@ public:
     QAction *sendToBackAct = nullptr;
     QAction *bringForwardAct = nullptr;
     QAction *sendBackwardAct = nullptr;
+    QAction *groupAct = nullptr;
+    QAction *unGroupAct = nullptr;
     // View actions.
     QAction *zoomInAct = nullptr;
     QAction *zoomOutAct = nullptr;

@@ -83,6 +83,9 @@ const ActionSpec kActions[] = {
     {ACT(sendToBackAct), "Send to back", "align_sendtoback.png", nullptr, NOKEY, "Send to back", 0, Receiver::Window, SLOT(on_actionSendToBack_triggered())},
     {ACT(bringForwardAct), "Bring forward", "align_bringforward.png", nullptr, NOKEY, "Bring forward", 0, Receiver::Window, SLOT(on_actionBringForward_triggered())},
     {ACT(sendBackwardAct), "Send backward", "align_sendbackward.png", nullptr, NOKEY, "Send backward", 0, Receiver::Window, SLOT(on_actionSendBackward_triggered())},
+    // Grouping: keys only, as in drawing programs.
+    {ACT(groupAct), "Group", nullptr, nullptr, Keys::Fixed, QKeySequence::UnknownKey, "Ctrl+G", "Group the selected items", Disabled, Receiver::Window, SLOT(on_group_triggered())},
+    {ACT(unGroupAct), "Ungroup", nullptr, nullptr, Keys::Fixed, QKeySequence::UnknownKey, "Ctrl+Shift+G", "Ungroup the selected group", Disabled, Receiver::Window, SLOT(on_unGroup_triggered())},
     // View.
     {ACT(zoomInAct), "Zoom In", "view_zoomin.png", nullptr, FIRST(ZoomIn), "Zoom In", 0, Receiver::Window, SLOT(zoomIn())},
     {ACT(zoomOutAct), "Zoom Out", "view_zoomout.png", nullptr, FIRST(ZoomOut), "Zoom Out", 0, Receiver::Window, SLOT(zoomOut())},
@@ -187,7 +190,8 @@ void MainWindow::createActions()
             action->setObjectName(QString::fromLatin1(spec.objectName));
             action->setData(english);
         } else {
-            const QIcon icon = spec.iconOn ? actionIcon(QString::fromLatin1(spec.icon),
+            const QIcon icon = !spec.icon ? QIcon()
+                               : spec.iconOn ? actionIcon(QString::fromLatin1(spec.icon),
                                                         QString::fromLatin1(spec.iconOn))
                                            : actionIcon(QString::fromLatin1(spec.icon));
             action = new QAction(icon, text, this);

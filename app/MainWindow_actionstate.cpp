@@ -81,6 +81,11 @@ void MainWindow::updateActions()
     for (QAction *action : {horzAct, vertAct})
         enableAction(action, selected >= 3);
 
+    // Grouping needs two items; ungrouping the group the command would take.
+    enableAction(groupAct, selected >= 2);
+    enableAction(unGroupAct,
+                 selected >= 1 && ItemOps::groupItem(shown->selectedItems().constFirst()) != nullptr);
+
     // The checked tool follows the current shape; the select tool is only
     // ever checked here, the others follow exactly.
     const int tool = DrawTool::currentShape;

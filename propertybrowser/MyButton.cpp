@@ -19,6 +19,7 @@ MyButton::MyButton(const QString &iconName, QWidget *parent) : QToolButton(paren
     setIconName(iconName);
     setCheckable(true);
     setFixedSize(32, 32);
+    setIconSize(QSize(24, 24));
     setAttribute(Qt::WA_MouseTracking, true);
     onCheckedChanged();
     connect(this, &QToolButton::toggled, this, &MyButton::onCheckedChanged);
@@ -28,6 +29,8 @@ void MyButton::setUp()
 {
     setCheckable(true);
     setFixedSize(32, 32);
+    // The pictures are drawn for this size: smaller, their details blur.
+    setIconSize(QSize(24, 24));
     connect(this, &QToolButton::toggled, this, &MyButton::onCheckedChanged);
 }
 

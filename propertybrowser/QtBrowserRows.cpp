@@ -1,5 +1,9 @@
 #include "propertybrowser/QtBrowserRows.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+
 #include "propertybrowser/QtProperty.h"
 
 #include <QGridLayout>
@@ -75,6 +79,28 @@ void disposeLater(QGridLayout *grid, QWidget *widget, QWidget *owner)
         widget->setParent(owner);
     widget->blockSignals(true);
     widget->deleteLater();
+}
+
+void letEditorShrink(QWidget *editor)
+{
+    if (!editor)
+        return;
+    QList<QWidget *> widgets = editor->findChildren<QWidget *>();
+    widgets.prepend(editor);
+    for (QWidget *widget : qAsConst(widgets)) {
+        if (!qobject_cast<QAbstractSpinBox *>(widget) && !qobject_cast<QComboBox *>(widget)
+            && !qobject_cast<QLineEdit *>(widget))
+            continue;
+        if (qobject_cast<QLineEdit *>(widget)
+            && (qobject_cast<QAbstractSpinBox *>(widget->parentWidget())
+                || qobject_cast<QComboBox *>(widget->parentWidget())))
+            continue; // the line edit inside a spin or combo box
+        // A set minimum width stands in for the size hint, which grows with
+        // the range and the longest choice. Widths fixed by the editor stay.
+        if (widget->minimumWidth() > 0 || widget->maximumWidth() < QWIDGETSIZE_MAX)
+            continue;
+        widget->setMinimumWidth(widget->fontMetrics().averageCharWidth() * 4 + 24);
+    }
 }
 
 } // namespace QtBrowserRows

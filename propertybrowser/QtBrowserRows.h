@@ -34,6 +34,11 @@ void applyValueLook(QWidget *widget, const QtProperty *property);
 // so that it goes with the browser should the event loop not run again.
 void disposeLater(QGridLayout *grid, QWidget *widget, QWidget *owner = nullptr);
 
+// Lets an editor's spin boxes, combo boxes and line edits (its own widget
+// or those inside it) shrink to four characters, so that a narrow row
+// keeps the editor in view: they scroll or elide their text instead.
+void letEditorShrink(QWidget *editor);
+
 // Forgets a destroyed editor: clears the `editor` of its row record and
 // drops it from the map. Nothing when the object is no editor of the map.
 template<class Record>

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace {
@@ -24,6 +26,49 @@ struct WidgetItem
     QList<WidgetItem *> children;
     bool expanded = false;
 };
+
+// The expand button of a group row. A narrow name column shortens its
+// text with an ellipsis instead of growing: its least width shows the arrow
+// and the first word of the name.
+class ExpandButton : public QToolButton
+{
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QToolButton::minimumSizeHint();
+        const QString name = text();
+        const QString firstWord = name.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        const int textWidth = fontMetrics().horizontalAdvance(name);
+        const int wordWidth = fontMetrics().horizontalAdvance(firstWord + QStringLiteral("\u2026"));
+        const int full = QToolButton::sizeHint().width();
+        size.setWidth(qMin(full, full - textWidth + wordWidth));
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const int spare = width() - QToolButton::sizeHint().width();
+        if (spare < 0) {
+            const int room = fontMetrics().horizontalAdvance(option.text) + spare;
+            option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, room));
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+// The name of a row: long names wrap at word breaks, so the name column
+// never needs more than its longest word.
+QLabel *createNameLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+    return label;
+}
 
 } // namespace
 
@@ -76,7 +121,7 @@ int QtButtonPropertyBrowserPrivate::gridSpanOf(WidgetItem *item)
 
 QToolButton *QtButtonPropertyBrowserPrivate::createExpandButton() const
 {
-    auto *button = new QToolButton;
+    auto *button = new ExpandButton;
     button->setCheckable(true);
     button->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -115,6 +160,10 @@ void QtButtonPropertyBrowserPrivate::updateWidgetItem(WidgetItem *item) const
         item->editor->setVisible(visible);
         item->editor->setAttribute(Qt::WA_MouseTracking, false);
     }
+    // The rows of an expanded group go with it: a hidden row leaves no
+    // sub-rows behind without their heading.
+    if (item->container && item->expanded)
+        item->container->setVisible(visible);
 }
 
 void QtButtonPropertyBrowserPrivate::applyExpanded(WidgetItem *item, bool expanded)
@@ -125,7 +174,7 @@ void QtButtonPropertyBrowserPrivate::applyExpanded(WidgetItem *item, bool expand
     if (expanded) {
         QtBrowserRows::shiftDown(grid, row + 1);
         grid->addWidget(item->container, row + 1, 0, 1, 2);
-        item->container->show();
+        item->container->setVisible(m_widgetItemToItem.value(item)->property()->isVisible());
         item->button->setChecked(true);
         item->button->setArrowType(Qt::UpArrow);
     } else {
@@ -182,6 +231,7 @@ void QtButtonPropertyBrowserPrivate::itemInserted(QtBrowserItem *index, QtBrowse
         QObject::connect(parent->button, &QToolButton::toggled, q_ptr,
                          &QtButtonPropertyBrowser::slotToggled);
         parent->layout = new QGridLayout;
+        parent->layout->setContentsMargins(4, 4, 4, 4);
         container->setLayout(parent->layout);
         if (parent->label) {
             parentGrid->removeWidget(parent->label);
@@ -196,10 +246,10 @@ void QtButtonPropertyBrowserPrivate::itemInserted(QtBrowserItem *index, QtBrowse
         grid = parent->layout;
     }
 
-    newItem->label = new QLabel(target);
-    newItem->label->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+    newItem->label = createNameLabel(target);
     newItem->editor = q_ptr->createEditor(index->property(), target);
     if (newItem->editor) {
+        QtBrowserRows::letEditorShrink(newItem->editor);
         QObject::connect(newItem->editor, &QObject::destroyed, q_ptr,
                          &QtButtonPropertyBrowser::slotEditorDestroyed);
         m_editorToWidgetItem[newItem->editor] = newItem;
@@ -293,8 +343,7 @@ void QtButtonPropertyBrowserPrivate::slotUpdate()
         QWidget *target = item->parent ? item->parent->container : q_ptr;
         QGridLayout *grid = gridOf(item);
         const int row = gridRowOf(item);
-        item->label = new QLabel(target);
-        item->label->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+        item->label = createNameLabel(target);
         const int span = item->editor || item->valueLabel ? 1 : 2;
         grid->addWidget(item->label, row, 0, 1, span);
         updateWidgetItem(item);
@@ -324,6 +373,7 @@ QtButtonPropertyBrowser::QtButtonPropertyBrowser(QWidget *parent)
     : QtAbstractPropertyBrowser(parent), d_ptr(new QtButtonPropertyBrowserPrivate(this))
 {
     d_ptr->m_mainLayout = new QGridLayout;
+    d_ptr->m_mainLayout->setContentsMargins(4, 4, 4, 4);
     setLayout(d_ptr->m_mainLayout);
     d_ptr->m_mainLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Fixed,
                                                  QSizePolicy::Expanding),

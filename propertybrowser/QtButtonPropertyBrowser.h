@@ -10,7 +10,8 @@ class QtButtonPropertyBrowserPrivate;
 // editor (or the value text when there is no editor). A property with
 // sub-properties becomes a group with an expand button; its rows live in a
 // framed container shown below it while the group is expanded. Rows of
-// invisible properties are hidden in place.
+// invisible properties are hidden in place, an expanded group's container
+// with them.
 class QtButtonPropertyBrowser : public QtAbstractPropertyBrowser
 {
     Q_OBJECT

@@ -24,6 +24,9 @@ QToolButton *buildRow(QWidget *widget, QLabel *preview, QLabel *text)
         layout->setContentsMargins(4, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(preview);
+    // The value text gives way when the row is narrow: the preview and
+    // the chooser button stay.
+    text->setMinimumWidth(1);
     layout->addWidget(text);
     layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Ignored));
     auto *button = new QToolButton;

@@ -11,6 +11,7 @@ QtEnumButtonWidget::QtEnumButtonWidget(QWidget *parent)
 {
     m_group->setExclusive(true);
     m_layout->setSpacing(2);
+    m_layout->setContentsMargins(0, 2, 0, 2);
     connect(m_group, &QButtonGroup::idClicked, this, &QtEnumButtonWidget::setCurrentIndex);
     setLayout(m_layout);
 }

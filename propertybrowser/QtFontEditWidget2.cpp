@@ -46,11 +46,11 @@ QtFontEditWidget2::QtFontEditWidget2(QWidget *parent)
     auto *layout = new QGridLayout(this);
     layout->setSpacing(5);
     layout->setVerticalSpacing(10);
-    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setContentsMargins(0, 5, 0, 5);
     const Qt::Alignment leftCentred = Qt::AlignLeft | Qt::AlignVCenter;
-    layout->addWidget(m_familyLabel, 0, 0, 1, 2, leftCentred);
+    layout->addWidget(m_familyLabel, 0, 0, 1, 4, leftCentred);
     layout->addWidget(m_familyBox, 1, 0, 1, 4);
-    layout->addWidget(m_sizeLabel, 2, 0, 1, 2, leftCentred);
+    layout->addWidget(m_sizeLabel, 2, 0, 1, 4, leftCentred);
     layout->addWidget(m_sizeBox, 3, 0, 1, 2);
     layout->addWidget(m_autoBox, 3, 2, 1, 2);
     QToolButton *const buttons[] = {m_boldButton, m_italicButton, m_underlineButton,
@@ -58,7 +58,7 @@ QtFontEditWidget2::QtFontEditWidget2(QWidget *parent)
     for (int i = 0; i < 4; ++i) {
         layout->addWidget(buttons[i], 4, i, 1, 1, leftCentred);
         buttons[i]->setCheckable(true);
-        buttons[i]->setFixedSize(32, 32);
+        buttons[i]->setFixedSize(28, 28);
     }
 
     m_familyBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -4,7 +4,7 @@
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QSignalBlocker>
 
 namespace {
@@ -22,7 +22,10 @@ int buttonIdOf(double angle)
 
 QtRotateWidget::QtRotateWidget(QWidget *parent) : QWidget(parent), m_group(new QButtonGroup(this))
 {
-    auto *layout = new QHBoxLayout;
+    // The four angle buttons on a line, the free angle below them: the
+    // widget stays as narrow as the buttons.
+    auto *layout = new QGridLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     const char *icons[] = {"deg_0.png", "deg_90.png", "deg_180.png", "deg_270.png"};
     const char *tips[] = {"0", "90", "180", "270"};
@@ -47,10 +50,10 @@ QtRotateWidget::QtRotateWidget(QWidget *parent) : QWidget(parent), m_group(new Q
     connect(m_spinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &QtRotateWidget::setValue);
 
-    for (MyButton *button : m_buttons)
-        layout->addWidget(button);
-    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Ignored));
-    layout->addWidget(m_spinBox);
+    for (int id = 0; id < 4; ++id)
+        layout->addWidget(m_buttons[id], 0, id);
+    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Ignored), 0, 4);
+    layout->addWidget(m_spinBox, 1, 0, 1, 3, Qt::AlignLeft);
     setLayout(layout);
 }
 

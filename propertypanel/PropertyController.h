@@ -17,7 +17,8 @@ class QtVariantPropertyManager;
 // under named groups ("Basic", "Outline/Fill", "Source", ...). Every edit
 // becomes a SetItemParametersCommand on the side's undo stack; showing a
 // selection never makes one. Units, language and permissions change the
-// panel in place.
+// panel in place. The panel never scrolls sideways: its minimum width is
+// what the widest row needs, so a dock narrower than that widens.
 class PropertyController : public QWidget
 {
     Q_OBJECT
@@ -52,6 +53,9 @@ public:
 
 public Q_SLOTS:
     void UnitChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     void slotValueChanged(QtProperty *property, const QVariant &value);

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class DrawScene;
+class QScrollArea;
 class QtButtonPropertyBrowser;
 class QtProperty;
 class QtVariantProperty;
@@ -106,6 +107,7 @@ public:
     QStringList permissionGroups;
     bool permissionEnabled = true;
     QtButtonPropertyBrowser *browser = nullptr;
+    QScrollArea *scrollArea = nullptr;
     QtVariantPropertyManager *manager = nullptr;
     QtVariantPropertyManager *readOnlyManager = nullptr;
     // Above zero while the panel itself puts values, names or attributes

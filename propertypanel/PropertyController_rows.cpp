@@ -53,6 +53,21 @@ QIcon resourceIcon(const char *file)
     return QIcon(QStringLiteral(":/icons/") + QLatin1String(file));
 }
 
+// The "None" choice of the picture rows: an empty dashed frame struck
+// through, which fits a picture button where the word would not.
+QIcon noneIcon()
+{
+    return drawnIcon(32, 32, [](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPen frame(QColor(0x6b, 0x77, 0x85), 1.5, Qt::DashLine);
+        p.setPen(frame);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(5.5, 5.5, 21, 21));
+        p.setPen(QPen(QColor(0xc6, 0x28, 0x28), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(6, 26), QPointF(26, 6));
+    });
+}
+
 // The icon of one choice of the rows that show pictures; an empty icon for
 // the rest.
 QIcon choiceIcon(const QString &name, int value)
@@ -73,6 +88,8 @@ QIcon choiceIcon(const QString &name, int value)
         });
     }
     if (name == QLatin1String("lineType")) {
+        if (value == 0)
+            return noneIcon();
         if (value < 1 || value > 3)
             return QIcon();
         return drawnIcon(32, 32, [value](QPainter &p) {
@@ -94,6 +111,8 @@ QIcon choiceIcon(const QString &name, int value)
     if (name == QLatin1String("shapetype")) {
         static const QMap<int, const char *> files = {
             {1, "item_rectangle.png"}, {2, "item_roundrect.png"}, {3, "item_ellipse.png"}};
+        if (value == 0)
+            return noneIcon();
         return files.contains(value) ? resourceIcon(files.value(value)) : QIcon();
     }
     if (name == QLatin1String("carddirection")) {

@@ -17,6 +17,17 @@ struct Entry
     const char *caption;
 };
 
+// The translation of a caption whose leading spaces indent its row under
+// the row above: the table holds the text without them.
+QString indentedCaption(const char *caption)
+{
+    const QString english = QString::fromUtf8(caption);
+    int indent = 0;
+    while (indent < english.size() && english.at(indent) == QLatin1Char(' '))
+        ++indent;
+    return english.left(indent) + AppTranslation::translate(english.mid(indent));
+}
+
 } // namespace
 
 QStringList PropertyControllerPrivate::groupPropertyNames(const QString &group)
@@ -103,7 +114,7 @@ void PropertyControllerPrivate::initCaptions()
         {"ignorePrefix", "No print"}, {"textSuffix", "Suffix"}, {"ignoreSuffix", "No print"},
         {"output2Log", "Output to Log"}};
     for (const Entry &e : rows)
-        captions[QString::fromLatin1(e.key)] = tr_(e.caption);
+        captions[QString::fromLatin1(e.key)] = indentedCaption(e.caption);
 
     specialValueTexts[QStringLiteral("xScale")] = tr_("Auto");
 

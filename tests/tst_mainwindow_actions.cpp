@@ -31,7 +31,7 @@ private:
 namespace {
 
 enum Receiver { Window, Mdi, App, UndoGroup };
-enum Keys { NoKey, AllOf, FirstOf, CtrlD };
+enum Keys { NoKey, AllOf, FirstOf, CtrlD, CtrlG, CtrlShiftG };
 enum State { Plain = 0, Checkable = 1, Checked = 2, Disabled = 4 };
 
 struct Row
@@ -84,6 +84,8 @@ const Row kRows[] = {
     {"sendToBackAct", "Send to back", "align_sendtoback.png", NK, "Send to back", Plain, Window, SLOT(on_actionSendToBack_triggered())},
     {"bringForwardAct", "Bring forward", "align_bringforward.png", NK, "Bring forward", Plain, Window, SLOT(on_actionBringForward_triggered())},
     {"sendBackwardAct", "Send backward", "align_sendbackward.png", NK, "Send backward", Plain, Window, SLOT(on_actionSendBackward_triggered())},
+    {"groupAct", "Group", "", K(CtrlG, UnknownKey), "Group the selected items", Disabled, Window, SLOT(on_group_triggered())},
+    {"unGroupAct", "Ungroup", "", K(CtrlShiftG, UnknownKey), "Ungroup the selected group", Disabled, Window, SLOT(on_unGroup_triggered())},
     {"zoomInAct", "Zoom In", "view_zoomin.png", K(FirstOf, ZoomIn), "Zoom In", Plain, Window, SLOT(zoomIn())},
     {"zoomOutAct", "Zoom Out", "view_zoomout.png", K(FirstOf, ZoomOut), "Zoom Out", Plain, Window, SLOT(zoomOut())},
     {"funcAct", "func test", "view_test.png", NK, "func test", Plain, Window, SLOT(on_func_test_triggered())},
@@ -190,7 +192,7 @@ void TestMainWindowActions::actionTable()
 
     // Icons: every mode and state shows the named picture; the database
     // connection shows its second picture while checked.
-    if (QFile::exists(QStringLiteral(":/icons/") + QString::fromLatin1(r.icon))) {
+    if (*r.icon && QFile::exists(QStringLiteral(":/icons/") + QString::fromLatin1(r.icon))) {
         const QImage expected = fileImage(QString::fromLatin1(r.icon));
         const QImage expectedOn = qstrcmp(r.name, "dbConnectAct") == 0 ? fileImage(QStringLiteral("db_disconn.png"))
                                                                         : expected;
@@ -219,6 +221,12 @@ void TestMainWindowActions::actionTable()
         break;
     case CtrlD:
         keys << QKeySequence(Qt::CTRL | Qt::Key_D);
+        break;
+    case CtrlG:
+        keys << QKeySequence(Qt::CTRL | Qt::Key_G);
+        break;
+    case CtrlShiftG:
+        keys << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G);
         break;
     }
     QCOMPARE(action->shortcuts(), keys);

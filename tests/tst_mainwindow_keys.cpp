@@ -7,6 +7,8 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/ItemOps.h"
 #include "items/ShapeMimeData.h"
 #include "tst_itemfixture.h"
 
@@ -34,6 +36,7 @@ private slots:
     void ctrlKeysThroughTheView_data();
     void ctrlKeysThroughTheView();
     void arrowKeyNudgeIsOneUndoStep();
+    void groupKeysThroughTheView();
     void actionTimerRefreshesTheActions();
     void drawingToolBarChecksItsRibbonButton();
 
@@ -227,6 +230,64 @@ void TestMainWindowKeys::arrowKeyNudgeIsOneUndoStep()
     QVERIFY(w->undoAct->isEnabled());
     w->undoAct->trigger();
     QCOMPARE(m_item->pos(), before);
+}
+
+// Ctrl+G groups two or more selected items and Ctrl+Shift+G takes a selected
+// group apart, each as one undo step; the action-state refresh switches the
+// two keys on only when they have something to work on.
+void TestMainWindowKeys::groupKeysThroughTheView()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = focusedView();
+    DrawScene *scene = view->frontScene();
+    QUndoStack *stack = view->undoStack();
+    TestItem *second = addItem(scene, QRect(400, 250, 60, 30));
+    const QKeySequence groupKey(Qt::CTRL | Qt::Key_G);
+    const QKeySequence ungroupKey(Qt::CTRL | Qt::SHIFT | Qt::Key_G);
+    auto topLevelGroups = [scene] {
+        int n = 0;
+        for (QGraphicsItem *item : scene->items())
+            n += !item->parentItem() && ItemOps::groupItem(item) ? 1 : 0;
+        return n;
+    };
+
+    // One item: nothing to group, nothing to ungroup.
+    m_item->setSelected(true);
+    w->updateActions();
+    QVERIFY(!w->groupAct->isEnabled() && !w->unGroupAct->isEnabled());
+    QTest::keySequence(view, groupKey);
+    QCOMPARE(topLevelGroups(), 0);
+    QCOMPARE(stack->count(), 0);
+
+    second->setSelected(true);
+    w->updateActions();
+    QVERIFY(w->groupAct->isEnabled() && !w->unGroupAct->isEnabled());
+    QTest::keySequence(view, groupKey);
+    QCOMPARE(topLevelGroups(), 1);
+    QCOMPARE(stack->count(), 1);
+    QVERIFY(m_item->parentItem() && m_item->parentItem() == second->parentItem());
+
+    // The new group is the selection: only ungrouping is possible now.
+    QGraphicsItem *group = m_item->parentItem();
+    scene->clearSelection();
+    group->setSelected(true);
+    w->updateActions();
+    QVERIFY(!w->groupAct->isEnabled() && w->unGroupAct->isEnabled());
+    QTest::keySequence(view, ungroupKey);
+    QCOMPARE(topLevelGroups(), 0);
+    QCOMPARE(stack->count(), 2);
+    QVERIFY(!m_item->parentItem() && !second->parentItem());
+
+    // Undo brings the group back, then the loose items.
+    w->updateActions();
+    QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(topLevelGroups(), 1);
+    QVERIFY(m_item->parentItem() && m_item->parentItem() == second->parentItem());
+    w->updateActions();
+    QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(topLevelGroups(), 0);
+    QVERIFY(!m_item->parentItem() && !second->parentItem());
+    QCOMPARE(cardItemCount(scene), 2);
 }
 
 // The action states follow changes that send no signal to the window: the

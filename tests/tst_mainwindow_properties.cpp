@@ -1,15 +1,28 @@
 #include "support/TestHarness.h"
 
 #include "app/MainWindow.h"
+#include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
+#include "propertybrowser/QtButtonPropertyBrowser.h"
 #include "propertybrowser/QtVariantPropertyManager.h"
 #include "propertypanel/PropertyController.h"
 
 #include <QDockWidget>
+#include <QFile>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QUndoStack>
 
 // The property dock of the main window: it shows the active document's
@@ -31,6 +44,8 @@ private slots:
 
     void cleanup()
     {
+        AppTranslation::instance()->load(QStringLiteral("en_us"));
+        AppSettings::instance()->appDirPath = QCoreApplication::applicationDirPath();
         if (DrawView *view = m_window->activeMdiChild())
             view->undoStack()->setClean();
         delete m_window;
@@ -62,6 +77,106 @@ private slots:
         view->undoStack()->undo();
         QCOMPARE(opacity->value().toInt(), text->property("opacity").toInt());
         QVERIFY(opacity->value().toInt() != 40);
+    }
+
+    // Every editor of every kind's rows lies inside the dock at the dock's
+    // width on a screen of 1600 x 1000 and of 1024 x 768, in English and in
+    // German, with every group and sub-row open: nothing needs sideways
+    // scrolling. At 1600 the default width does; at 1024 the dock may widen
+    // but leaves the card most of the window.
+    void panelFitsTheDock_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("language");
+        for (const QSize &screen : {QSize(1600, 1000), QSize(1024, 768)}) {
+            for (const char *language : {"en_us", "de_de"}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(screen.width()).arg(screen.height()).arg(language)))
+                    << screen << QString::fromLatin1(language);
+            }
+        }
+    }
+
+    void panelFitsTheDock()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, language);
+        const QString program = TestHarness::makeFolder(QStringLiteral("program_%1_%2").arg(screen.width()).arg(language));
+        QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QVERIFY(TestHarness::writeFile(program + "/translations/de_de.dat", shipped.readAll()));
+        QVERIFY(TestHarness::writeFile(program + "/translations/en_us.dat", "; English\n"));
+        AppSettings::instance()->appDirPath = program;
+
+        MainWindow *w = m_window;
+        w->loadLanguage(language);
+        w->showNormal();
+        w->setGeometry(QRect(QPoint(0, 0), screen));
+        const int dockWidth = MainWindow::dockWidthsForScreen(screen.width()).propertyMinWidth;
+        w->resizeDocks({w->propertyDock}, {dockWidth}, Qt::Horizontal);
+        QCoreApplication::processEvents();
+
+        DrawScene *scene = w->activeMdiChild()->currentScene();
+        QRectF card = scene->sceneRect();
+        QList<QGraphicsItem *> items;
+        auto add = [&](GraphicsItem *item) {
+            scene->addItem(item);
+            item->setItemPos(QPointF(100, 100));
+            items << item;
+        };
+        add(new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), false));
+        add(new GraphicsPixmapItem(QRect(0, 0, 100, 100)));
+        add(new GraphicsBarCodeItem(QRect(0, 0, 200, 100), false));
+        add(new GraphicsBarCodeItem(QRect(0, 0, 200, 100), true));
+        add(new GraphicsRectItem(QRect(0, 0, 80, 40), false));
+        add(new GraphicsPrintBlockItem(QRect(0, 0, 80, 40)));
+        auto *track = new GraphicsMagTrackItem(&card, GraphicsMagTrackItem::track1);
+        scene->addItem(track);
+        items << track;
+        auto *a = new GraphicsRectItem(QRect(0, 0, 80, 40), false);
+        auto *b = new GraphicsRectItem(QRect(0, 0, 80, 40), false);
+        scene->addItem(a);
+        scene->addItem(b);
+        items << scene->createGroup({a, b}, true);
+
+        auto *area = w->propertyPanel->findChild<QScrollArea *>();
+        QtButtonPropertyBrowser *browser = w->propertyPanel->browser();
+        QVERIFY(area);
+        QStringList outside;
+        for (QGraphicsItem *item : items + QList<QGraphicsItem *>{nullptr}) {
+            scene->clearSelection();
+            if (item)
+                item->setSelected(true);
+            // Open every group and sub-row, as a user might have left them.
+            for (int round = 0; round < 2; ++round) {
+                for (QToolButton *button : browser->findChildren<QToolButton *>()) {
+                    if (button->isCheckable() && !button->isChecked() && button->arrowType() != Qt::NoArrow)
+                        button->click();
+                }
+            }
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            const QString kind = item ? QString::number(w->propertyPanel->shownKind()) : QStringLiteral("card");
+            const int widest = screen.width() == 1600 ? dockWidth : screen.width() / 3;
+            if (w->propertyDock->width() > widest)
+                outside << QStringLiteral("%1: dock %2 wider than %3").arg(kind).arg(w->propertyDock->width()).arg(widest);
+            if (area->horizontalScrollBar()->isVisible())
+                outside << kind + QStringLiteral(": sideways scroll bar");
+            const int right = area->viewport()->width();
+            for (QWidget *child : browser->findChildren<QWidget *>()) {
+                if (!child->isVisibleTo(browser) || child->width() == 0)
+                    continue;
+                const int x = child->mapTo(area->viewport(), QPoint(0, 0)).x();
+                if (x < 0 || x + child->width() > right)
+                    outside << QStringLiteral("%1: %2 %3 [%4, %5] of %6")
+                                   .arg(kind, QString::fromLatin1(child->metaObject()->className()),
+                                        child->objectName())
+                                   .arg(x)
+                                   .arg(x + child->width())
+                                   .arg(right);
+            }
+        }
+        outside.removeDuplicates();
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("\n"))));
     }
 
     void permissionsReachThePanel()

@@ -305,13 +305,22 @@ private slots:
         b->setVisible(true);
         QVERIFY(bLabel->isVisibleTo(&f.browser) && bValue->isVisibleTo(&f.browser));
 
-        // A hidden expanded group keeps its container shown.
+        // A hidden expanded group hides its container with it; shown again,
+        // both come back, and a group expanded while hidden stays hidden.
         QtBrowserItem *item = f.browser.topLevelItem(group);
         f.browser.setExpanded(item, true);
         auto *button = widgetAt(f.main, 3, 0);
+        QFrame *box = containerBelow(f.main, button);
         group->setVisible(false);
         QVERIFY(!button->isVisibleTo(&f.browser));
-        QVERIFY(containerBelow(f.main, button)->isVisibleTo(&f.browser));
+        QVERIFY(!box->isVisibleTo(&f.browser));
+        group->setVisible(true);
+        QVERIFY(button->isVisibleTo(&f.browser) && box->isVisibleTo(&f.browser));
+        f.browser.setExpanded(item, false);
+        group->setVisible(false);
+        f.browser.setExpanded(item, true);
+        QVERIFY(!box->isVisibleTo(&f.browser));
+        group->setVisible(true);
 
         c->setModified(true);
         QVERIFY(widgetAt(f.main, 2, 0)->font().underline());

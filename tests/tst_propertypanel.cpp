@@ -18,7 +18,16 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QUndoStack>
+
+#include "propertybrowser/QtEnumButtonWidget.h"
+#include "propertybrowser/QtFontEditWidget2.h"
+#include "propertypanel/PropertyControllerPrivate.h"
 
 #include <functional>
 #include <memory>
@@ -194,6 +203,134 @@ private slots:
                 QVERIFY2(s.expanded(c.expanded), c.name);
         }
         QCOMPARE(s.stack.count(), 0); // selecting never makes a command
+    }
+
+    // The shipped German table speaks for the whole panel: with it loaded,
+    // every group, row and sub-row caption, every choice that is not a fixed
+    // symbol name or number, and the font editor's labels come from it.
+    void shippedGermanTableCoversThePanel()
+    {
+        QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray bytes = shipped.readAll();
+        QVERIFY(TestHarness::writeFile(m_programDir + "/translations/de_de.dat", bytes));
+        shipped.seek(0);
+        const QMap<QString, QString> table = AppTranslation::readTable(&shipped);
+        QSet<QString> german;
+        for (const QString &value : table)
+            german.insert(value);
+        AppTranslation::instance()->load("de_de");
+
+        Side s;
+        const QList<QGraphicsItem *> items = {s.text(), s.picture(), s.barcode(false), s.barcode(true),
+                                              s.rect(), s.block(), s.track()};
+        // Symbol names, check-digit schemes, sizes, date formats, axes and
+        // colour channels read the same in every language.
+        const QStringList fixedSubRows = {"X", "Y", "YMC", "K"};
+        const QStringList fixedChoiceRows = {"dateFormat", "black", "pdf417mode", "HIBCmode", "barcodeType", "barcodeType2D", "MSIPlesseyCheckDigit",
+                                             "checkDigitMod43", "checkDigitMod11", "checkDigitMod16",
+                                             "penstyle", "qrcodesize", "microqrsize", "AztecSize",
+                                             "datamatrixSize", "pdf417col", "microPdf417col",
+                                             "codablockrows", "codablockcols", "maxicodeMode"};
+        QStringList english;
+        auto check = [&](const QString &where, const QString &text) {
+            if (!german.contains(text.trimmed()))
+                english << QStringLiteral("%1: \"%2\"").arg(where, text);
+        };
+        std::function<void(const QString &, QtProperty *)> walk = [&](const QString &where, QtProperty *p) {
+            if (!fixedSubRows.contains(p->propertyName()))
+                check(where, p->propertyName());
+            auto *row = static_cast<QtVariantProperty *>(p);
+            const QString name = where.section(QLatin1Char('/'), -1);
+            if (!fixedChoiceRows.contains(name)) {
+                for (const QString &choice : row->attributeValue("enumNames").toStringList()) {
+                    bool number = false;
+                    choice.toInt(&number);
+                    if (!choice.isEmpty() && !number && choice != QLatin1String("YMC+K"))
+                        check(where + "=", choice);
+                }
+            }
+            for (QtProperty *sub : p->subProperties())
+                walk(where + "/" + sub->propertyName(), sub);
+        };
+        for (QGraphicsItem *item : items + QList<QGraphicsItem *>{nullptr}) {
+            s.select(item ? QList<QGraphicsItem *>{item} : QList<QGraphicsItem *>{});
+            for (const QString &group : s.panel.shownGroups()) {
+                QtProperty *g = s.panel.groupProperty(group);
+                check(group, g->propertyName());
+                for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group)) {
+                    if (QtProperty *r = s.panel.row(group, name))
+                        walk(group + "/" + name, r);
+                }
+            }
+        }
+        s.select({items.first()});
+        auto *font = s.panel.browser()->findChild<QtFontEditWidget2 *>();
+        QVERIFY(font);
+        for (QLabel *label : font->findChildren<QLabel *>())
+            check("font editor", label->text());
+        for (QAbstractButton *button : font->findChildren<QAbstractButton *>())
+            check("font editor", button->toolTip().isEmpty() ? button->text() : button->toolTip());
+        AppTranslation::instance()->load("none");
+        english.removeDuplicates();
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(", "))));
+    }
+
+    // The picture rows show pictures for every choice, "None" included, at
+    // a size where the nine text alignments read apart: the ink of each
+    // sits clearly higher or lower, further left or right than its
+    // neighbours'.
+    void choicePicturesReadApart()
+    {
+        Side s;
+        s.select({s.text()});
+        // The picture editors whose first choice has the tip.
+        auto editorsOf = [&s](const QString &firstTip) {
+            QList<QtEnumButtonWidget *> found;
+            for (auto *editor : s.panel.browser()->findChildren<QtEnumButtonWidget *>()) {
+                QAbstractButton *first = editor->buttonGroup()->button(0);
+                if (first && first->toolTip() == firstTip)
+                    found << editor;
+            }
+            return found;
+        };
+        const QList<QtEnumButtonWidget *> withNone = editorsOf("None");
+        QCOMPARE(withNone.size(), 2); // shape and line type
+        for (QtEnumButtonWidget *editor : withNone + editorsOf("Align item to the top-left edge")) {
+            for (QAbstractButton *button : editor->buttonGroup()->buttons())
+                QVERIFY2(!button->icon().isNull(), qPrintable(button->toolTip()));
+        }
+
+        // The ink's centre of each alignment picture as the button shows it.
+        QCOMPARE(editorsOf("Align item to the top-left edge").size(), 1);
+        const QList<QAbstractButton *> align =
+            editorsOf("Align item to the top-left edge").first()->buttonGroup()->buttons();
+        QCOMPARE(align.size(), 9);
+        QVector<QPointF> centres;
+        for (QAbstractButton *button : align) {
+            const QImage image = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+            double sum = 0, x = 0, y = 0;
+            for (int row = 0; row < image.height(); ++row) {
+                for (int col = 0; col < image.width(); ++col) {
+                    const QRgb pixel = image.pixel(col, row);
+                    const double ink = qAlpha(pixel) / 255.0 * (255 - qGray(pixel)) / 255.0;
+                    sum += ink;
+                    x += ink * col;
+                    y += ink * row;
+                }
+            }
+            QVERIFY(sum > 0);
+            centres << QPointF(x / sum, y / sum);
+        }
+        // Choices in rows of three: top, middle, bottom; left, centre, right.
+        for (int i = 0; i < 9; ++i) {
+            if (i % 3 < 2)
+                QVERIFY2(centres[i + 1].x() - centres[i].x() >= 2.5,
+                         qPrintable(QStringLiteral("%1 / %2").arg(align[i]->toolTip(), align[i + 1]->toolTip())));
+            if (i < 6)
+                QVERIFY2(centres[i + 3].y() - centres[i].y() >= 2.5,
+                         qPrintable(QStringLiteral("%1 / %2").arg(align[i]->toolTip(), align[i + 3]->toolTip())));
+        }
     }
 
     void rowsCaptionsAndAttributes()
@@ -438,8 +575,25 @@ private slots:
         GraphicsItemGroup *group = GraphicsItemGroup::groupItems({a, b});
         s.scene.addItem(group);
         GraphicsSimpleTextItem *text = s.text();
+        // The text's Position left open: its X and Y rows go with it when
+        // the group hides it.
+        s.select({text});
+        QtBrowserItem *basic = s.panel.browser()->topLevelItem(s.panel.groupProperty("Basic"));
+        s.panel.browser()->setExpanded(basic, true);
+        for (QtBrowserItem *row : basic->children()) {
+            if (row->property() == s.panel.row("Basic", "leftTop"))
+                s.panel.browser()->setExpanded(row, true);
+        }
+        auto shownAxes = [&s] {
+            int n = 0;
+            for (QLabel *label : s.panel.browser()->findChildren<QLabel *>())
+                n += (label->text() == "X" || label->text() == "Y") && label->isVisibleTo(s.panel.browser());
+            return n;
+        };
+        QCOMPARE(shownAxes(), 2);
         s.select({group});
         QCOMPARE(s.panel.shownKind(), 255);
+        QCOMPARE(shownAxes(), 0);
         QCOMPARE(s.visibleRows("Basic"), QStringList({"Object name"}));
         QCOMPARE(s.visibleRows("Outline/Fill"), QStringList({"Line color", "Fill color"}));
 

@@ -192,24 +192,57 @@ QByteArray ribbonDetailsSvg()
 
 void textAlign(Painter &p, Qt::Alignment a)
 {
-    p.setPen(pen(Pal::ink, 1.5));
+    // The item's frame, its anchoring sides drawn strong; a short block of
+    // two text lines sits against them, so the nine read apart at a glance
+    // even at 16 pixels.
+    const QRectF frame(3.5, 3.5, 25, 25);
+    p.setPen(pen(Pal::inkSoft, 1));
     p.setBrush(Pal::paper);
-    p.drawRect(QRectF(3.5, 3.5, 25, 25));
-    const qreal lengths[] = {16, 10, 13};
-    const qreal gap = 5;
-    qreal top = 8.5;
+    p.drawRect(frame);
+
+    const qreal lengths[] = {10, 6};
+    const qreal gap = 4.5;
+    const qreal inset = 4;
+    qreal top = frame.top() + inset;
     if (a & Qt::AlignVCenter)
-        top = 16 - gap;
+        top = frame.center().y() - gap / 2;
     else if (a & Qt::AlignBottom)
-        top = 23.5 - 2 * gap;
-    p.setPen(pen(Pal::blue, 2.2));
-    for (int i = 0; i < 3; ++i) {
+        top = frame.bottom() - inset - gap;
+
+    QPen anchor = pen(Pal::ink, 2.5);
+    anchor.setCapStyle(Qt::SquareCap);
+    p.setPen(anchor);
+    if (a & Qt::AlignTop)
+        p.drawLine(frame.topLeft(), frame.topRight());
+    if (a & Qt::AlignBottom)
+        p.drawLine(frame.bottomLeft(), frame.bottomRight());
+    if (a & Qt::AlignLeft)
+        p.drawLine(frame.topLeft(), frame.bottomLeft());
+    if (a & Qt::AlignRight)
+        p.drawLine(frame.topRight(), frame.bottomRight());
+    // Centring shows as ticks across the two sides at the middle.
+    const qreal tick = 3;
+    if (a & Qt::AlignVCenter) {
+        const qreal y = frame.center().y();
+        p.drawLine(QPointF(frame.left() - tick + 2, y), QPointF(frame.left() + tick, y));
+        p.drawLine(QPointF(frame.right() - tick, y), QPointF(frame.right() + tick - 2, y));
+    }
+    if (a & Qt::AlignHCenter) {
+        const qreal x = frame.center().x();
+        p.drawLine(QPointF(x, frame.top() - tick + 2), QPointF(x, frame.top() + tick));
+        p.drawLine(QPointF(x, frame.bottom() - tick), QPointF(x, frame.bottom() + tick - 2));
+    }
+
+    QPen line = pen(Pal::blue, 3);
+    line.setCapStyle(Qt::FlatCap);
+    p.setPen(line);
+    for (int i = 0; i < 2; ++i) {
         const qreal len = lengths[i];
-        qreal left = 8;
+        qreal left = frame.left() + inset;
         if (a & Qt::AlignHCenter)
-            left = 16 - len / 2;
+            left = frame.center().x() - len / 2;
         else if (a & Qt::AlignRight)
-            left = 24 - len;
+            left = frame.right() - inset - len;
         const qreal y = top + i * gap;
         p.drawLine(QPointF(left, y), QPointF(left + len, y));
     }
