@@ -75,7 +75,7 @@ protected:
     void warnNotSaved(const QString &what, const QString &reason);
     // The largest write-list file read: far beyond any list a card can
     // take, far below what would strain the program.
-    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    static constexpr qint64 MaxFileSize = 256 * 1024;
     // Settings group and key of the folder of the write-list files.
     static QString startFolder();
     static void rememberFolder(const QString &filePath);

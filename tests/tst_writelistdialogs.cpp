@@ -367,7 +367,7 @@ private slots:
         const QString folder = TestHarness::makeFolder("limits");
         TestHarness::writeFile(folder + "/huge.xml",
                                "<M1Sectors M1Type=\"1\"><M1Block SectorID=\"1\" BlockID=\"1\" IsWrite=\"1\" data=\""
-                                   + QByteArray(2 * 1024 * 1024, 'A') + "\"/></M1Sectors>");
+                                   + QByteArray(300 * 1024, 'A') + "\"/></M1Sectors>");
         auto list = [](int entries) {
             QByteArray xml = "<M1Sectors M1Type=\"1\">";
             for (int i = 0; i < entries; ++i) {
