@@ -57,8 +57,10 @@ void PageListDialog::showRows(int count, int disabledBelow)
 
 bool PageListDialog::storeEntry(const NtagPageValue &entry)
 {
-    // Compared before the offset is added: any int is safe.
-    if (entry.pageNum < -m_offset || entry.pageNum >= m_records.size() - m_offset)
+    // Compared before the offset is added: any int is safe. A page or row
+    // of no card reaches no record.
+    if (entry.pageNum < -m_offset || entry.pageNum >= m_records.size() - m_offset
+        || !(contactRows() ? entry.isContactRow() : entry.isNtagPage()))
         return false;
     m_records[entry.pageNum + m_offset] = entry;
     return true;

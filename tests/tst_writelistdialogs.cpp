@@ -84,6 +84,7 @@ private slots:
                 AppSettings::remove(group, key);
         }
         AppSettings::remove("Application", "SCard_Adv");
+        AppSettings::remove("Application", "ContactCardType");   // a closed SLE dialog sets it
         AppSettings::remove("File", "SCardFilePath");
         UiPrompt::clearHistory();
     }
@@ -346,6 +347,7 @@ private slots:
             TestHarness::writeFile(path, (QString(sle ? "<Pages4442 CardType4442=\"1\" Key4442=\"1234\">" : "<NtagPages NtagCardType=\"2\">")
                                              + QString("<NTagPageData PageNum=\"5\"/>") + entry
                                              + (sle ? "</Pages4442>" : "</NtagPages>")).toUtf8());
+            DrawScene side;   // outlives the dialogs, which hand their list back to it
             std::unique_ptr<PageListDialog> dlg;
             if (sle)
                 dlg.reset(new Card4442Dialog({}));
@@ -357,6 +359,27 @@ private slots:
             import(dlg.get());
             QCOMPARE(dlg->writeList(), before);
             QCOMPARE(dlg->cardType(), 0);
+
+            // The same entry from the side reaches no record.
+            QXmlStreamReader reader(entry);
+            reader.readNextStartElement();
+            NtagPageValue value;
+            value.readXml(&reader);
+            if (sle) {
+                side.m_pCard4442->cardType = 1;
+                side.m_pCard4442->rows = {value};
+                auto *fromSide = new Card4442Dialog({});
+                fromSide->setScene(&side);
+                dlg.reset(fromSide);
+            } else {
+                side.m_ntagPages = {value};
+                auto *fromSide = new NtagDialog({});
+                fromSide->setScene(&side);
+                dlg.reset(fromSide);
+            }
+            QCOMPARE(dlg->writeList().size(), 1);
+            for (int i = 0; i < (sle ? 65 : 256); ++i)
+                QVERIFY(!dlg->record(i).isWrite);
         }
     }
 
