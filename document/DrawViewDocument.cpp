@@ -28,6 +28,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <limits>
 
 using namespace ItemXmlValues;
 
@@ -379,58 +380,25 @@ void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
     const int type = knownChipType(reader->attributes().value(QLatin1String("M1Type")).toInt(), 1);
     AppSettings::setValue(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), type);
     scene->m_m1Blocks.clear();
-    // Children of another name are passed over without skipping their
-    // content, so entries inside them are still read; the list ends with its
-    // own end tag.
-    int depth = 0;
-    while (!reader->atEnd()) {
-        const QXmlStreamReader::TokenType token = reader->readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (reader->name() == QLatin1String("M1Block")) {
-                BlockValue entry;
-                entry.readXml(reader);
-                scene->m_m1Blocks.append(entry);
-            } else {
-                ++depth;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (depth == 0)
-                break;
-            --depth;
-        }
-    }
+    // Children of another name are entered, so entries inside them are read;
+    // the list ends with its own end tag. Entries that name no block of any
+    // card are left out.
+    const WriteListReading reading = readM1Entries(reader, &scene->m_m1Blocks, std::numeric_limits<int>::max());
+    if (reading.result == WriteListReading::OutOfRange)
+        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
 }
-
-namespace {
-
-// NTagPageData children in file order; the first child of another name ends
-// the list, and the reader is left at the end of the list's element.
-QList<NtagPageValue> readPageEntries(QXmlStreamReader *reader)
-{
-    QList<NtagPageValue> entries;
-    while (reader->readNextStartElement()) {
-        if (reader->name() != QLatin1String("NTagPageData")) {
-            reader->skipCurrentElement();
-            // Nothing after it belongs to the list.
-            while (reader->readNextStartElement())
-                reader->skipCurrentElement();
-            break;
-        }
-        NtagPageValue entry;
-        entry.readXml(reader);
-        entries.append(entry);
-    }
-    return entries;
-}
-
-} // namespace
 
 void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
 {
     // The five NTAG and Ultralight types 0 to 4; any other number counts as 0.
     const int type = knownChipType(reader->attributes().value(QLatin1String("NtagCardType")).toInt(), 4);
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);
-    scene->m_ntagPages = readPageEntries(reader);
+    scene->m_ntagPages.clear();
+    // The same rule as the Mifare list.
+    const WriteListReading reading =
+        readPageEntries(reader, &scene->m_ntagPages, false, std::numeric_limits<int>::max());
+    if (reading.result == WriteListReading::OutOfRange)
+        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
 }
 
 void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
@@ -445,7 +413,10 @@ void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
     scene->m_pCard4442->rows.clear();
     scene->m_pCard4442->cardType = type;
     scene->m_pCard4442->key = pin;
-    scene->m_pCard4442->rows = readPageEntries(reader);
+    const WriteListReading reading =
+        readPageEntries(reader, &scene->m_pCard4442->rows, true, std::numeric_limits<int>::max());
+    if (reading.result == WriteListReading::OutOfRange)
+        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
 }
 
 // ---------------------------------------------------------------------------

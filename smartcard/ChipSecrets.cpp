@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/ProtectedValue.h"
 
+#include <QFileInfo>
 #include <QVariant>
 #include <QtDebug>
 
@@ -38,23 +39,43 @@ QStringList ChipSecrets::readList(const QString &group, const QString &key, cons
 
 namespace {
 
+// Why the user's key file cannot be used.
+QString keyFileProblem()
+{
+    const QString path = ProtectedValue::keyFilePath();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("The key file %1 cannot be created.").arg(path);
+    if (info.isSymLink() || !info.isFile())
+        return QStringLiteral("The key file %1 is not a regular file.").arg(path);
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                              | QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther))
+        return QStringLiteral("The key file %1 can be used by other users.").arg(path);
+    if (!info.isReadable())
+        return QStringLiteral("The key file %1 cannot be read.").arg(path);
+    return QStringLiteral("The key file %1 cannot be used.").arg(path);
+}
+
 // Stores the protected form; without a usable key file nothing is stored
 // and the earlier value stays (an empty value would read as no keys).
-void storeProtected(const QString &group, const QString &key, const QString &plain)
+bool storeProtected(const QString &group, const QString &key, const QString &plain, QString *reason)
 {
     const QString sealed = ProtectedValue::protect(plain);
     if (sealed.isEmpty()) {
         qWarning("%s/%s was not saved: the user's key file cannot be used.", qPrintable(group), qPrintable(key));
-        return;
+        if (reason)
+            *reason = keyFileProblem();
+        return false;
     }
     AppSettings::setValue(group, key, sealed);
+    return true;
 }
 
 } // namespace
 
-void ChipSecrets::writeList(const QString &group, const QString &key, const QStringList &list)
+bool ChipSecrets::writeList(const QString &group, const QString &key, const QStringList &list, QString *reason)
 {
-    storeProtected(group, key, list.join(QLatin1Char(',')));
+    return storeProtected(group, key, list.join(QLatin1Char(',')), reason);
 }
 
 QString ChipSecrets::readText(const QString &group, const QString &key, const QString &defaultValue)
@@ -66,7 +87,7 @@ QString ChipSecrets::readText(const QString &group, const QString &key, const QS
     return plain.isValid() ? plain.toString() : opened;
 }
 
-void ChipSecrets::writeText(const QString &group, const QString &key, const QString &value)
+bool ChipSecrets::writeText(const QString &group, const QString &key, const QString &value, QString *reason)
 {
-    storeProtected(group, key, value);
+    return storeProtected(group, key, value, reason);
 }

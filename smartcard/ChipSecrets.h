@@ -8,12 +8,13 @@
 // current user (see ProtectedValue); a plain value found under such a key is
 // still accepted when read. A protected value that cannot be opened (another
 // user's, or a lost key file) reads as the default. When the key file
-// cannot be used, a write stores nothing and the earlier value stays.
+// cannot be used, a write stores nothing, the earlier value stays, and the
+// write gives false with the reason (for the operator) in *reason.
 namespace ChipSecrets {
 
 QStringList readList(const QString &group, const QString &key, const QStringList &defaults);
-void writeList(const QString &group, const QString &key, const QStringList &list);
+bool writeList(const QString &group, const QString &key, const QStringList &list, QString *reason = nullptr);
 QString readText(const QString &group, const QString &key, const QString &defaultValue);
-void writeText(const QString &group, const QString &key, const QString &value);
+bool writeText(const QString &group, const QString &key, const QString &value, QString *reason = nullptr);
 
 } // namespace ChipSecrets

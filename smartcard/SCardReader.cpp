@@ -24,16 +24,11 @@ QByteArray dataBuffer(const QString &data)
     return data.left(32).leftJustified(32, QLatin1Char('0')).toLatin1();
 }
 
-int blocksInSector(int sector)
-{
-    return sector < 32 ? 4 : 16;
-}
-
-// Checks a Mifare list before anything is written: every entry that will
-// write must lie inside the card's memory, not on block 0, and a trailer
+// Checks a Mifare list before the reader is opened: every entry that will
+// write must name a block of the largest card, not block 0, and a trailer
 // must carry valid access bytes. Data that is not hexadecimal is left to
 // the write run, which stops at it.
-bool mifareListWritable(const QList<BlockValue> &list, const QMap<QString, QVariant> &record, int sectors)
+bool mifareListWritable(const QList<BlockValue> &list, const QMap<QString, QVariant> &record)
 {
     for (const BlockValue &entry : list) {
         if (!entry.isWrite)
@@ -41,29 +36,43 @@ bool mifareListWritable(const QList<BlockValue> &list, const QMap<QString, QVari
         const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
         if (data.isEmpty() || !isHexText(data))
             continue;
-        if (entry.sector < 0 || entry.sector >= sectors || entry.block < 0
-            || entry.block >= blocksInSector(entry.sector))
+        if (!entry.inRange())
             return false;
         if (entry.sector == 0 && entry.block == 0)
             return false;
-        if (entry.block == blocksInSector(entry.sector) - 1 && !SCardReader::isValidTrailer(data))
+        if (entry.block == BlockValue::blocksInSector(entry.sector) - 1 && !SCardReader::isValidTrailer(data))
             return false;
     }
     return true;
 }
 
-bool ntagListWritable(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record, int pages)
+// The highest sector the list writes; -1 when it writes nothing.
+int highestSector(const QList<BlockValue> &list, const QMap<QString, QVariant> &record)
 {
+    int highest = -1;
+    for (const BlockValue &entry : list) {
+        if (entry.isWrite && !SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record).isEmpty())
+            highest = qMax(highest, entry.sector);
+    }
+    return highest;
+}
+
+// The highest page the list writes (-1 when none), or -2 when an entry
+// that writes names no page of any tag.
+int highestPage(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record)
+{
+    int highest = -1;
     for (const NtagPageValue &entry : list) {
         if (!entry.isWrite)
             continue;
         const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
         if (data.isEmpty() || !isHexText(data))
             continue;
-        if (entry.pageNum < 0 || entry.pageNum >= pages)
-            return false;
+        if (!entry.isNtagPage())
+            return -2;
+        highest = qMax(highest, entry.pageNum);
     }
-    return true;
+    return highest;
 }
 
 bool sleRowsWritable(const QList<NtagPageValue> &rows, const QMap<QString, QVariant> &record, int memory)
@@ -74,10 +83,28 @@ bool sleRowsWritable(const QList<NtagPageValue> &rows, const QMap<QString, QVari
         const QString data = SCardReader::entryData(row.source, row.data, row.dbColumn, record);
         if (data.isEmpty() || !isHexText(data))
             continue;
-        if (data.size() > 32 || data.size() % 2 != 0 || 16 * row.pageNum + data.size() / 2 > memory)
+        // The row number is compared before it is multiplied.
+        if (row.pageNum >= memory / 16 || data.size() > 32 || data.size() % 2 != 0
+            || 16 * row.pageNum + data.size() / 2 > memory)
             return false;
     }
     return true;
+}
+
+// Pages that hold a tag's password (PWD) and its acknowledge (PACK): the
+// last two pages of every NTAG21x and Ultralight EV1.
+QVector<int> secretPagesOf(int pages)
+{
+    return {pages - 2, pages - 1};
+}
+
+// Those pages of every kind of tag, for a tag whose kind is not known.
+QVector<int> secretPagesOfAnyTag()
+{
+    QVector<int> all;
+    for (int type = 0; type <= 4; ++type)
+        all += secretPagesOf(SCardReader::ntagPageCount(type));
+    return all;
 }
 
 } // namespace
@@ -86,8 +113,6 @@ ChipSettings ChipSettings::current()
 {
     ChipSettings s;
     s.port = AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
-    s.m1CardType = AppSettings::value(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), 0).toInt();
-    s.ntagCardType = AppSettings::value(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), 0).toInt();
     if (AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteDebugLog"), false).toBool())
         s.debugLogPath = sdkDebugLogPath();
     return s;
@@ -127,8 +152,10 @@ QString SCardReader::handleText() const
 
 int SCardReader::blockAddress(int sector, int block)
 {
-    const int base = sector <= 31 ? sector * 4 : (sector - 24) * 16;
-    return qBound(0, base + block, 255);
+    // Wide arithmetic: any sector and block give an address held to 0-255.
+    const qint64 s = sector;
+    const qint64 base = s <= 31 ? s * 4 : (s - 24) * 16;
+    return int(qBound<qint64>(0, base + block, 255));
 }
 
 bool SCardReader::isValidTrailer(const QString &data)
@@ -163,6 +190,21 @@ int SCardReader::ntagPageCount(int ntagCardType)
     case 4: return 41;
     default: return 4;
     }
+}
+
+int SCardReader::ntagPagesOfContainer(const QString &container)
+{
+    // The size byte of the capability container (page 3, byte 2).
+    const QString size = container.mid(4, 2).toUpper();
+    if (!container.startsWith(QLatin1String("E1"), Qt::CaseInsensitive))
+        return 0;
+    if (size == QLatin1String("12"))
+        return 45;
+    if (size == QLatin1String("3E"))
+        return 135;
+    if (size == QLatin1String("6D"))
+        return 231;
+    return 0;
 }
 
 QString SCardReader::contactCardName(int value)
@@ -338,11 +380,16 @@ int SCardReader::writePage(int page, const QString &data)
                               .arg(handleText())
                               .arg(page);
     const int status = dc_write2_hex(hDev, 255, 4, static_cast<unsigned char>(page & 0xFF), buffer.constData());
-    log(QStringLiteral("dc_write2_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
-                         .arg(handleText())
-                         .arg(status)
-                         .arg(page)
-                         .arg(data));
+    // The password and its acknowledge are never logged.
+    if (m_secretPages.contains(page))
+        log(QStringLiteral("dc_write2_hex(), hDev = %1, addr = %2").arg(handleText()).arg(page)
+            + QStringLiteral(", nRet = %1").arg(status));
+    else
+        log(QStringLiteral("dc_write2_hex(), hDev = %1, addr = %3, data = %4, nRet = %2")
+                .arg(handleText())
+                .arg(status)
+                .arg(page)
+                .arg(data));
     return status == 0 ? Ok : WriteError;
 }
 
@@ -380,10 +427,23 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
     if (count)
         *count = 0;
     const ChipSettings chip = settings();
-    if (!mifareListWritable(list, record, chip.m1CardType == 1 ? 40 : 16))
+    if (!mifareListWritable(list, record))
         return WrongData;
     if (const int r = openContactless(chip.port, nullptr))
         return r;
+    // The list is checked against the card in the field: S50 sectors 0-15,
+    // S70 sectors 0-39.
+    const int type = rfCardType();
+    if (type < 0)
+        return CardTypeError;   // closed by the step
+    if (type != 0x13 && type != 0x14) {
+        CloseScardReaderPort();
+        return CardTypeError;
+    }
+    if (highestSector(list, record) >= (type == 0x14 ? 40 : 16)) {
+        CloseScardReaderPort();
+        return WrongData;
+    }
     return writeEntries(
         list, record, count,
         [this](const BlockValue &entry) {
@@ -394,20 +454,62 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
         });
 }
 
+int SCardReader::tagPages(int highest, int *pages)
+{
+    QString container;
+    if (readPage(3, &container) != Ok) {
+        CloseScardReaderPort();
+        return ReadError;
+    }
+    *pages = ntagPagesOfContainer(container);
+    if (*pages > 0) {
+        m_secretPages = secretPagesOf(*pages);
+        return Ok;
+    }
+    // A tag without an NTAG container (an Ultralight EV1, or a blank tag)
+    // tells its size by the pages it answers: the highest page the list
+    // writes must read.
+    m_secretPages = secretPagesOfAnyTag();
+    *pages = highest + 1;
+    if (highest < 0)
+        return Ok;
+    QString probe;
+    if (readPage(highest, &probe) != Ok) {
+        CloseScardReaderPort();
+        return WrongData;
+    }
+    return Ok;
+}
+
 int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
                                 int *count)
 {
     if (count)
         *count = 0;
     const ChipSettings chip = settings();
-    const int known = ntagPageCount(chip.ntagCardType);
-    const int pages = (chip.ntagCardType >= 0 && chip.ntagCardType <= 4) ? known : 256;
-    if (!ntagListWritable(list, record, pages))
+    const int highest = highestPage(list, record);
+    if (highest == -2)
         return WrongData;
     if (const int r = openContactless(chip.port, nullptr))
         return r;
     if (const int r = setCrcMode(1, 0))
         return r;
+    // The list is checked against the tag in the field: its capability
+    // container names its size.
+    const int type = rfCardType();
+    if (type < 0)
+        return CardTypeError;   // closed by the step
+    if (type != 0x15) {
+        CloseScardReaderPort();
+        return CardTypeError;
+    }
+    int pages = 0;
+    if (const int r = tagPages(highest, &pages))
+        return r;   // closed by the step
+    if (highest >= pages) {
+        CloseScardReaderPort();
+        return WrongData;
+    }
     return writeEntries(
         list, record, count, [](const NtagPageValue &) { return int(Ok); },
         [this](const NtagPageValue &entry, const QString &data) { return writePage(entry.pageNum, data); });

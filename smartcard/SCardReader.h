@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <cstdint>
 
@@ -16,8 +17,6 @@ class QFile;
 struct ChipSettings
 {
     int port = 0;            // SmartCard/Port: 0 USB, n serial port COMn
-    int m1CardType = 0;      // SmartCard/M1/CardType: 0 Mifare S50 (1K), 1 S70 (4K)
-    int ntagCardType = 0;    // SmartCard/Ntag/CardType: 0 NTAG213 ... 4 Ultralight EV1 (41 pages)
     QString debugLogPath;    // the debug log file while Application/WriteDebugLog is on, else empty
 
     static ChipSettings current();
@@ -66,9 +65,13 @@ public:
 
     // Writes the entries marked for writing, in list order: fixed data or
     // the record's column. Mifare entries authenticate their sector first.
-    // A list that would write outside the card's memory, block 0, or a
-    // sector trailer whose access bytes do not match their complements is
-    // refused with WrongData before anything is written. The first failure
+    // A list that would write block 0, a sector trailer whose access bytes
+    // do not match their complements, or outside the largest card of its
+    // kind is refused with WrongData before the reader is opened; one that
+    // would write outside the card in the field (its type as the reader
+    // reports it, for a tag the size its capability container names) is
+    // refused with WrongData before anything is written. A card of another
+    // kind gives CardTypeError. The first failure
     // ends the run; entries written before it stay on the card. count, when
     // given, receives the number of blocks, pages or rows written.
     int writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record,
@@ -108,6 +111,9 @@ public:
                              const QMap<QString, QVariant> &record);
     // Pages of the NTAG/Ultralight types, 4 for an unknown one.
     static int ntagPageCount(int ntagCardType);
+    // Pages of the NTAG whose capability container (page 3 as hexadecimal
+    // text) this is; 0 when it names none.
+    static int ntagPagesOfContainer(const QString &container);
     // The card names of the contact type check.
     static QString contactCardName(int value);
 
@@ -124,6 +130,10 @@ private:
     int authenticate(int keyMode, int sector, const QString &key);
     int writeBlock(int address, const QString &data);
     int writePage(int page, const QString &data);
+    // The size of the tag in the field, in pages, and the pages that hold
+    // its password; a failure (ReadError, or WrongData when the highest page
+    // the list writes does not exist) has closed the connection.
+    int tagPages(int highest, int *pages);
     int checkContactCard(int expected);
     int rfCardType();
     // Opens, selects, checks the kind (a tag, or Mifare Classic), opens the
@@ -149,4 +159,6 @@ private:
     int32_t hDev = 0;
     bool m_fixedSettings = false;
     ChipSettings m_settings;
+    // Pages of the tag being written that hold its password and PACK.
+    QVector<int> m_secretPages;
 };

@@ -117,3 +117,75 @@ void NtagPageValue::readXml(QXmlStreamReader *reader)
     dbColumn = textAttribute(attrs, "dbColumn");
     reader->skipCurrentElement();
 }
+
+namespace {
+
+// Entries of one block by the rule the three blocks share; `take` reads the
+// current entry element and says whether it lies in range.
+template <typename Take>
+WriteListReading readEntries(QXmlStreamReader *reader, const QString &entryName, int maxEntries, Take take)
+{
+    WriteListReading reading;
+    int depth = 0;
+    int count = 0;
+    while (!reader->atEnd()) {
+        const QXmlStreamReader::TokenType token = reader->readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (reader->name() != entryName) {
+                ++depth;
+                continue;
+            }
+            if (count >= maxEntries) {
+                // The rest is passed over, so that the reader still ends on
+                // the block's own end tag.
+                reading.result = WriteListReading::TooMany;
+                reader->skipCurrentElement();
+                continue;
+            }
+            ++count;
+            if (!take(&reading) && reading.result == WriteListReading::Ok)
+                reading.result = WriteListReading::OutOfRange;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 0)
+                break;
+            --depth;
+        }
+    }
+    if (reader->hasError() && reading.result == WriteListReading::Ok)
+        reading.result = WriteListReading::XmlError;
+    return reading;
+}
+
+} // namespace
+
+WriteListReading readM1Entries(QXmlStreamReader *reader, QList<BlockValue> *entries, int maxEntries)
+{
+    return readEntries(reader, QStringLiteral("M1Block"), maxEntries, [reader, entries](WriteListReading *r) {
+        BlockValue entry;
+        entry.readXml(reader);
+        if (!entry.inRange()) {
+            if (r->refused.isEmpty())
+                r->refused = QStringLiteral("SectorID=%1, BlockID=%2").arg(entry.sector).arg(entry.block);
+            return false;
+        }
+        entries->append(entry);
+        return true;
+    });
+}
+
+WriteListReading readPageEntries(QXmlStreamReader *reader, QList<NtagPageValue> *entries, bool contact,
+                                 int maxEntries)
+{
+    return readEntries(reader, QStringLiteral("NTagPageData"), maxEntries,
+                       [reader, entries, contact](WriteListReading *r) {
+                           NtagPageValue entry;
+                           entry.readXml(reader);
+                           if (contact ? !entry.isContactRow() : !entry.isNtagPage()) {
+                               if (r->refused.isEmpty())
+                                   r->refused = QStringLiteral("PageNum=%1").arg(entry.pageNum);
+                               return false;
+                           }
+                           entries->append(entry);
+                           return true;
+                       });
+}

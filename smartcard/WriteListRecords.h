@@ -37,6 +37,14 @@ struct BlockValue
     // non-numeric number reads 0, a missing text empty) and leaves the
     // reader on the element's end.
     void readXml(QXmlStreamReader *reader);
+
+    // Sectors 0-39 (sectors 0-31 have 4 blocks, 32-39 have 16): the blocks
+    // of the largest Mifare Classic card.
+    static constexpr int SectorCount = 40;
+    static int blocksInSector(int sector) { return sector < 32 ? 4 : 16; }
+    // The sector and block name a block of the largest card (compared
+    // before any arithmetic, so any int is safe).
+    bool inRange() const { return sector >= 0 && sector < SectorCount && block >= 0 && block < blocksInSector(sector); }
 };
 
 // One NTAG/Ultralight page, or one 16-byte row of an SLE4442/4428 card.
@@ -63,7 +71,32 @@ struct NtagPageValue
     // Reads those attributes of the current "NTagPageData" element and
     // leaves the reader on the element's end.
     void readXml(QXmlStreamReader *reader);
+
+    // Pages of the largest NTAG (NTAG216: 0-230) and rows of the largest
+    // contact card (SLE4428: -1 the new PIN, 0-63).
+    static constexpr int MaxNtagPage = 230;
+    static constexpr int MaxContactRow = 63;
+    bool isNtagPage() const { return pageNum >= 0 && pageNum <= MaxNtagPage; }
+    bool isContactRow() const { return pageNum >= -1 && pageNum <= MaxContactRow; }
 };
+
+// Reading the entries of one write-list block ("M1Sectors", "NtagPages" or
+// "Pages4442"), the same in a write-list file and in a card document. The
+// reader stands on the block's start element. Children of another name are
+// entered, not skipped: entries inside them are read as well; the block's
+// own end tag ends it. Entries outside the largest card of their kind are
+// not taken (the result says so); at most `maxEntries` entries are read.
+struct WriteListReading
+{
+    enum Result { Ok, OutOfRange, TooMany, XmlError };
+    Result result = Ok;
+    // The first refused entry's numbers, for a message.
+    QString refused;
+};
+WriteListReading readM1Entries(QXmlStreamReader *reader, QList<BlockValue> *entries, int maxEntries);
+// contact: rows of an SLE card (-1..63), else NTAG pages (0..230).
+WriteListReading readPageEntries(QXmlStreamReader *reader, QList<NtagPageValue> *entries, bool contact,
+                                 int maxEntries);
 
 // The contact-chip record of a card side.
 struct Card4442Data

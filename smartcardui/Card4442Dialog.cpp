@@ -143,7 +143,9 @@ void Card4442Dialog::setCardType(int type)
         type = 0;
     if (type == m_cardType)
         return;
-    ChipSecrets::writeText(pinGroup(m_cardType), QStringLiteral("Key"), m_pinCombo->currentText());
+    QString reason;
+    if (!ChipSecrets::writeText(pinGroup(m_cardType), QStringLiteral("Key"), m_pinCombo->currentText(), &reason))
+        warnNotSaved(tr_("The PIN was not saved."), reason);
     m_cardType = type;
     {
         const QSignalBlocker blocker(m_cardTypeCombo);
@@ -163,7 +165,7 @@ void Card4442Dialog::onBtnSaveKey()
         UiPrompt::warning(this, tr_("Error"), QStringLiteral("%1 %2.").arg(tr_("Key length must be")).arg(digits));
         return;
     }
-    saveKeyToList(m_pinCombo, pinGroup(m_cardType), keyList(m_cardType));
+    saveKeyToList(m_pinCombo, pinGroup(m_cardType), keyList(m_cardType), tr_("The PIN was not saved."));
 }
 
 void Card4442Dialog::updateCardData(QString text)

@@ -26,7 +26,8 @@ ChipRowWidget::ChipRowWidget(int digits, QWidget *parent)
         w->setSizePolicy(policy);
     m_rowLabel->setMinimumSize(40, 30);
     m_sourceLabel->setMinimumSize(40, 30);
-    m_dataField->setMinimumSize(300, 30);
+    // Every digit of the field stays readable.
+    m_dataField->setMinimumSize(qMax(300, m_dataField->fullTextWidth()), 30);
     m_writeBox->setMinimumSize(40, 30);
     m_sourceCombo->setMinimumSize(40, 30);
     m_columnCombo->setMinimumSize(60, 30);
@@ -37,6 +38,9 @@ ChipRowWidget::ChipRowWidget(int digits, QWidget *parent)
     m_sourceCombo->setCurrentIndex(0);
     m_columnCombo->setEditable(false);
     m_columnCombo->setEnabled(false);
+    // Long column names do not widen the row beyond the dialog.
+    m_columnCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_columnCombo->setMinimumContentsLength(10);
 
     connect(m_sourceCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
         m_columnCombo->setEnabled(index == 1);
@@ -69,7 +73,7 @@ void ChipRowWidget::showEntry(bool isWrite, int source, const QString &data, con
     }
     {
         const QSignalBlocker b(m_dataField);
-        m_dataField->setText(data);
+        m_dataField->setHexText(data);
     }
     {
         const QSignalBlocker b(m_sourceCombo);

@@ -1,6 +1,9 @@
 #include "smartcardui/HexLineEdit.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QKeySequence>
 #include <QRegularExpression>
 
@@ -13,11 +16,30 @@ HexLineEdit::HexLineEdit(int length, QWidget *parent)
 
 void HexLineEdit::setDigits(int length)
 {
-    const QString kept = text().left(length);
+    const QString kept = text();
     m_length = length;
     setInputMask(QString(length, QLatin1Char('H')));
     setMaxLength(length);
-    setText(kept);
+    setHexText(kept);
+}
+
+void HexLineEdit::setHexText(const QString &text)
+{
+    setText(text.left(m_length).leftJustified(m_length, QLatin1Char('0')));
+}
+
+int HexLineEdit::fullTextWidth() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    int digit = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF"))
+        digit = qMax(digit, metrics.horizontalAdvance(c));
+    const QMargins margins = textMargins();
+    // The line edit's own horizontal margin (2 on each side) and the cursor.
+    const int content = digit * m_length + margins.left() + margins.right() + 2 * 2 + 2;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(content, metrics.height()), this).width();
 }
 
 void HexLineEdit::keyPressEvent(QKeyEvent *event)

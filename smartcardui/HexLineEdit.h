@@ -16,8 +16,14 @@ public:
 
     int digits() const { return m_length; }
     // A new length: maximum length and mask follow; the text is kept as far
-    // as it fits.
+    // as it fits and filled up with zeros, so the field always holds its
+    // full number of digits.
     void setDigits(int length);
+    // Shows a text of the field's length: a longer one is cut, a shorter one
+    // filled up with zeros.
+    void setHexText(const QString &text);
+    // The width the field needs to show all its digits.
+    int fullTextWidth() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

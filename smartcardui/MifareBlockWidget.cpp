@@ -64,18 +64,6 @@ void MifareBlockWidget::report()
     emit valueChanged(value);
 }
 
-void MifareBlockWidget::dataChanged()
-{
-    // A ticked key area that departs from the default trailer leaves the
-    // list like one ticked with changed data: the box is cleared once this
-    // handler has returned, and that reports the row.
-    if (isTrailer && m_writeBox->isChecked() && m_dataField->text() != defaultTrailer()) {
-        QMetaObject::invokeMethod(this, [this] { m_writeBox->setChecked(false); }, Qt::QueuedConnection);
-        return;
-    }
-    report();
-}
-
 void MifareBlockWidget::writeBoxChanged(int state)
 {
     if (!isTrailer || state == 0 || m_dataField->text() == defaultTrailer()) {
@@ -90,8 +78,12 @@ void MifareBlockWidget::writeBoxChanged(int state)
     if (answer == QMessageBox::Yes) {
         const QSignalBlocker blocker(m_dataField);
         m_dataField->setText(defaultTrailer());
+        // The box is cleared once this handler has returned; that reports
+        // the row, not ticked and with the default trailer.
+        QMetaObject::invokeMethod(this, [this] { m_writeBox->setChecked(false); }, Qt::QueuedConnection);
+        return;
     }
-    // Either way the changed key area stays out of the list: the box is
-    // cleared once this handler has returned, and that reports the row.
-    QMetaObject::invokeMethod(this, [this] { m_writeBox->setChecked(false); }, Qt::QueuedConnection);
+    // No: the row stays ticked with its own key area. The dialog takes it
+    // into the list only while its access bytes match their complements.
+    report();
 }

@@ -33,6 +33,5 @@ signals:
 
 protected:
     void report() override;
-    void dataChanged() override;
     void writeBoxChanged(int state) override;
 };

@@ -230,23 +230,20 @@ void MifareDialog::widgetToSector()
 
 void MifareDialog::setBlockData(BlockValue entry)
 {
-    if (entry.sector < 32 && entry.block > 3) {
-        qDebug() << "block ID > 3.=>" << entry.sector << entry.block;
-        return;
-    }
-    if (entry.sector >= 32 && entry.block > 15) {
-        qDebug() << "block ID > 15.=>" << entry.sector << entry.block;
+    // The numbers are checked before any arithmetic: an entry from a file
+    // or a document may hold any int.
+    if (!entry.inRange()) {
+        if (entry.sector >= 0 && entry.sector < 32 && entry.block > 3)
+            qDebug() << "block ID > 3.=>" << entry.sector << entry.block;
+        else if (entry.sector >= 32 && entry.sector < BlockValue::SectorCount && entry.block > 15)
+            qDebug() << "block ID > 15.=>" << entry.sector << entry.block;
+        else if (entry.sector >= BlockValue::SectorCount)
+            qDebug() << "blockAddr > 255.=>" << entry.sector << entry.block;
+        else
+            qDebug() << "blockAddr <0=>" << entry.sector << entry.block;
         return;
     }
     const int address = blockAddress(entry.sector, entry.block);
-    if (address > 255) {
-        qDebug() << "blockAddr > 255.=>" << entry.sector << entry.block;
-        return;
-    }
-    if (address < 0) {
-        qDebug() << "blockAddr <0=>" << entry.sector << entry.block;
-        return;
-    }
     BlockValue &record = m_blocks[address];
     record = entry;
     // The manufacturer block and a trailer whose access bytes would lock its
@@ -312,10 +309,7 @@ void MifareDialog::onBtnAddToList()
 
 void MifareDialog::refreshTable()
 {
-    m_table->clearSpans();
-    m_table->setRowCount(0);
-    for (int i = 0; i < m_writeList.size(); ++i)
-        m_table->insertBlockRow(i, m_writeList.at(i));
+    m_table->setEntries(m_writeList);
     for (int i = 0; i < m_writeList.size();) {
         int j = i + 1;
         while (j < m_writeList.size() && m_writeList.at(j).sector == m_writeList.at(i).sector)
@@ -389,7 +383,7 @@ void MifareDialog::onBtnSaveKey()
         UiPrompt::warning(this, tr_("Error"), tr_("Key length must be 12."));
         return;
     }
-    saveKeyToList(m_keyCombo, kGroup, savedKeys());
+    saveKeyToList(m_keyCombo, kGroup, savedKeys(), tr_("The key was not saved."));
 }
 
 void MifareDialog::onBtnSetting()
@@ -425,18 +419,28 @@ void MifareDialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
     setCardType(attributes.value(QLatin1String("M1Type")).toInt());
 }
 
-void MifareDialog::importEntry(QXmlStreamReader *reader)
+WriteListReading MifareDialog::importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root)
 {
-    BlockValue entry;
-    entry.readXml(reader);
-    m_writeList.append(entry);
-    takeEntry(entry);
+    QList<BlockValue> entries;
+    const WriteListReading reading = readM1Entries(reader, &entries, maxFileEntries());
+    if (reading.result != WriteListReading::Ok && reading.result != WriteListReading::XmlError)
+        return reading;
+    clearList();
+    applyRootAttributes(root);
+    for (const BlockValue &entry : qAsConst(entries)) {
+        m_writeList.append(entry);
+        takeEntry(entry);
+    }
+    if (!m_writeList.isEmpty())
+        refreshTable();
+    return reading;
 }
 
 void MifareDialog::takeEntry(const BlockValue &entry)
 {
     setBlockData(entry);
-    if (entry.sector >= 0 && entry.sector < 40) {
+    // An entry that names no block gives no key either.
+    if (entry.inRange()) {
         m_sectors[entry.sector].keyType = entry.keyType;
         m_sectors[entry.sector].key = entry.key;
     }

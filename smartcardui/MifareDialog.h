@@ -62,7 +62,9 @@ protected:
     QString entryName() const override;
     void writeRoot(QXmlStreamWriter *writer) const override;
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
-    void importEntry(QXmlStreamReader *reader) override;
+    WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) override;
+    // Every block of an S70 card.
+    int maxFileEntries() const override { return 256; }
     bool listIsEmpty() const override { return m_writeList.isEmpty(); }
     void clearList() override;
     void showSelection() override { sectorToWidget(); }

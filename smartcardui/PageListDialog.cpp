@@ -57,10 +57,12 @@ void PageListDialog::showRows(int count, int disabledBelow)
 
 bool PageListDialog::storeEntry(const NtagPageValue &entry)
 {
-    const int index = entry.pageNum + m_offset;
-    if (index < 0 || index >= m_records.size())
+    // Compared before the offset is added: any int is safe. A page or row
+    // of no card reaches no record.
+    if (entry.pageNum < -m_offset || entry.pageNum >= m_records.size() - m_offset
+        || !(contactRows() ? entry.isContactRow() : entry.isNtagPage()))
         return false;
-    m_records[index] = entry;
+    m_records[entry.pageNum + m_offset] = entry;
     return true;
 }
 
@@ -76,13 +78,12 @@ void PageListDialog::listToRecords()
 
 void PageListDialog::addShownToList()
 {
-    clearList();
+    m_writeList.clear();
     for (int i = 0; i < m_shown && i < m_records.size(); ++i) {
-        if (!m_records.at(i).isWrite)
-            continue;
-        m_writeList.append(m_records.at(i));
-        m_table->insertPageRow(m_table->rowCount(), m_records.at(i));
+        if (m_records.at(i).isWrite)
+            m_writeList.append(m_records.at(i));
     }
+    m_table->setEntries(m_writeList);
 }
 
 void PageListDialog::takeDump(const QString &text, int digits, int first, int maxRecords, const QString &typeGroup)
@@ -104,9 +105,7 @@ QMap<QString, QVariant> PageListDialog::currentRecord() const
 
 void PageListDialog::refreshTable()
 {
-    m_table->setRowCount(0);
-    for (int i = 0; i < m_writeList.size(); ++i)
-        m_table->insertPageRow(i, m_writeList.at(i));
+    m_table->setEntries(m_writeList);
 }
 
 void PageListDialog::clearList()
@@ -120,12 +119,21 @@ QString PageListDialog::entryName() const
     return QStringLiteral("NTagPageData");
 }
 
-void PageListDialog::importEntry(QXmlStreamReader *reader)
+WriteListReading PageListDialog::importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root)
 {
-    NtagPageValue entry;
-    entry.readXml(reader);
-    m_writeList.append(entry);
-    storeEntry(entry);
+    QList<NtagPageValue> entries;
+    const WriteListReading reading = readPageEntries(reader, &entries, contactRows(), maxFileEntries());
+    if (reading.result != WriteListReading::Ok && reading.result != WriteListReading::XmlError)
+        return reading;
+    clearList();
+    applyRootAttributes(root);
+    for (const NtagPageValue &entry : qAsConst(entries)) {
+        m_writeList.append(entry);
+        storeEntry(entry);
+    }
+    if (!m_writeList.isEmpty())
+        refreshTable();
+    return reading;
 }
 
 void PageListDialog::writeEntries(QXmlStreamWriter *writer) const

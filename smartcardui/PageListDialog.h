@@ -51,7 +51,11 @@ protected:
     void refreshTable() override;
     bool listIsEmpty() const override { return m_writeList.isEmpty(); }
     void clearList() override;
-    void importEntry(QXmlStreamReader *reader) override;
+    WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) override;
+    // Every page of the largest NTAG, or every row of an SLE4428 and its new PIN.
+    int maxFileEntries() const override { return contactRows() ? 65 : NtagPageValue::MaxNtagPage + 1; }
+    // The records are SLE rows (the new-PIN row first), not NTAG pages.
+    bool contactRows() const { return m_offset == 1; }
     QString entryName() const override;
     void writeEntries(QXmlStreamWriter *writer) const;
     void deleteRow() override;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -100,6 +101,23 @@ void WriteListDialog::layOut(const QList<QWidget *> &top, int spacing, bool butt
     if (!buttonsOnTop)
         layout->addLayout(buttonRow());
     layout->addWidget(m_tableBase);
+    fitRowsWidth();
+}
+
+void WriteListDialog::fitRowsWidth()
+{
+    // The widest row editor (hidden ones too: another chip type shows
+    // them), beside the vertical scroll bar, with no horizontal one: every
+    // field and Write box is readable at the dialog's minimum size.
+    int rows = 0;
+    for (QWidget *row : m_rowsPanel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        rows = qMax(rows, qMax(row->sizeHint().width(), row->minimumSizeHint().width()));
+    const QMargins panel = m_rowsLayout->contentsMargins();
+    const int scrollBar = m_scrollArea->verticalScrollBar()->sizeHint().width();
+    m_scrollArea->setMinimumWidth(rows + panel.left() + panel.right() + scrollBar + 2 * m_scrollArea->frameWidth());
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setMinimumWidth(qMax(700, layout()->minimumSize().width()));
 }
 
 int WriteListDialog::takeCurrentTableRow()
@@ -145,16 +163,27 @@ void WriteListDialog::showWriteResult(int result, const QString &title)
     ErrorMsg::showError(this, ErrorMsg::readerError(result), title, true);
 }
 
-void WriteListDialog::saveKeyToList(QComboBox *combo, const QString &group, QStringList keys)
+void WriteListDialog::saveKeyToList(QComboBox *combo, const QString &group, QStringList keys,
+                                    const QString &notSaved)
 {
     const QString key = combo->currentText();
     if (keys.contains(key))
         return;
     keys.prepend(key);
-    ChipSecrets::writeList(group, QStringLiteral("DefaultKeys"), keys);
+    QString reason;
+    if (!ChipSecrets::writeList(group, QStringLiteral("DefaultKeys"), keys, &reason)) {
+        // Nothing was kept: the list stays as it was, and the operator is told.
+        warnNotSaved(notSaved, reason);
+        return;
+    }
     combo->clear();
     combo->addItems(keys);
     combo->setCurrentIndex(0);
+}
+
+void WriteListDialog::warnNotSaved(const QString &what, const QString &reason)
+{
+    UiPrompt::warning(this, tr_("Error"), QStringLiteral("%1\n%2").arg(what, reason));
 }
 
 QString WriteListDialog::startFolder()
@@ -198,8 +227,8 @@ void WriteListDialog::exportToFile()
 
 void WriteListDialog::importFromFile()
 {
-    // The list is emptied only once a file of the right kind is open:
-    // cancelling or choosing another file keeps it.
+    // The list is replaced only by a file that was read: cancelling, a file
+    // of another kind or one that is refused keeps it.
     if (!listIsEmpty()) {
         const QMessageBox::StandardButton answer = UiPrompt::question(
             this, tr_("Warning"), tr_("Importing data will clear the current list. Press Yes to execute it"),
@@ -212,27 +241,39 @@ void WriteListDialog::importFromFile()
     if (path.isEmpty())
         return;
     rememberFolder(path);
+    auto refuse = [this, &path](const QString &reason) {
+        UiPrompt::warning(this, tr_("Load File"), QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, reason));
+    };
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        refuse(tr_("Not a regular file"));
+        return;
+    }
+    // Checked before anything is read: a write list is small.
+    if (info.size() > MaxFileSize) {
+        refuse(QStringLiteral("%1 (%2 > %3)")
+                   .arg(tr_("The file is larger than a write list can be"))
+                   .arg(info.size())
+                   .arg(MaxFileSize));
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        UiPrompt::warning(this, tr_("Load File"),
-                          QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, file.errorString()));
+        refuse(file.errorString());
         return;
     }
     QXmlStreamReader reader(&file);
     if (reader.readNextStartElement() && reader.name() == rootName()) {
-        clearList();
-        applyRootAttributes(reader.attributes());
-        // Entries until the root's end; an element of another name is
-        // entered, and its end ends the list.
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::StartElement && reader.name() == entryName())
-                importEntry(&reader);
-            else if (token == QXmlStreamReader::EndElement)
-                break;
+        const QXmlStreamAttributes root = reader.attributes();
+        const WriteListReading reading = importEntries(&reader, root);
+        if (reading.result == WriteListReading::TooMany) {
+            refuse(QStringLiteral("%1 (%2)").arg(tr_("The list holds more entries than a card can take")).arg(maxFileEntries()));
+            return;
         }
-        if (!listIsEmpty())
-            refreshTable();
+        if (reading.result == WriteListReading::OutOfRange) {
+            refuse(QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), reading.refused));
+            return;
+        }
     }
     if (reader.hasError() && reader.error() != QXmlStreamReader::NoError)
         qDebug() << "XML error state:" << int(reader.error());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "smartcard/WriteListRecords.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,7 @@ public:
     QPushButton *exportButton() const { return m_btnExport; }
     QPushButton *writeButton() const { return m_btnWrite; }
     QWidget *rowsPanel() const { return m_rowsPanel; }
+    QScrollArea *scrollArea() const { return m_scrollArea; }
 
 public slots:
     virtual void onBtnSetting() = 0;
@@ -50,6 +53,8 @@ protected:
     void layOut(const QList<QWidget *> &top, int spacing, bool buttonsOnTop);
     // Removes the table's current row and gives its number; -1 when there is none.
     int takeCurrentTableRow();
+    // Makes the dialog's minimum width show the widest row editor whole.
+    void fitRowsWidth();
     // Takes the dialog's table: no editing, whole rows, the headers' style,
     // deletions to deleteOneRow/deleteAllRows of the dialog.
     void setTable(WriteListTable *table);
@@ -63,8 +68,14 @@ protected:
     void showWriteResult(int result, const QString &title);
     // Puts the combo's key first in `keys`, the saved key list of a settings
     // group, unless the list holds it already; the combo then offers the
-    // list with the key chosen.
-    static void saveKeyToList(QComboBox *combo, const QString &group, QStringList keys);
+    // list with the key chosen. When the list cannot be saved, the combo
+    // stays as it was and the operator is told (`notSaved` and the reason).
+    void saveKeyToList(QComboBox *combo, const QString &group, QStringList keys, const QString &notSaved);
+    // The warning that a key or PIN was not saved, with the reason.
+    void warnNotSaved(const QString &what, const QString &reason);
+    // The largest write-list file read: far beyond any list a card can
+    // take, far below what would strain the program.
+    static constexpr qint64 MaxFileSize = 256 * 1024;
     // Settings group and key of the folder of the write-list files.
     static QString startFolder();
     static void rememberFolder(const QString &filePath);
@@ -76,8 +87,14 @@ protected:
     virtual QString entryName() const = 0;
     virtual void writeRoot(QXmlStreamWriter *writer) const = 0;   // attributes, then entries
     virtual void applyRootAttributes(const QXmlStreamAttributes &attributes) = 0;
-    // Reads one entry element, appends it to the list and to the editor records.
-    virtual void importEntry(QXmlStreamReader *reader) = 0;
+    // Reads the entries of the block whose start the reader stands on. Only
+    // a list that was read (whole, or up to an XML error) replaces the
+    // dialog's: the list and the table are emptied, the root's attributes
+    // applied, the entries taken into the list and the editor records.
+    virtual WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) = 0;
+    // The most entries a file of this list may hold: what the largest card
+    // of its kind can take.
+    virtual int maxFileEntries() const = 0;
     virtual bool listIsEmpty() const = 0;
     // Empties the list and the table.
     virtual void clearList() = 0;

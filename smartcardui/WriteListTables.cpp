@@ -27,27 +27,61 @@ void WriteListTable::contextMenuEvent(QContextMenuEvent *event)
     delete menu;
 }
 
-void WriteListTable::setRowCells(int row, const QStringList &texts, const QList<int> &centred)
+void WriteListTable::fillRow(int row, const QStringList &texts, const QList<int> &centred)
 {
-    insertRow(row);
     for (int column = 0; column < texts.size(); ++column) {
         auto *item = new QTableWidgetItem(texts.at(column));
         if (centred.contains(column))
             item->setTextAlignment(Qt::AlignCenter);
         setItem(row, column, item);
     }
+}
+
+void WriteListTable::setRowCells(int row, const QStringList &texts, const QList<int> &centred)
+{
+    insertRow(row);
+    fillRow(row, texts, centred);
     resizeColumnsToContents();
 }
 
-void M1TableWidget::insertBlockRow(int row, const BlockValue &entry)
+void WriteListTable::setAllRows(const QVector<QStringList> &rows, const QList<int> &centred)
+{
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    clearSpans();
+    setRowCount(0);
+    setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        fillRow(r, rows.at(r), centred);
+    resizeColumnsToContents();
+    setUpdatesEnabled(updates);
+}
+
+namespace {
+
+QStringList blockTexts(const BlockValue &entry)
 {
     const QString keyType = entry.keyType == 0 ? QStringLiteral("A")
                             : entry.keyType == 1 ? QStringLiteral("B")
                                                  : QStringLiteral("?");
-    setRowCells(row,
-                {QString::number(entry.sector), keyType, entry.key, QString::number(entry.block),
-                 entry.source != 0 ? entry.dbColumn : entry.data},
-                {0, 1, 3});
+    return {QString::number(entry.sector), keyType, entry.key, QString::number(entry.block),
+            entry.source != 0 ? entry.dbColumn : entry.data};
+}
+
+} // namespace
+
+void M1TableWidget::insertBlockRow(int row, const BlockValue &entry)
+{
+    setRowCells(row, blockTexts(entry), {0, 1, 3});
+}
+
+void M1TableWidget::setEntries(const QList<BlockValue> &entries)
+{
+    QVector<QStringList> rows;
+    rows.reserve(entries.size());
+    for (const BlockValue &entry : entries)
+        rows.append(blockTexts(entry));
+    setAllRows(rows, {0, 1, 3});
 }
 
 void M1TableWidget::addMiddleActions(QMenu *menu)
@@ -58,8 +92,21 @@ void M1TableWidget::addMiddleActions(QMenu *menu)
 
 void NtagTableWidget::insertPageRow(int row, const NtagPageValue &entry)
 {
-    setRowCells(row,
-                {entry.pageNum < 0 ? offsetRowLabel : QString::number(entry.pageNum * rowMultiplier),
-                 entry.source != 0 ? entry.dbColumn : entry.data},
-                {0});
+    setRowCells(row, pageTexts(entry), {0});
+}
+
+void NtagTableWidget::setEntries(const QList<NtagPageValue> &entries)
+{
+    QVector<QStringList> rows;
+    rows.reserve(entries.size());
+    for (const NtagPageValue &entry : entries)
+        rows.append(pageTexts(entry));
+    setAllRows(rows, {0});
+}
+
+QStringList NtagTableWidget::pageTexts(const NtagPageValue &entry) const
+{
+    // Wide arithmetic: a page number from outside cannot overflow.
+    return {entry.pageNum < 0 ? offsetRowLabel : QString::number(qint64(entry.pageNum) * rowMultiplier),
+            entry.source != 0 ? entry.dbColumn : entry.data};
 }

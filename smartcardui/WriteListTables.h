@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTableWidget>
+#include <QVector>
 
 class QMenu;
 
@@ -29,6 +30,11 @@ protected:
     virtual void addMiddleActions(QMenu *) {}
     // Fills a new row's cells and fits the columns.
     void setRowCells(int row, const QStringList &texts, const QList<int> &centred);
+    // Replaces all rows in one pass and fits the columns once.
+    void setAllRows(const QVector<QStringList> &rows, const QList<int> &centred);
+
+private:
+    void fillRow(int row, const QStringList &texts, const QList<int> &centred);
 };
 
 // The Mifare write list: sector, key type, key, block, data (or column).
@@ -39,6 +45,8 @@ public:
     using WriteListTable::WriteListTable;
 
     void insertBlockRow(int row, const BlockValue &entry);
+    // The whole list in one pass (no spans).
+    void setEntries(const QList<BlockValue> &entries);
 
 signals:
     void deleteOneSector();
@@ -56,7 +64,12 @@ public:
     using WriteListTable::WriteListTable;
 
     void insertPageRow(int row, const NtagPageValue &entry);
+    // The whole list in one pass.
+    void setEntries(const QList<NtagPageValue> &entries);
 
     QString offsetRowLabel;
     int rowMultiplier = 1;
+
+private:
+    QStringList pageTexts(const NtagPageValue &entry) const;
 };

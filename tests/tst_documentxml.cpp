@@ -329,7 +329,9 @@ private slots:
     }
 
     // A foreign element inside a chip list neither loses the rest of the
-    // document nor leaves the reader inside the list.
+    // document nor leaves the reader inside the list: the three lists enter
+    // it and read the entries inside. Entries outside every card are left
+    // out.
     void malformedChipLists()
     {
         Document doc;
@@ -337,17 +339,21 @@ private slots:
         const QByteArray front =
             "<NtagPages NtagCardType=\"2\">"
             "<NTagPageData PageNum=\"4\"/><foreign><NTagPageData PageNum=\"9\"/></foreign>"
-            "<NTagPageData PageNum=\"5\"/></NtagPages>"
-            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\"/></wrapper><M1Block SectorID=\"4\"/></M1Sectors>"
-            "<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\"><other/></Pages4442>";
+            "<NTagPageData PageNum=\"231\"/><NTagPageData PageNum=\"5\"/></NtagPages>"
+            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\"/></wrapper><M1Block SectorID=\"4\"/>"
+            "<M1Block SectorID=\"1\" BlockID=\"-1\"/><M1Block SectorID=\"2147483647\"/></M1Sectors>"
+            "<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\"><other><NTagPageData PageNum=\"2\"/></other>"
+            "<NTagPageData PageNum=\"268435458\"/></Pages4442>";
         const QByteArray back = "<note><M1Sectors><M1Block SectorID=\"7\"/></M1Sectors></note>";
+        for (const char *refused : {"PageNum=231", "SectorID=1, BlockID=-1", "PageNum=268435458"})
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString("left out \\(%1\\)").arg(refused)));
         QVERIFY(doc.read(wrap(front, back)));
 
-        QCOMPARE(pageNumbers(doc.front->m_ntagPages), QStringList{"4"});
+        QCOMPARE(pageNumbers(doc.front->m_ntagPages), (QStringList{"4", "9", "5"}));
         QCOMPARE(doc.front->m_m1Blocks.size(), 2);
         QCOMPARE(doc.front->m_m1Blocks.at(0).sector, 3);
         QCOMPARE(doc.front->m_m1Blocks.at(1).sector, 4);
-        QVERIFY(doc.front->m_pCard4442->rows.isEmpty());
+        QCOMPARE(pageNumbers(doc.front->m_pCard4442->rows), QStringList{"2"});
         QCOMPARE(doc.front->m_pCard4442->key, QStringLiteral("ABCDEF"));
         // The unknown element on the back is skipped with its content; the
         // back's lists stay as they were.

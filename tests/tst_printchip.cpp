@@ -177,6 +177,31 @@ private slots:
         QVERIFY2(UiPrompt::lastRequest().text.contains(QString("(%1)").arg(0x31001)),
                  qPrintable(UiPrompt::lastRequest().text));
     }
+
+    // The card in the station decides what a list may write, not the chip
+    // type another document, dialog or dump left in the settings.
+    void cardInTheStationDecides()
+    {
+        AppSettings::setValue("SmartCard/M1", "CardType", 0);
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare4K, VirtualCard::NoContact);
+        {
+            PrintDocument doc;
+            doc.front->setContactlessCardType(DrawScene::M1);
+            doc.front->m_m1Blocks = {m1Block(33, 0, "3300")};
+            doc.print();
+            QVERIFY(doc.finish());
+            QVERIFY2(!UiPrompt::lastRequest().text.contains("0x310"), qPrintable(UiPrompt::lastRequest().text));
+            QCOMPARE(chipOf(1).block(128 + 16).left(2), QByteArray::fromHex("3300"));
+        }
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag216, VirtualCard::NoContact);
+        PrintDocument doc;
+        doc.front->setContactlessCardType(DrawScene::ULNtag);
+        doc.front->m_ntagPages = {chipPage(100, "0100CAFE")};
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(chipOf(hvxprinter::lastCardNumber(duplex())).page(100), QByteArray::fromHex("0100CAFE"));
+    }
 };
 
 TOMBRA_TEST_MAIN(TestPrintChip)

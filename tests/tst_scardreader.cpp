@@ -307,60 +307,107 @@ private slots:
     }
 
     // Lists that would write outside the card, on block 0 or a broken
-    // trailer are refused before the reader is even opened.
+    // trailer are refused before anything is written. The card in the field
+    // decides its size, never the chip-type settings (the setting is the
+    // other type each time); numbers that would overflow are refused too.
     void refusedBeforeWriting_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("cardType");
-        QTest::addColumn<int>("where");
+        QTest::addColumn<QPoint>("where");
         QTest::addColumn<QString>("data");
         QTest::addColumn<int>("expected");
         const QString d = pad32("5A");
-        QTest::newRow("sector 16 on S50") << "m1" << 0 << 16 * 100 + 0 << d << 100;
-        QTest::newRow("sector 40 on S70") << "m1" << 1 << 40 * 100 + 0 << d << 100;
-        QTest::newRow("block 4 of a small sector") << "m1" << 1 << 1 * 100 + 4 << d << 100;
-        QTest::newRow("block 16 of a large sector") << "m1" << 1 << 32 * 100 + 16 << d << 100;
-        QTest::newRow("negative sector") << "m1" << 0 << -100 << d << 100;
-        QTest::newRow("block 0") << "m1" << 0 << 0 << d << 100;
-        QTest::newRow("trailer, broken access bytes") << "m1" << 0 << 103 << "FFFFFFFFFFFFFF078169FFFFFFFFFFFF" << 100;
-        QTest::newRow("trailer, only a key") << "m1" << 0 << 103 << "FFFFFFFFFFFF" << 100;
-        QTest::newRow("trailer, valid") << "m1" << 0 << 103 << "FFFFFFFFFFFFFF078069FFFFFFFFFFFF" << 0;
-        QTest::newRow("S70 sector 39 block 15") << "m1" << 1 << 3915 << "FFFFFFFFFFFFFF078069FFFFFFFFFFFF" << 0;
-        QTest::newRow("NTAG216 page 231") << "ntag" << 2 << 231 << "01020304" << 100;
-        QTest::newRow("NTAG213 page 45") << "ntag" << 0 << 45 << "01020304" << 100;
-        QTest::newRow("page 260") << "ntag" << 2 << 260 << "01020304" << 100;
-        QTest::newRow("page -1") << "ntag" << 2 << -1 << "01020304" << 100;
-        QTest::newRow("SLE row of 34 digits") << "sle" << 0 << 2 << QString(34, 'A') << 100;
-        QTest::newRow("SLE row of odd length") << "sle" << 0 << 2 << "ABCDE" << 100;
-        QTest::newRow("SLE4442 row 16") << "sle" << 0 << 16 << "AB" << 100;
-        QTest::newRow("SLE4428 row 63") << "sle" << 1 << 63 << QString(32, 'A') << 0;
-        QTest::newRow("SLE4428 row 64") << "sle" << 1 << 64 << "AB" << 100;
+        QTest::newRow("sector 16 on S50") << "m1" << 0 << QPoint(16, 0) << d << 100;
+        QTest::newRow("sector 33 on S70") << "m1" << 1 << QPoint(33, 0) << d << 0;
+        QTest::newRow("sector 40 on S70") << "m1" << 1 << QPoint(40, 0) << d << 100;
+        QTest::newRow("block 4 of a small sector") << "m1" << 1 << QPoint(1, 4) << d << 100;
+        QTest::newRow("block 16 of a large sector") << "m1" << 1 << QPoint(32, 16) << d << 100;
+        QTest::newRow("block -1 of sector 1") << "m1" << 0 << QPoint(1, -1) << d << 100;
+        QTest::newRow("negative sector") << "m1" << 0 << QPoint(-1, 0) << d << 100;
+        QTest::newRow("sector INT_MAX") << "m1" << 1 << QPoint(INT_MAX, 0) << d << 100;
+        QTest::newRow("block 0") << "m1" << 0 << QPoint(0, 0) << d << 100;
+        QTest::newRow("trailer, broken access bytes") << "m1" << 0 << QPoint(1, 3) << "FFFFFFFFFFFFFF078169FFFFFFFFFFFF" << 100;
+        QTest::newRow("trailer, only a key") << "m1" << 0 << QPoint(1, 3) << "FFFFFFFFFFFF" << 100;
+        QTest::newRow("trailer, valid") << "m1" << 0 << QPoint(1, 3) << "FFFFFFFFFFFFFF078069FFFFFFFFFFFF" << 0;
+        QTest::newRow("S70 sector 39 block 15") << "m1" << 1 << QPoint(39, 15) << "FFFFFFFFFFFFFF078069FFFFFFFFFFFF" << 0;
+        QTest::newRow("NTAG216 page 231") << "ntag" << 2 << QPoint(231, 0) << "01020304" << 100;
+        QTest::newRow("NTAG216 page 100") << "ntag" << 2 << QPoint(100, 0) << "01020304" << 0;
+        QTest::newRow("NTAG213 page 45") << "ntag" << 0 << QPoint(45, 0) << "01020304" << 100;
+        QTest::newRow("NTAG213 page 100") << "ntag" << 0 << QPoint(100, 0) << "01020304" << 100;
+        QTest::newRow("Ultralight 41 page 36") << "ntag" << 4 << QPoint(36, 0) << "01020304" << 0;
+        QTest::newRow("Ultralight 20 page 36") << "ntag" << 3 << QPoint(36, 0) << "01020304" << 100;
+        QTest::newRow("page 260") << "ntag" << 2 << QPoint(260, 0) << "01020304" << 100;
+        QTest::newRow("page -1") << "ntag" << 2 << QPoint(-1, 0) << "01020304" << 100;
+        QTest::newRow("SLE row of 34 digits") << "sle" << 0 << QPoint(2, 0) << QString(34, 'A') << 100;
+        QTest::newRow("SLE row of odd length") << "sle" << 0 << QPoint(2, 0) << "ABCDE" << 100;
+        QTest::newRow("SLE4442 row 16") << "sle" << 0 << QPoint(16, 0) << "AB" << 100;
+        QTest::newRow("SLE4428 row 63") << "sle" << 1 << QPoint(63, 0) << QString(32, 'A') << 0;
+        QTest::newRow("SLE4428 row 64") << "sle" << 1 << QPoint(64, 0) << "AB" << 100;
+        // 16 x 268435458 wraps to 32.
+        QTest::newRow("SLE4442 row 268435458") << "sle" << 0 << QPoint(268435458, 0) << "AB" << 100;
+        QTest::newRow("SLE4442 row INT_MAX") << "sle" << 0 << QPoint(INT_MAX, 0) << "AB" << 100;
     }
     void refusedBeforeWriting()
     {
         QFETCH(QString, kind);
         QFETCH(int, cardType);
-        QFETCH(int, where);
+        QFETCH(QPoint, where);
         QFETCH(QString, data);
         QFETCH(int, expected);
         int result = -999;
         // A valid entry first: nothing of the list may reach the card.
         if (kind == "m1") {
-            AppSettings::setValue("SmartCard/M1", "CardType", cardType);
+            AppSettings::setValue("SmartCard/M1", "CardType", 1 - cardType);
             place(cardType ? VirtualCard::Mifare4K : VirtualCard::Mifare1K);
-            result = SCardReader().writeM1Blocks({m1(1, 1, pad32("11")), m1(where / 100, where % 100, data)}, {});
+            result = SCardReader().writeM1Blocks({m1(1, 1, pad32("11")), m1(where.x(), where.y(), data)}, {});
         } else if (kind == "ntag") {
-            AppSettings::setValue("SmartCard/Ntag", "CardType", cardType);
-            place(cardType ? VirtualCard::Ntag216 : VirtualCard::Ntag213);
-            result = SCardReader().writeNtagPages({chipPage(5, "11111111"), chipPage(where, data)}, {});
+            const VirtualCard::Contactless tags[] = {VirtualCard::Ntag213, VirtualCard::Ntag215, VirtualCard::Ntag216,
+                                                     VirtualCard::UltralightEV1_20, VirtualCard::UltralightEV1_41};
+            AppSettings::setValue("SmartCard/Ntag", "CardType", cardType == 2 ? 0 : 2);
+            place(tags[cardType]);
+            result = SCardReader().writeNtagPages({chipPage(5, "11111111"), chipPage(where.x(), data)}, {});
         } else {
             place(VirtualCard::NoContactless, cardType ? VirtualCard::Sle4428 : VirtualCard::Sle4442);
             result = SCardReader().write4442Data(cardType, cardType ? "FFFF" : "FFFFFF",
-                                                 {chipPage(2, pad32("11")), chipPage(where, data)}, {});
+                                                 {chipPage(2, pad32("11")), chipPage(where.x(), data)}, {});
         }
         QCOMPARE(result, expected);
-        if (expected != 0)
-            QVERIFY(Dcrf32Control::journal().isEmpty());
+        if (expected != 0) {
+            QVERIFY2(Dcrf32Control::journalNames().filter("write").isEmpty(),
+                     qPrintable(Dcrf32Control::journalNames().join(',')));
+            QCOMPARE(Dcrf32Control::openHandles(), 0);
+        }
+    }
+
+    // A tag's password (PWD) and acknowledge (PACK) pages, the last two of
+    // each kind, reach neither the debug log nor the reader's journal.
+    void tagPasswordsMasked_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("pwd");
+        QTest::newRow("NTAG213") << int(VirtualCard::Ntag213) << 43;
+        QTest::newRow("NTAG215") << int(VirtualCard::Ntag215) << 133;
+        QTest::newRow("NTAG216") << int(VirtualCard::Ntag216) << 229;
+        QTest::newRow("Ultralight EV1, 20 pages") << int(VirtualCard::UltralightEV1_20) << 18;
+        QTest::newRow("Ultralight EV1, 41 pages") << int(VirtualCard::UltralightEV1_41) << 39;
+    }
+    void tagPasswordsMasked()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, pwd);
+        AppSettings::setValue("Application", "WriteDebugLog", true);
+        place(VirtualCard::Contactless(kind));
+        const QList<NtagPageValue> list{chipPage(4, "0A0B0C0D"), chipPage(pwd, "5EC12E7A"),
+                                        chipPage(pwd + 1, "9A8B0000")};
+        QCOMPARE(SCardReader().writeNtagPages(list, {}), 0);
+        QCOMPARE(pageHex(pwd), QString("5EC12E7A"));
+        const QString everything = readLog() + Dcrf32Control::journalLines().join('\n');
+        QVERIFY(everything.contains("0A0B0C0D"));
+        QVERIFY2(!everything.contains("5EC12E7A"), qPrintable(everything));
+        QVERIFY2(!everything.contains("9A8B0000"), qPrintable(everything));
+        QVERIFY(readLog().contains(QRegularExpression(
+            QString("dc_write2_hex\\(\\), hDev = \\d+, addr = %1, nRet = 0").arg(pwd))));
     }
 
     void blockAddresses_data()
@@ -451,14 +498,15 @@ private slots:
             messages << line.mid(line.indexOf('\t') + 1);
         }
         const QString h = QString::number(Dcrf32Control::journal().first().result);
-        QCOMPARE(messages.mid(0, 6),
+        QCOMPARE(messages.mid(0, 7),
                  (QStringList{"OpenScardReaderPort(), dc_init(), port = 0, hDev = " + h,
                               "dc_reset(), hDev = " + h + ", nRet = 0",
                               "dc_config_card(), hDev = " + h + ", CardType = 65, nRet = 0",
                               "dc_card_n_hex(), hDev = " + h + ", mode = 0, nRet = 0, UID = 04A1B2C3",
+                              "dc_RfGetCardType(), hDev = " + h + ", return cardtype = Type A Mifare S70, nRet = 20",
                               "dc_authentication_pass_hex(), hDev = " + h + ", KeyMode = 4, Sector = 1, nRet = 0",
                               "dc_write_hex(), hDev = " + h + ", addr = 6, data = 0102, nRet = -65"}));
-        QCOMPARE(messages.at(6), "CloseScardReaderPort(), dc_beep(), hDev = " + h + ", nRet = 0");
+        QCOMPARE(messages.at(7), "CloseScardReaderPort(), dc_beep(), hDev = " + h + ", nRet = 0");
         QVERIFY(log.contains("dc_CheckCard(), hDev = " + QString::number(h.toInt() + 1)
                              + ", checkCardType = 8, return cardtype = 4442, nRet = 8"));
         QVERIFY(log.contains(", nRet = 0, data = AA"));

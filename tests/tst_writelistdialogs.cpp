@@ -15,6 +15,7 @@
 #include "smartcardui/MifareDialog.h"
 #include "smartcardui/NtagDialog.h"
 #include "smartcardui/NtagPageWidget.h"
+#include "smartcardui/PageListDialog.h"
 #include "smartcardui/WriteListTables.h"
 
 #include "platform/dcrf32/control.h"
@@ -26,7 +27,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUndoStack>
+#include <QXmlStreamReader>
+
+#include <memory>
 
 using namespace ChipEntries;
 
@@ -78,6 +84,7 @@ private slots:
                 AppSettings::remove(group, key);
         }
         AppSettings::remove("Application", "SCard_Adv");
+        AppSettings::remove("Application", "ContactCardType");   // a closed SLE dialog sets it
         AppSettings::remove("File", "SCardFilePath");
         UiPrompt::clearHistory();
     }
@@ -215,6 +222,280 @@ private slots:
         ChipSecrets::writeList("SmartCard/M1", "DefaultKeys", {"B2B2B2B2B2B2"});
         QCOMPARE(AppSettings::value("SmartCard/M1", "DefaultKeys"), before);
         QVERIFY(!settingsText().contains("B2B2B2B2B2B2"));
+    }
+
+    // A key file that cannot be used: Save Key and the remembered PIN tell
+    // the operator that nothing was saved and why, and show nothing new.
+    void keysNotSavedAreReported()
+    {
+        ChipSecrets::writeList("SmartCard/M1", "DefaultKeys", MifareDialog::defaultKeys());
+        QFile key(ProtectedValue::keyFilePath());
+        const auto removeKey = qScopeGuard([&key] { key.remove(); });
+        QVERIFY(key.setPermissions(key.permissions() | QFileDevice::ReadGroup));
+
+        MifareDialog m1({});
+        m1.keyCombo()->setCurrentText("C1C2C3C4C5C6");
+        m1.onBtnSaveKey();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Error"));
+        QVERIFY2(UiPrompt::lastRequest().text.startsWith("The key was not saved.\nThe key file "),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY(UiPrompt::lastRequest().text.contains("can be used by other users"));
+        QVERIFY(m1.keyCombo()->findText("C1C2C3C4C5C6") < 0);
+
+        Card4442Dialog sle({});
+        sle.pinCombo()->setCurrentText("A1B2C3");
+        sle.onBtnSaveKey();
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("The PIN was not saved.\n"));
+        QVERIFY(sle.pinCombo()->findText("A1B2C3") < 0);
+        UiPrompt::clearHistory();
+        sle.cardTypeCombo()->setCurrentIndex(1);   // remembers the SLE4442 PIN
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QVERIFY(UiPrompt::lastRequest().text.startsWith("The PIN was not saved.\n"));
+    }
+
+    // A changed sector trailer: No keeps it ticked and it enters the list
+    // with its keys, also after further editing; access bytes that do not
+    // match their complements never enter it.
+    void mifareTrailerKeys()
+    {
+        MifareDialog dlg({});
+        dlg.sectorCombo()->setCurrentIndex(4);
+        ChipRowWidget *trailer = dlg.rowEditors().at(3);
+        const QString keys = "A0A1A2A3A4A5FF078069B0B1B2B3B4B5";
+        trailer->dataField()->setText(keys);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        tick(trailer);
+        QCoreApplication::processEvents();
+        dlg.onBtnAddToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        QCOMPARE(dlg.writeList().at(0).block, 3);
+        QCOMPARE(dlg.writeList().at(0).data, keys);
+
+        const QString other = "C0C1C2C3C4C5FF078069B0B1B2B3B4B5";
+        trailer->dataField()->setText(other);
+        QCoreApplication::processEvents();
+        QVERIFY(trailer->writeBox()->isChecked());
+        dlg.onBtnAddToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        QCOMPARE(dlg.writeList().at(0).data, other);
+
+        trailer->dataField()->setText("C0C1C2C3C4C5FF078169B0B1B2B3B4B5");
+        dlg.onBtnAddToList();
+        QVERIFY(dlg.writeList().isEmpty());
+    }
+
+    // Numbers outside every card: a file holding one is refused with a
+    // message and changes nothing; from the side they reach no editor
+    // record and no sector key.
+    void outOfRangeEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("sector INT_MAX") << "m1" << "<M1Block SectorID=\"2147483647\" BlockID=\"0\" IsWrite=\"1\"/>";
+        QTest::newRow("sector 1, block -1")
+            << "m1" << "<M1Block SectorID=\"1\" BlockID=\"-1\" Key=\"A0A1A2A3A4A5\" IsWrite=\"1\" data=\"" + kTrailer + "\"/>";
+        QTest::newRow("sector -1") << "m1" << "<M1Block SectorID=\"-1\" BlockID=\"3\"/>";
+        QTest::newRow("sector 2, block 4") << "m1" << "<M1Block SectorID=\"2\" BlockID=\"4\"/>";
+        QTest::newRow("page 231") << "ntag" << "<NTagPageData PageNum=\"231\" IsWrite=\"1\"/>";
+        QTest::newRow("page INT_MAX") << "ntag" << "<NTagPageData PageNum=\"2147483647\" IsWrite=\"1\"/>";
+        QTest::newRow("page -1") << "ntag" << "<NTagPageData PageNum=\"-1\" IsWrite=\"1\"/>";
+        QTest::newRow("row 64") << "sle" << "<NTagPageData PageNum=\"64\" IsWrite=\"1\"/>";
+        QTest::newRow("row INT_MAX") << "sle" << "<NTagPageData PageNum=\"2147483647\" IsWrite=\"1\"/>";
+        QTest::newRow("row -2") << "sle" << "<NTagPageData PageNum=\"-2\" IsWrite=\"1\"/>";
+    }
+    void outOfRangeEntries()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, entry);
+        const QString path = TestHarness::makeFolder("ranges") + "/list.xml";
+        auto import = [&path](WriteListDialog *dlg) {
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            dlg->onBtnImportToList();
+            QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+            QVERIFY2(UiPrompt::lastRequest().text.contains("An entry lies outside the card"),
+                     qPrintable(UiPrompt::lastRequest().text));
+        };
+        if (kind == "m1") {
+            TestHarness::writeFile(path, ("<M1Sectors M1Type=\"1\"><M1Block SectorID=\"5\" BlockID=\"1\"/>" + entry
+                                          + "</M1Sectors>").toUtf8());
+            DrawScene scene;
+            scene.m_m1Blocks = {m1Block(2, 1, QString(32, '2')), m1Block(3, 1, QString(32, '3'))};
+            MifareDialog dlg({});
+            dlg.setScene(&scene);
+            const QList<BlockValue> before = dlg.writeList();
+            import(&dlg);
+            QCOMPARE(dlg.writeList(), before);
+            QCOMPARE(dlg.cardType(), 0);
+
+            // The same entry from the side.
+            QXmlStreamReader reader(entry);
+            reader.readNextStartElement();
+            BlockValue value;
+            value.readXml(&reader);
+            DrawScene side;
+            side.m_m1Blocks = {value};
+            MifareDialog fromSide({});
+            fromSide.setScene(&side);
+            QCOMPARE(fromSide.blockRecord(3).data, kTrailer);
+            QVERIFY(!fromSide.blockRecord(3).isWrite);
+            for (int sector : {0, 1, 2})
+                QCOMPARE(fromSide.sectorKey(sector), QString("FFFFFFFFFFFF"));
+        } else {
+            const bool sle = kind == "sle";
+            TestHarness::writeFile(path, (QString(sle ? "<Pages4442 CardType4442=\"1\" Key4442=\"1234\">" : "<NtagPages NtagCardType=\"2\">")
+                                             + QString("<NTagPageData PageNum=\"5\"/>") + entry
+                                             + (sle ? "</Pages4442>" : "</NtagPages>")).toUtf8());
+            DrawScene side;   // outlives the dialogs, which hand their list back to it
+            std::unique_ptr<PageListDialog> dlg;
+            if (sle)
+                dlg.reset(new Card4442Dialog({}));
+            else
+                dlg.reset(new NtagDialog({}));
+            dlg->rowEditors().at(6)->writeBox()->setChecked(true);
+            dlg->onBtnAddToList();
+            const QList<NtagPageValue> before = dlg->writeList();
+            import(dlg.get());
+            QCOMPARE(dlg->writeList(), before);
+            QCOMPARE(dlg->cardType(), 0);
+
+            // The same entry from the side reaches no record.
+            QXmlStreamReader reader(entry);
+            reader.readNextStartElement();
+            NtagPageValue value;
+            value.readXml(&reader);
+            if (sle) {
+                side.m_pCard4442->cardType = 1;
+                side.m_pCard4442->rows = {value};
+                auto *fromSide = new Card4442Dialog({});
+                fromSide->setScene(&side);
+                dlg.reset(fromSide);
+            } else {
+                side.m_ntagPages = {value};
+                auto *fromSide = new NtagDialog({});
+                fromSide->setScene(&side);
+                dlg.reset(fromSide);
+            }
+            QCOMPARE(dlg->writeList().size(), 1);
+            for (int i = 0; i < (sle ? 65 : 256); ++i)
+                QVERIFY(!dlg->record(i).isWrite);
+        }
+    }
+
+    // Files beyond what a card can hold are refused before their entries
+    // are taken; a full S70 list is read.
+    void importLimits()
+    {
+        const QString folder = TestHarness::makeFolder("limits");
+        TestHarness::writeFile(folder + "/huge.xml",
+                               "<M1Sectors M1Type=\"1\"><M1Block SectorID=\"1\" BlockID=\"1\" IsWrite=\"1\" data=\""
+                                   + QByteArray(300 * 1024, 'A') + "\"/></M1Sectors>");
+        auto list = [](int entries) {
+            QByteArray xml = "<M1Sectors M1Type=\"1\">";
+            for (int i = 0; i < entries; ++i) {
+                const int sector = (i < 128 ? i / 4 : 32 + (i - 128) / 16);
+                const int block = i < 128 ? i % 4 : (i - 128) % 16;
+                xml += QString("<M1Block SectorID=\"%1\" BlockID=\"%2\" IsWrite=\"1\" data=\"%3\"/>")
+                           .arg(sector % 40)
+                           .arg(block)
+                           .arg(QString(32, 'C'))
+                           .toUtf8();
+            }
+            return xml + "</M1Sectors>";
+        };
+        TestHarness::writeFile(folder + "/full.xml", list(256));
+        TestHarness::writeFile(folder + "/more.xml", list(257));
+        QByteArray pages = "<NtagPages NtagCardType=\"2\">";
+        for (int i = 0; i < 232; ++i)
+            pages += "<NTagPageData PageNum=\"4\" IsWrite=\"1\"/>";
+        TestHarness::writeFile(folder + "/pages.xml", pages + "</NtagPages>");
+
+        MifareDialog dlg({});
+        dlg.sectorCombo()->setCurrentIndex(5);
+        tick(dlg.rowEditors().at(1));
+        dlg.onBtnAddToList();
+        for (const char *name : {"huge.xml", "more.xml"}) {
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+            UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/" + name));
+            dlg.onBtnImportToList();
+            QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+            QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot read file " + folder + "/" + name));
+            QCOMPARE(column0(dlg.table()), QStringList{"5"});
+        }
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/full.xml"));
+        dlg.onBtnImportToList();
+        for (const UiPrompt::Request &request : UiPrompt::history())
+            QVERIFY(request.title != "Load File");
+        QCOMPARE(dlg.writeList().size(), 256);
+        QCOMPARE(dlg.table()->rowCount(), 256);
+
+        NtagDialog ntag({});
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/pages.xml"));
+        ntag.onBtnImportToList();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QVERIFY(ntag.writeList().isEmpty());
+    }
+
+    // At the dialog's minimum size every row editor shows its whole data
+    // field and its Write box, without a horizontal scroll bar.
+    void rowsReadableAtMinimumSize_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("type");
+        QTest::newRow("SLE4442") << "sle" << 0;
+        QTest::newRow("SLE4428") << "sle" << 1;
+        QTest::newRow("Mifare S70, sector 32") << "m1" << 1;
+        QTest::newRow("NTAG216") << "ntag" << 2;
+    }
+    void rowsReadableAtMinimumSize()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, type);
+        const QStringList columns{"Employee number of the card holder", "Id"};
+        std::unique_ptr<WriteListDialog> dlg;
+        QList<ChipRowWidget *> rows;
+        if (kind == "sle") {
+            auto *sle = new Card4442Dialog(columns);
+            sle->setCardType(type);
+            for (NtagPageWidget *row : sle->rowEditors())
+                rows << row;
+            dlg.reset(sle);
+        } else if (kind == "m1") {
+            auto *m1 = new MifareDialog(columns);
+            m1->setCardType(type);
+            m1->sectorCombo()->setCurrentIndex(32);
+            for (MifareBlockWidget *row : m1->rowEditors())
+                rows << row;
+            dlg.reset(m1);
+        } else {
+            auto *ntag = new NtagDialog(columns);
+            ntag->setCardType(type);
+            for (NtagPageWidget *row : ntag->rowEditors())
+                rows << row;
+            dlg.reset(ntag);
+        }
+        dlg->resize(dlg->minimumSize());
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg->size(), dlg->minimumSize());
+        QScrollArea *area = dlg->scrollArea();
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+        int shown = 0;
+        for (ChipRowWidget *row : rows) {
+            if (!row->isVisibleTo(dlg.get()))
+                continue;
+            ++shown;
+            const QRect box(row->writeBox()->mapTo(area->viewport(), QPoint(0, 0)), row->writeBox()->size());
+            QVERIFY2(box.right() < area->viewport()->width(),
+                     qPrintable(QString("%1 > %2").arg(box.right()).arg(area->viewport()->width())));
+            QVERIFY2(row->dataField()->width() >= row->dataField()->fullTextWidth(),
+                     qPrintable(QString("%1 < %2").arg(row->dataField()->width()).arg(row->dataField()->fullTextWidth())));
+        }
+        QVERIFY(shown >= 16);
     }
 
     // The dialog edits a copy; when it goes the list returns to the side as
@@ -373,6 +654,15 @@ private slots:
         QCOMPARE(rows.at(0)->dataField()->digits(), 4);
         for (NtagPageWidget *row : rows)
             QVERIFY(row->isEnabled());
+
+        // Back to SLE4442: the new-PIN field holds six digits again, and so
+        // does the entry it gives.
+        dlg.cardTypeCombo()->setCurrentIndex(0);
+        QCOMPARE(rows.at(0)->dataField()->text(), QString("000000"));
+        tick(rows.at(0));
+        dlg.onBtnAddToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        QCOMPARE(dlg.writeList().first().data, QString("000000"));
     }
 
     // PINs: the length check, the saved list and the PIN remembered per type,
@@ -494,8 +784,8 @@ private slots:
     }
 
     // Import: No keeps the list, so do Cancel, a file of another kind and an
-    // unreadable one; a foreign element or a truncated file keep what came
-    // before them.
+    // unreadable one; a foreign element is entered (as the document reader
+    // does), a truncated file keeps what came before its fault.
     void mifareImportGuards()
     {
         const QString folder = TestHarness::makeFolder("imports");
@@ -532,7 +822,7 @@ private slots:
         UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
         UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/foreign.xml"));
         dlg.onBtnImportToList();
-        QCOMPARE(column0(dlg.table()), QStringList{"1"});
+        QCOMPARE(column0(dlg.table()), (QStringList{"1", "2"}));
 
         UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
         UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/cut.xml"));

@@ -92,23 +92,26 @@ private slots:
         QCOMPARE(trailer.rowLabel()->text(), QString("Block 3"));
     }
 
-    // The key area can be ticked only with the default trailer.
+    // Ticking a changed key area asks: Yes puts the default trailer back and
+    // unticks the row; No keeps it ticked with its own keys.
     void trailerQuestion_data()
     {
         QTest::addColumn<bool>("changed");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("dataAfter");
+        QTest::addColumn<bool>("tickedAfter");
         const QString def = "FFFFFFFFFFFFFF078069FFFFFFFFFFFF";
         const QString own = "A0A1A2A3A4A5FF078069FFFFFFFFFFFF";
-        QTest::newRow("default trailer: no question") << false << 0 << def;
-        QTest::newRow("changed, Yes: default again") << true << int(QMessageBox::Yes) << def;
-        QTest::newRow("changed, No: kept out") << true << int(QMessageBox::No) << own;
+        QTest::newRow("default trailer: no question") << false << 0 << def << true;
+        QTest::newRow("changed, Yes: default again") << true << int(QMessageBox::Yes) << def << false;
+        QTest::newRow("changed, No: ticked with its keys") << true << int(QMessageBox::No) << own << true;
     }
     void trailerQuestion()
     {
         QFETCH(bool, changed);
         QFETCH(int, answer);
         QFETCH(QString, dataAfter);
+        QFETCH(bool, tickedAfter);
         MifareBlockWidget row(5, 3);
         QList<BlockValue> reports;
         connect(&row, &MifareBlockWidget::valueChanged, this, [&](const BlockValue &v) { reports << v; });
@@ -118,52 +121,39 @@ private slots:
             UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::StandardButton(answer)));
         reports.clear();
         row.writeBox()->setChecked(true);
-        if (!changed) {
-            QVERIFY(UiPrompt::history().isEmpty());
-            QCOMPARE(reports.size(), 1);
-            QVERIFY(reports.last().isWrite);
-            return;
-        }
-        QCOMPARE(UiPrompt::history().size(), 1);
-        const UiPrompt::Request question = UiPrompt::lastRequest();
-        QCOMPARE(question.title, QString("Warning"));
-        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(question.defaultButton, QMessageBox::NoButton);
-        QVERIFY(reports.isEmpty());
         QCoreApplication::processEvents();
-        QVERIFY(!row.writeBox()->isChecked());
+        QCOMPARE(UiPrompt::history().size(), changed ? 1 : 0);
+        if (changed) {
+            const UiPrompt::Request question = UiPrompt::lastRequest();
+            QCOMPARE(question.title, QString("Warning"));
+            QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(question.defaultButton, QMessageBox::NoButton);
+        }
+        QCOMPARE(row.writeBox()->isChecked(), tickedAfter);
         QCOMPARE(reports.size(), 1);
-        QVERIFY(!reports.last().isWrite);
+        QCOMPARE(reports.last().isWrite, tickedAfter);
         QCOMPARE(reports.last().data, dataAfter);
         QCOMPARE(reports.last().sector, 5);
         QCOMPARE(reports.last().block, 3);
     }
 
-    // Changing the key area of a ticked trailer row takes it out of the
-    // list as well; an ordinary row reports its new data ticked.
+    // Editing the key area of a ticked trailer row keeps it ticked and
+    // reports each change, like any other row.
     void trailerEditedWhileTicked()
     {
         MifareBlockWidget trailer(5, 3);
-        MifareBlockWidget data(5, 2);
         QList<BlockValue> reports;
-        for (MifareBlockWidget *row : {&trailer, &data})
-            connect(row, &MifareBlockWidget::valueChanged, this, [&](const BlockValue &v) { reports << v; });
+        connect(&trailer, &MifareBlockWidget::valueChanged, this, [&](const BlockValue &v) { reports << v; });
         trailer.writeBox()->setChecked(true);
         QVERIFY(reports.last().isWrite);
         reports.clear();
         trailer.dataField()->setText("A0A1A2A3A4A5FF078069FFFFFFFFFFFF");
-        QVERIFY(reports.isEmpty());
         QCoreApplication::processEvents();
-        QVERIFY(!trailer.writeBox()->isChecked());
-        QCOMPARE(reports.size(), 1);
-        QVERIFY(!reports.last().isWrite);
-        QCOMPARE(reports.last().data, QString("A0A1A2A3A4A5FF078069FFFFFFFFFFFF"));
-        QVERIFY(UiPrompt::history().isEmpty());
-
-        reports.clear();
-        data.dataField()->setText(QString(32, 'A'));
+        QVERIFY(trailer.writeBox()->isChecked());
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports.last().isWrite);
+        QCOMPARE(reports.last().data, QString("A0A1A2A3A4A5FF078069FFFFFFFFFFFF"));
+        QVERIFY(UiPrompt::history().isEmpty());
     }
 
     void sourceAndReport()

@@ -299,6 +299,43 @@ long long run(const char *name, const QString &arguments, Body body)
 
 const long long kBadHandle = -32;
 
+// Pages of a tag that hold its password (PWD) and acknowledge (PACK): the
+// last two of the tag in the field, or of any kind of tag when no tag is
+// there. Their data is never journalled.
+bool tagSecretPage(int page)
+{
+    Reader &r = reader();
+    QMutexLocker lock(&r.mutex);
+    if (r.card.isPaged())
+        return page >= r.card.pageCount() - 2;
+    for (const int pages : {20, 41, 45, 135, 231}) {
+        if (page == pages - 2 || page == pages - 1)
+            return true;
+    }
+    return false;
+}
+
+// What a block write (or a tag's compatibility write) at this address
+// holds that is never journalled: "trailer", "password", or nothing.
+QString secretAt(unsigned char address)
+{
+    bool paged = false;
+    bool mifare = false;
+    {
+        Reader &r = reader();
+        QMutexLocker lock(&r.mutex);
+        paged = r.card.isPaged();
+        mifare = r.card.isMifare();
+    }
+    if (!paged && VirtualCard::isTrailer(address))
+        return QStringLiteral("trailer");
+    if (mifare)
+        return QString();
+    return tagSecretPage(address) ? QStringLiteral("password") : QString();
+}
+
+
+
 QString handleArg(DC_HANDLE h)
 {
     return QStringLiteral("hDev=%1").arg(h);
@@ -572,9 +609,10 @@ int16_t dc_read_hex(DC_HANDLE icdev, unsigned char address, char *data)
 int16_t dc_write_hex(DC_HANDLE icdev, unsigned char address, const char *data)
 {
     const QString value = text(data);
-    // A trailer holds the sector's keys: its data is never journalled.
-    const QString shown = VirtualCard::isTrailer(address) ? devicekit::masked(QStringLiteral("trailer"), value)
-                                                          : value;
+    // A trailer holds the sector's keys, a tag's last pages its password:
+    // their data is never journalled.
+    const QString secret = secretAt(address);
+    const QString shown = secret.isEmpty() ? value : devicekit::masked(secret, value);
     return int16_t(run("dc_write_hex",
                        handleArg(icdev) + QStringLiteral(", addr=%1, data=%2").arg(address).arg(shown),
                        [&](Reader &r) -> long long {
@@ -626,7 +664,8 @@ int16_t dc_write2_hex(DC_HANDLE icdev, unsigned char flag, unsigned char length,
                                  .arg(flag)
                                  .arg(length)
                                  .arg(page)
-                                 .arg(value),
+                                 .arg(tagSecretPage(page) ? devicekit::masked(QStringLiteral("password"), value)
+                                                          : value),
                        [&](Reader &r) -> long long {
                            if (const long long e = selectedCard(r, icdev))
                                return e;

@@ -1,0 +1,96 @@
+// The write-list files of the Mifare, NTAG and SLE4442/4428 dialogs: any
+// file imported into each dialog leaves a list whose entries all lie on a
+// card of the dialog's kind and fit the largest such card, and a list that
+// was read exports and imports again unchanged.
+
+#include "FuzzApplication.h"
+#include "support/TestHarness.h"
+
+#include "core/UiPrompt.h"
+#include "smartcardui/Card4442Dialog.h"
+#include "smartcardui/MifareDialog.h"
+#include "smartcardui/NtagDialog.h"
+
+#include <QFile>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QString s_folder;
+
+void fail(const char *what, const QString &detail)
+{
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+// Imports the file, answering Yes to the question a non-empty list asks.
+template <typename Dialog>
+void importInto(Dialog *dialog, const QString &path)
+{
+    if (!dialog->writeList().isEmpty())
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+    UiPrompt::queueReply(UiPrompt::Reply::file(path));
+    dialog->onBtnImportToList();
+}
+
+// What the dialog read exports and imports again unchanged.
+template <typename Dialog>
+void roundTrip(Dialog *dialog, const QString &name)
+{
+    const auto before = dialog->writeList();
+    const QString path = s_folder + QLatin1Char('/') + name + QStringLiteral(".xml");
+    UiPrompt::queueReply(UiPrompt::Reply::file(path));
+    dialog->onBtnExportToFile();
+    importInto(dialog, path);
+    if (dialog->writeList() != before)
+        fail("A list did not read back as it was written", name);
+}
+
+template <typename Dialog, typename InRange>
+void check(Dialog *dialog, const QString &input, const QString &name, int maxEntries, InRange inRange)
+{
+    importInto(dialog, input);
+    if (dialog->writeList().size() > maxEntries)
+        fail("More entries than a card can take", name);
+    for (const auto &entry : dialog->writeList()) {
+        if (!inRange(entry))
+            fail("An entry outside the card", name);
+    }
+    roundTrip(dialog, name);
+    UiPrompt::clearHistory();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzApplication::start();
+    s_folder = TestHarness::makeFolder(QStringLiteral("writelist"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString input = s_folder + QStringLiteral("/input.xml");
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail("Cannot write the input file", input);
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    // One dialog of each kind for the whole run, as an operator keeps
+    // importing into an open dialog (and the rows are built only once).
+    static auto *m1 = new MifareDialog({QStringLiteral("Id")});
+    static auto *ntag = new NtagDialog({QStringLiteral("Id")});
+    static auto *sle = new Card4442Dialog({QStringLiteral("Id")});
+    check(m1, input, QStringLiteral("m1"), 256, [](const BlockValue &e) { return e.inRange(); });
+    check(ntag, input, QStringLiteral("ntag"), NtagPageValue::MaxNtagPage + 1,
+          [](const NtagPageValue &e) { return e.isNtagPage(); });
+    check(sle, input, QStringLiteral("sle"), 65, [](const NtagPageValue &e) { return e.isContactRow(); });
+    UiPrompt::clearHistory();
+    return 0;
+}
