@@ -9,5 +9,3 @@
 // Shows it now on the GUI thread; from another thread (the print worker) it
 // is queued to the GUI thread and the caller goes on without waiting.
 void warnCannotWriteFile(const QString &path, const QString &errorText);
-// Always queues it to the GUI thread, so the caller's work ends first.
-void postCannotWriteFileWarning(const QString &path, const QString &errorText);
