@@ -3,8 +3,10 @@
 #include "core/AppSettings.h"
 
 #include <QDebug>
-#include <QHash>
 #include <QPluginLoader>
+
+#include <map>
+#include <memory>
 
 QString CameraModule::filePath()
 {
@@ -14,11 +16,11 @@ QString CameraModule::filePath()
 CameraModule *CameraModule::instance()
 {
     // One loader for each path: a loaded module stays loaded.
-    static QHash<QString, QPluginLoader *> loaders;
+    static std::map<QString, std::unique_ptr<QPluginLoader>> loaders;
     const QString path = filePath();
-    QPluginLoader *&loader = loaders[path];
+    std::unique_ptr<QPluginLoader> &loader = loaders[path];
     if (!loader)
-        loader = new QPluginLoader(path);
+        loader = std::make_unique<QPluginLoader>(path);
     auto *module = qobject_cast<CameraModule *>(loader->instance());
     if (!module)
         qDebug().noquote() << "Camera module not loaded:" << loader->errorString();
