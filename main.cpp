@@ -1,5 +1,4 @@
 #include "core/AppResources.h"
-#include "core/AppTranslation.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 
@@ -19,7 +18,7 @@ int main(int argc, char *argv[])
     QTranslator formTranslator;
     if (Startup::loadFormTranslator(formTranslator, language))
         app.installTranslator(&formTranslator);
-    AppTranslation::instance()->load(language);
+    Startup::loadTranslationTable(language);
 
     // Without a login nobody is logged in and nothing is denied.
     Startup::Session session;

@@ -58,6 +58,11 @@ QString languageCode()
     return QLocale::system().name();
 }
 
+void loadTranslationTable(const QString &code)
+{
+    AppTranslation::instance()->loadIfPresent(code);
+}
+
 bool loadFormTranslator(QTranslator &translator, const QString &code)
 {
     return translator.load(QStringLiteral(":/translations/Tombra_") + code.toLower());

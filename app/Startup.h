@@ -24,6 +24,11 @@ void initServices(const QString &programDir);
 // Application/Language, else the system locale's name.
 QString languageCode();
 
+// Loads the translation table of the start-up language; a code without a
+// table (the locale "C", a language the program has no table for) leaves the
+// texts in English without a word in the log.
+void loadTranslationTable(const QString &code);
+
 // Loads ":/translations/Tombra_<code>.qm" (the code in lower case, as the
 // catalogues are named) with Qt's usual fall-back to shorter names.
 bool loadFormTranslator(QTranslator &translator, const QString &code);

@@ -42,6 +42,11 @@ QString AppTranslation::tablePath(const QString &language)
     return exact;
 }
 
+bool AppTranslation::hasTable(const QString &language)
+{
+    return !language.isEmpty() && QFileInfo(tablePath(language)).isFile();
+}
+
 QMap<QString, QString> AppTranslation::readTable(QIODevice *device)
 {
     QMap<QString, QString> table;
@@ -73,6 +78,16 @@ void AppTranslation::load(const QString &language)
         table = readTable(&file);
     QWriteLocker lock(&m_lock);
     m_table.swap(table);
+}
+
+void AppTranslation::loadIfPresent(const QString &language)
+{
+    if (hasTable(language)) {
+        load(language);
+        return;
+    }
+    QWriteLocker lock(&m_lock);
+    m_table.clear();
 }
 
 QString AppTranslation::lookup(const QString &source) const

@@ -18,6 +18,11 @@ public:
     // Replaces the table with the entries of the language's table file.
     void load(const QString &language);
 
+    // The start's load of the stored or system language: like load, but a
+    // code without a table (the locale "C", a language the program has no
+    // table for) empties the table quietly, and the texts stay English.
+    void loadIfPresent(const QString &language);
+
     // The entries of a table: one "English = translation" a line (UTF-8,
     // or UTF-16 with its byte order mark); lines starting with ';', blank
     // lines and lines whose non-empty parts between '=' signs are not
@@ -32,6 +37,8 @@ public:
     // when no such file exists, a file whose name differs only in letter case
     // is taken (a system locale "de_DE" finds "de_de.dat").
     static QString tablePath(const QString &language);
+    // Whether tablePath names an existing file.
+    static bool hasTable(const QString &language);
 
 private:
     AppTranslation() = default;

@@ -39,6 +39,12 @@ constexpr int kMaxRecentFiles = 5;
 constexpr int kMagTrackKind = 6;
 constexpr int kPlainRectType = 3; // QGraphicsRectItem: marker rectangle and handles
 
+// A closing view asks to save its changes: set when this layer is loaded.
+[[maybe_unused]] const bool kCloseQuestionSet = [] {
+    DrawView::setCloseQuestion([](DrawView *view) { return view->maybeSave(); });
+    return true;
+}();
+
 // Numbers in Qt's general form with six significant digits.
 bool isChipListElement(const QStringRef &name)
 {

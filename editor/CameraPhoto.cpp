@@ -1,17 +1,20 @@
 #include "editor/CameraPhoto.h"
 
-#include "camera/ImageAcquisitionDialog.h"
-#include "camera/MatImage.h"
+#include "core/AppTranslation.h"
+#include "core/CameraModule.h"
 #include "core/UiPrompt.h"
 
 namespace CameraPhoto {
 
 QImage take(const QRectF &contentRect)
 {
-    ImageAcquisitionDialog dialog(contentRect, nullptr);
-    if (UiPrompt::exec(&dialog) != QDialog::Accepted || dialog.capturedImage.empty())
+    CameraModule *camera = CameraModule::instance();
+    if (!camera) {
+        UiPrompt::warning(nullptr, AppTranslation::translate(QStringLiteral("Camera")),
+                          AppTranslation::translate(QStringLiteral("The camera is not available.")));
         return QImage();
-    return MatImage::toQImage(dialog.capturedImage);
+    }
+    return camera->takePhoto(contentRect, nullptr);
 }
 
 } // namespace CameraPhoto

@@ -32,6 +32,7 @@
 
 bool DrawView::s_bRulersShown = true;
 int DrawView::s_nUntitledCount = 1;
+DrawView::CloseQuestion DrawView::s_closeQuestion = nullptr;
 
 namespace {
 
@@ -525,7 +526,7 @@ void DrawView::closeEvent(QCloseEvent *event)
         if (m_pPrintJob)
             m_pPrintJob->stopAndWait();
     }
-    if (!maybeSave()) {
+    if (s_closeQuestion && !s_closeQuestion(this)) {
         event->ignore();
         return;
     }

@@ -116,6 +116,11 @@ public:
     bool saveFile(const QString &path);
     bool maybeSave();
     void setCurrentFile(const QString &path);
+    // The file operations above belong to the document layer, which sets
+    // the question a closing view asks (maybeSave); without it a view
+    // closes without a question.
+    using CloseQuestion = bool (*)(DrawView *view);
+    static void setCloseQuestion(CloseQuestion question) { s_closeQuestion = question; }
     // The document transform of files: enciphers (document key, always
     // compressed, SHA-1 digest) or deciphers; empty on any failure.
     static QByteArray cryptDocument(const QByteArray &data, bool encipher);
@@ -205,4 +210,5 @@ private:
 
     static bool s_bRulersShown;
     static int s_nUntitledCount;
+    static CloseQuestion s_closeQuestion;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DocumentPrintJob.h"
+#include "editor/DrawView.h"
 #include "printing/PrintCard.h"
 #include "printing/PrintOptionData.h"
 
@@ -15,7 +16,6 @@
 class CardRenderer;
 class DrawScene;
 class DocumentRecords;
-class DrawView;
 class PrintRecordSource;
 class PrintingProgressDlg;
 

@@ -223,6 +223,36 @@ private slots:
         QCOMPARE(AppTranslation::translate("Save"), QString("Sichern"));
     }
 
+    // The start loads the stored or system language's table: a locale
+    // without one ("C", or a language the program has no table for) keeps
+    // the texts English and logs nothing.
+    void startLanguageWithoutTableIsQuiet_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("C locale") << "C" << "Save";
+        QTest::newRow("POSIX locale") << "POSIX" << "Save";
+        QTest::newRow("no table") << "en_GB" << "Save";
+        QTest::newRow("empty") << "" << "Save";
+        QTest::newRow("system name of a table") << "de_DE" << "Sichern";
+    }
+
+    void startLanguageWithoutTableIsQuiet()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, save);
+        useTable("de_de", "Save = Sichern\n");
+        AppTranslation::instance()->load("de_de");
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+        Startup::loadTranslationTable(code);
+        qInstallMessageHandler(previous);
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+        QCOMPARE(AppTranslation::translate("Save"), save);
+    }
+
     void styleSheetIsCutAtZeroByteAndKeepsTheCurrentFolder()
     {
         const QString before = QDir::currentPath();

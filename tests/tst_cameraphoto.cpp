@@ -6,6 +6,7 @@
 #include "camera/ImageAcquisitionDialog.h"
 #include "camera/MatImage.h"
 #include "core/AppSettings.h"
+#include "core/CameraModule.h"
 #include "core/TempFolder.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawView.h"
@@ -158,6 +159,31 @@ private slots:
         const cv::Mat after = MatImage::fromQImage(reread);
         const double meanError = cv::norm(before, after, cv::NORM_L1) / double(before.total() * 3);
         QVERIFY2(meanError < 2.0, qPrintable(QString::number(meanError)));
+    }
+
+    // The camera lives in a module of the program folder, loaded on first
+    // use. Without it a camera picture's photo says that the camera is not
+    // available and changes nothing; with it back, photos work again.
+    void withoutTheModuleTheCameraIsNotAvailable()
+    {
+        ToolBoard board;
+        GraphicsPixmapItem *picture = cameraPicture(board);
+        const QString programDir = AppSettings::programDir();
+        QVERIFY(QFileInfo::exists(CameraModule::filePath()));
+        AppSettings::instance()->appDirPath = TestHarness::makeFolder("program-without-camera");
+        QVERIFY(!CameraModule::instance());
+        board.doubleClick(QPointF(300, 300));
+        AppSettings::instance()->appDirPath = programDir;
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Message);
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Camera"));
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("The camera is not available."));
+        QVERIFY(picture->fileName().isEmpty());
+        QCOMPARE(board.stack.count(), 0);
+
+        UiPrompt::queueReply(photoReply(QDialog::Accepted));
+        board.doubleClick(QPointF(300, 300));
+        QVERIFY(isPhotoFile(picture->fileName()));
     }
 };
 

@@ -25,7 +25,7 @@ QHash<QString, QStringList> allowedIncludes()
     table.insert(QStringLiteral("users"), base);
     table.insert(QStringLiteral("items"), base + QStringList{"smartcard"});
     table.insert(QStringLiteral("editor"),
-                 base + QStringList{"items", "smartcard", "database", "camera"});
+                 base + QStringList{"items", "smartcard", "database"});
     table.insert(QStringLiteral("document"),
                  base + QStringList{"items", "editor", "smartcard", "database"});
     table.insert(QStringLiteral("propertypanel"),
