@@ -118,16 +118,4 @@ QByteArray decipher(const QString &path, const QByteArray &data, int *error)
     return DataCipher::cryptDocument(data, false, error);
 }
 
-QByteArray readDocument(const QString &path, QString *reason, int *error)
-{
-    if (reason)
-        reason->clear();
-    if (error)
-        *error = DataCipher::ErrorNoError;
-    QByteArray data;
-    if (!read(path, &data, reason))
-        return QByteArray();
-    return decipher(path, data, error);
-}
-
 } // namespace DocumentFile

@@ -27,9 +27,4 @@ bool read(const QString &path, QByteArray *data, QString *reason = nullptr);
 // array on failure; *error (when given) receives the DataCipher error.
 QByteArray decipher(const QString &path, const QByteArray &data, int *error = nullptr);
 
-// read, then decipher: the plain document text. On failure an empty array,
-// with *reason set when the file could not be read (and left empty when it
-// was read but gave no document) and *error as for decipher.
-QByteArray readDocument(const QString &path, QString *reason = nullptr, int *error = nullptr);
-
 } // namespace DocumentFile

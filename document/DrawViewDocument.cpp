@@ -63,6 +63,16 @@ int chipSetting(const char *group)
     return AppSettings::value(QString::fromLatin1(group), QStringLiteral("CardType"), 0).toInt();
 }
 
+// A document's chip lists take every entry of their block: no count limit,
+// and what lies outside every card is told in the log.
+constexpr int kAnyEntries = std::numeric_limits<int>::max();
+
+void warnLeftOut(const WriteListReading &reading)
+{
+    if (reading.result == WriteListReading::OutOfRange)
+        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -389,9 +399,7 @@ void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
     // Children of another name are entered, so entries inside them are read;
     // the list ends with its own end tag. Entries that name no block of any
     // card are left out.
-    const WriteListReading reading = readM1Entries(reader, &scene->m_m1Blocks, std::numeric_limits<int>::max());
-    if (reading.result == WriteListReading::OutOfRange)
-        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
+    warnLeftOut(readM1Entries(reader, &scene->m_m1Blocks, kAnyEntries));
 }
 
 void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
@@ -401,10 +409,7 @@ void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);
     scene->m_ntagPages.clear();
     // The same rule as the Mifare list.
-    const WriteListReading reading =
-        readPageEntries(reader, &scene->m_ntagPages, false, std::numeric_limits<int>::max());
-    if (reading.result == WriteListReading::OutOfRange)
-        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
+    warnLeftOut(readPageEntries(reader, &scene->m_ntagPages, false, kAnyEntries));
 }
 
 void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
@@ -419,10 +424,7 @@ void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
     scene->m_pCard4442->rows.clear();
     scene->m_pCard4442->cardType = type;
     scene->m_pCard4442->key = pin;
-    const WriteListReading reading =
-        readPageEntries(reader, &scene->m_pCard4442->rows, true, std::numeric_limits<int>::max());
-    if (reading.result == WriteListReading::OutOfRange)
-        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
+    warnLeftOut(readPageEntries(reader, &scene->m_pCard4442->rows, true, kAnyEntries));
 }
 
 // ---------------------------------------------------------------------------
