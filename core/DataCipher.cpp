@@ -269,35 +269,36 @@ QString DataCipher::passwdCryption(const QString &text, bool encipher)
 
 QByteArray DataCipher::cryptDocument(const QByteArray &data, bool encipher, int *error)
 {
+    // Without a configured key the cipher has none, and refuses.
+    DataCipher cipher;
     quint32 low = 0;
     quint32 high = 0;
-    if (!configuredKey(QStringLiteral("DocumentKey"), &low, &high)) {
-        // No key, no document: the cipher says so.
-        DataCipher cipher;
-        const QByteArray result = encipher ? cipher.encrypt(data) : cipher.decrypt(data);
-        if (error)
-            *error = cipher.lastError();
-        return cipher.lastError() == ErrorNoError ? result : QByteArray();
-    }
-    return cryptDocumentWithKey(data, encipher, joinKey(low, high), error);
+    if (configuredKey(QStringLiteral("DocumentKey"), &low, &high))
+        cipher.setKey(joinKey(low, high));
+    return cipher.cryptAsDocument(data, encipher, error);
 }
 
 QByteArray DataCipher::cryptDocumentWithKey(const QByteArray &data, bool encipher, quint64 key, int *error)
 {
     DataCipher cipher(key);
+    return cipher.cryptAsDocument(data, encipher, error);
+}
+
+QByteArray DataCipher::cryptAsDocument(const QByteArray &data, bool encipher, int *error)
+{
     QByteArray result;
     if (encipher) {
-        cipher.setCompressionMode(CompressionAlways);
-        cipher.setIntegrityMode(ProtectionHash);
-        result = cipher.encrypt(data);
+        setCompressionMode(CompressionAlways);
+        setIntegrityMode(ProtectionHash);
+        result = encrypt(data);
     } else {
         // Documents are always written with a digest.
-        cipher.setRequireIntegrity(true);
-        result = cipher.decrypt(data);
+        setRequireIntegrity(true);
+        result = decrypt(data);
     }
     if (error)
-        *error = cipher.lastError();
-    if (cipher.lastError() != ErrorNoError)
+        *error = m_error;
+    if (m_error != ErrorNoError)
         return QByteArray();
     return result;
 }

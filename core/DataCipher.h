@@ -90,6 +90,8 @@ public:
                                            int *error = nullptr);
 
 private:
+    // The document transform with this cipher's key.
+    QByteArray cryptAsDocument(const QByteArray &data, bool encipher, int *error);
     void makeKeyBytes();
     void chain(QByteArray &block, bool encipher) const;
 
