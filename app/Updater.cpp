@@ -53,6 +53,13 @@ bool readBounded(QNetworkReply *reply, QByteArray &buffer, int limit)
     return buffer.size() <= limit;
 }
 
+// What a finished reply still holds, within the same limit.
+void takeRest(QNetworkReply *reply, QByteArray *body, bool *tooLarge, int limit)
+{
+    if (!*tooLarge && reply->error() == QNetworkReply::NoError && !readBounded(reply, *body, limit))
+        *tooLarge = true;
+}
+
 } // namespace
 
 void Updater::setCheckTimeout(int milliseconds)
@@ -149,17 +156,24 @@ void Updater::checkForUpdate(const QNetworkRequest &request, const QString &curr
         _metaRedirectRefused = true;
         reply->abort();
     });
-    auto take = [this, reply] {
-        if (reply != _metaReply || _metaTooLarge)
+    readWhileArriving(reply, &Updater::_metaReply, &_metaBody, &_metaTooLarge, MaxCheckReplyBytes);
+    connect(reply, &QNetworkReply::finished, this, &Updater::onMetaFinished);
+}
+
+void Updater::readWhileArriving(QNetworkReply *reply, QNetworkReply *Updater::*current, QByteArray *body,
+                                bool *tooLarge, int limit)
+{
+    // Read as it arrives, so that nothing beyond the limit is buffered.
+    auto take = [this, reply, current, body, tooLarge, limit] {
+        if (reply != this->*current || *tooLarge)
             return;
-        if (!readBounded(reply, _metaBody, MaxCheckReplyBytes)) {
-            _metaTooLarge = true;
+        if (!readBounded(reply, *body, limit)) {
+            *tooLarge = true;
             reply->abort();
         }
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, take);
     connect(reply, &QNetworkReply::readyRead, this, take);
-    connect(reply, &QNetworkReply::finished, this, &Updater::onMetaFinished);
 }
 
 void Updater::failCheck(Failure failure, int httpStatus)
@@ -173,9 +187,7 @@ void Updater::onMetaFinished()
     QNetworkReply *reply = _metaReply;
     if (!reply)
         return;
-    if (!_metaTooLarge && reply->error() == QNetworkReply::NoError
-        && !readBounded(reply, _metaBody, MaxCheckReplyBytes))
-        _metaTooLarge = true;
+    takeRest(reply, &_metaBody, &_metaTooLarge, MaxCheckReplyBytes);
     _metaReply = nullptr;
     reply->deleteLater();
     const QByteArray body = _metaBody;
@@ -321,16 +333,7 @@ void Updater::onPkgFinished()
     _sigReply = _manager.get(request);
     QNetworkReply *sigReply = _sigReply;
     // A signature is small: anything much larger is not one, and is not read.
-    auto take = [this, sigReply] {
-        if (sigReply != _sigReply || _sigTooLarge)
-            return;
-        if (!readBounded(sigReply, _sigBody, MaxSignatureReplyBytes)) {
-            _sigTooLarge = true;
-            sigReply->abort();
-        }
-    };
-    connect(sigReply, &QNetworkReply::metaDataChanged, this, take);
-    connect(sigReply, &QNetworkReply::readyRead, this, take);
+    readWhileArriving(sigReply, &Updater::_sigReply, &_sigBody, &_sigTooLarge, MaxSignatureReplyBytes);
     connect(sigReply, &QNetworkReply::finished, this, &Updater::onSigFinished);
 }
 
@@ -339,9 +342,7 @@ void Updater::onSigFinished()
     QNetworkReply *reply = _sigReply;
     if (!reply)
         return;
-    if (!_sigTooLarge && reply->error() == QNetworkReply::NoError
-        && !readBounded(reply, _sigBody, MaxSignatureReplyBytes))
-        _sigTooLarge = true;
+    takeRest(reply, &_sigBody, &_sigTooLarge, MaxSignatureReplyBytes);
     _sigReply = nullptr;
     reply->deleteLater();
     const QByteArray signature = reply->error() == QNetworkReply::NoError && !_sigTooLarge ? _sigBody : QByteArray();

@@ -99,6 +99,10 @@ private slots:
     void onSigFinished();
 
 private:
+    // Takes the reply's body into *body while it is the one *current names,
+    // up to limit bytes; beyond that the reply is aborted and *tooLarge set.
+    void readWhileArriving(QNetworkReply *reply, QNetworkReply *Updater::*current, QByteArray *body,
+                           bool *tooLarge, int limit);
     void failCheck(Failure failure, int httpStatus = 0);
     void failDownload(Failure failure);
     void startPackage();
