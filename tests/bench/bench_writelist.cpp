@@ -101,19 +101,23 @@ int main(int argc, char *argv[])
         report("Mifare S70 list imported and shown", dialog.table()->rowCount(), elapsed(timer), 100);
     }
 
-    // Longer lists of a card side.
+    // Longer lists of a card side: the time from handing the dialog the
+    // side to the table shown.
+    const auto showSideList = [](auto &dialog, DrawScene *scene, const char *what, int rows) {
+        dialog.show();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        dialog.setScene(scene);
+        QApplication::processEvents();
+        report(what, dialog.table()->rowCount(), elapsed(timer), rows == 1000 ? 300 : 0);
+    };
     for (const int rows : {1000, 8000}) {
         DrawScene scene;
         for (int i = 0; i < rows; ++i)
             scene.m_m1Blocks << s70.at(i % s70.size());
         MifareDialog dialog({QStringLiteral("Id")});
-        dialog.show();
-        QApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        dialog.setScene(&scene);
-        QApplication::processEvents();
-        report("Mifare list of a card side shown", dialog.table()->rowCount(), elapsed(timer), rows == 1000 ? 300 : 0);
+        showSideList(dialog, &scene, "Mifare list of a card side shown", rows);
     }
     for (const int rows : {1000, 8000}) {
         DrawScene scene;
@@ -125,13 +129,7 @@ int main(int argc, char *argv[])
             scene.m_ntagPages << page;
         }
         NtagDialog dialog({QStringLiteral("Id")});
-        dialog.show();
-        QApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        dialog.setScene(&scene);
-        QApplication::processEvents();
-        report("NTAG list of a card side shown", dialog.table()->rowCount(), elapsed(timer), rows == 1000 ? 300 : 0);
+        showSideList(dialog, &scene, "NTAG list of a card side shown", rows);
     }
     return 0;
 }
