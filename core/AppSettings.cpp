@@ -1,5 +1,7 @@
 #include "core/AppSettings.h"
 
+#include "core/PrivateFolder.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -8,9 +10,6 @@
 #include <QFontDatabase>
 #include <QMutex>
 #include <QMutexLocker>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QMutex s_createMutex;
@@ -37,20 +36,10 @@ AppSettings *AppSettings::instance()
 bool AppSettings::makeSettingsDirPrivate()
 {
     const QString dir = QFileInfo(settings()->fileName()).absolutePath();
-    const QByteArray native = QFile::encodeName(dir);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0) {
-        // The folders above are made as usual; the settings folder itself
-        // never exists with wider rights.
-        QDir().mkpath(QFileInfo(dir).absolutePath());
-        if (::mkdir(native.constData(), S_IRWXU) != 0 || ::lstat(native.constData(), &st) != 0)
-            return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(native.constData(), S_IRWXU) != 0)
-        return false;
-    return true;
+    // The folders above are made as usual; the settings folder itself never
+    // exists with wider rights.
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    return PrivateFolder::make(dir) == PrivateFolder::Ready;
 }
 
 QSettings *AppSettings::settings()

@@ -1,12 +1,13 @@
 #include "core/TempFolder.h"
 
+#include "core/PrivateFolder.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TempFolder {
@@ -22,25 +23,20 @@ static QString candidate()
 QString path()
 {
     const QString dir = candidate();
-    const QByteArray native = QFile::encodeName(dir);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0) {
-        if (::mkdir(native.constData(), 0700) != 0 || ::lstat(native.constData(), &st) != 0) {
-            qWarning() << "Cannot create the temporary folder" << dir;
-            return QString();
-        }
-    }
-    if (!S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+    switch (PrivateFolder::make(dir)) {
+    case PrivateFolder::Ready:
+        return dir;
+    case PrivateFolder::CannotCreate:
+        qWarning() << "Cannot create the temporary folder" << dir;
+        break;
+    case PrivateFolder::NotAFolder:
         qWarning() << "Temporary folder refused (not a plain folder):" << dir;
-        return QString();
-    }
-    if (st.st_uid != ::getuid()) {
+        break;
+    case PrivateFolder::OtherOwner:
         qWarning() << "Temporary folder refused (owned by another user):" << dir;
-        return QString();
+        break;
     }
-    if ((st.st_mode & 0777) != 0700)
-        ::chmod(native.constData(), 0700);
-    return dir;
+    return QString();
 }
 
 int clear()

@@ -1,0 +1,28 @@
+#include "core/PrivateFolder.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PrivateFolder {
+
+Result make(const QString &dir)
+{
+    const QByteArray native = QFile::encodeName(dir);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (::mkdir(native.constData(), 0700) != 0 || ::lstat(native.constData(), &st) != 0)
+            return CannotCreate;
+    }
+    // lstat: a symbolic link is not a folder.
+    if (!S_ISDIR(st.st_mode))
+        return NotAFolder;
+    if (st.st_uid != ::getuid())
+        return OtherOwner;
+    if ((st.st_mode & 0777) != 0700)
+        ::chmod(native.constData(), 0700);
+    return Ready;
+}
+
+} // namespace PrivateFolder
