@@ -67,10 +67,23 @@ int chipSetting(const char *group)
 // and what lies outside every card is told in the log.
 constexpr int kAnyEntries = std::numeric_limits<int>::max();
 
+// The chip entries left out while one document is read, told once when it
+// has opened. Documents are read on the GUI thread, one at a time.
+struct LeftOut
+{
+    int count = 0;
+    QString first;
+};
+LeftOut s_leftOut;
+
 void warnLeftOut(const WriteListReading &reading)
 {
-    if (reading.result == WriteListReading::OutOfRange)
-        qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
+    if (reading.result != WriteListReading::OutOfRange)
+        return;
+    qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
+    if (s_leftOut.count == 0)
+        s_leftOut.first = reading.refused;
+    s_leftOut.count += reading.leftOut;
 }
 
 } // namespace
@@ -189,10 +202,26 @@ bool DrawView::readDocument(QXmlStreamReader *reader)
     // resolution, orientation, card and chip types are written there while
     // it is read.
     const AppSettings::Snapshot settingsBefore = AppSettings::snapshot();
+    s_leftOut = LeftOut();
     const bool ok = readView(reader);
-    if (!ok)
+    const LeftOut leftOut = s_leftOut;
+    s_leftOut = LeftOut();
+    if (!ok) {
         AppSettings::restore(settingsBefore);
-    return ok;
+        return false;
+    }
+    // Chip entries that could not be taken are told once, with the reason:
+    // the card would write none of them.
+    if (leftOut.count > 0) {
+        UiPrompt::warning(this, tr_("Load File"),
+                          QStringLiteral("%1: %2\n%3\n%4: %5")
+                              .arg(tr_("Smart card write entries left out of the document"))
+                              .arg(leftOut.count)
+                              .arg(tr_("They name no block, page or row of the card, or a number in them is not a "
+                                       "whole number."))
+                              .arg(tr_("First left out"), leftOut.first));
+    }
+    return true;
 }
 
 bool DrawView::readView(QXmlStreamReader *reader)

@@ -204,6 +204,8 @@ const CodeText kTexts[] = {
     {0x3101B, "RF module communication overtime."},
     {0x3103C, "Non-normal operation."},
     {0x31064, "Wrong data."},
+    {0x31070, "The card has no PIN attempt left. No PIN was presented."},
+    {0x31071, "The card has 1 PIN attempt left. No PIN was presented: present it by hand on the test panel."},
     {0x3107C, "Wrong parameter value."},
 };
 

@@ -25,17 +25,19 @@ QByteArray dataBuffer(const QString &data)
 }
 
 // Checks a Mifare list before the reader is opened: every entry that will
-// write must name a block of the largest card, not block 0, and a trailer
-// must carry valid access bytes. Data that is not hexadecimal is left to
-// the write run, which stops at it.
+// write must carry hexadecimal data, name a block of the largest card, not
+// block 0, and a trailer must carry valid access bytes. A list that fails
+// writes nothing.
 bool mifareListWritable(const QList<BlockValue> &list, const QMap<QString, QVariant> &record)
 {
     for (const BlockValue &entry : list) {
         if (!entry.isWrite)
             continue;
         const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
-        if (data.isEmpty() || !isHexText(data))
+        if (data.isEmpty())
             continue;
+        if (!isHexText(data))
+            return false;
         if (!entry.inRange())
             return false;
         if (entry.sector == 0 && entry.block == 0)
@@ -58,7 +60,8 @@ int highestSector(const QList<BlockValue> &list, const QMap<QString, QVariant> &
 }
 
 // The highest page the list writes (-1 when none), or -2 when an entry
-// that writes names no page of any tag.
+// that writes names no writable page of any tag (pages 0-1 hold the serial
+// number) or carries data that is not hexadecimal.
 int highestPage(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record)
 {
     int highest = -1;
@@ -66,23 +69,33 @@ int highestPage(const QList<NtagPageValue> &list, const QMap<QString, QVariant> 
         if (!entry.isWrite)
             continue;
         const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
-        if (data.isEmpty() || !isHexText(data))
+        if (data.isEmpty())
             continue;
-        if (!entry.isNtagPage())
+        if (!isHexText(data) || !entry.isNtagPage() || entry.pageNum < SCardReader::FirstWritablePage)
             return -2;
         highest = qMax(highest, entry.pageNum);
     }
     return highest;
 }
 
-bool sleRowsWritable(const QList<NtagPageValue> &rows, const QMap<QString, QVariant> &record, int memory)
+// Every row that writes names a row of the card (or -1, the new PIN, with
+// at least the PIN's digits) and carries whole hexadecimal bytes that fit.
+bool sleRowsWritable(const QList<NtagPageValue> &rows, const QMap<QString, QVariant> &record, int memory,
+                     int pinDigits)
 {
     for (const NtagPageValue &row : rows) {
-        if (!row.isWrite || row.pageNum < 0)
+        if (!row.isWrite)
             continue;
         const QString data = SCardReader::entryData(row.source, row.data, row.dbColumn, record);
-        if (data.isEmpty() || !isHexText(data))
+        if (data.isEmpty())
             continue;
+        if (!isHexText(data) || row.pageNum < -1)
+            return false;
+        if (row.pageNum == -1) {
+            if (data.size() < pinDigits)
+                return false;
+            continue;
+        }
         // The row number is compared before it is multiplied.
         if (row.pageNum >= memory / 16 || data.size() > 32 || data.size() % 2 != 0
             || 16 * row.pageNum + data.size() / 2 > memory)
@@ -165,6 +178,40 @@ bool SCardReader::isValidTrailer(const QString &data)
     const QByteArray t = QByteArray::fromHex(dataBuffer(data));
     const unsigned b6 = uchar(t[6]), b7 = uchar(t[7]), b8 = uchar(t[8]);
     return (~b6 & 0xFu) == (b7 >> 4) && ((~b6 >> 4) & 0xFu) == (b8 & 0xFu) && (~b7 & 0xFu) == (b8 >> 4);
+}
+
+bool SCardReader::trailerLocksSector(const QString &data)
+{
+    if (!isValidTrailer(data))
+        return false;
+    const QByteArray t = QByteArray::fromHex(dataBuffer(data));
+    // The trailer's own access condition (C1 C2 C3 of block 3): only 001,
+    // 011 and 101 leave the access bits writable by a key.
+    const int c1 = (uchar(t[7]) >> 7) & 1;
+    const int c2 = (uchar(t[8]) >> 3) & 1;
+    const int c3 = (uchar(t[8]) >> 7) & 1;
+    const int condition = c1 << 2 | c2 << 1 | c3;
+    return condition != 1 && condition != 3 && condition != 5;
+}
+
+bool SCardReader::ntagPageLocks(int page, const QString &data, int pages)
+{
+    if (!isHexText(data) || page < 2)
+        return false;
+    const QByteArray b = QByteArray::fromHex(dataBuffer(data));
+    // Page 3 is one-time programmable: a bit once set stays.
+    if (page == 3)
+        return b.left(4) != QByteArray(4, '\0');
+    // Static lock bytes.
+    if (page == 2)
+        return b[2] != 0 || b[3] != 0;
+    // The dynamic lock bytes of the tags that have them.
+    if ((pages == 45 || pages == 135 || pages == 231 || pages == 41) && page == pages - 5)
+        return b[0] != 0 || b[1] != 0 || b[2] != 0;
+    // CFG1's CFGLCK bit freezes the configuration pages.
+    if (pages >= 20 && page == pages - 3)
+        return (uchar(b[0]) & 0x40) != 0;
+    return false;
 }
 
 bool SCardReader::isTrailerAddress(int address)
@@ -530,6 +577,15 @@ int SCardReader::checkContactCard(int expected)
     return value == expected ? Ok : CardTypeError;
 }
 
+int SCardReader::pinAttemptsLeft(int type)
+{
+    const int status = type == 8 ? dc_readpincount_4442(hDev) : dc_readpincount_4428(hDev);
+    log(QStringLiteral("dc_readpincount_%1(), hDev = %2, nRet = %3")
+            .arg(type == 8 ? QStringLiteral("4442") : QStringLiteral("4428"), handleText())
+            .arg(status));
+    return status;
+}
+
 int SCardReader::sc_verifypin_hex(int type, const QString &pin)
 {
     return presentPin(type, pin, false);
@@ -603,13 +659,24 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
         *count = 0;
     const ChipSettings chip = settings();
     const int expected = cardType == 0 ? 8 : cardType == 1 ? 9 : 0;
-    if (expected != 0 && !sleRowsWritable(rows, record, expected == 8 ? 256 : 1024))
+    if (expected != 0 && !sleRowsWritable(rows, record, expected == 8 ? 256 : 1024, expected == 8 ? 6 : 4))
         return WrongData;
     if (OpenScardReaderPort(chip.port) != Ok)
         return OpenPortError;
     if (checkContactCard(expected) != Ok) {
         CloseScardReaderPort();
         return CardTypeError;
+    }
+    // A wrong PIN costs an attempt, and a card without attempts is locked
+    // for good: the PIN is presented only while more than one is left.
+    const int attempts = pinAttemptsLeft(expected);
+    if (attempts < 0) {
+        CloseScardReaderPort();
+        return ReadError;
+    }
+    if (attempts <= 1) {
+        CloseScardReaderPort();
+        return attempts == 0 ? NoPinAttemptLeft : OnePinAttemptLeft;
     }
     if (const int r = sc_verifypin_hex(expected, pin)) {
         CloseScardReaderPort();

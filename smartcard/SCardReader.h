@@ -42,8 +42,15 @@ public:
         AuthenticationError = 4,
         ReadError = -64,
         WriteError = -65,
-        WrongData = 100
+        WrongData = 100,
+        // The contact card has no PIN attempt left, or only one: no PIN
+        // was presented.
+        NoPinAttemptLeft = 0x70,
+        OnePinAttemptLeft = 0x71
     };
+
+    // Pages 0-1 of a tag hold its serial number.
+    static constexpr int FirstWritablePage = 2;
 
     // Operations read the reader settings when they start.
     SCardReader();
@@ -65,21 +72,27 @@ public:
 
     // Writes the entries marked for writing, in list order: fixed data or
     // the record's column. Mifare entries authenticate their sector first.
-    // A list that would write block 0, a sector trailer whose access bytes
-    // do not match their complements, or outside the largest card of its
-    // kind is refused with WrongData before the reader is opened; one that
-    // would write outside the card in the field (its type as the reader
-    // reports it, for a tag the size its capability container names) is
-    // refused with WrongData before anything is written. A card of another
-    // kind gives CardTypeError. The first failure
-    // ends the run; entries written before it stay on the card. count, when
-    // given, receives the number of blocks, pages or rows written.
+    // The whole list is checked before anything is written, so a refused
+    // list leaves the card as it was: a list that would write data that is
+    // not hexadecimal, block 0, a sector trailer whose access bytes do not
+    // match their complements, tag pages 0-1, or outside the largest card
+    // of its kind is refused with WrongData before the reader is opened;
+    // one that would write outside the card in the field (its type as the
+    // reader reports it, for a tag the size its capability container
+    // names) is refused with WrongData before anything is written. A card
+    // of another kind gives CardTypeError. A failure the card reports ends
+    // the run. count, when given, receives the number of blocks, pages or
+    // rows written.
     int writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record,
                       int *count = nullptr);
     int writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
                        int *count = nullptr);
-    // cardType 0 SLE4442, 1 SLE4428. Presents the PIN once, then writes the
-    // rows; a row with a negative number sets a new PIN.
+    // cardType 0 SLE4442, 1 SLE4428. Checks the rows as above (a row below
+    // -1, a new PIN shorter than the card's, data that does not fit: WrongData
+    // before the reader is opened), reads the PIN attempts left and, with
+    // more than one, presents the PIN once, then writes the rows; row -1
+    // sets a new PIN. With one or none left nothing is presented
+    // (OnePinAttemptLeft, NoPinAttemptLeft).
     int write4442Data(int cardType, const QString &pin, const QList<NtagPageValue> &rows,
                       const QMap<QString, QVariant> &record, int *count = nullptr);
 
@@ -100,6 +113,14 @@ public:
     // Block address of a Mifare Classic sector and block (sectors 0-31 have
     // 4 blocks, 32-39 have 16), held to 0-255.
     static int blockAddress(int sector, int block);
+    // A trailer (valid access bytes) after which no key can change the
+    // sector's access bits again: the sector's keys and conditions stay for
+    // good.
+    static bool trailerLocksSector(const QString &data);
+    // A tag page write that locks part of a tag of `pages` pages for good:
+    // lock bytes in page 2, the dynamic lock bytes, CFG1 with CFGLCK, or
+    // any bit of page 3 (one-time programmable).
+    static bool ntagPageLocks(int page, const QString &data, int pages);
     // A Mifare Classic sector trailer's block address.
     static bool isTrailerAddress(int address);
     // Hexadecimal data that, written as a sector trailer (cut or padded to
@@ -141,6 +162,9 @@ private:
     int beginContactlessDump(int port, bool tag, QFile *file, int *type);
     int readBlock(int address, QString *data);
     int readPage(int page, QString *data);
+    // The PIN attempts the contact card of the type has left; negative
+    // when the reader could not tell.
+    int pinAttemptsLeft(int type);
     int sc_verifypin_hex(int type, const QString &pin);
     int sc_changepin_hex(int type, const QString &pin);
     int presentPin(int type, const QString &pin, bool change);

@@ -1,18 +1,90 @@
 #include "smartcard/WriteListRecords.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QPair>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <limits>
+
 namespace {
 
-// Base-10 integer of an attribute; missing or not a number reads 0.
-int intAttribute(const QXmlStreamAttributes &attrs, const char *name)
+// The numbers of one entry element, each parsed with a check: a whole
+// base-10 number (an optional '-' and digits, nothing else) inside its range.
+// What fails is noted with the attribute as written.
+class NumberAttributes
 {
-    bool ok = false;
-    const int v = attrs.value(QLatin1String(name)).toInt(&ok, 10);
-    return ok ? v : 0;
-}
+public:
+    explicit NumberAttributes(const QXmlStreamAttributes &attrs)
+        : m_attrs(attrs)
+    {
+    }
+
+    // A number the entry cannot do without: missing is refused. A refused
+    // number reads as the lowest int, which names no block, page or row.
+    int required(const char *name, qint64 low, qint64 high)
+    {
+        return read(name, low, high, true, std::numeric_limits<int>::min());
+    }
+    // A number with a default: missing keeps it, present must parse.
+    int optional(const char *name, qint64 low, qint64 high, int fallback)
+    {
+        return read(name, low, high, false, fallback);
+    }
+
+    bool ok() const { return m_failed.isEmpty(); }
+    // The attributes named, as written ("SectorID=abc, BlockID=3"), then
+    // those that failed and were not named.
+    QString describe(const QStringList &names) const
+    {
+        QStringList parts;
+        for (const QString &name : names)
+            parts << QStringLiteral("%1=%2").arg(name, shown(name));
+        for (const QString &name : m_failed) {
+            if (!names.contains(name))
+                parts << QStringLiteral("%1=%2").arg(name, shown(name));
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+private:
+    QString shown(const QString &name) const
+    {
+        if (!m_attrs.hasAttribute(name))
+            return QStringLiteral("(missing)");
+        return m_attrs.value(name).toString().left(24);
+    }
+
+    int read(const char *name, qint64 low, qint64 high, bool required, int fallback)
+    {
+        const QString key = QLatin1String(name);
+        if (!m_attrs.hasAttribute(key)) {
+            if (required)
+                m_failed << key;
+            return fallback;
+        }
+        const QStringRef text = m_attrs.value(key);
+        // At most 18 digits: the number fits in 64 bits before it is compared.
+        static const QRegularExpression whole(QStringLiteral("^-?[0-9]{1,18}$"));
+        bool ok = whole.match(text).hasMatch();
+        const qint64 value = ok ? text.toLongLong(&ok, 10) : 0;
+        if (!ok || value < low || value > high) {
+            m_failed << key;
+            return fallback;
+        }
+        return int(value);
+    }
+
+    const QXmlStreamAttributes &m_attrs;
+    QStringList m_failed;
+};
+
+constexpr qint64 kIntLow = std::numeric_limits<int>::min();
+constexpr qint64 kIntHigh = std::numeric_limits<int>::max();
 
 QString textAttribute(const QXmlStreamAttributes &attrs, const char *name)
 {
@@ -63,18 +135,23 @@ void BlockValue::writeXml(QXmlStreamWriter *writer) const
     writer->writeEndElement();
 }
 
-void BlockValue::readXml(QXmlStreamReader *reader)
+bool BlockValue::readXml(QXmlStreamReader *reader, QString *refused)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
-    sector = intAttribute(attrs, "SectorID");
-    block = intAttribute(attrs, "BlockID");
-    keyType = intAttribute(attrs, "KeyType");
+    NumberAttributes numbers(attrs);
+    sector = numbers.required("SectorID", kIntLow, kIntHigh);
+    block = numbers.required("BlockID", kIntLow, kIntHigh);
+    keyType = numbers.optional("KeyType", 0, 1, 0);
     key = textAttribute(attrs, "Key");
-    source = intAttribute(attrs, "SourceType");
-    isWrite = intAttribute(attrs, "IsWrite") != 0;
+    source = numbers.optional("SourceType", 0, 1, 0);
+    isWrite = numbers.optional("IsWrite", kIntLow, kIntHigh, 0) != 0;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
     reader->skipCurrentElement();
+    const bool taken = numbers.ok() && inRange();
+    if (!taken && refused)
+        *refused = numbers.describe({QStringLiteral("SectorID"), QStringLiteral("BlockID")});
+    return taken;
 }
 
 NtagPageValue &NtagPageValue::operator=(const NtagPageValue &other)
@@ -107,15 +184,19 @@ void NtagPageValue::writeXml(QXmlStreamWriter *writer) const
     writer->writeEndElement();
 }
 
-void NtagPageValue::readXml(QXmlStreamReader *reader)
+bool NtagPageValue::readXml(QXmlStreamReader *reader, QString *refused)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
-    pageNum = intAttribute(attrs, "PageNum");
-    source = intAttribute(attrs, "SourceType");
-    isWrite = intAttribute(attrs, "IsWrite") != 0;
+    NumberAttributes numbers(attrs);
+    pageNum = numbers.required("PageNum", kIntLow, kIntHigh);
+    source = numbers.optional("SourceType", 0, 1, 0);
+    isWrite = numbers.optional("IsWrite", kIntLow, kIntHigh, 0) != 0;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
     reader->skipCurrentElement();
+    if (!numbers.ok() && refused)
+        *refused = numbers.describe({QStringLiteral("PageNum")});
+    return numbers.ok();
 }
 
 namespace {
@@ -162,10 +243,11 @@ WriteListReading readM1Entries(QXmlStreamReader *reader, QList<BlockValue> *entr
 {
     return readEntries(reader, QStringLiteral("M1Block"), maxEntries, [reader, entries](WriteListReading *r) {
         BlockValue entry;
-        entry.readXml(reader);
-        if (!entry.inRange()) {
+        QString refused;
+        if (!entry.readXml(reader, &refused)) {
+            ++r->leftOut;
             if (r->refused.isEmpty())
-                r->refused = QStringLiteral("SectorID=%1, BlockID=%2").arg(entry.sector).arg(entry.block);
+                r->refused = refused;
             return false;
         }
         entries->append(entry);
@@ -179,13 +261,50 @@ WriteListReading readPageEntries(QXmlStreamReader *reader, QList<NtagPageValue> 
     return readEntries(reader, QStringLiteral("NTagPageData"), maxEntries,
                        [reader, entries, contact](WriteListReading *r) {
                            NtagPageValue entry;
-                           entry.readXml(reader);
-                           if (contact ? !entry.isContactRow() : !entry.isNtagPage()) {
-                               if (r->refused.isEmpty())
-                                   r->refused = QStringLiteral("PageNum=%1").arg(entry.pageNum);
-                               return false;
+                           QString refused;
+                           const bool read = entry.readXml(reader, &refused);
+                           if (read && (contact ? entry.isContactRow() : entry.isNtagPage())) {
+                               entries->append(entry);
+                               return true;
                            }
-                           entries->append(entry);
-                           return true;
+                           ++r->leftOut;
+                           if (r->refused.isEmpty())
+                               r->refused = read ? QStringLiteral("PageNum=%1").arg(entry.pageNum) : refused;
+                           return false;
                        });
+}
+
+QString repeatedBlock(const QList<BlockValue> &entries)
+{
+    QSet<QPair<int, int>> seen;
+    for (const BlockValue &entry : entries) {
+        if (seen.contains({entry.sector, entry.block}))
+            return QStringLiteral("SectorID=%1, BlockID=%2").arg(entry.sector).arg(entry.block);
+        seen.insert({entry.sector, entry.block});
+    }
+    return QString();
+}
+
+QString sectorWithTwoKeys(const QList<BlockValue> &entries)
+{
+    QHash<int, QPair<int, QString>> keys;
+    for (const BlockValue &entry : entries) {
+        const QPair<int, QString> key(entry.keyType, entry.key.toUpper());
+        const auto it = keys.constFind(entry.sector);
+        if (it != keys.constEnd() && it.value() != key)
+            return QStringLiteral("SectorID=%1").arg(entry.sector);
+        keys.insert(entry.sector, key);
+    }
+    return QString();
+}
+
+QString repeatedPage(const QList<NtagPageValue> &entries)
+{
+    QSet<int> seen;
+    for (const NtagPageValue &entry : entries) {
+        if (seen.contains(entry.pageNum))
+            return QStringLiteral("PageNum=%1").arg(entry.pageNum);
+        seen.insert(entry.pageNum);
+    }
+    return QString();
 }

@@ -33,10 +33,14 @@ struct BlockValue
     // One "M1Block" element with SectorID, BlockID, KeyType, Key,
     // SourceType, IsWrite, data and dbColumn.
     void writeXml(QXmlStreamWriter *writer) const;
-    // Reads those attributes of the current "M1Block" element (a missing or
-    // non-numeric number reads 0, a missing text empty) and leaves the
-    // reader on the element's end.
-    void readXml(QXmlStreamReader *reader);
+    // Reads those attributes of the current "M1Block" element and leaves
+    // the reader on the element's end. Every number is parsed with a check:
+    // SectorID and BlockID must be present, whole base-10 numbers naming a
+    // block of the largest card; KeyType and SourceType (0 or 1) and IsWrite
+    // (any whole number, non-zero writes) keep their default when missing
+    // but must parse when present. A missing text reads empty. False: the
+    // entry is not to be taken; `refused` then names its numbers as written.
+    bool readXml(QXmlStreamReader *reader, QString *refused = nullptr);
 
     // Sectors 0-39 (sectors 0-31 have 4 blocks, 32-39 have 16): the blocks
     // of the largest Mifare Classic card.
@@ -69,8 +73,10 @@ struct NtagPageValue
     // dbColumn.
     void writeXml(QXmlStreamWriter *writer) const;
     // Reads those attributes of the current "NTagPageData" element and
-    // leaves the reader on the element's end.
-    void readXml(QXmlStreamReader *reader);
+    // leaves the reader on the element's end, with the checks of
+    // BlockValue::readXml: PageNum must be present and a whole number.
+    // Whether it names a page or a row is the caller's to check.
+    bool readXml(QXmlStreamReader *reader, QString *refused = nullptr);
 
     // Pages of the largest NTAG (NTAG216: 0-230) and rows of the largest
     // contact card (SLE4428: -1 the new PIN, 0-63).
@@ -84,19 +90,34 @@ struct NtagPageValue
 // "Pages4442"), the same in a write-list file and in a card document. The
 // reader stands on the block's start element. Children of another name are
 // entered, not skipped: entries inside them are read as well; the block's
-// own end tag ends it. Entries outside the largest card of their kind are
-// not taken (the result says so); at most `maxEntries` entries are read.
+// own end tag ends it. Entries outside the largest card of their kind, or
+// whose numbers do not parse, are not taken (the result says so); at most
+// `maxEntries` entries are read.
 struct WriteListReading
 {
-    enum Result { Ok, OutOfRange, TooMany, XmlError };
+    // RepeatedEntry, TwoKeys and Declined are the importing dialog's: two
+    // entries for one block or page, one sector with two keys, a question
+    // the operator answered No.
+    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Declined };
     Result result = Ok;
-    // The first refused entry's numbers, for a message.
+    // The first refused entry's numbers as written, for a message.
     QString refused;
+    // How many entries were not taken.
+    int leftOut = 0;
 };
 WriteListReading readM1Entries(QXmlStreamReader *reader, QList<BlockValue> *entries, int maxEntries);
 // contact: rows of an SLE card (-1..63), else NTAG pages (0..230).
 WriteListReading readPageEntries(QXmlStreamReader *reader, QList<NtagPageValue> *entries, bool contact,
                                  int maxEntries);
+
+// The first block that two entries of a list name ("SectorID=1, BlockID=2"),
+// empty when none.
+QString repeatedBlock(const QList<BlockValue> &entries);
+// The first sector whose entries carry different keys or key types
+// ("SectorID=1"), empty when none.
+QString sectorWithTwoKeys(const QList<BlockValue> &entries);
+// The first page or row that two entries name ("PageNum=5"), empty when none.
+QString repeatedPage(const QList<NtagPageValue> &entries);
 
 // The contact-chip record of a card side.
 struct Card4442Data

@@ -246,11 +246,11 @@ void MifareDialog::setBlockData(BlockValue entry)
     const int address = blockAddress(entry.sector, entry.block);
     BlockValue &record = m_blocks[address];
     record = entry;
-    // The manufacturer block and a trailer whose access bytes would lock its
-    // sector are never ticked in the editor (a list from a file keeps them;
-    // the writer refuses them).
-    if (address == 0 || (record.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
-                         && !SCardReader::isValidTrailer(record.data)))
+    // The manufacturer block is never ticked in the editor (a list from a
+    // file keeps it; the writer refuses it). A trailer whose access bytes
+    // do not match stays as the operator left it: "Add to list" leaves it
+    // out and says why.
+    if (address == 0)
         record.isWrite = false;
 }
 
@@ -274,9 +274,55 @@ void MifareDialog::spanRows(int first, int count)
         m_table->setSpan(first, column, count, 1);
 }
 
+QString MifareDialog::describeEntry(const BlockValue &entry)
+{
+    return QStringLiteral("%1 %2, %3 %4").arg(tr_("Sector")).arg(entry.sector).arg(tr_("Block")).arg(entry.block);
+}
+
+bool MifareDialog::locksCard(const BlockValue &entry)
+{
+    return entry.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
+           && SCardReader::trailerLocksSector(entry.data);
+}
+
 void MifareDialog::onBtnAddToList()
 {
     const int s = currentSector();
+    const SectorRecord &record = m_sectors.at(s);
+    // The sector's entries are settled before the list changes: a trailer
+    // the card would refuse is left out with the reason, one that locks the
+    // sector for good only when the operator agrees.
+    QList<BlockValue> taken;
+    QStringList broken;
+    QStringList locking;
+    for (BlockValue *block : record.blocks) {
+        if (!block->isWrite)
+            continue;
+        BlockValue entry(*block);
+        entry.keyType = record.keyType;
+        entry.key = record.key;
+        if (entry.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
+            && !SCardReader::isValidTrailer(entry.data)) {
+            broken << describeEntry(entry);
+            continue;
+        }
+        if (locksCard(entry))
+            locking << describeEntry(entry);
+        taken.append(entry);
+    }
+    if (!broken.isEmpty()) {
+        UiPrompt::warning(this, tr_("Warning"),
+                          QStringLiteral("%1\n%2").arg(tr_("Left out of the list: the access bytes of this trailer do not "
+                                                           "match their complements, the card would refuse them."),
+                                                       broken.join(QStringLiteral("\n"))));
+    }
+    if (!confirmLocking(locking)) {
+        for (int i = taken.size() - 1; i >= 0; --i) {
+            if (locksCard(taken.at(i)))
+                taken.removeAt(i);
+        }
+    }
+
     int r = 0;
     for (int i = 0; i < m_writeList.size();) {
         const int sector = m_writeList.at(i).sector;
@@ -292,13 +338,7 @@ void MifareDialog::onBtnAddToList()
         }
     }
     const int first = r;
-    const SectorRecord &record = m_sectors.at(s);
-    for (BlockValue *block : record.blocks) {
-        if (!block->isWrite)
-            continue;
-        BlockValue entry(*block);
-        entry.keyType = record.keyType;
-        entry.key = record.key;
+    for (const BlockValue &entry : qAsConst(taken)) {
         m_writeList.insert(r, entry);
         m_table->insertBlockRow(r, entry);
         ++r;
@@ -422,9 +462,27 @@ void MifareDialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
 WriteListReading MifareDialog::importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root)
 {
     QList<BlockValue> entries;
-    const WriteListReading reading = readM1Entries(reader, &entries, maxFileEntries());
+    WriteListReading reading = readM1Entries(reader, &entries, maxFileEntries());
     if (reading.result != WriteListReading::Ok && reading.result != WriteListReading::XmlError)
         return reading;
+    // The editor and its table hold one key per sector and one entry per
+    // block: a list that needs more is refused whole.
+    const QString repeated = repeatedBlock(entries);
+    const QString twoKeys = sectorWithTwoKeys(entries);
+    if (!repeated.isEmpty() || !twoKeys.isEmpty()) {
+        reading.result = repeated.isEmpty() ? WriteListReading::TwoKeys : WriteListReading::RepeatedEntry;
+        reading.refused = repeated.isEmpty() ? twoKeys : repeated;
+        return reading;
+    }
+    QStringList locking;
+    for (const BlockValue &entry : qAsConst(entries)) {
+        if (entry.isWrite && locksCard(entry))
+            locking << describeEntry(entry);
+    }
+    if (!confirmLocking(locking)) {
+        reading.result = WriteListReading::Declined;
+        return reading;
+    }
     clearList();
     applyRootAttributes(root);
     for (const BlockValue &entry : qAsConst(entries)) {

@@ -83,6 +83,10 @@ private:
     void initBlocks();
     // Stores a listed entry in its block's record and its key in its sector's.
     void takeEntry(const BlockValue &entry);
+    // "Sector 2, Block 3" for a message.
+    static QString describeEntry(const BlockValue &entry);
+    // A fixed trailer that locks its sector for good once written.
+    static bool locksCard(const BlockValue &entry);
     void updateKeyList();
     void fillSectorCombo(int sectors, int select);
     // Spans the sector, key type and key cells over a run of rows.

@@ -87,6 +87,17 @@ void NtagDialog::setCardType(int type)
 void NtagDialog::BlockToWidget()
 {
     showRows(pageCount(m_cardType), 4);
+    // The list's lock marks follow the tag shown.
+    if (m_table->tagPages != pageCount(m_cardType))
+        refreshTable();
+}
+
+int NtagDialog::lockPages(const QXmlStreamAttributes *root) const
+{
+    if (!root)
+        return pageCount(m_cardType);
+    const int type = root->value(QLatin1String("NtagCardType")).toInt();
+    return pageCount(type >= 0 && type <= 4 ? type : 0);
 }
 
 void NtagDialog::setBlockData(NtagPageValue entry)

@@ -1,7 +1,9 @@
 #include "smartcardui/PageListDialog.h"
 
 #include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
+#include "smartcard/SCardReader.h"
 #include "smartcardui/NtagPageWidget.h"
 #include "smartcardui/WriteListTables.h"
 
@@ -76,13 +78,37 @@ void PageListDialog::listToRecords()
     refreshTable();
 }
 
+QStringList PageListDialog::lockingEntries(const QList<NtagPageValue> &entries, int pages) const
+{
+    QStringList locking;
+    if (pages <= 0)
+        return locking;
+    for (const NtagPageValue &entry : entries) {
+        if (entry.isWrite && entry.source == 0 && SCardReader::ntagPageLocks(entry.pageNum, entry.data, pages))
+            locking << QStringLiteral("%1 %2: %3").arg(tr_("Page")).arg(entry.pageNum).arg(entry.data);
+    }
+    return locking;
+}
+
 void PageListDialog::addShownToList()
 {
-    m_writeList.clear();
+    QList<NtagPageValue> shown;
     for (int i = 0; i < m_shown && i < m_records.size(); ++i) {
         if (m_records.at(i).isWrite)
-            m_writeList.append(m_records.at(i));
+            shown.append(m_records.at(i));
     }
+    // Entries that lock the tag for good enter the list only when the
+    // operator agrees.
+    const int pages = lockPages(nullptr);
+    if (!confirmLocking(lockingEntries(shown, pages))) {
+        for (int i = shown.size() - 1; i >= 0; --i) {
+            const NtagPageValue &entry = shown.at(i);
+            if (entry.source == 0 && SCardReader::ntagPageLocks(entry.pageNum, entry.data, pages))
+                shown.removeAt(i);
+        }
+    }
+    m_writeList = shown;
+    m_table->tagPages = pages;
     m_table->setEntries(m_writeList);
 }
 
@@ -105,6 +131,7 @@ QMap<QString, QVariant> PageListDialog::currentRecord() const
 
 void PageListDialog::refreshTable()
 {
+    m_table->tagPages = lockPages(nullptr);
     m_table->setEntries(m_writeList);
 }
 
@@ -122,9 +149,20 @@ QString PageListDialog::entryName() const
 WriteListReading PageListDialog::importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root)
 {
     QList<NtagPageValue> entries;
-    const WriteListReading reading = readPageEntries(reader, &entries, contactRows(), maxFileEntries());
+    WriteListReading reading = readPageEntries(reader, &entries, contactRows(), maxFileEntries());
     if (reading.result != WriteListReading::Ok && reading.result != WriteListReading::XmlError)
         return reading;
+    // One record per page or row: a list that names one twice is refused.
+    const QString repeated = repeatedPage(entries);
+    if (!repeated.isEmpty()) {
+        reading.result = WriteListReading::RepeatedEntry;
+        reading.refused = repeated;
+        return reading;
+    }
+    if (!confirmLocking(lockingEntries(entries, lockPages(&root)))) {
+        reading.result = WriteListReading::Declined;
+        return reading;
+    }
     clearList();
     applyRootAttributes(root);
     for (const NtagPageValue &entry : qAsConst(entries)) {

@@ -40,8 +40,19 @@ protected:
     // Fills the records from the list (an entry bound to an unknown column
     // shows the first column), then the table.
     void listToRecords();
-    // The list := the ticked records shown, in record order.
+    // The list := the ticked records shown, in record order; entries that
+    // lock the card for good only when the operator agrees.
     void addShownToList();
+    // The size in pages of the tag whose lock pages are checked: the chip
+    // type a file's root names, or the type shown; 0 for lists without
+    // lock pages.
+    virtual int lockPages(const QXmlStreamAttributes *root) const
+    {
+        Q_UNUSED(root)
+        return 0;
+    }
+    // "Page 2: 0000FFFF" for each entry that locks a tag of `pages` pages.
+    QStringList lockingEntries(const QList<NtagPageValue> &entries, int pages) const;
     // A dump from the encoding-station dialog: puts data texts of `digits`
     // digits each into the records from `first` on (at most maxRecords),
     // then shows the chip type that dialog left in the settings group.

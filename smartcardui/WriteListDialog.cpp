@@ -181,6 +181,19 @@ void WriteListDialog::saveKeyToList(QComboBox *combo, const QString &group, QStr
     combo->setCurrentIndex(0);
 }
 
+bool WriteListDialog::confirmLocking(const QStringList &entries)
+{
+    if (entries.isEmpty())
+        return true;
+    const QMessageBox::StandardButton answer = UiPrompt::question(
+        this, tr_("Warning"),
+        QStringLiteral("%1\n%2\n%3")
+            .arg(tr_("These entries lock the card for good once written:"), entries.join(QStringLiteral("\n")),
+                 tr_("Press Yes to take them into the list.")),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void WriteListDialog::warnNotSaved(const QString &what, const QString &reason)
 {
     UiPrompt::warning(this, tr_("Error"), QStringLiteral("%1\n%2").arg(what, reason));
@@ -274,6 +287,16 @@ void WriteListDialog::importFromFile()
             refuse(QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), reading.refused));
             return;
         }
+        if (reading.result == WriteListReading::RepeatedEntry) {
+            refuse(QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), reading.refused));
+            return;
+        }
+        if (reading.result == WriteListReading::TwoKeys) {
+            refuse(QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), reading.refused));
+            return;
+        }
+        if (reading.result == WriteListReading::Declined)
+            return;
     }
     if (reader.hasError() && reader.error() != QXmlStreamReader::NoError)
         qDebug() << "XML error state:" << int(reader.error());

@@ -71,6 +71,9 @@ protected:
     // list with the key chosen. When the list cannot be saved, the combo
     // stays as it was and the operator is told (`notSaved` and the reason).
     void saveKeyToList(QComboBox *combo, const QString &group, QStringList keys, const QString &notSaved);
+    // Asks before entries that lock the card for good (named one a line)
+    // enter the list; true when there are none or the operator says Yes.
+    bool confirmLocking(const QStringList &entries);
     // The warning that a key or PIN was not saved, with the reason.
     void warnNotSaved(const QString &what, const QString &reason);
     // The largest write-list file read: far beyond any list a card can

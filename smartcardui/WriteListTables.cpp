@@ -1,6 +1,7 @@
 #include "smartcardui/WriteListTables.h"
 
 #include "core/AppTranslation.h"
+#include "smartcard/SCardReader.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -18,6 +19,11 @@ QMenu *WriteListTable::createContextMenu()
             action->setEnabled(false);
     }
     return menu;
+}
+
+QString WriteListTable::locksMark()
+{
+    return tr_("locks the card");
 }
 
 void WriteListTable::contextMenuEvent(QContextMenuEvent *event)
@@ -59,13 +65,25 @@ void WriteListTable::setAllRows(const QVector<QStringList> &rows, const QList<in
 
 namespace {
 
+// The data cell: the data or the column, and a mark on an entry that locks
+// the card for good.
+QString dataText(const QString &text, bool locks)
+{
+    if (!locks)
+        return text;
+    return QStringLiteral("%1  [%2]").arg(text, WriteListTable::locksMark());
+}
+
 QStringList blockTexts(const BlockValue &entry)
 {
     const QString keyType = entry.keyType == 0 ? QStringLiteral("A")
                             : entry.keyType == 1 ? QStringLiteral("B")
                                                  : QStringLiteral("?");
+    const bool locks = entry.source == 0 && entry.inRange()
+                       && entry.block == BlockValue::blocksInSector(entry.sector) - 1
+                       && SCardReader::trailerLocksSector(entry.data);
     return {QString::number(entry.sector), keyType, entry.key, QString::number(entry.block),
-            entry.source != 0 ? entry.dbColumn : entry.data};
+            dataText(entry.source != 0 ? entry.dbColumn : entry.data, locks)};
 }
 
 } // namespace
@@ -107,6 +125,7 @@ void NtagTableWidget::setEntries(const QList<NtagPageValue> &entries)
 QStringList NtagTableWidget::pageTexts(const NtagPageValue &entry) const
 {
     // Wide arithmetic: a page number from outside cannot overflow.
+    const bool locks = tagPages > 0 && entry.source == 0 && SCardReader::ntagPageLocks(entry.pageNum, entry.data, tagPages);
     return {entry.pageNum < 0 ? offsetRowLabel : QString::number(qint64(entry.pageNum) * rowMultiplier),
-            entry.source != 0 ? entry.dbColumn : entry.data};
+            dataText(entry.source != 0 ? entry.dbColumn : entry.data, locks)};
 }

@@ -19,6 +19,8 @@ public:
     // The context menu: "Delete block", ("Delete sector",) "Clear all",
     // every action disabled while the table has no rows. The caller owns it.
     QMenu *createContextMenu();
+    // The mark in the data cell of an entry that locks the card for good.
+    static QString locksMark();
 
 signals:
     void deleteOneRow();
@@ -69,6 +71,9 @@ public:
 
     QString offsetRowLabel;
     int rowMultiplier = 1;
+    // The size of the tag the list is for, whose lock pages are marked;
+    // 0 marks none (contact rows).
+    int tagPages = 0;
 
 private:
     QStringList pageTexts(const NtagPageValue &entry) const;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUndoStack>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -274,33 +275,111 @@ private slots:
     void entryAttributes_data()
     {
         QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("taken");
         QTest::addColumn<bool>("isWrite");
         QTest::addColumn<int>("sector");
         QTest::addColumn<QString>("key");
-        QTest::newRow("only sector and block") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\"/>") << false
-                                               << 3 << QString();
-        QTest::newRow("IsWrite 2") << QByteArray("<M1Block SectorID=\"4\" IsWrite=\"2\" Key=\"K\"/>") << true << 4
-                                   << QStringLiteral("K");
-        QTest::newRow("IsWrite word") << QByteArray("<M1Block SectorID=\"x\" IsWrite=\"true\"/>") << false << 0
-                                      << QString();
+        QTest::newRow("only sector and block") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\"/>") << true
+                                               << false << 3 << QString();
+        QTest::newRow("IsWrite 2") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"2\" Key=\"K\"/>")
+                                   << true << true << 4 << QStringLiteral("K");
+        QTest::newRow("IsWrite word") << QByteArray("<M1Block SectorID=\"5\" BlockID=\"0\" IsWrite=\"true\"/>")
+                                      << false << false << 5 << QString();
+        QTest::newRow("sector word") << QByteArray("<M1Block SectorID=\"x\" BlockID=\"0\" IsWrite=\"1\"/>") << false
+                                     << true << int(INT_MIN) << QString();
     }
 
     void entryAttributes()
     {
         QFETCH(QByteArray, element);
+        QFETCH(bool, taken);
         QFETCH(bool, isWrite);
         QFETCH(int, sector);
         QFETCH(QString, key);
         QXmlStreamReader reader(element + "<after/>");
         QVERIFY(reader.readNextStartElement());
         BlockValue entry;
-        entry.readXml(&reader);
+        QCOMPARE(entry.readXml(&reader), taken);
         QVERIFY(reader.isEndElement());
         QCOMPARE(entry.isWrite, isWrite);
         QCOMPARE(entry.sector, sector);
         QCOMPARE(entry.key, key);
         QCOMPARE(entry.keyType, 0);
         QCOMPARE(entry.data, QString());
+    }
+
+    // Every number of a document's chip lists is parsed with a check: an
+    // entry whose sector, block, page or row is missing or no whole number
+    // in range, or whose other numbers are present and do not parse, is
+    // left out (never read as 0), and the operator is told once how many.
+    void chipListNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("refused");
+        const QByteArray m1 = "<M1Sectors M1Type=\"1\"><M1Block SectorID=\"5\" BlockID=\"1\" IsWrite=\"1\"/>";
+        const QByteArray ntag = "<NtagPages NtagCardType=\"0\"><NTagPageData PageNum=\"5\" IsWrite=\"1\"/>";
+        const QByteArray sle = "<Pages4442 CardType4442=\"1\" Key4442=\"FFFF\"><NTagPageData PageNum=\"5\" IsWrite=\"1\"/>";
+        const QByteArray keys = " data=\"C0C1C2C3C4C5FF078069D0D1D2D3D4D5\"";
+        auto row = [](const char *name, const QByteArray &head, const QByteArray &entry, const char *end,
+                      const QString &refused) { QTest::newRow(name) << head + entry + end << refused; };
+        row("sector 2^32", m1, "<M1Block SectorID=\"4294967296\" BlockID=\"3\" IsWrite=\"1\"" + keys + "/>",
+            "</M1Sectors>", "SectorID=4294967296, BlockID=3");
+        row("sector 99999999999", m1, "<M1Block SectorID=\"99999999999\" BlockID=\"1\" IsWrite=\"1\"/>",
+            "</M1Sectors>", "SectorID=99999999999, BlockID=1");
+        row("sector abc", m1, "<M1Block SectorID=\"abc\" BlockID=\"1\" IsWrite=\"1\"/>", "</M1Sectors>",
+            "SectorID=abc, BlockID=1");
+        row("block 1.5", m1, "<M1Block SectorID=\"0\" BlockID=\"1.5\" IsWrite=\"1\"/>", "</M1Sectors>",
+            "SectorID=0, BlockID=1.5");
+        row("sector +1", m1, "<M1Block SectorID=\"+1\" BlockID=\"1\" IsWrite=\"1\"/>", "</M1Sectors>",
+            "SectorID=+1, BlockID=1");
+        row("sector missing", m1, "<M1Block BlockID=\"3\" IsWrite=\"1\"" + keys + "/>", "</M1Sectors>",
+            "SectorID=(missing), BlockID=3");
+        row("sector negative", m1, "<M1Block SectorID=\"-1\" BlockID=\"1\" IsWrite=\"1\"/>", "</M1Sectors>",
+            "SectorID=-1, BlockID=1");
+        row("key type abc", m1, "<M1Block SectorID=\"0\" BlockID=\"1\" KeyType=\"abc\" IsWrite=\"1\"/>",
+            "</M1Sectors>", "SectorID=0, BlockID=1, KeyType=abc");
+        row("write flag 1.5", m1, "<M1Block SectorID=\"0\" BlockID=\"1\" IsWrite=\"1.5\"/>", "</M1Sectors>",
+            "SectorID=0, BlockID=1, IsWrite=1.5");
+        row("page 9999999999", ntag, "<NTagPageData PageNum=\"9999999999\" IsWrite=\"1\"/>", "</NtagPages>",
+            "PageNum=9999999999");
+        row("page abc", ntag, "<NTagPageData PageNum=\"abc\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=abc");
+        row("page 1.5", ntag, "<NTagPageData PageNum=\"1.5\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=1.5");
+        row("page +1", ntag, "<NTagPageData PageNum=\"+1\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=+1");
+        row("page missing", ntag, "<NTagPageData IsWrite=\"1\"/>", "</NtagPages>", "PageNum=(missing)");
+        row("page negative", ntag, "<NTagPageData PageNum=\"-1\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=-1");
+        row("page source 2", ntag, "<NTagPageData PageNum=\"6\" SourceType=\"2\" IsWrite=\"1\"/>", "</NtagPages>",
+            "PageNum=6, SourceType=2");
+        row("row 2^32", sle, "<NTagPageData PageNum=\"4294967296\" IsWrite=\"1\"/>", "</Pages4442>",
+            "PageNum=4294967296");
+        row("row abc", sle, "<NTagPageData PageNum=\"abc\" IsWrite=\"1\"/>", "</Pages4442>", "PageNum=abc");
+        row("row +1", sle, "<NTagPageData PageNum=\"+1\" IsWrite=\"1\"/>", "</Pages4442>", "PageNum=+1");
+        row("row missing", sle, "<NTagPageData IsWrite=\"1\"/>", "</Pages4442>", "PageNum=(missing)");
+        row("row -7", sle, "<NTagPageData PageNum=\"-7\" IsWrite=\"1\"/>", "</Pages4442>", "PageNum=-7");
+    }
+
+    void chipListNumbers()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, refused);
+        Document doc;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString("left out \\(%1\\)").arg(QRegularExpression::escape(refused))));
+        QVERIFY(doc.read(wrap(list)));
+        // Only the good entry before the refused one is read.
+        QList<int> numbers;
+        for (const BlockValue &b : qAsConst(doc.front->m_m1Blocks))
+            numbers << b.sector * 100 + b.block;
+        for (const NtagPageValue &p : qAsConst(doc.front->m_ntagPages))
+            numbers << p.pageNum;
+        if (doc.front->m_pCard4442) {
+            for (const NtagPageValue &p : qAsConst(doc.front->m_pCard4442->rows))
+                numbers << p.pageNum;
+        }
+        QCOMPARE(numbers, QList<int>{list.startsWith("<M1") ? 501 : 5});
+        // Told once, after the chip data notice: how many, why, the first.
+        QCOMPARE(UiPrompt::history().size(), 2);
+        const QString told = UiPrompt::lastRequest().text;
+        QVERIFY2(told.startsWith("Smart card write entries left out of the document: 1\n"), qPrintable(told));
+        QVERIFY2(told.endsWith("First left out: " + refused), qPrintable(told));
     }
 
     // Assignment fills a fixed record: its position stays, the rest is taken;
@@ -340,7 +419,7 @@ private slots:
             "<NtagPages NtagCardType=\"2\">"
             "<NTagPageData PageNum=\"4\"/><foreign><NTagPageData PageNum=\"9\"/></foreign>"
             "<NTagPageData PageNum=\"231\"/><NTagPageData PageNum=\"5\"/></NtagPages>"
-            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\"/></wrapper><M1Block SectorID=\"4\"/>"
+            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\" BlockID=\"0\"/></wrapper><M1Block SectorID=\"4\" BlockID=\"0\"/>"
             "<M1Block SectorID=\"1\" BlockID=\"-1\"/><M1Block SectorID=\"2147483647\"/></M1Sectors>"
             "<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\"><other><NTagPageData PageNum=\"2\"/></other>"
             "<NTagPageData PageNum=\"268435458\"/></Pages4442>";
@@ -360,7 +439,11 @@ private slots:
         QVERIFY(doc.back->m_m1Blocks.isEmpty());
         QCOMPARE(pageNumbers(doc.back->m_ntagPages), QStringList{"30"});
         QCOMPARE(doc.view->cardSide(), 1);
-        QCOMPARE(UiPrompt::history().size(), 1);
+        // The chip data notice, then once the entries left out.
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QVERIFY2(UiPrompt::lastRequest().text.startsWith("Smart card write entries left out of the document: 4\n"),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY(UiPrompt::lastRequest().text.endsWith("First left out: PageNum=231"));
     }
 
     void emptyChipListStillEmptiesTheSide()

@@ -178,6 +178,28 @@ private slots:
                  qPrintable(UiPrompt::lastRequest().text));
     }
 
+    // A PIN the card refuses ends the run: over three records it is
+    // presented once, to the first card, and never again.
+    void refusedPinPresentedOnce()
+    {
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::NoContactless, VirtualCard::Sle4442);
+        PrintDocument doc;
+        FakeRecords records({"name"}, {{"Ann"}, {"Bob"}, {"Cy"}});
+        records.m_checked = {0, 1, 2};
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 2;
+        doc.front->setContactCardType(DrawScene::Card4442);
+        doc.front->m_pCard4442->cardType = 0;
+        doc.front->m_pCard4442->key = "123456";
+        doc.front->m_pCard4442->rows = {chipPage(2, "AB")};
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        QVERIFY2(UiPrompt::lastRequest().text.contains(QString("(%1)").arg(0x31004)),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(Dcrf32Control::journalNames().filter("verifypin").size(), 1);
+        QCOMPARE(Dcrf32Control::journalNames().filter("readpincount").size(), 1);
+    }
+
     // The card in the station decides what a list may write, not the chip
     // type another document, dialog or dump left in the settings.
     void cardInTheStationDecides()

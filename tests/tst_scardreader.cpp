@@ -266,9 +266,9 @@ private slots:
         // An entry without data is still authenticated.
         QCOMPARE(SCardReader().writeM1Blocks({m1(3, 0, QString(), "A0A1A2A3A4A5")}, {}), 4);
 
-        // Data that is not hexadecimal stops the run there.
+        // Data that is not hexadecimal refuses the whole list.
         QCOMPARE(SCardReader().writeM1Blocks({m1(5, 0, d), m1(5, 1, "12 34")}, {}), 100);
-        QCOMPARE(blockHex(20), d);
+        QCOMPARE(blockHex(20), pad32(""));
         QCOMPARE(Dcrf32Control::openHandles(), 0);
 
         // A write failing on the third entry: the first two stay on the card.
@@ -299,9 +299,10 @@ private slots:
         // A PIN longer than the card's is cut; an empty list still presents it.
         QCOMPARE(SCardReader().write4442Data(0, "FFFFFF99", {}, {}), 0);
         QCOMPARE(Dcrf32Control::card().pinTries(), 3);
-        // A new PIN too short for the card, after the rows before it.
-        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", {chipPage(3, pad32("33")), chipPage(-1, "123")}, {}), 1);
-        QCOMPARE(Dcrf32Control::card().memory().mid(48, 1), bytes("33"));
+        // A new PIN too short for the card refuses the rows before it too.
+        const QByteArray row3 = Dcrf32Control::card().memory().mid(48, 1);
+        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", {chipPage(3, pad32("33")), chipPage(-1, "123")}, {}), 100);
+        QCOMPARE(Dcrf32Control::card().memory().mid(48, 1), row3);
         QCOMPARE(Dcrf32Control::card().pin(), bytes("FFFFFF"));
         QCOMPARE(Dcrf32Control::openHandles(), 0);
     }
@@ -347,6 +348,19 @@ private slots:
         // 16 x 268435458 wraps to 32.
         QTest::newRow("SLE4442 row 268435458") << "sle" << 0 << QPoint(268435458, 0) << "AB" << 100;
         QTest::newRow("SLE4442 row INT_MAX") << "sle" << 0 << QPoint(INT_MAX, 0) << "AB" << 100;
+        // Pages 0-1 hold the serial number: refused before page 5 is written.
+        QTest::newRow("NTAG213 page 0") << "ntag" << 0 << QPoint(0, 0) << "01020304" << 100;
+        QTest::newRow("NTAG213 page 1") << "ntag" << 0 << QPoint(1, 0) << "01020304" << 100;
+        QTest::newRow("NTAG213 page 2") << "ntag" << 0 << QPoint(2, 0) << "01020000" << 0;
+        // Data that is not hexadecimal, after an entry that is.
+        QTest::newRow("Mifare data not hex") << "m1" << 0 << QPoint(1, 2) << "12 34" << 100;
+        QTest::newRow("NTAG data not hex") << "ntag" << 2 << QPoint(6, 0) << "0102030G" << 100;
+        QTest::newRow("SLE data not hex") << "sle" << 0 << QPoint(3, 0) << "ABXY" << 100;
+        // Below the new-PIN row, and a new PIN shorter than the card's.
+        QTest::newRow("SLE4428 row -7") << "sle" << 1 << QPoint(-7, 0) << "1234" << 100;
+        QTest::newRow("SLE4442 row -2") << "sle" << 0 << QPoint(-2, 0) << "123456" << 100;
+        QTest::newRow("SLE4442 new PIN of 4 digits") << "sle" << 0 << QPoint(-1, 0) << "1234" << 100;
+        QTest::newRow("SLE4428 new PIN") << "sle" << 1 << QPoint(-1, 0) << "1234" << 0;
     }
     void refusedBeforeWriting()
     {
@@ -376,8 +390,81 @@ private slots:
         if (expected != 0) {
             QVERIFY2(Dcrf32Control::journalNames().filter("write").isEmpty(),
                      qPrintable(Dcrf32Control::journalNames().join(',')));
+            QVERIFY(Dcrf32Control::journalNames().filter("changepin").isEmpty());
             QCOMPARE(Dcrf32Control::openHandles(), 0);
         }
+    }
+
+    // The writer reads the attempts left before it presents a PIN: with one
+    // or none left it presents nothing, so wrong PINs never use up a card.
+    void pinAttemptsLeft_data()
+    {
+        QTest::addColumn<int>("cardType");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("wrong");
+        QTest::newRow("SLE4442") << 0 << "FFFFFF" << "123456";
+        QTest::newRow("SLE4428") << 1 << "FFFF" << "1234";
+    }
+    void pinAttemptsLeft()
+    {
+        QFETCH(int, cardType);
+        QFETCH(QString, pin);
+        QFETCH(QString, wrong);
+        place(VirtualCard::NoContactless, cardType ? VirtualCard::Sle4428 : VirtualCard::Sle4442);
+        const int full = Dcrf32Control::card().pinTries();
+        const QList<NtagPageValue> rows{chipPage(4, pad32("44"))};
+        const QByteArray memory = Dcrf32Control::card().memory();
+        for (int tries = full; tries > 2; --tries)
+            QCOMPARE(SCardReader().write4442Data(cardType, wrong, rows, {}), 4);
+        QCOMPARE(Dcrf32Control::card().pinTries(), 2);
+        // The last wrong PIN the writer presents leaves one attempt.
+        QCOMPARE(SCardReader().write4442Data(cardType, wrong, rows, {}), 4);
+        QCOMPARE(Dcrf32Control::card().pinTries(), 1);
+        Dcrf32Control::clearJournal();
+        for (const QString &tried : {wrong, pin}) {
+            QCOMPARE(SCardReader().write4442Data(cardType, tried, rows, {}), int(SCardReader::OnePinAttemptLeft));
+            QCOMPARE(Dcrf32Control::card().pinTries(), 1);
+        }
+        const QStringList calls = Dcrf32Control::journalNames();
+        QVERIFY2(calls.filter("verifypin").isEmpty(), qPrintable(calls.join(',')));
+        QVERIFY(calls.contains(cardType ? "dc_readpincount_4428" : "dc_readpincount_4442"));
+        QCOMPARE(Dcrf32Control::card().memory(), memory);
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+    }
+
+    // Entries that lock a card for good: a trailer no key can change again,
+    // the lock bytes and CFGLCK of a tag, its one-time page 3.
+    void lockingEntries_data()
+    {
+        QTest::addColumn<int>("page");   // -1: a Mifare trailer
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("factory trailer") << -1 << "FFFFFFFFFFFFFF078069FFFFFFFFFFFF" << 0 << false;
+        QTest::newRow("transport trailer, key B") << -1 << "FFFFFFFFFFFF7F078869FFFFFFFFFFFF" << 0 << false;
+        QTest::newRow("trailer, all never") << -1 << "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5" << 0 << true;
+        QTest::newRow("trailer, read-only access bits") << -1 << "FFFFFFFFFFFFF78F0069FFFFFFFFFFFF" << 0 << true;
+        QTest::newRow("broken trailer") << -1 << "FFFFFFFFFFFFFF078169FFFFFFFFFFFF" << 0 << false;
+        QTest::newRow("page 2 lock bytes") << 2 << "0000FFFF" << 45 << true;
+        QTest::newRow("page 2 without lock bytes") << 2 << "04480000" << 45 << false;
+        QTest::newRow("page 3") << 3 << "E1101200" << 45 << true;
+        QTest::newRow("NTAG213 dynamic lock") << 40 << "FFFFFF00" << 45 << true;
+        QTest::newRow("NTAG215 page 40") << 40 << "FFFFFF00" << 135 << false;
+        QTest::newRow("NTAG213 CFG1 with CFGLCK") << 42 << "40050000" << 45 << true;
+        QTest::newRow("NTAG213 CFG1 without") << 42 << "80050000" << 45 << false;
+        QTest::newRow("NTAG216 dynamic lock") << 226 << "01000000" << 231 << true;
+        QTest::newRow("user page") << 10 << "FFFFFFFF" << 45 << false;
+    }
+    void lockingEntries()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, data);
+        QFETCH(int, pages);
+        QFETCH(bool, locks);
+        if (page < 0)
+            QCOMPARE(SCardReader::trailerLocksSector(data), locks);
+        else
+            QCOMPARE(SCardReader::ntagPageLocks(page, data, pages), locks);
     }
 
     // A tag's password (PWD) and acknowledge (PACK) pages, the last two of

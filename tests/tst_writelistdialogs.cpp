@@ -280,9 +280,154 @@ private slots:
         QCOMPARE(dlg.writeList().size(), 1);
         QCOMPARE(dlg.writeList().at(0).data, other);
 
+        // Access bytes that do not match: left out, and the operator is told
+        // why; the row stays ticked as the operator left it.
         trailer->dataField()->setText("C0C1C2C3C4C5FF078169B0B1B2B3B4B5");
+        UiPrompt::clearHistory();
         dlg.onBtnAddToList();
         QVERIFY(dlg.writeList().isEmpty());
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QVERIFY2(UiPrompt::lastRequest().text.contains("access bytes of this trailer do not match")
+                     && UiPrompt::lastRequest().text.contains("Sector 4, Block 3"),
+                 qPrintable(UiPrompt::lastRequest().text));
+        dlg.sectorCombo()->setCurrentIndex(5);
+        dlg.sectorCombo()->setCurrentIndex(4);
+        QVERIFY(trailer->writeBox()->isChecked());
+    }
+
+    // Entries that lock the card for good enter the list only when the
+    // operator agrees, from the editor and from a file, and the table marks
+    // them.
+    void lockingEntriesAsked()
+    {
+        const QString locking = "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5";
+        MifareDialog dlg({});
+        dlg.sectorCombo()->setCurrentIndex(2);
+        dlg.rowEditors().at(1)->dataField()->setText(QString(32, '1'));
+        tick(dlg.rowEditors().at(1));
+        ChipRowWidget *trailer = dlg.rowEditors().at(3);
+        trailer->dataField()->setText(locking);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));   // keep the keys
+        tick(trailer);
+        QCoreApplication::processEvents();
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        dlg.onBtnAddToList();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QVERIFY2(UiPrompt::lastRequest().text.contains("lock the card for good")
+                     && UiPrompt::lastRequest().text.contains("Sector 2, Block 3"),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(dlg.writeList().size(), 1);
+        QCOMPARE(dlg.writeList().at(0).block, 1);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        dlg.onBtnAddToList();
+        QCOMPARE(dlg.writeList().size(), 2);
+        QVERIFY(dlg.table()->item(1, 4)->text().contains(WriteListTable::locksMark()));
+        QVERIFY(!dlg.table()->item(0, 4)->text().contains(WriteListTable::locksMark()));
+
+        // From a file: No keeps the list as it was.
+        const QString folder = TestHarness::makeFolder("locking");
+        TestHarness::writeFile(folder + "/m1.xml", ("<M1Sectors M1Type=\"0\"><M1Block SectorID=\"5\" BlockID=\"3\" "
+                                                    "Key=\"FFFFFFFFFFFF\" IsWrite=\"1\" data=\"" + locking + "\"/></M1Sectors>").toUtf8());
+        const QList<BlockValue> before = dlg.writeList();
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/m1.xml"));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        dlg.onBtnImportToList();
+        QVERIFY(UiPrompt::lastRequest().text.contains("Sector 5, Block 3"));
+        QCOMPARE(dlg.writeList(), before);
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/m1.xml"));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        dlg.onBtnImportToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        QVERIFY(dlg.table()->item(0, 4)->text().contains(WriteListTable::locksMark()));
+
+        // NTAG213: lock bytes, the dynamic lock page, CFGLCK and page 3.
+        TestHarness::writeFile(folder + "/ntag.xml",
+                               "<NtagPages NtagCardType=\"0\">"
+                               "<NTagPageData PageNum=\"2\" IsWrite=\"1\" data=\"0000FFFF\"/>"
+                               "<NTagPageData PageNum=\"3\" IsWrite=\"1\" data=\"E1101200\"/>"
+                               "<NTagPageData PageNum=\"5\" IsWrite=\"1\" data=\"01020304\"/>"
+                               "<NTagPageData PageNum=\"40\" IsWrite=\"1\" data=\"FFFFFF00\"/>"
+                               "<NTagPageData PageNum=\"42\" IsWrite=\"1\" data=\"40000000\"/></NtagPages>");
+        NtagDialog ntag({});
+        ntag.setCardType(2);
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/ntag.xml"));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        ntag.onBtnImportToList();
+        QVERIFY(ntag.writeList().isEmpty());
+        const QString asked = UiPrompt::lastRequest().text;
+        for (const char *page : {"Page 2:", "Page 3:", "Page 40:", "Page 42:"})
+            QVERIFY2(asked.contains(page), qPrintable(asked));
+        QVERIFY(!asked.contains("Page 5:"));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/ntag.xml"));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        ntag.onBtnImportToList();
+        QCOMPARE(ntag.writeList().size(), 5);
+        QCOMPARE(ntag.table()->item(2, 1)->text(), QString("01020304"));
+        QVERIFY(ntag.table()->item(3, 1)->text().contains(WriteListTable::locksMark()));
+
+        // In the editor: No leaves the locking page out, the others enter.
+        NtagDialog editor({});
+        editor.setCardType(1);
+        editor.setCardType(0);
+        editor.rowEditors().at(40)->dataField()->setText("FFFFFF00");
+        tick(editor.rowEditors().at(40));
+        editor.rowEditors().at(6)->dataField()->setText("06060606");
+        tick(editor.rowEditors().at(6));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        editor.onBtnAddToList();
+        QCOMPARE(editor.writeList().size(), 1);
+        QCOMPARE(editor.writeList().at(0).pageNum, 6);
+    }
+
+    // Import refuses a list with two entries for one block or page, or two
+    // keys for one sector, naming it.
+    void repeatedEntriesRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one block twice")
+            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\"/><M1Block SectorID=\"2\" BlockID=\"1\"/>"
+            << "Two entries name the same block (SectorID=2, BlockID=1)";
+        QTest::newRow("one sector, two keys")
+            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\" Key=\"FFFFFFFFFFFF\"/>"
+                       "<M1Block SectorID=\"2\" BlockID=\"2\" Key=\"A0A1A2A3A4A5\"/>"
+            << "Entries of one sector carry different keys (SectorID=2)";
+        QTest::newRow("one sector, two key types")
+            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\" KeyType=\"1\"/><M1Block SectorID=\"2\" BlockID=\"2\"/>"
+            << "Entries of one sector carry different keys (SectorID=2)";
+        QTest::newRow("one page twice") << "ntag" << "<NTagPageData PageNum=\"7\"/><NTagPageData PageNum=\"7\"/>"
+                                        << "Two entries name the same block (PageNum=7)";
+        QTest::newRow("one row twice") << "sle" << "<NTagPageData PageNum=\"-1\"/><NTagPageData PageNum=\"-1\"/>"
+                                       << "Two entries name the same block (PageNum=-1)";
+    }
+    void repeatedEntriesRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, entries);
+        QFETCH(QString, message);
+        const QString path = TestHarness::makeFolder("repeated") + "/list.xml";
+        const QString root = kind == "m1" ? "M1Sectors" : kind == "ntag" ? "NtagPages" : "Pages4442";
+        TestHarness::writeFile(path, QString("<%1>%2</%1>").arg(root, entries).toUtf8());
+        std::unique_ptr<WriteListDialog> dlg;
+        if (kind == "m1")
+            dlg.reset(new MifareDialog({}));
+        else if (kind == "ntag")
+            dlg.reset(new NtagDialog({}));
+        else
+            dlg.reset(new Card4442Dialog({}));
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg->onBtnImportToList();
+        QVERIFY2(UiPrompt::lastRequest().text.contains(message), qPrintable(UiPrompt::lastRequest().text));
+        if (auto *m1 = dynamic_cast<MifareDialog *>(dlg.get()))
+            QVERIFY(m1->writeList().isEmpty());
+        else
+            QVERIFY(static_cast<PageListDialog *>(dlg.get())->writeList().isEmpty());
     }
 
     // Numbers outside every card: a file holding one is refused with a
@@ -303,6 +448,35 @@ private slots:
         QTest::newRow("row 64") << "sle" << "<NTagPageData PageNum=\"64\" IsWrite=\"1\"/>";
         QTest::newRow("row INT_MAX") << "sle" << "<NTagPageData PageNum=\"2147483647\" IsWrite=\"1\"/>";
         QTest::newRow("row -2") << "sle" << "<NTagPageData PageNum=\"-2\" IsWrite=\"1\"/>";
+        // Numbers that are no whole number in range, or missing: never read as 0.
+        const QString keys = "data=\"C0C1C2C3C4C5FF078069D0D1D2D3D4D5\"";
+        QTest::newRow("sector 2^32") << "m1" << "<M1Block SectorID=\"4294967296\" BlockID=\"3\" IsWrite=\"1\" " + keys + "/>";
+        QTest::newRow("sector 99999999999") << "m1" << "<M1Block SectorID=\"99999999999\" BlockID=\"1\" IsWrite=\"1\"/>";
+        QTest::newRow("sector abc") << "m1" << "<M1Block SectorID=\"abc\" BlockID=\"3\" IsWrite=\"1\" " + keys + "/>";
+        QTest::newRow("sector 1.5") << "m1" << "<M1Block SectorID=\"1.5\" BlockID=\"1\" IsWrite=\"1\"/>";
+        QTest::newRow("sector +1") << "m1" << "<M1Block SectorID=\"+1\" BlockID=\"1\" IsWrite=\"1\"/>";
+        QTest::newRow("sector missing") << "m1" << "<M1Block BlockID=\"3\" IsWrite=\"1\" " + keys + "/>";
+        QTest::newRow("block missing") << "m1" << "<M1Block SectorID=\"0\" IsWrite=\"1\"/>";
+        QTest::newRow("block 2^32+3") << "m1" << "<M1Block SectorID=\"0\" BlockID=\"4294967299\" IsWrite=\"1\" " + keys + "/>";
+        QTest::newRow("key type abc") << "m1" << "<M1Block SectorID=\"0\" BlockID=\"1\" KeyType=\"abc\" IsWrite=\"1\"/>";
+        QTest::newRow("key type 2") << "m1" << "<M1Block SectorID=\"0\" BlockID=\"1\" KeyType=\"2\" IsWrite=\"1\"/>";
+        QTest::newRow("source -1") << "m1" << "<M1Block SectorID=\"0\" BlockID=\"1\" SourceType=\"-1\" IsWrite=\"1\"/>";
+        QTest::newRow("write flag true") << "m1" << "<M1Block SectorID=\"0\" BlockID=\"1\" IsWrite=\"true\"/>";
+        QTest::newRow("write flag 2^32") << "m1" << "<M1Block SectorID=\"0\" BlockID=\"1\" IsWrite=\"4294967296\"/>";
+        QTest::newRow("page 9999999999") << "ntag" << "<NTagPageData PageNum=\"9999999999\" IsWrite=\"1\"/>";
+        QTest::newRow("page 2^32+6") << "ntag" << "<NTagPageData PageNum=\"4294967302\" IsWrite=\"1\"/>";
+        QTest::newRow("page abc") << "ntag" << "<NTagPageData PageNum=\"abc\" IsWrite=\"1\"/>";
+        QTest::newRow("page 1.5") << "ntag" << "<NTagPageData PageNum=\"1.5\" IsWrite=\"1\"/>";
+        QTest::newRow("page +6") << "ntag" << "<NTagPageData PageNum=\"+6\" IsWrite=\"1\"/>";
+        QTest::newRow("page missing") << "ntag" << "<NTagPageData IsWrite=\"1\"/>";
+        QTest::newRow("page empty") << "ntag" << "<NTagPageData PageNum=\"\" IsWrite=\"1\"/>";
+        QTest::newRow("page source x") << "ntag" << "<NTagPageData PageNum=\"6\" SourceType=\"x\" IsWrite=\"1\"/>";
+        QTest::newRow("row 2^32") << "sle" << "<NTagPageData PageNum=\"4294967296\" IsWrite=\"1\"/>";
+        QTest::newRow("row abc") << "sle" << "<NTagPageData PageNum=\"abc\" IsWrite=\"1\"/>";
+        QTest::newRow("row 1.5") << "sle" << "<NTagPageData PageNum=\"1.5\" IsWrite=\"1\"/>";
+        QTest::newRow("row +1") << "sle" << "<NTagPageData PageNum=\"+1\" IsWrite=\"1\"/>";
+        QTest::newRow("row missing") << "sle" << "<NTagPageData IsWrite=\"1\"/>";
+        QTest::newRow("row -7") << "sle" << "<NTagPageData PageNum=\"-7\" IsWrite=\"1\"/>";
     }
     void outOfRangeEntries()
     {
@@ -333,7 +507,9 @@ private slots:
             QXmlStreamReader reader(entry);
             reader.readNextStartElement();
             BlockValue value;
-            value.readXml(&reader);
+            QVERIFY(!value.readXml(&reader));
+            if (value.inRange())
+                return;   // only another number was refused
             DrawScene side;
             side.m_m1Blocks = {value};
             MifareDialog fromSide({});
@@ -364,7 +540,11 @@ private slots:
             QXmlStreamReader reader(entry);
             reader.readNextStartElement();
             NtagPageValue value;
-            value.readXml(&reader);
+            const bool read = value.readXml(&reader);
+            const bool onCard = sle ? value.isContactRow() : value.isNtagPage();
+            QVERIFY(!(read && onCard));
+            if (onCard)
+                return;   // only another number was refused
             if (sle) {
                 side.m_pCard4442->cardType = 1;
                 side.m_pCard4442->rows = {value};
@@ -572,12 +752,14 @@ private slots:
         QCOMPARE(dlg.writeList().size(), 4);
         QVERIFY(!dlg.blockRecord(0).isWrite);
         QVERIFY(dlg.blockRecord(5).isWrite);
-        QVERIFY(!dlg.blockRecord(7).isWrite);
+        QVERIFY(dlg.blockRecord(7).isWrite);    // shown as the document has it
         QVERIFY(dlg.blockRecord(11).isWrite);   // a well-formed trailer from the document
         dlg.onBtnAddToList();
         dlg.sectorCombo()->setCurrentIndex(1);
-        QVERIFY(!dlg.rowEditors().at(3)->writeBox()->isChecked());
+        QVERIFY(dlg.rowEditors().at(3)->writeBox()->isChecked());
+        UiPrompt::clearHistory();
         dlg.onBtnAddToList();
+        QVERIFY(UiPrompt::lastRequest().text.contains("Sector 1, Block 3"));
         QCOMPARE(column0(dlg.table()), (QStringList{"1", "2"}));
         QCOMPARE(dlg.writeList().at(0).block, 1);
     }
@@ -930,6 +1112,18 @@ private slots:
         ntag.onBtnWriteToCard();
         QCOMPARE(UiPrompt::lastRequest().title, QString("Write UL/NTag blocks"));
         QVERIFY(UiPrompt::lastRequest().text.contains(QString("(%1)").arg(0x31001)));
+
+        // An SLE card with one PIN attempt left: nothing is presented, and
+        // the box names the attempts left.
+        VirtualCard worn = VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Sle4442);
+        Dcrf32Control::placeCard(worn);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(SCardReader().write4442Data(0, "123456", {}, {}), 4);
+        Dcrf32Control::clearJournal();
+        sle.onBtnWriteToCard();
+        QVERIFY2(UiPrompt::lastRequest().text.contains("1 PIN attempt left"), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(Dcrf32Control::card().pinTries(), 1);
+        QVERIFY(Dcrf32Control::journalNames().filter("verifypin").isEmpty());
     }
 
     // ---- the main window's commands ---------------------------------------------

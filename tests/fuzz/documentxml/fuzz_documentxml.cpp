@@ -1,6 +1,9 @@
 // The card document reader: any text read into a fresh two-sided document
-// leaves a document that writes, and what it writes reads again.
+// leaves a document that writes, and what it writes reads again. Every
+// sector, block, page and row number of its chip lists is written as such
+// in the input: none turns into sector 0 or page 0 by accident.
 
+#include "ChipNumbers.h"
 #include "FuzzApplication.h"
 #include "support/CardDocument.h"
 
@@ -36,6 +39,23 @@ struct Document : CardDocument
     }
 };
 
+void checkChipNumbers(const DrawScene *scene, const QSet<qint64> &numbers)
+{
+    bool ok = true;
+    for (const BlockValue &entry : scene->m_m1Blocks)
+        ok = ok && numbers.contains(entry.sector) && numbers.contains(entry.block);
+    for (const NtagPageValue &entry : scene->m_ntagPages)
+        ok = ok && numbers.contains(entry.pageNum);
+    if (scene->m_pCard4442) {
+        for (const NtagPageValue &entry : scene->m_pCard4442->rows)
+            ok = ok && numbers.contains(entry.pageNum);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "A chip entry names a number the document does not write\n");
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -52,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Document document;
         if (!document.read(xml))
             return 0;
+        const QSet<qint64> numbers = chipNumbersWritten(xml);
+        checkChipNumbers(document.front, numbers);
+        checkChipNumbers(document.back, numbers);
         written = document.view->documentXml();
     }
     Document again;

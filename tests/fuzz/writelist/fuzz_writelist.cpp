@@ -1,8 +1,10 @@
 // The write-list files of the Mifare, NTAG and SLE4442/4428 dialogs: any
 // file imported into each dialog leaves a list whose entries all lie on a
 // card of the dialog's kind and fit the largest such card, and a list that
-// was read exports and imports again unchanged.
+// was read exports and imports again unchanged. Every sector, block, page
+// and row number of the list is written as such in the file.
 
+#include "ChipNumbers.h"
 #include "FuzzApplication.h"
 #include "support/TestHarness.h"
 
@@ -50,15 +52,32 @@ void roundTrip(Dialog *dialog, const QString &name)
         fail("A list did not read back as it was written", name);
 }
 
-template <typename Dialog, typename InRange>
-void check(Dialog *dialog, const QString &input, const QString &name, int maxEntries, InRange inRange)
+bool written(const QSet<qint64> &numbers, const BlockValue &entry)
 {
+    return numbers.contains(entry.sector) && numbers.contains(entry.block);
+}
+
+bool written(const QSet<qint64> &numbers, const NtagPageValue &entry)
+{
+    return numbers.contains(entry.pageNum);
+}
+
+template <typename Dialog, typename InRange>
+void check(Dialog *dialog, const QString &input, const QSet<qint64> &numbers, const QString &name, int maxEntries,
+           InRange inRange)
+{
+    // Questions the import asks (entries that lock a card) are answered No.
+    const auto before = dialog->writeList();
     importInto(dialog, input);
     if (dialog->writeList().size() > maxEntries)
         fail("More entries than a card can take", name);
+    // A list the file replaced holds only numbers the file writes.
+    const bool replaced = dialog->writeList() != before;
     for (const auto &entry : dialog->writeList()) {
         if (!inRange(entry))
             fail("An entry outside the card", name);
+        if (replaced && !written(numbers, entry))
+            fail("An entry's number is not written in the file (sector 0 or page 0 by accident?)", name);
     }
     roundTrip(dialog, name);
     UiPrompt::clearHistory();
@@ -87,10 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static auto *m1 = new MifareDialog({QStringLiteral("Id")});
     static auto *ntag = new NtagDialog({QStringLiteral("Id")});
     static auto *sle = new Card4442Dialog({QStringLiteral("Id")});
-    check(m1, input, QStringLiteral("m1"), 256, [](const BlockValue &e) { return e.inRange(); });
-    check(ntag, input, QStringLiteral("ntag"), NtagPageValue::MaxNtagPage + 1,
+    const QSet<qint64> numbers = chipNumbersWritten(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    check(m1, input, numbers, QStringLiteral("m1"), 256, [](const BlockValue &e) { return e.inRange(); });
+    check(ntag, input, numbers, QStringLiteral("ntag"), NtagPageValue::MaxNtagPage + 1,
           [](const NtagPageValue &e) { return e.isNtagPage(); });
-    check(sle, input, QStringLiteral("sle"), 65, [](const NtagPageValue &e) { return e.isContactRow(); });
+    check(sle, input, numbers, QStringLiteral("sle"), 65, [](const NtagPageValue &e) { return e.isContactRow(); });
     UiPrompt::clearHistory();
     return 0;
 }
