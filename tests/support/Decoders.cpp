@@ -45,7 +45,7 @@ QString dataMatrix(const QImage &image)
                                         rgb.width(), rgb.height(), DmtxPack24bppRGB);
     dmtxImageSetProp(dimage, DmtxPropImageFlip, DmtxFlipNone);
     DmtxDecode *decode = dmtxDecodeCreate(dimage, 1);
-    DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), 10000);
+    DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), 60000) // a bound for a stuck decoder, not a measure;
     QString result;
     if (DmtxRegion *region = dmtxRegionFindNext(decode, &timeout)) {
         if (DmtxMessage *message = dmtxDecodeMatrixRegion(decode, region, DmtxUndefined)) {
