@@ -225,6 +225,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(sodium_init() >= 0);
+        qRegisterMetaType<Updater::Failure>();
         m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
         m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
         crypto_sign_keypair(reinterpret_cast<uchar *>(m_publicKey.data()),

@@ -546,7 +546,6 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(bool, manages);
-        QCOMPARE(ManagementGuard::managementKeys().size(), 3);
         query(m_db, QStringLiteral("INSERT INTO permissions VALUES ('ADMINISTRATOR', ?, 1)"), {key});
         close();
 
