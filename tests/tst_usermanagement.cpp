@@ -534,8 +534,15 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("manages");
-        for (const QString &key : ManagementGuard::managementKeys())
+        const QStringList rights{"Menu_File_UserAccount", "Dialog_UserManagement_EditUser",
+                                 "Dialog_UserManagement_EditGroup"};
+        for (const QString &key : rights)
             QTest::newRow(qPrintable(key)) << key << false;
+        // Any further key the guard counts must keep a group out as well.
+        for (const QString &key : ManagementGuard::managementKeys()) {
+            if (!rights.contains(key))
+                QTest::newRow(qPrintable(key)) << key << false;
+        }
         // Parent keys map to nothing and deny nothing by themselves.
         for (const char *key : {"Dialog_UserManagement", "Menu_File", "Dialog"})
             QTest::newRow(key) << QString::fromLatin1(key) << true;
@@ -556,7 +563,6 @@ private slots:
         window->applyPermissions(store.deniedMenuActions(admin), store.deniedPropertyGroups(admin),
                                  store.deniedDocks(admin), store.deniedDialogItems(admin), false);
         bool editable = false;
-        bool guardRefuses = false;
         if (window->UserAct->isEnabled()) {
             UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *d) {
                 auto *dialog = qobject_cast<QUserPermissionDialog *>(d);
@@ -571,8 +577,8 @@ private slots:
         }
         delete window;
 
-        guardRefuses = !ManagementGuard(store.database())
-                            .allowsUserSave(QStringLiteral("ADMINISTRATOR"), QStringLiteral("ADMINISTRATOR"), false);
+        const bool guardRefuses = !ManagementGuard(store.database())
+                                      .allowsUserSave(admin, admin, false);
         QCOMPARE(editable, manages);
         QCOMPARE(guardRefuses, editable);
         // The same verdict from the lists alone.
