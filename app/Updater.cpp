@@ -15,8 +15,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QTimer>
 
 #include <sodium.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +47,9 @@ bool isHttp(const QUrl &url)
 }
 
 int s_checkTimeout = 20000;
+int s_checkDeadline = 60 * 1000;
+int s_downloadDeadline = 60 * 60 * 1000;
+std::function<void(const QString &)> s_beforeStart;
 
 // Moves what the reply has into the buffer, up to limit bytes. False, with
 // nothing more read, once the reply holds more than that.
@@ -65,6 +74,29 @@ void takeRest(QNetworkReply *reply, QByteArray *body, bool *tooLarge, int limit)
 void Updater::setCheckTimeout(int milliseconds)
 {
     s_checkTimeout = milliseconds;
+}
+
+void Updater::setDeadlines(int checkMilliseconds, int downloadMilliseconds)
+{
+    s_checkDeadline = checkMilliseconds;
+    s_downloadDeadline = downloadMilliseconds;
+}
+
+void Updater::setBeforeStartHook(std::function<void(const QString &)> hook)
+{
+    s_beforeStart = std::move(hook);
+}
+
+void Updater::limitTime(QNetworkReply *reply, QNetworkReply *Updater::*current, bool *timedOut, int milliseconds)
+{
+    *timedOut = false;
+    // The timer belongs to the reply: it ends with it.
+    QTimer::singleShot(milliseconds, reply, [this, reply, current, timedOut] {
+        if (reply != this->*current || reply->isFinished())
+            return;
+        *timedOut = true;
+        reply->abort();
+    });
 }
 
 QString Updater::failureText(Failure failure, int httpStatus)
@@ -147,6 +179,7 @@ void Updater::checkForUpdate(const QNetworkRequest &request, const QString &curr
     checked.setTransferTimeout(s_checkTimeout);
     _metaReply = _manager.get(checked);
     QNetworkReply *reply = _metaReply;
+    limitTime(reply, &Updater::_metaReply, &_metaTimedOut, s_checkDeadline);
     connect(reply, &QNetworkReply::redirected, this, [this, reply, serviceUrl](const QUrl &target) {
         if (isTrustedServiceUrl(target) && target.scheme() == serviceUrl.scheme()
             && target.host() == serviceUrl.host() && target.port() == serviceUrl.port()) {
@@ -199,6 +232,10 @@ void Updater::onMetaFinished()
     }
     if (_metaRedirectRefused) {
         failCheck(Failure::UnsafeRedirect);
+        return;
+    }
+    if (_metaTimedOut) {
+        failCheck(Failure::NoAnswer);
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -278,6 +315,7 @@ void Updater::downloadPackage(const QUrl &url)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     _pkgReply = _manager.get(request);
+    limitTime(_pkgReply, &Updater::_pkgReply, &_pkgTimedOut, s_downloadDeadline);
     connect(_pkgReply, &QNetworkReply::readyRead, this, &Updater::onPkgReady);
     connect(_pkgReply, &QNetworkReply::finished, this, &Updater::onPkgFinished);
     connect(_pkgReply, &QNetworkReply::downloadProgress, this, &Updater::onProgress);
@@ -314,7 +352,7 @@ void Updater::onPkgFinished()
 
     // Complete: no transfer error, every byte on disk, and as many bytes as
     // the server announced (unless it sent them compressed).
-    bool complete = reply->error() == QNetworkReply::NoError && !_writeFailed && flushed;
+    bool complete = reply->error() == QNetworkReply::NoError && !_pkgTimedOut && !_writeFailed && flushed;
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (complete && announced.isValid() && !reply->hasRawHeader("Content-Encoding")
         && announced.toLongLong() != QFileInfo(_pkgFile).size())
@@ -332,6 +370,7 @@ void Updater::onPkgFinished()
     _sigTooLarge = false;
     _sigReply = _manager.get(request);
     QNetworkReply *sigReply = _sigReply;
+    limitTime(sigReply, &Updater::_sigReply, &_sigTimedOut, s_checkDeadline);
     // A signature is small: anything much larger is not one, and is not read.
     readWhileArriving(sigReply, &Updater::_sigReply, &_sigBody, &_sigTooLarge, MaxSignatureReplyBytes);
     connect(sigReply, &QNetworkReply::finished, this, &Updater::onSigFinished);
@@ -347,6 +386,10 @@ void Updater::onSigFinished()
     reply->deleteLater();
     const QByteArray signature = reply->error() == QNetworkReply::NoError && !_sigTooLarge ? _sigBody : QByteArray();
     _sigBody.clear();
+    if (_sigTimedOut) {
+        failDownload(Failure::DownloadFailed);
+        return;
+    }
     if (_sigTooLarge) {
         qDebug().noquote() << "Updater: the signature of the package is larger than"
                            << MaxSignatureReplyBytes << "bytes; package removed";
@@ -357,40 +400,59 @@ void Updater::onSigFinished()
     QFile keyFile(publicKeyPath());
     const QByteArray key = keyFile.open(QIODevice::ReadOnly) ? QByteArray::fromHex(keyFile.readAll().trimmed())
                                                              : QByteArray();
-    if (!verifySignature(_pkgFile.fileName(), signature, key)) {
-        qDebug().noquote() << "Updater: the package" << _pkgFile.fileName()
-                           << "carries no valid signature; removed";
+    // One descriptor for checking and starting: a file put in the package's
+    // place afterwards is neither checked nor run.
+    const QString path = _pkgFile.fileName();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !verifySignature(fd, signature, key)) {
+        if (fd >= 0)
+            ::close(fd);
+        qDebug().noquote() << "Updater: the package" << path << "carries no valid signature; removed";
         failDownload(Failure::BadSignature);
         return;
     }
-    startPackage();
+    startPackage(fd);
+    ::close(fd);
 }
 
-bool Updater::verifySignature(const QString &path, const QByteArray &signature, const QByteArray &publicKey)
+bool Updater::verifySignature(int fd, const QByteArray &signature, const QByteArray &publicKey)
 {
     if (signature.size() != SignatureBytes || publicKey.size() != PublicKeyBytes || sodium_init() < 0)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return false;
-    const qint64 size = file.size();
-    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
-    if (size > 0 && !data)
+    const size_t size = static_cast<size_t>(st.st_size);
+    void *mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    if (mapped == MAP_FAILED)
         return false;
     static const uchar empty = 0;
-    const int result = crypto_sign_verify_detached(reinterpret_cast<const uchar *>(signature.constData()),
-                                                   data ? data : &empty, static_cast<unsigned long long>(size),
+    const uchar *data = mapped ? static_cast<const uchar *>(mapped) : &empty;
+    const int result = crypto_sign_verify_detached(reinterpret_cast<const uchar *>(signature.constData()), data,
+                                                   static_cast<unsigned long long>(size),
                                                    reinterpret_cast<const uchar *>(publicKey.constData()));
-    if (data)
-        file.unmap(const_cast<uchar *>(data));
+    if (mapped)
+        ::munmap(mapped, size);
     return result == 0;
 }
 
-void Updater::startPackage()
+void Updater::startPackage(int fd)
 {
     const QString path = _pkgFile.fileName();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!QProcess::startDetached(path, {QStringLiteral("/S")})) {
+    ::fchmod(fd, S_IRUSR | S_IWUSR | S_IXUSR);
+    if (s_beforeStart)
+        s_beforeStart(path);
+    // The installer is started through a copy of the verified descriptor
+    // that the new process inherits; it runs those bytes whatever the path
+    // names by then.
+    const int inherited = ::fcntl(fd, F_DUPFD, 3);
+    const bool started = inherited >= 0
+                         && QProcess::startDetached(QStringLiteral("/proc/self/fd/%1").arg(inherited),
+                                                    {QStringLiteral("/S")});
+    if (inherited >= 0)
+        ::close(inherited);
+    if (!started) {
         _failure = Failure::StartFailed;
         emit updateFinished(false);
         return;

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <functional>
+
 class QNetworkReply;
 class QNetworkRequest;
 
@@ -21,7 +23,14 @@ class QNetworkRequest;
 // A version check ends with exactly one of updateAvailable, upToDate or
 // checkFailed: a check that could not be made is never reported as "no newer
 // version". Its reply is read up to MaxCheckReplyBytes and the signature up
-// to MaxSignatureReplyBytes; a larger reply is aborted and refused.
+// to MaxSignatureReplyBytes; a larger reply is aborted and refused. The whole
+// check, the package download and the signature download each have an
+// overall deadline besides the wait for the next byte: a service that keeps
+// a reply trickling is cut off there.
+//
+// What runs is exactly what was verified: the package is opened once, its
+// bytes are checked through that descriptor, and the installer is started
+// from the same descriptor, never again by its path.
 class Updater : public QObject
 {
     Q_OBJECT
@@ -68,8 +77,9 @@ public:
     // Whether a version check may go to this address: HTTPS, or plain HTTP
     // to the loopback host.
     static bool isTrustedServiceUrl(const QUrl &url);
-    // Whether the signature verifies the file's bytes with the public key.
-    static bool verifySignature(const QString &path, const QByteArray &signature, const QByteArray &publicKey);
+    // Whether the signature verifies the bytes of an open regular file with
+    // the public key.
+    static bool verifySignature(int fd, const QByteArray &signature, const QByteArray &publicKey);
 
     static constexpr int SignatureBytes = 64;
     static constexpr int PublicKeyBytes = 32;
@@ -79,8 +89,15 @@ public:
     Failure lastFailure() const { return _failure; }
     // The sentence that tells the user why a check could not be made.
     static QString failureText(Failure failure, int httpStatus = 0);
-    // How long a version check may wait for its reply (default 20 s).
+    // How long a version check may wait for the next bytes of its reply
+    // (default 20 s).
     static void setCheckTimeout(int milliseconds);
+    // How long a whole version check (and a signature download) may take
+    // (default 60 s), and a whole package download (default 1 h).
+    static void setDeadlines(int checkMilliseconds, int downloadMilliseconds);
+    // Called with the package's path once it is verified, just before it is
+    // started (tests).
+    static void setBeforeStartHook(std::function<void(const QString &)> hook);
 
 signals:
     void updateAvailable(QString remoteVersion, QUrl url);
@@ -105,7 +122,9 @@ private:
                            bool *tooLarge, int limit);
     void failCheck(Failure failure, int httpStatus = 0);
     void failDownload(Failure failure);
-    void startPackage();
+    void startPackage(int fd);
+    // Aborts the reply at the deadline unless it has ended or been replaced.
+    void limitTime(QNetworkReply *reply, QNetworkReply *Updater::*current, bool *timedOut, int milliseconds);
 
     QNetworkAccessManager _manager;
     QNetworkReply *_metaReply = nullptr;
@@ -121,6 +140,9 @@ private:
     QByteArray _metaBody;
     bool _metaTooLarge = false;
     bool _metaRedirectRefused = false;
+    bool _metaTimedOut = false;
+    bool _pkgTimedOut = false;
+    bool _sigTimedOut = false;
     QByteArray _sigBody;
     bool _sigTooLarge = false;
     Failure _failure = Failure::None;

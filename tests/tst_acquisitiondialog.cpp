@@ -50,7 +50,7 @@ bool waitForFrame(ImageAcquisitionDialog &dialog, const cv::Size &size = cv::Siz
             const cv::Mat frame = dialog.currentFrame();
             return !frame.empty() && (size.area() == 0 || frame.size() == size);
         },
-        10000);
+        TestHarness::EventWaitMs);
 }
 
 cv::Vec3b pixel(const cv::Mat &m, int x, int y)
@@ -214,7 +214,7 @@ private slots:
     {
         auto backend = CameraFixture::installOne(camera(0, "A", "10"));
         ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 200));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusText(), QStringLiteral("Error : Could not open camera!"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusText(), QStringLiteral("Error : Could not open camera!"), TestHarness::EventWaitMs);
         QCOMPARE(dialog.runningCamera(), -1);
         // Listing, worker, listing again: nothing more is opened.
         QCOMPARE(backend->openCount(0), 3);
@@ -225,7 +225,7 @@ private slots:
         // The user's choice starts a new round.
         auto *combo = dialog.findChild<QComboBox *>();
         QMetaObject::invokeMethod(&dialog, "onCameraChanged", Q_ARG(int, combo->currentIndex()));
-        QTRY_COMPARE_WITH_TIMEOUT(backend->openCount(0), 5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->openCount(0), 5, TestHarness::EventWaitMs);
     }
 
     void workerFailureMovesToTheNextCamera()
@@ -245,11 +245,11 @@ private slots:
         auto backend = CameraFixture::installOne();
         backend->holdReads();
         auto dialog = std::make_unique<ImageAcquisitionDialog>(QRectF(0, 0, 300, 200));
-        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 1, TestHarness::EventWaitMs);
         dialog.reset();
         QCOMPARE(backend->readsWaiting(), 1);
         backend->releaseReads();
-        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 0, TestHarness::EventWaitMs);
         // The abandoned thread's clean-up runs on this thread.
         QTest::qWait(50);
     }
@@ -329,7 +329,7 @@ private slots:
         setUi(true, true);
         ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 400));
         QVERIFY(dialog.hasCascade());
-        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, TestHarness::EventWaitMs));
 
         const cv::Rect face = dialog.faceRect();
         // The head of the portrait sits in the upper middle of the frame.
@@ -372,7 +372,7 @@ private slots:
         ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 400));
         QVERIFY(waitForFrame(dialog));
         const int reads = backend->readCount(0);
-        QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(0) >= reads + 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(0) >= reads + 4, TestHarness::EventWaitMs);
         QCoreApplication::processEvents();
         for (int i = 0; i < 2; ++i)
             dialog.detectFaces(dialog.currentFrame());
@@ -395,7 +395,7 @@ private slots:
         setUi(true, true);
         ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 400));
         QCOMPARE(dialog.runningCamera(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, TestHarness::EventWaitMs));
         const cv::Rect centred = CropGeometry::centred(0.75, 640, 480);
         QVERIFY(dialog.cropRect() != centred);
 
@@ -403,7 +403,7 @@ private slots:
         combo->setCurrentIndex(combo->findData(1));
         QCOMPARE(dialog.runningCamera(), 1);
         const int reads = backend->readCount(1);
-        QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(1) >= reads + 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(1) >= reads + 4, TestHarness::EventWaitMs);
         QTest::qWait(50);
         QCOMPARE(dialog.faceRect(), cv::Rect());
         QVERIFY(previewShowsWhatOkTakes(dialog, centred));
@@ -421,7 +421,7 @@ private slots:
         AppSettings::setValue("Camera/FaceDetect", "minSize", QSize(100, 100));
         setUi(true, true);
         ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 400));
-        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, TestHarness::EventWaitMs));
         QVERIFY(dialog.faceRect().width >= 100 && dialog.faceRect().width < 200);
         QVERIFY(dialog.cropRect() != CropGeometry::centred(0.75, 640, 480));
 
@@ -532,7 +532,7 @@ private slots:
         button(dialog, "CamPropertyBtn")->click();
         QCOMPARE(backend->controls(0).first().value, 150);
         QVERIFY(QTest::qWaitFor(
-            [&] { return pixel(dialog.currentFrame(), 10, 10) == cv::Vec3b(122, 122, 122); }, 10000));
+            [&] { return pixel(dialog.currentFrame(), 10, 10) == cv::Vec3b(122, 122, 122); }, TestHarness::EventWaitMs));
 
         UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *page) {
             qobject_cast<CameraSettingsDialog *>(page)->restoreDefaults();

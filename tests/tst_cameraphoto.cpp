@@ -24,7 +24,7 @@ UiPrompt::Reply photoReply(int result)
     return UiPrompt::Reply::dialogDone(result, [](QDialog *dialog) {
         auto *camera = qobject_cast<ImageAcquisitionDialog *>(dialog);
         QVERIFY(camera);
-        QVERIFY(QTest::qWaitFor([camera] { return !camera->currentFrame().empty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([camera] { return !camera->currentFrame().empty(); }, TestHarness::EventWaitMs));
     });
 }
 

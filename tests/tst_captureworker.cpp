@@ -72,7 +72,7 @@ private slots:
         auto backend = CameraFixture::installOne(camera);
         RunningWorker run(0, backend);
         run.start();
-        QTRY_VERIFY_WITH_TIMEOUT(run.frames.size() >= 6, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.frames.size() >= 6, TestHarness::EventWaitMs);
         QVERIFY(run.stop());
         QCoreApplication::processEvents();
 
@@ -98,14 +98,14 @@ private slots:
         backend->holdReads();
         RunningWorker run(0, backend);
         run.start();
-        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 1, TestHarness::EventWaitMs);
 
         QFuture<void> request = QtConcurrent::run([&] { run.worker->setResolution(1280, 720); });
-        QTRY_VERIFY_WITH_TIMEOUT(request.isFinished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(request.isFinished(), TestHarness::EventWaitMs);
         QCOMPARE(run.worker->getResolution(), QSize(1280, 720));
 
         backend->releaseReads();
-        QTRY_VERIFY_WITH_TIMEOUT(run.frames.size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.frames.size() >= 3, TestHarness::EventWaitMs);
         QCOMPARE(run.frames.first().size(), cv::Size(640, 480));
         for (int i = 1; i < run.frames.size(); ++i)
             QCOMPARE(run.frames.at(i).size(), cv::Size(1280, 720));
@@ -118,13 +118,13 @@ private slots:
         auto backend = CameraFixture::installOne();
         RunningWorker run(0, backend);
         run.start();
-        QTRY_VERIFY_WITH_TIMEOUT(run.frames.size() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.frames.size() >= 1, TestHarness::EventWaitMs);
         backend->holdReads();
-        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->readsWaiting(), 1, TestHarness::EventWaitMs);
         const int reads = backend->readCount(0);
 
         QFuture<void> stop = QtConcurrent::run([&] { run.worker->stopCapture(); });
-        QTRY_VERIFY_WITH_TIMEOUT(stop.isFinished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(stop.isFinished(), TestHarness::EventWaitMs);
         QVERIFY(run.thread.isRunning());
 
         backend->releaseReads();
@@ -157,7 +157,7 @@ private slots:
         QSignalSpy finished(&run.thread, &QThread::finished);
         run.start();
         // The loop returns by itself; the thread then idles until told to quit.
-        QTRY_COMPARE_WITH_TIMEOUT(run.errors.size(), errors, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.errors.size(), errors, TestHarness::EventWaitMs);
         run.thread.quit();
         QVERIFY(run.thread.wait(5000));
         QCoreApplication::processEvents();
@@ -176,10 +176,10 @@ private slots:
         RunningWorker run(0, backend);
         run.worker->setFrameBacklog(1);
         run.start();
-        QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(0) >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(0) >= 4, TestHarness::EventWaitMs);
         QCOMPARE(run.frames.size(), 1);
         run.worker->frameHandled();
-        QTRY_COMPARE_WITH_TIMEOUT(run.frames.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.frames.size(), 2, TestHarness::EventWaitMs);
     }
 };
 

@@ -287,7 +287,7 @@ private slots:
         else
             QVERIFY(SpecialFiles::makeOversizedDocument(path));
         PreviewFileWidget panel;
-        SpecialFiles::FifoGuard guard(path, 3000);
+        SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs);
         DocumentPreviewReader reader;
         const bool read = reader.read(path);
         panel.updatePreview(path);

@@ -221,7 +221,7 @@ private slots:
         else
             QVERIFY(SpecialFiles::makeOversizedDocument(source));
         QFileConvertDialog dialog;
-        SpecialFiles::FifoGuard guard(source, 3000);
+        SpecialFiles::FifoGuard guard(source, TestHarness::EventWaitMs);
         const bool converted = convert(dialog, mode, source);
         guard.dismiss();
         QVERIFY2(!guard.fired(), "reading the source blocked");

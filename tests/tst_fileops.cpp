@@ -413,7 +413,7 @@ private slots:
         else
             QVERIFY(QFile::link("/dev/null", path));
         Document doc(false);
-        SpecialFiles::FifoGuard guard(path, 3000);
+        SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs);
         const bool loaded = doc.view->loadFile(path);
         guard.dismiss();
         QVERIFY2(!guard.fired(), "opening the file blocked");

@@ -167,8 +167,9 @@ private slots:
         item->setTextUpdated(GraphicsItem::beforePrint);
         item->updateSourceText(GraphicsItem::afterPrint);
         QCOMPARE(item->dateTime.date(), QDate(2001, 12, 31));
+        const QDateTime before = QDateTime::currentDateTime();
         item->updateSourceText(GraphicsItem::beforePrint);
-        QVERIFY(qAbs(item->dateTime.secsTo(QDateTime::currentDateTime())) < 60);
+        QVERIFY(item->dateTime >= before && item->dateTime <= QDateTime::currentDateTime());
         // An invalid date shows nothing.
         item->dateTime = QDateTime();
         QCOMPARE(item->sourceText(false), QString());

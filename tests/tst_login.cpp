@@ -9,7 +9,6 @@
 #include "users/QLoginDialog.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,6 +254,8 @@ private slots:
 
     // An unknown name costs one password hash, like a wrong password: the
     // time taken does not tell whether the account exists.
+    // An unknown name makes the same work as a wrong password: exactly one
+    // hash check, with the algorithm and limits of a real account's hash.
     void anUnknownNameCostsLikeAWrongPassword()
     {
         CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -267,26 +268,26 @@ private slots:
         QVERIFY(insert.exec());
         QVERIFY(store.usersModel()->select());
 
-        auto fastest = [&store](const QString &name) {
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int i = 0; i < 3; ++i) {
-                QElapsedTimer timer;
-                timer.start();
-                if (store.login(name, QStringLiteral("wrong secret")))
-                    return qint64(-1);
-                best = qMin(best, timer.nsecsElapsed());
-            }
-            return best;
+        QStringList checks;
+        CUserGroupDataBase::setHashCheckObserver([&checks](const QString &parameters) { checks << parameters; });
+        auto checksOf = [&](const QString &name) {
+            checks.clear();
+            const bool accepted = store.login(name, QStringLiteral("wrong secret"));
+            return accepted ? QStringList{QStringLiteral("accepted")} : checks;
         };
-        const qint64 wrongPassword = fastest(QStringLiteral("TIMED"));
+        const QStringList wrongPassword = checksOf(QStringLiteral("TIMED"));
         QCOMPARE(store.errorText(), QStringLiteral("Password incorrect."));
-        const qint64 unknownName = fastest(QStringLiteral("NOBODY"));
+        const QStringList unknownName = checksOf(QStringLiteral("NOBODY"));
         QCOMPARE(store.errorText(), QStringLiteral("User name does not exist."));
+        CUserGroupDataBase::setHashCheckObserver(nullptr);
         QSqlQuery(store.database()).exec(QStringLiteral("DELETE FROM users WHERE username = 'TIMED'"));
         CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
-        QVERIFY(wrongPassword > 0);
-        QVERIFY2(unknownName * 2 > wrongPassword,
-                 qPrintable(QStringLiteral("unknown %1 ns, wrong %2 ns").arg(unknownName).arg(wrongPassword)));
+
+        QCOMPARE(wrongPassword.size(), 1);
+        QVERIFY2(wrongPassword.first().startsWith(QLatin1String("$argon2id$")), qPrintable(wrongPassword.first()));
+        QVERIFY(wrongPassword.first().contains(
+            QStringLiteral("m=%1,t=%2,").arg(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024).arg(crypto_pwhash_OPSLIMIT_INTERACTIVE)));
+        QCOMPARE(unknownName, wrongPassword);
     }
 
     void rememberedLoginRoundTrips()

@@ -458,7 +458,7 @@ void TestMainWindowDocuments::openRefusesSpecialFiles()
     w->show();
     QMdiSubWindow *first = w->mdiArea->activeSubWindow();
     UiPrompt::clearHistory();
-    SpecialFiles::FifoGuard guard(path, 3000);
+    SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs);
     QString previewText;
     UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [&](QDialog *d) {
         auto *dialog = qobject_cast<QFileDialog *>(d);

@@ -304,7 +304,7 @@ void TestMainWindowKeys::actionTimerRefreshesTheActions()
     }
     QVERIFY(!w->copyAct->isEnabled());
     w->actionTimer.setInterval(1);
-    QTRY_VERIFY_WITH_TIMEOUT(w->copyAct->isEnabled(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->copyAct->isEnabled(), TestHarness::EventWaitMs);
 }
 
 // Choosing a tool on the drawing tool bar checks the same tool's button on

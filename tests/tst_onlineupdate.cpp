@@ -19,6 +19,8 @@
 
 #include <sodium.h>
 
+#include <cstdio>
+
 namespace {
 
 // A small HTTP server on the loopback address: each path answers as its
@@ -38,6 +40,7 @@ public:
         bool closeEarly = false; // ...close (else keep the connection open)
         QByteArray location;     // a Location header (with a 3xx status)
         bool silent = false;     // read the request, never answer
+        bool trickle = false;    // send the head, then one body byte at a time, never ending
     };
     struct Request
     {
@@ -98,6 +101,12 @@ private:
             head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
+        if (route.trickle) {
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            timer->start(20);
+            return;
+        }
         socket->write(route.sendOnly >= 0 ? route.body.left(route.sendOnly) : route.body);
         if (route.sendOnly < 0 || route.closeEarly)
             socket->disconnectFromHost();
@@ -184,11 +193,29 @@ class TestOnlineUpdate : public QObject
 
     static QString packagePath() { return TempFolder::path() + "/update/update_2.0.run"; }
 
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Whether the program's event loop was told to end: a new loop then
+    // returns at once. The application's loop runs once more to clear that.
+    static bool programWasToldToEnd()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+        const bool ended = loop.exec() == -1;
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        return ended;
+    }
+
     // A dialog whose check has run; true when an update is offered.
     bool check(CheckUpdateDialog &dialog)
     {
         Form(&dialog).btnCheckForUpdate->click();
-        if (!QTest::qWaitFor([&] { return !dialog.updater()->isChecking(); }))
+        if (!QTest::qWaitFor([&] { return !dialog.updater()->isChecking(); }, TestHarness::EventWaitMs))
             return false;
         QCoreApplication::processEvents();
         return Form(&dialog).btnUpdate->isVisibleTo(&dialog);
@@ -198,6 +225,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(sodium_init() >= 0);
+        qRegisterMetaType<Updater::Failure>();
         m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
         m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
         crypto_sign_keypair(reinterpret_cast<uchar *>(m_publicKey.data()),
@@ -233,7 +261,7 @@ private slots:
 
         // The check starts by itself half a second after the dialog is built.
         m_server->routes["/api/v1/check-update"].body = json("success", "1.4.0.26");
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->served("/api/v1/check-update"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->served("/api/v1/check-update"), TestHarness::EventWaitMs);
         QCOMPARE(m_server->requests.first().authorization,
                  QByteArray("Bearer abcdefghijklmnopqrstuvwxyz0123456789ABCDEF"));
         QTRY_COMPARE(ui->labelMsg->text(), UpToDate);
@@ -571,6 +599,80 @@ private slots:
         QVERIFY(missing.downloadedData().isEmpty());
     }
 
+    // A service that keeps a reply trickling is cut off at the deadline of
+    // the check or of the download, and the attempt fails.
+    void tricklingReplies_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("version check") << QByteArray("/api/v1/check-update");
+        QTest::newRow("package") << QByteArray("/pkg/tombra");
+        QTest::newRow("signature") << QByteArray("/pkg/tombra.sig");
+    }
+
+    void tricklingReplies()
+    {
+        QFETCH(QByteArray, path);
+        const QByteArray package = installer();
+        offer(package, sign(package));
+        m_server->routes[path].sendLength = false;
+        m_server->routes[path].trickle = true;
+        const bool checkTrickles = path.startsWith("/api");
+        // Short deadlines for what trickles; the check that must succeed
+        // first keeps the usual one.
+        if (checkTrickles)
+            Updater::setDeadlines(300, 300);
+        CheckUpdateDialog dialog;
+        QSignalSpy failed(dialog.updater(), &Updater::checkFailed);
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        const bool offered = check(dialog);
+        if (checkTrickles) {
+            Updater::setDeadlines(60000, 3600000);
+            QVERIFY(!offered);
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::NoAnswer);
+            QCOMPARE(Form(&dialog).labelMsg->text(), notMade("The update service did not answer"));
+            return;
+        }
+        QVERIFY(offered);
+        Updater::setDeadlines(300, 300);
+        Form(&dialog).btnUpdate->click();
+        QTRY_COMPARE(finished.count(), 1);
+        Updater::setDeadlines(60000, 3600000);
+        QVERIFY(!finished.first().first().toBool());
+        QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::DownloadFailed);
+        QCOMPARE(Form(&dialog).labelMsg->text(), QString("No update or update failed."));
+        QVERIFY(!QFile::exists(packagePath()));
+        QVERIFY(!QFile::exists(m_marker));
+    }
+
+    // A file renamed over the package between its check and its start is
+    // not run: the checked bytes are.
+    void theCheckedBytesRun()
+    {
+        const QByteArray package = installer();
+        offer(package, sign(package));
+        const QString swapped = TestHarness::sandbox() + "/swapped";
+        QFile::remove(swapped);
+        Updater::setBeforeStartHook([swapped, this](const QString &path) {
+            const QString other = path + ".other";
+            QVERIFY(TestHarness::writeFile(other, "#!/bin/sh\nprintf swapped > '" + swapped.toUtf8() + "'\nprintf swapped > '"
+                                                       + m_marker.toUtf8() + "'\n"));
+            QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        });
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        Form(&dialog).btnUpdate->click();
+        QTRY_COMPARE(finished.count(), 1);
+        Updater::setBeforeStartHook(nullptr);
+        QVERIFY(finished.first().first().toBool());
+        QTRY_VERIFY(!contents(m_marker).isEmpty());
+        QCOMPARE(contents(m_marker), QByteArray("/S"));
+        QVERIFY(!QFile::exists(swapped));
+        QVERIFY(programWasToldToEnd());
+    }
+
     // Last: a started installer ends the program's event loop. A server
     // that sends no size gives no progress bar; the download still
     // completes, and the verified package starts with its argument.
@@ -596,13 +698,7 @@ private slots:
         };
         QTRY_COMPARE(startedWith(), QByteArray("/S"));
         QVERIFY(QFileInfo(packagePath()).permissions() & QFile::ExeOwner);
-
-        // The program's event loop was told to end: a new loop returns at once.
-        QEventLoop loop;
-        QTimer::singleShot(2000, &loop, [&loop] { loop.exit(7); });
-        QCOMPARE(loop.exec(), -1);
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
+        QVERIFY(programWasToldToEnd());
     }
 };
 

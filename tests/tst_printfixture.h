@@ -4,6 +4,7 @@
 // assembles it, with a table of records the cards come from.
 
 #include "support/DeviceFolder.h"
+#include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -196,7 +197,7 @@ struct PrintDocument
     }
 
     // Waits for the job to end.
-    bool finish(int timeoutMs = 20000)
+    bool finish(int timeoutMs = TestHarness::EventWaitMs)
     {
         QElapsedTimer timer;
         timer.start();

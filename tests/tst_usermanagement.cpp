@@ -447,8 +447,8 @@ private slots:
             << "deactivate" << QString() << "Dialog_UserManagement_EditGroup" << false;
         QTest::newRow("regrouping into a group that cannot edit users")
             << "regroup" << "HELPERS" << "Dialog_UserManagement_EditUser" << false;
-        QTest::newRow("regrouping into a group without the dialog")
-            << "regroup" << "HELPERS" << "Dialog_UserManagement" << false;
+        QTest::newRow("regrouping into a group without the menu entry")
+            << "regroup" << "HELPERS" << "Menu_File_UserAccount" << false;
         QTest::newRow("deleting the last manager")
             << "delete user" << "BOSS" << "Dialog_UserManagement_EditGroup" << true;
         QTest::newRow("deleting the last manager's group")
@@ -511,7 +511,7 @@ private slots:
         QCOMPARE(query(m_db, QStringLiteral("SELECT * FROM groups")), groups);
     }
 
-    // Rights beside the four that make a manager can go; the guard refuses
+    // Rights beside the three that make a manager can go; the guard refuses
     // no more than it must.
     void otherUserManagementRightsMayGo()
     {
@@ -522,6 +522,69 @@ private slots:
         m_groups->saveButton()->click();
         QVERIFY(UiPrompt::history().isEmpty());
         QCOMPARE(keysOf(m_db, QStringLiteral("ADMINISTRATOR")).size(), 4);
+    }
+
+    // The guard counts as a manager exactly who can manage at run time: for
+    // each key, ADMINISTRATOR (the only manager) is denied it alone in the
+    // database; its login's lists go to the main window, which opens the
+    // dialog. Where that dialog can still edit users and groups, the guard
+    // must refuse to deactivate ADMINISTRATOR; where it cannot, nobody could
+    // manage before, and the guard lets it go.
+    void theGuardAgreesWithTheRightsInForce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("manages");
+        const QStringList rights{"Menu_File_UserAccount", "Dialog_UserManagement_EditUser",
+                                 "Dialog_UserManagement_EditGroup"};
+        for (const QString &key : rights)
+            QTest::newRow(qPrintable(key)) << key << false;
+        // Any further key the guard counts must keep a group out as well.
+        for (const QString &key : ManagementGuard::managementKeys()) {
+            if (!rights.contains(key))
+                QTest::newRow(qPrintable(key)) << key << false;
+        }
+        // Parent keys map to nothing and deny nothing by themselves.
+        for (const char *key : {"Dialog_UserManagement", "Menu_File", "Dialog"})
+            QTest::newRow(key) << QString::fromLatin1(key) << true;
+        QTest::newRow("Dialog_UserManagement_AddUser") << "Dialog_UserManagement_AddUser" << true;
+    }
+
+    void theGuardAgreesWithTheRightsInForce()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, manages);
+        query(m_db, QStringLiteral("INSERT INTO permissions VALUES ('ADMINISTRATOR', ?, 1)"), {key});
+        close();
+
+        CUserGroupDataBase store;
+        QVERIFY(store.loadUserPermissions(QStringLiteral("ADMINISTRATOR")));
+        const QString admin = QStringLiteral("ADMINISTRATOR");
+        auto *window = new MainWindow(nullptr, nullptr);
+        window->applyPermissions(store.deniedMenuActions(admin), store.deniedPropertyGroups(admin),
+                                 store.deniedDocks(admin), store.deniedDialogItems(admin), false);
+        bool editable = false;
+        if (window->UserAct->isEnabled()) {
+            UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *d) {
+                auto *dialog = qobject_cast<QUserPermissionDialog *>(d);
+                QVERIFY(dialog);
+                editable = dialog->userPage()->activeBox()->isEnabled() && dialog->groupPage()->tree()->isEnabled();
+            }));
+            window->UserAct->trigger();
+        }
+        for (QMdiSubWindow *sub : window->mdiArea->subWindowList()) {
+            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+                view->undoStack()->setClean();
+        }
+        delete window;
+
+        const bool guardRefuses = !ManagementGuard(store.database())
+                                      .allowsUserSave(admin, admin, false);
+        QCOMPARE(editable, manages);
+        QCOMPARE(guardRefuses, editable);
+        // The same verdict from the lists alone.
+        QCOMPARE(ManagementGuard::namesDenyManagement(store.deniedMenuActions(admin), store.deniedDialogItems(admin)),
+                 !editable);
+        reopen();
     }
 
     void deniedItemsDisableTheirControls()

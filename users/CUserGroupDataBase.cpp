@@ -24,6 +24,7 @@ namespace {
 
 unsigned long long s_opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 size_t s_memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+std::function<void(const QString &)> s_hashCheckObserver;
 
 bool sodiumReady()
 {
@@ -507,6 +508,11 @@ void CUserGroupDataBase::setPasswordHashLimits(unsigned long long opsLimit, size
     s_memLimit = memLimit;
 }
 
+void CUserGroupDataBase::setHashCheckObserver(std::function<void(const QString &)> observer)
+{
+    s_hashCheckObserver = std::move(observer);
+}
+
 bool CUserGroupDataBase::isHashedForm(const QString &stored)
 {
     return stored.startsWith(QLatin1String("$argon2"));
@@ -536,6 +542,8 @@ bool CUserGroupDataBase::verifyPassword(const QString &typed, const QString &sto
     bool match = false;
     if (isHashedForm(stored)) {
         const QByteArray hash = stored.toLatin1();
+        if (s_hashCheckObserver)
+            s_hashCheckObserver(stored.section(QLatin1Char('$'), 0, -3));
         match = crypto_pwhash_str_verify(hash.constData(), plain.constData(),
                                          static_cast<unsigned long long>(plain.size())) == 0;
     } else {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QSqlTableModel;
 
 // The store of local accounts: "users.db" (SQLite) in the folder of the
@@ -68,6 +70,9 @@ public:
     // Work of the password hash (libsodium's interactive limits unless set;
     // tests lower it).
     static void setPasswordHashLimits(unsigned long long opsLimit, size_t memLimit);
+    // Tests: told of each hashed password checked, with the hash's algorithm
+    // and limits ("$argon2id$v=19$m=65536,t=2,p=1"), never its salt or value.
+    static void setHashCheckObserver(std::function<void(const QString &parameters)> observer);
 
     // The built-in accounts, in seed order, and their configured initial
     // passwords ("Security/InitialPassword_<name>").

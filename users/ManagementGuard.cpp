@@ -1,6 +1,7 @@
 #include "users/ManagementGuard.h"
 
 #include "core/AppTranslation.h"
+#include "users/PermissionKeys.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -11,22 +12,48 @@ ManagementGuard::ManagementGuard(const QSqlDatabase &db)
 {
 }
 
+QStringList ManagementGuard::managedObjectNames()
+{
+    // The user-account command opens the dialog; the two edit items unlock
+    // its forms. Without either edit item nothing can give a right back.
+    return {QStringLiteral("UserAct"), QStringLiteral("UserManagement_EditUser"),
+            QStringLiteral("UserManagement_EditGroup")};
+}
+
+bool ManagementGuard::namesDenyManagement(const QStringList &menuActions, const QStringList &dialogItems)
+{
+    for (const QString &name : managedObjectNames()) {
+        if (menuActions.contains(name) || dialogItems.contains(name))
+            return true;
+    }
+    return false;
+}
+
 QStringList ManagementGuard::managementKeys()
 {
-    // Without the command the dialog does not open; without editing users or
-    // groups it opens with its forms locked, and nothing can give the right
-    // back.
-    return {QStringLiteral("Menu_File_UserAccount"), QStringLiteral("Dialog_UserManagement"),
-            QStringLiteral("Dialog_UserManagement_EditUser"), QStringLiteral("Dialog_UserManagement_EditGroup")};
+    // The keys that the login turns into those names: a key that no map
+    // holds (a parent such as Dialog_UserManagement) denies nothing.
+    const PermissionKeys::KeyMaps &maps = PermissionKeys::keyMaps();
+    const QStringList names = managedObjectNames();
+    QStringList keys;
+    for (const QMap<QString, QString> *map : {&maps.menuActions, &maps.dialogItems}) {
+        for (auto it = map->cbegin(); it != map->cend(); ++it) {
+            if (names.contains(it.value()))
+                keys << it.key();
+        }
+    }
+    return keys;
 }
 
 bool ManagementGuard::deniesManagement(const QStringList &deniedKeys)
 {
-    for (const QString &key : managementKeys()) {
-        if (deniedKeys.contains(key))
-            return true;
+    const PermissionKeys::KeyMaps &maps = PermissionKeys::keyMaps();
+    QStringList menuActions, dialogItems;
+    for (const QString &key : deniedKeys) {
+        menuActions << maps.menuActions.value(key);
+        dialogItems << maps.dialogItems.value(key);
     }
-    return false;
+    return namesDenyManagement(menuActions, dialogItems);
 }
 
 QString ManagementGuard::refusalText()

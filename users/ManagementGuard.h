@@ -9,7 +9,7 @@
 // permissions is refused when, before it, some active account could manage
 // users and, after it, none could. An account can when it is active, has a
 // group, and its group may open the user management and there edit users and
-// edit groups: it is denied none of managementKeys().
+// edit groups: the lists its login yields hold none of managedObjectNames().
 //
 // The change is described as what it does to the tables; nothing is written.
 class ManagementGuard
@@ -27,10 +27,16 @@ public:
 
     // The text of a refusal.
     static QString refusalText();
-    // The keys of which any one, denied, keeps a group out of user
-    // management: the user-account command, the dialog's node, and editing
-    // users and groups in it.
+    // The object names of which any one, denied, keeps a group out of user
+    // management: the user-account command and editing users and groups in
+    // its dialog. The main window and the dialog's pages test these names.
+    static QStringList managedObjectNames();
+    // Whether a login's denied menu actions and dialog items keep the user
+    // out of user management.
+    static bool namesDenyManagement(const QStringList &menuActions, const QStringList &dialogItems);
+    // The permission keys that map to those names.
     static QStringList managementKeys();
+    // Whether a group denied these keys is kept out of user management.
     static bool deniesManagement(const QStringList &deniedKeys);
 
 private:

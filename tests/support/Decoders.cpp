@@ -45,7 +45,8 @@ QString dataMatrix(const QImage &image)
                                         rgb.width(), rgb.height(), DmtxPack24bppRGB);
     dmtxImageSetProp(dimage, DmtxPropImageFlip, DmtxFlipNone);
     DmtxDecode *decode = dmtxDecodeCreate(dimage, 1);
-    DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), 10000);
+    // A bound for a stuck decoder, not a measure: generous for a loaded machine.
+    DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), 60000);
     QString result;
     if (DmtxRegion *region = dmtxRegionFindNext(decode, &timeout)) {
         if (DmtxMessage *message = dmtxDecodeMatrixRegion(decode, region, DmtxUndefined)) {

@@ -30,7 +30,22 @@ QString makeFolder(const QString &name);
 // Writes a file with the given bytes; creates missing folders.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// How long a test waits for something bound to happen (a reply, a frame, a
+// thread's end). Generous, so that a loaded machine makes a test slower but
+// never fails it; no test measures a duration.
+constexpr int EventWaitMs = 60000;
+
 } // namespace TestHarness
+
+// The test library's QTRY_ macros give up after 5 s, which a loaded machine
+// can take for an event that does come: they wait as long as EventWaitMs.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), TestHarness::EventWaitMs)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) \
+    QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), TestHarness::EventWaitMs)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), TestHarness::EventWaitMs)
 
 #define TOMBRA_TEST_MAIN(TestObject)                                   \
     int main(int argc, char *argv[])                                   \
