@@ -116,8 +116,8 @@ private slots:
     void copiedFolderLoadsItsOwnLibraries()
     {
         const QDir programDir(QCoreApplication::applicationDirPath());
-        const QStringList programs = {QStringLiteral("tombra"), QStringLiteral("tombra-xlsreader"),
-                                      QStringLiteral("tombra-camera.so")};
+        // The program and the camera module it loads link libraries of ours.
+        const QStringList programs = {QStringLiteral("tombra"), QStringLiteral("tombra-camera.so")};
         QTemporaryDir copy;
         QVERIFY(copy.isValid());
         QStringList files = programDir.entryList({QStringLiteral("lib*.so*")}, QDir::Files);
