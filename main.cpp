@@ -10,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     registerProgramResources();
+    Startup::useRasterDrawingOnly();
     QApplication app(argc, argv);
 
     Startup::initServices(QCoreApplication::applicationDirPath());

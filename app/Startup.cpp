@@ -25,6 +25,12 @@ const char *const OrganisationDomain = "halvex.com";
 const char *const ApplicationName = "TOMBRA";
 const char *const ApplicationVersion = "1.4.0.26";
 
+void useRasterDrawingOnly()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 void initServices(const QString &programDir)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.png.warning=false"));

@@ -11,6 +11,12 @@ class QTranslator;
 // The start-up steps of the program that stand on the application services.
 namespace Startup {
 
+// Before the application object: the program paints with the raster engine
+// alone, so no OpenGL integration is loaded with the first window (on X11
+// that would map GLX with a software rasteriser for nothing). A choice made
+// in the environment (QT_XCB_GL_INTEGRATION) is left as it stands.
+void useRasterDrawingOnly();
+
 extern const char *const OrganisationName;
 extern const char *const OrganisationDomain;
 extern const char *const ApplicationName;
