@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
 #include "document/DocumentFile.h"
-#include "support/FifoGuard.h"
+#include "FifoGuard.h"
 
 #include <QByteArray>
 #include <QFile>
