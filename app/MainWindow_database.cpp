@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 
 #include "core/AppTranslation.h"
+#include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
@@ -301,7 +302,8 @@ void MainWindow::showRecordFields(int row)
     fieldValueModel->removeRows(0, fieldValueModel->rowCount());
     const QSqlRecord record = model->record(row);
     for (int i = 0; i < record.count(); ++i) {
-        const QString value = CheckableTableModel::displayValue(record.value(i)).toString();
+        // As the record table shows it and a bound card item prints it.
+        const QString value = RecordText::of(record.value(i));
         fieldValueModel->insertRow(i, {new QStandardItem(record.fieldName(i)), new QStandardItem(value)});
     }
     itemSelected();

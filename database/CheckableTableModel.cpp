@@ -1,6 +1,7 @@
 #include "database/CheckableTableModel.h"
 
 #include "core/AppEvent.h"
+#include "core/RecordText.h"
 #include "database/SqlIdentifier.h"
 
 #include <QDate>
@@ -32,8 +33,9 @@ QVariant CheckableTableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::CheckStateRole && index.column() == 0)
         return QVariant(stateOf(index.row()));
+    // Shown as a bound card item prints it.
     if (role == Qt::DisplayRole)
-        return displayValue(QSqlTableModel::data(index, role));
+        return RecordText::of(QSqlTableModel::data(index, role));
     return QSqlTableModel::data(index, role);
 }
 
@@ -401,16 +403,4 @@ QString CheckableTableModel::errorText(const QSqlError &error)
 {
     const QString database = error.databaseText().trimmed();
     return database.isEmpty() ? error.driverText().trimmed() : database;
-}
-
-QVariant CheckableTableModel::displayValue(const QVariant &value)
-{
-    switch (value.userType()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    default:
-        return value;
-    }
 }

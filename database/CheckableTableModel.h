@@ -116,10 +116,6 @@ public:
     // An error's text for a message: the data source's words, else the
     // driver's.
     static QString errorText(const QSqlError &error);
-    // How a value is shown in the record table, the preview and the
-    // field/value view: dates as yyyy-MM-dd, date-times as
-    // yyyy-MM-dd HH:mm:ss; other values as they are.
-    static QVariant displayValue(const QVariant &value);
 
     int m_sourceType = DbTextFile; // a DbSourceType; set by the creator before setTable
     int m_currentRow = 0;          // the current record; written by its users only

@@ -2,6 +2,7 @@
 
 #include "database/CsvReader.h"
 #include "database/SchemaIni.h"
+#include "database/SourceFile.h"
 #include "database/SqlDialect.h"
 #include "database/WorkbookReader.h"
 
@@ -19,6 +20,7 @@
 namespace {
 
 int g_imports = 0;
+int g_reads = 0;
 
 // Text files larger than this are not imported.
 constexpr qint64 kMaxTextFileSize = 512ll * 1024 * 1024;
@@ -149,6 +151,11 @@ int FileSqlDriver::importCount()
     return g_imports;
 }
 
+int FileSqlDriver::readCount()
+{
+    return g_reads;
+}
+
 FileSqlDriver::Store::~Store()
 {
     if (db)
@@ -221,6 +228,7 @@ void FileSqlDriver::close()
     m_db = nullptr;
     m_store.reset();
     m_sheets.clear();
+    m_sheetsError.clear();
     m_sheetsModified = QDateTime();
     if (isOpen())
         setOpen(false);
@@ -255,15 +263,26 @@ QString FileSqlDriver::stripDelimiters(const QString &identifier, IdentifierType
 // ---------------------------------------------------------------------------
 // Tables
 
-QStringList FileSqlDriver::sheets() const
+QStringList FileSqlDriver::sheets(QString *error) const
 {
     const QFileInfo file(m_path);
+    QString unreadable;
     if (!file.exists())
-        return QStringList();
-    if (m_sheetsModified != file.lastModified()) {
-        m_sheets = WorkbookReader::sheetNames(m_path);
+        unreadable = QStringLiteral("The workbook does not exist.");
+    else
+        SourceFile::check(m_path, &unreadable);
+    if (!unreadable.isEmpty()) {
+        // Nothing is kept of a workbook that cannot be opened now.
+        m_sheets.clear();
+        m_sheetsError.clear();
+        m_sheetsModified = QDateTime();
+    } else if (m_sheetsModified != file.lastModified()) {
+        // The names, or why there are none, stand while the file does.
+        m_sheets = WorkbookReader::sheetNames(m_path, &m_sheetsError);
         m_sheetsModified = file.lastModified();
     }
+    if (error)
+        *error = unreadable.isEmpty() ? m_sheetsError : unreadable;
     return m_sheets;
 }
 
@@ -302,6 +321,11 @@ QString FileSqlDriver::canonicalTable(const QString &name) const
                     return entry;
             }
         }
+        // A FIFO or a folder named like a text file is a table too, which
+        // its import refuses with a reason that names it.
+        const QFileInfo special(QDir(m_path).filePath(name));
+        if (special.exists() && textSuffixes().contains(special.suffix(), Qt::CaseInsensitive))
+            return name;
         return QString();
     }
     if (!name.endsWith(QLatin1Char('$')))
@@ -316,9 +340,19 @@ QString FileSqlDriver::canonicalTable(const QString &name) const
 
 bool FileSqlDriver::isTable(const QString &name) const
 {
-    if (m_store && m_store->imported.contains(name.toLower()))
+    if (m_store && m_store->imported.contains(name))
         return true;
-    return !canonicalTable(name).isEmpty();
+    if (!canonicalTable(name).isEmpty())
+        return true;
+    // Imported before, its file gone since: named in any case, as the
+    // drivers take names.
+    if (m_store) {
+        for (auto it = m_store->imported.cbegin(); it != m_store->imported.cend(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 QString FileSqlDriver::fileOf(const QString &table) const
@@ -328,49 +362,95 @@ QString FileSqlDriver::fileOf(const QString &table) const
 
 bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
 {
-    const QString table = canonicalTable(name);
-    const QString key = (table.isEmpty() ? name : table).toLower();
-    if (table.isEmpty()) {
-        // A table imported before whose file is gone cannot be read.
-        m_store->imported.remove(key);
-        execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlDialect::quoted(name)), nullptr);
+    const auto fail = [error](const QString &text) {
         if (error)
-            *error = QStringLiteral("The table %1 does not exist.").arg(name);
+            *error = text;
         return false;
+    };
+    const QString table = canonicalTable(name);
+    if (table.isEmpty()) {
+        // A table imported before whose file is gone cannot be read. No
+        // file (or sheet) of the name is there in any case either.
+        bool held = false;
+        for (auto it = m_store->imported.begin(); it != m_store->imported.end();) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                held = held || it->refusal.isEmpty();
+                it = m_store->imported.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (held)
+            execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlDialect::quoted(name)), nullptr);
+        QString unreadable;
+        if (m_kind == Workbook)
+            sheets(&unreadable);
+        return fail(unreadable.isEmpty() ? QStringLiteral("The table %1 does not exist.").arg(name) : unreadable);
     }
-    const QFileInfo file(fileOf(table));
-    const QFileInfo schema(QFileInfo(file.path()).filePath() + QLatin1Char('/') + SchemaIni::fileName());
+    // Only a regular file is read, and nothing is kept of what a file that
+    // cannot be opened was before.
+    const QString path = fileOf(table);
+    QFile source;
+    QString reason;
+    if (!SourceFile::open(path, &source, &reason))
+        return fail(reason);
+    const QDateTime modified = source.fileTime(QFileDevice::FileModificationTime);
+    const qint64 size = source.size();
+    const QFileInfo schema(QFileInfo(path).path() + QLatin1Char('/') + SchemaIni::fileName());
     const QDateTime schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
-    const auto known = m_store->imported.constFind(key);
-    if (known != m_store->imported.constEnd() && known->modified == file.lastModified() && known->size == file.size()
-        && known->schemaModified == schemaModified)
-        return true;
+    // Imports are kept by the table's exact name (the file's own): a.csv
+    // and A.csv are two tables.
+    const auto known = m_store->imported.constFind(table);
+    if (known != m_store->imported.constEnd() && known->modified == modified && known->size == size
+        && known->schemaModified == schemaModified) {
+        // A table refused before is refused again without reading it.
+        return known->refusal.isEmpty() || fail(known->refusal);
+    }
 
     TableData data;
+    QString refusal;
     if (m_kind == TextFolder) {
-        QFile text(file.filePath());
-        if (file.size() > kMaxTextFileSize || !text.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = QStringLiteral("The file %1 cannot be read.").arg(table);
-            return false;
+        const SchemaIni::Entry entry = SchemaIni::read(path, &reason);
+        if (!reason.isEmpty())
+            return fail(reason);
+        if (size > kMaxTextFileSize) {
+            refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
+        } else {
+            data = CsvReader::read(source.readAll(), entry.delimiter, entry.header, entry.characterSet);
+            if (data.overLimit)
+                refusal = TableData::tooManyCellsText();
         }
-        const SchemaIni::Entry entry = SchemaIni::read(file.filePath());
-        data = CsvReader::read(text.readAll(), entry.delimiter, entry.header, entry.characterSet);
-        if (data.overLimit) {
-            if (error)
-                *error = TableData::tooManyCellsText();
-            return false;
-        }
-    } else if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, error)) {
-        return false;
+    } else {
+        source.close();
+        if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal) && refusal.isEmpty())
+            refusal = QStringLiteral("The workbook cannot be read.");
     }
+    ++g_reads;
     Imported imported;
-    imported.modified = file.lastModified();
-    imported.size = file.size();
+    imported.modified = modified;
+    imported.size = size;
     imported.schemaModified = schemaModified;
+    if (!refusal.isEmpty()) {
+        // Remembered like an import, so that the unchanged file is not read
+        // again for the same refusal.
+        if (known != m_store->imported.constEnd() && known->refusal.isEmpty())
+            execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlDialect::quoted(table)), nullptr);
+        imported.refusal = refusal;
+        m_store->imported.insert(table, imported);
+        return fail(refusal);
+    }
+    // The private database folds the case of names as the drivers do: a
+    // table that differs only in case (A.csv beside a.csv) cannot stay
+    // beside this one, and its import goes.
+    for (auto it = m_store->imported.begin(); it != m_store->imported.end();) {
+        if (it.key() != table && it.key().compare(table, Qt::CaseInsensitive) == 0)
+            it = m_store->imported.erase(it);
+        else
+            ++it;
+    }
     if (!import(table, data, &imported, error))
         return false;
-    m_store->imported.insert(key, imported);
+    m_store->imported.insert(table, imported);
     ++g_imports;
     return true;
 }
@@ -446,7 +526,7 @@ QSqlRecord FileSqlDriver::record(const QString &tableName) const
     const QString name = stripDelimiters(tableName, TableName);
     if (!ensureTable(name, nullptr))
         return fields;
-    const Imported imported = m_store->imported.value(canonicalTable(name).toLower());
+    const Imported imported = m_store->imported.value(canonicalTable(name));
     for (int i = 0; i < imported.columns.size(); ++i)
         fields.append(QSqlField(imported.columns.at(i), variantType(imported.types.at(i)), name));
     return fields;
@@ -463,6 +543,14 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     };
     if (!m_db)
         return fail(QStringLiteral("The data source is not open."), QSqlError::ConnectionError);
+    // A workbook that cannot be read has no sheet to run on: its reason
+    // tells more than a missing table would.
+    if (m_kind == Workbook) {
+        QString unreadable;
+        sheets(&unreadable);
+        if (!unreadable.isEmpty())
+            return fail(unreadable, QSqlError::StatementError);
+    }
 
     const SqlDialect::Result rewritten =
         SqlDialect::rewrite(statement, [this](const QString &name) { return isTable(name); });

@@ -36,8 +36,11 @@ public:
     // The source a stored connection string names, and its folder or file.
     static SourceKind parseConnectString(const QString &connectString, QString *path = nullptr);
 
-    // Tables read from their files since the program started.
+    // Tables read from their files and imported since the program started.
     static int importCount();
+    // Tables read from their files since the program started, imported or
+    // refused.
+    static int readCount();
 
     explicit FileSqlDriver(QObject *parent = nullptr);
     ~FileSqlDriver() override;
@@ -69,6 +72,8 @@ private:
         QDateTime schemaModified;
         QStringList columns;
         QVector<TableData::ColumnType> types;
+        // Why the file was refused; empty for a table that was imported.
+        QString refusal;
     };
 
     bool isTable(const QString &name) const;
@@ -77,14 +82,16 @@ private:
     QString canonicalTable(const QString &name) const;
     bool ensureTable(const QString &table, QString *error) const;
     bool import(const QString &table, const TableData &data, Imported *imported, QString *error) const;
-    QStringList sheets() const;
+    // The workbook's sheets; empty, with the reason in *error, when it
+    // cannot be read.
+    QStringList sheets(QString *error = nullptr) const;
 
     // The private database of one source, shared by its open connections.
     struct Store
     {
         ~Store();
         sqlite3 *db = nullptr;
-        QHash<QString, Imported> imported; // by lower-case table name
+        QHash<QString, Imported> imported; // by the table's exact name
     };
     static std::shared_ptr<Store> storeFor(SourceKind kind, const QString &path, QString *error);
 
@@ -93,6 +100,7 @@ private:
     std::shared_ptr<Store> m_store;
     mutable sqlite3 *m_db = nullptr; // m_store's database while open
     mutable QStringList m_sheets;
+    mutable QString m_sheetsError;
     mutable QDateTime m_sheetsModified;
 };
 

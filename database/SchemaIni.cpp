@@ -1,14 +1,20 @@
 #include "database/SchemaIni.h"
 
+#include "database/SourceFile.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
 namespace {
 
+QString iniPath(const QString &dataFile)
+{
+    return QFileInfo(dataFile).path() + QLatin1Char('/') + SchemaIni::fileName();
+}
+
 QSettings *openIni(const QString &dataFile)
 {
-    const QFileInfo file(dataFile);
-    auto *ini = new QSettings(file.path() + QLatin1Char('/') + SchemaIni::fileName(), QSettings::IniFormat);
+    auto *ini = new QSettings(iniPath(dataFile), QSettings::IniFormat);
     ini->setIniCodec("UTF-8");
     return ini;
 }
@@ -37,6 +43,10 @@ QString SchemaIni::characterSetValue(const QString &encoding)
 
 bool SchemaIni::write(const QString &dataFile, const QString &format, bool header, const QString &characterSet)
 {
+    // The settings reader opens the file by its name: it is checked first,
+    // so that a FIFO or a folder in its place is left alone.
+    if (QFileInfo::exists(iniPath(dataFile)) && !SourceFile::check(iniPath(dataFile)))
+        return false;
     QSettings *ini = openIni(dataFile);
     ini->beginGroup(QFileInfo(dataFile).fileName());
     ini->setValue(QStringLiteral("Format"), format);
@@ -64,11 +74,16 @@ QChar SchemaIni::delimiterOf(const QString &format)
     return QLatin1Char(',');
 }
 
-SchemaIni::Entry SchemaIni::read(const QString &dataFile)
+SchemaIni::Entry SchemaIni::read(const QString &dataFile, QString *error)
 {
     Entry entry;
     const QFileInfo file(dataFile);
-    if (!QFileInfo::exists(file.path() + QLatin1Char('/') + fileName()))
+    if (error)
+        error->clear();
+    if (!QFileInfo::exists(iniPath(dataFile)))
+        return entry;
+    // Checked first, as for writing.
+    if (!SourceFile::check(iniPath(dataFile), error))
         return entry;
     QSettings *ini = openIni(dataFile);
     ini->beginGroup(file.fileName());

@@ -28,12 +28,15 @@ public:
     static QString characterSetValue(const QString &encoding);
 
     // Writes the section of the data file into the Schema.ini of its folder;
-    // other sections and other keys of the section stay.
+    // other sections and other keys of the section stay. A Schema.ini that
+    // is not a regular file is left alone (false).
     static bool write(const QString &dataFile, const QString &format, bool header, const QString &characterSet);
 
     // The section of the data file; defaults (comma, header, ANSI) for what
-    // is missing.
-    static Entry read(const QString &dataFile);
+    // is missing. A Schema.ini that is there but cannot be read (a FIFO or
+    // a folder of that name) gives the defaults and the reason in *error,
+    // which is empty otherwise.
+    static Entry read(const QString &dataFile, QString *error = nullptr);
     // The delimiter a Format value stands for.
     static QChar delimiterOf(const QString &format);
 

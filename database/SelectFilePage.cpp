@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "database/SchemaIni.h"
 #include "database/SelectDatabaseWizard.h"
+#include "database/SourceFile.h"
 #include "database/WorkbookReader.h"
 
 #include <QCheckBox>
@@ -172,7 +173,7 @@ void SelectFilePage::on_btnBrowseFile_clicked()
             m_sheetList->setEnabled(reason.isEmpty());
         }
         if (!reason.isEmpty())
-            showUnreadableWorkbook(chosen, reason);
+            showUnreadableFile(chosen, reason);
     } else {
         chosen = UiPrompt::getOpenFileName(this, tr_("Open Text File"), folder,
                                            QStringLiteral("%1(*.txt; *.csv)").arg(tr_("Text files")));
@@ -194,18 +195,26 @@ bool SelectFilePage::validatePage()
         QString reason;
         WorkbookReader::sheetNames(m_fileEdit->text(), &reason);
         if (!reason.isEmpty()) {
-            showUnreadableWorkbook(m_fileEdit->text(), reason);
+            showUnreadableFile(m_fileEdit->text(), reason);
             return false;
         }
         setField(QStringLiteral("dbSheetName"), m_sheetList ? m_sheetList->currentText() : QString());
         return true;
     }
-    if (kind == kText)
+    if (kind == kText) {
+        // A FIFO or a folder named like a text file goes no further either
+        // (its Schema.ini section is not written).
+        QString reason;
+        if (!SourceFile::check(m_fileEdit->text(), &reason)) {
+            showUnreadableFile(m_fileEdit->text(), reason);
+            return false;
+        }
         writeSchema();
+    }
     return true;
 }
 
-void SelectFilePage::showUnreadableWorkbook(const QString &fileName, const QString &reason)
+void SelectFilePage::showUnreadableFile(const QString &fileName, const QString &reason)
 {
     UiPrompt::critical(this, tr_("Database Error"),
                        QStringLiteral("%1 [ %2: %3]\n%4").arg(tr_("Cannot read content."), tr_("File"), fileName, reason));

@@ -50,8 +50,8 @@ private:
     void buildWorkbookForm();
     void addFileRows(const QString &caption, const QString &browseText);
     void writeSchema();
-    // Why a chosen workbook cannot be used, in the reader's words.
-    void showUnreadableWorkbook(const QString &fileName, const QString &reason);
+    // Why a chosen file cannot be used, in the reader's words.
+    void showUnreadableFile(const QString &fileName, const QString &reason);
 
     QLabel *m_fileLabel = nullptr;
     QLineEdit *m_fileEdit = nullptr;

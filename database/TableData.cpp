@@ -147,8 +147,11 @@ void TableData::setCellLimit(qint64 cells)
 
 QString TableData::tooManyCellsText(qint64 limit)
 {
+    // Digits in groups of three, whatever the user's locale: "10,000,000".
+    QLocale grouped = QLocale::c();
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
     return QStringLiteral("The table has more than %1 cells, the most a data source may have.")
-        .arg(QLocale::c().toString(limit));
+        .arg(grouped.toString(limit));
 }
 
 int TableData::columnCount() const

@@ -1,6 +1,7 @@
 #include "database/TablePreviewPage.h"
 
 #include "core/AppTranslation.h"
+#include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DbConnectionFactory.h"
@@ -30,11 +31,11 @@ public:
                                 : qMin(QSqlQueryModel::rowCount(parent), int(TablePreviewPage::PreviewRows));
     }
     bool canFetchMore(const QModelIndex &) const override { return false; }
-    // Dates as the record table shows them.
+    // Values as the record table shows them: as a bound card item prints them.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
     {
         const QVariant value = QSqlQueryModel::data(index, role);
-        return role == Qt::DisplayRole ? CheckableTableModel::displayValue(value) : value;
+        return role == Qt::DisplayRole ? QVariant(RecordText::of(value)) : value;
     }
 };
 

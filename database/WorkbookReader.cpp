@@ -1,5 +1,6 @@
 #include "database/WorkbookReader.h"
 
+#include "database/SourceFile.h"
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
@@ -10,60 +11,72 @@ namespace {
 // Workbooks larger than this are not read.
 constexpr qint64 kMaxWorkbookSize = 512ll * 1024 * 1024;
 
-bool readAll(const QString &path, QByteArray *bytes)
+WorkbookReader::Format formatOfHead(const QByteArray &head)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxWorkbookSize)
-        return false;
-    *bytes = file.readAll();
-    return true;
+    // An OpenDocument file is a zip too; its first entry, "mimetype", says so.
+    if (head.startsWith("PK\x03\x04"))
+        return head.mid(30, 8) == "mimetype" ? WorkbookReader::Unsupported : WorkbookReader::Xlsx;
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return WorkbookReader::Xls;
+    return WorkbookReader::Unsupported;
 }
 
-QString unsupportedText(const QString &path)
+// Opens the workbook, a regular file only, and tells its format by its
+// first bytes; an .xlsx is read whole from the same open file into bytes.
+// False with the reason for a workbook that is missing, no regular file,
+// not read or of another format.
+bool openWorkbook(const QString &path, WorkbookReader::Format *format, QByteArray *bytes, QString *reason)
 {
-    return QFile::exists(path) ? QStringLiteral("This workbook format is not supported.")
-                               : QStringLiteral("The workbook does not exist.");
+    *format = WorkbookReader::Unsupported;
+    QFile file;
+    if (!QFile::exists(path)) {
+        *reason = QStringLiteral("The workbook does not exist.");
+        return false;
+    }
+    if (!SourceFile::open(path, &file, reason))
+        return false;
+    *format = formatOfHead(file.read(38));
+    switch (*format) {
+    case WorkbookReader::Unsupported:
+        *reason = QStringLiteral("This workbook format is not supported.");
+        return false;
+    case WorkbookReader::Xlsx:
+        if (!bytes)
+            return true;
+        if (file.size() > kMaxWorkbookSize || !file.seek(0)) {
+            *reason = QStringLiteral("The workbook cannot be read.");
+            return false;
+        }
+        *bytes = file.readAll();
+        return true;
+    case WorkbookReader::Xls:
+        // Read by the helper process, which opens it the same way.
+        return true;
+    }
+    return false;
 }
 
 } // namespace
 
 WorkbookReader::Format WorkbookReader::formatOf(const QString &path)
 {
-    if (path.isEmpty())
-        return Unsupported;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Unsupported;
-    const QByteArray head = file.read(38);
-    // An OpenDocument file is a zip too; its first entry, "mimetype", says so.
-    if (head.startsWith("PK\x03\x04"))
-        return head.mid(30, 8) == "mimetype" ? Unsupported : Xlsx;
-    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return Xls;
-    return Unsupported;
+    Format format = Unsupported;
+    QString reason;
+    openWorkbook(path, &format, nullptr, &reason);
+    return format;
 }
 
 QStringList WorkbookReader::sheetNames(const QString &path, QString *error)
 {
     QStringList names;
     QString reason;
-    bool read = false;
-    switch (formatOf(path)) {
-    case Xlsx: {
-        QByteArray bytes;
-        if (readAll(path, &bytes))
-            read = XlsxReader::sheetNames(bytes, &names, &reason);
-        else
-            reason = QStringLiteral("The workbook cannot be read.");
-        break;
-    }
-    case Xls:
+    Format format = Unsupported;
+    QByteArray bytes;
+    bool read = openWorkbook(path, &format, &bytes, &reason);
+    if (read && format == Xlsx)
+        read = XlsxReader::sheetNames(bytes, &names, &reason);
+    else if (read && format == Xls)
         read = XlsReader::sheetNames(path, &names, &reason);
-        break;
-    case Unsupported:
-        reason = unsupportedText(path);
-        break;
-    }
     if (!read)
         names.clear();
     if (error)
@@ -73,22 +86,15 @@ QStringList WorkbookReader::sheetNames(const QString &path, QString *error)
 
 bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error)
 {
-    switch (formatOf(path)) {
-    case Xlsx: {
-        QByteArray bytes;
-        if (!readAll(path, &bytes)) {
-            if (error)
-                *error = QStringLiteral("The workbook cannot be read.");
-            return false;
-        }
-        return XlsxReader::readSheet(bytes, sheet, table, error);
-    }
-    case Xls:
-        return XlsReader::readSheet(path, sheet, table, error);
-    case Unsupported:
-        break;
-    }
-    if (error)
-        *error = unsupportedText(path);
-    return false;
+    QString reason;
+    Format format = Unsupported;
+    QByteArray bytes;
+    bool read = openWorkbook(path, &format, &bytes, &reason);
+    if (read && format == Xlsx)
+        read = XlsxReader::readSheet(bytes, sheet, table, &reason);
+    else if (read && format == Xls)
+        read = XlsReader::readSheet(path, sheet, table, &reason);
+    if (!read && error)
+        *error = reason;
+    return read;
 }

@@ -1,5 +1,7 @@
 #include "database/XlsFile.h"
 
+#include "database/SourceFile.h"
+
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
@@ -9,14 +11,23 @@
 
 namespace {
 
-// An open workbook, closed when it goes.
+// An open workbook, closed when it goes. Only a regular file is opened,
+// without blocking; FreeXL, which opens files by name, is then given the
+// name of the open file itself, so that it reads the file that was checked.
 class XlsHandle
 {
 public:
     explicit XlsHandle(const QString &path)
     {
-        if (freexl_open(QFile::encodeName(path).constData(), &m_handle) != FREEXL_OK)
+        if (!SourceFile::open(path, &m_file, &m_error))
+            return;
+        QByteArray name = QFile::encodeName(path);
+        if (QFile::exists(QStringLiteral("/proc/self/fd")))
+            name = "/proc/self/fd/" + QByteArray::number(m_file.handle());
+        if (freexl_open(name.constData(), &m_handle) != FREEXL_OK) {
             m_handle = nullptr;
+            m_error = QStringLiteral("The file is no readable workbook.");
+        }
     }
     ~XlsHandle()
     {
@@ -27,8 +38,12 @@ public:
     XlsHandle &operator=(const XlsHandle &) = delete;
 
     const void *get() const { return m_handle; }
+    // Why get() is null.
+    QString error() const { return m_error; }
 
 private:
+    QFile m_file;
+    QString m_error;
     const void *m_handle = nullptr;
 };
 
@@ -195,7 +210,7 @@ bool XlsFile::sheetNames(const QString &path, QStringList *out, QString *error)
     XlsHandle handle(path);
     if (!handle.get() || !names(handle.get(), out)) {
         if (error)
-            *error = QStringLiteral("The file is no readable workbook.");
+            *error = handle.get() ? QStringLiteral("The file is no readable workbook.") : handle.error();
         return false;
     }
     return true;
@@ -207,7 +222,7 @@ bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *ta
     QStringList sheets;
     if (!handle.get() || !names(handle.get(), &sheets)) {
         if (error)
-            *error = QStringLiteral("The file is no readable workbook.");
+            *error = handle.get() ? QStringLiteral("The file is no readable workbook.") : handle.error();
         return false;
     }
     int index = -1;

@@ -2,15 +2,9 @@
 
 #include "core/AppTranslation.h"
 #include "core/DataCipher.h"
+#include "core/RegularFile.h"
 
 #include <QFile>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -78,33 +72,20 @@ bool read(const QString &path, QByteArray *data, QString *reason)
     if (path.isEmpty())
         return fail(reason, tr_("No file name"));
 
-    // Opened without blocking, so that a FIFO without a writer cannot hold
-    // the program; the type and size are taken from the descriptor itself.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(reason, QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
-        return fail(reason, why);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail(reason, tr_("The file is not a regular file"));
-    }
-    if (info.st_size > MaxFileSize) {
-        ::close(fd);
-        return fail(reason, tooLarge());
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // A FIFO without a writer cannot hold the program; the size is the open
+    // file's own.
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(reason, file.errorString());
+    QString why;
+    switch (RegularFile::open(path, &file, &why)) {
+    case RegularFile::OpenFailed:
+        return fail(reason, why);
+    case RegularFile::NotRegular:
+        return fail(reason, tr_("The file is not a regular file"));
+    case RegularFile::Opened:
+        break;
     }
+    if (file.size() > MaxFileSize)
+        return fail(reason, tooLarge());
     return readCapped(&file, data, reason);
 }
 

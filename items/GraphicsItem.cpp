@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
@@ -1112,11 +1113,7 @@ void GraphicsItem::refreshDatabaseText()
 {
     const auto it = m_rowMap.constFind(dbColumn);
     if (it != m_rowMap.constEnd()) {
-        const QVariant &value = it.value();
-        if (value.type() == QVariant::DateTime)
-            m_databaseText = value.toDateTime().toString(dateFormat);
-        else
-            m_databaseText = value.toString();
+        m_databaseText = RecordText::of(it.value(), dateFormat);
     } else {
         m_databaseText = dbColumn;
     }

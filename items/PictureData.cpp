@@ -1,6 +1,7 @@
 #include "items/PictureData.h"
 
 #include "core/AppTranslation.h"
+#include "core/RegularFile.h"
 #include "core/UiPrompt.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsPixmapItem.h"
@@ -15,10 +16,6 @@
 #include <QXmlStreamWriter>
 
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace PictureData {
 
@@ -108,31 +105,6 @@ bool withinLimits(const QSize &size)
         && size.height() <= MaxEmbeddedSide && qint64(size.width()) * size.height() <= MaxEmbeddedPixels;
 }
 
-// Opens the file only when it is a regular file. The descriptor is opened
-// without blocking, so a FIFO without a writer cannot hold the program, and
-// its type is checked on the descriptor itself.
-bool openRegularFile(const QString &path, QFile *file)
-{
-    if (path.isEmpty())
-        return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QPixmap decodeImageData(const QString &base64)
@@ -153,7 +125,7 @@ QPixmap decodeImageData(const QString &base64)
 QImage readImageFile(const QString &path)
 {
     QFile file;
-    if (!openRegularFile(path, &file))
+    if (RegularFile::open(path, &file) != RegularFile::Opened)
         return QImage();
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -165,7 +137,7 @@ QImage readImageFile(const QString &path)
 bool isPictureFile(const QString &path)
 {
     QFile file;
-    if (!openRegularFile(path, &file))
+    if (RegularFile::open(path, &file) != RegularFile::Opened)
         return false;
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);

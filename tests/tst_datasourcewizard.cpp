@@ -1,3 +1,4 @@
+#include "support/FifoGuard.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -8,15 +9,18 @@
 #include "database/SelectDatabaseWizard.h"
 #include "database/SelectFilePage.h"
 #include "database/TablePreviewPage.h"
+#include "database/TableData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSqlQueryModel>
 #include <QStyledItemDelegate>
 #include <QTextCodec>
@@ -130,7 +134,11 @@ private slots:
     void openDocumentSpreadsheetIsRefusedWhenChosen();
     void bracketedFileNameBinds();
     void previewImportServesTheBinding();
-    void datesShowOneForm();
+    void refusedTableIsReadOnce_data();
+    void refusedTableIsReadOnce();
+    void specialFilesStopAtTheFilePage_data();
+    void specialFilesStopAtTheFilePage();
+    void valuesShowAsPrinted();
 
 private:
     QString m_folder;
@@ -436,23 +444,115 @@ void TestDataSourceWizard::previewImportServesTheBinding()
     QCOMPARE(FileSqlDriver::importCount(), before + 2);
 }
 
-void TestDataSourceWizard::datesShowOneForm()
+void TestDataSourceWizard::refusedTableIsReadOnce_data()
 {
-    const QString file = m_folder + QStringLiteral("/born.csv");
-    QVERIFY(TestHarness::writeFile(file, "Name,Born,Seen\nAnne,1960-02-07,2020-01-02 13:45:30\n"));
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("text file") << int(TextKind) << QString() << QString();
+    QTest::newRow("xlsx") << int(WorkbookKind) << fixture("people.xlsx") << "Sheet2";
+}
+
+void TestDataSourceWizard::refusedTableIsReadOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    // Sheet2 holds 20 cells with its header; the text file as many.
+    TableData::setCellLimit(16);
+    const auto restore = qScopeGuard([] { TableData::setCellLimit(TableData::MaxCells); });
+    if (file.isEmpty()) {
+        file = m_folder + QStringLiteral("/staff.csv");
+        QVERIFY(TestHarness::writeFile(file, "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n"));
+    }
+    FileChoice choice;
+    choice.kind = Kind(kind);
+    choice.browse = kind == WorkbookKind;
+    (choice.browse ? choice.browseReply : choice.file) = file;
+    choice.sheet = sheet;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    const int before = FileSqlDriver::readCount();
+    DBControl binding;
+    QVERIFY(!binding.connectWithWizard(nullptr));
+    // Read for the preview; Finish takes the refusal remembered then.
+    QCOMPARE(FileSqlDriver::readCount(), before + 1);
+    const QString limit = QStringLiteral("The table has more than 16 cells, the most a data source may have.");
+    QCOMPARE(UiPrompt::lastRequest().text,
+             sheet.isEmpty() ? QStringLiteral("Read database fail!\n") + limit
+                             : QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: %2]\n%3").arg(file, sheet, limit));
+}
+
+void TestDataSourceWizard::specialFilesStopAtTheFilePage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fifo"); // else a folder
+    QTest::addColumn<bool>("browse");
+    QTest::newRow("text page, FIFO") << int(TextKind) << "x.csv" << true << false;
+    QTest::newRow("text page, folder") << int(TextKind) << "x.csv" << false << false;
+    QTest::newRow("Excel page, FIFO browsed") << int(WorkbookKind) << "x.xlsx" << true << true;
+    QTest::newRow("Excel page, xls FIFO browsed") << int(WorkbookKind) << "y.xls" << true << true;
+    QTest::newRow("Excel page, FIFO typed") << int(WorkbookKind) << "y.xls" << true << false;
+    QTest::newRow("Excel page, folder typed") << int(WorkbookKind) << "x.xlsx" << false << false;
+}
+
+void TestDataSourceWizard::specialFilesStopAtTheFilePage()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
+    QFETCH(bool, browse);
+    const QString path = m_folder + QLatin1Char('/') + name;
+    QVERIFY(fifo ? SpecialFiles::makeFifo(path) : QDir().mkpath(path));
+    FileChoice choice;
+    choice.kind = Kind(kind);
+    choice.browse = browse;
+    (browse ? choice.browseReply : choice.file) = path;
+    UiPrompt::queueReply(fileWizardReply(&choice, QDialog::Rejected));
+    SpecialFiles::FifoGuard guard(path, 5000);
+    DBControl binding;
+    QVERIFY(!binding.connectWithWizard(nullptr));
+    guard.dismiss();
+    QVERIFY2(!guard.fired(), "a reader was held by the FIFO");
+    // Next is refused with the reason, naming the file; no preview, and no
+    // Schema.ini section for it.
+    QCOMPARE(choice.previewRows, -1);
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
+    QCOMPARE(UiPrompt::lastRequest().text,
+             QStringLiteral("Cannot read content. [ File: %1]\nThe file %2 is not a regular file.").arg(path, name));
+    QVERIFY(!QFile::exists(m_folder + QStringLiteral("/Schema.ini")));
+    if (browse) {
+        QVERIFY(choice.sheets.isEmpty());
+        QVERIFY(!choice.sheetListEnabled);
+    }
+}
+
+void TestDataSourceWizard::valuesShowAsPrinted()
+{
+    const QString file = m_folder + QStringLiteral("/values.csv");
+    QVERIFY(TestHarness::writeFile(file, "Name,Amount,Count,Born,Seen,Ratio,Empty\n"
+                                         "Anne,1234567.5,100001,1960-02-07,2020-01-02 13:45:30,0.1,\n"
+                                         "Bob,2,-7,1970-12-31,2021-06-30 08:00:00,1e20,\n"));
     FileChoice choice;
     choice.file = file;
     UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl binding;
     QVERIFY(binding.connectWithWizard(nullptr));
-    // As the views show them, whatever the locale.
+    // As a bound card item prints them (no grouping, no rounding, one date
+    // form), whatever the locale of the view.
+    const QStringList printed{"Anne", "1234567.5", "100001", "1960-02-07", "2020-01-02 13:45:30", "0.1", ""};
+    QCOMPARE(choice.previewFirstRow, printed);
     QStyledItemDelegate delegate;
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     CheckableTableModel *model = binding.m_model;
-    QCOMPARE(model->record(0).value(1).toDate(), QDate(1960, 2, 7));
-    QCOMPARE(delegate.displayText(model->data(model->index(0, 1)), locale), QStringLiteral("1960-02-07"));
-    QCOMPARE(delegate.displayText(model->data(model->index(0, 2)), locale), QStringLiteral("2020-01-02 13:45:30"));
-    QCOMPARE(choice.previewFirstRow, (QStringList{"Anne", "1960-02-07", "2020-01-02 13:45:30"}));
+    QCOMPARE(model->record(0).value(1).userType(), int(QMetaType::Double));
+    QCOMPARE(model->record(0).value(3).toDate(), QDate(1960, 2, 7));
+    QStringList shown;
+    for (int c = 0; c < model->columnCount(); ++c)
+        shown << delegate.displayText(model->data(model->index(0, c)), locale);
+    QCOMPARE(shown, printed);
+    QCOMPARE(delegate.displayText(model->data(model->index(1, 1)), locale), QStringLiteral("2"));
+    QCOMPARE(delegate.displayText(model->data(model->index(1, 5)), locale), QStringLiteral("1e+20"));
 }
 
 TOMBRA_TEST_MAIN(TestDataSourceWizard)

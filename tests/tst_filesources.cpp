@@ -1,3 +1,4 @@
+#include "support/FifoGuard.h"
 #include "support/TestHarness.h"
 
 #include "database/CheckableTableModel.h"
@@ -15,7 +16,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -120,6 +123,12 @@ private slots:
     void hostileNamesStayOneIdentifier();
     void driverListsAndReadsTextTables();
     void driverReimportsAChangedFile();
+    void caseTwinsAreTwoTables();
+    void specialFilesAreRefused_data();
+    void specialFilesAreRefused();
+    void refreshOfASourceReplacedBySpecialFile_data();
+    void refreshOfASourceReplacedBySpecialFile();
+    void cellLimitTextGroupsItsDigits();
     void driverRefusesChanges();
     void workbookThroughTheRecordModel();
     void hostileFileNameIsJustATable();
@@ -513,6 +522,150 @@ void TestFileSources::driverReimportsAChangedFile()
     QVERIFY(QFile::remove(file));
     QSqlQuery query(db);
     QVERIFY(!query.exec(QStringLiteral("SELECT * FROM [list.csv]")));
+}
+
+void TestFileSources::caseTwinsAreTwoTables()
+{
+    // Names that differ only in case, of the same size and time.
+    const QDateTime time(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+    for (const auto &twin : {qMakePair(QStringLiteral("a.csv"), QByteArray("n\nlower\n")),
+                             qMakePair(QStringLiteral("A.csv"), QByteArray("n\nUPPER\n"))}) {
+        QFile file(m_folder + QLatin1Char('/') + twin.first);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(twin.second) == twin.second.size());
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    QSqlDatabase db = open(textSource(m_folder));
+    CheckableTableModel lower(nullptr, db);
+    CheckableTableModel upper(nullptr, db);
+    lower.setTable(QStringLiteral("a.csv"));
+    upper.setTable(QStringLiteral("A.csv"));
+    QVERIFY(lower.select());
+    QCOMPARE(lower.data(lower.index(0, 0)).toString(), QStringLiteral("lower"));
+    QVERIFY(upper.select());
+    QCOMPARE(upper.data(upper.index(0, 0)).toString(), QStringLiteral("UPPER"));
+    QVERIFY(lower.refresh());
+    QCOMPARE(lower.data(lower.index(0, 0)).toString(), QStringLiteral("lower"));
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [A.csv]")), (QList<QVariantList>{{"UPPER"}}));
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [a.csv]")), (QList<QVariantList>{{"lower"}}));
+}
+
+void TestFileSources::specialFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("name"); // made a FIFO or a folder
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("route");
+    for (const bool fifo : {true, false}) {
+        const char *what = fifo ? "FIFO" : "folder";
+        QTest::addRow("text file, %s", what) << "x.csv" << fifo << "text";
+        QTest::addRow("Schema.ini, %s", what) << "Schema.ini" << fifo << "schema";
+        QTest::addRow("xlsx, %s", what) << "x.xlsx" << fifo << "workbook";
+        QTest::addRow("xls, %s", what) << "y.xls" << fifo << "workbook";
+        // Given to the .xls helper process directly.
+        QTest::addRow("xls helper, %s", what) << "y.xls" << fifo << "helper";
+    }
+}
+
+void TestFileSources::specialFilesAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
+    QFETCH(QString, route);
+    const QString path = m_folder + QLatin1Char('/') + name;
+    QVERIFY(fifo ? SpecialFiles::makeFifo(path) : QDir().mkpath(path));
+    const QString refused = QStringLiteral("The file %1 is not a regular file.").arg(name);
+    QStringList reasons;
+    SpecialFiles::FifoGuard guard(path, 5000);
+    if (route == QLatin1String("text") || route == QLatin1String("schema")) {
+        QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/list.csv"), "n\n1\n"));
+        const QString table = route == QLatin1String("text") ? name : QStringLiteral("list.csv");
+        QSqlDatabase db = open(textSource(m_folder));
+        QSqlQuery query(db);
+        QVERIFY(!query.exec(QStringLiteral("SELECT * FROM [%1]").arg(table)));
+        reasons << CheckableTableModel::errorText(query.lastError());
+        if (route == QLatin1String("schema"))
+            QVERIFY(!SchemaIni::write(m_folder + QStringLiteral("/list.csv"), QStringLiteral("CSVDelimited"), true, {}));
+    } else if (route == QLatin1String("workbook")) {
+        QString reason;
+        QVERIFY(WorkbookReader::sheetNames(path, &reason).isEmpty());
+        reasons << reason;
+        TableData table;
+        QVERIFY(!WorkbookReader::readSheet(path, QStringLiteral("Sheet1"), &table, &reason));
+        reasons << reason;
+        QSqlDatabase db = open(workbookSource(path));
+        QSqlQuery query(db);
+        QVERIFY(!query.exec(QStringLiteral("SELECT * FROM [Sheet1$]")));
+        reasons << CheckableTableModel::errorText(query.lastError());
+    } else {
+        QStringList names;
+        QString reason;
+        QVERIFY(!XlsReader::sheetNames(path, &names, &reason));
+        reasons << reason;
+        TableData table;
+        QVERIFY(!XlsReader::readSheet(path, QStringLiteral("Sheet1"), &table, &reason));
+        reasons << reason;
+    }
+    guard.dismiss();
+    QVERIFY2(!guard.fired(), "a reader was held by the FIFO");
+    for (const QString &reason : qAsConst(reasons))
+        QCOMPARE(reason, refused);
+}
+
+void TestFileSources::refreshOfASourceReplacedBySpecialFile_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("text file by a FIFO") << false << true;
+    QTest::newRow("text file by a folder") << false << false;
+    QTest::newRow("workbook by a FIFO") << true << true;
+    QTest::newRow("workbook by a folder") << true << false;
+}
+
+void TestFileSources::refreshOfASourceReplacedBySpecialFile()
+{
+    QFETCH(bool, workbook);
+    QFETCH(bool, fifo);
+    DBControl binding;
+    QString path;
+    if (workbook) {
+        path = m_folder + QStringLiteral("/staff.xlsx");
+        QVERIFY(makeLargeWorkbook(path, 3, 2000));
+        binding.m_tableName = QStringLiteral("Staff");
+        binding.m_connectString = workbookSource(path);
+    } else {
+        path = m_folder + QStringLiteral("/staff.csv");
+        QVERIFY(TestHarness::writeFile(path, "Name\nAnne\nBob\nCarl\n"));
+        binding.m_tableName = QStringLiteral("staff.csv");
+        binding.m_connectString = textSource(m_folder);
+    }
+    const int type = workbook ? DbWorkbook : DbTextFile;
+    QVERIFY(binding.reconnect(type));
+    QCOMPARE(binding.m_model->rowCount(), 3);
+
+    QVERIFY(QFile::remove(path));
+    QVERIFY(fifo ? SpecialFiles::makeFifo(path) : QDir().mkpath(path));
+    const QString refused = QStringLiteral("The file %1 is not a regular file.").arg(QFileInfo(path).fileName());
+    SpecialFiles::FifoGuard guard(path, 5000);
+    // What Refresh runs.
+    CheckableTableModel *model = binding.m_model;
+    QVERIFY(!model->refresh());
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(CheckableTableModel::errorText(model->lastSelectError()), refused);
+    // The stored binding opens no better.
+    binding.disconnectDatabase();
+    UiPrompt::clearHistory();
+    QVERIFY(!binding.reconnect(type));
+    guard.dismiss();
+    QVERIFY2(!guard.fired(), "a reader was held by the FIFO");
+    QCOMPARE(UiPrompt::lastRequest().text,
+             workbook ? QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: Staff]\n%2").arg(path, refused)
+                      : QStringLiteral("Read database fail!\n") + refused);
+}
+
+void TestFileSources::cellLimitTextGroupsItsDigits()
+{
+    // The limit in force, not a test's lowered one.
+    QCOMPARE(TableData::tooManyCellsText(TableData::MaxCells),
+             QStringLiteral("The table has more than 10,000,000 cells, the most a data source may have."));
 }
 
 void TestFileSources::driverRefusesChanges()

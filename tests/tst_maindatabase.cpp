@@ -29,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUndoStack>
 #include <QXmlStreamReader>
@@ -62,6 +63,7 @@ private slots:
     void findMovesTheCurrentRecord();
     void filterAppliesAsOneStep();
     void refreshOfADeletedFile();
+    void valuesShowAsPrinted();
 
 private:
     MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
@@ -526,6 +528,39 @@ void TestMainDatabase::refreshOfADeletedFile()
     QCOMPARE(model()->record(0).value(1).toString(), QStringLiteral("Carl"));
     QVERIFY(w->dbNextAct->isEnabled());
     QVERIFY(w->dbLastAct->isEnabled());
+}
+
+void TestMainDatabase::valuesShowAsPrinted()
+{
+    const QString folder = TestHarness::makeFolder(QStringLiteral("values"));
+    QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/values.csv"),
+                                   "Name,Amount,Count,Born,Seen,Ratio\n"
+                                   "Anne,1234567.5,100001,1960-02-07,2020-01-02 13:45:30,0.1\n"));
+    DrawScene *front = view()->frontScene();
+    auto *text = new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), QStringLiteral("t"), false);
+    front->addItem(text);
+    connect(front, &DrawScene::databaseSelectionChanged, text, &GraphicsItem::databaseSelectionChanged);
+    text->setTextSource(GraphicsItem::Database);
+    text->setDateFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    DBControl &binding = view()->m_dbControl;
+    binding.m_tableName = QStringLiteral("values.csv");
+    binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    QVERIFY(binding.reconnect(DbTextFile));
+    view()->undoStack()->push(new DbConnectCommand(view(), true));
+    QVERIFY(m_window->recordView);
+    emit front->databaseSelectionChanged(model()->record(0));
+
+    // The field/value view and the record table (in a locale that groups
+    // digits) show what the bound text prints.
+    const QStringList printed{"Anne", "1234567.5", "100001", "1960-02-07", "2020-01-02 13:45:30", "0.1"};
+    QStyledItemDelegate delegate;
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    for (int c = 0; c < printed.size(); ++c) {
+        text->setDbColumn(model()->record().fieldName(c));
+        QCOMPARE(text->sourceText(true), printed.at(c));
+        QCOMPARE(fieldValue(c), printed.at(c));
+        QCOMPARE(delegate.displayText(model()->data(model()->index(0, c)), locale), printed.at(c));
+    }
 }
 
 TOMBRA_TEST_MAIN(TestMainDatabase)
