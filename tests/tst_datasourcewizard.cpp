@@ -509,7 +509,7 @@ void TestDataSourceWizard::specialFilesStopAtTheFilePage()
     choice.browse = browse;
     (browse ? choice.browseReply : choice.file) = path;
     UiPrompt::queueReply(fileWizardReply(&choice, QDialog::Rejected));
-    SpecialFiles::FifoGuard guard(path, 5000);
+    SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs);
     DBControl binding;
     QVERIFY(!binding.connectWithWizard(nullptr));
     guard.dismiss();

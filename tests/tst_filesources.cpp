@@ -574,7 +574,7 @@ void TestFileSources::specialFilesAreRefused()
     QVERIFY(fifo ? SpecialFiles::makeFifo(path) : QDir().mkpath(path));
     const QString refused = QStringLiteral("The file %1 is not a regular file.").arg(name);
     QStringList reasons;
-    SpecialFiles::FifoGuard guard(path, 5000);
+    SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs);
     if (route == QLatin1String("text") || route == QLatin1String("schema")) {
         QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/list.csv"), "n\n1\n"));
         const QString table = route == QLatin1String("text") ? name : QStringLiteral("list.csv");
@@ -644,7 +644,7 @@ void TestFileSources::refreshOfASourceReplacedBySpecialFile()
     QVERIFY(QFile::remove(path));
     QVERIFY(fifo ? SpecialFiles::makeFifo(path) : QDir().mkpath(path));
     const QString refused = QStringLiteral("The file %1 is not a regular file.").arg(QFileInfo(path).fileName());
-    SpecialFiles::FifoGuard guard(path, 5000);
+    SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs);
     // What Refresh runs.
     CheckableTableModel *model = binding.m_model;
     QVERIFY(!model->refresh());
