@@ -355,12 +355,8 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
             return false;
         }
         const SchemaIni::Entry entry = SchemaIni::read(file.filePath());
-        data = CsvReader::read(text.readAll(), entry.delimiter, entry.header, entry.characterSet);
-        if (data.overLimit) {
-            if (error)
-                *error = TableData::tooManyCellsText();
+        if (!CsvReader::read(&text, entry.delimiter, entry.header, entry.characterSet, &data, error))
             return false;
-        }
     } else if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, error)) {
         return false;
     }
