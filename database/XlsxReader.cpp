@@ -727,8 +727,10 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 }
                 cells.resize(c + 1);
             }
+            // A cell given twice earns its allowance of elements once.
+            if (cells.at(c).isNull())
+                package.keepCell();
             cells[c] = data;
-            package.keepCell();
             if (sharedIndex >= 0)
                 shared.append(SharedCell{r, c, sharedIndex});
         }
