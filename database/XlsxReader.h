@@ -30,7 +30,7 @@ public:
         qint64 partSize = 256ll * 1024 * 1024;
         qint64 workbookBudget = 512ll * 1024 * 1024;
         qint64 sheetText = 64ll * 1024 * 1024;
-        qint64 elements = 1500000;
+        qint64 elements = 1000000;
     };
     static constexpr qint64 ElementsPerCell = 16;
     static Limits limits();
