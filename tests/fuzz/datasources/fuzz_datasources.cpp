@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     limits.partSize = 1024 * 1024;
     limits.workbookBudget = 4 * 1024 * 1024;
     limits.sheetText = 1000000;
-    limits.elements = 100000;
+    limits.elements = 20000;
     XlsxReader::setLimits(limits);
     TableData::setCellLimit(100000);
     CsvReader::Limits text;

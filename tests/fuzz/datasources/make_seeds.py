@@ -4,7 +4,7 @@
 workbook seed is the byte 1 (the workbook reader) and an .xlsx made by the
 tests' fixture script, sized for the small limits the fuzz target sets (one
 part 1 MB, all parts 4 MB, 1,000,000 characters of text, 100,000 cells,
-100,000 elements beside the cells; in text files 100,000 characters):
+20,000 elements beside the cells; in text files 100,000 characters):
 
   xlsx_part_at_limit.bin     shared strings of exactly 1 MB, read
   xlsx_part_over_limit.bin   shared strings of 1 MB and one byte, refused
@@ -13,17 +13,17 @@ part 1 MB, all parts 4 MB, 1,000,000 characters of text, 100,000 cells,
   xlsx_cut_sheet.bin         a sheet that ends early
   xlsx_missing_string.bin    a cell that names a shared string not there
   xlsx_opendocument.bin      an OpenDocument spreadsheet
-  xlsx_tiny_strings.bin      120,000 tiny strings no cell uses before the
+  xlsx_tiny_strings.bin      15,000 tiny strings no cell uses before the
                              used ones, refused
-  xlsx_empty_rows.bin        120,000 rows without cells after the data,
+  xlsx_empty_rows.bin        25,000 rows without cells after the data,
                              refused
-  xlsx_tiny_and_empty.bin    40,000 of each, within the limit apart,
+  xlsx_tiny_and_empty.bin    8,000 of each, within the limit apart,
                              refused together
 
 The text seeds are the byte 0 (the text reader), the delimiter "," with
 the header, the ANSI character set, and the text:
 
-  text_over_cell_limit.bin   100,001 cells of one character, refused
+  text_over_cell_limit.bin   100,001 cells, all but one empty, refused
   text_over_text_limit.bin   100,001 characters in one quoted cell,
                              refused
 """
@@ -85,12 +85,12 @@ def main():
         small = workbook(folder, 3, 2000)
         seed("xlsx_cut_sheet.bin", rewrite_sheet(small, b"</sheetData></worksheet>", b"", folder))
         seed("xlsx_missing_string.bin", rewrite_sheet(small, b"<v>12</v>", b"<v>99</v>", folder))
-        seed("xlsx_tiny_strings.bin", crafted(folder, 120000, 0))
-        seed("xlsx_empty_rows.bin", crafted(folder, 0, 120000))
-        seed("xlsx_tiny_and_empty.bin", crafted(folder, 40000, 40000))
+        seed("xlsx_tiny_strings.bin", crafted(folder, 15000, 0))
+        seed("xlsx_empty_rows.bin", crafted(folder, 0, 25000))
+        seed("xlsx_tiny_and_empty.bin", crafted(folder, 8000, 8000))
     with open(os.path.join(DATA, "people.ods"), "rb") as f:
         seed("xlsx_opendocument.bin", f.read())
-    text_seed("text_over_cell_limit.bin", b"a\n" + b"1\n" * 100000)
+    text_seed("text_over_cell_limit.bin", b"a\n" + b",\n" * 50000)
     text_seed("text_over_text_limit.bin", b'a\n"' + b"x" * 100000 + b'"\n')
 
 
