@@ -415,10 +415,9 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
             return fail(reason);
         if (size > kMaxTextFileSize) {
             refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
-        } else {
-            data = CsvReader::read(source.readAll(), entry.delimiter, entry.header, entry.characterSet);
-            if (data.overLimit)
-                refusal = TableData::tooManyCellsText();
+        } else if (!CsvReader::read(&source, entry.delimiter, entry.header, entry.characterSet, &data, &refusal)
+                   && refusal.isEmpty()) {
+            refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
         }
     } else {
         source.close();

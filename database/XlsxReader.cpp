@@ -68,10 +68,20 @@ public:
         return m_inflated <= zip_uint64_t(currentLimits().workbookBudget);
     }
 
+    // One more element read from any part; false once the elements are
+    // more than the limit allows beside the cells kept so far.
+    bool step()
+    {
+        return ++m_elements <= currentLimits().elements + XlsxReader::ElementsPerCell * m_cellsKept;
+    }
+    void keepCell() { ++m_cellsKept; }
+
 private:
     QByteArray m_bytes;
     zip_t *m_zip = nullptr;
     zip_uint64_t m_inflated = 0;
+    qint64 m_elements = 0;
+    qint64 m_cellsKept = 0;
 };
 
 // One XML part of a package, parsed as it is inflated. A part that is
@@ -131,6 +141,11 @@ public:
     {
         for (;;) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
+            if (token == QXmlStreamReader::StartElement && !m_package.step()) {
+                fail(QStringLiteral("The workbook holds more than %1 elements beside the values of the sheet.")
+                         .arg(currentLimits().elements));
+                return QXmlStreamReader::Invalid;
+            }
             if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
                 || m_status != Open || m_finished)
                 return token;
@@ -712,6 +727,9 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 }
                 cells.resize(c + 1);
             }
+            // A cell given twice earns its allowance of elements once.
+            if (cells.at(c).isNull())
+                package.keepCell();
             cells[c] = data;
             if (sharedIndex >= 0)
                 shared.append(SharedCell{r, c, sharedIndex});

@@ -16,16 +16,23 @@ class XlsxReader
 {
 public:
     // What one workbook may cost: the size one part inflates to, the size
-    // of all parts read for one call, and the characters of text the cells
-    // of one sheet hold (shared strings count for each cell that uses them;
-    // strings no cell uses are not kept). A workbook over one of them is
-    // refused with a message that names it. Tests lower them.
+    // of all parts read for one call, the characters of text the cells of
+    // one sheet hold (shared strings count for each cell that uses them;
+    // strings no cell uses are not kept), and the work of one call: the XML
+    // elements of all parts read, beyond ElementsPerCell for each cell the
+    // sheet keeps. Strings no cell uses, rows and cells without a value and
+    // formatting are passed without building anything, but each of their
+    // elements costs time; small files of many tiny elements meet this
+    // limit long before the others. A workbook over one of them is refused
+    // with a message that names it. Tests lower them.
     struct Limits
     {
         qint64 partSize = 256ll * 1024 * 1024;
         qint64 workbookBudget = 512ll * 1024 * 1024;
         qint64 sheetText = 64ll * 1024 * 1024;
+        qint64 elements = 1000000;
     };
+    static constexpr qint64 ElementsPerCell = 16;
     static Limits limits();
     static void setLimits(const Limits &limits);
 

@@ -14,6 +14,7 @@
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -45,6 +46,14 @@ QByteArray encoded(const QString &text, const char *codec)
 QString textSource(const QString &folder)
 {
     return QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=%1").arg(folder);
+}
+
+TableData readText(const QByteArray &bytes, QChar delimiter, bool header, const QString &characterSet)
+{
+    TableData table;
+    if (!CsvReader::read(bytes, delimiter, header, characterSet, &table))
+        qWarning("the text is refused");
+    return table;
 }
 
 QString workbookSource(const QString &file)
@@ -84,6 +93,23 @@ bool makeLargeWorkbook(const QString &path, int rows, qint64 sharedBytes, const 
         arguments << option;
     QProcess script;
     script.start(QStringLiteral("python3"), arguments);
+    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        qWarning("%s", script.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// A small workbook that is slow to pass: the sheet "Staff" of the rows
+// above, its used strings behind tiny strings no cell uses, and rows
+// without cells after the data.
+bool makeCraftedWorkbook(const QString &path, int rows, int tinyStrings, int emptyRows)
+{
+    QProcess script;
+    script.start(QStringLiteral("python3"),
+                 {QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), path, QStringLiteral("--rows"),
+                  QString::number(rows), QStringLiteral("--tiny-strings"), QString::number(tinyStrings),
+                  QStringLiteral("--empty-rows"), QString::number(emptyRows)});
     if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
         qWarning("%s", script.readAllStandardError().constData());
         return false;
@@ -139,6 +165,11 @@ private slots:
     void tablesOverTheCellLimit();
     void damagedWorkbookParts_data();
     void damagedWorkbookParts();
+    void workbookWorkBudget_data();
+    void workbookWorkBudget();
+    void textLimits_data();
+    void textLimits();
+    void textOverALimitIsRefusedWhereItPassesIt();
 
 private:
     QSqlDatabase open(const QString &connectString);
@@ -157,6 +188,7 @@ void TestFileSources::cleanup()
         DbConnectionFactory::remove(name);
     m_connections.clear();
     XlsxReader::setLimits(XlsxReader::Limits());
+    CsvReader::setLimits(CsvReader::Limits());
     TableData::setCellLimit(TableData::MaxCells);
 }
 
@@ -233,7 +265,7 @@ void TestFileSources::csvQuotingAndLines()
                            "\r\n"
                            "Carl,,5,extra\n"
                            "Dora";
-    const TableData table = CsvReader::read(csv, QLatin1Char(','), true, QString());
+    const TableData table = readText(csv, QLatin1Char(','), true, QString());
     QCOMPARE(table.header, (QStringList{"Name", "Note", "Count"}));
     QCOMPARE(table.rows.size(), 4);
     QCOMPARE(table.rows.at(0).at(0).toString(), QStringLiteral("Smith, Anne"));
@@ -264,7 +296,7 @@ void TestFileSources::csvEncodings()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, characterSet);
-    const TableData table = CsvReader::read(bytes, QLatin1Char(';'), true, characterSet);
+    const TableData table = readText(bytes, QLatin1Char(';'), true, characterSet);
     QCOMPARE(table.header, (QStringList{"Name", "City"}));
     QCOMPARE(table.rows.size(), 1);
     QCOMPARE(table.rows.at(0).at(0).toString(), QStringLiteral("Zoë"));
@@ -277,13 +309,13 @@ void TestFileSources::columnNamesAndTypes()
                            "1,007,a,1.5,2001-05-03,2001-05-03 10:20:30,2001-05-03,\n"
                            "-2,010,b,2,2020-02-29,2001-05-03,x,\n"
                            ",,,-3e2,,,4,\n";
-    const TableData table = CsvReader::read(csv, QLatin1Char(','), true, QString());
+    const TableData table = readText(csv, QLatin1Char(','), true, QString());
     QCOMPARE(table.columnNames(), (QStringList{"F1", "Code", "F3", "Amount", "Day", "When", "Mixed", "Nothing"}));
     const QVector<TableData::ColumnType> types = table.columnTypes();
     QCOMPARE(types, (QVector<TableData::ColumnType>{TableData::Integer, TableData::Text, TableData::Text,
                                                       TableData::Real, TableData::Date, TableData::DateTime,
                                                       TableData::Text, TableData::Text}));
-    const TableData plain = CsvReader::read("1,2\n3,4\n", QLatin1Char(','), false, QString());
+    const TableData plain = readText("1,2\n3,4\n", QLatin1Char(','), false, QString());
     QCOMPARE(plain.columnNames(), (QStringList{"F1", "F2"}));
     QCOMPARE(plain.rows.size(), 2);
 
@@ -292,7 +324,7 @@ void TestFileSources::columnNamesAndTypes()
     const QByteArray zone = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    const TableData skipped = CsvReader::read("When\n2021-03-28 02:30:00\n2021-03-29 08:00\n", QLatin1Char(','),
+    const TableData skipped = readText("When\n2021-03-28 02:30:00\n2021-03-29 08:00\n", QLatin1Char(','),
                                               true, QString());
     const QVector<TableData::ColumnType> skippedTypes = skipped.columnTypes();
     const QVariant stored = TableData::stored(skipped.rows.at(0).at(0), TableData::DateTime);
@@ -892,3 +924,124 @@ void TestFileSources::damagedWorkbookParts()
 
 TOMBRA_TEST_MAIN(TestFileSources)
 #include "tst_filesources.moc"
+
+void TestFileSources::textLimits_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("cells");
+    QTest::addColumn<qint64>("characters");
+    QTest::addColumn<QString>("error"); // empty: the file is read whole
+
+    // 6 cells holding 32 characters, the column names among them.
+    const QByteArray staff = "Name,City,Born\r\nAnne,Berlin,1960-02-07\r\n";
+    QTest::newRow("at both limits") << staff << qint64(6) << qint64(32) << QString();
+    QTest::newRow("one character over") << staff << qint64(6) << qint64(31)
+                                        << "The file holds more than 31 characters of text.";
+    QTest::newRow("one cell over") << staff << qint64(5) << qint64(32)
+                                   << "The table has more than 5 cells, the most a data source may have.";
+    // Quotes and delimiters are no text; a doubled quote is one character,
+    // a line break inside quotes is one too: 3 + 3 characters.
+    QTest::newRow("quoted text counts as it is read")
+        << QByteArray("\"a\"\"b\",\"x\ny\"\n") << qint64(2) << qint64(5)
+        << "The file holds more than 5 characters of text.";
+    QTest::newRow("blank lines and empty cells hold no text")
+        << QByteArray("\n\r\n,,\n\n\"\",\n") << qint64(5) << qint64(0) << QString();
+}
+
+void TestFileSources::textLimits()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, cells);
+    QFETCH(qint64, characters);
+    QFETCH(QString, error);
+    TableData::setCellLimit(cells);
+    CsvReader::Limits limits;
+    limits.text = characters;
+    CsvReader::setLimits(limits);
+    TableData table;
+    QString reason;
+    const bool read = CsvReader::read(text, QLatin1Char(','), false, QString(), &table, &reason);
+    QCOMPARE(reason, error);
+    QCOMPARE(read, error.isEmpty());
+    QCOMPARE(table.overLimit, !read);
+    if (read)
+        QCOMPARE(table.cells, cells);
+    else
+        QVERIFY(table.rows.isEmpty() && table.header.isEmpty());
+}
+
+void TestFileSources::textOverALimitIsRefusedWhereItPassesIt()
+{
+    // A long text at the start, then 8 MB more: the reading stops in the
+    // first piece, before the rest is read or any cell is built.
+    QByteArray text = "Name\n" + QByteArray(5000, 'x') + "\n";
+    while (text.size() < 8 * 1024 * 1024)
+        text += "Anne\n";
+    CsvReader::Limits limits;
+    limits.text = 4096;
+    CsvReader::setLimits(limits);
+    QBuffer buffer(&text);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    TableData table;
+    QString reason;
+    QVERIFY(!CsvReader::read(&buffer, QLatin1Char(','), true, QString(), &table, &reason));
+    QCOMPARE(reason, QStringLiteral("The file holds more than 4096 characters of text."));
+    QVERIFY2(buffer.pos() <= 2 * 1024 * 1024, qPrintable(QString::number(buffer.pos())));
+
+    // Bound as a data source, the refusal names the limit.
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/staff.csv"), text));
+    DBControl binding;
+    binding.m_tableName = QStringLiteral("staff.csv");
+    binding.m_connectString = textSource(m_folder);
+    UiPrompt::clearHistory();
+    QVERIFY(!binding.reconnect(DbTextFile));
+    QVERIFY(!binding.m_model);
+    QCOMPARE(UiPrompt::lastRequest().text,
+             QStringLiteral("Read database fail!\nThe file holds more than 4096 characters of text."));
+}
+
+void TestFileSources::workbookWorkBudget_data()
+{
+    QTest::addColumn<int>("tinyStrings");
+    QTest::addColumn<int>("emptyRows");
+    QTest::addColumn<qint64>("elements");
+    QTest::addColumn<bool>("read");
+
+    // Three rows keep 16 cells, which allow 16 * 16 elements more; the
+    // parts hold about 60 elements beside the tiny strings (two elements
+    // each) and the empty rows (one each).
+    QTest::newRow("tiny strings within the budget") << 1000 << 0 << qint64(2100) << true;
+    QTest::newRow("tiny strings over the budget") << 2000 << 0 << qint64(3000) << false;
+    QTest::newRow("empty rows within the budget") << 0 << 2000 << qint64(2100) << true;
+    QTest::newRow("empty rows over the budget") << 0 << 4000 << qint64(3000) << false;
+    // Each class alone within the budget, both together over it.
+    QTest::newRow("both together over the budget") << 1000 << 2000 << qint64(2100) << false;
+}
+
+void TestFileSources::workbookWorkBudget()
+{
+    QFETCH(int, tinyStrings);
+    QFETCH(int, emptyRows);
+    QFETCH(qint64, elements);
+    QFETCH(bool, read);
+    const QString file = m_folder + QStringLiteral("/staff.xlsx");
+    QVERIFY(makeCraftedWorkbook(file, 3, tinyStrings, emptyRows));
+    XlsxReader::Limits limits;
+    limits.elements = elements;
+    XlsxReader::setLimits(limits);
+
+    TableData table;
+    QString reason;
+    QCOMPARE(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason), read);
+    if (!read) {
+        QCOMPARE(reason,
+                 QStringLiteral("The workbook holds more than %1 elements beside the values of the sheet.").arg(elements));
+        return;
+    }
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    QCOMPARE(table.columnNames(), (QStringList{"Name", "City", "Born", "Photo"}));
+    QCOMPARE(table.rows.size(), 3);
+    QCOMPARE(table.rows.at(2).at(0).toString(), QStringLiteral("Name 2"));
+    QCOMPARE(table.rows.at(2).at(2).toDate(), QDate(1960, 2, 9));
+    QCOMPARE(table.rows.at(2).at(3).toString(), QStringLiteral("photo_2.jpg"));
+}

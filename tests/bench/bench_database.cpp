@@ -1,7 +1,8 @@
 // Times binding a registered data source of 100,000 rows, ticking every row,
 // sorting, and finding 10,000 matches, the way the record dock and the find
 // dialog do them; then binding, sorting and finding the same rows as a text
-// file.
+// file; then binding a 21 MB text file of more cells than a data source may
+// have, in a process of its own, and reports its peak memory.
 //
 //   cmake --build build --target bench_database && build/bin/bench_database [rows]
 
@@ -21,10 +22,12 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -43,6 +46,41 @@ void report(const char *what, qint64 ms)
     std::printf("%-40s %6lld ms%s\n", what, static_cast<long long>(ms), ms < 1000 ? "" : "  (over 1 s)");
 }
 
+// The process's peak resident memory, in MB.
+long peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    }
+    return -1;
+}
+
+// Binds the text file over.csv of the folder, in this process.
+int bindOverTheLimit(const QString &folder)
+{
+    UiPrompt::setTestMode(true);
+    const long before = peakMegabytes();
+    BenchDocument text;
+    text.binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    text.binding.m_tableName = QStringLiteral("over.csv");
+    QElapsedTimer timer;
+    timer.start();
+    const std::clock_t processor = std::clock();
+    const bool bound = text.binding.reconnect(DbTextFile);
+    const qint64 ms = timer.elapsed();
+    const long long processorMs = (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC;
+    const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text.section('\n', 1);
+    std::printf("text file over the cell limit: %s in %lld ms (%lld ms of processor time), peak %ld MB (%ld MB "
+                "before)%s%s\n",
+                bound ? "bound" : "refused", static_cast<long long>(ms), processorMs, peakMegabytes(), before,
+                told.isEmpty() ? "" : ": ", qPrintable(told));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -54,6 +92,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--over-the-limit")
+        return bindOverTheLimit(QString::fromLocal8Bit(argv[2]));
     UiPrompt::setTestMode(true);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
 
@@ -143,5 +183,19 @@ int main(int argc, char *argv[])
     report("text file: find the records of one city", timer.elapsed());
     std::printf("text file: rows held %d, found %d\n", text.binding.m_model->rowCount(),
                 int(textFind.foundRows().size()));
+
+    // 1,050,000 lines of ten one-digit cells: 10,500,000 cells in 21 MB.
+    QFile over(folder.path() + QStringLiteral("/over.csv"));
+    if (!over.open(QIODevice::WriteOnly))
+        return 1;
+    const QByteArray lines = QByteArray("1,2,3,4,5,6,7,8,9,0\n").repeated(1000);
+    for (int i = 0; i < 1050; ++i)
+        over.write(lines);
+    over.close();
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--over-the-limit"), folder.path()});
+    run.waitForFinished(-1);
     return 0;
 }

@@ -2,11 +2,13 @@
 // and reports the peak memory of each: 240 MB of strings that the cells
 // hardly use (the used ones first, or last behind all the others), 240 MB
 // of strings that the cells hold, and 1.15 GB of strings (one part over
-// the limit). Each case runs in a process of its
+// the limit); then small workbooks of many tiny elements: 14 million tiny
+// strings no cell uses before the used ones, 7 million empty rows after
+// the data, and both. Each case runs in a process of its
 // own, so that its peak is its own; the workbooks are made by the tests'
 // fixture script in a scratch folder.
 //
-//   cmake --build build --target bench_workbook && build/bin/bench_workbook
+//   cmake --build build --target bench_workbook && build/bin/bench_workbook [part of a case's name]
 
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -42,8 +45,8 @@ struct Case
 {
     const char *name;
     int rows;
-    qint64 sharedBytes;
-    const char *option; // of the fixture script
+    qint64 sharedBytes; // 0: only the strings the options make
+    const char *options; // of the fixture script, split at spaces
 };
 
 const Case kCases[] = {
@@ -51,6 +54,9 @@ const Case kCases[] = {
     {"240 MB of strings, the used ones last", 1000, 240ll * 1024 * 1024, "--unused-first"},
     {"240 MB of strings, all held by cells", 1000, 240ll * 1024 * 1024, "--used"},
     {"1.15 GB of strings (part over limit)", 1000, 1178ll * 1024 * 1024, nullptr},
+    {"14M tiny unused strings before the used ones", 1000, 0, "--tiny-strings 14000000"},
+    {"7M empty rows after the data", 1000, 0, "--empty-rows 7000000"},
+    {"14M tiny unused strings and 7M empty rows", 1000, 0, "--tiny-strings 14000000 --empty-rows 7000000"},
 };
 
 // One case, in this process: the workbook bound as the wizard and the
@@ -61,6 +67,7 @@ int runCase(const QString &file)
     const long before = peakMegabytes();
     QElapsedTimer timer;
     timer.start();
+    const std::clock_t processor = std::clock();
     const QString source =
         QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file);
     QSqlDatabase preview = DbConnectionFactory::add(QStringLiteral("preview"), source);
@@ -75,10 +82,11 @@ int runCase(const QString &file)
         rows = bound ? binding.m_model->rowCount() : 0;
     }
     const qint64 ms = timer.elapsed();
+    const long long processorMs = (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC;
     const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text.section('\n', 1);
-    std::printf("  %s in %lld ms, peak %ld MB (%ld MB before)%s%s\n",
+    std::printf("  %s in %lld ms (%lld ms of processor time), peak %ld MB (%ld MB before)%s%s\n",
                 bound ? qPrintable(QStringLiteral("bound %1 rows").arg(rows)) : "refused",
-                static_cast<long long>(ms), peakMegabytes(), before, told.isEmpty() ? "" : ": ",
+                static_cast<long long>(ms), processorMs, peakMegabytes(), before, told.isEmpty() ? "" : ": ",
                 qPrintable(told));
     return 0;
 }
@@ -90,17 +98,22 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Only the cases whose name holds the text given, when one is.
+    const QString only = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (argc > 2 && QByteArray(argv[1]) == "--case")
         return runCase(QString::fromLocal8Bit(argv[2]));
 
     QTemporaryDir folder;
     const QString script = QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py");
     for (const Case &c : kCases) {
+        if (!QString::fromLatin1(c.name).contains(only))
+            continue;
         const QString file = folder.path() + QStringLiteral("/book.xlsx");
-        QStringList arguments{script, file, QStringLiteral("--rows"), QString::number(c.rows),
-                              QStringLiteral("--shared-bytes"), QString::number(c.sharedBytes)};
-        if (c.option)
-            arguments << QString::fromLatin1(c.option);
+        QStringList arguments{script, file, QStringLiteral("--rows"), QString::number(c.rows)};
+        if (c.sharedBytes > 0)
+            arguments << QStringLiteral("--shared-bytes") << QString::number(c.sharedBytes);
+        if (c.options)
+            arguments << QString::fromLatin1(c.options).split(QLatin1Char(' '));
         if (QProcess::execute(QStringLiteral("python3"), arguments) != 0) {
             std::fprintf(stderr, "the fixture script failed\n");
             return 1;

@@ -4,6 +4,7 @@ tests and the timing program of the workbook reader's limits. Nothing it
 writes is committed: the callers make what they need in a scratch folder.
 
   make_large_workbook.py OUT --rows N --shared-bytes B [--used]
+  make_large_workbook.py OUT --rows N [--tiny-strings T] [--empty-rows E]
 
 The sheet "Staff" has the columns Name, City, Born (a date) and Photo, and
 N rows below them, every text a shared string. xl/sharedStrings.xml is
@@ -14,6 +15,10 @@ exactly B bytes long (B must leave room for the strings the sheet uses):
                   then pass them all);
   with --used     the names of the rows are made long instead, so that the
                   cells hold it all.
+
+Without --shared-bytes the shared strings are only the used ones, after
+T tiny strings that no cell uses (--tiny-strings), and the sheet ends with
+E rows without cells (--empty-rows): small files that are slow to pass.
 
 Parts are written piece by piece and compressed as far as deflate goes,
 so the script needs little memory for any size.
@@ -75,7 +80,7 @@ def column(index):
     return "ABCD"[index]
 
 
-def write_sheet(book, rows, offset=0):
+def write_sheet(book, rows, offset=0, empty_rows=0):
     with book.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as part:
         part.write(b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                    b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
@@ -90,6 +95,12 @@ def write_sheet(book, rows, offset=0):
                      '<c r="C%d" s="1"><v>%d</v></c><c r="D%d" t="s"><v>%d</v></c>'
                      % (r, base, r, base + 1, r, 21953 + i, r, base + 2))
             part.write(('<row r="%d">%s</row>' % (r, cells)).encode())
+        # Rows of a set height only, numbered by their place.
+        block = b'<row ht="15" customHeight="1"/>' * 10000
+        while empty_rows > 0:
+            n = min(empty_rows, 10000)
+            part.write(block[:n * 31])
+            empty_rows -= n
         part.write(b'</sheetData></worksheet>')
 
 
@@ -145,6 +156,26 @@ def write_shared_strings(book, rows, size, used, unused_first):
         part.write(SST_TAIL.encode())
 
 
+def used_strings(rows):
+    strings = ["Name", "City", "Born", "Photo"]
+    for i in range(rows):
+        strings += ["Name %d" % i, "City %d" % i, "photo_%d.jpg" % i]
+    return strings
+
+
+def write_tiny_strings_first(book, rows, tiny):
+    """Tiny strings that no cell uses, then the used ones."""
+    with book.open("xl/sharedStrings.xml", "w", force_zip64=True) as part:
+        part.write(SST_HEAD.encode())
+        block = b'<si><t>x</t></si>' * 10000
+        while tiny > 0:
+            n = min(tiny, 10000)
+            part.write(block[:n * 17])
+            tiny -= n
+        part.write(b''.join(('<si><t>%s</t></si>' % s).encode() for s in used_strings(rows)))
+        part.write(SST_TAIL.encode())
+
+
 def write_shared_strings_unused_first(book, strings, size):
     """The strings that no cell uses first: the cells' indexes move past them."""
     tail = b''.join(('<si><t>%s</t></si>' % s).encode() for s in strings)
@@ -169,7 +200,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--rows", type=int, default=3)
-    parser.add_argument("--shared-bytes", type=int, required=True)
+    parser.add_argument("--shared-bytes", type=int)
+    parser.add_argument("--tiny-strings", type=int, default=0)
+    parser.add_argument("--empty-rows", type=int, default=0)
     parser.add_argument("--used", action="store_true")
     parser.add_argument("--unused-first", action="store_true")
     args = parser.parse_args()
@@ -179,6 +212,10 @@ def main():
         book.writestr("xl/workbook.xml", WORKBOOK)
         book.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
         book.writestr("xl/styles.xml", STYLES)
+        if args.shared_bytes is None:
+            write_sheet(book, args.rows, args.tiny_strings, args.empty_rows)
+            write_tiny_strings_first(book, args.rows, args.tiny_strings)
+            return
         offset = 0
         if args.unused_first:
             empty = len(b'<si><t></t></si>')

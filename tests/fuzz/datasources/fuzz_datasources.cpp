@@ -44,7 +44,11 @@ void readText(const QByteArray &bytes)
     const QChar delimiter = delimiters[uchar(bytes.at(0)) % 4];
     const bool header = uchar(bytes.at(0)) & 4;
     const QString characterSet = QString::fromLatin1(characterSets[uchar(bytes.at(1)) % 4]);
-    touchAll(CsvReader::read(bytes.mid(2), delimiter, header, characterSet));
+    TableData table;
+    if (CsvReader::read(bytes.mid(2), delimiter, header, characterSet, &table))
+        touchAll(table);
+    else if (!table.rows.isEmpty() || !table.header.isEmpty())
+        std::abort(); // a refused file gives no part of its table
 }
 
 void readXlsx(const QByteArray &bytes)
@@ -107,8 +111,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     limits.partSize = 1024 * 1024;
     limits.workbookBudget = 4 * 1024 * 1024;
     limits.sheetText = 1000000;
+    limits.elements = 20000;
     XlsxReader::setLimits(limits);
     TableData::setCellLimit(100000);
+    CsvReader::Limits text;
+    text.text = 100000;
+    CsvReader::setLimits(text);
     return 0;
 }
 

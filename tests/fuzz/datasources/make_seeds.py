@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Writes the crafted workbook seeds of the data-source fuzz target into
-corpus/ (run it again after changing them; the results are committed). Each
-seed is the byte 1 (the workbook reader) and an .xlsx made by the tests'
-fixture script, sized for the small limits the fuzz target sets (one part
-1 MB, all parts 4 MB, 1,000,000 characters of text, 100,000 cells):
+"""Writes the crafted seeds of the data-source fuzz target into corpus/
+(run it again after changing them; the results are committed). Each
+workbook seed is the byte 1 (the workbook reader) and an .xlsx made by the
+tests' fixture script, sized for the small limits the fuzz target sets (one
+part 1 MB, all parts 4 MB, 1,000,000 characters of text, 100,000 cells,
+20,000 elements beside the cells; in text files 100,000 characters):
 
   xlsx_part_at_limit.bin     shared strings of exactly 1 MB, read
   xlsx_part_over_limit.bin   shared strings of 1 MB and one byte, refused
@@ -12,6 +13,19 @@ fixture script, sized for the small limits the fuzz target sets (one part
   xlsx_cut_sheet.bin         a sheet that ends early
   xlsx_missing_string.bin    a cell that names a shared string not there
   xlsx_opendocument.bin      an OpenDocument spreadsheet
+  xlsx_tiny_strings.bin      15,000 tiny strings no cell uses before the
+                             used ones, refused
+  xlsx_empty_rows.bin        25,000 rows without cells after the data,
+                             refused
+  xlsx_tiny_and_empty.bin    8,000 of each, within the limit apart,
+                             refused together
+
+The text seeds are the byte 0 (the text reader), the delimiter "," with
+the header, the ANSI character set, and the text:
+
+  text_over_cell_limit.bin   100,001 cells, all but one empty, refused
+  text_over_text_limit.bin   100,001 characters in one quoted cell,
+                             refused
 """
 import os
 import subprocess
@@ -29,6 +43,14 @@ def workbook(folder, rows, shared, *options):
     path = os.path.join(folder, "book.xlsx")
     subprocess.run([sys.executable, SCRIPT, path, "--rows", str(rows), "--shared-bytes", str(shared)]
                    + list(options), check=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def crafted(folder, tiny, empty):
+    path = os.path.join(folder, "crafted.xlsx")
+    subprocess.run([sys.executable, SCRIPT, path, "--rows", "3", "--tiny-strings", str(tiny),
+                    "--empty-rows", str(empty)], check=True)
     with open(path, "rb") as f:
         return f.read()
 
@@ -63,8 +85,18 @@ def main():
         small = workbook(folder, 3, 2000)
         seed("xlsx_cut_sheet.bin", rewrite_sheet(small, b"</sheetData></worksheet>", b"", folder))
         seed("xlsx_missing_string.bin", rewrite_sheet(small, b"<v>12</v>", b"<v>99</v>", folder))
+        seed("xlsx_tiny_strings.bin", crafted(folder, 15000, 0))
+        seed("xlsx_empty_rows.bin", crafted(folder, 0, 25000))
+        seed("xlsx_tiny_and_empty.bin", crafted(folder, 8000, 8000))
     with open(os.path.join(DATA, "people.ods"), "rb") as f:
         seed("xlsx_opendocument.bin", f.read())
+    text_seed("text_over_cell_limit.bin", b"a\n" + b",\n" * 50000)
+    text_seed("text_over_text_limit.bin", b'a\n"' + b"x" * 100000 + b'"\n')
+
+
+def text_seed(name, text):
+    with open(os.path.join(HERE, "corpus", name), "wb") as f:
+        f.write(b"\x00\x04\x00" + text)
 
 
 if __name__ == "__main__":
