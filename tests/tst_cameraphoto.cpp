@@ -200,9 +200,11 @@ private slots:
         QVERIFY(picture->fileName().isEmpty());
         QCOMPARE(board.stack.count(), 0);
 
-        // The module put back in the same place.
+        // The module put back in the same place (with the face-detection
+        // data the dialog reads from the program folder).
         QFile::remove(placed);
         QVERIFY(QFile::copy(module, placed));
+        QVERIFY(QFile::link(programDir + QStringLiteral("/haarcascades"), folder + QStringLiteral("/haarcascades")));
         QVERIFY(CameraModule::instance());
         UiPrompt::queueReply(photoReply(QDialog::Accepted));
         board.doubleClick(QPointF(300, 300));
