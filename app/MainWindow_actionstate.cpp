@@ -81,8 +81,9 @@ void MainWindow::updateActions()
     for (QAction *action : {horzAct, vertAct})
         enableAction(action, selected >= 3);
 
-    // Grouping needs two items; ungrouping the group the command would take.
-    enableAction(groupAct, selected >= 2);
+    // Grouping needs two items, neither a magnetic track nor a print block;
+    // ungrouping the group the command would take.
+    enableAction(groupAct, scene && scene->selectionGroupable());
     enableAction(unGroupAct,
                  selected >= 1 && ItemOps::groupItem(shown->selectedItems().constFirst()) != nullptr);
 

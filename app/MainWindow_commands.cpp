@@ -349,9 +349,11 @@ void MainWindow::on_group_triggered()
     DrawScene *scene = activeScene();
     if (!scene || !scene->undoStack())
         return;
-    const QList<QGraphicsItem *> items = scene->orderedSelectedItems(Qt::DescendingOrder);
-    if (items.isEmpty())
+    // Refused as the ribbon shows it: the shortcut may come before the
+    // next refresh of the action states.
+    if (!scene->selectionGroupable())
         return;
+    const QList<QGraphicsItem *> items = scene->orderedSelectedItems(Qt::DescendingOrder);
     GraphicsItemGroup *group = scene->createGroup(items, true);
     scene->undoStack()->push(new GroupShapeCommand(group, scene));
 }

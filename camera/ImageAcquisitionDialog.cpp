@@ -321,21 +321,43 @@ void ImageAcquisitionDialog::updateFrame(cv::Mat frame)
     }
     // A camera delivers: the round of failed cameras is over.
     m_failedCameras.clear();
-    // A crop and the face it follows belong to the camera and frame size
-    // they were found on: another camera or frame size starts afresh.
-    const int camera = runningCamera();
-    if (camera != m_cropCamera || frame.size() != m_cropFrameSize) {
-        m_cropCamera = camera;
-        m_cropFrameSize = frame.size();
-        QMutexLocker lock(&m_faceLock);
-        m_faceRect = cv::Rect();
-        m_prevFaceRect = cv::Rect();
-        m_cropRect = cv::Rect();
-    }
     // The frame is the dialog's own copy, made by the worker.
     m_currentFrame = frame;
+    if (frozen()) {
+        // The crop and the face belong to the frozen photo, whatever camera
+        // or frame size delivers now: the preview shows what OK takes.
+        showFrame(drawCrop(m_frozenFrame));
+        return;
+    }
+    followCropSource(runningCamera(), frame.size());
     updateCropRect();
-    showFrame(m_photoMode ? m_frozenFrame : drawOverlay(frame));
+    // Photo mode with nothing frozen yet shows nothing.
+    if (!m_photoMode)
+        showFrame(drawOverlay(frame));
+}
+
+void ImageAcquisitionDialog::followCropSource(int camera, const cv::Size &size)
+{
+    // A crop and the face it follows belong to the camera and frame size
+    // they were found on: another camera or frame size starts afresh.
+    if (camera == m_cropCamera && size == m_cropFrameSize)
+        return;
+    m_cropCamera = camera;
+    m_cropFrameSize = size;
+    QMutexLocker lock(&m_faceLock);
+    m_faceRect = cv::Rect();
+    m_prevFaceRect = cv::Rect();
+    m_cropRect = cv::Rect();
+}
+
+bool ImageAcquisitionDialog::frozen() const
+{
+    return m_photoMode && !m_frozenFrame.empty();
+}
+
+const cv::Mat &ImageAcquisitionDialog::cropSource() const
+{
+    return frozen() ? m_frozenFrame : m_currentFrame;
 }
 
 void ImageAcquisitionDialog::showFrame(const cv::Mat &image)
@@ -348,30 +370,37 @@ void ImageAcquisitionDialog::showFrame(const cv::Mat &image)
     const QPixmap pixmap = QPixmap::fromImage(picture);
     if (pixmap.isNull())
         return;
+    m_shownImage = image;
     m_videoLabel->setPixmap(pixmap.scaled(m_videoLabel->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
     setStatus(0, tr_("Ready"));
 }
 
 cv::Mat ImageAcquisitionDialog::drawOverlay(const cv::Mat &frame)
 {
-    cv::Mat out = frame.clone();
     bool crop;
     {
         QMutexLocker lock(&m_faceLock);
         crop = m_cropMode;
     }
+    if (crop && m_faceMode)
+        detectFaces(frame);
+    return drawCrop(frame);
+}
+
+cv::Mat ImageAcquisitionDialog::drawCrop(const cv::Mat &frame)
+{
+    cv::Mat out = frame.clone();
+    bool crop;
+    cv::Rect face;
+    {
+        QMutexLocker lock(&m_faceLock);
+        crop = m_cropMode;
+        face = m_faceRect;
+    }
     if (!crop)
         return out;
-    if (m_faceMode) {
-        detectFaces(out);
-        cv::Rect face;
-        {
-            QMutexLocker lock(&m_faceLock);
-            face = m_faceRect;
-        }
-        if (CropGeometry::isValid(face))
-            cv::rectangle(out, face, cv::Scalar(0, 0, 255), 2, cv::LINE_8);
-    }
+    if (m_faceMode && CropGeometry::isValid(face))
+        cv::rectangle(out, face, cv::Scalar(0, 0, 255), 2, cv::LINE_8);
     // Whatever the face, the preview shows the region that OK takes.
     updateCropRect();
     cv::Rect region;
@@ -390,8 +419,9 @@ double ImageAcquisitionDialog::targetAspect() const
     if (w > 0 && h > 0 && std::isfinite(w / h))
         return w / h;
     // Without a usable target the crop frame keeps the frame's own shape.
-    if (!m_currentFrame.empty())
-        return double(m_currentFrame.cols) / m_currentFrame.rows;
+    const cv::Mat &source = cropSource();
+    if (!source.empty())
+        return double(source.cols) / source.rows;
     return 1.0;
 }
 
@@ -403,7 +433,8 @@ cv::Rect ImageAcquisitionDialog::faceRectWithMargins()
 
 void ImageAcquisitionDialog::updateCropRect()
 {
-    if (m_currentFrame.empty())
+    const cv::Mat &source = cropSource();
+    if (source.empty())
         return;
     cv::Rect face;
     cv::Rect last;
@@ -415,14 +446,15 @@ void ImageAcquisitionDialog::updateCropRect()
         last = m_cropRect;
     }
     const double aspect = targetAspect();
-    const int cols = m_currentFrame.cols;
-    const int rows = m_currentFrame.rows;
+    const int cols = source.cols;
+    const int rows = source.rows;
     cv::Rect region;
     if (m_faceMode && CropGeometry::isValid(face)) {
         region = CropGeometry::aroundFace(face, m_margins, aspect, cols, rows);
     } else if (m_faceMode && CropGeometry::isValid(last)) {
         // The face is out of sight: the crop of the last face seen stays
-        // (it belongs to this camera and frame size).
+        // (it belongs to this camera and frame size, or to the frozen
+        // photo).
         return;
     } else {
         // No face yet: the centred rectangle.
@@ -468,8 +500,18 @@ void ImageAcquisitionDialog::toggleFaceDetection()
 void ImageAcquisitionDialog::toggleDisplayMode()
 {
     m_photoMode = !m_photoMode;
-    if (m_photoMode)
+    if (m_photoMode) {
+        // The photo keeps the crop and the face of the frame it freezes.
         m_frozenFrame = m_currentFrame.clone();
+        if (!m_frozenFrame.empty())
+            showFrame(drawCrop(m_frozenFrame));
+    } else {
+        m_frozenFrame.release();
+        // Live again: the crop goes on only with the camera and frame size
+        // it was found on.
+        if (!m_currentFrame.empty())
+            followCropSource(runningCamera(), m_currentFrame.size());
+    }
     updateToolButtons();
 }
 
@@ -486,8 +528,10 @@ void ImageAcquisitionDialog::accept()
         crop = m_cropMode;
         face = m_faceRect;
     }
-    // In crop mode the region is the one the preview shows.
-    cv::Rect region(0, 0, m_currentFrame.cols, m_currentFrame.rows);
+    // In crop mode the region is the one the preview shows, found on the
+    // frame that OK takes: the frozen photo in photo mode.
+    const cv::Mat &source = cropSource();
+    cv::Rect region(0, 0, source.cols, source.rows);
     bool usable = true;
     if (crop) {
         updateCropRect();
@@ -498,7 +542,6 @@ void ImageAcquisitionDialog::accept()
             usable = false;
     }
     if (usable) {
-        const cv::Mat &source = m_photoMode && !m_frozenFrame.empty() ? m_frozenFrame : m_currentFrame;
         const cv::Rect inside = region & cv::Rect(0, 0, source.cols, source.rows);
         if (inside.width > 0 && inside.height > 0) {
             capturedImage = source(inside).clone();

@@ -71,6 +71,8 @@ public:
     // The preview image for a live frame: the frame with the crop frame
     // (and the face) drawn in the current modes.
     cv::Mat drawOverlay(const cv::Mat &frame);
+    // The image the preview shows last (unscaled); empty before the first.
+    cv::Mat shownImage() const { return m_shownImage; }
     void updateCropRect();
     cv::Rect faceRectWithMargins();
     void detectFaces(const cv::Mat &frame);
@@ -111,6 +113,15 @@ private:
                                const char *text, bool checkable, bool checked);
     void updateToolButtons();
     void showFrame(const cv::Mat &image);
+    // Draws the face and darkens outside the crop of the current modes on
+    // the image, without detecting anew.
+    cv::Mat drawCrop(const cv::Mat &frame);
+    // Starts the crop afresh unless it belongs to this camera and size.
+    void followCropSource(int camera, const cv::Size &size);
+    // In photo mode with a photo frozen: the crop belongs to that photo.
+    bool frozen() const;
+    // The frame the crop is found on and OK takes.
+    const cv::Mat &cropSource() const;
     void onWorkerError(const QString &message);
     QString comboTextFor(int index) const;
     double targetAspect() const;
@@ -147,6 +158,7 @@ private:
     quint64 m_generation = 0;
     cv::Mat m_currentFrame;
     cv::Mat m_frozenFrame;
+    cv::Mat m_shownImage;
     cv::Rect m_faceRect;
     cv::Rect m_cropRect;
     // The camera and frame size the crop and face rectangles belong to.

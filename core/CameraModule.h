@@ -21,13 +21,16 @@ public:
     virtual QImage takePhoto(const QRectF &contentRect, QWidget *parent) = 0;
 
     // The module of the program folder, loaded on first use; null when it
-    // is missing or does not load (the reason goes to the debug log). A
-    // failed load is tried again on the next call.
+    // is missing, does not load, needs a symbol this program lacks or was
+    // built for another program version (the reason goes to the debug
+    // log). A failed load is tried again on the next call.
     static CameraModule *instance();
 
     // Where the module is looked for: AppSettings::programDir().
     static QString filePath();
 };
 
-#define CameraModule_iid "com.halvex.tombra.CameraModule/1.0"
+// The interface carries the program's version: a module of another build
+// is refused.
+#define CameraModule_iid "com.halvex.tombra.CameraModule/" TOMBRA_VERSION
 Q_DECLARE_INTERFACE(CameraModule, CameraModule_iid)

@@ -481,8 +481,8 @@ QList<QGraphicsItem *> DrawScene::selectedUnlockedItems() const
 QList<GraphicsItem *> DrawScene::magTracks() const
 {
     QList<GraphicsItem *> tracks{nullptr, nullptr, nullptr};
-    const QList<QGraphicsItem *> tops = topLevelItems(Qt::DescendingOrder);
-    for (QGraphicsItem *item : tops) {
+    const QList<QGraphicsItem *> all = items(Qt::DescendingOrder);
+    for (QGraphicsItem *item : all) {
         GraphicsItem *card = ItemOps::cardItem(item);
         if (!card || card->itemKind() != kMagTrackKind)
             continue;

@@ -151,6 +151,10 @@ public:
     // Editing operations (DrawScene_editing.cpp). The stacking operations
     // return false in every case.
     GraphicsItemGroup *createGroup(const QList<QGraphicsItem *> &items, bool addToScene = true);
+    // The selection may be grouped: two items or more, none of them a
+    // magnetic track or a print block (those keep their own place on the
+    // side and are found there by the print run).
+    bool selectionGroupable() const;
     // Deselects the group, releases its members, removes and deletes it;
     // false, with nothing done, while an undo command still refers to it.
     bool destroyGroup(GraphicsItemGroup *group);
@@ -253,7 +257,8 @@ protected:
 private:
     void saveSetting(const QString &key, const QVariant &value);
     void relayoutItemsForDpi();
-    // The back side's magnetic tracks "Track 1" to "Track 3" (null where absent).
+    // The back side's magnetic tracks "Track 1" to "Track 3" (null where
+    // absent), also where a document holds one inside a group.
     QList<GraphicsItem *> magTracks() const;
 
     QUndoStack *m_pUndoStack = nullptr;

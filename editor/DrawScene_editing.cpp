@@ -53,6 +53,19 @@ GraphicsItemGroup *DrawScene::createGroup(const QList<QGraphicsItem *> &items, b
     return group;
 }
 
+bool DrawScene::selectionGroupable() const
+{
+    const QList<QGraphicsItem *> selected = selectedItems();
+    if (selected.size() < 2)
+        return false;
+    for (QGraphicsItem *item : selected) {
+        const GraphicsItem *card = ItemOps::cardItem(item);
+        if (card && (card->itemKind() == 6 || card->itemKind() == 7))
+            return false;
+    }
+    return true;
+}
+
 bool DrawScene::destroyGroup(GraphicsItemGroup *group)
 {
     if (!group || GroupShapeCommand::isReferenced(group))

@@ -159,14 +159,26 @@ void LayerWidget::updateSceneSelect()
     for (QListWidgetItem *entry : selected)
         selectedRows.insert(row(entry));
 
-    if (selectedRows.isEmpty() && !m_pScene->selectedLayerItems().isEmpty()) {
+    if (selectedRows.isEmpty() && !m_pScene->selectedItems().isEmpty()) {
         m_pScene->clearSelection();
         clearSelection();
         emit m_pScene->selectionChanged();
         return;
     }
-    for (int i = 0; i < layers.size(); ++i)
-        layers.at(i)->setSelected(selectedRows.contains(i));
+    // The chosen rows alone: whatever else is selected on the side (a group,
+    // a magnetic track, which have no row) is deselected too.
+    QSet<QGraphicsItem *> chosen;
+    for (int i = 0; i < layers.size(); ++i) {
+        if (selectedRows.contains(i))
+            chosen.insert(layers.at(i));
+    }
+    const QList<QGraphicsItem *> selectedNow = m_pScene->selectedItems();
+    for (QGraphicsItem *item : selectedNow) {
+        if (!chosen.contains(item))
+            item->setSelected(false);
+    }
+    for (QGraphicsItem *item : qAsConst(chosen))
+        item->setSelected(true);
     emit m_pScene->selectionChanged();
 }
 

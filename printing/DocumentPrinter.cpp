@@ -387,7 +387,8 @@ PrintCard DocumentPrinter::takeCard() const
     if (back && back->isMagCard()) {
         card.magneticStripe = true;
         card.highCoercivity = back->magCardType() == DrawScene::HICO;
-        const QList<QGraphicsItem *> items = back->topLevelItems(Qt::DescendingOrder);
+        // Every track of the side, also one that a document holds in a group.
+        const QList<QGraphicsItem *> items = back->items(Qt::DescendingOrder);
         for (QGraphicsItem *item : items) {
             const auto *track = dynamic_cast<const GraphicsMagTrackItem *>(item);
             if (!track)

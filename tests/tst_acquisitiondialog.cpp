@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <opencv2/imgproc.hpp>
+
 Q_DECLARE_METATYPE(QList<CameraFixture::Camera>)
 
 namespace {
@@ -468,29 +470,72 @@ private slots:
         QVERIFY(samePixels(dialog.capturedImage, dialog.currentFrame()));
     }
 
-    // Photo mode keeps the frozen frame: a larger frame size chosen
-    // afterwards never reaches past it.
-    void photoModeTakesTheFrozenFrame()
+    // Photo mode keeps the frozen frame with its crop (and the face it was
+    // found around): a larger frame size chosen afterwards changes neither
+    // what the preview shows nor what OK takes.
+    void photoModeKeepsTheFrozenCrop_data()
     {
-        Camera colours = camera(0, "A");
-        colours.colours = {Qt::red, Qt::green, Qt::blue};
-        CameraFixture::installOne(colours);
-        setUi(true, false);
-        ImageAcquisitionDialog dialog(QRectF(0, 0, 300, 200));
-        QVERIFY(waitForFrame(dialog));
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("face");
+        QTest::addColumn<QRectF>("target");
+        QTest::newRow("centred crop") << QString() << false << QRectF(0, 0, 300, 200);
+        QTest::newRow("face crop") << CameraFixture::testPicture("portrait.jpg") << true << QRectF(0, 0, 300, 400);
+    }
+
+    void photoModeKeepsTheFrozenCrop()
+    {
+        QFETCH(QString, picture);
+        QFETCH(bool, face);
+        QFETCH(QRectF, target);
+        Camera source = camera(0, "A");
+        if (picture.isEmpty())
+            source.colours = {Qt::red, Qt::green, Qt::blue};
+        else
+            source.pictures = QStringList{picture};
+        CameraFixture::installOne(source);
+        setUi(true, face);
+        ImageAcquisitionDialog dialog(target);
+        QVERIFY(waitForFrame(dialog, cv::Size(640, 480)));
+        if (face)
+            QVERIFY(QTest::qWaitFor([&] { return CropGeometry::isValid(dialog.faceRect()); }, 10000));
+
         button(dialog, "CamSwitchBtn")->click();
+        QVERIFY(dialog.photoMode());
         const cv::Mat frozen = dialog.currentFrame().clone();
+        const cv::Rect crop = dialog.cropRect();
+        const cv::Rect found = dialog.faceRect();
+        if (face) {
+            QCOMPARE(crop, CropGeometry::aroundFace(found, dialog.margins(), 0.75, 640, 480));
+            QVERIFY(crop != CropGeometry::centred(0.75, 640, 480));
+        } else {
+            QCOMPARE(crop, cv::Rect(0, 27, 640, 426));
+        }
+
         UiPrompt::queueReply(UiPrompt::Reply::input(QStringLiteral("1280x720")));
         button(dialog, "CamResolutionBtn")->click();
         QVERIFY(waitForFrame(dialog, cv::Size(1280, 720)));
-        // The crop follows the live frame's size; the region is cut to the
-        // frozen frame.
-        button(dialog, "CamCropBtn")->click();
-        button(dialog, "CamCropBtn")->click();
-        QCOMPARE(dialog.cropRect(), cv::Rect(100, 0, 1080, 720));
+        QCOMPARE(dialog.cropRect(), crop);
+        QCOMPARE(dialog.faceRect(), found);
+
+        // The preview: the frozen frame, 40 darker outside the crop.
+        cv::Mat marked = frozen.clone();
+        if (face)
+            cv::rectangle(marked, found, cv::Scalar(0, 0, 255), 2, cv::LINE_8);
+        cv::Mat wanted;
+        frozen.convertTo(wanted, -1, 1.0, -40.0);
+        marked(crop).copyTo(wanted(crop));
+        QVERIFY(samePixels(dialog.shownImage(), wanted));
+
         button(dialog, "CamOkBtn")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(samePixels(dialog.capturedImage, frozen(cv::Rect(100, 0, 540, 480))));
+        QVERIFY(samePixels(dialog.capturedImage, frozen(crop)));
+
+        // Live again at the new size: the frozen photo's face and crop do
+        // not carry over.
+        button(dialog, "CamSwitchBtn")->click();
+        QVERIFY(!dialog.photoMode());
+        QCOMPARE(dialog.faceRect(), cv::Rect());
+        QCOMPARE(dialog.cropRect(), cv::Rect());
     }
 
     void cancelKeepsNoPhotoAndWritesTheSettings()

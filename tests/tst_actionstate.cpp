@@ -102,19 +102,24 @@ void TestActionState::selectionRules_data()
     QTest::addColumn<bool>("stack");
     QTest::addColumn<bool>("align");
     QTest::addColumn<bool>("distribute");
-    QTest::newRow("none") << "" << false << false << false << false;
-    QTest::newRow("one item") << "r" << true << true << false << false;
-    QTest::newRow("two items") << "rr" << true << true << true << false;
-    QTest::newRow("three items") << "rrr" << true << true << true << true;
-    QTest::newRow("a group") << "g" << true << true << false << false;
-    QTest::newRow("a print block") << "p" << true << false << false << false;
-    QTest::newRow("items and a print block") << "rrp" << true << false << true << true;
-    QTest::newRow("a magnetic track") << "m" << true << false << false << false;
-    QTest::newRow("a locked item") << "l" << true << true << false << false;
+    QTest::addColumn<bool>("groupable");
+    QTest::newRow("none") << "" << false << false << false << false << false;
+    QTest::newRow("one item") << "r" << true << true << false << false << false;
+    QTest::newRow("two items") << "rr" << true << true << true << false << true;
+    QTest::newRow("three items") << "rrr" << true << true << true << true << true;
+    QTest::newRow("a group") << "g" << true << true << false << false << false;
+    QTest::newRow("a group and an item") << "gr" << true << true << true << false << true;
+    QTest::newRow("a print block") << "p" << true << false << false << false << false;
+    QTest::newRow("items and a print block") << "rrp" << true << false << true << true << false;
+    QTest::newRow("a magnetic track") << "m" << true << false << false << false << false;
+    QTest::newRow("an item and a magnetic track") << "rm" << true << false << true << false << false;
+    QTest::newRow("two magnetic tracks") << "mm" << true << false << true << false << false;
+    QTest::newRow("a locked item") << "l" << true << true << false << false << false;
 }
 
 // r rectangle, g group of two rectangles, p print block, m magnetic track,
-// l locked rectangle.
+// l locked rectangle. Group is on only where it groups, and Ctrl+G (which
+// may come before the next refresh) makes a group exactly then.
 void TestActionState::selectionRules()
 {
     QFETCH(QString, selection);
@@ -122,6 +127,7 @@ void TestActionState::selectionRules()
     QFETCH(bool, stack);
     QFETCH(bool, align);
     QFETCH(bool, distribute);
+    QFETCH(bool, groupable);
 
     MainWindow *w = makeWindow();
     DrawScene *scene = w->activeMdiChild()->frontScene();
@@ -164,6 +170,19 @@ void TestActionState::selectionRules()
     QVERIFY(w->selectAllAct->isEnabled());
     for (QAction *action : {w->SaveAct, w->textAct, w->zoomInAct, w->printAct})
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+
+    QCOMPARE(w->groupAct->isEnabled(), groupable);
+    const auto groups = [scene] {
+        int n = 0;
+        for (QGraphicsItem *item : scene->items())
+            n += item->type() == GraphicsItemGroup::Type ? 1 : 0;
+        return n;
+    };
+    const int groupsBefore = groups();
+    const int steps = scene->undoStack()->count();
+    w->on_group_triggered();
+    QCOMPARE(groups(), groupsBefore + (groupable ? 1 : 0));
+    QCOMPARE(scene->undoStack()->count(), steps + (groupable ? 1 : 0));
 }
 
 void TestActionState::withoutADocument()

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -162,18 +163,36 @@ private slots:
     }
 
     // The camera lives in a module of the program folder, loaded on first
-    // use. Without it a camera picture's photo says that the camera is not
-    // available and changes nothing; with it back, photos work again.
+    // use. Without a usable one (none, one that needs a function this
+    // program lacks, one of another program version) a camera picture's
+    // photo says that the camera is not available and changes nothing, and
+    // the process goes on; once the module is put back, photos work again
+    // without a restart.
+    void withoutTheModuleTheCameraIsNotAvailable_data()
+    {
+        QTest::addColumn<QString>("stray");
+        QTest::newRow("no module") << QString();
+        QTest::newRow("needs a missing function") << QStringLiteral("missing");
+        QTest::newRow("another program version") << QStringLiteral("other-version");
+    }
+
     void withoutTheModuleTheCameraIsNotAvailable()
     {
+        QFETCH(QString, stray);
         ToolBoard board;
         GraphicsPixmapItem *picture = cameraPicture(board);
         const QString programDir = AppSettings::programDir();
-        QVERIFY(QFileInfo::exists(CameraModule::filePath()));
-        AppSettings::instance()->appDirPath = TestHarness::makeFolder("program-without-camera");
+        const QString module = CameraModule::filePath();
+        QVERIFY(QFileInfo::exists(module));
+        const QString folder = TestHarness::makeFolder(QStringLiteral("program-without-camera-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString placed = folder + QStringLiteral("/tombra-camera.so");
+        if (!stray.isEmpty())
+            QVERIFY(QFile::copy(QStringLiteral(TOMBRA_STRAY_CAMERA_DIR "/%1/tombra-camera.so").arg(stray), placed));
+        AppSettings::instance()->appDirPath = folder;
+        auto restore = qScopeGuard([&] { AppSettings::instance()->appDirPath = programDir; });
+
         QVERIFY(!CameraModule::instance());
         board.doubleClick(QPointF(300, 300));
-        AppSettings::instance()->appDirPath = programDir;
         QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Message);
         QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
         QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Camera"));
@@ -181,6 +200,12 @@ private slots:
         QVERIFY(picture->fileName().isEmpty());
         QCOMPARE(board.stack.count(), 0);
 
+        // The module put back in the same place (with the face-detection
+        // data the dialog reads from the program folder).
+        QFile::remove(placed);
+        QVERIFY(QFile::copy(module, placed));
+        QVERIFY(QFile::link(programDir + QStringLiteral("/haarcascades"), folder + QStringLiteral("/haarcascades")));
+        QVERIFY(CameraModule::instance());
         UiPrompt::queueReply(photoReply(QDialog::Accepted));
         board.doubleClick(QPointF(300, 300));
         QVERIFY(isPhotoFile(picture->fileName()));

@@ -573,6 +573,32 @@ private slots:
         QVERIFY(t3->isVisible());
     }
 
+    // Tracks that a document holds inside a group are still the side's
+    // tracks: another stripe type adds no second set, and their data counts.
+    void groupedTracksStayTheSidesTracks()
+    {
+        DrawScene back;
+        back.setCardSide(2);
+        back.updateCardRect();
+        ProbeItem *t1 = addTrack(back, 1, "%B123?");
+        ProbeItem *t2 = addTrack(back, 2, QString());
+        addTrack(back, 3, QString());
+        auto *group = new ProbeGroup;
+        back.addItem(group);
+        group->addToGroup(t1);
+        group->addToGroup(t2);
+
+        back.setProperty("magcardtype", int(DrawScene::LOCO));
+        back.setProperty("magcardtype", int(DrawScene::HICO));
+        int tracks = 0;
+        for (QGraphicsItem *item : back.items()) {
+            if (item->type() == GraphicsItem::Type && static_cast<GraphicsItem *>(item)->itemKind() == 6)
+                ++tracks;
+        }
+        QCOMPARE(tracks, 3);
+        QVERIFY(back.hasMagTrackData());
+    }
+
     // A side's data log fields: every item that logs, grouped ones included,
     // topmost first; the magnetic log takes only the tracks. The print run
     // writes them (tst_printrun).

@@ -5,6 +5,7 @@
 #include "core/AppEvent.h"
 #include "editor/DrawScene.h"
 #include "editor/LayerWidget.h"
+#include "items/GraphicsItemGroup.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -102,6 +103,7 @@ private slots:
     void dropWithoutSceneOrStaleListDoesNothing();
     void dropOnSideWithoutStack();
     void userSelectionReachesScene();
+    void rowClickLeavesNoGroupSelected();
     void sceneSelectionAndNamesReachList();
     void keysDoNothing();
     void sceneChangesAndClosing();
@@ -344,6 +346,28 @@ void TestLayerWidget::userSelectionReachesScene()
                       QPoint(last.center().x(), last.bottom() + 40));
     QVERIFY(side.scene.selectedItems().isEmpty());
     QVERIFY(list.selectedItems().isEmpty());
+}
+
+// A click on a row selects that item alone, also where the side has a
+// selected group, which has no row of its own.
+void TestLayerWidget::rowClickLeavesNoGroupSelected()
+{
+    Side side;
+    for (const char *name : {"Text", "R1", "R2"})
+        side.add(QLatin1String(name));
+    GraphicsItemGroup *group = side.scene.createGroup({side.items.at(1), side.items.at(2)}, true);
+    LayerWidget list;
+    list.resize(200, 300);
+    wireAsMainWindow(list, side.scene);
+    list.setScene(&side.scene);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(entryTexts(list), QStringList({"Text"}));
+
+    group->setSelected(true);
+    clickEntry(list, 0);
+    QCOMPARE(side.scene.selectedItems(), QList<QGraphicsItem *>({side.items.at(0)}));
+    QVERIFY(list.item(0)->isSelected());
 }
 
 void TestLayerWidget::sceneSelectionAndNamesReachList()

@@ -321,6 +321,30 @@ private slots:
         QCOMPARE(cardJson(duplex(), 2).value(QStringLiteral("destination")).toString(),
                  QStringLiteral("preset output"));
     }
+
+    // A track that a document holds inside a group is encoded like any
+    // other.
+    void groupedTrackIsEncoded()
+    {
+        PrintDocument doc;
+        doc.back->setMagCardType(DrawScene::HICO);
+        GraphicsMagTrackItem *track2 = nullptr;
+        for (QGraphicsItem *item : doc.back->items()) {
+            auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
+            if (track && track->objectName() == QLatin1String("Track 2"))
+                track2 = track;
+        }
+        QVERIFY(track2);
+        track2->setTrackText(QStringLiteral("12345"));
+        QVERIFY(doc.back->createGroup({track2}, true));
+        QVERIFY(doc.back->hasMagTrackData());
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(calls("HVX_PR_EncodeTrackW"), 1);
+        QFile tracks(cardFile(duplex(), 1, QStringLiteral("tracks.txt")));
+        QVERIFY(tracks.open(QIODevice::ReadOnly));
+        QVERIFY(tracks.readAll().contains("track2: 12345\n"));
+    }
 };
 
 TOMBRA_TEST_MAIN(TestPrintRender)
