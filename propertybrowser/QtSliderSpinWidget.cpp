@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 
 QtSliderSpinWidget::QtSliderSpinWidget(QWidget *parent)
     : QWidget(parent),
@@ -10,8 +11,12 @@ QtSliderSpinWidget::QtSliderSpinWidget(QWidget *parent)
       m_spinBox(new QSpinBox),
       m_layout(new QHBoxLayout)
 {
-    m_layout->addWidget(m_slider);
+    // A narrow row takes its width from the box first: the slider keeps
+    // room for its handle to travel four times its length.
+    m_layout->addWidget(m_slider, 1);
     m_layout->addWidget(m_spinBox);
+    m_slider->setMinimumWidth(
+        4 * m_slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, m_slider));
     m_spinBox->setReadOnly(false);
     connect(m_spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &QtSliderSpinWidget::setValue);
