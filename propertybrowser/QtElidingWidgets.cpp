@@ -25,7 +25,8 @@ QString QtElidingLabel::shownText() const
     const int room = contentsRect().width() - 2 * margin();
     if (fontMetrics().horizontalAdvance(text()) <= room)
         return text();
-    return fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, room));
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, room));
+    return shown.isEmpty() ? QString(ellipsis) : shown; // too narrow for a letter
 }
 
 void QtElidingLabel::paintEvent(QPaintEvent *event)
@@ -54,7 +55,8 @@ QString QtElidingComboBox::shownText(const QStyleOptionComboBox &option) const
         room -= option.iconSize.width() + 4;
     if (fontMetrics().horizontalAdvance(option.currentText) <= room)
         return option.currentText;
-    return fontMetrics().elidedText(option.currentText, Qt::ElideRight, qMax(0, room));
+    const QString shown = fontMetrics().elidedText(option.currentText, Qt::ElideRight, qMax(0, room));
+    return shown.isEmpty() ? QString(ellipsis) : shown; // too narrow for a letter
 }
 
 QString QtElidingComboBox::shownText() const

@@ -11,12 +11,13 @@ QtSliderSpinWidget::QtSliderSpinWidget(QWidget *parent)
       m_spinBox(new QSpinBox),
       m_layout(new QHBoxLayout)
 {
-    // A narrow row takes its width from the box first: the slider keeps
-    // room for its handle to travel four times its length.
+    // A narrow row takes its width from the box first, down to three digits:
+    // the slider keeps three times the length of its handle.
     m_layout->addWidget(m_slider, 1);
     m_layout->addWidget(m_spinBox);
     m_slider->setMinimumWidth(
-        4 * m_slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, m_slider));
+        3 * m_slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, m_slider));
+    m_spinBox->setMinimumWidth(m_spinBox->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 20);
     m_spinBox->setReadOnly(false);
     connect(m_spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &QtSliderSpinWidget::setValue);
