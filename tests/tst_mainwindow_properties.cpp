@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -190,15 +191,26 @@ private slots:
                         outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, button->text(),
                                                                               expand ? expand->shownText() : QString());
                 }
+                // A value shown is whole and fits its field, or ends with an
+                // ellipsis.
+                const auto cut = [](const QString &text, const QString &shown, int room, const QFontMetrics &metrics) {
+                    return shown == text ? metrics.horizontalAdvance(shown) > room : !shown.endsWith(QChar(0x2026));
+                };
                 auto *combo = qobject_cast<QComboBox *>(child);
                 if (combo && !combo->isEditable()) {
                     auto *eliding = qobject_cast<QtElidingComboBox *>(combo);
                     const QString shown = eliding ? eliding->shownText() : QString();
-                    if (!eliding || (shown != combo->currentText() && !shown.endsWith(QChar(0x2026))))
+                    QStyleOptionComboBox option;
+                    option.initFrom(combo);
+                    option.frame = combo->hasFrame();
+                    int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+                    if (!combo->itemIcon(combo->currentIndex()).isNull())
+                        room -= combo->iconSize().width() + 4;
+                    if (!eliding || cut(combo->currentText(), shown, room, combo->fontMetrics()))
                         outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, combo->currentText(), shown);
                 }
                 if (auto *label = qobject_cast<QtElidingLabel *>(child)) {
-                    if (label->shownText() != label->text() && !label->shownText().endsWith(QChar(0x2026)))
+                    if (cut(label->text(), label->shownText(), label->contentsRect().width(), label->fontMetrics()))
                         outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, label->text(), label->shownText());
                 }
                 if (auto *slider = qobject_cast<QSlider *>(child)) {
