@@ -1,5 +1,6 @@
 #include "propertybrowser/QtAbstractPropertyBrowser.h"
 
+#include "propertybrowser/QtEditorSupport.h"
 #include "propertybrowser/QtProperty.h"
 
 #include <QMap>
@@ -414,5 +415,7 @@ QWidget *QtAbstractPropertyBrowser::createEditor(QtProperty *property, QWidget *
 {
     const FactoryOfManager factories = factoryRegistry()->browserMap.value(this);
     QtAbstractEditorFactoryBase *factory = factories.value(property->propertyManager());
-    return factory ? factory->createEditor(property, parent) : nullptr;
+    QWidget *editor = factory ? factory->createEditor(property, parent) : nullptr;
+    QtEditorSupport::wheelEditsOnlyWithFocus(editor);
+    return editor;
 }

@@ -1,14 +1,13 @@
 #include "propertybrowser/QtButtonPropertyBrowser.h"
 
 #include "propertybrowser/QtBrowserRows.h"
+#include "propertybrowser/QtElidingWidgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSpacerItem>
 #include <QTimer>
-#include <QStyleOptionToolButton>
-#include <QStylePainter>
 #include <QToolButton>
 
 namespace {
@@ -25,39 +24,6 @@ struct WidgetItem
     WidgetItem *parent = nullptr;
     QList<WidgetItem *> children;
     bool expanded = false;
-};
-
-// The expand button of a group row. A narrow name column shortens its
-// text with an ellipsis instead of growing: its least width shows the arrow
-// and the first word of the name.
-class ExpandButton : public QToolButton
-{
-public:
-    QSize minimumSizeHint() const override
-    {
-        QSize size = QToolButton::minimumSizeHint();
-        const QString name = text();
-        const QString firstWord = name.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-        const int textWidth = fontMetrics().horizontalAdvance(name);
-        const int wordWidth = fontMetrics().horizontalAdvance(firstWord + QStringLiteral("\u2026"));
-        const int full = QToolButton::sizeHint().width();
-        size.setWidth(qMin(full, full - textWidth + wordWidth));
-        return size;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionToolButton option;
-        initStyleOption(&option);
-        const int spare = width() - QToolButton::sizeHint().width();
-        if (spare < 0) {
-            const int room = fontMetrics().horizontalAdvance(option.text) + spare;
-            option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, room));
-        }
-        painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    }
 };
 
 // The name of a row: long names wrap at word breaks, so the name column
@@ -121,7 +87,7 @@ int QtButtonPropertyBrowserPrivate::gridSpanOf(WidgetItem *item)
 
 QToolButton *QtButtonPropertyBrowserPrivate::createExpandButton() const
 {
-    auto *button = new ExpandButton;
+    auto *button = new QtExpandButton;
     button->setCheckable(true);
     button->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -254,7 +220,7 @@ void QtButtonPropertyBrowserPrivate::itemInserted(QtBrowserItem *index, QtBrowse
                          &QtButtonPropertyBrowser::slotEditorDestroyed);
         m_editorToWidgetItem[newItem->editor] = newItem;
     } else if (index->property()->hasValue()) {
-        newItem->valueLabel = new QLabel(target);
+        newItem->valueLabel = new QtElidingLabel(target);
         newItem->valueLabel->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed));
     }
 
@@ -406,6 +372,12 @@ void QtButtonPropertyBrowser::setExpanded(QtBrowserItem *item, bool expanded)
     WidgetItem *record = d_ptr->m_itemToWidgetItem.value(item);
     if (record && record->expanded != expanded && record->container)
         d_ptr->applyExpanded(record, expanded);
+}
+
+QWidget *QtButtonPropertyBrowser::editor(QtBrowserItem *item) const
+{
+    WidgetItem *record = d_ptr->m_itemToWidgetItem.value(item);
+    return record ? record->editor : nullptr;
 }
 
 void QtButtonPropertyBrowser::itemInserted(QtBrowserItem *item, QtBrowserItem *afterItem)

@@ -21,6 +21,8 @@ public:
 
     bool isExpanded(QtBrowserItem *item) const;
     void setExpanded(QtBrowserItem *item, bool expanded);
+    // The editor of the item's row, or null when it has none.
+    QWidget *editor(QtBrowserItem *item) const;
 
 Q_SIGNALS:
     void collapsed(QtBrowserItem *item);

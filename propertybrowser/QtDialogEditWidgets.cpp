@@ -1,6 +1,7 @@
 #include "propertybrowser/QtDialogEditWidgets.h"
 
 #include "propertybrowser/QtEditorSupport.h"
+#include "propertybrowser/QtElidingWidgets.h"
 #include "propertybrowser/QtValueDisplay.h"
 
 #include "core/UiPrompt.h"
@@ -62,7 +63,7 @@ bool swallowButtonKeys(QObject *watched, QObject *button, QEvent *event)
 // QtColorEditWidget
 
 QtColorEditWidget::QtColorEditWidget(QWidget *parent)
-    : QWidget(parent), m_swatch(new QLabel), m_label(new QLabel)
+    : QWidget(parent), m_swatch(new QLabel), m_label(new QtElidingLabel)
 {
     m_button = buildRow(this, m_swatch, m_label);
     connect(m_button, &QToolButton::clicked, this, &QtColorEditWidget::buttonClicked);
@@ -110,7 +111,7 @@ void QtColorEditWidget::paintEvent(QPaintEvent *)
 // QtFontEditWidget
 
 QtFontEditWidget::QtFontEditWidget(QWidget *parent)
-    : QWidget(parent), m_sample(new QLabel), m_label(new QLabel)
+    : QWidget(parent), m_sample(new QLabel), m_label(new QtElidingLabel)
 {
     m_button = buildRow(this, m_sample, m_label);
     connect(m_button, &QToolButton::clicked, this, &QtFontEditWidget::buttonClicked);

@@ -1,14 +1,49 @@
 #include "propertybrowser/QtEditorSupport.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
 
 #include <memory>
+
+namespace {
+
+// Hands a wheel event over an editor without the focus on to its parent.
+class WheelFocusFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel && watched->isWidgetType()
+            && !static_cast<QWidget *>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+QObject *wheelFocusFilter()
+{
+    static QPointer<WheelFocusFilter> filter;
+    if (!filter)
+        filter = new WheelFocusFilter(QCoreApplication::instance());
+    return filter;
+}
+
+} // namespace
 
 namespace QtEditorSupport {
 
@@ -72,6 +107,22 @@ void setUpKeyEdit(QWidget *widget, QLineEdit *edit)
     edit->setFocusProxy(widget);
     widget->setFocusPolicy(edit->focusPolicy());
     widget->setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+void wheelEditsOnlyWithFocus(QWidget *editor)
+{
+    if (!editor)
+        return;
+    QList<QWidget *> widgets = editor->findChildren<QWidget *>();
+    widgets.prepend(editor);
+    for (QWidget *widget : qAsConst(widgets)) {
+        if (!qobject_cast<QComboBox *>(widget) && !qobject_cast<QAbstractSpinBox *>(widget)
+            && !qobject_cast<QAbstractSlider *>(widget))
+            continue;
+        widget->setFocusPolicy(Qt::StrongFocus);
+        widget->removeEventFilter(wheelFocusFilter());
+        widget->installEventFilter(wheelFocusFilter());
+    }
 }
 
 } // namespace QtEditorSupport

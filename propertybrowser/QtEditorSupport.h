@@ -34,4 +34,11 @@ void forwardFocusIn(QLineEdit *edit, QFocusEvent *event);
 // filtered by it, with the widget as its focus proxy.
 void setUpKeyEdit(QWidget *widget, QLineEdit *edit);
 
+// Lets the wheel change the editor's combo boxes, spin boxes and sliders
+// (its own widget or those inside it) only while they have the keyboard
+// focus: without it the wheel passes on to the widgets around them, so
+// that turning it over a panel scrolls the panel. They take the focus by
+// click or tab only, never by the wheel.
+void wheelEditsOnlyWithFocus(QWidget *editor);
+
 } // namespace QtEditorSupport

@@ -1,6 +1,7 @@
 #include "propertybrowser/QtEnumCursorEditorFactories.h"
 
 #include "propertybrowser/QtCursorShapeTable.h"
+#include "propertybrowser/QtElidingWidgets.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -51,7 +52,7 @@ void QtEnumEditorFactory::linkManager(QtEnumPropertyManager *manager, bool conne
 QWidget *QtEnumEditorFactory::createEditor(QtEnumPropertyManager *manager, QtProperty *property,
                                            QWidget *parent)
 {
-    auto *editor = new QComboBox(parent);
+    QComboBox *editor = new QtElidingComboBox(parent);
     d_ptr->m_registry.registerEditor(property, editor);
     editor->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     editor->setMinimumContentsLength(1);

@@ -53,7 +53,7 @@ void QtFileNameWidget::buttonClicked()
     QString result;
     if (m_dialogType == 1) {
         result = UiPrompt::getOpenFileName(this, AppTranslation::translate(QStringLiteral("Open file")),
-                                           start, m_filter);
+                                           start, QtFileNameRecord::shownFilter(m_filter));
     } else if (m_dialogType == 2) {
         result = UiPrompt::getExistingDirectory(
             this, AppTranslation::translate(QStringLiteral("Open folder")), start);

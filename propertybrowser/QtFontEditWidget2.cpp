@@ -1,5 +1,7 @@
 #include "propertybrowser/QtFontEditWidget2.h"
 
+#include "propertybrowser/QtElidingWidgets.h"
+
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 
@@ -40,7 +42,7 @@ QtFontEditWidget2::QtFontEditWidget2(QWidget *parent)
     : QWidget(parent), m_familyLabel(new QLabel(this)), m_sizeLabel(new QLabel(this)),
       m_boldButton(new QToolButton(this)), m_italicButton(new QToolButton(this)),
       m_underlineButton(new QToolButton(this)), m_strikeOutButton(new QToolButton(this)),
-      m_familyBox(new QComboBox(this)), m_sizeBox(new QDoubleSpinBox(this)),
+      m_familyBox(new QtElidingComboBox(this)), m_sizeBox(new QDoubleSpinBox(this)),
       m_autoBox(new QCheckBox(this))
 {
     auto *layout = new QGridLayout(this);

@@ -1,6 +1,7 @@
 #include "propertybrowser/QtGroupBoxPropertyBrowser.h"
 
 #include "propertybrowser/QtBrowserRows.h"
+#include "propertybrowser/QtElidingWidgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -156,7 +157,7 @@ void QtGroupBoxPropertyBrowserPrivate::itemInserted(QtBrowserItem *index, QtBrow
                          &QtGroupBoxPropertyBrowser::slotEditorDestroyed);
         m_editorToWidgetItem[newItem->editor] = newItem;
     } else {
-        newItem->valueLabel = new QLabel(target);
+        newItem->valueLabel = new QtElidingLabel(target);
         newItem->valueLabel->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed));
         newItem->valueLabel->setTextFormat(Qt::PlainText);
     }
@@ -229,7 +230,7 @@ void QtGroupBoxPropertyBrowserPrivate::slotUpdate()
         QWidget *cell = item->editor;
         if (!cell) {
             if (!item->valueLabel) {
-                item->valueLabel = new QLabel;
+                item->valueLabel = new QtElidingLabel;
                 item->valueLabel->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed));
                 item->valueLabel->setTextFormat(Qt::PlainText);
             }

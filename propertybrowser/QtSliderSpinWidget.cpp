@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 
 QtSliderSpinWidget::QtSliderSpinWidget(QWidget *parent)
     : QWidget(parent),
@@ -10,8 +11,13 @@ QtSliderSpinWidget::QtSliderSpinWidget(QWidget *parent)
       m_spinBox(new QSpinBox),
       m_layout(new QHBoxLayout)
 {
-    m_layout->addWidget(m_slider);
+    // A narrow row takes its width from the box first, down to three digits:
+    // the slider keeps three times the length of its handle.
+    m_layout->addWidget(m_slider, 1);
     m_layout->addWidget(m_spinBox);
+    m_slider->setMinimumWidth(
+        3 * m_slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, m_slider));
+    m_spinBox->setMinimumWidth(m_spinBox->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 20);
     m_spinBox->setReadOnly(false);
     connect(m_spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &QtSliderSpinWidget::setValue);

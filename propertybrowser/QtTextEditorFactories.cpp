@@ -1,6 +1,7 @@
 #include "propertybrowser/QtTextEditorFactories.h"
 
 #include "propertybrowser/QtBoolEdit.h"
+#include "propertybrowser/QtElidingWidgets.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -219,7 +220,8 @@ void QtStringListEditorFactory::linkManager(QtStringListPropertyManager *manager
 QWidget *QtStringListEditorFactory::createEditor(QtStringListPropertyManager *manager,
                                                  QtProperty *property, QWidget *parent)
 {
-    QComboBox *editor = d_ptr->m_registry.newEditor(property, parent);
+    QComboBox *editor = new QtElidingComboBox(parent);
+    d_ptr->m_registry.registerEditor(property, editor);
     editor->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     editor->setMinimumContentsLength(1);
     editor->view()->setTextElideMode(Qt::ElideRight);

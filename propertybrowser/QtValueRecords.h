@@ -102,9 +102,13 @@ struct QtSizeFRecord
 
 struct QtFileNameRecord
 {
-    // Builds the image filter in the language in force now; the record
-    // never rebuilds it.
+    // The image filter, its names in English: the dialog shows them in the
+    // language in force when it opens (shownFilter).
     QtFileNameRecord();
+
+    // A file dialog filter with the name of each entry through the
+    // translation table, the patterns as they are.
+    static QString shownFilter(const QString &filter);
 
     int dialogType = 1; // 1 chooses a file, 2 a folder
     QString fileName;

@@ -1,6 +1,7 @@
 #include "support/TestHarness.h"
 
 #include "app/MainWindow.h"
+#include "core/AppResources.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
@@ -14,14 +15,20 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 #include "propertybrowser/QtButtonPropertyBrowser.h"
+#include "propertybrowser/QtElidingWidgets.h"
 #include "propertybrowser/QtVariantPropertyManager.h"
 #include "propertypanel/PropertyController.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -45,6 +52,7 @@ private slots:
     void cleanup()
     {
         AppTranslation::instance()->load(QStringLiteral("en_us"));
+        qApp->setStyleSheet(QString());
         AppSettings::instance()->appDirPath = QCoreApplication::applicationDirPath();
         if (DrawView *view = m_window->activeMdiChild())
             view->undoStack()->setClean();
@@ -83,7 +91,9 @@ private slots:
     // width on a screen of 1600 x 1000 and of 1024 x 768, in English and in
     // German, with every group and sub-row open: nothing needs sideways
     // scrolling. At 1600 the default width does; at 1024 the dock may widen
-    // but leaves the card most of the window.
+    // but leaves the card most of the window. Where a row is narrow, a group's
+    // caption keeps its first word, a cut value ends with an ellipsis and a
+    // slider keeps a usable length.
     void panelFitsTheDock_data()
     {
         QTest::addColumn<QSize>("screen");
@@ -105,7 +115,11 @@ private slots:
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QVERIFY(TestHarness::writeFile(program + "/translations/de_de.dat", shipped.readAll()));
         QVERIFY(TestHarness::writeFile(program + "/translations/en_us.dat", "; English\n"));
+        QFile style(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/styles/tombra_styles.qss"));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        QVERIFY(TestHarness::writeFile(program + "/styles/tombra_styles.qss", style.readAll()));
         AppSettings::instance()->appDirPath = program;
+        QVERIFY(loadStyleSheet()); // as the program starts
 
         MainWindow *w = m_window;
         w->loadLanguage(language);
@@ -165,6 +179,45 @@ private slots:
             for (QWidget *child : browser->findChildren<QWidget *>()) {
                 if (!child->isVisibleTo(browser) || child->width() == 0)
                     continue;
+                // What a narrow row shows: a group's caption keeps its first
+                // word, a cut value ends with an ellipsis, a slider keeps room
+                // for its handle to travel.
+                const QString where = QStringLiteral("%1: %2").arg(kind, QString::fromLatin1(child->metaObject()->className()));
+                auto *button = qobject_cast<QToolButton *>(child);
+                if (button && button->isCheckable() && button->arrowType() != Qt::NoArrow) {
+                    auto *expand = qobject_cast<QtExpandButton *>(button);
+                    const QString word = button->text().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+                    if (!expand || !expand->shownText().startsWith(word))
+                        outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, button->text(),
+                                                                              expand ? expand->shownText() : QString());
+                }
+                // A value shown is whole and fits its field, or ends with an
+                // ellipsis.
+                const auto cut = [](const QString &text, const QString &shown, int room, const QFontMetrics &metrics) {
+                    return shown == text ? metrics.horizontalAdvance(shown) > room : !shown.endsWith(QChar(0x2026));
+                };
+                auto *combo = qobject_cast<QComboBox *>(child);
+                if (combo && !combo->isEditable()) {
+                    auto *eliding = qobject_cast<QtElidingComboBox *>(combo);
+                    const QString shown = eliding ? eliding->shownText() : QString();
+                    QStyleOptionComboBox option;
+                    option.initFrom(combo);
+                    option.frame = combo->hasFrame();
+                    int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+                    if (!combo->itemIcon(combo->currentIndex()).isNull())
+                        room -= combo->iconSize().width() + 4;
+                    if (!eliding || cut(combo->currentText(), shown, room, combo->fontMetrics()))
+                        outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, combo->currentText(), shown);
+                }
+                if (auto *label = qobject_cast<QtElidingLabel *>(child)) {
+                    if (cut(label->text(), label->shownText(), label->contentsRect().width(), label->fontMetrics()))
+                        outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, label->text(), label->shownText());
+                }
+                if (auto *slider = qobject_cast<QSlider *>(child)) {
+                    const int handle = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+                    if (slider->width() < 3 * handle)
+                        outside << QStringLiteral("%1 %2 wide, handle %3").arg(where).arg(slider->width()).arg(handle);
+                }
                 const int x = child->mapTo(area->viewport(), QPoint(0, 0)).x();
                 if (x < 0 || x + child->width() > right)
                     outside << QStringLiteral("%1: %2 %3 [%4, %5] of %6")

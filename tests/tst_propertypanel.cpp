@@ -9,6 +9,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsItemGroup.h"
@@ -19,16 +20,27 @@
 #include "items/GraphicsTextItem.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "propertybrowser/QtEnumButtonWidget.h"
+#include "propertybrowser/QtFileNameWidget.h"
 #include "propertybrowser/QtFontEditWidget2.h"
 #include "propertypanel/PropertyControllerPrivate.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -117,6 +129,19 @@ struct Side
     void edit(const QString &group, const QString &name, const QVariant &value)
     {
         row(group, name)->setValue(value);
+    }
+    // The editor widget of a row, or the first widget of the class inside it.
+    QWidget *editor(const QString &group, const QString &name, const char *className) const
+    {
+        const QList<QtBrowserItem *> items = panel.browser()->items(panel.row(group, name));
+        QWidget *editor = items.isEmpty() ? nullptr : panel.browser()->editor(items.first());
+        if (!editor || editor->inherits(className))
+            return editor;
+        for (QWidget *child : editor->findChildren<QWidget *>()) {
+            if (child->inherits(className))
+                return child;
+        }
+        return nullptr;
     }
     bool expanded(const QString &group) const
     {
@@ -207,7 +232,8 @@ private slots:
 
     // The shipped German table speaks for the whole panel: with it loaded,
     // every group, row and sub-row caption, every choice that is not a fixed
-    // symbol name or number, and the font editor's labels come from it.
+    // symbol name or number, the font editor's labels and the texts the
+    // editors show themselves, their dialogs included, come from it.
     void shippedGermanTableCoversThePanel()
     {
         QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
@@ -264,6 +290,52 @@ private slots:
                 }
             }
         }
+        // The editors' own texts: check boxes and buttons, special values,
+        // and the dialogs they open, with the names of the file types.
+        const auto hasWord = [](const QString &text) {
+            return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }) > 1;
+        };
+        std::function<void(const QString &, QtProperty *)> walkEditors = [&](const QString &where, QtProperty *p) {
+            for (QtBrowserItem *shown : s.panel.browser()->items(p)) {
+                QWidget *editor = s.panel.browser()->editor(shown);
+                if (!editor || qobject_cast<QtEnumButtonWidget *>(editor))
+                    continue; // picture buttons carry the choices, checked above
+                QList<QWidget *> widgets = editor->findChildren<QWidget *>();
+                widgets.prepend(editor);
+                for (QWidget *widget : widgets) {
+                    auto *button = qobject_cast<QAbstractButton *>(widget);
+                    if (button && hasWord(button->text()))
+                        check(where + " button", button->text());
+                    auto *spin = qobject_cast<QAbstractSpinBox *>(widget);
+                    if (spin && !spin->specialValueText().isEmpty())
+                        check(where + " special value", spin->specialValueText());
+                }
+                if (auto *file = qobject_cast<QtFileNameWidget *>(editor)) {
+                    for (int type : {1, 2}) {
+                        UiPrompt::clearHistory();
+                        file->setDialogType(type);
+                        QVERIFY(QMetaObject::invokeMethod(file, "buttonClicked"));
+                        QCOMPARE(UiPrompt::history().size(), 1);
+                        const UiPrompt::Request asked = UiPrompt::lastRequest();
+                        check(where + " dialog", asked.title);
+                        for (const QString &entry : asked.filter.split(";;", Qt::SkipEmptyParts))
+                            check(where + " file types", entry.section(QLatin1Char('('), 0, 0));
+                    }
+                }
+            }
+            for (QtProperty *sub : p->subProperties())
+                walkEditors(where + "/" + sub->propertyName(), sub);
+        };
+        for (QGraphicsItem *item : items + QList<QGraphicsItem *>{nullptr}) {
+            s.select(item ? QList<QGraphicsItem *>{item} : QList<QGraphicsItem *>{});
+            for (const QString &group : s.panel.shownGroups()) {
+                for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group)) {
+                    if (QtProperty *r = s.panel.row(group, name))
+                        walkEditors(group + "/" + name, r);
+                }
+            }
+        }
+
         s.select({items.first()});
         auto *font = s.panel.browser()->findChild<QtFontEditWidget2 *>();
         QVERIFY(font);
@@ -274,6 +346,93 @@ private slots:
         AppTranslation::instance()->load("none");
         english.removeDuplicates();
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(", "))));
+    }
+
+    // The wheel turned over an editor without the keyboard focus scrolls the
+    // panel and leaves the item alone; with the focus it edits, one step on
+    // the undo stack per notch. The wheel is the window system's, so that
+    // focus by wheel takes part as it does for an operator: it reaches the
+    // widget under the pointer as a spontaneous event.
+    void wheelEditsOnlyTheFocusedEditor_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QVariant>("start");
+        QTest::addColumn<bool>("focused");
+        const struct
+        {
+            const char *row, *group, *name, *className;
+            QVariant start;
+        } rows[] = {
+            {"combo box", "Outline/Fill", "pencapstyle", "QComboBox", 0},
+            {"spin box", "Basic", "opacity", "QSpinBox", 50},
+            {"double spin box", "Basic", "widthU", "QDoubleSpinBox", QVariant()},
+            {"slider", "Basic", "opacity", "QSlider", 50},
+        };
+        for (const auto &r : rows) {
+            for (bool focused : {false, true}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(r.row),
+                                                                      focused ? "focused" : "unfocused")))
+                    << QString::fromLatin1(r.group) << QString::fromLatin1(r.name)
+                    << QString::fromLatin1(r.className) << r.start << focused;
+            }
+        }
+    }
+
+    void wheelEditsOnlyTheFocusedEditor()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QVariant, start);
+        QFETCH(bool, focused);
+        Side s;
+        GraphicsRectItem *rect = s.rect();
+        if (start.isValid())
+            rect->setProperty(qPrintable(name), start);
+        s.select({rect});
+        for (const char *open : {"Basic", "Outline/Fill"})
+            s.panel.browser()->setExpanded(s.panel.browser()->topLevelItem(s.panel.groupProperty(open)), true);
+        s.panel.resize(360, 260);
+        s.panel.show();
+        QApplication::setActiveWindow(&s.panel);
+        QVERIFY(QTest::qWaitForWindowActive(&s.panel));
+
+        QWidget *target = s.editor(group, name, qPrintable(className));
+        QVERIFY(target);
+        auto *area = s.panel.findChild<QScrollArea *>();
+        area->ensureWidgetVisible(target);
+        QCoreApplication::processEvents();
+        QScrollBar *bar = area->verticalScrollBar();
+        QVERIFY(bar->value() < bar->maximum());
+        if (focused)
+            target->setFocus(Qt::TabFocusReason);
+        else if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QCOMPARE(target->hasFocus(), focused);
+
+        const QVariant before = rect->property(qPrintable(name));
+        const int steps = s.stack.count();
+        const int scrolled = bar->value();
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        QWidget *under = s.panel.childAt(s.panel.mapFromGlobal(global));
+        QVERIFY(under == target || target->isAncestorOf(under));
+        QWheelEvent wheel(under->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(under, &wheel);
+        QCoreApplication::processEvents();
+
+        if (focused) {
+            QVERIFY(rect->property(qPrintable(name)) != before);
+            QCOMPARE(s.stack.count(), steps + 1);
+        } else {
+            QCOMPARE(rect->property(qPrintable(name)), before);
+            QCOMPARE(s.stack.count(), steps);
+            QVERIFY(!target->hasFocus());
+            QVERIFY2(bar->value() > scrolled, "the panel did not scroll");
+        }
     }
 
     // The picture rows show pictures for every choice, "None" included, at
