@@ -182,7 +182,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, problem);
         const QString base = TestHarness::makeFolder(QStringLiteral("otherconfig"));
-        const QString open = TestHarness::makeFolder(QStringLiteral("openfolder"));
+        QString open = TestHarness::makeFolder(QStringLiteral("openfolder"));
         QVERIFY(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         const QByteArray ini = "[Application]\nUseLogin=true\n";
