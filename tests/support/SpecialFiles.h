@@ -69,7 +69,7 @@ public:
         struct stat info {};
         if (::stat(m_path.constData(), &info) != 0 || !S_ISFIFO(info.st_mode))
             return; // only a FIFO can hold its reader
-        m_thread = std::thread([this, timeoutMs] {
+        m_thread = std::thread([this, timeoutMs, held] {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_done; }))
                 return;
