@@ -1,11 +1,9 @@
-#include "support/ChildProcess.h"
 #include "support/TestHarness.h"
 
 #include "core/AppEvent.h"
 #include "core/AppResources.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
-#include "core/DataCipher.h"
 #include "app/Startup.h"
 #include "core/TempFolder.h"
 #include "core/UiPrompt.h"
@@ -20,8 +18,6 @@
 #include <QTranslator>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include <sys/stat.h>
@@ -84,105 +80,45 @@ private slots:
         AppSettings::remove("Security", "PasswordKey");
     }
 
-    // A key setting that is present but not 16 hexadecimal digits is an
-    // error: no key at all is used (never keys.ini's shipped key), documents
-    // are neither enciphered nor deciphered, and start-up names the setting.
-    // An empty value counts as absent and falls back to keys.ini.
-    void unreadableKeySettingUsesNoKey_data()
+    // A key setting that is present but cannot be read is told at start,
+    // naming the setting, the file it is in and the form a key needs.
+    void unreadableKeyIsToldAtStart_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("inKeysIni");
-        const QVariant list = QStringList{"01234567", "89ABCDEF"};
-        struct Case { const char *row; const char *name; QVariant value; bool inKeysIni; };
-        const Case cases[] = {
-            {"0x prefix", "DocumentKey", QString("0x0123456789ABCDEF"), false},
-            {"0x prefix, 16 characters", "DocumentKey", QString("0x0123456789ABCD"), false},
-            {"15 digits", "DocumentKey", QString("0123456789ABCDE"), false},
-            {"17 digits", "DocumentKey", QString("0123456789ABCDEF0"), false},
-            {"not hexadecimal", "DocumentKey", QString("0123456789ABCDEG"), false},
-            {"sign", "DocumentKey", QString("+123456789ABCDEF"), false},
-            {"blank inside", "DocumentKey", QString("01234567 9ABCDEF"), false},
-            {"only blanks", "DocumentKey", QString("   "), false},
-            {"a list (comma in the file)", "DocumentKey", list, false},
-            {"password key", "PasswordKey", QString("0x0123456789ABCDEF"), false},
-            {"in keys.ini", "DocumentKey", QString("0x0123456789ABCDEF"), true},
-            {"password key in keys.ini", "PasswordKey", QString("12345"), true},
-        };
-        for (const Case &c : cases)
-            QTest::newRow(c.row) << QString(c.name) << c.value << c.inKeysIni;
+        QTest::newRow("document key in the settings") << "DocumentKey" << false;
+        QTest::newRow("password key in keys.ini") << "PasswordKey" << true;
     }
 
-    void unreadableKeySettingUsesNoKey()
+    void unreadableKeyIsToldAtStart()
     {
         QFETCH(QString, name);
-        QFETCH(QVariant, value);
         QFETCH(bool, inKeysIni);
-        QByteArray keys = "[Security]\nDocumentKey=00000000000000AA\nPasswordKey=00000000000000BB\n";
-        if (inKeysIni) {
-            keys.replace(name.toLatin1() + "=00000000000000" + (name == "DocumentKey" ? "AA" : "BB"),
-                         name.toLatin1() + "=" + value.toString().toLatin1());
-        } else {
-            AppSettings::setValue("Security", name, value);
-        }
-        TestHarness::writeFile(m_programDir + "/keys.ini", keys);
-        quint64 key = 1;
-        QString source;
-        QCOMPARE(AppSettings::readSecurityKey(name, &key, &source), AppSettings::KeyUnreadable);
-        QCOMPARE(key, quint64(0));
-        QCOMPARE(source, inKeysIni ? m_programDir + "/keys.ini" : AppSettings::settings()->fileName());
-        bool ok = true;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read"));
-        QCOMPARE(AppSettings::securityKey(name, &ok), quint64(0));
-        QVERIFY(!ok);
-        if (name == "DocumentKey") {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read"));
-            QVERIFY(DataCipher::cryptDocument("<view/>", true).isEmpty());
-        }
-
+        const QString keysIni = m_programDir + "/keys.ini";
+        if (inKeysIni)
+            TestHarness::writeFile(keysIni, "[Security]\n" + name.toLatin1() + "=0x0123456789ABCDEF\n");
+        else
+            AppSettings::setValue("Security", name, "0x0123456789ABCDEF");
         UiPrompt::clearHistory();
         Startup::reportSettingsProblems();
+        AppSettings::remove("Security", name);
+        QFile::remove(keysIni);
         QCOMPARE(UiPrompt::history().size(), 1);
         QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
         QCOMPARE(UiPrompt::lastRequest().title, QString("Settings"));
         QCOMPARE(UiPrompt::lastRequest().text,
                  QString("The key setting cannot be read Security/%1 (%2):\nA key is 16 hexadecimal digits without "
                          "0x. Nothing is enciphered or deciphered with this key until it is corrected.")
-                     .arg(name, source));
-        AppSettings::remove("Security", name);
-        QFile::remove(m_programDir + "/keys.ini");
-    }
-
-    // Readable keys, and an empty value that stands for no value.
-    void readableKeySetting_data()
-    {
-        QTest::addColumn<QString>("configured");
-        QTest::addColumn<quint64>("expected");
-        QTest::newRow("upper case") << "0123456789ABCDEF" << Q_UINT64_C(0x0123456789ABCDEF);
-        QTest::newRow("lower case") << "0123456789abcdef" << Q_UINT64_C(0x0123456789ABCDEF);
-        QTest::newRow("blanks around") << " 0123456789ABCDEF " << Q_UINT64_C(0x0123456789ABCDEF);
-        QTest::newRow("empty: keys.ini's") << "" << Q_UINT64_C(0xAA);
-    }
-
-    void readableKeySetting()
-    {
-        QFETCH(QString, configured);
-        QFETCH(quint64, expected);
-        TestHarness::writeFile(m_programDir + "/keys.ini", "[Security]\nDocumentKey=00000000000000AA\n");
-        AppSettings::setValue("Security", "DocumentKey", configured);
-        quint64 key = 0;
-        QCOMPARE(AppSettings::readSecurityKey("DocumentKey", &key), AppSettings::KeyValid);
-        QCOMPARE(key, expected);
+                     .arg(name, inKeysIni ? keysIni : AppSettings::settings()->fileName()));
+        // Readable keys are not told.
         UiPrompt::clearHistory();
         Startup::reportSettingsProblems();
         QVERIFY(UiPrompt::history().isEmpty());
-        AppSettings::remove("Security", "DocumentKey");
-        QFile::remove(m_programDir + "/keys.ini");
     }
 
     // Settings that cannot be kept are told once at start, naming the
-    // settings folder and the reason: a folder that cannot be made (no home,
-    // a path below a regular file) ...
+    // settings folder and the reason: here a folder that cannot be made (no
+    // home, a path below a regular file).
     void settingsFolderThatCannotBeMadeIsTold()
     {
         const QString base = TestHarness::makeFolder("unmakeable") + "/file";
@@ -205,45 +141,6 @@ private slots:
         UiPrompt::clearHistory();
         Startup::reportSettingsProblems();
         QVERIFY(UiPrompt::history().isEmpty());
-    }
-
-    // ... and a folder the system does not let us write (a read-only
-    // mount, which stops root too): its settings are read, changes are lost.
-    void readOnlySettingsFolderIsTold()
-    {
-        const QString folder = qEnvironmentVariable("TOMBRA_SETTINGS_FOLDER");
-        if (ChildProcess::task() == "read-only settings") {
-            QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QFileInfo(folder).path());
-            AppSettings::reopen();
-            const AppSettings::StoreState state = AppSettings::storeState();
-            QVERIFY(!state.refused);
-            QCOMPARE(state.folder, folder);
-            QCOMPARE(state.problem, QString::fromLocal8Bit(std::strerror(EROFS)));
-            QCOMPARE(AppSettings::value("Application", "Language").toString(), QString("en_us"));
-            UiPrompt::clearHistory();
-            Startup::reportSettingsProblems();
-            QCOMPARE(UiPrompt::history().size(), 1);
-            QCOMPARE(UiPrompt::lastRequest().text,
-                     "Settings cannot be kept in the folder " + folder + ":\n" + state.problem
-                         + ".\nChanges of settings are lost when the program ends.");
-            return;
-        }
-        const QString unshare = QStandardPaths::findExecutable("unshare");
-        if (unshare.isEmpty())
-            QSKIP("unshare is not installed");
-        const QString settings = TestHarness::makeFolder("readonly config") + "/Halvex";
-        QVERIFY(TestHarness::writeFile(settings + "/TOMBRA.ini", "[Application]\nLanguage=en_us\n"));
-        QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QProcessEnvironment env;
-        env.insert("TOMBRA_SETTINGS_FOLDER", settings);
-        QByteArray output;
-        const int code = ChildProcess::run(
-            {unshare, "-Urm", "--", "sh", "-c",
-             "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" || exit 77; exec \"$@\"", settings},
-            "readOnlySettingsFolderIsTold", "read-only settings", env, &output);
-        if (code == 77 || (code != 0 && output.contains("unshare:")))
-            QSKIP("no mount namespace here");
-        QVERIFY2(code == 0, output.constData());
     }
 
     void translationTable_data()

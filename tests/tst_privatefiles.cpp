@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -9,6 +10,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -237,6 +241,42 @@ private slots:
         // The test's own store is back and private.
         QVERIFY(!AppSettings::storeState().refused);
         QVERIFY(AppSettings::makeSettingsDirPrivate());
+    }
+
+    // A settings folder the system does not let us write (a read-only
+    // mount, which stops root too) is seen when the store is made: its
+    // settings are read, and the reason is kept for the warning at start.
+    void readOnlySettingsFolderIsSeen()
+    {
+        const QString folder = qEnvironmentVariable("TOMBRA_SETTINGS_FOLDER");
+        if (ChildProcess::task() == QLatin1String("read-only settings")) {
+            StoreAt store(QFileInfo(folder).path());
+            const AppSettings::StoreState state = AppSettings::storeState();
+            QVERIFY(!state.refused);
+            QCOMPARE(state.folder, folder);
+            QCOMPARE(state.problem, QString::fromLocal8Bit(std::strerror(EROFS)));
+            QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString(),
+                     QStringLiteral("en_us"));
+            return;
+        }
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        const QString settings = TestHarness::makeFolder(QStringLiteral("readonly config")) + QStringLiteral("/Halvex");
+        QVERIFY(TestHarness::writeFile(settings + QStringLiteral("/TOMBRA.ini"), "[Application]\nLanguage=en_us\n"));
+        QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_SETTINGS_FOLDER"), settings);
+        QByteArray output;
+        const int code = ChildProcess::run(
+            {unshare, QStringLiteral("-Urm"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" || exit 77; "
+                            "exec \"$@\""),
+             settings},
+            QStringLiteral("readOnlySettingsFolderIsSeen"), QStringLiteral("read-only settings"), env, &output);
+        if (code == 77 || (code != 0 && output.contains("unshare:")))
+            QSKIP("no mount namespace here");
+        QVERIFY2(code == 0, output.constData());
     }
 
     // A folder that cannot be narrowed is refused: the failed chmod is seen.
