@@ -95,6 +95,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, inKeysIni);
         const QString keysIni = m_programDir + "/keys.ini";
+        QFile::remove(keysIni);
         if (inKeysIni)
             TestHarness::writeFile(keysIni, "[Security]\n" + name.toLatin1() + "=0x0123456789ABCDEF\n");
         else
