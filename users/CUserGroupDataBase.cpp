@@ -198,7 +198,7 @@ bool CUserGroupDataBase::open()
     const QString path = databasePath();
     m_openProblem.clear();
     auto refuse = [&](const QString &reason) {
-        m_openProblem = QStringLiteral("%1 %2:\n%3.").arg(tr_("Read database fail!"), path, reason);
+        m_openProblem = QStringLiteral("%1%2: %3").arg(tr_("Read database fail!"), path, reason);
         fail(m_openProblem);
         qWarning().noquote() << m_openProblem;
         return false;
