@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     if (Startup::loadFormTranslator(formTranslator, language))
         app.installTranslator(&formTranslator);
     Startup::loadTranslationTable(language);
+    Startup::reportSettingsProblems();
 
     // Without a login nobody is logged in and nothing is denied.
     Startup::Session session;

@@ -55,6 +55,33 @@ void initServices(const QString &programDir)
     installPrintChipLink();
 }
 
+void reportSettingsProblems()
+{
+    const QString title = AppTranslation::translate(QStringLiteral("Settings"));
+    const AppSettings::StoreState store = AppSettings::storeState();
+    if (!store.problem.isEmpty()) {
+        QString text = QStringLiteral("%1 %2:\n%3.\n")
+                           .arg(tr_("Settings cannot be kept in the folder"), store.folder,
+                                AppTranslation::translate(store.problem));
+        if (store.refused)
+            text += tr_("Nothing is written there and no login is possible.") + QLatin1Char(' ');
+        text += tr_("Changes of settings are lost when the program ends.");
+        UiPrompt::warning(nullptr, title, text);
+    }
+    for (const char *name : {"DocumentKey", "PasswordKey"}) {
+        quint64 key = 0;
+        QString source;
+        const QString setting = QString::fromLatin1(name);
+        if (AppSettings::readSecurityKey(setting, &key, &source) != AppSettings::KeyUnreadable)
+            continue;
+        const QString text = QStringLiteral("%1 Security/%2 (%3):\n%4")
+                                 .arg(tr_("The key setting cannot be read"), setting, source,
+                                      tr_("A key is 16 hexadecimal digits without 0x. Nothing is enciphered or "
+                                          "deciphered with this key until it is corrected."));
+        UiPrompt::warning(nullptr, title, text);
+    }
+}
+
 QString languageCode()
 {
     const QString code = AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language"))

@@ -27,6 +27,12 @@ extern const char *const ApplicationVersion;
 // the print run to the card reader.
 void initServices(const QString &programDir);
 
+// Warns, once at start and in the current language, of settings that cannot
+// be kept (naming the settings folder and the reason) and of each key
+// setting that is present but cannot be read (naming the setting, where it
+// is, and the form a key needs).
+void reportSettingsProblems();
+
 // Application/Language, else the system locale's name.
 QString languageCode();
 

@@ -35,8 +35,26 @@ public:
     // The settings folder (which also holds the users database) is private
     // to the user: created with mode 0700, or narrowed to it when it exists
     // and belongs to the user. Done when the store is first made. False when
-    // the folder is missing, not a folder, or not the user's.
+    // the folder cannot be made, is a link or not a folder, is another
+    // account's, or cannot be narrowed.
     static bool makeSettingsDirPrivate();
+
+    // Whether the settings can be kept, found when the store is made. A
+    // settings folder that is refused (see makeSettingsDirPrivate) is never
+    // written: its settings are read once and changes are kept for this run
+    // only, and the users database in it is not opened. A folder or file the
+    // system does not let us write loses changes the same way.
+    struct StoreState
+    {
+        bool refused = false; // the folder is not private: nothing is written there
+        QString folder;       // the settings folder
+        QString problem;      // why settings cannot be kept; empty when they can
+    };
+    static StoreState storeState();
+    // Makes the store again from Qt's current paths (QSettings::setPath) and
+    // examines it as at start. The program makes its store once; tests use
+    // this to point it at a prepared folder.
+    static void reopen();
 
     // Grouped access, serialised against other threads.
     static QVariant value(const QString &group, const QString &key,
@@ -45,10 +63,18 @@ public:
     static bool contains(const QString &group, const QString &key);
     static void remove(const QString &group, const QString &key);
 
-    // A 64-bit key kept as 16 hex digits under "Security/<name>", with its
-    // default from keys.ini in the program folder. Returns 0 and sets *ok false
-    // when neither holds a valid key.
+    // A 64-bit key kept as 16 hexadecimal digits (no "0x") under
+    // "Security/<name>", with its default from keys.ini in the program folder.
+    // An empty value counts as absent. A value that is present but not such a
+    // key is Unreadable and never falls back to the default: no key is used.
+    enum KeyState { KeyValid, KeyAbsent, KeyUnreadable };
+    // *source (when given) receives the file the value came from (the
+    // settings file or keys.ini).
+    static KeyState readSecurityKey(const QString &name, quint64 *key, QString *source = nullptr);
+    // Returns 0 and sets *ok false when no valid key is configured.
     static quint64 securityKey(const QString &name, bool *ok = nullptr);
+    // Exactly 16 hexadecimal digits, surrounding blanks allowed.
+    static bool parseKeyText(const QString &text, quint64 *key);
     // Any other secret of "Security/<name>" (the built-in accounts' initial
     // passwords), with its default from keys.ini; empty when neither has it.
     static QString securityValue(const QString &name);

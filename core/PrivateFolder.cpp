@@ -20,9 +20,26 @@ Result make(const QString &dir)
         return NotAFolder;
     if (st.st_uid != ::getuid())
         return OtherOwner;
-    if ((st.st_mode & 0777) != 0700)
-        ::chmod(native.constData(), 0700);
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return CannotNarrow;
     return Ready;
+}
+
+QString reason(Result result)
+{
+    switch (result) {
+    case Ready:
+        break;
+    case CannotCreate:
+        return QStringLiteral("The folder cannot be created");
+    case NotAFolder:
+        return QStringLiteral("The path is a link or not a folder");
+    case OtherOwner:
+        return QStringLiteral("The folder belongs to another account");
+    case CannotNarrow:
+        return QStringLiteral("The folder cannot be made private");
+    }
+    return QString();
 }
 
 } // namespace PrivateFolder

@@ -1,11 +1,28 @@
 #include "core/SafeFile.h"
 
+#include "core/AppTranslation.h"
+
+#include <QFile>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 namespace SafeFile {
 
+bool isWritableTarget(const QString &path, QString *errorText)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    if (errorText)
+        *errorText = tr_("Not a regular file");
+    return false;
+}
+
 bool write(const QString &path, const QByteArray &data, QString *errorText)
 {
+    if (!isWritableTarget(path, errorText))
+        return false;
     QSaveFile file(path);
     // A file the user may write inside a folder they may not write is
     // written in place, keeping the file and its permissions.

@@ -12,6 +12,14 @@ namespace SafeFile {
 // is written in place instead (then a failure part-way leaves it cut short).
 // On failure *errorText (when given) receives the system's reason, also for
 // a write that stopped part-way ("No space left on device").
+// A target that exists and is not a regular file (a FIFO, a device, a
+// folder; a link is followed) is refused before anything is opened.
 bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr);
+
+// Whether a file may be written at path: it is missing or a regular file.
+// Otherwise *errorText (when given) receives the translated reason. Every
+// writer of a path the user chose asks this before opening it, so that a
+// write never waits on a pipe or lands in a device.
+bool isWritableTarget(const QString &path, QString *errorText = nullptr);
 
 } // namespace SafeFile

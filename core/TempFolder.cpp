@@ -35,6 +35,9 @@ QString path()
     case PrivateFolder::OtherOwner:
         qWarning() << "Temporary folder refused (owned by another user):" << dir;
         break;
+    case PrivateFolder::CannotNarrow:
+        qWarning() << "Temporary folder refused (cannot be made private):" << dir;
+        break;
     }
     return QString();
 }

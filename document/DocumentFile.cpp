@@ -1,5 +1,6 @@
 #include "document/DocumentFile.h"
 
+#include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/DataCipher.h"
 #include "core/RegularFile.h"
@@ -15,12 +16,7 @@ bool builtInKey(quint64 *key)
     QFile file(QStringLiteral(":/Template/DocumentKey"));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray text = file.read(64).trimmed();
-    if (text.size() != 16)
-        return false;
-    bool ok = false;
-    *key = text.toULongLong(&ok, 16);
-    return ok;
+    return AppSettings::parseKeyText(QString::fromLatin1(file.read(64)), key);
 }
 
 QString tooLarge()

@@ -1,5 +1,6 @@
 #include "printing/PrintTask.h"
 
+#include "core/SafeFile.h"
 #include "platform/hvxprinter/hvxprinter.h"
 #include "printing/ErrorMsg.h"
 #include "printing/PrintRecords.h"
@@ -224,6 +225,9 @@ namespace {
 // *error says why.
 bool appendWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
+    // A pipe or device of that name would hold the print run or take the line.
+    if (!SafeFile::isWritableTarget(path, error))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
         *error = file.errorString();

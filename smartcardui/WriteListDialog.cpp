@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/FileWriteWarning.h"
+#include "core/SafeFile.h"
 #include "core/UiPrompt.h"
 #include "printing/ErrorMsg.h"
 #include "smartcard/ChipSecrets.h"
@@ -221,6 +222,11 @@ void WriteListDialog::exportToFile()
     rememberFolder(path);
     if (QFileInfo(path).suffix() != QLatin1String("xml"))
         path += QStringLiteral(".xml");
+    QString reason;
+    if (!SafeFile::isWritableTarget(path, &reason)) {
+        warnCannotWriteFile(path, reason);
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         warnCannotWriteFile(path, file.errorString());

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextCodec>
@@ -77,6 +78,70 @@ private slots:
         QCOMPARE(AppSettings::securityKey("PasswordKey", &ok), Q_UINT64_C(0xFF));
         QVERIFY(ok);
         AppSettings::remove("Security", "PasswordKey");
+    }
+
+    // A key setting that is present but cannot be read is told at start,
+    // naming the setting, the file it is in and the form a key needs.
+    void unreadableKeyIsToldAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inKeysIni");
+        QTest::newRow("document key in the settings") << "DocumentKey" << false;
+        QTest::newRow("password key in keys.ini") << "PasswordKey" << true;
+    }
+
+    void unreadableKeyIsToldAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inKeysIni);
+        const QString keysIni = m_programDir + "/keys.ini";
+        QFile::remove(keysIni);
+        if (inKeysIni)
+            TestHarness::writeFile(keysIni, "[Security]\n" + name.toLatin1() + "=0x0123456789ABCDEF\n");
+        else
+            AppSettings::setValue("Security", name, "0x0123456789ABCDEF");
+        UiPrompt::clearHistory();
+        Startup::reportSettingsProblems();
+        AppSettings::remove("Security", name);
+        QFile::remove(keysIni);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Settings"));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QString("The key setting cannot be read Security/%1 (%2):\nA key is 16 hexadecimal digits without "
+                         "0x. Nothing is enciphered or deciphered with this key until it is corrected.")
+                     .arg(name, inKeysIni ? keysIni : AppSettings::settings()->fileName()));
+        // Readable keys are not told.
+        UiPrompt::clearHistory();
+        Startup::reportSettingsProblems();
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    // Settings that cannot be kept are told once at start, naming the
+    // settings folder and the reason: here a folder that cannot be made (no
+    // home, a path below a regular file).
+    void settingsFolderThatCannotBeMadeIsTold()
+    {
+        const QString base = TestHarness::makeFolder("unmakeable") + "/file";
+        QVERIFY(TestHarness::writeFile(base, "x"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, base);
+        AppSettings::reopen();
+        UiPrompt::clearHistory();
+        Startup::reportSettingsProblems();
+        AppSettings::setValue("Application", "Language", "de_de");
+        AppSettings::settings()->sync();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+        AppSettings::reopen();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Settings"));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 "Settings cannot be kept in the folder " + base
+                     + "/Halvex:\nThe folder cannot be created.\nNothing is written there and no login is possible. "
+                       "Changes of settings are lost when the program ends.");
+        QVERIFY(QFileInfo(base).isFile());
+        UiPrompt::clearHistory();
+        Startup::reportSettingsProblems();
+        QVERIFY(UiPrompt::history().isEmpty());
     }
 
     void translationTable_data()

@@ -4,6 +4,8 @@
 #include "core/DataCipher.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -67,6 +69,16 @@ MessageLog *MessageLog::s_log = nullptr;
 class TestDataCipher : public QObject
 {
     Q_OBJECT
+    static QString programDir() { return AppSettings::instance()->appDirPath; }
+
+    // A program folder of the test's own for the lifetime of the result.
+    static auto ownProgramFolder()
+    {
+        const QString saved = programDir();
+        AppSettings::instance()->appDirPath = TestHarness::makeFolder(QStringLiteral("keys program"));
+        return qScopeGuard([saved] { AppSettings::instance()->appDirPath = saved; });
+    }
+
 private slots:
     void init()
     {
@@ -135,6 +147,92 @@ private slots:
             QCOMPARE(writer.decrypt(container), longXml());
             QCOMPARE(DataCipher::cryptDocument(container, false).isEmpty(), integrity == DataCipher::ProtectionNone);
         }
+    }
+
+    // A key setting that is present but not 16 hexadecimal digits is an
+    // error: no key at all is used (never keys.ini's shipped key), documents
+    // are neither enciphered nor deciphered.
+    // An empty value counts as absent and falls back to keys.ini.
+    void unreadableKeySettingUsesNoKey_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("inKeysIni");
+        const QVariant list = QStringList{"01234567", "89ABCDEF"};
+        struct Case { const char *row; const char *name; QVariant value; bool inKeysIni; };
+        const Case cases[] = {
+            {"0x prefix", "DocumentKey", QString("0x0123456789ABCDEF"), false},
+            {"0x prefix, 16 characters", "DocumentKey", QString("0x0123456789ABCD"), false},
+            {"15 digits", "DocumentKey", QString("0123456789ABCDE"), false},
+            {"17 digits", "DocumentKey", QString("0123456789ABCDEF0"), false},
+            {"not hexadecimal", "DocumentKey", QString("0123456789ABCDEG"), false},
+            {"sign", "DocumentKey", QString("+123456789ABCDEF"), false},
+            {"blank inside", "DocumentKey", QString("01234567 9ABCDEF"), false},
+            {"only blanks", "DocumentKey", QString("   "), false},
+            {"a list (comma in the file)", "DocumentKey", list, false},
+            {"password key", "PasswordKey", QString("0x0123456789ABCDEF"), false},
+            {"in keys.ini", "DocumentKey", QString("0x0123456789ABCDEF"), true},
+            {"password key in keys.ini", "PasswordKey", QString("12345"), true},
+        };
+        for (const Case &c : cases)
+            QTest::newRow(c.row) << QString(c.name) << c.value << c.inKeysIni;
+    }
+
+    void unreadableKeySettingUsesNoKey()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(bool, inKeysIni);
+        const auto restore = ownProgramFolder();
+        QByteArray keys = "[Security]\nDocumentKey=00000000000000AA\nPasswordKey=00000000000000BB\n";
+        if (inKeysIni) {
+            keys.replace(name.toLatin1() + "=00000000000000" + (name == "DocumentKey" ? "AA" : "BB"),
+                         name.toLatin1() + "=" + value.toString().toLatin1());
+        } else {
+            AppSettings::setValue("Security", name, value);
+        }
+        TestHarness::writeFile(programDir() + "/keys.ini", keys);
+        quint64 key = 1;
+        QString source;
+        QCOMPARE(AppSettings::readSecurityKey(name, &key, &source), AppSettings::KeyUnreadable);
+        QCOMPARE(key, quint64(0));
+        QCOMPARE(source, inKeysIni ? programDir() + "/keys.ini" : AppSettings::settings()->fileName());
+        bool ok = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read"));
+        QCOMPARE(AppSettings::securityKey(name, &ok), quint64(0));
+        QVERIFY(!ok);
+        if (name == "DocumentKey") {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read"));
+            QVERIFY(DataCipher::cryptDocument("<view/>", true).isEmpty());
+        }
+
+        AppSettings::remove("Security", name);
+        QFile::remove(programDir() + "/keys.ini");
+    }
+
+    // Readable keys, and an empty value that stands for no value.
+    void readableKeySetting_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<quint64>("expected");
+        QTest::newRow("upper case") << "0123456789ABCDEF" << Q_UINT64_C(0x0123456789ABCDEF);
+        QTest::newRow("lower case") << "0123456789abcdef" << Q_UINT64_C(0x0123456789ABCDEF);
+        QTest::newRow("blanks around") << " 0123456789ABCDEF " << Q_UINT64_C(0x0123456789ABCDEF);
+        QTest::newRow("empty: keys.ini's") << "" << Q_UINT64_C(0xAA);
+    }
+
+    void readableKeySetting()
+    {
+        QFETCH(QString, configured);
+        QFETCH(quint64, expected);
+        const auto restore = ownProgramFolder();
+        TestHarness::writeFile(programDir() + "/keys.ini", "[Security]\nDocumentKey=00000000000000AA\n");
+        AppSettings::setValue("Security", "DocumentKey", configured);
+        quint64 key = 0;
+        QCOMPARE(AppSettings::readSecurityKey("DocumentKey", &key), AppSettings::KeyValid);
+        QCOMPARE(key, expected);
+        AppSettings::remove("Security", "DocumentKey");
+        QFile::remove(programDir() + "/keys.ini");
     }
 
     // Without a configured key nothing is enciphered with a made-up one.

@@ -232,6 +232,28 @@ private slots:
         QVERIFY(dialog.shownPath().isEmpty());
     }
 
+    // Converting to XML where doc.xml is a FIFO: refused before anything is
+    // written, without waiting for a reader of the pipe.
+    void fifoTargetIsRefused()
+    {
+        const QString source = m_folder + "/doc.tmb";
+        const QString target = m_folder + "/doc.xml";
+        QVERIFY(TestHarness::writeFile(source, DataCipher::cryptDocument(everyKindXml(), true)));
+        QVERIFY(SpecialFiles::makeFifo(target));
+        QFileConvertDialog dialog;
+        SpecialFiles::FifoGuard guard(target, TestHarness::EventWaitMs, SpecialFiles::FifoGuard::Writer);
+        const bool converted = convert(dialog, 0, source, QMessageBox::Yes);
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "the conversion waited for a reader of the FIFO");
+        QVERIFY(!converted);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Save File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot write file " + target + ":\nNot a regular file.");
+        QVERIFY(QFileInfo(target).exists() && !QFileInfo(target).isFile());
+        QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 (QStringList{"doc.tmb", "doc.xml"}));
+        QVERIFY(dialog.shownPath().isEmpty());
+    }
+
     void failuresWriteNothing()
     {
         QFileConvertDialog dialog;

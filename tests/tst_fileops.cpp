@@ -424,6 +424,49 @@ private slots:
         QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n%2.").arg(path, reason));
     }
 
+    // Save As onto a target that exists and is no regular file is refused
+    // before anything is written: it neither waits for a reader of a FIFO
+    // nor reports success with nothing on disk.
+    void saveOntoSpecialTargetIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to a fifo") << "link";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void saveOntoSpecialTargetIsRefused()
+    {
+        QFETCH(QString, kind);
+        const QString folder = TestHarness::makeFolder("special save");
+        const QString path = folder + "/w.tmb";
+        const QString fifo = kind == "link" ? folder + "/pipe" : path;
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(SpecialFiles::makeFifo(fifo));
+            if (kind == "link")
+                QVERIFY(QFile::link(fifo, path));
+        }
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        Document doc;
+        doc.edit();
+        const QString title = doc.view->windowTitle();
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        SpecialFiles::FifoGuard guard(fifo, TestHarness::EventWaitMs, SpecialFiles::FifoGuard::Writer);
+        const bool saved = doc.view->save();
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "the save waited for a reader of the FIFO");
+        QVERIFY(!saved);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot write file " + path + ":\nNot a regular file.");
+        QVERIFY(doc.view->isUntitled());
+        QVERIFY(doc.view->isModified());
+        QCOMPARE(doc.view->windowTitle(), title);
+        QVERIFY(recentFiles().isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+    }
+
     // A save that fails while writing reports it and leaves the old file
     // as it was.
     void failedSaveKeepsTheOldFile()

@@ -5,6 +5,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/Decoders.h"
+#include "support/SpecialFiles.h"
 #include "support/TestHarness.h"
 
 #include "tst_printfixture.h"
@@ -436,6 +437,35 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].endsWith(QStringLiteral("Ann")) && !lines[0].startsWith(QLatin1Char('[')));
         QVERIFY(lines[1].endsWith(QStringLiteral("Bob")));
+    }
+
+    // A pipe named like the day's data log is not written: the print run
+    // does not wait for a reader, and the line goes to the fallback folder.
+    void dataLogFifoIsRefused()
+    {
+        PrintCard card;
+        card.endCopy = 1;
+        card.writeLog = true;
+        card.logFolder = TestHarness::makeFolder(QStringLiteral("fifo log"));
+        card.logFallbackFolder = TestHarness::makeFolder(QStringLiteral("fifo log fallback"));
+        const QString fifo = card.logFolder + QStringLiteral("/Data_20240301.log");
+        QVERIFY(SpecialFiles::makeFifo(fifo));
+        PrintRunControl control;
+        control.running = true;
+        control.clock = [] { return QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0)); };
+        QStringList failed;
+        control.logWriteFailed = [&failed](const QString &path, const QString &error, const QString &writtenTo) {
+            failed << path << error << writtenTo;
+        };
+        SpecialFiles::FifoGuard guard(fifo, TestHarness::EventWaitMs, SpecialFiles::FifoGuard::Writer);
+        QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "the data log waited for a reader of the FIFO");
+        const QString fallback = card.logFallbackFolder + QStringLiteral("/Data_20240301.log");
+        QCOMPARE(failed, (QStringList{fifo, QStringLiteral("Not a regular file"), fallback}));
+        QFile log(fallback);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("[12:00:00]\n"));
     }
 
     // Neither the program folder nor the fallback folder takes the line: it

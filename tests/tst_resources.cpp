@@ -48,6 +48,91 @@ const char *const kCatalogues[] = {
     "qtbase_fr_fr.qm", "qtbase_ru.qm",    "qtbase_zh_cn.qm", "Tombra_zh_tw.qm",
 };
 
+// One build statement of build.ninja: its outputs and the inputs it is
+// remade for (explicit and implicit; order-only ones are left out), as
+// absolute paths.
+struct BuildStatement
+{
+    QStringList outputs;
+    QStringList inputs;
+};
+
+QString ninjaPath(QString token)
+{
+    token.replace(QStringLiteral("${cmake_ninja_workdir}"), QString());
+    token.replace(QStringLiteral("$ "), QStringLiteral(" "));
+    token.replace(QStringLiteral("$:"), QStringLiteral(":"));
+    token.replace(QStringLiteral("$$"), QStringLiteral("$"));
+    if (!QDir::isAbsolutePath(token))
+        token = QStringLiteral(TOMBRA_BUILD_DIR "/") + token;
+    return QDir::cleanPath(token);
+}
+
+// Splits at blanks that are not escaped with "$".
+QStringList ninjaTokens(const QString &text)
+{
+    QStringList tokens;
+    QString current;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('$') && i + 1 < text.size()) {
+            current += c;
+            current += text.at(++i);
+        } else if (c == QLatin1Char(' ')) {
+            if (!current.isEmpty())
+                tokens << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        tokens << current;
+    return tokens;
+}
+
+QList<BuildStatement> buildStatements()
+{
+    QFile file(QStringLiteral(TOMBRA_BUILD_DIR "/build.ninja"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    // Continued lines end with "$" before the line break.
+    text.replace(QStringLiteral("$\n"), QString());
+    QList<BuildStatement> statements;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("build ")))
+            continue;
+        const QStringList tokens = ninjaTokens(line.mid(6));
+        BuildStatement statement;
+        bool inOutputs = true;
+        bool ruleNext = false;
+        for (QString token : tokens) {
+            if (inOutputs) {
+                if (token.endsWith(QLatin1Char(':')) && !token.endsWith(QLatin1String("$:"))) {
+                    token.chop(1);
+                    inOutputs = false;
+                    ruleNext = true;
+                }
+                if (!token.isEmpty() && token != QLatin1String("|"))
+                    statement.outputs << ninjaPath(token);
+                continue;
+            }
+            if (ruleNext) {
+                ruleNext = false;
+                continue;
+            }
+            if (token == QLatin1String("||") || token == QLatin1String("|@"))
+                break;
+            if (token != QLatin1String("|"))
+                statement.inputs << ninjaPath(token);
+        }
+        statements << statement;
+    }
+    return statements;
+}
+
 } // namespace
 
 class TestResources : public QObject
@@ -156,6 +241,46 @@ private slots:
         QVERIFY(QFile::exists(path));
         QTranslator translator;
         QVERIFY(translator.load(path));
+    }
+
+    // Each file of the program folder is copied again only when its own
+    // source changes: a keys.ini the site edited there stays when a
+    // translation table, a Help file or the style sheet changes.
+    void programFolderFileDependsOnItsSourceAlone_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("source");
+        const QString resources = QStringLiteral(TOMBRA_SOURCE_DIR "/resources/");
+        QTest::newRow("keys") << "keys.ini" << resources + "keys.ini";
+        QTest::newRow("translation table") << "translations/de_de.dat" << resources + "translations/de_de.dat";
+        QTest::newRow("style sheet") << "styles/tombra_styles.qss" << resources + "styles/tombra_styles.qss";
+    }
+
+    void programFolderFileDependsOnItsSourceAlone()
+    {
+        if (QStringLiteral(TOMBRA_GENERATOR) != QLatin1String("Ninja"))
+            QSKIP("the build's rules are read from build.ninja");
+        QFETCH(QString, target);
+        QFETCH(QString, source);
+        const QString path = QStringLiteral(TOMBRA_PROGRAM_DIR "/") + target;
+        const QList<BuildStatement> statements = buildStatements();
+        QVERIFY(!statements.isEmpty());
+        int makers = 0;
+        for (const BuildStatement &statement : statements) {
+            const bool makesTarget = statement.outputs.contains(path);
+            if (makesTarget) {
+                ++makers;
+                QCOMPARE(statement.inputs, QStringList{source});
+            }
+            // No other file of the program folder is remade when this source
+            // changes, and this file for no other source.
+            if (statement.inputs.contains(source)) {
+                for (const QString &output : statement.outputs)
+                    QVERIFY2(!output.startsWith(QStringLiteral(TOMBRA_PROGRAM_DIR "/")) || output == path,
+                             qPrintable(output));
+            }
+        }
+        QCOMPARE(makers, 1);
     }
 
     // A translated catalogue really translates: Qt's own button text in

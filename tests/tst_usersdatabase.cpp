@@ -363,7 +363,8 @@ private slots:
         QVERIFY(store.errorText().startsWith(QStringLiteral("Read database fail!") + CUserGroupDataBase::databasePath()));
         QVERIFY(!store.usersModel());
         QVERIFY(!store.login(QStringLiteral("ADMINISTRATOR"), QStringLiteral("x")));
-        QCOMPARE(store.errorText(), QStringLiteral("User database does not exist."));
+        // The login says why.
+        QVERIFY2(store.errorText().endsWith(QStringLiteral(": Not a regular file")), qPrintable(store.errorText()));
         QVERIFY(QDir(CUserGroupDataBase::databasePath()).removeRecursively());
     }
 

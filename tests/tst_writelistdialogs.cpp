@@ -1,4 +1,5 @@
 #include "support/ChipEntries.h"
+#include "support/SpecialFiles.h"
 #include "support/TestHarness.h"
 
 #include "app/MainWindow.h"
@@ -963,6 +964,23 @@ private slots:
         QCOMPARE(dlg.blockRecord(MifareDialog::blockAddress(33, 4)).data, QString(32, 'C'));
         QCOMPARE(dlg.sectorKey(33), QString("A0A1A2A3A4A5"));
         QCOMPARE(column0(dlg.table()), QStringList{"33"});
+    }
+
+    // Exporting onto a FIFO is refused before it is opened: the dialog does
+    // not wait for a reader of the pipe.
+    void exportOntoFifoIsRefused()
+    {
+        const QString path = TestHarness::makeFolder("fifo list") + "/list.xml";
+        QVERIFY(SpecialFiles::makeFifo(path));
+        MifareDialog dlg({});
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs, SpecialFiles::FifoGuard::Writer);
+        dlg.onBtnExportToFile();
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "the export waited for a reader of the FIFO");
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Save File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot write file " + path + ":\nNot a regular file.");
     }
 
     // Import: No keeps the list, so do Cancel, a file of another kind and an

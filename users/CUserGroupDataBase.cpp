@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QtDebug>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -130,20 +131,31 @@ QByteArray digest(const QByteArray &bytes)
 }
 
 // Creates the file empty with mode 0600, or narrows an existing regular file
-// of the user's to it. Anything else is left to the opening to refuse.
-void makePrivateFile(const QString &path)
+// of the user's to it. A link (also one to a missing file, which SQLite would
+// create with the umask's rights), anything but a regular file, another
+// account's file and a file that cannot be narrowed are refused: the reason,
+// or empty when the file may be opened.
+QString makePrivateFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd >= 0) {
         ::close(fd);
-        return;
+        return QString();
     }
     struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-        && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        ::chmod(native.constData(), S_IRUSR | S_IWUSR);
+    if (::lstat(native.constData(), &st) != 0)
+        return qt_error_string(errno);
+    if (S_ISLNK(st.st_mode))
+        return tr_("The users database is a link");
+    if (!S_ISREG(st.st_mode))
+        return tr_("Not a regular file");
+    if (st.st_uid != ::geteuid())
+        return tr_("The users database belongs to another account");
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0)
+        return tr_("The users database cannot be made private");
+    return QString();
 }
 
 void wipe(QByteArray &bytes)
@@ -185,12 +197,26 @@ QString CUserGroupDataBase::fail(const QString &text)
 bool CUserGroupDataBase::open()
 {
     const QString path = databasePath();
+    m_openProblem.clear();
+    auto refuse = [&](const QString &reason) {
+        m_openProblem = QStringLiteral("%1%2: %3").arg(tr_("Read database fail!"), path, reason);
+        fail(m_openProblem);
+        qWarning().noquote() << m_openProblem;
+        return false;
+    };
     // On a fresh machine nothing may have written the settings file yet. The
     // file holds password hashes: its folder is private, and the file is made
     // (or narrowed to) 0600 before SQLite opens it; SQLite gives its journal
-    // the same mode.
-    AppSettings::makeSettingsDirPrivate();
-    makePrivateFile(path);
+    // the same mode. A folder or file that cannot be kept private is not used.
+    const AppSettings::StoreState store = AppSettings::storeState();
+    if (store.refused)
+        return refuse(tr_("The settings folder cannot be kept private") + QStringLiteral(": ")
+                      + AppTranslation::translate(store.problem));
+    if (!AppSettings::makeSettingsDirPrivate())
+        return refuse(tr_("The settings folder cannot be kept private"));
+    const QString problem = makePrivateFile(path);
+    if (!problem.isEmpty())
+        return refuse(problem);
 
     if (m_db.isOpen())
         m_db.close();
@@ -357,7 +383,7 @@ bool CUserGroupDataBase::seedPermissions()
 int CUserGroupDataBase::findUserRow(const QString &name)
 {
     if (!m_usersModel) {
-        fail(tr_("User database does not exist."));
+        fail(m_openProblem.isEmpty() ? tr_("User database does not exist.") : m_openProblem);
         return -1;
     }
     const int column = m_usersModel->fieldIndex(QStringLiteral("username"));

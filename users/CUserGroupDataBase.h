@@ -98,6 +98,9 @@ private:
     QSqlTableModel *m_groupsModel = nullptr;
     QSqlTableModel *m_permissionsModel = nullptr;
     QString m_errorText;
+    // Why the database was not opened (a folder or file that cannot be kept
+    // private); empty once it is open.
+    QString m_openProblem;
     QMap<QString, QString> m_menuActionMap;
     QMap<QString, QString> m_propertyGroupMap;
     QMap<QString, QString> m_dockMap;

@@ -9,6 +9,7 @@
 // it is compiled in beside the template, so that the program opens its
 // built-in templates whatever document key the site sets.
 
+#include "core/AppSettings.h"
 #include "core/DataCipher.h"
 
 #include <QByteArray>
@@ -53,12 +54,7 @@ bool readDefaultKey(const QString &keysPath, quint64 *key)
     if (!QFile::exists(keysPath))
         return false;
     const QSettings keys(keysPath, QSettings::IniFormat);
-    const QString text = keys.value(QStringLiteral("Security/DocumentKey")).toString().trimmed();
-    if (text.size() != 16)
-        return false;
-    bool ok = false;
-    *key = text.toULongLong(&ok, 16);
-    return ok;
+    return AppSettings::parseKeyText(keys.value(QStringLiteral("Security/DocumentKey")).toString(), key);
 }
 
 bool isCardDocument(const QByteArray &xml)
