@@ -71,6 +71,17 @@ double meanDifference(const QImage &a, const QImage &b)
 
 } // namespace
 
+// The side's magnetic track of the name, grouped or not.
+static GraphicsMagTrackItem *trackNamed(DrawScene *side, const QString &name)
+{
+    for (QGraphicsItem *item : side->items()) {
+        auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
+        if (track && track->objectName() == name)
+            return track;
+    }
+    return nullptr;
+}
+
 class TestPrintRender : public QObject
 {
     Q_OBJECT
@@ -286,12 +297,7 @@ private slots:
     {
         PrintDocument doc;
         doc.back->setMagCardType(DrawScene::HICO);
-        GraphicsMagTrackItem *track2 = nullptr;
-        for (QGraphicsItem *item : doc.back->items()) {
-            auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
-            if (track && track->objectName() == QLatin1String("Track 2"))
-                track2 = track;
-        }
+        GraphicsMagTrackItem *track2 = trackNamed(doc.back, QStringLiteral("Track 2"));
         QVERIFY(track2);
         track2->setTrackText(QStringLiteral("12345"));
         doc.print();
@@ -328,12 +334,7 @@ private slots:
     {
         PrintDocument doc;
         doc.back->setMagCardType(DrawScene::HICO);
-        GraphicsMagTrackItem *track2 = nullptr;
-        for (QGraphicsItem *item : doc.back->items()) {
-            auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
-            if (track && track->objectName() == QLatin1String("Track 2"))
-                track2 = track;
-        }
+        GraphicsMagTrackItem *track2 = trackNamed(doc.back, QStringLiteral("Track 2"));
         QVERIFY(track2);
         track2->setTrackText(QStringLiteral("12345"));
         QVERIFY(doc.back->createGroup({track2}, true));

@@ -6,6 +6,7 @@
 //
 //   cmake --build build --target bench_database && build/bin/bench_database [rows]
 
+#include "PeakMemory.h"
 #include "support/OdbcFixture.h"
 
 #include "core/UiPrompt.h"
@@ -44,19 +45,6 @@ public:
 void report(const char *what, qint64 ms)
 {
     std::printf("%-40s %6lld ms%s\n", what, static_cast<long long>(ms), ms < 1000 ? "" : "  (over 1 s)");
-}
-
-// The process's peak resident memory, in MB.
-long peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
-    }
-    return -1;
 }
 
 // Binds the text file over.csv of the folder, in this process.

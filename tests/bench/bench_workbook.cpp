@@ -10,6 +10,7 @@
 //
 //   cmake --build build --target bench_workbook && build/bin/bench_workbook [part of a case's name]
 
+#include "PeakMemory.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
@@ -27,19 +28,6 @@
 #include <ctime>
 
 namespace {
-
-// The process's peak resident memory, in MB.
-long peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
-    }
-    return -1;
-}
 
 struct Case
 {
