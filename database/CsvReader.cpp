@@ -20,7 +20,7 @@ CsvReader::Limits &currentLimits()
 
 QString tooMuchText(qint64 limit)
 {
-    return QStringLiteral("The file holds more than %1 characters of text.").arg(limit);
+    return QStringLiteral("The file holds more than %1 characters of text.").arg(TableData::limitText(limit));
 }
 
 // Splits decoded text into fields and records, piece by piece. Without a

@@ -145,13 +145,16 @@ void TableData::setCellLimit(qint64 cells)
     g_cellLimit = cells;
 }
 
-QString TableData::tooManyCellsText(qint64 limit)
+QString TableData::limitText(qint64 limit)
 {
-    // Digits in groups of three, whatever the user's locale: "10,000,000".
     QLocale grouped = QLocale::c();
     grouped.setNumberOptions(QLocale::DefaultNumberOptions);
-    return QStringLiteral("The table has more than %1 cells, the most a data source may have.")
-        .arg(grouped.toString(limit));
+    return grouped.toString(limit);
+}
+
+QString TableData::tooManyCellsText(qint64 limit)
+{
+    return QStringLiteral("The table has more than %1 cells, the most a data source may have.").arg(limitText(limit));
 }
 
 int TableData::columnCount() const

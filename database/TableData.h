@@ -26,6 +26,9 @@ struct TableData
     static void setCellLimit(qint64 cells);
     // The refusal of a table over the limit, naming it.
     static QString tooManyCellsText(qint64 limit = cellLimit());
+    // A limit as the messages show it: digits in groups of three, whatever
+    // the user's locale ("10,000,000").
+    static QString limitText(qint64 limit);
 
     // The number of columns: the widest row or the header.
     int columnCount() const;

@@ -143,7 +143,7 @@ public:
             const QXmlStreamReader::TokenType token = m_xml.readNext();
             if (token == QXmlStreamReader::StartElement && !m_package.step()) {
                 fail(QStringLiteral("The workbook holds more than %1 elements beside the values of the sheet.")
-                         .arg(currentLimits().elements));
+                         .arg(TableData::limitText(currentLimits().elements)));
                 return QXmlStreamReader::Invalid;
             }
             if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
@@ -303,7 +303,7 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
 
 QString tooMuchText(qint64 limit)
 {
-    return QStringLiteral("The sheet holds more than %1 characters of text.").arg(limit);
+    return QStringLiteral("The sheet holds more than %1 characters of text.").arg(TableData::limitText(limit));
 }
 
 // A shared string the sheet uses, and by how many cells.

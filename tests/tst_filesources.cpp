@@ -779,7 +779,7 @@ void TestFileSources::workbookLimits_data()
         << qint64(200000) << unusedFirst << big << big << qint64(1000) << QString();
     QTest::newRow("text the cells hold over the limit")
         << qint64(200000) << used << big << big << qint64(100000)
-        << "The sheet holds more than 100000 characters of text.";
+        << "The sheet holds more than 100,000 characters of text.";
 }
 
 void TestFileSources::workbookLimits()
@@ -985,7 +985,7 @@ void TestFileSources::textOverALimitIsRefusedWhereItPassesIt()
     TableData table;
     QString reason;
     QVERIFY(!CsvReader::read(&buffer, QLatin1Char(','), true, QString(), &table, &reason));
-    QCOMPARE(reason, QStringLiteral("The file holds more than 4096 characters of text."));
+    QCOMPARE(reason, QStringLiteral("The file holds more than 4,096 characters of text."));
     QVERIFY2(buffer.pos() <= 2 * 1024 * 1024, qPrintable(QString::number(buffer.pos())));
 
     // Bound as a data source, the refusal names the limit.
@@ -997,7 +997,7 @@ void TestFileSources::textOverALimitIsRefusedWhereItPassesIt()
     QVERIFY(!binding.reconnect(DbTextFile));
     QVERIFY(!binding.m_model);
     QCOMPARE(UiPrompt::lastRequest().text,
-             QStringLiteral("Read database fail!\nThe file holds more than 4096 characters of text."));
+             QStringLiteral("Read database fail!\nThe file holds more than 4,096 characters of text."));
 }
 
 void TestFileSources::workbookWorkBudget_data()
@@ -1035,7 +1035,7 @@ void TestFileSources::workbookWorkBudget()
     QCOMPARE(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason), read);
     if (!read) {
         QCOMPARE(reason,
-                 QStringLiteral("The workbook holds more than %1 elements beside the values of the sheet.").arg(elements));
+                 QStringLiteral("The workbook holds more than %1 elements beside the values of the sheet.").arg(TableData::limitText(elements)));
         return;
     }
     QVERIFY2(reason.isEmpty(), qPrintable(reason));
