@@ -95,12 +95,11 @@ QString ChipWritePlan::refusal() const
 
 void ChipWritePlan::refuseWith(int code, const QString &entry, const QString &reason)
 {
+    // The writes stay: a refusal can come while the reader goes through
+    // them. A refused plan writes nothing.
     m_code = code;
     m_entry = entry;
     m_reason = reason;
-    m_sectors.clear();
-    m_writes.clear();
-    m_newPin.clear();
 }
 
 void ChipWritePlan::refuse(int code, const QString &entry, const QString &reason)

@@ -64,7 +64,7 @@ public:
     int refusalCode() const { return m_code; }
     // "Sector 1, Block 3: <reason>"; empty when the plan stands.
     QString refusal() const;
-    // True when the plan writes nothing.
+    // True when the plan has nothing to write.
     bool isEmpty() const { return m_sectors.isEmpty() && m_writes.isEmpty() && m_newPin.isEmpty(); }
 
     const QList<Sector> &sectors() const { return m_sectors; }
