@@ -16,30 +16,6 @@ bool isHex(const QString &text)
     return hex.match(text).hasMatch();
 }
 
-// The value an entry writes: its fixed data, or its column's value in the
-// record. Without a record a column's value is not known yet.
-struct Value
-{
-    bool known = true;
-    bool missing = false;   // the record has no such column
-    QString text;
-};
-
-Value valueOf(int source, const QString &data, const QString &column, const ChipWritePlan::Record *record)
-{
-    Value v;
-    if (source != 1) {
-        v.text = data;
-    } else if (!record) {
-        v.known = false;
-    } else if (!record->contains(column)) {
-        v.missing = true;
-    } else {
-        v.text = record->value(column).toString();
-    }
-    return v;
-}
-
 QString missingColumn(const QString &column)
 {
     return QStringLiteral("%1 \"%2\" %3").arg(tr_("The column"), column, tr_("is not in the data source."));
@@ -107,6 +83,40 @@ void ChipWritePlan::refuse(int code, const QString &entry, const QString &reason
     refuseWith(code, entry, reason);
 }
 
+bool ChipWritePlan::takeValue(const QString &name, int source, const QString &data, const QString &column,
+                              const Record *record, Value *value)
+{
+    value->known = true;
+    value->text.clear();
+    if (source != 1) {
+        value->text = data;
+    } else if (!record) {
+        value->known = false;
+        return true;
+    } else if (!record->contains(column)) {
+        refuseWith(100, name, missingColumn(column));
+        return false;
+    } else {
+        value->text = record->value(column).toString();
+    }
+    return !value->text.isEmpty();
+}
+
+bool ChipWritePlan::hexValue(const QString &name, const Value &value, int digits, const QString &takes)
+{
+    if (!value.known)
+        return true;
+    if (!isHex(value.text)) {
+        refuseWith(100, name, tr_("The data is not hexadecimal."));
+        return false;
+    }
+    if (digits > 0 && value.text.size() != digits) {
+        refuseWith(100, name, wrongLength(value.text.size(), takes));
+        return false;
+    }
+    return true;
+}
+
 QString ChipWritePlan::describeBlock(int sector, int block)
 {
     return QStringLiteral("%1 %2, %3 %4").arg(tr_("Sector")).arg(sector).arg(tr_("Block")).arg(block);
@@ -136,13 +146,12 @@ ChipWritePlan ChipWritePlan::mifare(const QList<BlockValue> &list, const Record 
         if (!entry.isWrite)
             continue;
         const QString name = describeBlock(entry.sector, entry.block);
-        const Value value = valueOf(entry.source, entry.data, entry.dbColumn, record);
-        if (value.missing) {
-            plan.refuseWith(100, name, missingColumn(entry.dbColumn));
-            return plan;
-        }
-        if (value.known && value.text.isEmpty())
+        Value value;
+        if (!plan.takeValue(name, entry.source, entry.data, entry.dbColumn, record, &value)) {
+            if (plan.isRefused())
+                return plan;
             continue;
+        }
         if (!entry.inRange()) {
             plan.refuseWith(100, name, tr_("No Mifare Classic card has this block."));
             return plan;
@@ -162,27 +171,18 @@ ChipWritePlan ChipWritePlan::mifare(const QList<BlockValue> &list, const Record 
             return plan;
         }
         const bool trailer = entry.block == BlockValue::blocksInSector(entry.sector) - 1;
-        if (value.known) {
-            if (!isHex(value.text)) {
-                plan.refuseWith(100, name, tr_("The data is not hexadecimal."));
-                return plan;
-            }
-            if (value.text.size() != 32) {
-                plan.refuseWith(100, name, wrongLength(value.text.size(), tr_("a Mifare block takes exactly 32.")));
-                return plan;
-            }
-            if (trailer && !isValidTrailer(value.text)) {
-                plan.refuseWith(100, name,
-                                tr_("The access bytes of this trailer do not match their complements; the card "
-                                    "would refuse them."));
-                return plan;
-            }
-            if (trailer && !entry.mayLock && trailerLocksSector(value.text)) {
-                plan.refuseWith(100, name,
-                                tr_("This trailer would lock the sector for good, and the entry may not lock the "
-                                    "card."));
-                return plan;
-            }
+        if (!plan.hexValue(name, value, 32, tr_("a Mifare block takes exactly 32.")))
+            return plan;
+        if (value.known && trailer && !isValidTrailer(value.text)) {
+            plan.refuseWith(100, name,
+                            tr_("The access bytes of this trailer do not match their complements; the card would "
+                                "refuse them."));
+            return plan;
+        }
+        if (value.known && trailer && !entry.mayLock && trailerLocksSector(value.text)) {
+            plan.refuseWith(100, name,
+                            tr_("This trailer would lock the sector for good, and the entry may not lock the card."));
+            return plan;
         }
         const int address = entry.sector * 64 + entry.block;
         if (blocks.contains(address)) {
@@ -337,13 +337,12 @@ ChipWritePlan ChipWritePlan::tag(const QList<NtagPageValue> &list, const Record 
         if (!entry.isWrite)
             continue;
         const QString name = describePage(entry.pageNum);
-        const Value value = valueOf(entry.source, entry.data, entry.dbColumn, record);
-        if (value.missing) {
-            plan.refuseWith(100, name, missingColumn(entry.dbColumn));
-            return plan;
-        }
-        if (value.known && value.text.isEmpty())
+        Value value;
+        if (!plan.takeValue(name, entry.source, entry.data, entry.dbColumn, record, &value)) {
+            if (plan.isRefused())
+                return plan;
             continue;
+        }
         if (!entry.isNtagPage()) {
             plan.refuseWith(100, name, tr_("No tag has this page."));
             return plan;
@@ -352,16 +351,8 @@ ChipWritePlan ChipWritePlan::tag(const QList<NtagPageValue> &list, const Record 
             plan.refuseWith(100, name, tr_("Pages 0 and 1 hold the tag's serial number; they cannot be written."));
             return plan;
         }
-        if (value.known) {
-            if (!isHex(value.text)) {
-                plan.refuseWith(100, name, tr_("The data is not hexadecimal."));
-                return plan;
-            }
-            if (value.text.size() != 8) {
-                plan.refuseWith(100, name, wrongLength(value.text.size(), tr_("a tag page takes exactly 8.")));
-                return plan;
-            }
-        }
+        if (!plan.hexValue(name, value, 8, tr_("a tag page takes exactly 8.")))
+            return plan;
         if (pages.contains(entry.pageNum)) {
             plan.refuseWith(100, name, tr_("Two entries write this page."));
             return plan;
@@ -512,31 +503,21 @@ ChipWritePlan ChipWritePlan::contact(int cardType, const QString &pin, const QLi
         if (!row.isWrite)
             continue;
         const QString name = describeRow(row.pageNum);
-        const Value value = valueOf(row.source, row.data, row.dbColumn, record);
-        if (value.missing) {
-            plan.refuseWith(100, name, missingColumn(row.dbColumn));
-            return plan;
-        }
-        if (value.known && value.text.isEmpty())
+        Value value;
+        if (!plan.takeValue(name, row.source, row.data, row.dbColumn, record, &value)) {
+            if (plan.isRefused())
+                return plan;
             continue;
+        }
         if (row.pageNum < -1 || row.pageNum >= memoryRows) {
             plan.refuseWith(100, name, QStringLiteral("%1 %2.").arg(tr_("The row is not on an"), cardName));
             return plan;
         }
-        if (value.known) {
-            if (!isHex(value.text)) {
-                plan.refuseWith(100, name, tr_("The data is not hexadecimal."));
-                return plan;
-            }
-            if (row.pageNum < 0 && value.text.size() != pinDigits) {
-                plan.refuseWith(100, name, wrongLength(value.text.size(), pinLength));
-                return plan;
-            }
-            if (row.pageNum >= 0 && (value.text.size() % 2 != 0 || value.text.size() > 32)) {
-                plan.refuseWith(100, name,
-                                wrongLength(value.text.size(), tr_("a row takes whole bytes, at most 32 digits.")));
-                return plan;
-            }
+        if (!plan.hexValue(name, value, row.pageNum < 0 ? pinDigits : 0, pinLength))
+            return plan;
+        if (value.known && row.pageNum >= 0 && (value.text.size() % 2 != 0 || value.text.size() > 32)) {
+            plan.refuseWith(100, name, wrongLength(value.text.size(), tr_("a row takes whole bytes, at most 32 digits.")));
+            return plan;
         }
         if (sle4442 && row.pageNum == 0) {
             plan.refuseWith(100, name, tr_("Bytes 0 to 3 of an SLE4442 hold the maker's data and are protected."));

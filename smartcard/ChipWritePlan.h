@@ -133,7 +133,22 @@ public:
     static QString describeRow(int row);
 
 private:
+    // What an entry writes: its fixed data, or its column's value in the
+    // record (not known without a record).
+    struct Value
+    {
+        bool known = true;
+        QString text;
+    };
     void refuseWith(int code, const QString &entry, const QString &reason);
+    // The value of the entry named `name`; false when it writes nothing (an
+    // empty value) or the plan was refused (a column the record lacks).
+    bool takeValue(const QString &name, int source, const QString &data, const QString &column,
+                   const Record *record, Value *value);
+    // False, the plan refused, when a known value is not hexadecimal or,
+    // with `digits` above 0, has another number of digits (`takes` says
+    // what takes how many).
+    bool hexValue(const QString &name, const Value &value, int digits, const QString &takes);
 
     int m_code = 0;
     QString m_entry;

@@ -288,6 +288,15 @@ int SCardReader::writePage(int page, const QString &data)
     return status == 0 ? Ok : WriteError;
 }
 
+int SCardReader::wrote(int result, int *count)
+{
+    if (result != Ok)
+        CloseScardReaderPort();
+    else if (count)
+        ++*count;
+    return result;
+}
+
 int SCardReader::refused(const ChipWritePlan &plan)
 {
     m_refusal = plan.refusal();
@@ -358,12 +367,8 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
             return AuthenticationError;
         }
         for (const ChipWritePlan::Write &write : sector.blocks) {
-            if (const int r = writeBlock(blockAddress(write.sector, write.number), write.data)) {
-                CloseScardReaderPort();
+            if (const int r = wrote(writeBlock(blockAddress(write.sector, write.number), write.data), count))
                 return r;
-            }
-            if (count)
-                ++*count;
         }
     }
     CloseScardReaderPort();
@@ -440,12 +445,8 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
         return refused(plan);
     }
     for (const ChipWritePlan::Write &write : plan.writes()) {
-        if (const int r = writePage(write.number, write.data)) {
-            CloseScardReaderPort();
+        if (const int r = wrote(writePage(write.number, write.data), count))
             return r;
-        }
-        if (count)
-            ++*count;
     }
     CloseScardReaderPort();
     return Ok;
@@ -581,20 +582,12 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
     // The rows first, the new PIN last: a failure before it leaves the card
     // opening with the PIN it had.
     for (const ChipWritePlan::Write &write : plan.writes()) {
-        if (const int r = sc_write_hex_IC(expected, short(16 * write.number), write.data)) {
-            CloseScardReaderPort();
+        if (const int r = wrote(sc_write_hex_IC(expected, short(16 * write.number), write.data), count))
             return r;
-        }
-        if (count)
-            ++*count;
     }
     if (!plan.newPin().isEmpty()) {
-        if (const int r = sc_changepin_hex(expected, plan.newPin())) {
-            CloseScardReaderPort();
+        if (const int r = wrote(sc_changepin_hex(expected, plan.newPin()), count))
             return r;
-        }
-        if (count)
-            ++*count;
     }
     CloseScardReaderPort();
     return Ok;

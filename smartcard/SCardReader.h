@@ -146,6 +146,9 @@ private:
     int checkSector(ChipWritePlan *plan, const ChipWritePlan::Sector &sector);
     // Takes a refused plan's reason and gives its code.
     int refused(const ChipWritePlan &plan);
+    // After one write of a plan: counts it, or closes the connection when
+    // it failed; gives the write's result.
+    int wrote(int result, int *count);
     int checkContactCard(int expected);
     int rfCardType();
     // Opens, selects, checks the kind (a tag, or Mifare Classic), opens the

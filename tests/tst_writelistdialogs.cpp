@@ -70,6 +70,23 @@ void tick(ChipRowWidget *row, bool on = true)
     row->writeBox()->setChecked(on);
 }
 
+// The dialog of a list kind: "m1", "ntag", or an SLE list.
+std::unique_ptr<WriteListDialog> dialogOf(const QString &kind)
+{
+    if (kind == "m1")
+        return std::make_unique<MifareDialog>(QStringList());
+    if (kind == "ntag")
+        return std::make_unique<NtagDialog>(QStringList());
+    return std::make_unique<Card4442Dialog>(QStringList());
+}
+
+bool listIsEmpty(WriteListDialog *dlg)
+{
+    if (auto *m1 = dynamic_cast<MifareDialog *>(dlg))
+        return m1->writeList().isEmpty();
+    return static_cast<PageListDialog *>(dlg)->writeList().isEmpty();
+}
+
 } // namespace
 
 class TestWriteListDialogs : public QObject
@@ -416,20 +433,11 @@ private slots:
         const QString path = TestHarness::makeFolder("repeated") + "/list.xml";
         const QString root = kind == "m1" ? "M1Sectors" : kind == "ntag" ? "NtagPages" : "Pages4442";
         TestHarness::writeFile(path, QString("<%1>%2</%1>").arg(root, entries).toUtf8());
-        std::unique_ptr<WriteListDialog> dlg;
-        if (kind == "m1")
-            dlg.reset(new MifareDialog({}));
-        else if (kind == "ntag")
-            dlg.reset(new NtagDialog({}));
-        else
-            dlg.reset(new Card4442Dialog({}));
+        const std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg->onBtnImportToList();
         QVERIFY2(UiPrompt::lastRequest().text.contains(message), qPrintable(UiPrompt::lastRequest().text));
-        if (auto *m1 = dynamic_cast<MifareDialog *>(dlg.get()))
-            QVERIFY(m1->writeList().isEmpty());
-        else
-            QVERIFY(static_cast<PageListDialog *>(dlg.get())->writeList().isEmpty());
+        QVERIFY(listIsEmpty(dlg.get()));
     }
 
     // Numbers outside every card: a file holding one is refused with a
@@ -1084,22 +1092,13 @@ private slots:
         if (kind == "sle5")
             root.replace("FFFFFF", "FFFFF");
         TestHarness::writeFile(path, QString("<%1>%2</%3>").arg(root, entries, root.section(' ', 0, 0)).toUtf8());
-        std::unique_ptr<WriteListDialog> dlg;
-        if (kind == "m1")
-            dlg.reset(new MifareDialog({}));
-        else if (kind == "ntag")
-            dlg.reset(new NtagDialog({}));
-        else
-            dlg.reset(new Card4442Dialog({}));
+        const std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg->onBtnImportToList();
         QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
         QVERIFY2(UiPrompt::lastRequest().text.contains("No card could take the list as it stands:\n" + reason),
                  qPrintable(UiPrompt::lastRequest().text));
-        if (auto *m1 = dynamic_cast<MifareDialog *>(dlg.get()))
-            QVERIFY(m1->writeList().isEmpty());
-        else
-            QVERIFY(static_cast<PageListDialog *>(dlg.get())->writeList().isEmpty());
+        QVERIFY(listIsEmpty(dlg.get()));
     }
 
     // Add to list replaces a sector's entries wherever a list not in sector

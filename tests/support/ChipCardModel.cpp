@@ -21,18 +21,22 @@ QByteArray bytes(const QString &hex)
     return QByteArray::fromHex(hex.toLatin1());
 }
 
-// The text an entry writes; `missing` when its column is not in the record.
-QString valueOf(int source, const QString &data, const QString &column, const QMap<QString, QVariant> &record,
-                bool *missing)
+// The entries marked for writing that have something to write, each with
+// its text (the fixed data or the record's value); false when one takes a
+// column the record does not have.
+template <typename Entry>
+bool writing(const QList<Entry> &entries, const QMap<QString, QVariant> &record, QList<QPair<Entry, QString>> *out)
 {
-    *missing = false;
-    if (source != 1)
-        return data;
-    if (!record.contains(column)) {
-        *missing = true;
-        return QString();
+    for (const Entry &e : entries) {
+        if (!e.isWrite)
+            continue;
+        if (e.source == 1 && !record.contains(e.dbColumn))
+            return false;
+        const QString text = e.source == 1 ? record.value(e.dbColumn).toString() : e.data;
+        if (!text.isEmpty())
+            out->append({e, text});
     }
-    return record.value(column).toString();
+    return true;
 }
 
 ChipOutcome refusedAs(const ChipJob &job, const QString &reason)
@@ -118,15 +122,12 @@ ChipOutcome mifare(const ChipJob &job)
     };
     QMap<int, Sector> sectors;
     QSet<QPair<int, int>> seen;
-    for (const BlockValue &e : job.blocks) {
-        if (!e.isWrite)
-            continue;
-        bool missing = false;
-        const QString text = valueOf(e.source, e.data, e.dbColumn, job.record, &missing);
-        if (missing)
-            return refusedAs(job, QStringLiteral("missing column"));
-        if (text.isEmpty())
-            continue;
+    QList<QPair<BlockValue, QString>> entries;
+    if (!writing(job.blocks, job.record, &entries))
+        return refusedAs(job, QStringLiteral("missing column"));
+    for (const auto &entry : qAsConst(entries)) {
+        const BlockValue &e = entry.first;
+        const QString &text = entry.second;
         if (e.sector < 0 || e.sector >= 40 || e.block < 0 || e.block >= blocksOf(e.sector))
             return refusedAs(job, QStringLiteral("no such block"));
         if (e.sector == 0 && e.block == 0)
@@ -255,15 +256,12 @@ ChipOutcome tag(const ChipJob &job)
         bool mayLock;
     };
     QList<PageWrite> writes;
-    for (const NtagPageValue &e : job.pages) {
-        if (!e.isWrite)
-            continue;
-        bool missing = false;
-        const QString text = valueOf(e.source, e.data, e.dbColumn, job.record, &missing);
-        if (missing)
-            return refusedAs(job, QStringLiteral("missing column"));
-        if (text.isEmpty())
-            continue;
+    QList<QPair<NtagPageValue, QString>> entries;
+    if (!writing(job.pages, job.record, &entries))
+        return refusedAs(job, QStringLiteral("missing column"));
+    for (const auto &entry : qAsConst(entries)) {
+        const NtagPageValue &e = entry.first;
+        const QString &text = entry.second;
         if (e.pageNum < 2 || e.pageNum > 230)
             return refusedAs(job, QStringLiteral("no such page"));
         if (text.size() != 8 || !hexDigits(text))
@@ -312,15 +310,12 @@ ChipOutcome contact(const ChipJob &job)
     QSet<int> seen;
     QList<QPair<int, QByteArray>> writes;
     QByteArray newPin;
-    for (const NtagPageValue &e : job.pages) {
-        if (!e.isWrite)
-            continue;
-        bool missing = false;
-        const QString text = valueOf(e.source, e.data, e.dbColumn, job.record, &missing);
-        if (missing)
-            return refusedAs(job, QStringLiteral("missing column"));
-        if (text.isEmpty())
-            continue;
+    QList<QPair<NtagPageValue, QString>> entries;
+    if (!writing(job.pages, job.record, &entries))
+        return refusedAs(job, QStringLiteral("missing column"));
+    for (const auto &entry : qAsConst(entries)) {
+        const NtagPageValue &e = entry.first;
+        const QString &text = entry.second;
         if (e.pageNum < -1 || e.pageNum >= rows)
             return refusedAs(job, QStringLiteral("no such row"));
         if (!hexDigits(text))

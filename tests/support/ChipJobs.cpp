@@ -115,6 +115,14 @@ void bind(ChipDraw &d, const QString &proper, bool clean, QMap<QString, QVariant
     record->insert(*column, value);
 }
 
+// Any order: trailers before data blocks, sectors and pages mixed.
+template <typename Entry>
+void shuffle(QList<Entry> *entries, ChipDraw &d)
+{
+    for (int i = entries->size() - 1; i > 0; --i)
+        entries->swapItemsAt(i, d.below(i + 1));
+}
+
 // A trailer: keys from the pool, access bits for each group, general byte.
 QString trailerOf(ChipDraw &d, const QString &keyA, const QString &keyB, bool valid, bool clean = false)
 {
@@ -202,9 +210,7 @@ ChipJob mifareJob(ChipDraw &d)
         }
         job.blocks.append(e);
     }
-    // Any order: trailers before data blocks, sectors mixed.
-    for (int i = job.blocks.size() - 1; i > 0; --i)
-        job.blocks.swapItemsAt(i, d.below(i + 1));
+    shuffle(&job.blocks, d);
     return job;
 }
 
@@ -266,8 +272,7 @@ ChipJob tagJob(ChipDraw &d)
         }
         job.pages.append(e);
     }
-    for (int i = job.pages.size() - 1; i > 0; --i)
-        job.pages.swapItemsAt(i, d.below(i + 1));
+    shuffle(&job.pages, d);
     return job;
 }
 
@@ -315,8 +320,7 @@ ChipJob contactJob(ChipDraw &d)
             e.data = dataOf(d, proper, clean);
         job.pages.append(e);
     }
-    for (int i = job.pages.size() - 1; i > 0; --i)
-        job.pages.swapItemsAt(i, d.below(i + 1));
+    shuffle(&job.pages, d);
     return job;
 }
 
