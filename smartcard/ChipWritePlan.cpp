@@ -48,9 +48,7 @@ QString keyName(bool keyB)
 
 QByteArray pageBytes(const QString &data)
 {
-    QByteArray bytes = QByteArray::fromHex(data.left(8).toLatin1());
-    bytes.resize(4);
-    return bytes;
+    return QByteArray::fromHex(data.left(8).toLatin1()).leftJustified(4, '\0', true);
 }
 
 } // namespace
@@ -292,8 +290,7 @@ bool ChipWritePlan::isValidTrailer(const QString &data)
 {
     if (!isHex(data))
         return false;
-    QByteArray t = QByteArray::fromHex(data.left(32).toLatin1());
-    t.resize(16);
+    const QByteArray t = QByteArray::fromHex(data.left(32).toLatin1()).leftJustified(16, '\0', true);
     const unsigned b6 = uchar(t[6]), b7 = uchar(t[7]), b8 = uchar(t[8]);
     return (~b6 & 0xFu) == (b7 >> 4) && ((~b6 >> 4) & 0xFu) == (b8 & 0xFu) && (~b7 & 0xFu) == (b8 >> 4);
 }
@@ -302,8 +299,7 @@ bool ChipWritePlan::trailerLocksSector(const QString &data)
 {
     if (!isValidTrailer(data))
         return false;
-    QByteArray t = QByteArray::fromHex(data.left(32).toLatin1());
-    t.resize(16);
+    const QByteArray t = QByteArray::fromHex(data.left(32).toLatin1()).leftJustified(16, '\0', true);
     // Only the trailer conditions 001, 011 and 101 leave the access bits
     // writable by a key.
     const int condition = accessCondition(t, 3);

@@ -20,9 +20,8 @@ QByteArray dataBuffer(const QString &data)
 
 QByteArray bytesOf(const QString &hex, int size)
 {
-    QByteArray bytes = QByteArray::fromHex(hex.left(2 * size).toLatin1());
-    bytes.resize(size);
-    return bytes;
+    // Missing bytes read as zeros.
+    return QByteArray::fromHex(hex.left(2 * size).toLatin1()).leftJustified(size, '\0', true);
 }
 
 } // namespace
