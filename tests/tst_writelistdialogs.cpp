@@ -34,6 +34,7 @@
 #include <QUndoStack>
 #include <QXmlStreamReader>
 
+#include <map>
 #include <memory>
 
 using namespace ChipEntries;
@@ -1092,7 +1093,10 @@ private slots:
         if (kind == "sle5")
             root.replace("FFFFFF", "FFFFF");
         TestHarness::writeFile(path, QString("<%1>%2</%3>").arg(root, entries, root.section(' ', 0, 0)).toUtf8());
-        const std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
+        // One dialog of each kind for all rows: a refused file leaves it as it was.
+        std::unique_ptr<WriteListDialog> &dlg = m_sharedDialogs[kind.left(3)];
+        if (!dlg)
+            dlg = dialogOf(kind);
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg->onBtnImportToList();
         QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
@@ -1388,6 +1392,11 @@ private slots:
         view->undoStack()->setClean();
         delete window;
     }
+
+    void cleanupTestCase() { m_sharedDialogs.clear(); }
+
+private:
+    std::map<QString, std::unique_ptr<WriteListDialog>> m_sharedDialogs;
 };
 
 TOMBRA_TEST_MAIN(TestWriteListDialogs)
