@@ -248,10 +248,10 @@ void TestFileSources::schemaSectionsAreKept()
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY2(text.contains(QLatin1String("[other.csv]\nFormat=TabDelimited")), qPrintable(text));
     QVERIFY(text.contains(QLatin1String("MaxScanRows=0")));
-    QVERIFY(text.contains(QLatin1String("Format=\"Delimited(;)\"")));
+    QVERIFY(text.contains(QLatin1String("[list.csv]\nMaxScanRows=0\nFormat=Delimited(;)\n")));
     QVERIFY(text.contains(QLatin1String("ColNameHeader=True")));
     QVERIFY(text.contains(QLatin1String("CharacterSet=65001")));
-    QVERIFY(text.contains(QLatin1String("[my%20file.csv]")));
+    QVERIFY(text.contains(QLatin1String("[my file.csv]")));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/other.csv")).delimiter, QChar('\t'));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/my file.csv")).delimiter, QChar(','));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/semi.csv")).delimiter, QChar(';'));
