@@ -174,6 +174,10 @@ std::shared_ptr<FileSqlDriver::Store> FileSqlDriver::storeFor(SourceKind kind, c
         *error = sqliteError(store->db);
         return nullptr;
     }
+    // A quoted name that names no column is an error, never a text: a
+    // column gone from the file does not show its own name in every row.
+    sqlite3_db_config(store->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(store->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     for (auto it = stores.begin(); it != stores.end();) {
         if (it->expired())
             it = stores.erase(it);

@@ -152,6 +152,7 @@ private slots:
     void unwritableFolderBindsAsChosen();
     void typedWorkbookPathListsItsSheets_data();
     void typedWorkbookPathListsItsSheets();
+    void columnGoneFromTheFile();
 
 private:
     void bindInUnwritableFolder(const QString &folder);
@@ -686,6 +687,24 @@ void TestDataSourceWizard::typedWorkbookPathListsItsSheets()
     QCOMPARE(binding.m_tableName, sheet);
     QCOMPARE(binding.m_model->rowCount(), rows);
     QCOMPARE(choice.previewRows, rows);
+}
+
+// A column gone from the file since it was bound is not shown with its own
+// name in every row when the records are sorted.
+void TestDataSourceWizard::columnGoneFromTheFile()
+{
+    const QString file = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(TestHarness::writeFile(file, "Name,Extra\nAnne,e0\nBob,e1\n"));
+    FileChoice choice;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(binding.m_model->columnCount(), 2);
+    QVERIFY(TestHarness::writeFile(file, "Name\nCarl\nAnne\nBob\n"));
+    binding.m_model->sort(0, Qt::DescendingOrder);
+    QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), QStringList{"Name"});
+    QCOMPARE(binding.m_model->rowCount(), 3);
 }
 
 TOMBRA_TEST_MAIN(TestDataSourceWizard)
