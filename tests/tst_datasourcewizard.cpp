@@ -602,20 +602,12 @@ void TestDataSourceWizard::unwritableFolderBindsAsChosen()
     }
     const QString folder = TestHarness::makeFolder(QStringLiteral("read-only"));
     QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/semi.csv"), "Name;Amount\nAnne;12.5\nBob;7\n"));
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    int code = 77;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TOMBRA_FOLDER"), folder);
     QByteArray output;
-    if (!unshare.isEmpty()) {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TOMBRA_FOLDER"), folder);
-        code = ChildProcess::run(
-            {unshare, QStringLiteral("-Urm"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" || exit 77; "
-                            "exec \"$@\""),
-             folder},
-            QStringLiteral("unwritableFolderBindsAsChosen"), QStringLiteral("read-only folder"), env, &output);
-    }
-    if (code == 77 || (code != 0 && output.contains("unshare:"))) {
+    const int code = ChildProcess::onReadOnlyFolder(folder, QStringLiteral("unwritableFolderBindsAsChosen"),
+                                                    QStringLiteral("read-only folder"), env, &output);
+    if (code == ChildProcess::NoSmallDisk) {
         if (::geteuid() == 0)
             QSKIP("no read-only folder can be made here");
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));

@@ -58,11 +58,12 @@ inline QList<QByteArray> linesOf(const QByteArray &text)
     return lines;
 }
 
+// A line without its ending ("\n" or "\r\n"; a "\r" alone is text).
 inline QByteArray withoutEnding(QByteArray line)
 {
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
+    if (line.endsWith("\r\n"))
+        line.chop(2);
+    else if (line.endsWith('\n'))
         line.chop(1);
     return line;
 }
@@ -175,7 +176,8 @@ inline QString checkWrite(const QByteArray &before, const QString &fileName, con
             return QStringLiteral("line %1 is gone").arg(i + 1);
         const QByteArray &was = old.at(i);
         const QByteArray &is = now.at(j);
-        if (was == is || (i == old.size() - 1 && !was.endsWith('\n') && withoutEnding(is) == was)) {
+        // The last line may have been given a line ending.
+        if (was == is || (i == old.size() - 1 && !was.endsWith('\n') && (is == was + "\n" || is == was + "\r\n"))) {
             ++i;
             ++j;
             continue;
