@@ -41,7 +41,7 @@ struct Parsed
 {
     Kind kind = Kind::Other;
     QString name;  // a section's name, as it stands between the brackets
-    QString key;   // a key line's key, trimmed
+    QString key;   // a key line's key, without the blanks around it
     QString value; // a key line's value, trimmed and without enclosing quotes
 };
 
@@ -127,11 +127,9 @@ QString unquoted(const QString &value)
     return value;
 }
 
-Parsed classify(QString line)
+Parsed classify(const QString &line)
 {
     Parsed parsed;
-    if (line.startsWith(QChar(0xFEFF)))
-        line.remove(0, 1);
     int first = 0;
     while (first < line.size() && isBlank(line.at(first)))
         ++first;
@@ -158,7 +156,10 @@ Parsed classify(QString line)
     if (equals < 0)
         return parsed;
     parsed.kind = Kind::Key;
-    parsed.key = line.mid(first, equals - first).trimmed();
+    int keyEnd = equals;
+    while (keyEnd > first && isBlank(line.at(keyEnd - 1)))
+        --keyEnd;
+    parsed.key = line.mid(first, keyEnd - first);
     parsed.value = unquoted(line.mid(equals + 1).trimmed());
     return parsed;
 }
@@ -189,8 +190,14 @@ Document parseLines(const QByteArray &text)
     Document document;
     document.lines = splitLines(text);
     document.parsed.reserve(document.lines.size());
-    for (const Line &line : qAsConst(document.lines))
-        document.parsed << classify(decodeLine(text, line));
+    for (const Line &line : qAsConst(document.lines)) {
+        // A UTF-8 byte order mark is not part of the first line's text,
+        // whatever the encoding of the rest of the line.
+        Line content = line;
+        if (line.start == 0 && text.startsWith("\xEF\xBB\xBF"))
+            content.start = qMin(3, line.end);
+        document.parsed << classify(decodeLine(text, content));
+    }
     return document;
 }
 

@@ -184,6 +184,8 @@ void TestSchemaIni::handWrittenFilesAreRead_data()
                                            << "a.csv" << entry('\t', true, "");
     QTest::newRow("exact name before other case")
         << QByteArray("[A.CSV]\nFormat=TabDelimited\n[a.csv]\nFormat=Delimited(|)\n") << "a.csv" << entry('|', true, "");
+    QTest::newRow("byte order mark before a windows-1252 name")
+        << QByteArray("\xEF\xBB\xBF[M\xFCller.csv]\r\nFormat=TabDelimited\r\n") << "Müller.csv" << entry('\t', true, "");
     QTest::newRow("UTF-16") << utf16(QStringLiteral("[a.csv]\r\nFormat=TabDelimited\r\n")) << "a.csv"
                             << entry('\t', true, "");
 }

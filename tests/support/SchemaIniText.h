@@ -91,19 +91,24 @@ inline QByteArray ownKey(const QByteArray &line)
     const int equals = text.indexOf('=');
     if (equals < 0)
         return QByteArray();
-    const QByteArray key = text.left(equals).trimmed().toLower();
+    QByteArray key = text.left(equals).toLower();
+    while (key.startsWith(' ') || key.startsWith('\t'))
+        key.remove(0, 1);
+    while (key.endsWith(' ') || key.endsWith('\t'))
+        key.chop(1);
     if (key.startsWith(';') || key.startsWith('['))
         return QByteArray();
     return key == "format" || key == "colnameheader" || key == "characterset" ? key : QByteArray();
 }
 
 // The name of a section line, as the reader takes it; none (null) when the
-// line is not one.
-inline QString sectionOf(const QByteArray &line)
+// line is not one. The first line of a file may start with a UTF-8 byte
+// order mark.
+inline QString sectionOf(QByteArray line, bool firstLine = false)
 {
-    QString text = decoded(withoutEnding(line));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    if (firstLine && line.startsWith("\xEF\xBB\xBF"))
+        line.remove(0, 3);
+    const QString text = decoded(withoutEnding(line));
     int first = 0;
     while (first < text.size() && (text.at(first) == QLatin1Char(' ') || text.at(first) == QLatin1Char('\t')))
         ++first;
@@ -150,8 +155,8 @@ inline QString checkWrite(const QByteArray &before, const QString &fileName, con
 
     const QList<QByteArray> old = linesOf(before);
     const QList<QByteArray> now = linesOf(after);
-    for (const QByteArray &line : old) {
-        const QString section = sectionOf(line);
+    for (int l = 0; l < old.size(); ++l) {
+        const QString section = sectionOf(old.at(l), l == 0);
         if (section.isNull() || namesTheFile(section, fileName))
             continue;
         bool there = false;
@@ -168,8 +173,7 @@ inline QString checkWrite(const QByteArray &before, const QString &fileName, con
     int added = 0;
     const auto isAdded = [&](const QByteArray &line) {
         const QByteArray text = withoutEnding(line);
-        return !ownKey(line).isEmpty() || text.trimmed().isEmpty()
-               || (!sectionOf(line).isNull() && sectionOf(line) == fileName);
+        return !ownKey(line).isEmpty() || text.trimmed().isEmpty() || sectionOf(line) == fileName;
     };
     while (i < old.size()) {
         if (j >= now.size())
