@@ -236,8 +236,8 @@ void TestFileSources::schemaValues()
 void TestFileSources::schemaSectionsAreKept()
 {
     const QString ini = m_folder + QStringLiteral("/Schema.ini");
-    // A section written by hand leaves ";" unquoted, where the INI reader
-    // takes it for the start of a comment.
+    // A section written by hand leaves ";" unquoted; it is read as part of
+    // the value.
     QVERIFY(TestHarness::writeFile(ini, "[other.csv]\nFormat=TabDelimited\n\n[list.csv]\nMaxScanRows=0\n\n"
                                         "[semi.csv]\r\nFormat=Delimited(;)\r\n"));
     QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/list.csv"), QStringLiteral("Delimited(;)"), true,
