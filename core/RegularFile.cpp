@@ -11,7 +11,7 @@
 
 namespace RegularFile {
 
-Result open(const QString &path, QFile *file, QString *systemError)
+Result open(const QString &path, QFile *file, QString *systemError, Links links)
 {
     const auto failed = [systemError](int code) {
         if (systemError)
@@ -20,9 +20,11 @@ Result open(const QString &path, QFile *file, QString *systemError)
     };
     if (path.isEmpty())
         return failed(ENOENT);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int noFollow = links == RefuseLinks ? O_NOFOLLOW : 0;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
     if (fd < 0)
-        return failed(errno);
+        return links == RefuseLinks && errno == ELOOP ? NotRegular : failed(errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int code = errno;
@@ -45,10 +47,10 @@ Result open(const QString &path, QFile *file, QString *systemError)
     return Opened;
 }
 
-Result check(const QString &path, QString *systemError)
+Result check(const QString &path, QString *systemError, Links links)
 {
     QFile file;
-    return open(path, &file, systemError);
+    return open(path, &file, systemError, links);
 }
 
 } // namespace RegularFile

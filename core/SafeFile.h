@@ -16,6 +16,16 @@ namespace SafeFile {
 // folder; a link is followed) is refused before anything is opened.
 bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr);
 
+// Writes the bytes to a new file beside path and renames it over path once
+// all of them are on disk, so that a reader sees the old file or the new one
+// and never a part. A target that exists and is not a regular file, a link
+// included, is refused before anything is written; the rename replaces the
+// name itself, so a link put in its place meanwhile is replaced and its
+// target never written. The new file keeps the old one's permissions (a new
+// one gets the usual ones). There is no writing in place: in a folder that
+// may not be written the write fails with the system's reason.
+bool replace(const QString &path, const QByteArray &data, QString *errorText = nullptr);
+
 // Whether a file may be written at path: it is missing or a regular file.
 // Otherwise *errorText (when given) receives the translated reason. Every
 // writer of a path the user chose asks this before opening it, so that a

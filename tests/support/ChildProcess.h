@@ -60,4 +60,24 @@ inline int onSmallDisk(const QString &folder, const QString &size, const QString
     return code;
 }
 
+// Runs `function` in a child that sees `folder` mounted read-only, in a user
+// and mount namespace of its own: a folder that cannot be written, even by
+// root. NoSmallDisk when the machine allows no such namespace.
+inline int onReadOnlyFolder(const QString &folder, const QString &function, const QString &task,
+                            const QProcessEnvironment &extra, QByteArray *output)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        return NoSmallDisk;
+    const int code = run({unshare, QStringLiteral("-Urm"), QStringLiteral("--"), QStringLiteral("sh"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" "
+                                         "|| exit 77; exec \"$@\""),
+                          folder},
+                         function, task, extra, output);
+    if (code != 0 && code != NoSmallDisk && output->contains("unshare:"))
+        return NoSmallDisk;
+    return code;
+}
+
 } // namespace ChildProcess
