@@ -2,6 +2,8 @@
 
 #include "database/SourceFile.h"
 
+#include "core/IniFile.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -85,16 +87,23 @@ SchemaIni::Entry SchemaIni::read(const QString &dataFile, QString *error)
     // Checked first, as for writing.
     if (!SourceFile::check(iniPath(dataFile), error))
         return entry;
-    QSettings *ini = openIni(dataFile);
-    ini->beginGroup(file.fileName());
-    entry.delimiter = delimiterOf(ini->value(QStringLiteral("Format")).toString());
-    entry.header = ini->value(QStringLiteral("ColNameHeader"), QStringLiteral("True"))
+    // Read through the same check again, bounded: nothing put in its place
+    // since is read.
+    IniFile::Values values;
+    QString why;
+    const IniFile::Result read = IniFile::read(iniPath(dataFile), IniFile::AnyRegularFile, &values, &why, "UTF-8");
+    if (read != IniFile::Read && read != IniFile::Missing) {
+        if (error)
+            *error = QStringLiteral("The file %1 cannot be read: %2.").arg(fileName(), why);
+        return entry;
+    }
+    const QString group = file.fileName() + QLatin1Char('/');
+    entry.delimiter = delimiterOf(values.value(group + QStringLiteral("Format")).toString());
+    entry.header = values.value(group + QStringLiteral("ColNameHeader"), QStringLiteral("True"))
                        .toString()
                        .compare(QLatin1String("False"), Qt::CaseInsensitive)
                    != 0;
-    entry.characterSet = ini->value(QStringLiteral("CharacterSet")).toString().trimmed();
-    ini->endGroup();
-    delete ini;
+    entry.characterSet = values.value(group + QStringLiteral("CharacterSet")).toString().trimmed();
     return entry;
 }
 

@@ -60,4 +60,28 @@ inline int onSmallDisk(const QString &folder, const QString &size, const QString
     return code;
 }
 
+// What onReadOnlyFolder answers when no such mount can be made here.
+constexpr int NoReadOnlyMount = 77;
+
+// Runs `function` in a child that sees `folder` mounted read-only (a bind
+// mount of itself), in a user and mount namespace of its own: a file system
+// that refuses every write, root's included. NoReadOnlyMount when the
+// machine allows no such namespace (or has no unshare).
+inline int onReadOnlyFolder(const QString &folder, const QString &function, const QString &task,
+                            const QProcessEnvironment &extra, QByteArray *output)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        return NoReadOnlyMount;
+    const int code = run({unshare, QStringLiteral("-Urm"), QStringLiteral("--"), QStringLiteral("sh"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" "
+                                         "|| exit 77; exec \"$@\""),
+                          folder},
+                         function, task, extra, output);
+    if (code != 0 && code != NoReadOnlyMount && output->contains("unshare:"))
+        return NoReadOnlyMount;
+    return code;
+}
+
 } // namespace ChildProcess
