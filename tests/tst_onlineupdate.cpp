@@ -854,10 +854,13 @@ private slots:
         CheckUpdateDialog dialog;
         QVERIFY(check(dialog));
         QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        // Only the wait for the next byte can end it in time.
         Updater::setCheckTimeout(300);
+        Updater::setDeadlines(3600000, 3600000);
         Form(&dialog).btnUpdate->click();
         QTRY_COMPARE(finished.count(), 1);
         Updater::setCheckTimeout(20000);
+        Updater::setDeadlines(60000, 3600000);
         QVERIFY(!finished.first().first().toBool());
         QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::NoAnswer);
         QCOMPARE(Form(&dialog).labelMsg->text(), notDownloaded("The update service did not answer"));
