@@ -275,31 +275,12 @@ void Updater::onMetaFinished()
         failCheck(Failure::UnsafeRedirect);
         return;
     }
-    if (_metaTimedOut) {
-        failCheck(Failure::NoAnswer);
-        return;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        switch (reply->error()) {
-        case QNetworkReply::ProtocolUnknownError:
-        case QNetworkReply::InsecureRedirectError:
-        case QNetworkReply::TooManyRedirectsError:
-            failCheck(Failure::UnsafeRedirect);
-            return;
-        default:
-            break;
-        }
-        if (status == 401 || status == 403)
-            failCheck(Failure::Refused, status);
-        else if (status >= 300)
-            failCheck(Failure::ServiceError, status);
-        else
-            failCheck(Failure::NoAnswer);
-        return;
-    }
-    if (status >= 300) {
-        failCheck(Failure::ServiceError, status);
+    QString reason;
+    const Failure replied = replyFailure(reply, _metaTimedOut, &reason);
+    if (replied != Failure::None) {
+        // A check cut short was not answered.
+        failCheck(replied == Failure::Incomplete ? Failure::NoAnswer : replied,
+                  reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         return;
     }
 

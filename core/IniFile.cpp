@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,33 +13,17 @@ namespace IniFile {
 
 namespace {
 
-// Parses INI bytes with Qt's reader: through an anonymous memory file, named
-// by its descriptor, which nothing else can reach or change.
-bool parse(const QByteArray &bytes, const char *codec, Values *values)
+// Parses the open file with Qt's INI reader, through its descriptor: the
+// file that was checked, whatever its name leads to by now.
+void parse(const QFile &file, const char *codec, Values *values)
 {
-    const int fd = ::memfd_create("tombra-ini", MFD_CLOEXEC);
-    if (fd < 0)
-        return false;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += n;
-    }
-    {
-        QSettings ini(QStringLiteral("/proc/self/fd/%1").arg(fd), QSettings::IniFormat);
-        // The sections are parsed when first asked for, in this encoding.
-        if (codec)
-            ini.setIniCodec(codec);
-        const QStringList keys = ini.allKeys();
-        for (const QString &key : keys)
-            values->insert(key, ini.value(key));
-    }
-    ::close(fd);
-    return true;
+    QSettings ini(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), QSettings::IniFormat);
+    // The sections are parsed when first asked for, in this encoding.
+    if (codec)
+        ini.setIniCodec(codec);
+    const QStringList keys = ini.allKeys();
+    for (const QString &key : keys)
+        values->insert(key, ini.value(key));
 }
 
 } // namespace
@@ -79,15 +62,23 @@ Result read(const QString &path, Trust trust, Values *values, QString *reason, c
         return refuse(Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
     if (trust == OwnFileOnly && opened.st_uid != ::geteuid())
         return refuse(OtherOwner, QStringLiteral("The file belongs to another account"));
-    // Counted while reading: a file that grows after the check is cut off
-    // here all the same.
-    const QByteArray bytes = file.read(MaxBytes + 1);
+    // Counted while reading, and the size checked again after the parse: a
+    // file that grows meanwhile is refused all the same.
+    qint64 size = 0;
+    char buffer[64 * 1024];
+    for (qint64 n; (n = file.read(buffer, sizeof buffer)) > 0;) {
+        size += n;
+        if (size > MaxBytes)
+            return refuse(TooLarge, QStringLiteral("The file is too large"));
+    }
     if (file.error() != QFileDevice::NoError)
         return refuse(Unreadable, file.errorString());
-    if (bytes.size() > MaxBytes)
+    parse(file, codec, values);
+    struct stat after {};
+    if (::fstat(file.handle(), &after) != 0 || after.st_size != size) {
+        values->clear();
         return refuse(TooLarge, QStringLiteral("The file is too large"));
-    if (!parse(bytes, codec, values))
-        return refuse(Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
+    }
     return Read;
 }
 

@@ -6,11 +6,11 @@
 #include <QString>
 #include <QVariant>
 
-// Reading a settings file in Qt's INI form (the settings file, keys.ini)
-// without ever waiting on it: only a regular file is read, opened without
-// blocking, at most MaxBytes of it, and the bytes are parsed by Qt's own INI
-// reader from a private copy in memory, so that nothing put in the file's
-// place after the check is read.
+// Reading a settings file in Qt's INI form (the settings file, keys.ini,
+// Schema.ini) without ever waiting on it: only a regular file is read,
+// opened without blocking, at most MaxBytes of it, and Qt's own INI reader
+// parses it through the descriptor that was checked, so that nothing put in
+// the file's place after the check is read.
 namespace IniFile {
 
 enum Result {
