@@ -42,6 +42,9 @@ CheckUpdateDialog::~CheckUpdateDialog() = default;
 
 void CheckUpdateDialog::on_btnCheckForUpdate_clicked()
 {
+    // One check for each opening: a check started before the timer's
+    // replaces it (a late answer would otherwise overwrite a download's).
+    m_checkTimer.stop();
     const QString base = AppSettings::value(QStringLiteral("Application"), QStringLiteral("UpdateUrl")).toString();
     const QString token =
         AppSettings::value(QStringLiteral("Application"), QStringLiteral("UpdateToken")).toString();
