@@ -419,7 +419,9 @@ Updater::Failure Updater::replyFailure(QNetworkReply *reply, bool timedOut, QStr
     if (timedOut) {
         failure = Failure::NoAnswer;
     } else if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::InsecureRedirectError
-               || error == QNetworkReply::TooManyRedirectsError) {
+               || error == QNetworkReply::TooManyRedirectsError
+               || (status >= 300 && status < 400 && reply->hasRawHeader("Location"))) {
+        // A redirect that ends the reply is one that was not followed.
         failure = Failure::UnsafeRedirect;
     } else if (status == 401 || status == 403) {
         failure = Failure::Refused;
