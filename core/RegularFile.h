@@ -14,8 +14,9 @@ namespace RegularFile {
 
 enum Result { Opened, NotRegular, OpenFailed };
 
-// Whether a link at path is followed to its target or counts as a file
-// that is not regular (for a file that is read in order to be replaced).
+// Whether a symbolic link in the file's place is followed (a link to a
+// regular file then opens it) or refused as NotRegular: for files that hold
+// secrets, and for a file that is read in order to be replaced.
 enum Links { FollowLinks, RefuseLinks };
 
 // Opens path read-only into file (not open yet), which then owns the

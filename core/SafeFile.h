@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 // Writing a whole file so that a failed or interrupted write leaves the old
 // file as it was.
 namespace SafeFile {
@@ -31,5 +33,19 @@ bool replace(const QString &path, const QByteArray &data, QString *errorText = n
 // writer of a path the user chose asks this before opening it, so that a
 // write never waits on a pipe or lands in a device.
 bool isWritableTarget(const QString &path, QString *errorText = nullptr);
+
+// Who may read a file opened for appending: as the umask allows, or only
+// its user (a file that can hold keys, such as the card dump).
+enum Privacy { Shared, Private };
+
+// Opens the file at path for appending (created when missing) into file
+// (not open yet), which then owns the descriptor. Only a regular file is
+// opened: a link in its place, a FIFO, a device or a folder is refused with
+// the writers' reason, and the check is made on the opened descriptor
+// without waiting on it, so nothing put there in between is written to. A
+// private file is created with mode 0600, an existing one of the user's is
+// narrowed to it, and another account's is refused. On failure *errorText
+// (when given) receives why.
+bool openForAppend(const QString &path, QFile *file, Privacy privacy, QString *errorText = nullptr);
 
 } // namespace SafeFile
