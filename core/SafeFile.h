@@ -45,7 +45,8 @@ enum Privacy { Shared, Private };
 // without waiting on it, so nothing put there in between is written to. A
 // private file is created with mode 0600, an existing one of the user's is
 // narrowed to it, and another account's is refused. On failure *errorText
-// (when given) receives why.
+// (when given) receives why. The file is unbuffered: what a write reports
+// done has reached the file, and a failed write leaves nothing pending.
 bool openForAppend(const QString &path, QFile *file, Privacy privacy, QString *errorText = nullptr);
 
 } // namespace SafeFile

@@ -225,14 +225,12 @@ namespace {
 // *error says why.
 bool appendWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
-    // A pipe or device of that name would hold the print run or take the line.
-    if (!SafeFile::isWritableTarget(path, error))
+    // Opened and checked as one step: a pipe, a device or a link of that
+    // name, even one put there just now, would hold the print run or take
+    // the line.
+    QFile file;
+    if (!SafeFile::openForAppend(path, &file, SafeFile::Shared, error))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
     const qint64 before = file.size();
     qint64 done = 0;
     // A short write is followed by another, which tells the reason.
@@ -242,14 +240,11 @@ bool appendWhole(const QString &path, const QByteArray &bytes, QString *error)
             break;
         done += n;
     }
-    if (done < bytes.size())
-        *error = file.errorString();
-    file.close();
-    if (done == bytes.size() && file.error() == QFileDevice::NoError)
+    if (done == bytes.size() && file.flush() && file.error() == QFileDevice::NoError)
         return true;
-    if (done == bytes.size())
-        *error = file.errorString();
-    QFile::resize(path, before);
+    *error = file.errorString();
+    // Cut back through the open file, never by name.
+    file.resize(before);
     return false;
 }
 

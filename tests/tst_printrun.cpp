@@ -468,6 +468,34 @@ private slots:
         QCOMPARE(log.readAll(), QByteArray("[12:00:00]\n"));
     }
 
+    // The day's data log is opened and checked as one step, never through a
+    // link: a link put in its place leaves its target as it was, and the
+    // line goes to the fallback folder with a word to the operator.
+    void dataLogLinkIsNotWrittenThrough()
+    {
+        PrintCard card;
+        card.endCopy = 1;
+        card.writeLog = true;
+        card.logFolder = TestHarness::makeFolder(QStringLiteral("linked log"));
+        card.logFallbackFolder = TestHarness::makeFolder(QStringLiteral("linked log fallback"));
+        const QString target = TestHarness::sandbox() + QStringLiteral("/elsewhere.txt");
+        QVERIFY(TestHarness::writeFile(target, "kept"));
+        const QString link = card.logFolder + QStringLiteral("/Data_20240301.log");
+        QVERIFY(QFile::link(target, link));
+        PrintRunControl control;
+        control.running = true;
+        control.clock = [] { return QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0)); };
+        QStringList failed;
+        control.logWriteFailed = [&failed](const QString &path, const QString &error, const QString &writtenTo) {
+            failed << path << error << writtenTo;
+        };
+        QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
+        const QString fallback = card.logFallbackFolder + QStringLiteral("/Data_20240301.log");
+        QCOMPARE(failed, (QStringList{link, QStringLiteral("Not a regular file"), fallback}));
+        QCOMPARE(contents(target), QByteArray("kept"));
+        QCOMPARE(contents(fallback), QByteArray("[12:00:00]\n"));
+    }
+
     // Neither the program folder nor the fallback folder takes the line: it
     // is lost, and each failing file is told once per job, with no file
     // reported as written.
