@@ -53,10 +53,10 @@ void removeTempFiles()
 MainWindow::DockWidths MainWindow::dockWidthsForScreen(int screenWidth)
 {
     if (screenWidth > 1299)
-        return {350, 320};
+        return {350, 320, 350};
     if (screenWidth >= 1050)
-        return {300, 210};
-    return {200, 210};
+        return {300, 210, 330};
+    return {200, 210, 330};
 }
 
 MainWindow::MainWindow(const QString *fileName, QWidget *parent)
@@ -124,6 +124,10 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
 
     propertyDock->raise();
     showMaximized();
+    // The Property dock starts with room for every kind's rows; from then on
+    // it keeps the width the operator gives it.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    resizeDocks({propertyDock}, {dockWidthsForScreen(screen.width()).propertyWidth}, Qt::Horizontal);
 
     if (fileName)
         loadFile(*fileName, false);

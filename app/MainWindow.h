@@ -48,6 +48,9 @@ public:
     {
         int propertyMinWidth;
         int cropPanelSide;
+        // The Property dock's width at start: room for the rows of every
+        // kind of item side by side, so that it never has to widen.
+        int propertyWidth;
     };
     static DockWidths dockWidthsForScreen(int screenWidth);
 

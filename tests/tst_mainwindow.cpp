@@ -133,12 +133,13 @@ void TestMainWindow::dockWidths_data()
     QTest::addColumn<int>("screen");
     QTest::addColumn<int>("property");
     QTest::addColumn<int>("crop");
-    QTest::newRow("800") << 800 << 200 << 210;
-    QTest::newRow("1049") << 1049 << 200 << 210;
-    QTest::newRow("1050") << 1050 << 300 << 210;
-    QTest::newRow("1299") << 1299 << 300 << 210;
-    QTest::newRow("1300") << 1300 << 350 << 320;
-    QTest::newRow("1920") << 1920 << 350 << 320;
+    QTest::addColumn<int>("start");
+    QTest::newRow("800") << 800 << 200 << 210 << 330;
+    QTest::newRow("1049") << 1049 << 200 << 210 << 330;
+    QTest::newRow("1050") << 1050 << 300 << 210 << 330;
+    QTest::newRow("1299") << 1299 << 300 << 210 << 330;
+    QTest::newRow("1300") << 1300 << 350 << 320 << 350;
+    QTest::newRow("1920") << 1920 << 350 << 320 << 350;
 }
 
 void TestMainWindow::dockWidths()
@@ -146,9 +147,11 @@ void TestMainWindow::dockWidths()
     QFETCH(int, screen);
     QFETCH(int, property);
     QFETCH(int, crop);
+    QFETCH(int, start);
     const MainWindow::DockWidths widths = MainWindow::dockWidthsForScreen(screen);
     QCOMPARE(widths.propertyMinWidth, property);
     QCOMPARE(widths.cropPanelSide, crop);
+    QCOMPARE(widths.propertyWidth, start);
 }
 
 void TestMainWindow::frameLayout()
