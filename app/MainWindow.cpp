@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QSignalMapper>
 #include <QStandardItemModel>
+#include <QResizeEvent>
 #include <QTableView>
 #include <QUndoGroup>
 #include <QUrl>
@@ -124,10 +125,6 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
 
     propertyDock->raise();
     showMaximized();
-    // The Property dock starts with room for every kind's rows; from then on
-    // it keeps the width the operator gives it.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    resizeDocks({propertyDock}, {dockWidthsForScreen(screen.width()).propertyWidth}, Qt::Horizontal);
 
     if (fileName)
         loadFile(*fileName, false);
@@ -399,6 +396,24 @@ void MainWindow::dropEvent(QDropEvent *event)
         const QString path = url.toLocalFile();
         if (!path.isEmpty())
             loadFile(path, false);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The Property dock starts with room for every kind's rows, once the
+    // window spans the screen; from then on it keeps the width the operator
+    // gives it.
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    if (propertyWidthPending && propertyDock && width() >= screenWidth * 9 / 10) {
+        propertyWidthPending = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, screenWidth] {
+                resizeDocks({propertyDock}, {dockWidthsForScreen(screenWidth).propertyWidth}, Qt::Horizontal);
+            },
+            Qt::QueuedConnection);
     }
 }
 

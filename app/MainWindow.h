@@ -231,6 +231,9 @@ public:
     bool remapPending = false;
     int pasteOffset = 0;
     bool shiftHeld = false;
+    // The Property dock still waits for its start width (given once the
+    // window has its size on the screen).
+    bool propertyWidthPending = true;
 
     // Language state.
     QTranslator m_translator;
@@ -360,6 +363,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Gives a new document its print job (MainWindow_print.cpp).

@@ -24,6 +24,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -134,7 +135,9 @@ private slots:
         w->loadLanguage(language);
         w->showNormal();
         w->setGeometry(QRect(QPoint(0, 0), screen));
-        // The width the window gives the dock at start, or the operator's.
+        QCoreApplication::processEvents(); // the window gives the dock its start width
+        // The start width for this screen (the test's screen is not the
+        // platform's), or the operator's.
         const int width = given ? given : MainWindow::dockWidthsForScreen(screen.width()).propertyWidth;
         w->resizeDocks({w->propertyDock}, {width}, Qt::Horizontal);
         QCoreApplication::processEvents();
@@ -263,6 +266,22 @@ private slots:
         }
         outside.removeDuplicates();
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("\n"))));
+    }
+
+    // The dock keeps the width the operator gives it when the window is
+    // laid out again.
+    void dockKeepsTheOperatorsWidth()
+    {
+        MainWindow *w = m_window;
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(); // the start width, given once
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        w->resizeDocks({w->propertyDock}, {230}, Qt::Horizontal);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->propertyDock->width(), 230);
+        w->setGeometry(screen.adjusted(0, 0, 0, -10));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->propertyDock->width(), 230);
     }
 
     void permissionsReachThePanel()
