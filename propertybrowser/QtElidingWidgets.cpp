@@ -14,6 +14,15 @@ QString firstWord(const QString &text)
 
 const QChar ellipsis(0x2026);
 
+// The least room a name's text takes: its first word, but of a long word
+// only its first letters.
+int leastNameWidth(const QFontMetrics &metrics, const QString &name)
+{
+    const int word = metrics.horizontalAdvance(firstWord(name) + ellipsis);
+    const int letters = QtNameLeastLetters * metrics.averageCharWidth() + metrics.horizontalAdvance(ellipsis);
+    return qMin(word, letters);
+}
+
 } // namespace
 
 // QtElidingLabel
@@ -80,9 +89,7 @@ QSize QtNameLabel::minimumSizeHint() const
     QSize size = QLabel::minimumSizeHint();
     const QFontMetrics metrics = fontMetrics();
     const int frame = frameWidth();
-    const int word = metrics.horizontalAdvance(firstWord(text()) + ellipsis);
-    const int letters = LeastLetters * metrics.averageCharWidth() + metrics.horizontalAdvance(ellipsis);
-    size.setWidth(qMin(size.width(), frame + qMin(word, letters)));
+    size.setWidth(qMin(size.width(), frame + leastNameWidth(metrics, text())));
     return size;
 }
 
@@ -194,7 +201,7 @@ QSize QtExpandButton::minimumSizeHint() const
     const QString name = text();
     const int textWidth = fontMetrics().horizontalAdvance(name);
     const int full = QToolButton::sizeHint().width();
-    size.setWidth(qMin(full, full - textWidth + leastTextWidth()));
+    size.setWidth(qMin(full, full - textWidth + leastNameWidth(fontMetrics(), name)));
     return size;
 }
 
@@ -204,16 +211,6 @@ int QtExpandButton::naturalWidth() const
     const int full = QToolButton::sizeHint().width();
     return qMin(full, full - metrics.horizontalAdvance(text())
                           + metrics.horizontalAdvance(firstWord(text()) + ellipsis));
-}
-
-int QtExpandButton::leastTextWidth() const
-{
-    // The first word, but of a long word (German makes many) only its first
-    // letters: a name never widens the panel beyond a few letters' room.
-    const QFontMetrics metrics = fontMetrics();
-    const int word = metrics.horizontalAdvance(firstWord(text()) + ellipsis);
-    const int letters = LeastLetters * metrics.averageCharWidth() + metrics.horizontalAdvance(ellipsis);
-    return qMin(word, letters);
 }
 
 QString QtExpandButton::shownText() const

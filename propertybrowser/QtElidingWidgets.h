@@ -23,17 +23,20 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// The letters of a long first word that a name keeps in a narrow column
+// (German makes many long words): a name never widens the panel beyond
+// their room.
+constexpr int QtNameLeastLetters = 8;
+
 // The name of a row: long names wrap at word breaks. A column narrower
 // than the longest word shows the name on one line ending with an
 // ellipsis, down to the first word, or of a long first word its first
-// LeastLetters letters.
+// QtNameLeastLetters letters.
 class QtNameLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit QtNameLabel(QWidget *parent = nullptr);
-
-    static constexpr int LeastLetters = 8;
 
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
@@ -80,14 +83,12 @@ private:
 // The expand button of a group row. A narrow name column shortens its text
 // with an ellipsis instead of growing: its least width shows the arrow and
 // the first word of the name, or of a long first word its first
-// LeastLetters letters.
+// QtNameLeastLetters letters.
 class QtExpandButton : public QToolButton
 {
     Q_OBJECT
 public:
     explicit QtExpandButton(QWidget *parent = nullptr);
-
-    static constexpr int LeastLetters = 8;
 
     QSize minimumSizeHint() const override;
     // The least width that shows the first word whole.
@@ -97,7 +98,4 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    int leastTextWidth() const;
 };
