@@ -186,6 +186,16 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
             const QString kind = item ? QString::number(w->propertyPanel->shownKind()) : QStringLiteral("card");
+            // TOMBRA_PANEL_SHOTS=<folder> keeps what the operator sees, the
+            // window and the whole panel, for a person to look at.
+            const QString shots = qEnvironmentVariable("TOMBRA_PANEL_SHOTS");
+            if (!shots.isEmpty()) {
+                const QString name = QStringLiteral("%1/%2x%3-%4-%5-%6-%7").arg(shots).arg(screen.width()).arg(screen.height())
+                                         .arg(language, given ? QString::number(given) : QStringLiteral("start"))
+                                         .arg(items.indexOf(item) + 1, 2, 10, QLatin1Char('0')).arg(kind);
+                w->grab().save(name + QStringLiteral("-window.png"));
+                browser->grab().save(name + QStringLiteral("-panel.png"));
+            }
             if (w->propertyDock->width() != width)
                 outside << QStringLiteral("%1: dock %2 wide instead of %3").arg(kind).arg(w->propertyDock->width()).arg(width);
             // Only a width narrower than the start width may scroll sideways.
@@ -245,7 +255,8 @@ private slots:
                 if (auto *box = qobject_cast<QAbstractSpinBox *>(child)) {
                     QLineEdit *edit = box->findChild<QLineEdit *>();
                     if (edit && edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width())
-                        outside << QStringLiteral("%1 \"%2\" in %3 px").arg(where, edit->text()).arg(edit->width()) + QStringLiteral(" adv %1 box %2 min %3 hint %4 parent %5").arg(edit->fontMetrics().horizontalAdvance(edit->text())).arg(box->width()).arg(box->minimumWidth()).arg(box->minimumSizeHint().width()).arg(box->parentWidget()->metaObject()->className());
+                        outside << QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(where, edit->text())
+                                       .arg(edit->fontMetrics().horizontalAdvance(edit->text())).arg(edit->width());
                 }
                 if (auto *slider = qobject_cast<QSlider *>(child)) {
                     const int handle = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
