@@ -339,14 +339,17 @@ void QtButtonPropertyBrowserPrivate::slotToggled(QObject *button, bool checked)
 
 namespace {
 
-// The least width that shows a name of the name column whole (its words, or
-// a group's first word); 0 for anything else.
-int naturalNameWidth(QWidget *widget)
+// How much of the names the name columns try to show.
+enum class NameRoom { Whole, GroupsFirstWord };
+
+// The least width that shows a name of the name column: its words whole,
+// and a group's name whole or its first word; 0 for anything else.
+int naturalNameWidth(QWidget *widget, NameRoom room)
 {
     if (auto *label = qobject_cast<QtNameLabel *>(widget))
         return label->naturalWidth();
     if (auto *button = qobject_cast<QtExpandButton *>(widget))
-        return button->naturalWidth();
+        return room == NameRoom::Whole ? button->wholeWidth() : button->naturalWidth();
     return 0;
 }
 
@@ -364,8 +367,9 @@ bool setNameColumn(QGridLayout *grid, int width)
 } // namespace
 
 // The name columns show their names whole where the browser is wide enough
-// for that; where it is not, the names give way (their labels cut long
-// words) before the browser needs more than it has.
+// for that; where it is not, a column's group names give way to their first
+// words, and where that is still too wide, its names give way (the labels
+// cut long words) before the browser needs more than it has.
 void QtButtonPropertyBrowserPrivate::fitNameColumns()
 {
     QList<QGridLayout *> grids{m_mainLayout};
@@ -373,26 +377,36 @@ void QtButtonPropertyBrowserPrivate::fitNameColumns()
         if (item->layout && item->container && item->expanded)
             grids << item->layout;
     }
-    QHash<QGridLayout *, int> natural;
-    for (QGridLayout *grid : qAsConst(grids)) {
-        int widest = 0;
+    const auto widest = [](QGridLayout *grid, NameRoom room) {
+        int width = 0;
         for (int i = 0; i < grid->count(); ++i) {
             int row, column, rowSpan, columnSpan;
             grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
             QWidget *widget = grid->itemAt(i)->widget();
             if (column == 0 && columnSpan == 1 && widget && !widget->isHidden())
-                widest = qMax(widest, naturalNameWidth(widget));
+                width = qMax(width, naturalNameWidth(widget, room));
         }
-        natural.insert(grid, widest);
-    }
-    bool changed = false;
+        return width;
+    };
+    // Every name whole, where the browser has room for that.
     for (QGridLayout *grid : qAsConst(grids))
-        changed = setNameColumn(grid, natural.value(grid)) || changed;
-    if (q_ptr->minimumSizeHint().width() > q_ptr->width()) {
-        for (QGridLayout *grid : qAsConst(grids))
-            changed = setNameColumn(grid, 0) || changed;
+        setNameColumn(grid, widest(grid, NameRoom::Whole));
+    if (q_ptr->minimumSizeHint().width() <= q_ptr->width())
+        return;
+    // Else each column shows as much as it can while the browser needs no
+    // more than it has (or, narrower than its least, no more than that
+    // least): its names whole, a group's first word, or the least.
+    for (QGridLayout *grid : qAsConst(grids))
+        setNameColumn(grid, 0);
+    const int room = qMax(q_ptr->width(), q_ptr->minimumSizeHint().width());
+    for (QGridLayout *grid : qAsConst(grids)) {
+        for (const NameRoom names : {NameRoom::Whole, NameRoom::GroupsFirstWord}) {
+            setNameColumn(grid, widest(grid, names));
+            if (q_ptr->minimumSizeHint().width() <= room)
+                break;
+            setNameColumn(grid, 0);
+        }
     }
-    Q_UNUSED(changed);
 }
 
 QtButtonPropertyBrowser::QtButtonPropertyBrowser(QWidget *parent)

@@ -213,6 +213,11 @@ int QtExpandButton::naturalWidth() const
                           + metrics.horizontalAdvance(firstWord(text()) + ellipsis));
 }
 
+int QtExpandButton::wholeWidth() const
+{
+    return QToolButton::sizeHint().width();
+}
+
 QString QtExpandButton::shownText() const
 {
     const QString name = text();

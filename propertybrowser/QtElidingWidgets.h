@@ -93,6 +93,8 @@ public:
     QSize minimumSizeHint() const override;
     // The least width that shows the first word whole.
     int naturalWidth() const;
+    // The width that shows the whole name.
+    int wholeWidth() const;
     // The name as the button shows it at its present width.
     QString shownText() const;
 

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QGridLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -96,7 +97,8 @@ private slots:
     // the dock keeps its width through all of it, as it keeps a width the
     // operator gives it, wider or narrower (narrower, it scrolls sideways).
     // What a narrow row shows: a group's or row's name keeps its first word
-    // (of a long word its first letters), a value cut short ends with an
+    // (of a long word its first letters; a group's name is cut only where
+    // it lacks room), a value cut short ends with an
     // ellipsis and keeps its first letter (an icon gives way first), a spin
     // box keeps room for its number, a slider for its handle to travel.
     void panelFitsTheDock_data()
@@ -220,6 +222,22 @@ private slots:
                     if (!expand || !keepsName(button->text(), expand->shownText()))
                         outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, button->text(),
                                                                               expand ? expand->shownText() : QString());
+                    // A group's name is cut only where showing it whole
+                    // would make the panel need more room than it has.
+                    else if (expand->shownText() != button->text()) {
+                        auto *grid = qobject_cast<QGridLayout *>(button->parentWidget()->layout());
+                        const int column = grid ? grid->columnMinimumWidth(0) : 0;
+                        if (grid && column < expand->wholeWidth()) {
+                            grid->setColumnMinimumWidth(0, expand->wholeWidth());
+                            button->parentWidget()->updateGeometry();
+                            const bool room = browser->minimumSizeHint().width() <= browser->width();
+                            grid->setColumnMinimumWidth(0, column);
+                            button->parentWidget()->updateGeometry();
+                            if (room)
+                                outside << QStringLiteral("%1 \"%2\" cut to \"%3\" with room to show it")
+                                               .arg(where, button->text(), expand->shownText());
+                        }
+                    }
                 }
                 if (auto *name = qobject_cast<QtNameLabel *>(child)) {
                     if (!keepsName(name->text(), name->shownText()))
