@@ -445,6 +445,35 @@ private slots:
         Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
     }
 
+    // The chips of the printer's cards, as an operator sets them: a
+    // "Reader" group added to the devices.ini the printer wrote, and a new
+    // start. The printer keeps the operator's lines.
+    void devicesIniNamesThePrintersChips()
+    {
+        hvxprinter::PrinterSetup setup;
+        setup.name = u"Card Printer";
+        setup.driver = u"Halvex T470A";
+        hvxprinter::configure({setup});
+        const QString ini = QFileInfo(Dcrf32Control::readerFolder()).path() + "/devices.ini";
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\n[Reader]\nPrinterCardContactless=ntag213\nPrinterCardContact=sle4428\n");
+        file.close();
+        Dcrf32Control::resetDevice(); // the program starts again
+
+        const char16_t *printer = u"Card Printer";
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 3), 0u); // to the contactless station
+        const hvxprinter::CardState held = hvxprinter::card(setup.name);
+        QCOMPARE(Dcrf32Control::card().contactless(), VirtualCard::Ntag213);
+        QCOMPARE(Dcrf32Control::card().contact(), VirtualCard::Sle4428);
+        QCOMPARE(int(held.uid.size()), 14);
+        QVERIFY(QString::fromStdString(held.uid).startsWith("04"));
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 1), 0u);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("PrinterCardContactless=ntag213"));
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
+    }
+
     // A card loaded from a file stays in step with it; devices.ini lays one
     // on the reader and names its ports.
     void cardFiles()
