@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QSignalMapper>
 #include <QStandardItemModel>
+#include <QResizeEvent>
 #include <QTableView>
 #include <QUndoGroup>
 #include <QUrl>
@@ -53,10 +54,10 @@ void removeTempFiles()
 MainWindow::DockWidths MainWindow::dockWidthsForScreen(int screenWidth)
 {
     if (screenWidth > 1299)
-        return {350, 320};
+        return {350, 320, 350};
     if (screenWidth >= 1050)
-        return {300, 210};
-    return {200, 210};
+        return {300, 210, 330};
+    return {200, 210, 330};
 }
 
 MainWindow::MainWindow(const QString *fileName, QWidget *parent)
@@ -395,6 +396,24 @@ void MainWindow::dropEvent(QDropEvent *event)
         const QString path = url.toLocalFile();
         if (!path.isEmpty())
             loadFile(path, false);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The Property dock starts with room for every kind's rows, once the
+    // window spans the screen; from then on it keeps the width the operator
+    // gives it.
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    if (propertyWidthPending && propertyDock && width() >= screenWidth * 9 / 10) {
+        propertyWidthPending = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, screenWidth] {
+                resizeDocks({propertyDock}, {dockWidthsForScreen(screenWidth).propertyWidth}, Qt::Horizontal);
+            },
+            Qt::QueuedConnection);
     }
 }
 

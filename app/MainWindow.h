@@ -48,6 +48,9 @@ public:
     {
         int propertyMinWidth;
         int cropPanelSide;
+        // The Property dock's width at start: room for the rows of every
+        // kind of item side by side, so that it never has to widen.
+        int propertyWidth;
     };
     static DockWidths dockWidthsForScreen(int screenWidth);
 
@@ -228,6 +231,9 @@ public:
     bool remapPending = false;
     int pasteOffset = 0;
     bool shiftHeld = false;
+    // The Property dock still waits for its start width (given once the
+    // window has its size on the screen).
+    bool propertyWidthPending = true;
 
     // Language state.
     QTranslator m_translator;
@@ -357,6 +363,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Gives a new document its print job (MainWindow_print.cpp).

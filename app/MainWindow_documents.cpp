@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 
+#include "document/DocumentFile.h"
 #include "document/PreviewFileWidget.h"
 
 #include "core/AppSettings.h"
@@ -191,10 +192,10 @@ void MainWindow::open()
 
 bool MainWindow::loadFile(const QString &path, bool asTemplate)
 {
-    if (QFileInfo(path).suffix() != QLatin1String("tmb")) {
+    if (!DocumentFile::hasDocumentSuffix(path)) {
         const QString text = QStringLiteral("%1 %2:\n%3.")
-                                 .arg(AppTranslation::translate(QStringLiteral("Cannot read file")), path)
-                                 .arg(4097);
+                                 .arg(AppTranslation::translate(QStringLiteral("Cannot read file")), path,
+                                      DocumentFile::suffixReason());
         UiPrompt::warning(this, AppTranslation::translate(QStringLiteral("Load File")), text);
         return false;
     }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QStatusBar>
@@ -138,7 +139,22 @@ QString MainWindow::helpDocumentPath() const
 
 void MainWindow::help()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(helpDocumentPath()));
+    // The desktop shows the document with its viewer for PDF files; where it
+    // has none (or no desktop runs), the operator learns where the file is.
+    const QString path = helpDocumentPath();
+    const QString title = AppTranslation::translate(QStringLiteral("Help"));
+    const QString where = QStringLiteral(":\n") + QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile()) {
+        UiPrompt::warning(this, title, AppTranslation::translate(QStringLiteral("The help document is missing")) + where);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        UiPrompt::information(this, title,
+                              AppTranslation::translate(QStringLiteral(
+                                  "No program to show PDF documents was found. Open the help document "
+                                  "with a PDF viewer"))
+                                  + where);
+    }
 }
 
 void MainWindow::about()

@@ -6,6 +6,7 @@
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "app/MainWindow.h"
+#include "document/DocumentFile.h"
 #include "core/UiPrompt.h"
 #include "smartcardui/PrintChipLink.h"
 #include "users/QLoginDialog.h"
@@ -127,11 +128,11 @@ QString commandLineDocument(const QStringList &arguments)
     const QString path = arguments.at(1);
     if (path.isEmpty())
         return QString();
-    if (QFileInfo(path).suffix() == QLatin1String("tmb"))
+    if (DocumentFile::hasDocumentSuffix(path))
         return path;
     const QString text = QStringLiteral("%1 %2:\n%3.")
-                             .arg(AppTranslation::translate(QStringLiteral("Cannot read file")), path)
-                             .arg(4096);
+                             .arg(AppTranslation::translate(QStringLiteral("Cannot read file")), path,
+                                  DocumentFile::suffixReason());
     UiPrompt::warning(nullptr, AppTranslation::translate(QStringLiteral("Load File")), text);
     return QString();
 }

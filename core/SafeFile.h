@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QFile;
 
 // Writing a whole file so that a failed or interrupted write leaves the old
@@ -33,6 +35,16 @@ bool replace(const QString &path, const QByteArray &data, QString *errorText = n
 // writer of a path the user chose asks this before opening it, so that a
 // write never waits on a pipe or lands in a device.
 bool isWritableTarget(const QString &path, QString *errorText = nullptr);
+
+// Where the file system has no unnamed temporary files (vfat, a network
+// share), write() puts the bytes into a file named as the target with a dot
+// and six letters ("card.tmb.aBcDeF") and renames it at the end; a write
+// that is killed on the way leaves that file behind. This removes such
+// leftovers beside path: files of exactly that name form, regular files
+// (a link is never followed and never removed), owned by this user, not
+// held by a write still running, whose first bytes (at most 16) `isOurs`
+// accepts. Returns how many were removed.
+int removeLeftovers(const QString &path, const std::function<bool(const QByteArray &start)> &isOurs);
 
 // Who may read a file opened for appending: as the umask allows, or only
 // its user (a file that can hold keys, such as the card dump).

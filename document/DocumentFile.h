@@ -18,10 +18,26 @@ constexpr qint64 MaxFileSize = 64LL * 1024 * 1024;
 // Whether the path names a document compiled into the program.
 bool isBuiltIn(const QString &path);
 
+// The suffix of a card document's name, "tmb".
+QString suffix();
+// Whether the name ends in the document suffix, in any case (card.tmb,
+// card.TMB); a name without it (card, card.tmb.bak) is not opened.
+bool hasDocumentSuffix(const QString &path);
+// Why a path without the document suffix is not opened, in words for the
+// operator, without a final full stop.
+QString suffixReason();
+
 // Reads the whole file. False when it is no regular file, is larger than
 // MaxFileSize or cannot be read whole; *reason (when given) then holds the
 // reason in words for the operator, without a final full stop.
 bool read(const QString &path, QByteArray *data, QString *reason = nullptr);
+
+// Removes what saves of the document at path left behind when they were
+// killed on a file system without unnamed temporary files
+// (SafeFile::removeLeftovers): files named as the document with a dot and
+// six letters that are empty or begin as a document container does.
+// Returns how many were removed.
+int removeSaveLeftovers(const QString &path);
 
 // Deciphers the bytes of the document file at path with its key. Empty
 // array on failure; *error (when given) receives the DataCipher error.

@@ -508,7 +508,8 @@ bool DrawView::saveAs()
     QString name = UiPrompt::getSaveFileName(nullptr, tr_("Save As"), start, filter);
     if (name.isEmpty())
         return false;
-    if (QFileInfo(name).suffix() != fileExtension())
+    // The suffix in any case is a document's: card.TMB keeps its name.
+    if (!DocumentFile::hasDocumentSuffix(name))
         name += QLatin1Char('.') + fileExtension();
     return saveFile(name);
 }
@@ -528,6 +529,8 @@ bool DrawView::saveFile(const QString &path)
     QString reason;
     if (!SafeFile::write(path, data, &reason))
         return fail(reason);
+    // What earlier saves left behind when they were killed goes now.
+    DocumentFile::removeSaveLeftovers(path);
 
     setCurrentFile(path);
     AppSettings::setValue(kFileGroup, QStringLiteral("SavePath"), QFileInfo(path).canonicalPath());

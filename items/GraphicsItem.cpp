@@ -263,11 +263,15 @@ void GraphicsItem::setWidthU(double v)
         return;
     widthU = u;
     const double w = u * dpi * kInchesPerTenth;
-    moveByOffset((w - m_width) / 2, 0);
+    const double shift = (w - m_width) / 2;
     prepareGeometryChange();
     m_width = w;
     m_localRect = QRectF(-w / 2, -m_height / 2, w, m_height);
+    // The left edge stays: the centre moves by half the change, and the
+    // corner is taken with the new width (a locked item keeps its centre).
+    moveByOffset(shift, 0);
     normalizeGeometry();
+    keepSizeAndCorner(u, heightU);
 }
 
 void GraphicsItem::setHeightU(double v)
@@ -278,11 +282,26 @@ void GraphicsItem::setHeightU(double v)
         return;
     heightU = u;
     const double h = u * dpi * kInchesPerTenth;
-    moveByOffset(0, (h - m_height) / 2);
+    const double shift = (h - m_height) / 2;
     prepareGeometryChange();
     m_height = h;
     m_localRect = QRectF(-m_width / 2, -h / 2, m_width, h);
+    // The top edge stays (see setWidthU).
+    moveByOffset(0, shift);
     normalizeGeometry();
+    keepSizeAndCorner(widthU, u);
+}
+
+void GraphicsItem::keepSizeAndCorner(double width, double height)
+{
+    // The size typed stays as typed (the way through pixels would take its
+    // last digits), and the stored corner is the one of the size and place
+    // the item has now, whatever its kind's normalisation did.
+    if (sameLength(widthU, width))
+        widthU = width;
+    if (sameLength(heightU, height))
+        heightU = height;
+    updateLeftTopFromPos();
 }
 
 double GraphicsItem::shapeRoundX() const

@@ -125,6 +125,9 @@ public:
     // normalising only derived them again from the pixels: that round trip
     // shrinks them a little (0.003937 is not 1/254) on every open and save.
     void normalizeKeepingStoredGeometry();
+    // After a size typed into a property: that size, and the corner of the
+    // item's place with it.
+    void keepSizeAndCorner(double width, double height);
     // Two lengths that differ only by the loss of a conversion to pixels and
     // back (tenths to pixels multiplies by 0.003937, not 1/254), relative to
     // the larger of the value and scale.

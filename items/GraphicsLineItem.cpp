@@ -56,9 +56,16 @@ void GraphicsLineItem::normalizeGeometry()
         // through tenths of a millimetre leaves them where they are.
         const double w = sameLength(m_width, std::fabs(dx)) ? std::fabs(dx) : m_width;
         const double h = sameLength(m_height, std::fabs(dy)) ? std::fabs(dy) : m_height;
-        p0.rx() += (std::fabs(dx) - w) / 2;
-        p0.ry() += (std::fabs(dy) - h) / 2;
-        p1 = p0 + QPointF(dx < 0 ? -w : w, dy < 0 ? -h : h);
+        if (w != std::fabs(dx) || h != std::fabs(dy)) {
+            // The ends take the size about their middle, in their direction:
+            // whoever set the size has placed the item's centre where that
+            // size puts it (keeping the left or top edge whichever end lies
+            // there).
+            const QPointF middle = (p0 + p1) / 2;
+            const QPointF half((dx < 0 ? -w : w) / 2, (dy < 0 ? -h : h) / 2);
+            p0 = middle - half;
+            p1 = middle + half;
+        }
     }
     centrePointsOnOrigin();
     if (parentItem())

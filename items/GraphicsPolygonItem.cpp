@@ -160,14 +160,17 @@ void GraphicsPolygonItem::fitPointsToSize()
         w = r.width();
     if (r.height() <= 1e-12)
         h = r.height();
-    const double sx = std::fabs(w - r.width()) < 1 ? 1.0 : w / r.width();
-    const double sy = std::fabs(h - r.height()) < 1 ? 1.0 : h / r.height();
-    // The left-top corner stays: also when the points keep an extent that
-    // differs from the size by less than a pixel (and so become the size).
-    moveByOffset((r.width() - w) / 2, (r.height() - h) / 2);
+    // A size that differs from the points' extent only by the loss of its
+    // way through tenths of a millimetre leaves them as they are; any other
+    // size, however small the change, is the size they take.
+    const double sx = sameLength(w, r.width()) ? 1.0 : w / r.width();
+    const double sy = sameLength(h, r.height()) ? 1.0 : h / r.height();
     if (sx == 1.0 && sy == 1.0)
         return;
-    const QPointF o = handlePos(1);
+    // About the points' centre: whoever set the new size has placed the
+    // item's centre where that size puts it (keeping the left or top edge,
+    // or the card's centre), also when the item is turned or mirrored.
+    const QPointF o = r.center();
     QTransform t;
     t.translate(o.x(), o.y());
     t.scale(sx, sy);

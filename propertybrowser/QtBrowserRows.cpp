@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "propertybrowser/QtElidingWidgets.h"
 #include "propertybrowser/QtProperty.h"
 
 #include <QGridLayout>
@@ -99,7 +100,11 @@ void letEditorShrink(QWidget *editor)
         // the range and the longest choice. Widths fixed by the editor stay.
         if (widget->minimumWidth() > 0 || widget->maximumWidth() < QWIDGETSIZE_MAX)
             continue;
-        widget->setMinimumWidth(widget->fontMetrics().averageCharWidth() * 4 + 24);
+        int least = widget->fontMetrics().averageCharWidth() * 4 + 24;
+        // A choice shown by its icon alone keeps room for the icon.
+        if (auto *eliding = qobject_cast<QtElidingComboBox *>(widget))
+            least = qMax(least, eliding->iconOnlyWidth());
+        widget->setMinimumWidth(least);
     }
 }
 

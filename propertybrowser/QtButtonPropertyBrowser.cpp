@@ -5,6 +5,8 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QSpacerItem>
 #include <QTimer>
@@ -26,12 +28,11 @@ struct WidgetItem
     bool expanded = false;
 };
 
-// The name of a row: long names wrap at word breaks, so the name column
-// never needs more than its longest word.
+// The name of a row: long names wrap at word breaks, and a narrow name
+// column cuts a long word rather than widening the panel.
 QLabel *createNameLabel(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setWordWrap(true);
+    auto *label = new QtNameLabel(parent);
     label->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
     return label;
 }
@@ -50,6 +51,7 @@ public:
     void applyExpanded(WidgetItem *item, bool expanded);
     void scheduleLabelUpdate();
     QGridLayout *gridOf(WidgetItem *item) const;
+    void fitNameColumns();
 
     void itemInserted(QtBrowserItem *index, QtBrowserItem *afterIndex);
     void itemRemoved(QtBrowserItem *index);
@@ -335,6 +337,78 @@ void QtButtonPropertyBrowserPrivate::slotToggled(QObject *button, bool checked)
         emit q_ptr->collapsed(index);
 }
 
+namespace {
+
+// How much of the names the name columns try to show.
+enum class NameRoom { Whole, GroupsFirstWord };
+
+// The least width that shows a name of the name column: its words whole,
+// and a group's name whole or its first word; 0 for anything else.
+int naturalNameWidth(QWidget *widget, NameRoom room)
+{
+    if (auto *label = qobject_cast<QtNameLabel *>(widget))
+        return label->naturalWidth();
+    if (auto *button = qobject_cast<QtExpandButton *>(widget))
+        return room == NameRoom::Whole ? button->wholeWidth() : button->naturalWidth();
+    return 0;
+}
+
+bool setNameColumn(QGridLayout *grid, int width)
+{
+    if (grid->columnMinimumWidth(0) == width)
+        return false;
+    grid->setColumnMinimumWidth(0, width);
+    // The size the grid's widget asks of the grid around it is renewed.
+    if (QWidget *owner = grid->parentWidget())
+        owner->updateGeometry();
+    return true;
+}
+
+} // namespace
+
+// The name columns show their names whole where the browser is wide enough
+// for that; where it is not, a column's group names give way to their first
+// words, and where that is still too wide, its names give way (the labels
+// cut long words) before the browser needs more than it has.
+void QtButtonPropertyBrowserPrivate::fitNameColumns()
+{
+    QList<QGridLayout *> grids{m_mainLayout};
+    for (WidgetItem *item : m_widgetItemToItem.keys()) {
+        if (item->layout && item->container && item->expanded)
+            grids << item->layout;
+    }
+    const auto widest = [](QGridLayout *grid, NameRoom room) {
+        int width = 0;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            QWidget *widget = grid->itemAt(i)->widget();
+            if (column == 0 && columnSpan == 1 && widget && !widget->isHidden())
+                width = qMax(width, naturalNameWidth(widget, room));
+        }
+        return width;
+    };
+    // Every name whole, where the browser has room for that.
+    for (QGridLayout *grid : qAsConst(grids))
+        setNameColumn(grid, widest(grid, NameRoom::Whole));
+    if (q_ptr->minimumSizeHint().width() <= q_ptr->width())
+        return;
+    // Else each column shows as much as it can while the browser needs no
+    // more than it has (or, narrower than its least, no more than that
+    // least): its names whole, a group's first word, or the least.
+    for (QGridLayout *grid : qAsConst(grids))
+        setNameColumn(grid, 0);
+    const int room = qMax(q_ptr->width(), q_ptr->minimumSizeHint().width());
+    for (QGridLayout *grid : qAsConst(grids)) {
+        for (const NameRoom names : {NameRoom::Whole, NameRoom::GroupsFirstWord}) {
+            setNameColumn(grid, widest(grid, names));
+            if (q_ptr->minimumSizeHint().width() <= room)
+                break;
+            setNameColumn(grid, 0);
+        }
+    }
+}
+
 QtButtonPropertyBrowser::QtButtonPropertyBrowser(QWidget *parent)
     : QtAbstractPropertyBrowser(parent), d_ptr(new QtButtonPropertyBrowserPrivate(this))
 {
@@ -378,6 +452,14 @@ QWidget *QtButtonPropertyBrowser::editor(QtBrowserItem *item) const
 {
     WidgetItem *record = d_ptr->m_itemToWidgetItem.value(item);
     return record ? record->editor : nullptr;
+}
+
+bool QtButtonPropertyBrowser::event(QEvent *event)
+{
+    const bool result = QtAbstractPropertyBrowser::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        d_ptr->fitNameColumns();
+    return result;
 }
 
 void QtButtonPropertyBrowser::itemInserted(QtBrowserItem *item, QtBrowserItem *afterItem)

@@ -29,6 +29,7 @@ Q_SIGNALS:
     void expanded(QtBrowserItem *item);
 
 protected:
+    bool event(QEvent *event) override;
     void itemInserted(QtBrowserItem *item, QtBrowserItem *afterItem) override;
     void itemRemoved(QtBrowserItem *item) override;
     void itemChanged(QtBrowserItem *item) override;

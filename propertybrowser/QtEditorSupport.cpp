@@ -2,6 +2,8 @@
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,7 +13,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionSpinBox>
 
 #include <memory>
 
@@ -43,9 +47,99 @@ QObject *wheelFocusFilter()
     return filter;
 }
 
+// Sets a spin box's width from the text it shows (or from every number of
+// its range), whenever that text, its font or its style changes.
+class NumberRoom : public QObject
+{
+public:
+    NumberRoom(QAbstractSpinBox *box, int least, bool fixed, bool wholeRange)
+        : QObject(box), m_box(box), m_least(least), m_fixed(fixed), m_wholeRange(wholeRange)
+    {
+        setObjectName(name());
+        box->installEventFilter(this);
+        if (QLineEdit *edit = box->findChild<QLineEdit *>())
+            connect(edit, &QLineEdit::textChanged, this, &NumberRoom::apply);
+        apply();
+    }
+
+    static QString name() { return QStringLiteral("numberRoom"); }
+
+    void apply()
+    {
+        QStringList texts{m_box->text()};
+        if (m_wholeRange) {
+            if (auto *box = qobject_cast<QSpinBox *>(m_box)) {
+                for (int v : {box->minimum(), box->maximum()})
+                    texts << box->prefix() + box->locale().toString(v) + box->suffix();
+            } else if (auto *box = qobject_cast<QDoubleSpinBox *>(m_box)) {
+                for (double v : {box->minimum(), box->maximum()})
+                    texts << box->prefix() + box->locale().toString(v, 'f', box->decimals()) + box->suffix();
+            }
+        }
+        int needed = 0;
+        for (const QString &text : qAsConst(texts))
+            needed = qMax(needed, neededFor(text));
+        const int width = qMax(m_least, needed);
+        if (m_fixed) {
+            if (m_box->minimumWidth() != width || m_box->maximumWidth() != width)
+                m_box->setFixedWidth(width);
+        } else if (m_box->minimumWidth() != width) {
+            m_box->setMinimumWidth(width);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // After the box has taken the new style or font.
+        if (watched == m_box
+            && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange
+                || event->type() == QEvent::FontChange || event->type() == QEvent::Show))
+            QMetaObject::invokeMethod(this, &NumberRoom::apply, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    // The width at which the box's edit field holds the text: the text, the
+    // edit's margins and cursor, and what the style puts around the field
+    // (frame, buttons, a style sheet's padding), measured at a trial width.
+    int neededFor(const QString &text) const
+    {
+        QStyleOptionSpinBox option;
+        option.initFrom(m_box);
+        option.frame = m_box->hasFrame();
+        option.buttonSymbols = m_box->buttonSymbols();
+        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+        if (m_box->buttonSymbols() != QAbstractSpinBox::NoButtons)
+            option.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        const int trial = 400;
+        option.rect = QRect(0, 0, trial, qMax(m_box->height(), m_box->sizeHint().height()));
+        const QRect field =
+            m_box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, m_box);
+        const int around = trial - field.width();
+        return m_box->fontMetrics().horizontalAdvance(text) + 2 * 2 + 2 + around;
+    }
+
+    QAbstractSpinBox *m_box;
+    int m_least;
+    bool m_fixed;
+    bool m_wholeRange;
+};
+
 } // namespace
 
 namespace QtEditorSupport {
+
+void keepRoomForNumber(QAbstractSpinBox *box, int least, bool fixed, bool wholeRange)
+{
+    if (!box)
+        return;
+    if (QObject *room = box->findChild<QObject *>(NumberRoom::name(), Qt::FindDirectChildrenOnly))
+        static_cast<NumberRoom *>(room)->apply();
+    else
+        new NumberRoom(box, least, fixed, wholeRange);
+}
+
 
 void runMenuWithClear(QLineEdit *edit, const QPoint &globalPos, const QString &clearText,
                       bool clearEnabled, const std::function<void()> &clear)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QAbstractSpinBox;
 class QEvent;
 class QFocusEvent;
 class QLineEdit;
@@ -40,5 +41,12 @@ void setUpKeyEdit(QWidget *widget, QLineEdit *edit);
 // that turning it over a panel scrolls the panel. They take the focus by
 // click or tab only, never by the wheel.
 void wheelEditsOnlyWithFocus(QWidget *editor);
+
+// The spin box keeps room beside its buttons for its number with its prefix
+// and suffix: the number it shows, or (wholeRange) every number of its
+// range. It is `least` pixels wide, and wider while its text needs it. A
+// fixed box keeps a fixed width; another takes it as its least width. Call
+// it again after a change of the range or suffix.
+void keepRoomForNumber(QAbstractSpinBox *box, int least, bool fixed, bool wholeRange = false);
 
 } // namespace QtEditorSupport

@@ -1,5 +1,7 @@
 #include "propertybrowser/QtFontEditWidget2.h"
 
+#include "propertybrowser/QtEditorSupport.h"
+
 #include "propertybrowser/QtElidingWidgets.h"
 
 #include "core/AppSettings.h"
@@ -72,6 +74,7 @@ QtFontEditWidget2::QtFontEditWidget2(QWidget *parent)
     m_sizeBox->setRange(1, 999);
     m_sizeBox->setSuffix(QStringLiteral(" pt"));
     m_sizeBox->setDecimals(1);
+    QtEditorSupport::keepRoomForNumber(m_sizeBox, 0, false);
     m_sizeBox->setSingleStep(1);
 
     connect(m_familyBox, QOverload<int>::of(&QComboBox::activated), this,

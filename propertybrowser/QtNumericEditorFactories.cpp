@@ -1,5 +1,7 @@
 #include "propertybrowser/QtNumericEditorFactories.h"
 
+#include "propertybrowser/QtEditorSupport.h"
+
 #include "propertybrowser/QtSliderSpinWidget.h"
 
 #include <QDoubleSpinBox>
@@ -62,7 +64,7 @@ QWidget *QtSpinBoxFactory::createEditor(QtIntPropertyManager *manager, QtPropert
     editor->setKeyboardTracking(false);
     editor->setReadOnly(manager->isReadOnly(property));
     editor->setSuffix(manager->suffix(property));
-    editor->setFixedWidth(SpinBoxWidth);
+    QtEditorSupport::keepRoomForNumber(editor, SpinBoxWidth, true);
     connect(editor, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &QtSpinBoxFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtSpinBoxFactory::slotEditorDestroyed);
@@ -373,7 +375,7 @@ QWidget *QtDoubleSpinBoxFactory::createEditor(QtDoublePropertyManager *manager,
     editor->setReadOnly(manager->isReadOnly(property));
     editor->setSuffix(manager->suffix(property));
     editor->setSpecialValueText(manager->specialValueText(property));
-    editor->setFixedWidth(SpinBoxWidth);
+    QtEditorSupport::keepRoomForNumber(editor, SpinBoxWidth, true);
     connect(editor, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &QtDoubleSpinBoxFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtDoubleSpinBoxFactory::slotEditorDestroyed);

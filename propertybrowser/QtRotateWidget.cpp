@@ -1,5 +1,7 @@
 #include "propertybrowser/QtRotateWidget.h"
 
+#include "propertybrowser/QtEditorSupport.h"
+
 #include "propertybrowser/MyButton.h"
 
 #include <QButtonGroup>
@@ -42,9 +44,9 @@ QtRotateWidget::QtRotateWidget(QWidget *parent) : QWidget(parent), m_group(new Q
     m_buttons[0]->setChecked(true);
 
     m_spinBox = new QDoubleSpinBox(this);
-    m_spinBox->setFixedWidth(70);
     m_spinBox->setSuffix(QStringLiteral("\u00b0"));
     m_spinBox->setWrapping(true);
+    QtEditorSupport::keepRoomForNumber(m_spinBox, 70, true);
 
     connect(m_group, &QButtonGroup::idClicked, this, &QtRotateWidget::buttonClicked);
     connect(m_spinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,

@@ -1,5 +1,7 @@
 #include "propertybrowser/QtSliderSpinWidget.h"
 
+#include "propertybrowser/QtEditorSupport.h"
+
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QSpinBox>
@@ -11,13 +13,13 @@ QtSliderSpinWidget::QtSliderSpinWidget(QWidget *parent)
       m_spinBox(new QSpinBox),
       m_layout(new QHBoxLayout)
 {
-    // A narrow row takes its width from the box first, down to three digits:
-    // the slider keeps three times the length of its handle.
+    // A narrow row takes its width from the slider, which keeps three times
+    // the length of its handle; the box keeps room for its number.
     m_layout->addWidget(m_slider, 1);
     m_layout->addWidget(m_spinBox);
     m_slider->setMinimumWidth(
         3 * m_slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, m_slider));
-    m_spinBox->setMinimumWidth(m_spinBox->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 20);
+    keepRoomForRange();
     m_spinBox->setReadOnly(false);
     connect(m_spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &QtSliderSpinWidget::setValue);
@@ -42,6 +44,14 @@ void QtSliderSpinWidget::setRange(int minimum, int maximum)
 {
     m_spinBox->setRange(minimum, maximum);
     m_slider->setRange(minimum, maximum);
+    keepRoomForRange();
+}
+
+void QtSliderSpinWidget::keepRoomForRange()
+{
+    // Room for every number of the range with its suffix, so that no number
+    // hides under the arrows.
+    QtEditorSupport::keepRoomForNumber(m_spinBox, 0, false, true);
 }
 
 void QtSliderSpinWidget::setSingleStep(int step)
@@ -53,4 +63,5 @@ void QtSliderSpinWidget::setSingleStep(int step)
 void QtSliderSpinWidget::setSuffix(const QString &suffix)
 {
     m_spinBox->setSuffix(suffix);
+    keepRoomForRange();
 }

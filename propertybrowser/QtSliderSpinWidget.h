@@ -28,6 +28,8 @@ Q_SIGNALS:
     void valueChanged(int value);
 
 private:
+    void keepRoomForRange();
+
     QSlider *m_slider;
     QSpinBox *m_spinBox;
     QHBoxLayout *m_layout;

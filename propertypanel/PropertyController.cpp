@@ -83,12 +83,13 @@ PropertyController::PropertyController(QWidget *parent)
     d->initCaptions();
     d->initAttributes();
 
+    // The panel keeps the width it is given, whatever the rows it shows: a
+    // width narrower than they need scrolls sideways.
     auto *scrollArea = new QScrollArea(this);
     scrollArea->setWidgetResizable(true);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     d->scrollArea = scrollArea;
     d->browser = new QtButtonPropertyBrowser(this);
-    d->browser->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollArea);
@@ -110,20 +111,6 @@ PropertyController::~PropertyController()
     // must not outlive the properties they show.
     delete d_ptr->browser;
     d_ptr->browser = nullptr;
-}
-
-// Each new layout of the rows sets the panel's minimum width to what they
-// need beside the vertical scroll bar.
-bool PropertyController::eventFilter(QObject *watched, QEvent *event)
-{
-    PropertyControllerPrivate *d = d_ptr.get();
-    if (watched == d->browser && event->type() == QEvent::LayoutRequest && d->scrollArea) {
-        const int needed = d->browser->minimumSizeHint().width() + 2 * d->scrollArea->frameWidth()
-                           + d->scrollArea->verticalScrollBar()->sizeHint().width();
-        if (needed != minimumWidth())
-            setMinimumWidth(needed);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QtButtonPropertyBrowser *PropertyController::browser() const

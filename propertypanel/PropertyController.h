@@ -54,9 +54,6 @@ public:
 public Q_SLOTS:
     void UnitChanged();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private Q_SLOTS:
     void slotValueChanged(QtProperty *property, const QVariant &value);
 

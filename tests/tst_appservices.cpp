@@ -421,8 +421,10 @@ private slots:
         QTest::newRow("none") << QStringList{"tombra"} << "" << false;
         QTest::newRow("tmb") << QStringList{"tombra", "/x/card.tmb"} << "/x/card.tmb" << false;
         QTest::newRow("only first") << QStringList{"tombra", "a.tmb", "b.txt"} << "a.tmb" << false;
-        QTest::newRow("upper case") << QStringList{"tombra", "card.TMB"} << "" << true;
+        QTest::newRow("upper case") << QStringList{"tombra", "card.TMB"} << "card.TMB" << false;
+        QTest::newRow("mixed case") << QStringList{"tombra", "/x/card.Tmb"} << "/x/card.Tmb" << false;
         QTest::newRow("no suffix") << QStringList{"tombra", "card"} << "" << true;
+        QTest::newRow("a number") << QStringList{"tombra", "15"} << "" << true;
         QTest::newRow("backup") << QStringList{"tombra", "card.tmb.bak"} << "" << true;
     }
 
@@ -438,7 +440,9 @@ private slots:
             const UiPrompt::Request r = UiPrompt::lastRequest();
             QCOMPARE(r.icon, QMessageBox::Warning);
             QCOMPARE(r.title, QString("Load File"));
-            QCOMPARE(r.text, QString("Cannot read file %1:\n4096.").arg(args.at(1)));
+            // The reason in words, as opening from the menu gives it.
+            QCOMPARE(r.text, QString("Cannot read file %1:\nOnly card documents are opened, and the name of a "
+                                     "card document ends in .tmb.").arg(args.at(1)));
             QCOMPARE(r.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         }
     }

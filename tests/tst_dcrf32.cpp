@@ -379,6 +379,101 @@ private slots:
         QVERIFY(Dcrf32Control::card().isNull());
     }
 
+    // The card's record names the UID its chip really has: the seven bytes
+    // of a tag, the four of a Mifare card, none without a contactless chip;
+    // so does the printer's state while the card is inside, and the UID the
+    // program reads at the station.
+    void cardRecordNamesTheChipUid_data()
+    {
+        QTest::addColumn<int>("contactless");
+        QTest::addColumn<int>("contact");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("NTAG213") << int(VirtualCard::Ntag213) << int(VirtualCard::NoContact) << 7;
+        QTest::newRow("NTAG216 and SLE4442") << int(VirtualCard::Ntag216) << int(VirtualCard::Sle4442) << 7;
+        QTest::newRow("Ultralight EV1") << int(VirtualCard::UltralightEV1_20) << int(VirtualCard::NoContact) << 7;
+        QTest::newRow("Mifare 1K and SLE4442") << int(VirtualCard::Mifare1K) << int(VirtualCard::Sle4442) << 4;
+        QTest::newRow("Mifare 4K") << int(VirtualCard::Mifare4K) << int(VirtualCard::NoContact) << 4;
+        QTest::newRow("SLE4428 only") << int(VirtualCard::NoContactless) << int(VirtualCard::Sle4428) << 0;
+        QTest::newRow("no chip") << int(VirtualCard::NoContactless) << int(VirtualCard::NoContact) << 0;
+    }
+
+    void cardRecordNamesTheChipUid()
+    {
+        QFETCH(int, contactless);
+        QFETCH(int, contact);
+        QFETCH(int, bytes);
+        hvxprinter::PrinterSetup setup;
+        setup.name = u"Card Printer";
+        setup.driver = u"Halvex T470A";
+        hvxprinter::configure({setup});
+        const char16_t *printer = u"Card Printer";
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Contactless(contactless), VirtualCard::Contact(contact));
+        auto recorded = [](const std::string &folder) {
+            QFile file(QString::fromStdString(folder) + "/card.json");
+            return file.open(QIODevice::ReadOnly)
+                       ? QJsonDocument::fromJson(file.readAll()).object().value("uid").toString()
+                       : QStringLiteral("(no card.json)");
+        };
+
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 3), 0u); // to the contactless station
+        const hvxprinter::CardState held = hvxprinter::card(setup.name);
+        const QString uid = QString::fromStdString(held.uid);
+        QCOMPARE(uid.size(), 2 * bytes);
+        QCOMPARE(recorded(held.folder), uid);
+        if (bytes > 0) {
+            QCOMPARE(Dcrf32Control::card().uid().toHex().toUpper(), uid.toLatin1());
+            DC_HANDLE h = openSelected();
+            char read[64] = {};
+            uint32_t len = 0;
+            QCOMPARE(dc_card_n_hex(h, 0, &len, read), int16_t(0));
+            QCOMPARE(hexOf(read), uid);
+            dc_exit(h);
+        }
+        if (bytes == 7)
+            QVERIFY(uid.startsWith("04"));
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 1), 0u); // ejected
+        QCOMPARE(recorded(held.folder), uid);
+
+        // So is a card that goes to the reject tray.
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 3), 0u);
+        const hvxprinter::CardState second = hvxprinter::card(setup.name);
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 21), 0u);
+        QCOMPARE(recorded(second.folder), QString::fromStdString(second.uid));
+        QCOMPARE(int(second.uid.size()), 2 * bytes);
+        QVERIFY(!hvxprinter::setChipUid(held.folder, "not hex"));
+        QVERIFY(!hvxprinter::setChipUid("/elsewhere", "0102"));
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
+    }
+
+    // The chips of the printer's cards, as an operator sets them: a
+    // "Reader" group added to the devices.ini the printer wrote, and a new
+    // start. The printer keeps the operator's lines.
+    void devicesIniNamesThePrintersChips()
+    {
+        hvxprinter::PrinterSetup setup;
+        setup.name = u"Card Printer";
+        setup.driver = u"Halvex T470A";
+        hvxprinter::configure({setup});
+        const QString ini = QFileInfo(Dcrf32Control::readerFolder()).path() + "/devices.ini";
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\n[Reader]\nPrinterCardContactless=ntag213\nPrinterCardContact=sle4428\n");
+        file.close();
+        Dcrf32Control::resetDevice(); // the program starts again
+
+        const char16_t *printer = u"Card Printer";
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 3), 0u); // to the contactless station
+        const hvxprinter::CardState held = hvxprinter::card(setup.name);
+        QCOMPARE(Dcrf32Control::card().contactless(), VirtualCard::Ntag213);
+        QCOMPARE(Dcrf32Control::card().contact(), VirtualCard::Sle4428);
+        QCOMPARE(int(held.uid.size()), 14);
+        QVERIFY(QString::fromStdString(held.uid).startsWith("04"));
+        QCOMPARE(HVX_PR_ExecCommandW(printer, 1), 0u);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("PrinterCardContactless=ntag213"));
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
+    }
+
     // A card loaded from a file stays in step with it; devices.ini lays one
     // on the reader and names its ports.
     void cardFiles()

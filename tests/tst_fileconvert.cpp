@@ -112,9 +112,14 @@ private slots:
         const QString source = m_folder + "/every.kind.xml";
         QVERIFY(TestHarness::writeFile(source, xml));
         QFileConvertDialog dialog;
+        // A conversion killed earlier left its temporary file beside the
+        // document; writing the document removes it.
+        const QString leftover = m_folder + "/every.kind.tmb.xYzAbC";
+        QVERIFY(TestHarness::writeFile(leftover, QByteArray(1, DataCipher::Version)));
 
         QVERIFY(convert(dialog, 1, source));
         const QString tmb = m_folder + "/every.kind.tmb";
+        QVERIFY(!QFile::exists(leftover));
         QCOMPARE(dialog.shownPath(), source);
         const QByteArray enciphered = readAll(tmb);
         QVERIFY(!enciphered.isEmpty());

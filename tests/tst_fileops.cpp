@@ -6,6 +6,8 @@
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
 #include "core/DataCipher.h"
+#include "core/SafeFile.h"
+#include "document/DocumentFile.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsPixmapItem.h"
@@ -27,11 +29,15 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -149,7 +155,9 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("stored");
         QTest::newRow("no suffix") << "card" << "card.tmb";
-        QTest::newRow("upper case") << "card.TMB" << "card.TMB.tmb";
+        QTest::newRow("upper case") << "card.TMB" << "card.TMB";
+        QTest::newRow("mixed case") << "card.Tmb" << "card.Tmb";
+        QTest::newRow("backup") << "card.tmb.bak" << "card.tmb.bak.tmb";
         QTest::newRow("suffix") << "card.tmb" << "card.tmb";
     }
 
@@ -499,6 +507,138 @@ private slots:
         QVERIFY(doc.view->isModified());
         QStringList leftovers = QDir(QFileInfo(path).path()).entryList(QDir::Files);
         QCOMPARE(leftovers, QStringList{"card.tmb"});
+    }
+
+    // Where the file system has no unnamed temporary files, a save that is
+    // killed leaves its temporary file, named as Qt names it, beside the
+    // document; the next save of the document removes those leftovers and
+    // nothing else: not another document's, not a file of another name
+    // form, not what is no regular file or a link, not a file that does not
+    // begin as a document, not the file of a save still running.
+    void killedSavesLeaveNothingAfterTheNextSave()
+    {
+        const QString folder = TestHarness::makeFolder("leftovers");
+        const QString path = folder + "/card.tmb";
+        Document doc;
+        doc.fill(1);
+        QVERIFY(doc.view->saveFile(path));
+        const QByteArray saved = readAll(path);
+
+        // Leftovers as Qt names its temporary files: the target's name, a dot
+        // and six letters. Empty, cut short, and whole.
+        QStringList leftovers;
+        for (const QByteArray &bytes : {QByteArray(), saved.left(1), saved.left(1000), saved}) {
+            QTemporaryFile file(path);
+            file.setAutoRemove(false);
+            QVERIFY(file.open());
+            QVERIFY(file.write(bytes) == bytes.size());
+            leftovers << QFileInfo(file.fileName()).fileName();
+        }
+        for (const QString &name : qAsConst(leftovers))
+            QVERIFY2(QRegularExpression("\\Acard\\.tmb\\.[A-Za-z]{6}\\z").match(name).hasMatch(), qPrintable(name));
+
+        // What stays.
+        const QByteArray start = saved.left(64);
+        QVERIFY(TestHarness::writeFile(folder + "/other.tmb.aBcDeF", start));
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.aBcDe1", start));
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.aBcDeFg", start));
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.aBcDe", start));
+        QVERIFY(TestHarness::writeFile(folder + "/card.TMB.aBcDeF", start));
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.NoTeSs", "notes of the card"));
+        QVERIFY(TestHarness::writeFile(folder + "/elsewhere", start));
+        QVERIFY(QFile::link(folder + "/elsewhere", folder + "/card.tmb.LiNkEd"));
+        QVERIFY(QDir(folder).mkdir("card.tmb.FoLdEr"));
+        QVERIFY(SpecialFiles::makeFifo(folder + "/card.tmb.FiFoXx"));
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.RuNnIn", start));
+        const int running = ::open(QFile::encodeName(folder + "/card.tmb.RuNnIn").constData(), O_RDONLY);
+        QVERIFY(running >= 0);
+        QCOMPARE(::flock(running, LOCK_EX), 0);
+        const QStringList staying{"card.TMB.aBcDeF", "card.tmb", "card.tmb.FiFoXx", "card.tmb.FoLdEr", "card.tmb.LiNkEd",
+                                  "card.tmb.NoTeSs", "card.tmb.RuNnIn", "card.tmb.aBcDe", "card.tmb.aBcDe1",
+                                  "card.tmb.aBcDeFg", "elsewhere", "other.tmb.aBcDeF"};
+
+        doc.edit();
+        QVERIFY(doc.view->saveFile(path));
+        ::close(running);
+        QDir dir(folder);
+        QStringList now = dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList expected = staying;
+        expected.sort();
+        now.sort();
+        QCOMPARE(now, expected);
+        QCOMPARE(readAll(folder + "/elsewhere"), start);
+        Document reopened(false);
+        QVERIFY(reopened.view->loadFile(path));
+
+        // Once its write has ended, the held one goes at the next save too.
+        QVERIFY(doc.view->saveFile(path));
+        QVERIFY(!QFile::exists(folder + "/card.tmb.RuNnIn"));
+    }
+
+    // The rule over generated names and contents: an entry beside the
+    // document goes exactly when its name is the document's with a dot and
+    // six letters, it is a regular file, and it is empty or begins as a
+    // document container. A fixed seed here; TOMBRA_LEFTOVER_ROUNDS=N runs
+    // N more rounds.
+    void leftoverRuleOverGeneratedEntries()
+    {
+        const int rounds = 1 + qMax(0, qEnvironmentVariableIntValue("TOMBRA_LEFTOVER_ROUNDS"));
+        const QByteArray letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        const QByteArray others("0123456789._-~ %");
+        for (int round = 0; round < rounds; ++round) {
+            QRandomGenerator random(5200 + round);
+            const QString folder = TestHarness::makeFolder(QStringLiteral("generated_%1").arg(round));
+            const QString path = folder + "/card.tmb";
+            QSet<QString> expectedGone;
+            QSet<QString> names;
+            for (int i = 0; i < 60; ++i) {
+                // A name near the leftover form.
+                QByteArray tail;
+                const int length = 4 + random.bounded(4);
+                for (int c = 0; c < length; ++c)
+                    tail += random.bounded(8) == 0 ? others.at(random.bounded(others.size()))
+                                                   : letters.at(random.bounded(letters.size()));
+                const int stem = random.bounded(6);
+                const QString name = (stem == 0 ? QStringLiteral("card.TMB.") : stem == 1 ? QStringLiteral("cardXtmb.")
+                                      : QStringLiteral("card.tmb."))
+                                     + QString::fromLatin1(tail);
+                if (names.contains(name) || name.contains(QLatin1Char('/')))
+                    continue;
+                names << name;
+                const QString entry = folder + "/" + name;
+                // Its kind and content.
+                QByteArray content;
+                switch (random.bounded(6)) {
+                case 0: break;                                               // empty
+                case 1: content = QByteArray(1, DataCipher::Version); break; // one byte of a container
+                case 2: content = QByteArray(1, DataCipher::Version) + char('0' + random.bounded(8)) + "xyz"; break;
+                case 3: content = QByteArray(1, DataCipher::Version) + char('8' + random.bounded(40)); break;
+                case 4: content = "<?xml version=\"1.0\"?>"; break;
+                default: content = QByteArray(1, char(random.bounded(256))) + "data"; break;
+                }
+                const int kind = random.bounded(8);
+                if (kind == 0) {
+                    QVERIFY(QDir(folder).mkdir(name));
+                } else if (kind == 1) {
+                    QVERIFY(TestHarness::writeFile(folder + "/target_" + QString::number(i), content));
+                    QVERIFY(QFile::link(folder + "/target_" + QString::number(i), entry));
+                    names << "target_" + QString::number(i);
+                } else {
+                    QVERIFY(TestHarness::writeFile(entry, content));
+                }
+                const bool form = QRegularExpression("\\Acard\\.tmb\\.[A-Za-z]{6}\\z").match(name).hasMatch();
+                const bool looks = content.isEmpty()
+                                   || (content.at(0) == DataCipher::Version
+                                       && (content.size() < 2 || (content.at(1) >= '0' && content.at(1) <= '7')));
+                if (form && kind >= 2 && looks)
+                    expectedGone << name;
+            }
+            QCOMPARE(DocumentFile::removeSaveLeftovers(path), expectedGone.size());
+            QSet<QString> left;
+            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+                left << name;
+            QCOMPARE(left, names - expectedGone);
+        }
     }
 
     void cannotOpenForWriting()

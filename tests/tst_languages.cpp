@@ -4,6 +4,7 @@
 #include "app/QRibbonButton.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -178,14 +179,42 @@ private slots:
         QFETCH(QString, ending);
         MainWindow *w = makeWindow({language}, language);
         QCOMPARE(w->currentLanguage(), language);
+        const QString document = AppSettings::programDir() + "/Help/Halvex TOMBRA2 Operation Instruction" + ending;
+        QVERIFY(TestHarness::writeFile(document, "%PDF-1.4\n"));
+        UiPrompt::clearHistory();
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         w->helpAct->trigger();
         QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls.first(),
-                 QUrl::fromLocalFile(AppSettings::programDir() + "/Help/Halvex TOMBRA2 Operation Instruction"
-                                     + ending));
+        QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(document));
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    // Help that cannot be shown says where the document is: when the desktop
+    // has no viewer for it (as under a bare X server), and when it is missing.
+    void helpThatCannotOpenSaysWhere()
+    {
+        MainWindow *w = makeWindow({"en_us"}, "en_us");
+        const QString document = AppSettings::programDir() + "/Help/Halvex TOMBRA2 Operation Instruction_en.pdf";
+        UiPrompt::clearHistory();
+        w->helpAct->trigger();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Help"));
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("The help document is missing:\n") + document);
+
+        // The offscreen platform opens nothing, as a desktop without a viewer.
+        QVERIFY(TestHarness::writeFile(document, "%PDF-1.4\n"));
+        UiPrompt::clearHistory();
+        w->helpAct->trigger();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Information);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Help"));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QStringLiteral("No program to show PDF documents was found. Open the help document with a PDF "
+                                "viewer:\n")
+                     + document);
     }
 
     // The build lays out the English help document in the program folder.

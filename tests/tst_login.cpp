@@ -169,27 +169,77 @@ private slots:
         QCOMPARE(settingsFile().contains("LastLoginer"), false);
     }
 
-    void theStoreDecidesAndTheCaptchaStays()
+    // Whatever the store refuses of an account (no such name, a wrong
+    // password, an account that is not active or has no group) reads the
+    // same, so the dialog never tells which names exist; every failed try
+    // draws a new captcha.
+    void everyRefusalReadsTheSameAndDrawsANewCaptcha_data()
     {
-        QLoginDialog dialog;
-        const QString code = dialog.captchaCode();
-        fill(&dialog, QStringLiteral(" guest "), QStringLiteral("wrong"), swapCase(code));
-        dialog.loginButton()->click();
-        QCOMPARE(dialog.result(), 0);
-        QCOMPARE(UiPrompt::history().size(), 1);
-        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
-        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("error"));
-        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Password incorrect."));
-        QCOMPARE(dialog.captchaCode(), code);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("wrong password") << " guest " << "wrong";
+        QTest::newRow("unknown name") << "NOBODY" << "wrong";
+        QTest::newRow("unknown name, a real password") << "NOBODY" << CUserGroupDataBase::initialPassword("GUEST");
+        QTest::newRow("inactive account") << "SLEEPER" << "wrong";
+        QTest::newRow("account without group") << "LONER" << "wrong";
+    }
 
+    void everyRefusalReadsTheSameAndDrawsANewCaptcha()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        {
+            CUserGroupDataBase store;
+            QSqlQuery query(store.database());
+            QVERIFY(query.exec(QStringLiteral("DELETE FROM users WHERE username IN ('SLEEPER', 'LONER')")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) "
+                                              "VALUES ('SLEEPER', '', 'BASIC', '', 0), ('LONER', '', '', '', 1)")));
+        }
+        QLoginDialog dialog;
+        QStringList codes{dialog.captchaCode()};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            UiPrompt::clearHistory();
+            s_now += 60000; // past any wait
+            fill(&dialog, name, password, swapCase(dialog.captchaCode()));
+            dialog.loginButton()->click();
+            QCOMPARE(dialog.result(), 0);
+            QCOMPARE(UiPrompt::history().size(), 1);
+            QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+            QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("error"));
+            QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("User name or password incorrect."));
+            QVERIFY2(!codes.contains(dialog.captchaCode()), qPrintable(codes.join(QLatin1Char(' '))));
+            codes << dialog.captchaCode();
+            // The typed captcha is selected, so the next one replaces it.
+            QCOMPARE(dialog.captchaEdit()->selectedText(), dialog.captchaEdit()->text());
+        }
+        {
+            CUserGroupDataBase store;
+            QVERIFY(QSqlQuery(store.database())
+                        .exec(QStringLiteral("DELETE FROM users WHERE username IN ('SLEEPER', 'LONER')")));
+        }
+    }
+
+    void theStoreDecides()
+    {
         // Outer blanks of the name and the password are dropped.
-        s_now += LoginThrottle::FirstDelayMs;
-        dialog.passwordEdit()->setText(QStringLiteral("  ") + CUserGroupDataBase::initialPassword("GUEST") + QStringLiteral(" "));
+        QLoginDialog dialog;
+        fill(&dialog, QStringLiteral(" guest "),
+             QStringLiteral("  ") + CUserGroupDataBase::initialPassword("GUEST") + QStringLiteral(" "),
+             swapCase(dialog.captchaCode()));
         dialog.loginButton()->click();
         QCOMPARE(dialog.result(), 1);
         QCOMPARE(dialog.userName(), QStringLiteral("GUEST"));
         QCOMPARE(dialog.deniedDocks(QStringLiteral("GUEST")), QStringList{QStringLiteral("AlignToolBar")});
         QVERIFY(dialog.deniedDocks(QStringLiteral("guest")).isEmpty());
+    }
+
+    // A store that cannot be read says so: that tells nothing of an account.
+    void anUnreadableStoreSaysSo()
+    {
+        QCOMPARE(QLoginDialog::refusalText(QStringLiteral("User database does not exist.")),
+                 QStringLiteral("User database does not exist."));
+        QCOMPARE(QLoginDialog::refusalText(QStringLiteral("Password incorrect.")),
+                 QStringLiteral("User name or password incorrect."));
     }
 
     // Each failure for a name doubles the wait before that name is checked
@@ -208,10 +258,13 @@ private slots:
         const QString waitOne = QStringLiteral("Too many failed logins. Please wait 1 s before the next attempt.");
         QVERIFY(!dialog.waitLabel()->isVisibleTo(&dialog));
 
-        QCOMPARE(attempt("GUEST", "wrong"), QStringLiteral("Password incorrect."));
+        QCOMPARE(attempt("GUEST", "wrong"), QStringLiteral("User name or password incorrect."));
         QVERIFY(dialog.waitLabel()->isVisibleTo(&dialog));
         QCOMPARE(dialog.waitLabel()->text(), waitOne);
+        // A try within the wait is a failed try too: a new captcha.
+        const QString code = dialog.captchaCode();
         QCOMPARE(attempt("GUEST", right), waitOne);
+        QVERIFY(dialog.captchaCode() != code);
         QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Warning"));
         QCOMPARE(dialog.result(), 0);
         s_now += 999;
@@ -222,20 +275,20 @@ private slots:
         const QList<int> waits{1, 2, 4, 8, 16, 30, 30};
         for (int i = 1; i < waits.size(); ++i) {
             s_now += qint64(waits.at(i - 1)) * 1000 - (i == 1 ? 999 : 0);
-            QCOMPARE(attempt("GUEST", "wrong"), QStringLiteral("Password incorrect."));
+            QCOMPARE(attempt("GUEST", "wrong"), QStringLiteral("User name or password incorrect."));
             QCOMPARE(LoginThrottle::instance().remainingSeconds(QStringLiteral("GUEST")), waits.at(i));
             QCOMPARE(dialog.waitLabel()->text(),
                      QStringLiteral("Too many failed logins. Please wait %1 s before the next attempt.")
                          .arg(waits.at(i)));
         }
 
-        // Another name does not wait; an unknown name keeps its message and
-        // waits like a known one.
+        // Another name does not wait; an unknown name reads and waits like a
+        // known one.
         QLoginDialog other;
         fill(&other, QStringLiteral("NOBODY"), QStringLiteral("wrong"), other.captchaCode());
         UiPrompt::clearHistory();
         other.loginButton()->click();
-        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("User name does not exist."));
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("User name or password incorrect."));
         QCOMPARE(LoginThrottle::instance().remainingSeconds(QStringLiteral("NOBODY")), 1);
         QVERIFY(other.waitLabel()->isVisibleTo(&other));
 

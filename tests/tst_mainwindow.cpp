@@ -133,12 +133,13 @@ void TestMainWindow::dockWidths_data()
     QTest::addColumn<int>("screen");
     QTest::addColumn<int>("property");
     QTest::addColumn<int>("crop");
-    QTest::newRow("800") << 800 << 200 << 210;
-    QTest::newRow("1049") << 1049 << 200 << 210;
-    QTest::newRow("1050") << 1050 << 300 << 210;
-    QTest::newRow("1299") << 1299 << 300 << 210;
-    QTest::newRow("1300") << 1300 << 350 << 320;
-    QTest::newRow("1920") << 1920 << 350 << 320;
+    QTest::addColumn<int>("start");
+    QTest::newRow("800") << 800 << 200 << 210 << 330;
+    QTest::newRow("1049") << 1049 << 200 << 210 << 330;
+    QTest::newRow("1050") << 1050 << 300 << 210 << 330;
+    QTest::newRow("1299") << 1299 << 300 << 210 << 330;
+    QTest::newRow("1300") << 1300 << 350 << 320 << 350;
+    QTest::newRow("1920") << 1920 << 350 << 320 << 350;
 }
 
 void TestMainWindow::dockWidths()
@@ -146,9 +147,11 @@ void TestMainWindow::dockWidths()
     QFETCH(int, screen);
     QFETCH(int, property);
     QFETCH(int, crop);
+    QFETCH(int, start);
     const MainWindow::DockWidths widths = MainWindow::dockWidthsForScreen(screen);
     QCOMPARE(widths.propertyMinWidth, property);
     QCOMPARE(widths.cropPanelSide, crop);
+    QCOMPARE(widths.propertyWidth, start);
 }
 
 void TestMainWindow::frameLayout()
@@ -564,8 +567,8 @@ void TestMainWindow::droppedFilesWithWrongSuffixEachWarn()
     const int before = w->mdiArea->subWindowList().size();
     UiPrompt::clearHistory();
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one.TMB")),
-                  QUrl::fromLocalFile(QStringLiteral("/tmp/two.tmb.bak")),
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one.tmb.bak")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/two.txt")),
                   QUrl::fromLocalFile(QStringLiteral("/tmp/three"))});
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     // Delivered straight to the window's handler, as at the end of a drag.
@@ -573,11 +576,12 @@ void TestMainWindow::droppedFilesWithWrongSuffixEachWarn()
 
     const QList<UiPrompt::Request> asked = UiPrompt::history();
     QCOMPARE(asked.size(), 3);
-    const QStringList paths = {"/tmp/one.TMB", "/tmp/two.tmb.bak", "/tmp/three"};
+    const QStringList paths = {"/tmp/one.tmb.bak", "/tmp/two.txt", "/tmp/three"};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(asked.at(i).icon, QMessageBox::Warning);
         QCOMPARE(asked.at(i).title, QStringLiteral("Load File"));
-        QCOMPARE(asked.at(i).text, QStringLiteral("Cannot read file %1:\n4097.").arg(paths.at(i)));
+        QCOMPARE(asked.at(i).text, QStringLiteral("Cannot read file %1:\nOnly card documents are opened, and the "
+                                                  "name of a card document ends in .tmb.").arg(paths.at(i)));
         QCOMPARE(asked.at(i).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
     QCOMPARE(w->mdiArea->subWindowList().size(), before);
@@ -600,7 +604,8 @@ void TestMainWindow::recentFilesMenu()
     // Choosing an entry opens the stored path (refused here by its suffix).
     UiPrompt::clearHistory();
     entries.at(2)->trigger();
-    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file /cards/c3.txt:\n4097."));
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file /cards/c3.txt:\nOnly card documents "
+                                                          "are opened, and the name of a card document ends in .tmb."));
 
     AppSettings::setValue(QStringLiteral("File"), QStringLiteral("RecentFiles"), QStringList());
     emit w->recentFilesMenu->aboutToShow();

@@ -193,24 +193,30 @@ void TestMainWindowDocuments::startWithUnreadablePathLeavesAreaEmpty()
     QVERIFY(!w->closeAct->isEnabled());
     QVERIFY(!w->undoGroup->activeStack());
 
-    const QString wrongSuffix = m_folder + QStringLiteral("/card.TMB");
+    const QString wrongSuffix = m_folder + QStringLiteral("/card.tmb.bak");
     delete m_window;
     UiPrompt::clearHistory();
     w = makeWindow(&wrongSuffix);
     QVERIFY(w->mdiArea->subWindowList().isEmpty());
-    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n4097.").arg(wrongSuffix));
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\nOnly card documents are opened, and "
+                                                          "the name of a card document ends in .tmb.").arg(wrongSuffix));
 }
 
 void TestMainWindowDocuments::startWithDocumentPath()
 {
-    const QString path = savedDocument(QStringLiteral("start.tmb"));
-    UiPrompt::clearHistory();
-    MainWindow *w = makeWindow(&path);
-    QCOMPARE(views(w).size(), 1);
-    QCOMPARE(w->activeMdiChild()->filePath(), QFileInfo(path).canonicalFilePath());
-    QVERIFY(!w->activeMdiChild()->isUntitled());
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("File loaded"));
-    QVERIFY(UiPrompt::history().isEmpty());
+    // The document suffix in any case.
+    for (const char *name : {"start.tmb", "start.TMB", "start.Tmb"}) {
+        const QString path = savedDocument(QString::fromLatin1(name));
+        QVERIFY2(QFile::exists(path), name);
+        UiPrompt::clearHistory();
+        delete m_window;
+        MainWindow *w = makeWindow(&path);
+        QCOMPARE(views(w).size(), 1);
+        QCOMPARE(w->activeMdiChild()->filePath(), QFileInfo(path).canonicalFilePath());
+        QVERIFY(!w->activeMdiChild()->isUntitled());
+        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("File loaded"));
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
 }
 
 void TestMainWindowDocuments::newDocumentsWiredAndNumbered()
@@ -364,7 +370,8 @@ void TestMainWindowDocuments::dropOfSeveralFiles()
     QCOMPARE(views(w).at(1)->filePath(), QFileInfo(a).canonicalFilePath());
     QCOMPARE(views(w).at(2)->filePath(), QFileInfo(b).canonicalFilePath());
     QCOMPARE(UiPrompt::history().size(), 1);
-    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n4097.").arg(wrong));
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\nOnly card documents are opened, "
+                                                          "and the name of a card document ends in .tmb.").arg(wrong));
 
     // Dropping an open file again only activates it.
     dropFiles(w, {a});

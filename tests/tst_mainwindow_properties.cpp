@@ -23,13 +23,17 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QGridLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
 #include <QUndoStack>
 
 // The property dock of the main window: it shows the active document's
@@ -87,21 +91,28 @@ private slots:
         QVERIFY(opacity->value().toInt() != 40);
     }
 
-    // Every editor of every kind's rows lies inside the dock at the dock's
-    // width on a screen of 1600 x 1000 and of 1024 x 768, in English and in
-    // German, with every group and sub-row open: nothing needs sideways
-    // scrolling. At 1600 the default width does; at 1024 the dock may widen
-    // but leaves the card most of the window. Where a row is narrow, a group's
-    // caption keeps its first word, a cut value ends with an ellipsis and a
-    // slider keeps a usable length.
+    // The Property dock at its start width on a screen of 1600 x 1000 and of
+    // 1024 x 768, in English and in German: every kind's rows, with every
+    // group and sub-row open, lie inside it without sideways scrolling, and
+    // the dock keeps its width through all of it, as it keeps a width the
+    // operator gives it, wider or narrower (narrower, it scrolls sideways).
+    // What a narrow row shows: a group's or row's name keeps its first word
+    // (of a long word its first letters; a group's name is cut only where
+    // it lacks room), a value cut short ends with an
+    // ellipsis and keeps its first letter (an icon gives way first), a spin
+    // box keeps room for its number, a slider for its handle to travel.
     void panelFitsTheDock_data()
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("given"); // 0: the start width; else the width the operator gives
         for (const QSize &screen : {QSize(1600, 1000), QSize(1024, 768)}) {
             for (const char *language : {"en_us", "de_de"}) {
-                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(screen.width()).arg(screen.height()).arg(language)))
-                    << screen << QString::fromLatin1(language);
+                for (int given : {0, 420, MainWindow::dockWidthsForScreen(screen.width()).propertyMinWidth}) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3 %4").arg(screen.width()).arg(screen.height())
+                                                 .arg(language, given ? QString::number(given) : QStringLiteral("start"))))
+                        << screen << QString::fromLatin1(language) << given;
+                }
             }
         }
     }
@@ -110,6 +121,7 @@ private slots:
     {
         QFETCH(QSize, screen);
         QFETCH(QString, language);
+        QFETCH(int, given);
         const QString program = TestHarness::makeFolder(QStringLiteral("program_%1_%2").arg(screen.width()).arg(language));
         QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
@@ -125,9 +137,15 @@ private slots:
         w->loadLanguage(language);
         w->showNormal();
         w->setGeometry(QRect(QPoint(0, 0), screen));
-        const int dockWidth = MainWindow::dockWidthsForScreen(screen.width()).propertyMinWidth;
-        w->resizeDocks({w->propertyDock}, {dockWidth}, Qt::Horizontal);
+        QCoreApplication::processEvents(); // the window gives the dock its start width
+        // The start width for this screen (the test's screen is not the
+        // platform's), or the operator's.
+        const int width = given ? given : MainWindow::dockWidthsForScreen(screen.width()).propertyWidth;
+        w->resizeDocks({w->propertyDock}, {width}, Qt::Horizontal);
         QCoreApplication::processEvents();
+        QCOMPARE(w->propertyDock->width(), width);
+        // The start width leaves the card most of the window.
+        QVERIFY(given || width <= screen.width() / 3);
 
         DrawScene *scene = w->activeMdiChild()->currentScene();
         QRectF card = scene->sceneRect();
@@ -170,31 +188,67 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
             const QString kind = item ? QString::number(w->propertyPanel->shownKind()) : QStringLiteral("card");
-            const int widest = screen.width() == 1600 ? dockWidth : screen.width() / 3;
-            if (w->propertyDock->width() > widest)
-                outside << QStringLiteral("%1: dock %2 wider than %3").arg(kind).arg(w->propertyDock->width()).arg(widest);
-            if (area->horizontalScrollBar()->isVisible())
+            // TOMBRA_PANEL_SHOTS=<folder> keeps what the operator sees, the
+            // window and the whole panel, for a person to look at.
+            const QString shots = qEnvironmentVariable("TOMBRA_PANEL_SHOTS");
+            if (!shots.isEmpty()) {
+                const QString name = QStringLiteral("%1/%2x%3-%4-%5-%6-%7").arg(shots).arg(screen.width()).arg(screen.height())
+                                         .arg(language, given ? QString::number(given) : QStringLiteral("start"))
+                                         .arg(items.indexOf(item) + 1, 2, 10, QLatin1Char('0')).arg(kind);
+                w->grab().save(name + QStringLiteral("-window.png"));
+                browser->grab().save(name + QStringLiteral("-panel.png"));
+            }
+            if (w->propertyDock->width() != width)
+                outside << QStringLiteral("%1: dock %2 wide instead of %3").arg(kind).arg(w->propertyDock->width()).arg(width);
+            // Only a width narrower than the start width may scroll sideways.
+            const bool narrow = given && given < MainWindow::dockWidthsForScreen(screen.width()).propertyWidth;
+            if (!narrow && area->horizontalScrollBar()->isVisible())
                 outside << kind + QStringLiteral(": sideways scroll bar");
-            const int right = area->viewport()->width();
+            const int right = narrow ? browser->width() : area->viewport()->width();
             for (QWidget *child : browser->findChildren<QWidget *>()) {
                 if (!child->isVisibleTo(browser) || child->width() == 0)
                     continue;
-                // What a narrow row shows: a group's caption keeps its first
-                // word, a cut value ends with an ellipsis, a slider keeps room
-                // for its handle to travel.
                 const QString where = QStringLiteral("%1: %2").arg(kind, QString::fromLatin1(child->metaObject()->className()));
+                // A name keeps its first word, or of a long word its first
+                // letters.
+                auto keepsName = [](const QString &name, const QString &shown) {
+                    const QString word = name.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+                    const int least = qMin(word.size(), 4);
+                    return shown.startsWith(word) || (shown.startsWith(word.left(least)) && shown.endsWith(QChar(0x2026)));
+                };
                 auto *button = qobject_cast<QToolButton *>(child);
                 if (button && button->isCheckable() && button->arrowType() != Qt::NoArrow) {
                     auto *expand = qobject_cast<QtExpandButton *>(button);
-                    const QString word = button->text().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-                    if (!expand || !expand->shownText().startsWith(word))
+                    if (!expand || !keepsName(button->text(), expand->shownText()))
                         outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, button->text(),
                                                                               expand ? expand->shownText() : QString());
+                    // A group's name is cut only where showing it whole
+                    // would make the panel need more room than it has.
+                    else if (expand->shownText() != button->text()) {
+                        auto *grid = qobject_cast<QGridLayout *>(button->parentWidget()->layout());
+                        const int column = grid ? grid->columnMinimumWidth(0) : 0;
+                        if (grid && column < expand->wholeWidth()) {
+                            grid->setColumnMinimumWidth(0, expand->wholeWidth());
+                            button->parentWidget()->updateGeometry();
+                            const bool room = browser->minimumSizeHint().width() <= browser->width();
+                            grid->setColumnMinimumWidth(0, column);
+                            button->parentWidget()->updateGeometry();
+                            if (room)
+                                outside << QStringLiteral("%1 \"%2\" cut to \"%3\" with room to show it")
+                                               .arg(where, button->text(), expand->shownText());
+                        }
+                    }
+                }
+                if (auto *name = qobject_cast<QtNameLabel *>(child)) {
+                    if (!keepsName(name->text(), name->shownText()))
+                        outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, name->text(), name->shownText());
                 }
                 // A value shown is whole and fits its field, or ends with an
-                // ellipsis.
+                // ellipsis after at least its first letter.
                 const auto cut = [](const QString &text, const QString &shown, int room, const QFontMetrics &metrics) {
-                    return shown == text ? metrics.horizontalAdvance(shown) > room : !shown.endsWith(QChar(0x2026));
+                    if (shown == text)
+                        return metrics.horizontalAdvance(shown) > room;
+                    return !shown.endsWith(QChar(0x2026)) || (!text.isEmpty() && !shown.startsWith(text.left(1)));
                 };
                 auto *combo = qobject_cast<QComboBox *>(child);
                 if (combo && !combo->isEditable()) {
@@ -204,21 +258,32 @@ private slots:
                     option.initFrom(combo);
                     option.frame = combo->hasFrame();
                     int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width() - 2;
-                    if (!combo->itemIcon(combo->currentIndex()).isNull())
+                    if (eliding && eliding->showsIcon())
                         room -= combo->iconSize().width() + 4;
                     if (!eliding || cut(combo->currentText(), shown, room, combo->fontMetrics()))
                         outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, combo->currentText(), shown);
+                    // The icon gives way before the text is cut.
+                    if (eliding && eliding->showsIcon() && shown != combo->currentText())
+                        outside << QStringLiteral("%1 \"%2\" cut beside its icon").arg(where, combo->currentText());
                 }
                 if (auto *label = qobject_cast<QtElidingLabel *>(child)) {
                     if (cut(label->text(), label->shownText(), label->contentsRect().width(), label->fontMetrics()))
                         outside << QStringLiteral("%1 \"%2\" shows \"%3\"").arg(where, label->text(), label->shownText());
+                }
+                if (auto *box = qobject_cast<QAbstractSpinBox *>(child)) {
+                    QLineEdit *edit = box->findChild<QLineEdit *>();
+                    if (edit && edit->fontMetrics().horizontalAdvance(edit->text()) > edit->width())
+                        outside << QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(where, edit->text())
+                                       .arg(edit->fontMetrics().horizontalAdvance(edit->text())).arg(edit->width());
                 }
                 if (auto *slider = qobject_cast<QSlider *>(child)) {
                     const int handle = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
                     if (slider->width() < 3 * handle)
                         outside << QStringLiteral("%1 %2 wide, handle %3").arg(where).arg(slider->width()).arg(handle);
                 }
-                const int x = child->mapTo(area->viewport(), QPoint(0, 0)).x();
+                // Inside what can be seen, or scrolled to.
+                const int x = narrow ? child->mapTo(browser, QPoint(0, 0)).x()
+                                     : child->mapTo(area->viewport(), QPoint(0, 0)).x();
                 if (x < 0 || x + child->width() > right)
                     outside << QStringLiteral("%1: %2 %3 [%4, %5] of %6")
                                    .arg(kind, QString::fromLatin1(child->metaObject()->className()),
@@ -230,6 +295,22 @@ private slots:
         }
         outside.removeDuplicates();
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("\n"))));
+    }
+
+    // The dock keeps the width the operator gives it when the window is
+    // laid out again.
+    void dockKeepsTheOperatorsWidth()
+    {
+        MainWindow *w = m_window;
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(); // the start width, given once
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        w->resizeDocks({w->propertyDock}, {230}, Qt::Horizontal);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->propertyDock->width(), 230);
+        w->setGeometry(screen.adjusted(0, 0, 0, -10));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->propertyDock->width(), 230);
     }
 
     void permissionsReachThePanel()

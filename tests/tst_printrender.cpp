@@ -11,6 +11,7 @@
 #include "core/TempFolder.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsPrintBlockItem.h"
 #include "printing/CardRenderer.h"
 
 #include <QLinearGradient>
@@ -146,6 +147,34 @@ private slots:
         QCOMPARE(side.dpiY(), 600.0);
         // The overlay panel is black where nothing prints on it.
         QCOMPARE(overlay.pixel(5, 5), qRgb(0, 0, 0));
+    }
+
+    // The overlay panel is black where the overlay goes and white under a
+    // print block; a side with nothing else on it leaves the colour and the
+    // black panel blank.
+    void overlayLeavesPrintBlocksOut()
+    {
+        DrawScene side;
+        side.updateCardRect();
+        side.setDocDpi(300, 300);
+        auto *block = new GraphicsPrintBlockItem(QRect(300, 200, 200, 100));
+        block->normalizeGeometry();
+        side.addItem(block);
+        block->setItemPos(QPointF(400, 250));
+        CardRenderer renderer({300, 300, 1012, 648});
+        QImage color, black, overlay;
+        renderer.renderSide(&side, &color, &black, &overlay);
+        QCOMPARE(overlay.pixel(100, 100), qRgb(0, 0, 0));
+        QCOMPARE(overlay.pixel(900, 600), qRgb(0, 0, 0));
+        QCOMPARE(overlay.pixel(400, 250), qRgb(255, 255, 255));
+        QCOMPARE(overlay.pixel(310, 210), qRgb(255, 255, 255));
+        QCOMPARE(overlay.pixel(290, 250), qRgb(0, 0, 0));
+        for (const QImage *panel : {&color, &black}) {
+            for (int y = 0; y < panel->height(); y += 7) {
+                for (int x = 0; x < panel->width(); x += 7)
+                    QCOMPARE(panel->pixel(x, y), qRgb(255, 255, 255));
+            }
+        }
     }
 
     void itemsKeepTheirSizeCardAfterCard()

@@ -1,13 +1,17 @@
 #include "support/TestHarness.h"
 
 #include "core/AppResources.h"
+#include "core/AppTranslation.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTranslator>
 
@@ -281,6 +285,45 @@ private slots:
             }
         }
         QCOMPARE(makers, 1);
+    }
+
+    // Every text of the designer written in its code (the card, its items,
+    // the editor, the panel, documents and the services below them) has a
+    // German entry in the shipped table: a dialog's title or a message box
+    // never stays English in German. The texts are taken from the sources,
+    // adjacent literals joined as the compiler joins them.
+    void designerTextsReadInGerman()
+    {
+        QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QMap<QString, QString> table = AppTranslation::readTable(&shipped);
+        // tr_( followed by one or more string literals; each literal.
+        const QString literal = QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\"");
+        const QRegularExpression call(QStringLiteral("\\btr_\\(\\s*((?:%1\\s*)+)\\)").arg(literal));
+        const QRegularExpression piece(literal);
+        QStringList missing;
+        int texts = 0;
+        for (const char *folder : {"core", "items", "editor", "document", "propertypanel"}) {
+            QDirIterator files(QStringLiteral(TOMBRA_SOURCE_DIR "/") + QLatin1String(folder), {"*.cpp"}, QDir::Files,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile source(files.next());
+                QVERIFY(source.open(QIODevice::ReadOnly));
+                const QString code = QString::fromUtf8(source.readAll());
+                for (auto found = call.globalMatch(code); found.hasNext();) {
+                    QString text;
+                    for (auto part = piece.globalMatch(found.next().captured(1)); part.hasNext();)
+                        text += part.next().captured(1);
+                    text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\\""), QStringLiteral("\""));
+                    ++texts;
+                    if (!table.contains(text.trimmed()))
+                        missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(source).fileName(), text);
+                }
+            }
+        }
+        QVERIFY2(texts > 50, qPrintable(QString::number(texts))); // the sources were read
+        missing.removeDuplicates();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 
     // A translated catalogue really translates: Qt's own button text in

@@ -3,6 +3,7 @@
 #include "tst_toolboard.h"
 
 #include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "core/UiPrompt.h"
 #include "editor/QTrackInputDialog.h"
@@ -267,6 +268,30 @@ private slots:
         typeInto(QStringLiteral("XY"), QDialog::Rejected);
         board.doubleClick(on);
         QCOMPARE(track->trackText(), QStringLiteral("%A1?"));
+    }
+
+    // In German the dialog for a picture's file speaks German, its title
+    // included.
+    void pictureDialogInGerman()
+    {
+        const QString picture = writePicture(QStringLiteral("german.png"));
+        const QString program = TestHarness::makeFolder(QStringLiteral("program"));
+        QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QVERIFY(TestHarness::writeFile(program + QStringLiteral("/translations/de_de.dat"), shipped.readAll()));
+        const QString before = AppSettings::instance()->appDirPath;
+        AppSettings::instance()->appDirPath = program;
+        AppTranslation::instance()->load(QStringLiteral("de_de"));
+        ToolBoard board;
+        place(board, new GraphicsPixmapItem(QRect(-50, -50, 100, 100), picture));
+        UiPrompt::queueReply(UiPrompt::Reply::cancel());
+        board.doubleClick(QPointF(300, 300));
+        AppTranslation::instance()->load(QStringLiteral("none"));
+        AppSettings::instance()->appDirPath = before;
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::OpenFile);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Bilddatei öffnen"));
+        QVERIFY2(UiPrompt::lastRequest().filter.startsWith(QStringLiteral("Bilddateien")),
+                 qPrintable(UiPrompt::lastRequest().filter));
     }
 
     void pictureTakesAFileFromDisk()

@@ -226,18 +226,43 @@ void QLoginDialog::LoginBtn_Clicked()
     if (wait > 0) {
         refreshWait();
         UiPrompt::warning(this, tr_("Warning"), waitText(wait));
+        newCaptchaAfterFailure();
         return;
     }
     if (!checkLogin(m_userName, m_password)) {
         throttle.failed(m_userName);
         refreshWait();
-        UiPrompt::warning(this, tr_("error"), m_store.errorText());
+        UiPrompt::warning(this, tr_("error"), refusalText(m_store.errorText()));
+        newCaptchaAfterFailure();
         return;
     }
     throttle.succeeded(m_userName);
     refreshWait();
     saveLogin();
     done(1);
+}
+
+QString QLoginDialog::refusalText(const QString &storeText)
+{
+    // What the store says of one account (no such name, not active, no
+    // group, a wrong password) would tell a stranger which names exist, so
+    // each reads as the same refusal. A store that cannot be read says so.
+    static const char *const accountRefusals[] = {"User name does not exist.", "User name is unavailable.",
+                                                  "The user has no associated groups.", "Password incorrect."};
+    for (const char *refusal : accountRefusals) {
+        if (storeText == tr_(refusal))
+            return tr_("User name or password incorrect.");
+    }
+    return storeText;
+}
+
+void QLoginDialog::newCaptchaAfterFailure()
+{
+    // Every failed try is answered with a new captcha, so one seen captcha
+    // never serves a second guess of the password.
+    makeCaptchaCode();
+    m_captchaEdit->setFocus();
+    m_captchaEdit->selectAll();
 }
 
 QString QLoginDialog::waitText(int seconds)

@@ -67,6 +67,10 @@ public:
     // generator seeded by the system.
     static void setRandomSeed(std::optional<quint32> seed);
 
+    // The message of a refused login, from the store's reason: every refusal
+    // of an account reads the same; a store that cannot be read says so.
+    static QString refusalText(const QString &storeText);
+
 public slots:
     void CancelBtn_Clicked();
     void LoginBtn_Clicked();
@@ -86,6 +90,7 @@ private:
     void retranslate();
     void refreshWait();
     static QString waitText(int seconds);
+    void newCaptchaAfterFailure();
 
     QLabel *m_userNameLabel = nullptr;
     QLabel *m_passwordLabel = nullptr;

@@ -18,7 +18,8 @@
 //
 // The reader sits in the printer: a card the printer feeds gets factory
 // chips of those kinds with the printer's UID (a tag's seven bytes start with
-// 04 and the printer's four); while the printer holds it at the contactless
+// 04 and the printer's four), and the printer names the card by the UID its
+// chip has (none without a contactless chip); while the printer holds it at the contactless
 // or contact station it lies on the reader (taking the place of a card put
 // there by hand), and each time it leaves the reader, and when it leaves the
 // printer, its chip image is written as "chip.json" into the card's folder.

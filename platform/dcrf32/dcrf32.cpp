@@ -211,7 +211,12 @@ void Reader::printerCardEvent(const QString &folder, const QString &uid, bool in
             // Tags carry seven bytes, the maker's code first.
             id = QByteArray(1, char(0x04)) + id.left(4) + QByteArray(2, char(id.isEmpty() ? 0 : id.at(0) ^ 0x5A));
         }
-        printerCards.insert(folder, VirtualCard::factory(fedContactless, fedContact, id));
+        const VirtualCard chip = VirtualCard::factory(fedContactless, fedContact, id);
+        printerCards.insert(folder, chip);
+        // The printer names the card by the UID its chip really has.
+        const QByteArray chipUid =
+            chip.contactless() == VirtualCard::NoContactless ? QByteArray() : chip.uid().toHex().toUpper();
+        hvxprinter::setChipUid(QFile::encodeName(folder).toStdString(), chipUid.toStdString());
     }
     Dcrf32Control::Station wanted = Dcrf32Control::NoStation;
     if (at == hvxprinter::Station::Contactless)

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace hvxprinter {
 
@@ -124,6 +125,18 @@ bool setChipImage(const std::u16string &printer, const std::string &json)
                && devicekit::writeFile(p->card->folder + QStringLiteral("/chip.json"),
                                        QByteArray::fromStdString(json));
     });
+}
+
+bool setChipUid(const std::string &cardFolder, const std::string &uid)
+{
+    const QString id = QString::fromStdString(uid).toUpper();
+    static const QRegularExpression hex(QStringLiteral("\\A([0-9A-F]{2}){0,10}\\z"));
+    if (!hex.match(id).hasMatch())
+        return false;
+    Device &d = Device::instance();
+    QMutexLocker lock(&d.mutex);
+    d.ensureLoaded();
+    return d.setChipUid(QFile::decodeName(QByteArray::fromStdString(cardFolder)), id);
 }
 
 int addCardListener(CardListener listener)

@@ -287,6 +287,31 @@ void Device::writeCardJson(const Printer &printer) const
     devicekit::writeFile(card.folder + QStringLiteral("/card.json"), QJsonDocument(o).toJson());
 }
 
+bool Device::setChipUid(const QString &folder, const QString &uid)
+{
+    for (Printer &p : printers) {
+        if (p.card && p.card->folder == folder) {
+            p.card->uid = uid;
+            writeCardJson(p);
+            return true;
+        }
+    }
+    // The card has left the printer already: its record is mended.
+    for (const Printer &p : qAsConst(printers)) {
+        if (!folder.startsWith(p.folder + QLatin1Char('/')))
+            continue;
+        QFile file(folder + QStringLiteral("/card.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QJsonObject o = QJsonDocument::fromJson(file.read(1 << 20)).object();
+        if (!o.contains(QStringLiteral("card")))
+            return false;
+        o.insert(QStringLiteral("uid"), uid);
+        return devicekit::writeFile(file.fileName(), QJsonDocument(o).toJson());
+    }
+    return false;
+}
+
 CardState Device::cardState(const Printer &printer) const
 {
     CardState s;

@@ -90,6 +90,9 @@ public:
     void finishCard(Printer &printer, const QString &destination, bool waitForRemoval);
     void moveCard(Printer &printer, Station station);
     void writeCardJson(const Printer &printer) const;
+    // The UID of the chip of the card written to `folder`, as the reader
+    // made it; false when no card of this device was written there.
+    bool setChipUid(const QString &folder, const QString &uid);
     void announce(const Printer &printer);
     CardState cardState(const Printer &printer) const;
     void saveConfig(const Printer &printer) const;

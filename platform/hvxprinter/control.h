@@ -87,6 +87,13 @@ HVX_CONTROL_API int lastCardNumber(const std::u16string &printer);
 // The chip image a reader left on the card in transport, written as
 // "chip.json" into the card's folder. False when no card is inside.
 HVX_CONTROL_API bool setChipImage(const std::u16string &printer, const std::string &json);
+// The UID of the chip of the card whose output folder is `cardFolder`, as
+// the reader that sits in the printer made the chip (a tag's seven bytes, a
+// Mifare card's four; empty for a card without a contactless chip): the
+// card's record ("card.json") and its state name it from then on, also
+// when the card has left the printer. Upper-case hex; false when no card
+// of this device was written to that folder or the UID is no hex text.
+HVX_CONTROL_API bool setChipUid(const std::string &cardFolder, const std::string &uid);
 // Called (outside the device lock) whenever a card is fed, moves to a
 // station or leaves the printer. Returns an id for removeCardListener.
 using CardListener = std::function<void(const std::u16string &printer, const CardState &card)>;

@@ -1,0 +1,471 @@
+#include "support/TestHarness.h"
+
+#include "support/CardDocument.h"
+
+#include "propertybrowser/QtVariantPropertyManager.h"
+#include "propertypanel/PropertyController.h"
+
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
+#include "editor/DrawScene.h"
+#include "editor/ShapeCommands.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsBezier.h"
+#include "items/GraphicsEllipseItem.h"
+#include "items/GraphicsLineItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsPolygonItem.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
+#include "items/GraphicsTextItem.h"
+
+#include <QRandomGenerator>
+#include <QUndoStack>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// The geometry rows of the panel's "Basic" group, as the operator reads
+// them, and where the item is drawn.
+struct Shown
+{
+    QPointF leftTop; // X and Y, millimetres
+    double width = 0;
+    double height = 0;
+    double angle = 0;
+    bool horflip = false;
+    bool verflip = false;
+    QPolygonF drawn; // the item's rectangle on the card, scene pixels
+};
+
+// Millimetres in one step of the operator's unit.
+double mmPerUnit(double dpi)
+{
+    return 1.0 / AppUnit::toUnit(AppUnit::TenthsPerMM, dpi);
+}
+
+// The rows in millimetres, whatever the unit they are shown in.
+Shown shownOf(GraphicsItem *item)
+{
+    const double mm = mmPerUnit(item->documentDpi());
+    Shown s;
+    s.leftTop = item->property("leftTop").toPointF() * mm;
+    s.width = item->property("widthU").toDouble() * mm;
+    s.height = item->property("heightU").toDouble() * mm;
+    s.angle = item->property("angle").toDouble();
+    s.horflip = item->property("horflip").toBool();
+    s.verflip = item->property("verflip").toBool();
+    s.drawn = item->mapToScene(item->localRect());
+    return s;
+}
+
+QString describe(const Shown &s)
+{
+    QStringList corners;
+    for (const QPointF &p : s.drawn)
+        corners << QStringLiteral("(%1, %2)").arg(p.x(), 0, 'f', 3).arg(p.y(), 0, 'f', 3);
+    return QStringLiteral("X %1 Y %2 W %3 H %4 R %5 flips %6/%7 drawn %8")
+        .arg(s.leftTop.x(), 0, 'f', 4)
+        .arg(s.leftTop.y(), 0, 'f', 4)
+        .arg(s.width, 0, 'f', 4)
+        .arg(s.height, 0, 'f', 4)
+        .arg(s.angle, 0, 'f', 3)
+        .arg(s.horflip)
+        .arg(s.verflip)
+        .arg(corners.join(QLatin1Char(' ')));
+}
+
+// Equal as the panel shows it (two decimals of a millimetre, with room for
+// the last digit of a stored value) and drawn in the same place.
+constexpr double kRowTolerance = 0.0005; // mm
+constexpr double kDrawnTolerance = 0.02; // px
+
+bool samePlace(const QPolygonF &a, const QPolygonF &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (std::fabs(a[i].x() - b[i].x()) > kDrawnTolerance || std::fabs(a[i].y() - b[i].y()) > kDrawnTolerance)
+            return false;
+    }
+    return true;
+}
+
+bool sameRows(const Shown &a, const Shown &b)
+{
+    auto near = [](double x, double y) { return std::fabs(x - y) <= kRowTolerance; };
+    const double turn = std::fabs(a.angle - b.angle);
+    return near(a.leftTop.x(), b.leftTop.x()) && near(a.leftTop.y(), b.leftTop.y()) && near(a.width, b.width)
+           && near(a.height, b.height) && (turn <= 1e-6 || std::fabs(turn - 360) <= 1e-6)
+           && a.horflip == b.horflip && a.verflip == b.verflip;
+}
+
+bool same(const Shown &a, const Shown &b)
+{
+    return sameRows(a, b) && samePlace(a.drawn, b.drawn);
+}
+
+// Where the rows say the item is: its rectangle of the shown size with the
+// shown top-left corner, turned and then mirrored about its centre.
+QPolygonF modelOf(const Shown &s, double dpi)
+{
+    const double px = dpi * 10 * 0.003937; // pixels per millimetre, as the items convert
+    const QSizeF size(s.width * px, s.height * px);
+    const QPointF centre = s.leftTop * px + QPointF(size.width() / 2, size.height() / 2);
+    QTransform t;
+    t.translate(centre.x(), centre.y());
+    t.scale(s.horflip ? -1 : 1, s.verflip ? -1 : 1);
+    t.rotate(s.angle);
+    return t.map(QPolygonF(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height())));
+}
+
+// The rows shown describe the item drawn: the same corners, in any order
+// (a mirror changes which corner comes first).
+bool rowsDescribeDrawing(const Shown &s, double dpi)
+{
+    const QPolygonF model = modelOf(s, dpi);
+    if (model.size() != s.drawn.size())
+        return false;
+    for (const QPointF &corner : s.drawn) {
+        bool found = false;
+        for (const QPointF &m : model)
+            found = found || (std::fabs(corner.x() - m.x()) <= kDrawnTolerance && std::fabs(corner.y() - m.y()) <= kDrawnTolerance);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+enum Row { X, Y, Width, Height, Rotation, FlipH, FlipV, RowCount };
+const char *const kRowNames[] = {"X", "Y", "Width", "Height", "Rotation", "Flip horizontal", "Flip vertical"};
+
+// Every kind of card item with geometry rows, made as its drawing tool
+// leaves it: an item of one pixel at the press, resized to the release by
+// its bottom-right handle; the point items point by point.
+using Maker = std::function<GraphicsItem *()>;
+
+GraphicsItem *dragged(GraphicsItem *item, DrawScene *scene, const QPointF &press, const QPointF &release)
+{
+    item->setPosUnlessLocked(press);
+    scene->addItem(item);
+    const QPointF origin = item->oppositeHandlePos(5);
+    const QPointF from = item->mapToScene(origin);
+    const QPointF corner = item->mapToScene(item->handlePos(5));
+    item->resizeByHandle(5, (release.x() - from.x()) / (corner.x() - from.x()),
+                         (release.y() - from.y()) / (corner.y() - from.y()), origin);
+    item->normalizeGeometry();
+    return item;
+}
+
+GraphicsItem *pointed(GraphicsPolygonItem *item, DrawScene *scene, const QList<QPointF> &points)
+{
+    item->setPosUnlessLocked(points.first());
+    scene->addItem(item);
+    item->addPoint(points.first());
+    for (int i = 1; i < points.size(); ++i) {
+        item->addPoint(points.at(i - 1) + QPointF(1, 0));
+        item->moveControlPoint(item->handleCount(), points.at(i));
+    }
+    item->endPoints(points.last());
+    item->normalizeGeometry();
+    return item;
+}
+
+QList<QPair<QString, std::function<GraphicsItem *(DrawScene *)>>> kinds()
+{
+    const QRect one(1, 1, 1, 1);
+    const QPointF press(155.37, 121.81);
+    const QPointF release(432.6, 288.2);
+    return {
+        {"rectangle", [=](DrawScene *s) { return dragged(new GraphicsRectItem(one, false), s, press, release); }},
+        {"rounded rectangle", [=](DrawScene *s) { return dragged(new GraphicsRectItem(one, true), s, press, release); }},
+        {"ellipse", [=](DrawScene *s) { return dragged(new GraphicsEllipseItem(one), s, press, release); }},
+        {"print block", [=](DrawScene *s) { return dragged(new GraphicsPrintBlockItem(one), s, press, release); }},
+        {"text", [=](DrawScene *s) { return dragged(new GraphicsSimpleTextItem(one, QStringLiteral("Key in Text..."), false), s, press, release); }},
+        {"date", [=](DrawScene *s) { return dragged(new GraphicsSimpleTextItem(one, QString(), true), s, press, release); }},
+        {"picture", [=](DrawScene *s) { return dragged(new GraphicsPixmapItem(one), s, press, release); }},
+        {"barcode", [=](DrawScene *s) { return dragged(new GraphicsBarCodeItem(one, false, QStringLiteral("0")), s, press, release); }},
+        {"2D barcode", [=](DrawScene *s) { return dragged(new GraphicsBarCodeItem(one, true, QStringLiteral("0")), s, press, release); }},
+        {"line", [=](DrawScene *s) { return pointed(new GraphicsLineItem, s, {press, release}); }},
+        {"line upwards", [=](DrawScene *s) { return pointed(new GraphicsLineItem, s, {QPointF(140.2, 300.4), QPointF(462.7, 97.1)}); }},
+        {"level line", [=](DrawScene *s) { return pointed(new GraphicsLineItem, s, {QPointF(155.5, 200.25), QPointF(777.4, 200.25)}); }},
+        {"polygon", [=](DrawScene *s) { return pointed(new GraphicsPolygonItem, s, {press, QPointF(400.3, 140.7), release, QPointF(180.9, 301.2)}); }},
+        {"polyline", [=](DrawScene *s) { return pointed(new GraphicsBezier(false), s, {press, QPointF(300.3, 260.7), release}); }},
+        {"Bezier curve", [=](DrawScene *s) { return pointed(new GraphicsBezier(true), s, {press, QPointF(250.3, 300.7), QPointF(350.1, 90.4), release}); }},
+    };
+}
+
+// A document with one item of a kind, the panel showing it as the main
+// window does, and every edit a command on the document's stack.
+struct Bench
+{
+    CardDocument doc;
+    PropertyController panel;
+    DrawScene *side = nullptr;
+    GraphicsItem *item = nullptr;
+
+    explicit Bench(const std::function<GraphicsItem *(DrawScene *)> &make)
+    {
+        side = doc.view->frontScene();
+        QObject::connect(side, &DrawScene::itemPropertieschanged, &panel, [this] { panel.updateProperties(side); });
+        QObject::connect(side, &QGraphicsScene::selectionChanged, &panel, [this] { panel.updateProperties(side); });
+        item = make(side);
+        item->setObjectName(QStringLiteral("probe"));
+        doc.view->undoStack()->push(new AddShapeCommand(item, side));
+        item->setSelected(true);
+        panel.updateProperties(side);
+    }
+
+    double dpi() const { return side->dpiX(); }
+
+    // Types a value into a row, as the operator does, in the operator's
+    // unit.
+    bool edit(Row row, double value)
+    {
+        const Shown now = shownOf(item);
+        const QPointF corner = item->property("leftTop").toPointF();
+        switch (row) {
+        case X:
+            return set("leftTop", QPointF(value, corner.y()));
+        case Y:
+            return set("leftTop", QPointF(corner.x(), value));
+        case Width:
+            return set("widthU", value);
+        case Height:
+            return set("heightU", value);
+        case Rotation:
+            return set("angle", value);
+        case FlipH:
+            return set("horflip", !now.horflip);
+        case FlipV:
+            return set("verflip", !now.verflip);
+        default:
+            return false;
+        }
+    }
+
+    bool set(const char *name, const QVariant &value)
+    {
+        auto *row = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Basic"), QString::fromLatin1(name)));
+        if (!row || !row->isEnabled())
+            return false;
+        row->setValue(value);
+        return true;
+    }
+
+    // The item as the document has it after a save and a reopen.
+    Shown reopened() const
+    {
+        const QByteArray xml = doc.view->documentXml();
+        CardDocument again;
+        QXmlStreamReader reader(xml);
+        if (!again.view->readDocument(&reader))
+            return Shown();
+        for (QGraphicsItem *g : again.view->frontScene()->items()) {
+            auto *found = dynamic_cast<GraphicsItem *>(g);
+            if (found && found->objectName() == QLatin1String("probe"))
+                return shownOf(found);
+        }
+        return Shown();
+    }
+};
+
+// What an edit of a row must leave as it was: the other rows, and the
+// centre for a turn or a mirror.
+QString unchangedBesides(Row row, const Shown &before, const Shown &after, double typed)
+{
+    auto near = [](double a, double b) { return std::fabs(a - b) <= kRowTolerance; };
+    QStringList wrong;
+    if (row != X && !near(before.leftTop.x(), after.leftTop.x()))
+        wrong << QStringLiteral("X moved");
+    if (row != Y && !near(before.leftTop.y(), after.leftTop.y()))
+        wrong << QStringLiteral("Y moved");
+    if (row != Width && !near(before.width, after.width))
+        wrong << QStringLiteral("Width changed");
+    if (row != Height && !near(before.height, after.height))
+        wrong << QStringLiteral("Height changed");
+    if (row == X && !near(after.leftTop.x(), typed))
+        wrong << QStringLiteral("X is not what was typed");
+    if (row == Y && !near(after.leftTop.y(), typed))
+        wrong << QStringLiteral("Y is not what was typed");
+    if (row == Width && !near(after.width, typed))
+        wrong << QStringLiteral("Width is not what was typed");
+    if (row == Height && !near(after.height, typed))
+        wrong << QStringLiteral("Height is not what was typed");
+    const bool turned = row == Rotation || row == FlipH || row == FlipV;
+    if (!turned && std::fabs(after.angle - before.angle) > 1e-9)
+        wrong << QStringLiteral("Rotation changed");
+    if (row == Rotation && std::fabs(after.angle - typed) > 1e-9)
+        wrong << QStringLiteral("Rotation is not what was typed");
+    if (row != FlipH && after.horflip != before.horflip)
+        wrong << QStringLiteral("horizontal flip changed");
+    if (row != FlipV && after.verflip != before.verflip)
+        wrong << QStringLiteral("vertical flip changed");
+    return wrong.join(QStringLiteral(", "));
+}
+
+// A value an operator could type into the row, in the unit's decimals as
+// the panel shows them (millimetres 2, inches 4, pixels 0; degrees 2).
+double typedValue(Row row, const Shown &now, double mm, QRandomGenerator &random)
+{
+    const int decimals = AppUnit::unit() == AppUnit::IN ? 4 : AppUnit::unit() == AppUnit::PX ? 0 : 2;
+    auto shown = [decimals](double v) {
+        const double scale = std::pow(10.0, decimals);
+        return std::round(v * scale) / scale;
+    };
+    switch (row) {
+    case X:
+        return shown((-4 + random.bounded(80.0)) / mm);
+    case Y:
+        return shown((-4 + random.bounded(50.0)) / mm);
+    case Width:
+        return now.width <= 0 ? 0 : shown((0.5 + random.bounded(60.0)) / mm);
+    case Height:
+        return now.height <= 0 ? 0 : shown((0.5 + random.bounded(40.0)) / mm);
+    case Rotation:
+        return std::round(random.bounded(360.0) * 100) / 100;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// Every geometry row of the panel, for every kind of card item: an edit, a
+// save and reopen, and an undo and redo give back exactly the geometry the
+// panel showed, and the rows always describe where the item is drawn.
+class TestGeometryRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        AppUnit::setUnit(AppUnit::MM);
+    }
+
+    void cleanup()
+    {
+        AppUnit::setUnit(AppUnit::MM);
+    }
+
+    void editSaveUndo_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<double>("value");
+        const QList<double> values{13.02, 21.47, 20.0, 7.31, 30.0, 0, 0};
+        const auto all = kinds();
+        for (int k = 0; k < all.size(); ++k) {
+            for (int r = 0; r < RowCount; ++r)
+                QTest::newRow(qPrintable(all.at(k).first + QStringLiteral(" ") + QString::fromLatin1(kRowNames[r])))
+                    << k << r << values.at(r);
+        }
+    }
+
+    void editSaveUndo()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, row);
+        QFETCH(double, value);
+        Bench bench(kinds().at(kind).second);
+        QUndoStack *stack = bench.doc.view->undoStack();
+        const Shown before = shownOf(bench.item);
+        QVERIFY2(rowsDescribeDrawing(before, bench.dpi()), qPrintable(describe(before)));
+        if (Row(row) == Height && before.height <= 0)
+            value = 0; // a level line has no height to give it
+
+        QVERIFY(bench.edit(Row(row), value));
+        const Shown after = shownOf(bench.item);
+        const QString unchanged = unchangedBesides(Row(row), before, after, value);
+        QVERIFY2(unchanged.isEmpty(), qPrintable(unchanged + QStringLiteral("\nbefore ") + describe(before)
+                                                 + QStringLiteral("\nafter  ") + describe(after)));
+        QVERIFY2(rowsDescribeDrawing(after, bench.dpi()), qPrintable(describe(after)));
+
+        const Shown reopened = bench.reopened();
+        QVERIFY2(same(reopened, after), qPrintable(QStringLiteral("shown    ") + describe(after)
+                                                   + QStringLiteral("\nreopened ") + describe(reopened)));
+
+        stack->undo();
+        const Shown undone = shownOf(bench.item);
+        QVERIFY2(same(undone, before), qPrintable(QStringLiteral("before ") + describe(before)
+                                                  + QStringLiteral("\nundone ") + describe(undone)));
+        stack->redo();
+        const Shown redone = shownOf(bench.item);
+        QVERIFY2(same(redone, after), qPrintable(QStringLiteral("edited ") + describe(after)
+                                                 + QStringLiteral("\nredone ") + describe(redone)));
+    }
+
+    // Random edits of the rows, each checked against the rows it must leave
+    // alone and against the drawing; then undo all and redo all pass every
+    // state again, and the document reopens as it was shown. The suite runs a
+    // fixed seed; TOMBRA_GEOMETRY_ROUNDS=N runs N rounds of further seeds.
+    void generatedEdits_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("unit");
+        const auto all = kinds();
+        for (const int unit : {int(AppUnit::MM), int(AppUnit::IN), int(AppUnit::PX)}) {
+            for (int k = 0; k < all.size(); ++k)
+                QTest::newRow(qPrintable(all.at(k).first + AppUnit::unitSuffix(unit))) << k << unit;
+        }
+    }
+
+    void generatedEdits()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, unit);
+        AppUnit::setUnit(unit);
+        const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_GEOMETRY_ROUNDS"));
+        for (int round = 0; round < rounds; ++round) {
+            const quint32 seed = 52u + quint32(round) * 7919u + quint32(kind) + 100u * quint32(unit);
+            QRandomGenerator random(seed);
+            Bench bench(kinds().at(kind).second);
+            const double mm = mmPerUnit(bench.dpi());
+            QUndoStack *stack = bench.doc.view->undoStack();
+            const int start = stack->index();
+            QList<Shown> states{shownOf(bench.item)};
+            for (int step = 0; step < 24; ++step) {
+                const Shown now = states.last();
+                const Row row = Row(random.bounded(int(RowCount)));
+                const double value = typedValue(row, now, mm, random);
+                const QString where = QStringLiteral("seed %1 step %2 %3 %4").arg(seed).arg(step).arg(kRowNames[row]).arg(value);
+                QVERIFY2(bench.edit(row, value), qPrintable(where));
+                const Shown after = shownOf(bench.item);
+                const QString unchanged = unchangedBesides(row, now, after, row == Rotation ? value : value * mm);
+                QVERIFY2(unchanged.isEmpty(), qPrintable(where + QStringLiteral(": ") + unchanged + QStringLiteral("\nbefore ")
+                                                         + describe(now) + QStringLiteral("\nafter  ") + describe(after)));
+                QVERIFY2(rowsDescribeDrawing(after, bench.dpi()), qPrintable(where + QStringLiteral("\n") + describe(after)));
+                // Edits of one row in a row are one undo step; an edit that
+                // changes nothing is none.
+                if (stack->index() - start == states.size())
+                    states << after;
+                else
+                    states.last() = after;
+            }
+            const Shown last = states.last();
+            const Shown reopened = bench.reopened();
+            QVERIFY2(same(reopened, last), qPrintable(QStringLiteral("seed %1\nshown    ").arg(seed) + describe(last)
+                                                      + QStringLiteral("\nreopened ") + describe(reopened)));
+            for (int i = states.size() - 2; i >= 0; --i) {
+                stack->undo();
+                const Shown undone = shownOf(bench.item);
+                QVERIFY2(same(undone, states.at(i)), qPrintable(QStringLiteral("seed %1 undo to %2\nwas ").arg(seed).arg(i)
+                                                                + describe(states.at(i)) + QStringLiteral("\nnow ")
+                                                                + describe(undone)));
+            }
+            for (int i = 1; i < states.size(); ++i) {
+                stack->redo();
+                const Shown redone = shownOf(bench.item);
+                QVERIFY2(same(redone, states.at(i)), qPrintable(QStringLiteral("seed %1 redo to %2\nwas ").arg(seed).arg(i)
+                                                                + describe(states.at(i)) + QStringLiteral("\nnow ")
+                                                                + describe(redone)));
+            }
+        }
+    }
+};
+
+TOMBRA_TEST_MAIN(TestGeometryRows)
+#include "tst_geometryrows.moc"
