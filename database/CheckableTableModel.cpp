@@ -4,6 +4,7 @@
 #include "core/RecordText.h"
 #include "database/SqlIdentifier.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
@@ -147,6 +148,57 @@ QModelIndexList CheckableTableModel::checkedIndexes() const
     for (int row : rows)
         indexes << index(row, 0);
     return indexes;
+}
+
+// ---------------------------------------------------------------------------
+// Ticks of records
+
+QByteArray CheckableTableModel::recordKey(int row) const
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    const int columns = columnCount();
+    for (int column = 0; column < columns; ++column)
+        out << QSqlQueryModel::data(index(row, column), Qt::EditRole);
+    return key;
+}
+
+void CheckableTableModel::holdTicks()
+{
+    const int rows = qMin(rowCount(), m_checkStates.size());
+    for (int row = 0; row < rows; ++row) {
+        if (m_checkStates.at(row) != kChecked)
+            continue;
+        ++m_heldTicks[recordKey(row)];
+        m_checkStates[row] = quint8(kUnchecked);
+    }
+}
+
+void CheckableTableModel::placeHeldTicks()
+{
+    if (m_heldTicks.isEmpty())
+        return;
+    const int rows = rowCount();
+    for (int row = 0; row < rows && !m_heldTicks.isEmpty(); ++row) {
+        const auto it = m_heldTicks.find(recordKey(row));
+        if (it == m_heldTicks.end())
+            continue;
+        storeState(row, kChecked);
+        if (--it.value() == 0)
+            m_heldTicks.erase(it);
+    }
+    announceChecks(0, rows - 1);
+}
+
+CheckableTableModel::Ticks CheckableTableModel::ticks() const
+{
+    return {checkedRows(), m_heldTicks};
+}
+
+void CheckableTableModel::setTicks(const Ticks &ticks)
+{
+    m_heldTicks = ticks.held;
+    setCheckedRows(ticks.rows);
 }
 
 void CheckableTableModel::setCheckedRows(const QList<int> &rows)
@@ -316,30 +368,36 @@ bool CheckableTableModel::runQuery(const QString &statement)
 
 bool CheckableTableModel::selectWithStatement(const QString &statement)
 {
+    // The ticked records stay ticked in the new rows, wherever they are.
+    holdTicks();
     m_lastSelectError = QSqlError();
+    bool ran = false;
     if (statement.isEmpty()) {
         m_lastSelectError = lastError().isValid()
                                 ? lastError()
                                 : QSqlError(QString(), QStringLiteral("No statement."), QSqlError::StatementError);
         reload();
         qDebug() << "tableModel->select() : query string is empty.";
-        return false;
+    } else if (runQuery(statement)) {
+        ran = true;
+    } else {
+        m_lastSelectError = lastError();
+        reload();
+        qDebug() << "tableModel->select() is fail";
     }
-    if (runQuery(statement))
-        return true;
-    m_lastSelectError = lastError();
-    reload();
-    qDebug() << "tableModel->select() is fail";
-    return false;
+    placeHeldTicks();
+    return ran;
 }
 
 bool CheckableTableModel::refresh()
 {
+    holdTicks();
     m_lastSelectError = QSqlError();
-    if (reload())
-        return true;
-    m_lastSelectError = lastError();
-    return false;
+    const bool ran = reload();
+    if (!ran)
+        m_lastSelectError = lastError();
+    placeHeldTicks();
+    return ran;
 }
 
 bool CheckableTableModel::reload()
@@ -355,6 +413,7 @@ bool CheckableTableModel::reload()
 
 void CheckableTableModel::clear()
 {
+    holdTicks();
     m_querySortColumn = -1;
     m_querySortOrder = Qt::AscendingOrder;
     QSqlTableModel::clear();
