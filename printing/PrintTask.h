@@ -27,6 +27,10 @@ unsigned int moveCardOut(const PrintOptionData &job);
 void applyCardInputConfig(const PrintOptionData &job);
 // Whether the printer reports a card reader (a failed question counts as yes).
 bool hasCardReader(const PrintOptionData &job);
+// Sends a card spoiled on its way to the reject tray: released from the
+// encoder when the printer has a reader (1902), else rejected as a card
+// still inside (22). A printer without a card answers an error, unread.
+void rejectCard(const PrintOptionData &job);
 
 // Appends a whole line to the data log of `day` in the card's folder, or in
 // the fallback folder when the program folder cannot take it (it cannot be

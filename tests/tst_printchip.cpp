@@ -200,6 +200,44 @@ private slots:
         QCOMPARE(Dcrf32Control::journalNames().filter("readpincount").size(), 1);
     }
 
+    // A chip list that the document's card type cannot take refuses the
+    // job before a card is fed, and says why; it is never left out.
+    void listTheCardTypeCannotTakeIsRefused_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("contactless");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Mifare list, no contactless type") << "m1" << int(DrawScene::CTLNone)
+                                                          << "Mifare write list cannot be written: its contactless card type is None.";
+        QTest::newRow("Mifare list, NTAG type") << "m1" << int(DrawScene::ULNtag) << "is UL/NTag.";
+        QTest::newRow("NTAG list, Mifare type") << "ntag" << int(DrawScene::M1)
+                                                << "NTAG write list cannot be written: its contactless card type is M1.";
+        QTest::newRow("contact rows, no contact type") << "contact" << int(DrawScene::M1)
+                                                       << "contact card write list cannot be written";
+    }
+    void listTheCardTypeCannotTakeIsRefused()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, contactless);
+        QFETCH(QString, text);
+        PrintDocument doc;
+        doc.front->setContactlessCardType(DrawScene::ContactlessCardType(contactless));
+        doc.front->setContactCardType(DrawScene::CTNone);
+        if (list == QLatin1String("m1"))
+            doc.front->m_m1Blocks = {m1Block(1, 0, "0102")};
+        else if (list == QLatin1String("ntag"))
+            doc.front->m_ntagPages = {chipPage(4, "0102")};
+        else
+            doc.front->m_pCard4442->rows = {chipPage(2, "AB")};
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Print Warning"));
+        QVERIFY2(UiPrompt::lastRequest().text.contains(text), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 0);
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
+        QVERIFY(Dcrf32Control::journalNames().isEmpty());
+    }
+
     // The card in the station decides what a list may write, not the chip
     // type another document, dialog or dump left in the settings.
     void cardInTheStationDecides()
