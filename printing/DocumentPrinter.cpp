@@ -474,6 +474,10 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
         }
     }
     card.chip = PrintChip::chipWork(front);
+    // A job that only encodes, for a record that gives nothing to encode,
+    // would count a card that never was.
+    if (m_printJob.PrintConfig[2] == 0 && !card.chip.any() && !card.encodesMagnetic())
+        *problems << tr_("The card has nothing to print or encode.");
 
     card.writeLog = AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLog"), false).toBool();
     card.logTimeStamp =

@@ -45,8 +45,11 @@
 #include "printing/PrintChip.h"
 #include "smartcardui/PrintChipLink.h"
 
+#include <QEventLoop>
+#include <QLoggingCategory>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <random>
@@ -314,8 +317,12 @@ Run generate(quint32 seed)
     for (int i = 0; i < count; ++i) {
         Record r;
         r.id = QStringLiteral("R%1").arg(i + 1, 3, 10, QLatin1Char('0'));
-        r.name = rng.chance(8) ? longName(rng) : rng.pick(nameShapes());
-        r.number = rng.pick(numberShapes());
+        // Mostly values that print, so that runs print many cards; now and
+        // then one that no barcode, track or chip takes.
+        static const QStringList names = nameShapes().mid(0, nameShapes().size() - 1);
+        static const QStringList numbers = numberShapes().mid(0, 14) + QStringList{"A-17", "NR 5,7"};
+        r.name = rng.chance(8) ? longName(rng) : rng.pick(rng.chance(90) ? names : nameShapes());
+        r.number = rng.pick(rng.chance(80) ? numbers : numberShapes());
         r.chip = rng.chance(10) ? QStringLiteral("not hex, not a chip block value") : hexChip(rng);
         run.records << r;
     }
@@ -364,6 +371,9 @@ Run generate(quint32 seed)
     run.hico = rng.chance(50);
     run.chip = rng.chance(20);
     run.uid = run.chip && rng.chance(40);
+    // A job that only encodes.
+    if ((run.stripe || run.chip) && !run.uid && rng.chance(15))
+        run.front = run.back = false;
     run.counterStart = rng.between(0, 999990);
     run.counterStep = rng.between(1, 3);
 
@@ -428,6 +438,26 @@ GraphicsBarCodeItem *addColumnBarcode(PrintDocument &doc, DrawScene *side, const
     item->setTextSource(GraphicsItem::Database);
     item->setDbColumn(column);
     return item;
+}
+
+// Lets the GUI thread take the events that come within ms milliseconds,
+// waiting for them rather than asking again and again (the worker needs the
+// processor more).
+void waitForEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Waits until the job ends.
+bool finish(PrintDocument &doc)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (doc.view && doc.view->m_bPrinting && timer.elapsed() < TestHarness::EventWaitMs)
+        waitForEvents(5);
+    return doc.view && !doc.view->m_bPrinting;
 }
 
 // ---------------------------------------------------------------------------
@@ -498,6 +528,27 @@ public:
     // The run; empty when the oracle holds, else what failed.
     QString go();
 
+    // What the run's jobs did: cards that came out as asked, cards in the
+    // reject tray, records refused, other error boxes, jobs stopped.
+    struct Tally
+    {
+        int cards = 0;
+        int rejected = 0;
+        int refused = 0;
+        int errors = 0;
+        int stopped = 0;
+        Tally &operator+=(const Tally &o)
+        {
+            cards += o.cards;
+            rejected += o.rejected;
+            refused += o.refused;
+            errors += o.errors;
+            stopped += o.stopped;
+            return *this;
+        }
+    };
+    Tally tally() const { return m_tally; }
+
 private:
     QString fail(const QString &what) { return m_run.describe() + QStringLiteral("\n  ") + what; }
     const Record *record(const QString &id) const
@@ -545,6 +596,7 @@ private:
     QList<Box> boxes() const;
     int m_answersUsed = 0;
     bool m_stopped = false;
+    Tally m_tally;
     // The counter number of the next record printed.
     int m_nextCounter = 0;
     GraphicsBarCodeItem *m_counter = nullptr;
@@ -869,7 +921,7 @@ QString Checker::printJob(PrintDocument &doc, int job)
         if (const QString error = drive(doc); !error.isEmpty())
             return fail(error);
     }
-    if (!doc.finish())
+    if (!finish(doc))
         return fail(QStringLiteral("job %1 does not end").arg(job));
     QCoreApplication::processEvents();
     hvxprinter::clearFailures();
@@ -882,12 +934,14 @@ QString Checker::printJob(PrintDocument &doc, int job)
 QString Checker::drive(PrintDocument &doc)
 {
     bool reached = false;
-    for (int wait = 0; wait < TestHarness::EventWaitMs / 10; ++wait) {
-        if (hvxprinter::waitUntilHeld(10)) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < TestHarness::EventWaitMs) {
+        if (hvxprinter::waitUntilHeld(1)) {
             reached = true;
             break;
         }
-        QCoreApplication::processEvents();
+        waitForEvents(2);
         if (!doc.view->m_bPrinting)
             break;
     }
@@ -911,10 +965,9 @@ QString Checker::drive(PrintDocument &doc)
         hvxprinter::release();
         // The copy under way ends; the next card is prepared and its worker
         // holds before printing, or the job ends.
-        QElapsedTimer timer;
-        timer.start();
+        timer.restart();
         while (doc.view->m_bPrinting && timer.elapsed() < TestHarness::EventWaitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            waitForEvents(2);
             if (progress->completeCount() > done
                 && (m_counter->getCounterCurrent() != counter || m_run.copies > 1))
                 break;
@@ -1017,9 +1070,23 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
         }
         if (!c.problem.isEmpty())
             return QStringLiteral("card %1 cannot be read:%2").arg(c.number).arg(c.problem);
-        if (!c.printed)
-            return QStringLiteral("card %1 came out without a print").arg(c.number);
-        const QString id = m_run.front ? c.frontId : c.backId;
+        const bool printing = m_run.front || m_run.back;
+        if (c.printed != printing)
+            return QStringLiteral("card %1 came out %2 a print").arg(c.number).arg(printing ? "without" : "with");
+        QString id = m_run.front ? c.frontId : c.backId;
+        if (!printing) {
+            // Known by what it carries: the first record from here on with
+            // that chip block, or else that track.
+            for (int i = qMax(0, place); i < asked.size() && id.isEmpty(); ++i) {
+                const Record *r = record(asked.at(i));
+                if (!r)
+                    continue;
+                const bool chip = m_run.chip && c.chipBlock == QByteArray::fromHex(r->chip.toLatin1());
+                const bool track = !m_run.chip && c.track1 == r->number.toUpper();
+                if (chip || track)
+                    id = r->id;
+            }
+        }
         if (m_run.front && m_run.back && c.frontId != c.backId)
             return QStringLiteral("card %1 has the front of %2 and the back of %3").arg(c.number).arg(c.frontId, c.backId);
         const Record *r = record(id);
@@ -1122,6 +1189,12 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
     if (rejected > errors.size() + (m_stopped ? 1 : 0))
         return QStringLiteral("%1 cards in the reject tray after %2 errors").arg(rejected).arg(errors.size());
 
+    m_tally.cards += good;
+    m_tally.rejected += rejected;
+    m_tally.stopped += m_stopped ? 1 : 0;
+    for (const Box &b : errors)
+        ++(b.record ? m_tally.refused : m_tally.errors);
+
     // The counter moved once per record printed; the current record is the
     // last record printed; the progress dialog counted the cards.
     if (m_counter->getCounterCurrent() != m_nextCounter - m_run.counterStep)
@@ -1169,6 +1242,9 @@ class TestPrintCheck : public QObject
 private slots:
     void initTestCase()
     {
+        // The print run's step-by-step debug lines, thousands of them, say
+        // nothing the oracle does not check.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         installPrintChipLink();
     }
     void cleanupTestCase()
@@ -1181,15 +1257,17 @@ private slots:
     {
         const quint32 seed = firstSeed();
         const int runs = runCount();
-        int cards = 0;
+        Checker::Tally total;
         for (int i = 0; i < runs; ++i) {
             const Run run = generate(seed + quint32(i));
             Checker checker(run);
             const QString failure = checker.go();
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            cards += hvxprinter::lastCardNumber(run.simplex ? simplex() : duplex());
+            total += checker.tally();
         }
-        qInfo("%d runs from seed %u, %d cards", runs, seed, cards);
+        qInfo("%d runs from seed %u: %d cards as asked, %d in the reject tray, %d records refused, %d other error "
+              "boxes, %d jobs stopped",
+              runs, seed, total.cards, total.rejected, total.refused, total.errors, total.stopped);
     }
 };
 
