@@ -58,18 +58,6 @@ using namespace PrintFixture;
 
 namespace {
 
-// Text-file columns that hold numbers only. Their values print as written
-// only where the readers keep every value's text; without that, each
-// generated table keeps one text value in its number column, which makes
-// the readers take the column as text. TOMBRA_PRINTCHECK_NUMERIC_COLUMNS=1
-// turns them on too.
-constexpr bool kNumericColumns = false;
-
-bool numericColumns()
-{
-    return kNumericColumns || qEnvironmentVariableIntValue("TOMBRA_PRINTCHECK_NUMERIC_COLUMNS") == 1;
-}
-
 // ---------------------------------------------------------------------------
 // Generated values
 
@@ -158,14 +146,6 @@ const QStringList &numberShapes()
         QStringLiteral("NR 5,7"),
     };
     return shapes;
-}
-
-// A value the readers can only take as text (it is not a number).
-bool isTextValue(const QString &value)
-{
-    bool number = false;
-    value.toDouble(&number);
-    return !value.isEmpty() && !number;
 }
 
 struct Record
@@ -325,14 +305,6 @@ Run generate(quint32 seed)
         r.number = rng.pick(rng.chance(80) ? numbers : numberShapes());
         r.chip = rng.chance(10) ? QStringLiteral("not hex, not a chip block value") : hexChip(rng);
         run.records << r;
-    }
-    // Without number columns, the table's number column holds a text value.
-    if (!numericColumns()) {
-        bool text = false;
-        for (const Record &r : qAsConst(run.records))
-            text = text || isTextValue(r.number);
-        if (!text)
-            run.records[rng.below(count)].number = QStringLiteral("A-%1").arg(rng.between(1, 99));
     }
     run.current = run.records.at(rng.below(count)).id;
 
