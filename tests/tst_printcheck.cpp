@@ -1051,7 +1051,7 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
             // that chip block, or else that track.
             for (int i = qMax(0, place); i < asked.size() && id.isEmpty(); ++i) {
                 const Record *r = record(asked.at(i));
-                if (!r)
+                if (!r || printed.value(r->id) >= m_run.copies)
                     continue;
                 const bool chip = m_run.chip && c.chipBlock == QByteArray::fromHex(r->chip.toLatin1());
                 const bool track = !m_run.chip && c.track1 == r->number.toUpper();
