@@ -25,8 +25,10 @@
 // - the counter moved once per record printed, the current record is the
 //   last record printed, the progress dialog counted the cards that came out.
 //
-// The suite runs a fixed number of runs from a fixed seed. Longer runs:
-//   TOMBRA_PRINTCHECK_RUNS=<runs> TOMBRA_PRINTCHECK_SEED=<first seed> tst_printcheck
+// The suite runs a fixed number of runs from a fixed seed. Longer runs (the
+// test library ends a test function after five minutes unless told):
+//   TOMBRA_PRINTCHECK_RUNS=<runs> TOMBRA_PRINTCHECK_SEED=<first seed> \
+//   QTEST_FUNCTION_TIMEOUT=<ms> tst_printcheck
 // A failure names the seed of its run; that seed with one run repeats it.
 
 #include "support/ChipEntries.h"
