@@ -447,25 +447,26 @@ QRect onRaster(const QRect &scene, const QSizeF &sceneSize, const QSize &raster)
     return r.adjusted(-12, -12, 12, 12).intersected(QRect(QPoint(0, 0), raster));
 }
 
-// The texts of the Code 128 symbols in a part of a panel.
+// The texts of the symbols of one format that a decoder finds in a part of
+// a panel: zbar reads Code 128, zxing QR Code.
+QStringList symbols(const QVector<QPair<QString, QString>> &found, const char *format)
+{
+    QStringList texts;
+    for (const auto &symbol : found) {
+        if (symbol.first == QLatin1String(format))
+            texts << symbol.second;
+    }
+    return texts;
+}
+
 QStringList linear(const QImage &panel, const QRect &part)
 {
-    QStringList found;
-    for (const auto &symbol : Decoders::zbar(panel.copy(part))) {
-        if (symbol.first == QLatin1String("CODE-128"))
-            found << symbol.second;
-    }
-    return found;
+    return symbols(Decoders::zbar(panel.copy(part)), "CODE-128");
 }
 
 QStringList qr(const QImage &panel, const QRect &part)
 {
-    QStringList found;
-    for (const auto &symbol : Decoders::zxing(panel.copy(part))) {
-        if (symbol.first == QLatin1String("QRCode"))
-            found << symbol.second;
-    }
-    return found;
+    return symbols(Decoders::zxing(panel.copy(part)), "QRCode");
 }
 
 QString readText(const QString &path)

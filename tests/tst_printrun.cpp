@@ -45,6 +45,17 @@ int counterOf(GraphicsItem *item)
     return item->getCounterCurrent();
 }
 
+// A counter text on the front that moves on before or after each card.
+GraphicsSimpleTextItem *addCounter(PrintDocument &doc, const QRect &rect, GraphicsItem::TextUpdated timing,
+                                   int current)
+{
+    auto *counter = doc.add(doc.front, new GraphicsSimpleTextItem(rect, QString(), false));
+    counter->setTextSource(GraphicsItem::PrintCounter);
+    counter->setTextUpdated(timing);
+    counter->setCounterCurrent(current);
+    return counter;
+}
+
 // The data log switched on, without time stamps and with ";" before each
 // field, with `folder` standing for the program folder until the end of
 // the scope.
@@ -249,10 +260,7 @@ private slots:
     void retryResumesAtTheFailedCopy()
     {
         PrintDocument doc;
-        auto *counter = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 40, 400, 80), QStringLiteral("1"), false));
-        counter->setTextSource(GraphicsItem::PrintCounter);
-        counter->setTextUpdated(GraphicsItem::beforePrint);
-        counter->setCounterCurrent(1);
+        auto *counter = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1);
         QSignalSpy sourceText(doc.view.data(), &DrawView::updateSourceText);
         doc.printer->m_printJob.Copies = 3;
         hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, 2);
@@ -372,10 +380,7 @@ private slots:
         records = FakeRecords({"name", "value"}, rows);
         doc.printer->setRecordSource(&records);
         doc.printer->m_printJob.DbPrintMode = 1;
-        auto *counter = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 560, 300, 60), QString(), false));
-        counter->setTextSource(GraphicsItem::PrintCounter);
-        counter->setTextUpdated(GraphicsItem::beforePrint);
-        counter->setCounterCurrent(7);
+        auto *counter = addCounter(doc, QRect(40, 560, 300, 60), GraphicsItem::beforePrint, 7);
 
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
@@ -421,14 +426,8 @@ private slots:
         PrintDocument doc;
         doc.printer->setRecordSource(&records);
         doc.printer->m_printJob.DbPrintMode = 3;
-        auto *counter = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 40, 400, 80), QString(), false));
-        counter->setTextSource(GraphicsItem::PrintCounter);
-        counter->setTextUpdated(GraphicsItem::beforePrint);
-        counter->setCounterCurrent(1678);
-        auto *after = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 140, 400, 80), QString(), false));
-        after->setTextSource(GraphicsItem::PrintCounter);
-        after->setTextUpdated(GraphicsItem::afterPrint);
-        after->setCounterCurrent(50);
+        auto *counter = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1678);
+        auto *after = addCounter(doc, QRect(40, 140, 400, 80), GraphicsItem::afterPrint, 50);
         hvxprinter::gate("HVX_PR_PrintOneCard2W", 2);
         UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *dialog) {
             dialog->findChild<QRadioButton *>(QStringLiteral("radioButtonDbPrintRange"))->setChecked(true);
@@ -480,9 +479,7 @@ private slots:
         doc.printer->setRecordSource(&records);
         doc.printer->m_printJob.DbPrintMode = 1;
         doc.printer->m_printJob.Copies = 2;
-        auto *item = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 40, 400, 80), QString(), false));
-        item->setTextSource(GraphicsItem::PrintCounter);
-        item->setTextUpdated(GraphicsItem::beforePrint);
+        auto *item = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1);
         hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, failingCall);
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
