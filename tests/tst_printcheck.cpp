@@ -1239,6 +1239,9 @@ private slots:
             const QString failure = checker.go();
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             total += checker.tally();
+            // A long run tells how far it got now and then.
+            if ((i + 1) % 500 == 0 && i + 1 < runs)
+                qInfo("%d runs: %d cards as asked", i + 1, total.cards);
         }
         qInfo("%d runs from seed %u: %d cards as asked, %d in the reject tray, %d records refused, %d other error "
               "boxes, %d jobs stopped",
