@@ -163,6 +163,12 @@ private:
     void holdTicks();
     // After the rows changed: held ticks go back to the rows of their records.
     void placeHeldTicks();
+    // Every record ticked is known without reading a row; a tick taken away
+    // first turns the records the rows do not show into held ticks.
+    void leaveEveryRecordTicked();
+    void noteEveryRecordTicked();
+    // The records of the table that no row shows, by key, with their count.
+    QHash<QByteArray, int> recordsNotShown() const;
     int stateOf(int row) const;
     void storeState(int row, int state);
     void announceChecks(int first, int last);
@@ -170,6 +176,10 @@ private:
     QVector<quint8> m_checkStates;
     // Ticked records that no row shows, by key, with their count.
     QHash<QByteArray, int> m_heldTicks;
+    // Every record of the table is ticked (shown or not; none is held).
+    bool m_everyRecordTicked = false;
+    // The rows are the whole table: no filter or other condition.
+    bool m_wholeTable = false;
     // The sort the statement carries; none after clear() or refresh().
     int m_querySortColumn = -1;
     Qt::SortOrder m_querySortOrder = Qt::AscendingOrder;

@@ -14,6 +14,8 @@
 #include <QSqlRecord>
 #include <QTableView>
 
+#include <algorithm>
+
 // The record table of a bound document, over an SQLite file through Qt's own
 // SQLite driver (the model does not depend on the driver).
 class TestRecordModel : public QObject
@@ -29,6 +31,7 @@ private slots:
     void sortAnnouncesBeforeReloadingAndKeepsTicks();
     void ticksBelongToRecords();
     void ticksOfEqualRecords();
+    void everyRecordTicked();
     void checkClicksGoThroughTheUndoRoute();
     void checkClicksApplyWithoutTheUndoRoute();
     void everyRowIsHeldAndTicked();
@@ -187,6 +190,38 @@ void TestRecordModel::ticksBelongToRecords()
     model->setTicks(ticks);
     model->setFilter(QString());
     QCOMPARE(tickedIds(model).size(), 3);
+}
+
+// Every record ticked stays so through sorts and filters without reading
+// the rows; taking a tick away under a filter keeps the hidden ones ticked.
+void TestRecordModel::everyRecordTicked()
+{
+    CheckableTableModel *model = makeModel();
+    model->checkAll(true);
+    model->sort(1, Qt::DescendingOrder);
+    QCOMPARE(model->checkedRows().size(), 1000);
+    model->setFilter(QStringLiteral("id < 100"));
+    QCOMPARE(model->checkedRows().size(), 100);
+    const CheckableTableModel::Ticks ticks = model->ticks();
+    QCOMPARE(ticks.rows.size(), 100);
+    int held = 0;
+    for (int n : ticks.held)
+        held += n;
+    QCOMPARE(held, 900);
+    // A tick taken away: the others, shown or hidden, stay.
+    model->setCheckStateDirect(model->index(0, 0), 0);
+    const int untickedId = model->record(0).value(0).toInt();
+    model->setFilter(QString());
+    QCOMPARE(model->checkedRows().size(), 999);
+    QVERIFY(!tickedSet(model).contains(untickedId));
+    // Unticking the rows a filter shows leaves the others ticked.
+    model->checkAll(true);
+    model->setFilter(QStringLiteral("id >= 500"));
+    model->checkAll(false);
+    model->setFilter(QString());
+    QCOMPARE(model->checkedRows().size(), 500);
+    const QList<int> ids = tickedIds(model);
+    QVERIFY(std::all_of(ids.cbegin(), ids.cend(), [](int id) { return id < 500; }));
 }
 
 // Records whose values are all equal cannot be told apart: as many of them
