@@ -373,6 +373,7 @@ void DocumentPrinter::CreateProcessOneCardThread()
     card.firstCopy = m_nCopiesDone;
     card.endCopy = m_bNeedCardUid ? std::min(m_nCopiesDone + 1, m_printJob.Copies) : m_printJob.Copies;
     m_control->copiesDone = 0;
+    m_chipRefusal = card.chip.refusal;
     m_bTaskRunning = true;
     std::shared_ptr<PrintRunControl> control = m_control;
     m_printWatcher.setFuture(QtConcurrent::run([control, card = std::move(card)]() mutable {
@@ -637,11 +638,12 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
                int(isPrinting()), int(isPaused()), m_nCurCardNum);
     } else {
         m_bCardFed = false;
-        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false);
-        const std::u16string printer = m_printJob.printerName().toStdU16String();
-        const bool reader = PrintTask::hasCardReader(m_printJob);
         const bool readerCode = inRange(dwError, 0x30000, 0x32000);
         const bool encoderCode = inRange(dwError, 0x11001, 0x11042);
+        const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
+        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false, refusal);
+        const std::u16string printer = m_printJob.printerName().toStdU16String();
+        const bool reader = PrintTask::hasCardReader(m_printJob);
         // The card that failed is spoiled: it goes to the reject tray, from
         // the encoder when the printer has a reader, else as a card still
         // inside (when no later command rejects it anyway).

@@ -189,15 +189,21 @@ int SCardReader::dumpNtagCard(int port, QString &text)
         CloseScardReaderPort();
         return ReadError;
     }
-    // The capability container's size byte names the tag.
-    const QString sizeByte = container.mid(4, 2);
-    type = -1;
-    if (sizeByte == QLatin1String("12"))
-        type = 0;
-    else if (sizeByte == QLatin1String("3E"))
-        type = 1;
-    else if (sizeByte == QLatin1String("6D"))
-        type = 2;
+    // The tag tells its type by the pages it answers, as for writing; a tag
+    // of no known size by its capability container's size byte.
+    int size = 0;
+    if (const int r = tagSize(&size))
+        return r;   // closed by the step
+    type = ntagTypeOfSize(size);
+    if (type < 0) {
+        const QString sizeByte = container.mid(4, 2);
+        if (sizeByte == QLatin1String("12"))
+            type = 0;
+        else if (sizeByte == QLatin1String("3E"))
+            type = 1;
+        else if (sizeByte == QLatin1String("6D"))
+            type = 2;
+    }
     if (type < 0)
         type = AppSettings::value(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), 0).toInt();
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);

@@ -138,8 +138,11 @@ private slots:
         QTest::addColumn<int>("typeAfter");
         QTest::newRow("NTAG216 by its container") << int(VirtualCard::Ntag216) << 0 << 231 << 2;
         QTest::newRow("NTAG213 by its container") << int(VirtualCard::Ntag213) << 2 << 45 << 0;
-        QTest::newRow("blank container: stored type") << int(VirtualCard::UltralightEV1_41) << 4 << 41 << 4;
-        QTest::newRow("unknown stored type: 4 pages") << int(VirtualCard::UltralightEV1_20) << 7 << 4 << 7;
+        // An Ultralight EV1 has no NTAG container: the pages it answers name
+        // it, whatever type the settings hold.
+        QTest::newRow("Ultralight EV1 of 41 pages") << int(VirtualCard::UltralightEV1_41) << 2 << 41 << 4;
+        QTest::newRow("Ultralight EV1 of 20 pages") << int(VirtualCard::UltralightEV1_20) << 2 << 20 << 3;
+        QTest::newRow("Ultralight EV1, unknown stored type") << int(VirtualCard::UltralightEV1_20) << 7 << 20 << 3;
     }
     void ntag()
     {
@@ -165,8 +168,9 @@ private slots:
     {
         AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
         place(VirtualCard::factory(VirtualCard::Ntag213));
-        // A page read failing in the middle: the rest is dumped, the text is empty.
-        Dcrf32Control::failNext("dc_read2_hex", 1, 11);
+        // A page read failing in the middle: the rest is dumped, the text is
+        // empty. (Reads 1-5: the container and the size, 6 on: pages 0 on.)
+        Dcrf32Control::failNext("dc_read2_hex", 1, 15);
         QString text;
         QCOMPARE(SCardReader().dumpNtagCard(0, text), -64);
         QVERIFY(text.isEmpty());
