@@ -620,7 +620,20 @@ void DocumentPrinter::restoreCounters()
 
 void DocumentPrinter::rejectCard()
 {
-    PrintTask::rejectCard(m_printJob);
+    if (!PrintTask::tookCardOut(PrintTask::rejectCard(m_printJob)))
+        cardLeftInside();
+}
+
+void DocumentPrinter::cardLeftInside()
+{
+    const std::u16string printer = m_printJob.printerName().toStdU16String();
+    const uint32_t code = HVX_PR_ExecCommandW(printer.c_str(), 21);
+    if (PrintTask::tookCardOut(code))
+        return;
+    UiPrompt::warning(m_pView, tr_("Print Warning"),
+                      tr_("A card that was not printed could not be taken out of the printer (%1). Take it out "
+                          "before the next card is printed.")
+                          .arg(code));
 }
 
 void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
@@ -646,25 +659,36 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
         const bool reader = PrintTask::hasCardReader(m_printJob);
         // The card that failed is spoiled: it goes to the reject tray, from
         // the encoder when the printer has a reader, else as a card still
-        // inside (when no later command rejects it anyway).
+        // inside (when no later command rejects it anyway). The last of
+        // those commands tells whether a card was left behind.
+        bool left = false;
+        auto send = [&](uint32_t command) {
+            const uint32_t result = HVX_PR_ExecCommandW(printer.c_str(), command);
+            if (command != 50)
+                left = !PrintTask::tookCardOut(result);
+        };
         if (answer == ErrorMsg::Retry) {
             if (reader)
-                HVX_PR_ExecCommandW(printer.c_str(), 1902);
+                send(1902);
             if (!readerCode) {
-                HVX_PR_ExecCommandW(printer.c_str(), 50);
-                HVX_PR_ExecCommandW(printer.c_str(), 22);
+                send(50);
+                send(22);
             } else if (!reader) {
-                HVX_PR_ExecCommandW(printer.c_str(), 22);
+                send(22);
             }
+            if (left)
+                cardLeftInside();
             // The same card again from the copy that failed; what it shows
             // stays as rendered.
         } else {
             if (reader)
-                HVX_PR_ExecCommandW(printer.c_str(), 1902);
+                send(1902);
             else if (encoderCode || readerCode)
-                HVX_PR_ExecCommandW(printer.c_str(), 22);
+                send(22);
             if (!encoderCode && !readerCode)
-                HVX_PR_ExecCommandW(printer.c_str(), 21);
+                send(21);
+            if (left)
+                cardLeftInside();
             endJob();
             return;
         }

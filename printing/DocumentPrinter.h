@@ -111,6 +111,9 @@ private:
     void restoreCounters();
     // Moves a card the printer may hold to the reject tray.
     void rejectCard();
+    // A card that a command could not take out: cancelling sends it to the
+    // reject tray, and when that fails too the operator is told to take it.
+    void cardLeftInside();
     void reportLogFile(const QString &path);
     void reportLogWriteFailure(const QString &path, const QString &error, const QString &writtenTo);
     bool hasPrintTimeCounters() const;

@@ -73,9 +73,15 @@ bool hasCardReader(const PrintOptionData &job)
     return readInfo(job, HVX_INFO_CARD_READER, &text) != 0 || text != QLatin1String("0");
 }
 
-void rejectCard(const PrintOptionData &job)
+unsigned int rejectCard(const PrintOptionData &job)
 {
-    exec(job, hasCardReader(job) ? 1902 : 22);
+    return exec(job, hasCardReader(job) ? 1902 : 22);
+}
+
+bool tookCardOut(unsigned int result)
+{
+    // 0x12007: no card inside.
+    return result == 0 || result == 0x12007;
 }
 
 void applyCardInputConfig(const PrintOptionData &job)

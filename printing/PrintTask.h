@@ -29,8 +29,11 @@ void applyCardInputConfig(const PrintOptionData &job);
 bool hasCardReader(const PrintOptionData &job);
 // Sends a card spoiled on its way to the reject tray: released from the
 // encoder when the printer has a reader (1902), else rejected as a card
-// still inside (22). A printer without a card answers an error, unread.
-void rejectCard(const PrintOptionData &job);
+// still inside (22). Returns the command's result.
+unsigned int rejectCard(const PrintOptionData &job);
+// Whether a command that takes a card out left none behind: the card went,
+// or there was none.
+bool tookCardOut(unsigned int result);
 
 // Appends a whole line to the data log of `day` in the card's folder, or in
 // the fallback folder when the program folder cannot take it (it cannot be

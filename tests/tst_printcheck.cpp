@@ -1027,7 +1027,12 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
 {
     const QList<ReadCard> cards = readCards(doc, fromCard);
     const hvxprinter::CardState inside = hvxprinter::card(m_printer);
-    if (inside.inside)
+    // No card stays in the printer, unless the operator was told to take it
+    // out.
+    bool toldToTakeOut = false;
+    for (const UiPrompt::Request &r : UiPrompt::history())
+        toldToTakeOut = toldToTakeOut || r.text.contains(QStringLiteral("could not be taken out of the printer"));
+    if (inside.inside && !toldToTakeOut)
         return QStringLiteral("card %1 is left in the printer").arg(inside.number);
 
     // Every card that came out is the card of a record asked for, as written,
@@ -1037,8 +1042,12 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
     int good = 0;
     int rejected = 0;
     for (const ReadCard &c : cards) {
-        if (!c.finished)
+        if (!c.finished && !(toldToTakeOut && c.number == inside.number))
             return QStringLiteral("card %1 is not finished").arg(c.number);
+        if (!c.finished) {
+            ++rejected; // the operator takes it out
+            continue;
+        }
         if (c.rejected) {
             ++rejected;
             continue;

@@ -530,6 +530,46 @@ private slots:
         QCOMPARE(cardJson(printer, 1).value(QStringLiteral("destination")).toString(), QStringLiteral("reject tray"));
     }
 
+    // A command that should take the spoiled card out fails: cancelling
+    // takes it to the reject tray; when that fails too, the operator is told
+    // to take it out.
+    void cardTheRecoveryCannotTakeOut_data()
+    {
+        QTest::addColumn<bool>("sticky");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("the release fails") << false << QStringList{"3", "1902", "21"} << "reject tray";
+        QTest::newRow("the cancel fails too") << true << QStringList{"3", "1902", "21"} << QString();
+    }
+    void cardTheRecoveryCannotTakeOut()
+    {
+        QFETCH(bool, sticky);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, destination);
+        PrintChip::setWorkBuilder([](DrawScene *) {
+            ChipWork work;
+            work.contactless = [] { return -1; };
+            return work;
+        });
+        PrintDocument doc;
+        hvxprinter::failNext("HVX_PR_ExecCommandW", 0x10041, 2, sticky);
+        doc.print({QMessageBox::Cancel});
+        const bool finished = doc.finish();
+        PrintChip::setWorkBuilder({});
+        QVERIFY(finished);
+        QStringList sent;
+        for (const auto &e : hvxprinter::journal()) {
+            if (e.call == "HVX_PR_ExecCommandW")
+                sent << QString::number(e.arg);
+        }
+        QCOMPARE(sent, commands);
+        QCOMPARE(cardJson(duplex(), 1).value(QStringLiteral("destination")).toString(), destination);
+        QCOMPARE(hvxprinter::card(duplex()).inside, destination.isEmpty());
+        const bool told = UiPrompt::lastRequest().text.startsWith(
+            QStringLiteral("A card that was not printed could not be taken out of the printer"));
+        QCOMPARE(told, destination.isEmpty());
+    }
+
     void onePrinterOneJob()
     {
         PrintDocument first;
