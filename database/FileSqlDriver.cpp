@@ -301,6 +301,10 @@ std::shared_ptr<FileSqlDriver::Store> FileSqlDriver::storeFor(SourceKind kind, c
         *error = sqliteError(store->db);
         return nullptr;
     }
+    // A quoted name that names no column is an error, never a text: a
+    // column gone from the file does not show its own name in every row.
+    sqlite3_db_config(store->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(store->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     for (auto it = stores.begin(); it != stores.end();) {
         if (it->expired())
             it = stores.erase(it);
@@ -525,11 +529,19 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     const qint64 size = source.size();
     const QFileInfo schema(QFileInfo(path).path() + QLatin1Char('/') + SchemaIni::fileName());
     const QDateTime schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
+    // The format the file is read with: an import of the same file with
+    // another format is not used.
+    SchemaIni::Entry format;
+    if (m_kind == TextFolder) {
+        format = SchemaIni::read(path, &reason);
+        if (!reason.isEmpty())
+            return fail(reason);
+    }
     // Imports are kept by the table's exact name (the file's own): a.csv
     // and A.csv are two tables.
     const auto known = m_store->imported.constFind(table);
     if (known != m_store->imported.constEnd() && known->modified == modified && known->size == size
-        && known->schemaModified == schemaModified) {
+        && known->schemaModified == schemaModified && known->format == format) {
         // A table refused before is refused again without reading it.
         return known->refusal.isEmpty() || fail(known->refusal);
     }
@@ -537,12 +549,9 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     TableData data;
     QString refusal;
     if (m_kind == TextFolder) {
-        const SchemaIni::Entry entry = SchemaIni::read(path, &reason);
-        if (!reason.isEmpty())
-            return fail(reason);
         if (size > kMaxTextFileSize) {
             refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
-        } else if (!CsvReader::read(&source, entry.delimiter, entry.header, entry.characterSet, &data, &refusal)
+        } else if (!CsvReader::read(&source, format.delimiter, format.header, format.characterSet, &data, &refusal)
                    && refusal.isEmpty()) {
             refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
         }
@@ -556,6 +565,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     imported.modified = modified;
     imported.size = size;
     imported.schemaModified = schemaModified;
+    imported.format = format;
     if (!refusal.isEmpty()) {
         // Remembered like an import, so that the unchanged file is not read
         // again for the same refusal.

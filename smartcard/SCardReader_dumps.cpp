@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/FileWriteWarning.h"
 #include "core/ProgramFiles.h"
+#include "core/SafeFile.h"
 #include "smartcard/CardUid.h"
 #include "smartcard/ReaderDebugLog.h"
 
@@ -25,14 +26,16 @@ QString lineLabel(int number)
     return QStringLiteral("0x%1: ").arg(number, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-// The dump file, opened for appending; on failure the warning has been
-// shown and the result is false.
+// The dump file, opened for appending: a regular file only, private to the
+// user (a dump can hold key B in the clear). On failure the warning has
+// been shown and the result is false.
 bool openDumpFile(QFile *file)
 {
-    file->setFileName(SCardReader::dumpFilePath());
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    const QString path = SCardReader::dumpFilePath();
+    QString reason;
+    if (SafeFile::openForAppend(path, file, SafeFile::Private, &reason))
         return true;
-    warnCannotWriteFile(file->fileName(), file->errorString());
+    warnCannotWriteFile(path, reason);
     return false;
 }
 
