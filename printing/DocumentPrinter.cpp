@@ -538,10 +538,16 @@ void DocumentPrinter::recordError(const QStringList &problems)
     const QString which = m_printJob.UseDatabase && recordSource() && m_cardRow >= 0
                               ? tr_("Record %1 cannot be printed:").arg(m_cardRow + 1)
                               : tr_("Card %1 cannot be printed:").arg(m_nCurCardNum + 1);
-    const QString text = QStringLiteral("%1\n%2\n\n%3")
-                             .arg(which, problems.join(QLatin1Char('\n')), tr_("The card is not printed."));
-    const QMessageBox::StandardButton answer =
-        UiPrompt::critical(m_pView, QString(), text, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel);
+    // The records after it may still be printed without it.
+    const bool more = m_nCurCardNum + 1 < m_nTotalCardNum && m_control->running;
+    QString text = QStringLiteral("%1\n%2\n\n%3")
+                       .arg(which, problems.join(QLatin1Char('\n')), tr_("The card is not printed."));
+    QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Cancel;
+    if (more) {
+        text += QLatin1Char(' ') + tr_("Ignore leaves it out and goes on with the next card.");
+        buttons |= QMessageBox::Ignore;
+    }
+    const QMessageBox::StandardButton answer = UiPrompt::critical(m_pView, QString(), text, buttons, QMessageBox::Cancel);
     // A card was fed to read its chip's UID; it goes out unprinted.
     if (m_bCardFed) {
         rejectCard();
@@ -557,7 +563,37 @@ void DocumentPrinter::recordError(const QStringList &problems)
         postNextStep();
         return;
     }
+    if (answer == QMessageBox::Ignore && more && m_control->running) {
+        leaveCardOut();
+        postNextStep();
+        return;
+    }
     endJob();
+}
+
+void DocumentPrinter::leaveCardOut()
+{
+    if (m_nCopiesDone > 0) {
+        // Some of its copies are out: the card counts.
+        completeCard();
+        return;
+    }
+    // Not printed: it takes no number, and the current record stays the
+    // last one printed.
+    restoreCounters();
+    m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
+    m_bCardRendered = false;
+}
+
+void DocumentPrinter::chipRefused(const QString &refusal)
+{
+    // Nothing was written on its chip; the card the chip steps fed is
+    // spoiled all the same and goes to the reject tray.
+    const std::u16string printer = m_printJob.printerName().toStdU16String();
+    const uint32_t command = PrintTask::hasCardReader(m_printJob) ? 1902 : 22;
+    if (!PrintTask::tookCardOut(HVX_PR_ExecCommandW(printer.c_str(), command)))
+        cardLeftInside();
+    recordError({refusal});
 }
 
 void DocumentPrinter::completeCard()
@@ -653,8 +689,14 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
         m_bCardFed = false;
         const bool readerCode = inRange(dwError, 0x30000, 0x32000);
         const bool encoderCode = inRange(dwError, 0x11001, 0x11042);
-        const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
-        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false, refusal);
+        // A chip write refused before anything was written (a value of the
+        // record, a key or a lock the card does not take) is the record's
+        // error; a reader that failed on the way stays a reader error.
+        if (readerCode && m_chipRefusal && !m_chipRefusal->isEmpty()) {
+            chipRefused(*m_chipRefusal);
+            return;
+        }
+        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false);
         const std::u16string printer = m_printJob.printerName().toStdU16String();
         const bool reader = PrintTask::hasCardReader(m_printJob);
         // The card that failed is spoiled: it goes to the reject tray, from

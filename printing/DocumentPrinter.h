@@ -94,8 +94,14 @@ private:
     unsigned int readCardUidBeforePrint();
     int cardRow() const;
     // A card that cannot be made of its record: the operator is told which
-    // and why, and retries it or ends the job; it is not printed.
+    // and why, and retries it, leaves it out (when cards follow) or ends the
+    // job; it is not printed.
     void recordError(const QStringList &problems);
+    // The card under way is left out of the job: the next card follows.
+    void leaveCardOut();
+    // The chip work refused the card's record before writing: its card goes
+    // to the reject tray and the record is the one in error.
+    void chipRefused(const QString &refusal);
     // Every copy of the card under way is printed: it counts.
     void completeCard();
     // The job ends with a card under way: it counts when a copy of it was

@@ -11,7 +11,8 @@
 // chip and a stripe; on a printer that takes both sides at once or one that
 // takes them side by side and has neither reader nor encoder. It interrupts
 // the job (pause and resume, pause and cancel, stop, faults at the printer's
-// and the reader's calls answered with Retry or Cancel) and then reads back
+// and the reader's calls answered with Retry or Cancel, a record that cannot
+// be made answered with Retry, Ignore or Cancel) and then reads back
 // every card that left the printer: its barcodes decoded from its panels, its
 // tracks, its chip. The oracle:
 // - every card that came out is the card of a record asked for, its values
@@ -19,8 +20,10 @@
 //   with the counter number of its place among the cards printed;
 // - every record asked for and not printed was named to the operator (an
 //   error box while it was under way, a box naming the record) or lies after
-//   the point where the operator stopped; a run without a box and without a
-//   stop prints every record; no record that plainly prints is refused;
+//   the point where the operator stopped; a record left out on Ignore is
+//   left out alone, the records after it print; a run without a box and
+//   without a stop prints every record; no record that plainly prints is
+//   refused;
 // - no card stays in the printer, a spoiled card is in the reject tray;
 // - the counter moved once per record printed, the current record is the
 //   last record printed, the progress dialog counted the cards that came out.
@@ -273,7 +276,9 @@ struct Run
         }
         QStringList answers;
         for (QMessageBox::StandardButton b : this->answers)
-            answers << (b == QMessageBox::Retry ? QStringLiteral("R") : QStringLiteral("C"));
+            answers << (b == QMessageBox::Retry ? QStringLiteral("R")
+                        : b == QMessageBox::Ignore ? QStringLiteral("I")
+                                                   : QStringLiteral("C"));
         d << QStringLiteral("answers %1").arg(answers.join(QString()));
         if (resume)
             d << QStringLiteral("resume");
@@ -373,8 +378,10 @@ Run generate(quint32 seed)
         run.interruption = Interruption::Stop;
     }
     run.interruptAt = rng.between(1, 4);
+    // A box without Ignore takes Cancel for it.
     for (int i = 0; i < 4; ++i)
-        run.answers << (rng.chance(50) ? QMessageBox::Retry : QMessageBox::Cancel);
+        run.answers << rng.pick(QList<QMessageBox::StandardButton>{QMessageBox::Retry, QMessageBox::Retry,
+                                                                   QMessageBox::Ignore, QMessageBox::Cancel});
     run.resume = rng.chance(40);
     return run;
 }
@@ -566,10 +573,13 @@ private:
         QString title;
         QString text;
         bool record = false; // a record the print run refused
+        bool ignored = false; // ... and left out, going on with the next
     };
     // The boxes the operator saw during the job under way.
     QList<Box> boxes() const;
     int m_answersUsed = 0;
+    // The record boxes answered with Ignore, by their text.
+    QStringList m_ignored;
     bool m_stopped = false;
     Tally m_tally;
     // The counter number of the next record printed.
@@ -587,6 +597,7 @@ QList<Checker::Box> Checker::boxes() const
         box.title = request.title;
         box.text = request.text;
         box.record = request.text.contains(QStringLiteral(" cannot be printed:\n"));
+        box.ignored = box.record && m_ignored.contains(request.text);
         found << box;
     }
     return found;
@@ -770,6 +781,8 @@ QString Checker::go()
     m_printer = m_run.simplex ? simplex() : duplex();
     // The device writes plain bitmaps: read back at once, no compression.
     AppSettings::setValue(QStringLiteral("Device"), QStringLiteral("ImageFormat"), QStringLiteral("bmp"));
+    // The device reads the settings file; the program writes it soon after a change.
+    AppSettings::sync();
     Dcrf32Control::setStateFolder(QString());
     Dcrf32Control::resetDevice();
 
@@ -793,9 +806,14 @@ QString Checker::go()
         if (!(request.buttons & (QMessageBox::Retry | QMessageBox::Cancel)))
             return UiPrompt::Reply::button_(QMessageBox::Ok);
         const bool question = request.buttons & QMessageBox::Retry;
-        return UiPrompt::Reply::button_(question && m_answersUsed < m_run.answers.size()
-                                            ? m_run.answers.at(m_answersUsed++)
-                                            : QMessageBox::Cancel);
+        QMessageBox::StandardButton answer = question && m_answersUsed < m_run.answers.size()
+                                                 ? m_run.answers.at(m_answersUsed++)
+                                                 : QMessageBox::Cancel;
+        if (!(request.buttons & answer))
+            answer = QMessageBox::Cancel;
+        if (answer == QMessageBox::Ignore)
+            m_ignored << request.text;
+        return UiPrompt::Reply::button_(answer);
     });
     struct Unhandle
     {
@@ -817,6 +835,7 @@ QString Checker::printJob(PrintDocument &doc, int job)
 {
     UiPrompt::clearHistory();
     m_answersUsed = 0;
+    m_ignored.clear();
     m_stopped = false;
     PrintOptionData &options = doc.printer->m_printJob;
     options.Copies = m_run.copies;
@@ -1115,55 +1134,60 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
                 .arg(id, QString::fromLatin1(c.chipBlock.toHex().toUpper()), r->chip);
     }
 
-    // The records asked for and not printed whole: a prefix is printed, one
-    // record may be under way, and the operator knows about the rest.
+    // The record a refusal names, by its row when the job ended.
+    const QList<Box> errors = boxes();
+    auto namedBy = [&](const Box &b) {
+        for (const QString &id : asked) {
+            for (int i = 0; i < m_model->rowCount(); ++i) {
+                if (m_model->record(i).value(QStringLiteral("Id")).toString() == id
+                    && b.text.startsWith(QStringLiteral("Record %1 cannot be printed:").arg(i + 1)))
+                    return id;
+            }
+        }
+        return QString();
+    };
+    QStringList leftOut;
+    for (const Box &b : errors) {
+        if (b.ignored)
+            leftOut << namedBy(b);
+    }
+    // The records asked for and not printed whole: a prefix is printed but
+    // for the records left out alone, one record may be under way, and the
+    // operator knows about the rest.
     int firstShort = -1;
     for (int i = 0; i < asked.size(); ++i) {
         const int n = printed.value(asked[i]);
+        if (n < m_run.copies && leftOut.contains(asked[i]))
+            continue;
         if (firstShort < 0 && n < m_run.copies)
             firstShort = i;
         else if (firstShort >= 0 && i > firstShort && n > 0)
             return QStringLiteral("%1 was printed after %2, which was not").arg(asked[i], asked[firstShort]);
     }
-    const QList<Box> errors = boxes();
     if (firstShort >= 0 && errors.isEmpty() && !m_stopped)
         return QStringLiteral("%1 and what follows it were not printed, and no one was told").arg(asked[firstShort]);
     for (const Box &b : errors) {
         if (!b.record)
             continue;
         // A record refused names itself, and is one that may well not print.
-        bool named = false;
-        for (const QString &id : asked) {
-            const Record *r = record(id);
-            int row = -1;
-            for (int i = 0; i < m_model->rowCount(); ++i) {
-                if (m_model->record(i).value(QStringLiteral("Id")).toString() == id)
-                    row = i;
-            }
-            if (b.text.startsWith(QStringLiteral("Record %1 cannot be printed:").arg(row + 1))) {
-                named = true;
-                if (plainlyPrints(*r))
-                    return QStringLiteral("%1 prints plainly, yet it was refused: %2").arg(id, b.text);
-                if (firstShort >= 0 && asked.indexOf(id) != firstShort)
-                    return QStringLiteral("%1 was refused, but %2 is where the job stopped").arg(id, asked[firstShort]);
-            }
-        }
-        if (!named)
+        const QString id = namedBy(b);
+        if (id.isEmpty())
             return QStringLiteral("a refusal names no record asked for: %1").arg(b.text);
+        if (plainlyPrints(*record(id)))
+            return QStringLiteral("%1 prints plainly, yet it was refused: %2").arg(id, b.text);
+        if (b.ignored && printed.value(id) >= m_run.copies)
+            return QStringLiteral("%1 was left out, yet it came out: %2").arg(id, b.text);
+        if (!b.ignored && firstShort >= 0 && asked.indexOf(id) != firstShort)
+            return QStringLiteral("%1 was refused, but %2 is where the job stopped").arg(id, asked[firstShort]);
     }
     // A device error comes from a fault put in, or from the printer
-    // without an encoder asked for a stripe.
-    // (The reader refuses a chip value that is no block's data: the chip
-    // list's own check.)
-    bool badChip = false;
+    // without an encoder asked for a stripe. A chip value that no block
+    // takes is the record's error, never the reader's.
     for (const QString &id : asked) {
-        const Record *r = record(id);
-        if (!r)
+        if (!record(id))
             return QStringLiteral("the job asked for \"%1\" (of %2), which is no record").arg(id, QStringList(asked).join(','));
-        badChip = badChip || (m_run.chip && !QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(r->chip).hasMatch());
     }
-    const bool deviceErrorDue =
-        m_run.interruption == Interruption::Fault || (m_run.simplex && m_run.stripe) || badChip;
+    const bool deviceErrorDue = m_run.interruption == Interruption::Fault || (m_run.simplex && m_run.stripe);
     for (const Box &b : errors) {
         if (!b.record && !deviceErrorDue && b.text != QLatin1String("There is no card to print."))
             return QStringLiteral("an error box without a cause: %1").arg(b.text);

@@ -390,7 +390,8 @@ private slots:
         QVERIFY2(box.text.contains(reason), qPrintable(box.text));
         if (item != QLatin1String("track"))
             QVERIFY2(box.text.contains(QStringLiteral("Bound: ")), qPrintable(box.text));
-        QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Cancel);
+        // A card follows: it may be left out.
+        QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
         QCOMPARE(box.icon, QMessageBox::Critical);
         // The records before it are printed; it is not fed, nor what follows.
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), failing - 1);
@@ -408,6 +409,33 @@ private slots:
         QCOMPARE(UiPrompt::history().size(), 3);
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2 * (failing - 1));
         QCOMPARE(counterOf(counter), 7 + 2 * (failing - 1));
+
+        // Ignore leaves the record out alone: every other record that can
+        // be made prints, with the counter numbers of the cards printed.
+        const int before = hvxprinter::lastCardNumber(duplex());
+        const int counterBefore = counterOf(counter);
+        const int printable = failing == 2 ? 2 : 0;
+        UiPrompt::clearHistory();
+        doc.print({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
+        QVERIFY(doc.finish());
+        QStringList named;
+        for (const UiPrompt::Request &request : UiPrompt::history()) {
+            if (request.kind == UiPrompt::Message)
+                named << request.text.section(QLatin1Char('\n'), 0, 0);
+        }
+        const QStringList refused = failing == 2 ? QStringList{"Record 2 cannot be printed:"}
+                                                 : QStringList{"Record 1 cannot be printed:",
+                                                               "Record 2 cannot be printed:",
+                                                               "Record 3 cannot be printed:"};
+        QCOMPARE(named, refused);
+        // The last record has no card after it to go on with.
+        if (failing == 1)
+            QCOMPARE(UiPrompt::lastRequest().buttons, QMessageBox::Retry | QMessageBox::Cancel);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), before + printable);
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), printable);
+        QCOMPARE(counterOf(counter), counterBefore + printable);
+        QCOMPARE(records.currentRow(), failing == 2 ? 2 : 0);
+        QVERIFY(!hvxprinter::card(duplex()).inside);
     }
 
     // Pause after a card, then Cancel printing: the next card, already
