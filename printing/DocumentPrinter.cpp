@@ -475,6 +475,10 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
         }
     }
     card.chip = PrintChip::chipWork(front);
+    // A chip value no card takes is the record's error, told before a card
+    // is fed for it.
+    if (!card.chip.problem.isEmpty())
+        *problems << card.chip.problem;
     // A job that only encodes, for a record that gives nothing to encode,
     // would count a card that never was.
     if (m_printJob.PrintConfig[2] == 0 && !card.chip.any() && !card.encodesMagnetic())
@@ -585,17 +589,6 @@ void DocumentPrinter::leaveCardOut()
     m_bCardRendered = false;
 }
 
-void DocumentPrinter::chipRefused(const QString &refusal)
-{
-    // Nothing was written on its chip; the card the chip steps fed is
-    // spoiled all the same and goes to the reject tray.
-    const std::u16string printer = m_printJob.printerName().toStdU16String();
-    const uint32_t command = PrintTask::hasCardReader(m_printJob) ? 1902 : 22;
-    if (!PrintTask::tookCardOut(HVX_PR_ExecCommandW(printer.c_str(), command)))
-        cardLeftInside();
-    recordError({refusal});
-}
-
 void DocumentPrinter::completeCard()
 {
     emit m_pView->updateSourceText(3);
@@ -689,14 +682,8 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
         m_bCardFed = false;
         const bool readerCode = inRange(dwError, 0x30000, 0x32000);
         const bool encoderCode = inRange(dwError, 0x11001, 0x11042);
-        // A chip write refused before anything was written (a value of the
-        // record, a key or a lock the card does not take) is the record's
-        // error; a reader that failed on the way stays a reader error.
-        if (readerCode && m_chipRefusal && !m_chipRefusal->isEmpty()) {
-            chipRefused(*m_chipRefusal);
-            return;
-        }
-        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false);
+        const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
+        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false, refusal);
         const std::u16string printer = m_printJob.printerName().toStdU16String();
         const bool reader = PrintTask::hasCardReader(m_printJob);
         // The card that failed is spoiled: it goes to the reject tray, from

@@ -99,9 +99,6 @@ private:
     void recordError(const QStringList &problems);
     // The card under way is left out of the job: the next card follows.
     void leaveCardOut();
-    // The chip work refused the card's record before writing: its card goes
-    // to the reject tray and the record is the one in error.
-    void chipRefused(const QString &refusal);
     // Every copy of the card under way is printed: it counts.
     void completeCard();
     // The job ends with a card under way: it counts when a copy of it was

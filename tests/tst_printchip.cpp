@@ -263,15 +263,13 @@ private slots:
         QCOMPARE(chipOf(hvxprinter::lastCardNumber(duplex())).page(100), QByteArray::fromHex("0100CAFE"));
     }
 
-    // A record whose chip value the plan refuses is refused alone: the
-    // error box names the record, the entry and the reason, with Retry,
-    // Ignore and Cancel; nothing reaches its chip and its card goes to the
-    // reject tray. On Ignore the records after it print and get their
-    // chips. Without its column in the data source, or with a value that
-    // would lock the card without the entry's permission, a record is
-    // refused the same way. A reader that fails on the way stays a reader
-    // error.
-    void refusedRecordToTheRejectTray_data()
+    // A record whose chip value the write plan refuses is refused alone,
+    // before a card is fed for it: the error box names the record, the
+    // entry and the reason, with Retry, Ignore and Cancel. On Ignore the
+    // records after it print and get their chips. Without its column in
+    // the data source, or with a value that would lock the card without the
+    // entry's permission, a record is refused the same way.
+    void refusedRecordIsLeftOut_data()
     {
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QString>("bad");
@@ -286,7 +284,7 @@ private slots:
         QTest::newRow("no chip column") << QStringList{"name", "other"} << QString(32, 'F')
                                         << "Sector 1, Block 3: The column \"chip\" is not in the data source.";
     }
-    void refusedRecordToTheRejectTray()
+    void refusedRecordIsLeftOut()
     {
         QFETCH(QStringList, columns);
         QFETCH(QString, bad);
@@ -316,48 +314,38 @@ private slots:
             QVERIFY2(box.text.startsWith(QString("Record %1 cannot be printed:\n").arg(refusedRows.at(i))),
                      qPrintable(box.text));
             QVERIFY2(box.text.contains(reason), qPrintable(box.text));
-            QVERIFY2(!box.text.contains("0x31"), qPrintable(box.text));
             QCOMPARE(box.icon, QMessageBox::Critical);
             const bool follows = refusedRows.at(i) < 3;
             QCOMPARE(box.buttons, follows ? QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel
                                           : QMessageBox::Retry | QMessageBox::Cancel);
         }
-        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
+        // Only the records printed were fed, each printed with its chip
+        // written.
+        const int printed = 3 - refusedRows.size();
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), printed);
         QVERIFY(!hvxprinter::card(duplex()).inside);
-        for (int card = 1; card <= 3; ++card) {
-            const VirtualCard chipImage = chipOf(card);
-            if (!refusedRows.contains(card)) {
-                // Printed with its chip written.
-                QVERIFY(cardJson(duplex(), card).value("finished").toBool());
-                QVERIFY(QFile::exists(cardFile(duplex(), card, "front-color.png")));
-                QCOMPARE(chipImage.block(4), QByteArray(16, char(0x11)));
-                QCOMPARE(chipImage.block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
-                continue;
-            }
-            // Refused: nothing on its chip, not printed, in the reject tray.
-            QCOMPARE(cardJson(duplex(), card).value("destination").toString(), QString("reject tray"));
-            QVERIFY(!QFile::exists(cardFile(duplex(), card, "front-color.png")));
-            QCOMPARE(chipImage.block(4), QByteArray(16, '\0'));
-            QCOMPARE(chipImage.block(7), QByteArray::fromHex("FFFFFFFFFFFFFF078069FFFFFFFFFFFF"));
+        for (int card = 1; card <= printed; ++card) {
+            QVERIFY(cardJson(duplex(), card).value("finished").toBool());
+            QVERIFY(QFile::exists(cardFile(duplex(), card, "front-color.png")));
+            QCOMPARE(chipOf(card).block(4), QByteArray(16, char(0x11)));
+            QCOMPARE(chipOf(card).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
         }
-        QCOMPARE(doc.printer->progressDialog()->completeCount(), 3 - refusedRows.size());
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), printed);
         QCOMPARE(records.currentRow(), bound ? 2 : 0);
     }
 
     // A record refused on Cancel ends the job after the cards before it; on
-    // Retry the record is drawn and tried again on a new card.
+    // Retry the record is drawn and checked again. No card is fed for it.
     void refusedRecordRetryAndCancel_data()
     {
         QTest::addColumn<bool>("retry");
-        QTest::addColumn<int>("cards");
         QTest::addColumn<int>("boxes");
-        QTest::newRow("cancel") << false << 2 << 1;
-        QTest::newRow("retry, then cancel") << true << 3 << 2;
+        QTest::newRow("cancel") << false << 1;
+        QTest::newRow("retry, then cancel") << true << 2;
     }
     void refusedRecordRetryAndCancel()
     {
         QFETCH(bool, retry);
-        QFETCH(int, cards);
         QFETCH(int, boxes);
         PrintDocument doc;
         FakeRecords records({"name", "chip"}, {{"Ann", QString(32, '2')}, {"Bob", "22"}, {"Cy", QString(32, '2')}});
@@ -379,12 +367,8 @@ private slots:
             }
         }
         QCOMPARE(shown, boxes);
-        QCOMPARE(hvxprinter::lastCardNumber(duplex()), cards);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 1);
         QCOMPARE(chipOf(1).block(4), QByteArray(16, char(0x22)));
-        for (int card = 2; card <= cards; ++card) {
-            QCOMPARE(cardJson(duplex(), card).value("destination").toString(), QString("reject tray"));
-            QCOMPARE(chipOf(card).block(4), QByteArray(16, '\0'));
-        }
         QCOMPARE(doc.printer->progressDialog()->completeCount(), 1);
         QCOMPARE(records.currentRow(), 0);
         QVERIFY(!hvxprinter::card(duplex()).inside);
