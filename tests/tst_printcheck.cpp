@@ -30,8 +30,9 @@
 //
 // The suite runs a fixed number of runs from a fixed seed. Longer runs (the
 // test library ends a test function after five minutes unless told):
-//   TOMBRA_PRINTCHECK_RUNS=<runs> TOMBRA_PRINTCHECK_SEED=<first seed> \
+//   TOMBRA_PRINTCHECK_RUNS=<runs> TOMBRA_PRINTCHECK_SEED=<first seed>
 //   QTEST_FUNCTION_TIMEOUT=<ms> tst_printcheck
+// (the three variables in the environment of one command)
 // A failure names the seed of its run; that seed with one run repeats it.
 
 #include "support/ChipEntries.h"
