@@ -435,7 +435,7 @@ void MainWindow::on_db_filter()
         // The dialog's query as it stands (also an emptied filter or an
         // unsorted table), its ticks and its current row, as one step.
         view->undoStack()->push(
-            new DbSortFilterCommand(view, dialog.queryState(), dialog.checkedIndexes(), dialog.currentRow()));
+            new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
     } else {
         model->restoreQueryState(dialog.queryState());
     }

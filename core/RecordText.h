@@ -4,10 +4,12 @@
 #include <QVariant>
 
 // The text of one value of a data-source record, in the form a card item
-// bound to its column prints it: numbers as they are stored, without
-// grouping or rounding ("1234567.5", "100001"), dates as "yyyy-MM-dd",
-// an empty value as the empty text. The record table, the wizard's preview
-// and the field/value view show the same text.
+// bound to its column prints it: text as it is written (a text file's
+// "1.50", "+4420" or "8944000000000000001" stays so), numbers that come as
+// numbers without loss, grouping or exponent ("1234567.5", "100001",
+// "100000000000000000000"), dates as "yyyy-MM-dd", an empty value as the
+// empty text. The record table, the wizard's preview and the field/value
+// view show the same text.
 namespace RecordText {
 
 // The form of a date-time where no item chooses one (the record views).
@@ -15,5 +17,9 @@ QString defaultDateTimeFormat();
 
 // A date-time is written in dateTimeFormat (an item's own date format).
 QString of(const QVariant &value, const QString &dateTimeFormat = defaultDateTimeFormat());
+
+// A number as a value's text: every digit of a whole number, the shortest
+// digits that give the number back otherwise; never an exponent.
+QString ofNumber(double value);
 
 } // namespace RecordText

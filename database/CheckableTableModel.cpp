@@ -4,6 +4,7 @@
 #include "core/RecordText.h"
 #include "database/SqlIdentifier.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
@@ -11,6 +12,9 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 constexpr int kUnchecked = 0;
@@ -59,7 +63,10 @@ bool CheckableTableModel::setData(const QModelIndex &index, const QVariant &valu
         return true;
     }
     if (index.column() == 0) {
+        if (value.toInt() != kChecked)
+            leaveEveryRecordTicked();
         storeState(index.row(), value.toInt());
+        noteEveryRecordTicked();
         emit dataChanged(index, index, {Qt::CheckStateRole});
     }
     return QSqlTableModel::setData(index, value, Qt::CheckStateRole);
@@ -103,7 +110,10 @@ bool CheckableTableModel::setCheckStateDirect(const QModelIndex &index, const QV
     if (!index.isValid() || index.row() >= rowCount())
         return false;
     if (index.column() == 0) {
+        if (value.toInt() != kChecked)
+            leaveEveryRecordTicked();
         storeState(index.row(), value.toInt());
+        noteEveryRecordTicked();
         emit dataChanged(index, index, {Qt::CheckStateRole});
     }
     return true;
@@ -119,12 +129,15 @@ QVariant CheckableTableModel::checkState(const QModelIndex &index) const
 void CheckableTableModel::checkAll(bool checked)
 {
     m_bAllChecked = checked;
+    if (!checked)
+        leaveEveryRecordTicked();
     fetchAllRows();
     const int rows = rowCount();
     if (m_checkStates.size() < rows)
         m_checkStates.resize(rows);
     std::fill(m_checkStates.begin(), m_checkStates.begin() + rows,
               quint8(checked ? kChecked : kUnchecked));
+    noteEveryRecordTicked();
     announceChecks(0, rows - 1);
 }
 
@@ -149,11 +162,144 @@ QModelIndexList CheckableTableModel::checkedIndexes() const
     return indexes;
 }
 
+// ---------------------------------------------------------------------------
+// Ticks of records
+
+namespace {
+
+QByteArray valueKey(const QVariant &value)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << value;
+    return key;
+}
+
+QByteArray keyOf(const QSqlRecord &values)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    for (int column = 0; column < values.count(); ++column)
+        out << values.value(column);
+    return key;
+}
+
+} // namespace
+
+QByteArray CheckableTableModel::recordKey(int row) const
+{
+    // One look-up of the row, not one per column.
+    return keyOf(QSqlQueryModel::record(row));
+}
+
+void CheckableTableModel::holdTicks()
+{
+    if (m_everyRecordTicked) {
+        // Whatever rows come, each is ticked: no record needs reading.
+        uncheckRowsHeld();
+        return;
+    }
+    const int rows = qMin(rowCount(), m_checkStates.size());
+    for (int row = 0; row < rows; ++row) {
+        if (m_checkStates.at(row) != kChecked)
+            continue;
+        ++m_heldTicks[recordKey(row)];
+        m_checkStates[row] = quint8(kUnchecked);
+    }
+}
+
+void CheckableTableModel::placeHeldTicks()
+{
+    const int rows = rowCount();
+    if (m_everyRecordTicked) {
+        if (m_checkStates.size() < rows)
+            m_checkStates.resize(rows);
+        std::fill(m_checkStates.begin(), m_checkStates.begin() + rows, quint8(kChecked));
+        announceChecks(0, rows - 1);
+        return;
+    }
+    if (m_heldTicks.isEmpty())
+        return;
+    // A row's first value is read before the whole record: most rows hold
+    // no ticked record, and one value costs a fraction of a row.
+    QSet<QByteArray> firstValues;
+    for (auto it = m_heldTicks.cbegin(); it != m_heldTicks.cend(); ++it) {
+        QDataStream in(it.key());
+        QVariant first;
+        in >> first;
+        firstValues.insert(valueKey(first));
+    }
+    for (int row = 0; row < rows && !m_heldTicks.isEmpty(); ++row) {
+        if (!firstValues.contains(valueKey(QSqlQueryModel::data(index(row, 0), Qt::EditRole))))
+            continue;
+        const auto it = m_heldTicks.find(recordKey(row));
+        if (it == m_heldTicks.end())
+            continue;
+        storeState(row, kChecked);
+        if (--it.value() == 0)
+            m_heldTicks.erase(it);
+    }
+    announceChecks(0, rows - 1);
+}
+
+void CheckableTableModel::noteEveryRecordTicked()
+{
+    const int rows = rowCount();
+    m_everyRecordTicked = m_everyRecordTicked
+                          || (m_wholeTable && m_heldTicks.isEmpty() && rows > 0 && m_checkStates.size() >= rows
+                              && std::all_of(m_checkStates.cbegin(), m_checkStates.cbegin() + rows,
+                                             [](quint8 state) { return state == kChecked; }));
+}
+
+QHash<QByteArray, int> CheckableTableModel::recordsNotShown() const
+{
+    QHash<QByteArray, int> records;
+    if (m_wholeTable)
+        return records;
+    // Every record of the table, read once, less those of the rows.
+    QSqlQuery all(database());
+    all.setForwardOnly(true);
+    if (!all.exec(selectClause()))
+        return records;
+    while (all.next())
+        ++records[keyOf(all.record())];
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const auto it = records.find(recordKey(row));
+        if (it != records.end() && --it.value() == 0)
+            records.erase(it);
+    }
+    return records;
+}
+
+void CheckableTableModel::leaveEveryRecordTicked()
+{
+    if (!m_everyRecordTicked)
+        return;
+    m_everyRecordTicked = false;
+    // The records the rows do not show stay ticked.
+    m_heldTicks = recordsNotShown();
+}
+
+CheckableTableModel::Ticks CheckableTableModel::ticks() const
+{
+    return {checkedRows(), m_everyRecordTicked ? recordsNotShown() : m_heldTicks};
+}
+
+void CheckableTableModel::setTicks(const Ticks &ticks)
+{
+    m_everyRecordTicked = false;
+    m_heldTicks = ticks.held;
+    setCheckedRows(ticks.rows);
+}
+
 void CheckableTableModel::setCheckedRows(const QList<int> &rows)
 {
+    leaveEveryRecordTicked();
     uncheckRowsHeld();
     for (int row : rows)
         storeState(row, kChecked);
+    noteEveryRecordTicked();
     announceChecks(0, rowCount() - 1);
 }
 
@@ -348,30 +494,39 @@ bool CheckableTableModel::runQuery(const QString &statement)
 
 bool CheckableTableModel::selectWithStatement(const QString &statement)
 {
+    // The ticked records stay ticked in the new rows, wherever they are.
+    holdTicks();
     m_lastSelectError = QSqlError();
+    bool ran = false;
     if (statement.isEmpty()) {
         m_lastSelectError = lastError().isValid()
                                 ? lastError()
                                 : QSqlError(QString(), QStringLiteral("No statement."), QSqlError::StatementError);
         reload();
         qDebug() << "tableModel->select() : query string is empty.";
-        return false;
+    } else if (runQuery(statement)) {
+        ran = true;
+        m_wholeTable = filter().isEmpty() && statement == sourceSelectStatement();
+    } else {
+        m_lastSelectError = lastError();
+        reload();
+        qDebug() << "tableModel->select() is fail";
     }
-    if (runQuery(statement))
-        return true;
-    m_lastSelectError = lastError();
-    reload();
-    qDebug() << "tableModel->select() is fail";
-    return false;
+    placeHeldTicks();
+    noteEveryRecordTicked();
+    return ran;
 }
 
 bool CheckableTableModel::refresh()
 {
+    holdTicks();
     m_lastSelectError = QSqlError();
-    if (reload())
-        return true;
-    m_lastSelectError = lastError();
-    return false;
+    const bool ran = reload();
+    if (!ran)
+        m_lastSelectError = lastError();
+    placeHeldTicks();
+    noteEveryRecordTicked();
+    return ran;
 }
 
 bool CheckableTableModel::reload()
@@ -379,14 +534,18 @@ bool CheckableTableModel::reload()
     const QString table = tableName();
     clear();
     QSqlTableModel::setTable(table);
-    if (runQuery(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table))))
+    if (runQuery(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table)))) {
+        m_wholeTable = true;
         return true;
+    }
     qDebug() << "tableModel->refresh() is fail";
     return false;
 }
 
 void CheckableTableModel::clear()
 {
+    holdTicks();
+    m_wholeTable = false;
     m_querySortColumn = -1;
     m_querySortOrder = Qt::AscendingOrder;
     QSqlTableModel::clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QModelIndexList>
 #include <QSqlError>
@@ -21,9 +23,11 @@ enum DbSourceType {
 //
 // Every select reads the whole result, so ticking all rows, the ticked rows
 // and printing see every record, not only the first rows fetched.
-// Check states belong to row positions; every re-selection (select, sort,
-// filter, refresh) unchecks all rows. A user that keeps ticks across one
-// saves checkedRows() before and restores them with setCheckedRows() after.
+// Ticks belong to records, not to row positions: a re-selection (select,
+// sort, filter, refresh) ticks the same records again wherever they are now.
+// A ticked record that the rows do not show (a filter hides it) is held and
+// ticked again when it shows. A record is known by its values; of records
+// whose values are all equal, as many stay ticked as were.
 //
 // A user's click on a check box is not applied while m_bCheckByCommand is
 // set: it is announced as AppEvent::db_updateModelDatacheck for the undo
@@ -64,7 +68,21 @@ public:
     // are read, so indexes of an earlier model name the same positions here.
     void setCheckedIndexes(const QModelIndexList &indexes);
     QList<int> checkedRows() const;
+    // Exactly these rows of the rows shown become ticked; ticked records the
+    // rows do not show stay ticked.
     void setCheckedRows(const QList<int> &rows);
+
+    // Every tick: the ticked rows shown, and the ticked records the rows do
+    // not show (by their values, with how many of them are ticked).
+    struct Ticks
+    {
+        QList<int> rows;
+        QHash<QByteArray, int> held;
+        bool operator==(const Ticks &other) const { return rows == other.rows && held == other.held; }
+    };
+    Ticks ticks() const;
+    // Exactly these ticks, rows of the rows shown now.
+    void setTicks(const Ticks &ticks);
 
     // The order a header click on the column asks for.
     Qt::SortOrder nextSortOrder(int column) const;
@@ -147,11 +165,29 @@ private:
     bool reload();
     void fetchAllRows();
     void uncheckRowsHeld();
+    // A record's values as one key.
+    QByteArray recordKey(int row) const;
+    // Before the rows change: every ticked row shown becomes a held tick.
+    void holdTicks();
+    // After the rows changed: held ticks go back to the rows of their records.
+    void placeHeldTicks();
+    // Every record ticked is known without reading a row; a tick taken away
+    // first turns the records the rows do not show into held ticks.
+    void leaveEveryRecordTicked();
+    void noteEveryRecordTicked();
+    // The records of the table that no row shows, by key, with their count.
+    QHash<QByteArray, int> recordsNotShown() const;
     int stateOf(int row) const;
     void storeState(int row, int state);
     void announceChecks(int first, int last);
 
     QVector<quint8> m_checkStates;
+    // Ticked records that no row shows, by key, with their count.
+    QHash<QByteArray, int> m_heldTicks;
+    // Every record of the table is ticked (shown or not; none is held).
+    bool m_everyRecordTicked = false;
+    // The rows are the whole table: no filter or other condition.
+    bool m_wholeTable = false;
     // The sort the statement carries; none after clear() or refresh().
     int m_querySortColumn = -1;
     Qt::SortOrder m_querySortOrder = Qt::AscendingOrder;

@@ -18,6 +18,9 @@ QSqlDatabase DbConnectionFactory::add(const QString &connectionName, const QStri
     remove(connectionName);
     QSqlDatabase db = QSqlDatabase::addDatabase(driverFor(connectString), connectionName);
     db.setDatabaseName(connectString);
+    // Decimal and floating-point values come as the data source writes
+    // them (a DECIMAL card number keeps every digit), not through a double.
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return db;
 }
 

@@ -138,7 +138,7 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     // The same query as the document's, so the same row numbers name the
     // same records: ticks and the current row carry over.
     m_model->restoreQueryState(source->queryState());
-    m_model->setCheckedRows(source->checkedRows());
+    m_model->setTicks(source->ticks());
     m_tableView->setCurrentIndex(m_model->index(source->m_currentRow, 0));
 
     auto *grid = new QGridLayout;
@@ -176,7 +176,7 @@ void DbFilterDlg::on_FilterBtn_clicked()
     UiPrompt::warning(this, error.driverText(),
                       tr_("Error code") + QStringLiteral(": ") + error.nativeErrorCode() + QLatin1Char('\n')
                           + error.databaseText());
-    // Back to what was shown before, nothing ticked.
+    // Back to what was shown before, with its ticks.
     m_model->restoreQueryState(previous);
 }
 
@@ -204,6 +204,11 @@ Qt::SortOrder DbFilterDlg::sortOrder() const
 QModelIndexList DbFilterDlg::checkedIndexes() const
 {
     return m_model ? m_model->checkedIndexes() : QModelIndexList();
+}
+
+CheckableTableModel::Ticks DbFilterDlg::ticks() const
+{
+    return m_model ? m_model->ticks() : CheckableTableModel::Ticks();
 }
 
 int DbFilterDlg::currentRow() const

@@ -29,6 +29,9 @@ public:
     int sortColumn() const;
     Qt::SortOrder sortOrder() const;
     QModelIndexList checkedIndexes() const;
+    // Every tick of the private model: its ticked rows and the ticked
+    // records its filter hides.
+    CheckableTableModel::Ticks ticks() const;
     int currentRow() const;
     // The private model's query as it is: filter, the statement's sort (or
     // none) and the remembered sort.

@@ -20,13 +20,12 @@ void announceRow(int row)
     emit AppEvent::instance()->changeDbIndexSignal(row);
 }
 
-// Exactly the saved rows become checked (none for an empty set).
-void restoreChecks(CheckableTableModel *model, const QList<int> &rows)
+// Exactly the saved ticks come back (no row for an empty set).
+void restoreChecks(CheckableTableModel *model, const CheckableTableModel::Ticks &ticks)
 {
-    if (rows.isEmpty())
+    if (ticks.rows.isEmpty())
         model->checkAll(false);
-    else
-        model->setCheckedRows(rows);
+    model->setTicks(ticks);
 }
 
 QSqlRecord currentRecord(const CheckableTableModel *model)
@@ -95,7 +94,7 @@ DbConnectCommand::DbConnectCommand(DbDocument *document, bool connect, QUndoComm
     m_tableName = binding->m_tableName;
     m_connectionString = binding->m_connectString;
     if (!connect) {
-        m_checked = model->checkedRows();
+        m_checked = model->ticks();
         m_currentRow = model->m_currentRow;
         m_query = model->queryState();
     }
@@ -160,7 +159,7 @@ DbRefreshCommand::DbRefreshCommand(DbDocument *document, QUndoCommand *parent)
 {
     if (CheckableTableModel *model = modelOf(document)) {
         m_query = model->queryState();
-        m_checked = model->checkedRows();
+        m_checked = model->ticks();
         m_currentRow = model->m_currentRow;
     }
 }
@@ -206,17 +205,18 @@ DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, int sortColumn, Q
         m_newChecked << index.row();
     if (CheckableTableModel *model = modelOf(document)) {
         m_old = model->queryState();
-        m_oldChecked = model->checkedRows();
+        m_oldChecked = model->ticks();
         m_oldRow = model->m_currentRow;
     }
 }
 
 DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, const CheckableTableModel::QueryState &query,
-                                         const QModelIndexList &checked, int row, QUndoCommand *parent)
-    : DbSortFilterCommand(document, query.sortColumn, query.sortOrder, query.filter, checked, row, parent)
+                                         const CheckableTableModel::Ticks &ticks, int row, QUndoCommand *parent)
+    : DbSortFilterCommand(document, query.sortColumn, query.sortOrder, query.filter, {}, row, parent)
 {
     m_exact = true;
     m_newQuery = query;
+    m_newTicks = ticks;
 }
 
 void DbSortFilterCommand::redo()
@@ -225,6 +225,7 @@ void DbSortFilterCommand::redo()
         const QSqlRecord current = currentRecord(model);
         if (m_exact) {
             model->restoreQueryState(m_newQuery);
+            restoreChecks(model, m_newTicks);
         } else if (m_newSortColumn >= 0) {
             model->applyQuery(m_newFilter.isEmpty() ? model->filter() : m_newFilter, m_newSortColumn,
                               m_newSortOrder);
@@ -259,7 +260,7 @@ DbSetCheckAllCommand::DbSetCheckAllCommand(DbDocument *document, bool check, QUn
     , m_bCheck(check)
 {
     if (CheckableTableModel *model = modelOf(document))
-        m_checked = model->checkedRows();
+        m_checked = model->ticks();
 }
 
 void DbSetCheckAllCommand::redo()

@@ -17,8 +17,8 @@ class DbDocument;
 //
 // The commands keep no model: each step takes the document's model as it is
 // then, so a step undone after a reconnect works on the new model; a
-// document without a model only gets the text. Saved check sets are kept as
-// row numbers and rebuilt on that model. Windows follow through the event
+// document without a model only gets the text. Saved ticks are kept as the
+// rows shown with the records no row showed, and rebuilt on that model. Windows follow through the event
 // hub (current row, remapping, disconnect).
 
 // The current record. Consecutive steps merge into one that returns to the
@@ -65,7 +65,7 @@ private:
     int m_sourceType = 0;
     QString m_tableName;
     QString m_connectionString;
-    QList<int> m_checked;
+    CheckableTableModel::Ticks m_checked;
     int m_currentRow = 0;
     CheckableTableModel::QueryState m_query;
 };
@@ -82,14 +82,14 @@ private:
     DbDocument *m_pView;
     CheckableTableModel::QueryState m_query;
     int m_currentRow = 0;
-    QList<int> m_checked;
+    CheckableTableModel::Ticks m_checked;
 };
 
 // Sort column and order, filter, ticks and current row in one step. An
 // empty filter leaves the filter alone, a negative column the sort, an
-// empty tick list the ticks (which every re-selection clears). A negative
-// row keeps the record that was current, found again in the new order (the
-// first row when it is gone).
+// empty tick list the ticks (the ticked records stay ticked in the new
+// order). A negative row keeps the record that was current, found again in
+// the new order (the first row when it is gone).
 class DbSortFilterCommand : public QUndoCommand
 {
 public:
@@ -98,9 +98,10 @@ public:
                         const QString &filter, const QModelIndexList &checked, int row,
                         QUndoCommand *parent = nullptr);
     // The filter dialog's result: its query exactly (an empty filter clears
-    // the filter, no sort leaves the table unsorted), its ticks and its row.
+    // the filter, no sort leaves the table unsorted), exactly its ticks (of
+    // its rows, which are the new rows) and its row.
     DbSortFilterCommand(DbDocument *document, const CheckableTableModel::QueryState &query,
-                        const QModelIndexList &checked, int row, QUndoCommand *parent = nullptr);
+                        const CheckableTableModel::Ticks &ticks, int row, QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
 
@@ -113,8 +114,9 @@ private:
     int m_newRow;
     bool m_exact = false;
     CheckableTableModel::QueryState m_newQuery;
+    CheckableTableModel::Ticks m_newTicks;
     CheckableTableModel::QueryState m_old;
-    QList<int> m_oldChecked;
+    CheckableTableModel::Ticks m_oldChecked;
     int m_oldRow = 0;
 };
 
@@ -129,7 +131,7 @@ public:
 private:
     DbDocument *m_pView;
     bool m_bCheck;
-    QList<int> m_checked;
+    CheckableTableModel::Ticks m_checked;
 };
 
 // One record's check box.

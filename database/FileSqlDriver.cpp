@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace {
 
 int g_imports = 0;
@@ -63,9 +65,9 @@ QVariant columnValue(sqlite3_stmt *stmt, int column, bool typed, TableData::Colu
     if (typed) {
         switch (type) {
         case TableData::Integer:
-            return qlonglong(sqlite3_column_int64(stmt, column));
         case TableData::Real:
-            return sqlite3_column_double(stmt, column);
+            // A number column's value is its text as written.
+            return sqliteText(stmt, column);
         case TableData::Date:
             return QDate::fromString(sqliteText(stmt, column), Qt::ISODate);
         case TableData::DateTime: {
@@ -106,6 +108,129 @@ QString sqliteError(sqlite3 *db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
+
+// A number as the collation reads it: the digits of its mantissa (with
+// the place of the point skipped) and where its first significant digit
+// stands. Text that is no number is not one.
+struct WrittenNumber
+{
+    bool number = false;
+    bool zero = true;
+    bool negative = false;
+    const char *digits = nullptr; // the mantissa as written, point included
+    int length = 0;
+    int point = -1;      // index of the point in digits, -1 without one
+    int first = 0;       // index (among the digits alone) of the first non-zero digit
+    int significant = 0; // digits from the first to the last non-zero one
+    qint64 order = 0;    // the value is 0.d1d2... times ten to this
+
+    char digit(int k) const // k-th significant digit, '0' past the end
+    {
+        if (k >= significant)
+            return '0';
+        int at = first + k;
+        if (point >= 0 && at >= point)
+            ++at;
+        return digits[at];
+    }
+};
+
+WrittenNumber readNumber(const char *text, int size)
+{
+    WrittenNumber n;
+    int i = 0;
+    while (i < size && text[i] == ' ')
+        ++i;
+    while (size > i && text[size - 1] == ' ')
+        --size;
+    if (i < size && (text[i] == '+' || text[i] == '-'))
+        n.negative = text[i++] == '-';
+    n.digits = text + i;
+    int count = 0;     // digits seen
+    int before = -1;   // digits before the point
+    int last = -1;     // index (among the digits) of the last non-zero one
+    n.first = -1;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (c != '0') {
+                if (n.first < 0)
+                    n.first = count;
+                last = count;
+            }
+            ++count;
+        } else if (c == '.' && before < 0) {
+            before = count;
+            n.point = int(text + i - n.digits);
+        } else {
+            break;
+        }
+    }
+    n.length = int(text + i - n.digits);
+    if (count == 0)
+        return n;
+    qint64 exponent = 0;
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool minus = false;
+        if (i < size && (text[i] == '+' || text[i] == '-'))
+            minus = text[i++] == '-';
+        const int start = i;
+        for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
+            exponent = qMin<qint64>(exponent * 10 + (text[i] - '0'), 1000000000);
+        if (i == start)
+            return n;
+        if (minus)
+            exponent = -exponent;
+    }
+    if (i != size)
+        return n;
+    n.number = true;
+    if (n.first < 0)
+        return n; // zero, whatever its sign
+    n.zero = false;
+    n.significant = last - n.first + 1;
+    n.order = qint64(before < 0 ? count : before) - n.first + exponent;
+    return n;
+}
+
+// The collation of number columns: numbers (as the text of a value or of
+// a literal they are compared with) by their value, "1.50" beside "1.5";
+// anything else after them, by its bytes.
+int compareNumbers(void *, int sizeA, const void *textA, int sizeB, const void *textB)
+{
+    const auto *a = static_cast<const char *>(textA);
+    const auto *b = static_cast<const char *>(textB);
+    const WrittenNumber x = readNumber(a, sizeA);
+    const WrittenNumber y = readNumber(b, sizeB);
+    if (!x.number || !y.number) {
+        if (x.number != y.number)
+            return x.number ? -1 : 1;
+        const int common = memcmp(a, b, size_t(qMin(sizeA, sizeB)));
+        return common != 0 ? common : (sizeA < sizeB ? -1 : (sizeA > sizeB ? 1 : 0));
+    }
+    const int signX = x.zero ? 0 : (x.negative ? -1 : 1);
+    const int signY = y.zero ? 0 : (y.negative ? -1 : 1);
+    if (signX != signY)
+        return signX < signY ? -1 : 1;
+    if (signX == 0)
+        return 0;
+    int magnitude = 0;
+    if (x.order != y.order) {
+        magnitude = x.order < y.order ? -1 : 1;
+    } else {
+        const int digits = qMax(x.significant, y.significant);
+        for (int k = 0; k < digits && magnitude == 0; ++k) {
+            const char dx = x.digit(k);
+            const char dy = y.digit(k);
+            if (dx != dy)
+                magnitude = dx < dy ? -1 : 1;
+        }
+    }
+    return signX < 0 ? -magnitude : magnitude;
+}
+
+const char kNumberCollation[] = "NUMBER";
 
 } // namespace
 
@@ -170,7 +295,9 @@ std::shared_ptr<FileSqlDriver::Store> FileSqlDriver::storeFor(SourceKind kind, c
     if (std::shared_ptr<Store> store = stores.value(key).lock())
         return store;
     auto store = std::make_shared<Store>();
-    if (sqlite3_open(":memory:", &store->db) != SQLITE_OK) {
+    if (sqlite3_open(":memory:", &store->db) != SQLITE_OK
+        || sqlite3_create_collation_v2(store->db, kNumberCollation, SQLITE_UTF8, nullptr, compareNumbers, nullptr)
+               != SQLITE_OK) {
         *error = sqliteError(store->db);
         return nullptr;
     }
@@ -473,7 +600,10 @@ bool FileSqlDriver::import(const QString &table, const TableData &data, Imported
     QStringList marks;
     for (int i = 0; i < imported->columns.size(); ++i) {
         definitions << SqlDialect::quoted(imported->columns.at(i)) + QLatin1Char(' ')
-                           + TableData::sqlType(imported->types.at(i));
+                           + TableData::sqlType(imported->types.at(i))
+                           + (TableData::isNumber(imported->types.at(i))
+                                  ? QStringLiteral(" COLLATE ") + QLatin1String(kNumberCollation)
+                                  : QString());
         marks << QStringLiteral("?");
     }
     if (definitions.isEmpty()) {
@@ -504,10 +634,6 @@ bool FileSqlDriver::import(const QString &table, const TableData &data, Imported
                 c < row.size() ? TableData::stored(row.at(c), imported->types.at(c)) : QVariant();
             if (value.isNull()) {
                 sqlite3_bind_null(insert, c + 1);
-            } else if (value.userType() == QMetaType::LongLong) {
-                sqlite3_bind_int64(insert, c + 1, value.toLongLong());
-            } else if (value.userType() == QMetaType::Double) {
-                sqlite3_bind_double(insert, c + 1, value.toDouble());
             } else {
                 const QString text = value.toString();
                 sqlite3_bind_text16(insert, c + 1, text.utf16(), text.size() * int(sizeof(QChar)),

@@ -1,5 +1,7 @@
 #include "database/TableData.h"
 
+#include "core/RecordText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -122,11 +124,22 @@ TableData::ColumnType textKind(const QString &text)
     return TableData::Text;
 }
 
-QString numberText(double value)
+// A cell that is no text, as text: numbers without loss (RecordText),
+// dates in ISO form, a flag as 1 or 0.
+QString cellText(const QVariant &cell)
 {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    switch (cell.userType()) {
+    case QMetaType::Double:
+        return RecordText::ofNumber(cell.toDouble());
+    case QMetaType::QDate:
+        return cell.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return cell.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Bool:
+        return cell.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return cell.toString();
+    }
 }
 
 } // namespace
@@ -245,11 +258,14 @@ QVector<TableData::ColumnType> TableData::columnTypes() const
 
 QString TableData::sqlType(ColumnType type)
 {
+    // Numbers are kept as text (the text affinity keeps "1.50" and
+    // "8944000000000000001" as they are written); the column's collation
+    // orders and compares them as numbers.
     switch (type) {
     case Integer:
-        return QStringLiteral("INTEGER");
+        return QStringLiteral("WHOLE_NUMBER_TEXT");
     case Real:
-        return QStringLiteral("REAL");
+        return QStringLiteral("NUMBER_TEXT");
     case Date:
         return QStringLiteral("DATE");
     case DateTime:
@@ -263,9 +279,9 @@ QString TableData::sqlType(ColumnType type)
 TableData::ColumnType TableData::typeOfSqlType(const QString &declared)
 {
     const QString type = declared.trimmed().toUpper();
-    if (type == QLatin1String("INTEGER"))
+    if (type == QLatin1String("WHOLE_NUMBER_TEXT"))
         return Integer;
-    if (type == QLatin1String("REAL"))
+    if (type == QLatin1String("NUMBER_TEXT"))
         return Real;
     if (type == QLatin1String("DATE"))
         return Date;
@@ -281,9 +297,9 @@ QVariant TableData::stored(const QVariant &cell, ColumnType type)
     const bool text = cell.userType() == QMetaType::QString;
     switch (type) {
     case Integer:
-        return text ? cell.toString().toLongLong() : QVariant(qint64(cell.toDouble()));
     case Real:
-        return cell.toDouble();
+        // A number keeps its text as written: it prints so.
+        return text ? cell.toString() : cellText(cell);
     case Date: {
         const QDate date = text ? textDate(cell.toString()) : cell.toDate();
         return date.toString(Qt::ISODate);
@@ -305,16 +321,5 @@ QVariant TableData::stored(const QVariant &cell, ColumnType type)
     case Text:
         break;
     }
-    switch (cell.userType()) {
-    case QMetaType::Double:
-        return numberText(cell.toDouble());
-    case QMetaType::QDate:
-        return cell.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return cell.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::Bool:
-        return cell.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    default:
-        return cell.toString();
-    }
+    return cellText(cell);
 }

@@ -7,8 +7,9 @@
 // One table read from a text file or a workbook sheet, before it goes into
 // the private database: the names of the first row (when the source has
 // them) and the cells. A text cell is a QString still to be typed; workbook
-// cells come typed (double, qlonglong, bool, QDate, QDateTime, QString); an
-// empty cell is a null QVariant.
+// cells come typed (a number as the text the workbook writes it in, or as
+// a double or qlonglong where the workbook holds it in binary; bool, QDate,
+// QDateTime, QString); an empty cell is a null QVariant.
 struct TableData
 {
     enum ColumnType { Integer, Real, Date, DateTime, Text };
@@ -41,10 +42,14 @@ struct TableData
     QVector<ColumnType> columnTypes() const;
 
     // The SQL type name that records a column type in the private database.
+    // Number columns hold text (see stored) and sort by their collation.
     static QString sqlType(ColumnType type);
+    static bool isNumber(ColumnType type) { return type == Integer || type == Real; }
     static ColumnType typeOfSqlType(const QString &declared);
-    // A cell in the form the column keeps: qlonglong, double, ISO date or
-    // date-time text, or text; null stays null.
+    // A cell in the form the column keeps, always text: a number as it is
+    // written (a number that came as a number without loss), an ISO date or
+    // date-time, or the text; null stays null. What a value prints never
+    // goes through a floating-point number.
     static QVariant stored(const QVariant &cell, ColumnType type);
     // The kind of one cell (text cells are read as numbers or dates where
     // they are written as such).

@@ -1,5 +1,7 @@
 #include "database/XlsxReader.h"
 
+#include "core/RecordText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -405,6 +407,17 @@ bool dateStyles(Package &package, QVector<bool> *styles, QString *error)
     return part.finish(error);
 }
 
+// A number cell's value as text: a whole number as the workbook writes it,
+// every digit kept; any other number without loss.
+QString numberText(const QString &written, double number)
+{
+    const QString text = written.trimmed();
+    bool digits = !text.isEmpty();
+    for (int i = text.startsWith(QLatin1Char('-')) ? 1 : 0; i < text.size() && digits; ++i)
+        digits = text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+    return digits && text != QLatin1String("-") ? text : RecordText::ofNumber(number);
+}
+
 // Column and row of a reference like "BC12"; false for a malformed one.
 bool cellPosition(const QStringRef &ref, int *column, int *row)
 {
@@ -694,7 +707,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 const double number = value.toDouble(&ok);
                 if (ok) {
                     const bool date = cell.style >= 0 && cell.style < dates.size() && dates.at(cell.style);
-                    data = date ? serialDate(number, book.date1904) : QVariant(number);
+                    data = date ? serialDate(number, book.date1904) : QVariant(numberText(value, number));
                 } else {
                     data = value;
                 }

@@ -266,9 +266,32 @@ unsigned DrawScene::cardType() const
 
 void DrawScene::setCardType(unsigned word)
 {
-    m_contactlessCardType = knownContactlessType(word & 0xFF00u);
-    m_contactCardType = knownContactType(word & 0xFF0000u);
-    setMagCardType(static_cast<MagneticStripeCardType>(knownMagType(word & 0xFFu)));
+    // All three types at once, announced once: a side that follows the
+    // announcement copies the whole card type, never a mix of old and new.
+    const int contactless = knownContactlessType(word & 0xFF00u);
+    const int contact = knownContactType(word & 0xFF0000u);
+    const int mag = knownMagType(word & 0xFFu);
+    const bool magChanged = mag != m_magCardType;
+    if (!magChanged && contactless == m_contactlessCardType && contact == m_contactCardType) {
+        updateMagTracks();
+        return;
+    }
+    if (contactless != m_contactlessCardType) {
+        m_contactlessCardType = contactless;
+        saveSetting(QStringLiteral("ContactlessCardType"), unsigned(m_contactlessCardType));
+    }
+    if (contact != m_contactCardType) {
+        m_contactCardType = contact;
+        saveSetting(QStringLiteral("ContactCardType"), unsigned(m_contactCardType));
+    }
+    if (magChanged) {
+        m_magCardType = mag;
+        saveSetting(QStringLiteral("MagCardType"), unsigned(m_magCardType));
+    }
+    updateMagTracks();
+    if (magChanged)
+        invalidate(QRectF(), QGraphicsScene::AllLayers);
+    emit updateSmartCardType();
 }
 
 DrawScene::CardDirection DrawScene::cardDirectionFrom(int value)

@@ -384,11 +384,10 @@ void DrawView::updateSmartCardType()
     const bool fromBack = back && sender() == back;
     DrawScene *source = fromBack ? back : front;
     DrawScene *target = fromBack ? front : back;
-    if (source && target) {
-        target->setMagCardType(source->magCardType());
-        target->setContactCardType(source->contactCardType());
-        target->setContactlessCardType(source->contactlessCardType());
-    }
+    // The whole card type in one step: copied type by type, the other side's
+    // announcement of its first change would copy its old types back here.
+    if (source && target)
+        target->setCardType(source->cardType());
     pushDbStateToScene(back);
 }
 

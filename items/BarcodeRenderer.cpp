@@ -374,7 +374,7 @@ void BarcodeRenderer::drawError(QPainter *painter, const QRectF &rect) const
     painter->drawText(rect, Qt::AlignCenter, m_lastError);
 }
 
-void BarcodeRenderer::render(QPainter *painter, const QRectF &rect)
+bool BarcodeRenderer::render(QPainter *painter, const QRectF &rect)
 {
     const EncodedFor inputs = encodingInputs(rect);
     if (m_encodedValid && m_symbol && inputs == m_encodedFor) {
@@ -391,7 +391,7 @@ void BarcodeRenderer::render(QPainter *painter, const QRectF &rect)
     }
     if (m_errorCode > 4) {
         drawError(painter, rect);
-        return;
+        return false;
     }
 
     painter->save();
@@ -402,13 +402,13 @@ void BarcodeRenderer::render(QPainter *painter, const QRectF &rect)
         m_lastError = AppTranslation::translate(QStringLiteral("Barcode out of boundary"));
         drawError(painter, rect);
         painter->restore();
-        return;
+        return false;
     }
     if (vw == 0 || vh == 0) {
         m_lastError = AppTranslation::translate(QStringLiteral("Barcode out of limit size"));
         drawError(painter, rect);
         painter->restore();
-        return;
+        return false;
     }
 
     painter->setBackground(QBrush(m_bgColor));
@@ -422,6 +422,7 @@ void BarcodeRenderer::render(QPainter *painter, const QRectF &rect)
     drawHexagons(painter);
     drawCircles(painter);
     painter->restore();
+    return true;
 }
 
 void BarcodeRenderer::drawStrings(QPainter *painter) const

@@ -97,8 +97,9 @@ public:
     void encode();
     // Encodes the data and fits the symbol to the size in pixels.
     void encodeToSize(double width, double height);
-    // Encodes, fits and paints into rect, or paints the error text there.
-    void render(QPainter *painter, const QRectF &rect);
+    // Encodes, fits and paints into rect, or paints the error text there
+    // (lastError()); true when the symbol was painted.
+    bool render(QPainter *painter, const QRectF &rect);
     // Encodes and writes the symbol through zint's file output (format by suffix).
     bool saveToFile(const QString &fileName);
 

@@ -4,6 +4,7 @@
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
 #include "items/ItemXmlValues.h"
+#include "items/PrintRenderCache.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -523,7 +524,12 @@ void GraphicsBarCodeItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
     const int savedWhitespace = m_renderer.whitespace();
     const int savedHeight = m_renderer.symbolHeight();
     prepareRenderer(painter);
-    m_renderer.render(painter, r);
+    // On screen the error text stands in for the symbol; a card printed with
+    // it would carry the text, so print output tells the print run.
+    if (!m_renderer.render(painter, r) && isPrintOutput(painter)) {
+        if (PrintRenderCache *cache = PrintRenderCache::active())
+            cache->reportProblem(objectName(), m_renderer.lastError());
+    }
     m_renderer.setBorderType(savedBorderType);
     m_renderer.setBorderWidth(savedBorderWidth);
     m_renderer.setWhitespace(savedWhitespace);

@@ -9,6 +9,7 @@
 #include "items/CardSide.h"
 #include "smartcard/CardUid.h"
 #include "items/ItemXmlValues.h"
+#include "items/PrintRenderCache.h"
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsScene>
@@ -1069,7 +1070,21 @@ QBrush GraphicsItem::printBrush(QPainter *painter, const QBrush &brush) const
 
 QString GraphicsItem::sourceTextForPainter(QPainter *painter) const
 {
-    return sourceText(isPrintOutput(painter));
+    const bool output = isPrintOutput(painter);
+    // A record without the item's column would print the column's name.
+    if (output && textSource == Database)
+        reportMissingColumn();
+    return sourceText(output);
+}
+
+bool GraphicsItem::reportMissingColumn() const
+{
+    if (m_rowMap.isEmpty() || m_rowMap.contains(dbColumn))
+        return false;
+    if (PrintRenderCache *cache = PrintRenderCache::active())
+        cache->reportProblem(objectName(),
+                             AppTranslation::translate(QStringLiteral("The record has no column \"%1\".")).arg(dbColumn));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

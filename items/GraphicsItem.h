@@ -195,6 +195,9 @@ public:
     QPen printPen(QPainter *painter, const QPen &pen) const;
     QBrush printBrush(QPainter *painter, const QBrush &brush) const;
     QString sourceTextForPainter(QPainter *painter) const;
+    // While a card is rendered for print: a record applied to the item lacks
+    // its column; told to the print rendering as the item's problem.
+    bool reportMissingColumn() const;
 
     // ---- text sources ---------------------------------------------------
     // The item's text: print form (forOutput) or screen form.

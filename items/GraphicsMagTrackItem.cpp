@@ -1,5 +1,7 @@
 #include "items/GraphicsMagTrackItem.h"
 
+#include "core/AppTranslation.h"
+
 #include "items/AttributeReader.h"
 #include "items/ItemOps.h"
 
@@ -168,6 +170,31 @@ int GraphicsMagTrackItem::maxTrackLength() const
     case track3: return 107;
     default: return 79;
     }
+}
+
+QString GraphicsMagTrackItem::encodingProblem(int track, const QString &text)
+{
+    // The encoder's alphabets: track 1 the 64 characters from blank to '_',
+    // tracks 2 and 3 the 16 from '0' to '?'.
+    const ushort low = track == 1 ? 0x20 : 0x30;
+    const ushort high = track == 1 ? 0x5F : 0x3F;
+    const int capacity = track == 2 ? 40 : track == 3 ? 107 : 79;
+    for (const uint c : text.toUcs4()) {
+        if (c >= low && c <= high)
+            continue;
+        const QString character = QString::fromUcs4(&c, 1);
+        const QString shown = QChar::isPrint(c) ? character
+                                                : QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+        return AppTranslation::translate(QStringLiteral("Track %1 cannot hold the character \"%2\"."))
+            .arg(track)
+            .arg(shown);
+    }
+    if (text.size() > capacity)
+        return AppTranslation::translate(QStringLiteral("Track %1 holds at most %2 characters; the text has %3."))
+            .arg(track)
+            .arg(capacity)
+            .arg(text.size());
+    return QString();
 }
 
 QRegExp GraphicsMagTrackItem::trackValidator() const

@@ -55,6 +55,10 @@ public:
     // Input limits of the track text.
     int maxTrackLength() const;
     QRegExp trackValidator() const;
+    // Why a text cannot be encoded on track 1, 2 or 3 (a character outside
+    // the track's alphabet, or more characters than the track holds); empty
+    // when it can.
+    static QString encodingProblem(int track, const QString &text);
 
     QString trackText() const { return m_text; }
     MagTrack getTrackFlag() const { return trackFlag; }

@@ -2,10 +2,12 @@
 
 
 #include "core/AppEvent.h"
+#include "core/AppTranslation.h"
 #include "core/TempFolder.h"
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
 #include "items/ItemXmlValues.h"
+#include "items/PrintRenderCache.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -451,8 +453,18 @@ void GraphicsPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         updateWorkingPixmap();
         m_outlineChanged = false;
     }
-    if (m_sourcePixmap.isNull())
+    if (m_sourcePixmap.isNull()) {
+        // A record's picture that cannot be read would leave the card
+        // without it.
+        if (isDatabaseBound() && isPrintOutput(painter) && !reportMissingColumn() && !m_rowMap.isEmpty()
+            && !m_databaseText.isEmpty()) {
+            if (PrintRenderCache *cache = PrintRenderCache::active())
+                cache->reportProblem(objectName(),
+                                     AppTranslation::translate(QStringLiteral("The picture \"%1\" cannot be read."))
+                                         .arg(m_databaseText));
+        }
         return;
+    }
 
     painter->fillRect(localRect(), printBrush(painter, m_brush));
     const int pw = penWidthPixels();

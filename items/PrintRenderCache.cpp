@@ -71,6 +71,21 @@ void PrintRenderCache::clear()
 {
     m_entries.clear();
     m_drawings.clear();
+    m_problems.clear();
+}
+
+void PrintRenderCache::reportProblem(const QString &item, const QString &reason)
+{
+    const QString line = QStringLiteral("%1: %2").arg(item, reason);
+    if (!m_problems.contains(line))
+        m_problems.append(line);
+}
+
+QStringList PrintRenderCache::takeProblems()
+{
+    QStringList problems;
+    problems.swap(m_problems);
+    return problems;
 }
 
 bool PrintRenderCache::drawCached(QPainter *painter, const QByteArray &key, const QRectF &bounds,

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,6 +21,10 @@ class QRectF;
 // A print rendering makes its cache active for the thread while it renders
 // (Scope); the items then draw through it. What a card did not use is
 // dropped when the next card begins.
+//
+// Items that cannot draw for print what the card asks of them (a barcode
+// that cannot be made of its data, a record's picture that cannot be read)
+// tell it here, so that such a card is not printed.
 class PrintRenderCache
 {
 public:
@@ -46,6 +51,12 @@ public:
     void beginCard();
     void clear();
     int size() const { return m_entries.size() + m_drawings.size(); }
+
+    // An item (by its name) could not draw what it was asked to, and why.
+    // Told once however many passes draw it.
+    void reportProblem(const QString &item, const QString &reason);
+    // What was told since the last call, as "item: reason" lines.
+    QStringList takeProblems();
 
     // Draws the source part of the picture (all of it for a null rectangle)
     // into target, from a copy scaled to the device pixels it covers; with
@@ -90,4 +101,5 @@ private:
     QHash<Key, Entry> m_entries;
     QHash<QByteArray, Entry> m_drawings;
     int m_card = 0;
+    QStringList m_problems;
 };

@@ -7,6 +7,7 @@
 #include "editor/DrawView.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsMagTrackItem.h"
+#include "items/PrintRenderCache.h"
 #include "platform/hvxprinter/hvxprinter.h"
 #include "printing/CardRenderer.h"
 #include "printing/DocumentRecords.h"
@@ -45,6 +46,34 @@ void releasePrinter(const DocumentPrinter *job)
 bool inRange(unsigned int code, unsigned int first, unsigned int last)
 {
     return code >= first && code <= last;
+}
+
+// Why a chip write list of the front side cannot be written on the card
+// type the document sets; empty when every list can. A list that the card
+// type does not take would be left out of every card without a word.
+QString unwritableChipList(const DrawScene *front)
+{
+    if (!front)
+        return QString();
+    const auto contactlessName = [front] {
+        switch (front->contactlessCardType()) {
+        case DrawScene::M1: return QStringLiteral("M1");
+        case DrawScene::ULNtag: return QStringLiteral("UL/NTag");
+        default: return tr_("None");
+        }
+    };
+    if (!front->m_m1Blocks.isEmpty() && front->contactlessCardType() != DrawScene::M1)
+        return tr_("The document's Mifare write list cannot be written: its contactless card type is %1. Set the "
+                   "contactless card type to M1, or clear the list.")
+            .arg(contactlessName());
+    if (!front->m_ntagPages.isEmpty() && front->contactlessCardType() != DrawScene::ULNtag)
+        return tr_("The document's NTAG write list cannot be written: its contactless card type is %1. Set the "
+                   "contactless card type to UL/NTag, or clear the list.")
+            .arg(contactlessName());
+    if (front->m_pCard4442 && !front->m_pCard4442->rows.isEmpty() && !front->isContactCard())
+        return tr_("The document's contact card write list cannot be written: its contact card type is None. "
+                   "Choose SLE4442 or SLE4428 in the list, or clear the list.");
+    return QString();
 }
 
 } // namespace
@@ -159,6 +188,12 @@ void DocumentPrinter::on_print()
 
 bool DocumentPrinter::startJob()
 {
+    // A list the card type cannot take is never left out of the cards.
+    const QString chipProblem = unwritableChipList(m_pView->frontScene());
+    if (!chipProblem.isEmpty()) {
+        UiPrompt::warning(m_pView, tr_("Print Warning"), chipProblem);
+        return false;
+    }
     const QString printer = m_printJob.printerName();
     if (const DocumentPrinter *other = busyPrinters().value(printer)) {
         if (other != this) {
@@ -203,6 +238,11 @@ bool DocumentPrinter::startJob()
     m_nCopiesDone = 0;
     m_bCardRendered = false;
     m_bCardsDone = false;
+    m_rowBeforeJob = recordSource() ? recordSource()->currentRow() : -1;
+    m_bCardFed = false;
+    m_cardRow = -1;
+    m_lastPrintedRow = -1;
+    m_countersBefore.clear();
     m_lastLogFile.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_pView->m_bPrinting = true;
@@ -233,6 +273,17 @@ void DocumentPrinter::endJob()
 {
     if (!isPrinting())
         return;
+    settleCard();
+    // However the job ended, the current record is the last card printed
+    // (none printed: the record current before the job).
+    if (m_printJob.UseDatabase && recordSource()) {
+        const int row = m_lastPrintedRow >= 0 ? m_lastPrintedRow : m_rowBeforeJob;
+        if (row != recordSource()->currentRow()) {
+            recordSource()->setCurrentRow(row);
+            emit m_pView->databaseSelectionChanged(recordSource()->record(row));
+            emit m_pView->updateDBMapperIndex(row);
+        }
+    }
     QApplication::restoreOverrideCursor();
     m_control->running = false;
     m_control->setPaused(false);
@@ -308,10 +359,17 @@ void DocumentPrinter::CreateProcessOneCardThread()
         }
     }
     if (!m_bCardRendered || m_bNeedCardUid) {
+        if (!m_bCardRendered)
+            m_countersBefore = counterStates();
         DoRenderOneCard(!m_bCardRendered);
         m_bCardRendered = true;
     }
-    PrintCard card = takeCard();
+    QStringList problems = m_renderer->cache().takeProblems();
+    PrintCard card = takeCard(&problems);
+    if (!problems.isEmpty()) {
+        recordError(problems);
+        return;
+    }
     card.firstCopy = m_nCopiesDone;
     card.endCopy = m_bNeedCardUid ? std::min(m_nCopiesDone + 1, m_printJob.Copies) : m_printJob.Copies;
     m_control->copiesDone = 0;
@@ -353,6 +411,7 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
     if (advance) {
         if (m_printJob.UseDatabase && recordSource()) {
             const int row = cardRow();
+            m_cardRow = row;
             recordSource()->setCurrentRow(row);
             emit m_pView->databaseSelectionChanged(recordSource()->record(row));
             emit m_pView->updateDBMapperIndex(row);
@@ -370,7 +429,7 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
     return 0;
 }
 
-PrintCard DocumentPrinter::takeCard() const
+PrintCard DocumentPrinter::takeCard(QStringList *problems) const
 {
     PrintCard card;
     card.job = m_printJob;
@@ -390,18 +449,40 @@ PrintCard DocumentPrinter::takeCard() const
         card.highCoercivity = back->magCardType() == DrawScene::HICO;
         // Every track of the side, also one that a document holds in a group.
         const QList<QGraphicsItem *> items = back->items(Qt::DescendingOrder);
+        PrintRenderCache::Scope scope(&m_renderer->cache());
+        QString texts[3];
         for (QGraphicsItem *item : items) {
             const auto *track = dynamic_cast<const GraphicsMagTrackItem *>(item);
             if (!track)
                 continue;
             const QString name = track->objectName();
             for (int t = 0; t < 3; ++t) {
-                if (name == QStringLiteral("Track %1").arg(t + 1))
-                    card.tracks[t] = track->sourceText(true).left(511);
+                if (name != QStringLiteral("Track %1").arg(t + 1))
+                    continue;
+                if (track->getTextSource() == GraphicsItem::Database)
+                    track->reportMissingColumn();
+                texts[t] = track->sourceText(true);
+                card.tracks[t] = texts[t].left(511);
             }
+        }
+        *problems += m_renderer->cache().takeProblems();
+        // A track the encoder cannot take is not left to fail on a card
+        // that may already carry its chip.
+        for (int t = 0; t < 3; ++t) {
+            const QString problem = GraphicsMagTrackItem::encodingProblem(t + 1, texts[t]);
+            if (!texts[t].isEmpty() && !problem.isEmpty())
+                *problems << problem;
         }
     }
     card.chip = PrintChip::chipWork(front);
+    // A chip value no card takes is the record's error, told before a card
+    // is fed for it.
+    if (!card.chip.problem.isEmpty())
+        *problems << card.chip.problem;
+    // A job that only encodes, for a record that gives nothing to encode,
+    // would count a card that never was.
+    if (m_printJob.PrintConfig[2] == 0 && !card.chip.any() && !card.encodesMagnetic())
+        *problems << tr_("The card has nothing to print or encode.");
 
     card.writeLog = AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLog"), false).toBool();
     card.logTimeStamp =
@@ -435,6 +516,7 @@ unsigned int DocumentPrinter::readCardUidBeforePrint()
     const bool magnetic = back && back->isMagCard() && back->hasMagTrackData();
     if (m_printJob.PrintConfig[2] == 0 && !(front && front->hasSmartCardData()) && !magnetic)
         return PrintTask::moveCardOut(m_printJob);
+    m_bCardFed = true;
     return 0;
 }
 
@@ -448,8 +530,139 @@ void DocumentPrinter::onProcessOneCardFinished()
     m_bTaskRunning = false;
     const unsigned int code = m_printWatcher.result();
     m_nCopiesDone += m_control->copiesDone;
+    // A copy took the fed card out, or the error's recovery will.
+    if (m_control->copiesDone > 0 || code != 0)
+        m_bCardFed = false;
     qDebug("DrawView::onProcessOneCardFinished(), dwError = %d", int(code));
     onProcessOneCardFinishedcheckError(code);
+}
+
+void DocumentPrinter::recordError(const QStringList &problems)
+{
+    const QString which = m_printJob.UseDatabase && recordSource() && m_cardRow >= 0
+                              ? tr_("Record %1 cannot be printed:").arg(m_cardRow + 1)
+                              : tr_("Card %1 cannot be printed:").arg(m_nCurCardNum + 1);
+    // The records after it may still be printed without it.
+    const bool more = m_nCurCardNum + 1 < m_nTotalCardNum && m_control->running;
+    QString text = QStringLiteral("%1\n%2\n\n%3")
+                       .arg(which, problems.join(QLatin1Char('\n')), tr_("The card is not printed."));
+    QMessageBox::StandardButtons buttons = QMessageBox::Retry | QMessageBox::Cancel;
+    if (more) {
+        text += QLatin1Char(' ') + tr_("Ignore leaves it out and goes on with the next card.");
+        buttons |= QMessageBox::Ignore;
+    }
+    const QMessageBox::StandardButton answer = UiPrompt::critical(m_pView, QString(), text, buttons, QMessageBox::Cancel);
+    // A card was fed to read its chip's UID; it goes out unprinted.
+    if (m_bCardFed) {
+        rejectCard();
+        m_bCardFed = false;
+    }
+    if (answer == QMessageBox::Retry && m_control->running) {
+        // The record is applied and drawn again, its counters from where
+        // they were before it.
+        if (m_nCopiesDone == 0) {
+            restoreCounters();
+            m_bCardRendered = false;
+        }
+        postNextStep();
+        return;
+    }
+    if (answer == QMessageBox::Ignore && more && m_control->running) {
+        leaveCardOut();
+        postNextStep();
+        return;
+    }
+    endJob();
+}
+
+void DocumentPrinter::leaveCardOut()
+{
+    if (m_nCopiesDone > 0) {
+        // Some of its copies are out: the card counts.
+        completeCard();
+        return;
+    }
+    // Not printed: it takes no number, and the current record stays the
+    // last one printed.
+    restoreCounters();
+    m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
+    m_bCardRendered = false;
+}
+
+void DocumentPrinter::completeCard()
+{
+    emit m_pView->updateSourceText(3);
+    m_bCardsDone = true;
+    m_lastPrintedRow = m_cardRow;
+    m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
+    m_nCopiesDone = 0;
+    m_bCardRendered = false;
+}
+
+void DocumentPrinter::settleCard()
+{
+    if (m_bCardFed) {
+        // Fed for its UID, then stopped before it was printed.
+        rejectCard();
+        m_bCardFed = false;
+    }
+    if (!m_bCardRendered)
+        return;
+    if (m_nCopiesDone > 0) {
+        // Some of its copies are out: the card counts.
+        emit m_pView->updateSourceText(3);
+        m_bCardsDone = true;
+        m_lastPrintedRow = m_cardRow;
+    } else {
+        // Not printed: it takes no number.
+        restoreCounters();
+    }
+    m_nCopiesDone = 0;
+    m_bCardRendered = false;
+}
+
+QVector<DocumentPrinter::CounterState> DocumentPrinter::counterStates() const
+{
+    QVector<CounterState> states;
+    for (DrawScene *side : {m_pView->frontScene(), m_pView->backScene()}) {
+        if (!side)
+            continue;
+        const QList<QGraphicsItem *> all = side->items();
+        for (QGraphicsItem *item : all) {
+            auto *card = dynamic_cast<GraphicsItem *>(item);
+            if (card && card->getTextSource() == GraphicsItem::PrintCounter)
+                states.append({card, card->getCounterCurrent()});
+        }
+    }
+    return states;
+}
+
+void DocumentPrinter::restoreCounters()
+{
+    for (const CounterState &state : qAsConst(m_countersBefore)) {
+        if (state.item && state.item->getCounterCurrent() != state.value) {
+            state.item->setCounterCurrent(state.value);
+            state.item->update();
+        }
+    }
+}
+
+void DocumentPrinter::rejectCard()
+{
+    if (!PrintTask::tookCardOut(PrintTask::rejectCard(m_printJob)))
+        cardLeftInside();
+}
+
+void DocumentPrinter::cardLeftInside()
+{
+    const std::u16string printer = m_printJob.printerName().toStdU16String();
+    const uint32_t code = HVX_PR_ExecCommandW(printer.c_str(), 21);
+    if (PrintTask::tookCardOut(code))
+        return;
+    UiPrompt::warning(m_pView, tr_("Print Warning"),
+                      tr_("A card that was not printed could not be taken out of the printer (%1). Take it out "
+                          "before the next card is printed.")
+                          .arg(code));
 }
 
 void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
@@ -460,36 +673,51 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
     if (!isPrinting())
         return;
     if (dwError == 0) {
-        const bool stopped = !m_control->running;
-        if (stopped || m_nCopiesDone >= m_printJob.Copies) {
-            emit m_pView->updateSourceText(3);
-            m_bCardsDone = true;
-            m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
-            m_nCopiesDone = 0;
-            m_bCardRendered = false;
-        }
+        // Stopped before all its copies: the end of the job settles it.
+        if (m_nCopiesDone >= m_printJob.Copies)
+            completeCard();
         qDebug("DrawView::onProcessOneCardFinishedcheckError(2), m_bPrinting = %d, m_bPause = %d, m_nCurCardNum = %d",
                int(isPrinting()), int(isPaused()), m_nCurCardNum);
     } else {
+        m_bCardFed = false;
         const bool readerCode = inRange(dwError, 0x30000, 0x32000);
+        const bool encoderCode = inRange(dwError, 0x11001, 0x11042);
         const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
         const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false, refusal);
         const std::u16string printer = m_printJob.printerName().toStdU16String();
         const bool reader = PrintTask::hasCardReader(m_printJob);
+        // The card that failed is spoiled: it goes to the reject tray, from
+        // the encoder when the printer has a reader, else as a card still
+        // inside (when no later command rejects it anyway). The last of
+        // those commands tells whether a card was left behind.
+        bool left = false;
+        auto send = [&](uint32_t command) {
+            const uint32_t result = HVX_PR_ExecCommandW(printer.c_str(), command);
+            if (command != 50)
+                left = !PrintTask::tookCardOut(result);
+        };
         if (answer == ErrorMsg::Retry) {
             if (reader)
-                HVX_PR_ExecCommandW(printer.c_str(), 1902);
+                send(1902);
             if (!readerCode) {
-                HVX_PR_ExecCommandW(printer.c_str(), 50);
-                HVX_PR_ExecCommandW(printer.c_str(), 22);
+                send(50);
+                send(22);
+            } else if (!reader) {
+                send(22);
             }
+            if (left)
+                cardLeftInside();
             // The same card again from the copy that failed; what it shows
             // stays as rendered.
         } else {
             if (reader)
-                HVX_PR_ExecCommandW(printer.c_str(), 1902);
-            if (!inRange(dwError, 0x11001, 0x11042) && !readerCode)
-                HVX_PR_ExecCommandW(printer.c_str(), 21);
+                send(1902);
+            else if (encoderCode || readerCode)
+                send(22);
+            if (!encoderCode && !readerCode)
+                send(21);
+            if (left)
+                cardLeftInside();
             endJob();
             return;
         }
@@ -531,10 +759,11 @@ void DocumentPrinter::stopAndWait()
         m_printWatcher.waitForFinished();
         m_bTaskRunning = false;
         m_nCopiesDone += m_control->copiesDone;
-        if (m_printWatcher.result() == 0) {
-            emit m_pView->updateSourceText(3);
-            m_bCardsDone = true;
-        }
+        // A copy that failed is not printed: out with it.
+        if (m_printWatcher.result() != 0 || m_control->copiesDone > 0)
+            m_bCardFed = false;
+        if (m_printWatcher.result() != 0)
+            rejectCard();
     }
     endJob();
 }

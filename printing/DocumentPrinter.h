@@ -9,11 +9,14 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QVector>
 
 #include <array>
 #include <memory>
 
 class CardRenderer;
+class GraphicsItem;
 class DrawScene;
 class DocumentRecords;
 class PrintRecordSource;
@@ -84,9 +87,36 @@ private:
     // Applies the card's record, advances the print-time texts (advance) and
     // renders the printed sides.
     int DoRenderOneCard(bool advance);
-    PrintCard takeCard() const;
+    // The card as the worker takes it; what keeps it from being made as its
+    // record asks (a track its text cannot go on, a column the record lacks)
+    // is added to problems.
+    PrintCard takeCard(QStringList *problems) const;
     unsigned int readCardUidBeforePrint();
     int cardRow() const;
+    // A card that cannot be made of its record: the operator is told which
+    // and why, and retries it, leaves it out (when cards follow) or ends the
+    // job; it is not printed.
+    void recordError(const QStringList &problems);
+    // The card under way is left out of the job: the next card follows.
+    void leaveCardOut();
+    // Every copy of the card under way is printed: it counts.
+    void completeCard();
+    // The job ends with a card under way: it counts when a copy of it was
+    // printed; otherwise its counters go back to where they were before it.
+    void settleCard();
+    // The counters of both sides as they are, and putting them back.
+    struct CounterState
+    {
+        QPointer<GraphicsItem> item;
+        int value;
+    };
+    QVector<CounterState> counterStates() const;
+    void restoreCounters();
+    // Moves a card the printer may hold to the reject tray.
+    void rejectCard();
+    // A card that a command could not take out: cancelling sends it to the
+    // reject tray, and when that fails too the operator is told to take it.
+    void cardLeftInside();
     void reportLogFile(const QString &path);
     void reportLogWriteFailure(const QString &path, const QString &error, const QString &writtenTo);
     bool hasPrintTimeCounters() const;
@@ -111,4 +141,15 @@ private:
     bool m_bStepPosted = false;
     bool m_bCardsDone = false;
     QString m_lastLogFile;
+    // The current row before the job, the row of the card under way and of
+    // the last card printed (-1: none yet): the current row when the job
+    // ends names the last card printed.
+    int m_rowBeforeJob = -1;
+    int m_cardRow = -1;
+    int m_lastPrintedRow = -1;
+    // The counters before the card under way advanced them.
+    QVector<CounterState> m_countersBefore;
+    // A card was fed to read its chip's UID and no copy has taken it out
+    // yet: a job that ends before it is printed sends it out unprinted.
+    bool m_bCardFed = false;
 };

@@ -26,6 +26,10 @@ struct ChipWork
     // What a chip write refused before writing, and why (the entry and the
     // reason), for the error box; set by the worker.
     std::shared_ptr<QString> refusal = std::make_shared<QString>();
+    // Why the record's chip data cannot be written on any card (a value of
+    // the wrong length, a column the data source lacks, a lock the entry may
+    // not make), found before a card is fed; empty when it can.
+    QString problem;
 
     bool any() const { return bool(contactless) || bool(contact); }
 };

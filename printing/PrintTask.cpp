@@ -73,6 +73,17 @@ bool hasCardReader(const PrintOptionData &job)
     return readInfo(job, HVX_INFO_CARD_READER, &text) != 0 || text != QLatin1String("0");
 }
 
+unsigned int rejectCard(const PrintOptionData &job)
+{
+    return exec(job, hasCardReader(job) ? 1902 : 22);
+}
+
+bool tookCardOut(unsigned int result)
+{
+    // 0x12007: no card inside.
+    return result == 0 || result == 0x12007;
+}
+
 void applyCardInputConfig(const PrintOptionData &job)
 {
     if (job.PrintConfig[12] == 0)
@@ -142,8 +153,9 @@ unsigned int encodeMagStripe(const PrintCard &card, QString *logLine)
     const uint32_t code = HVX_PR_EncodeTrackW(Printer(job).c_str(), card.highCoercivity ? 1 : 0, tracks[0].c_str(),
                                               tracks[1].c_str(), tracks[2].c_str(), 1);
     if (code != 0) {
-        if (hasCardReader(job))
-            exec(job, 1902);
+        // A card the chip steps fed, or one the encoder spoiled, is not
+        // left inside for the next card to be fed on top of it.
+        rejectCard(job);
         return code;
     }
     if (job.PrintConfig[2] != 0)

@@ -27,6 +27,13 @@ unsigned int moveCardOut(const PrintOptionData &job);
 void applyCardInputConfig(const PrintOptionData &job);
 // Whether the printer reports a card reader (a failed question counts as yes).
 bool hasCardReader(const PrintOptionData &job);
+// Sends a card spoiled on its way to the reject tray: released from the
+// encoder when the printer has a reader (1902), else rejected as a card
+// still inside (22). Returns the command's result.
+unsigned int rejectCard(const PrintOptionData &job);
+// Whether a command that takes a card out left none behind: the card went,
+// or there was none.
+bool tookCardOut(unsigned int result);
 
 // Appends a whole line to the data log of `day` in the card's folder, or in
 // the fallback folder when the program folder cannot take it (it cannot be

@@ -2,6 +2,7 @@
 
 #include "editor/DrawScene.h"
 #include "printing/PrintChip.h"
+#include "smartcard/ChipWritePlan.h"
 #include "smartcard/SCardReader.h"
 
 #include <memory>
@@ -21,14 +22,22 @@ ChipWork chipWorkOf(DrawScene *front)
         *refusal = reader.refusal();
         return result;
     };
+    // What the record's values make of a list is known before a card is
+    // fed: a plan refused without the card is the record's error.
+    auto check = [&work](const ChipWritePlan &plan) {
+        if (plan.isRefused() && work.problem.isEmpty())
+            work.problem = plan.refusal();
+    };
     // A list that writes nothing needs no card at the station.
     if (front->isM1Card() && !front->m_m1Blocks.isEmpty()) {
         const QList<BlockValue> list = front->m_m1Blocks;
+        check(ChipWritePlan::mifare(list, &record));
         work.contactless = [run, list, record] {
             return run([&](SCardReader &reader) { return reader.writeM1Blocks(list, record); });
         };
     } else if (front->isNtagCard() && !front->m_ntagPages.isEmpty()) {
         const QList<NtagPageValue> list = front->m_ntagPages;
+        check(ChipWritePlan::tag(list, &record));
         work.contactless = [run, list, record] {
             return run([&](SCardReader &reader) { return reader.writeNtagPages(list, record); });
         };
@@ -36,6 +45,7 @@ ChipWork chipWorkOf(DrawScene *front)
     // Without rows no PIN is ever presented to the card.
     if (front->isContactCard() && front->m_pCard4442 && !front->m_pCard4442->rows.isEmpty()) {
         const Card4442Data contact = *front->m_pCard4442;
+        check(ChipWritePlan::contact(contact.cardType, contact.key, contact.rows, &record));
         work.contact = [run, contact, record] {
             return run([&](SCardReader &reader) {
                 return reader.write4442Data(contact.cardType, contact.key, contact.rows, record);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -348,10 +349,13 @@ void TestDataSourceWizard::workbookSecondSheetBinds()
     QCOMPARE(model->rowCount(), 3);
     const QSqlRecord first = model->record(0);
     QCOMPARE(first.value(QStringLiteral("Name")).toString(), QStringLiteral("Anne"));
-    QCOMPARE(first.value(QStringLiteral("Age")).userType(), int(QMetaType::LongLong));
-    QCOMPARE(first.value(QStringLiteral("Age")).toInt(), 30);
+    // Number columns keep their type (they sort as numbers); their values
+    // are the text the cells show.
+    QCOMPARE(first.field(QStringLiteral("Age")).type(), QVariant::LongLong);
+    QCOMPARE(first.value(QStringLiteral("Age")).toString(), QStringLiteral("30"));
     QCOMPARE(first.value(QStringLiteral("Born")).toDate(), QDate(1994, 5, 3));
-    QCOMPARE(first.value(QStringLiteral("Score")).userType(), int(QMetaType::Double));
+    QCOMPARE(first.field(QStringLiteral("Score")).type(), QVariant::Double);
+    QCOMPARE(first.value(QStringLiteral("Score")).toString(), QStringLiteral("2.5"));
     QCOMPARE(first.value(QStringLiteral("Joined")).toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(13, 45, 30)));
     QVERIFY(model->record(2).value(QStringLiteral("Age")).isNull());
     QCOMPARE(AppSettings::value(QStringLiteral("File"), QStringLiteral("DBPath")).toString(),
@@ -541,29 +545,34 @@ void TestDataSourceWizard::specialFilesStopAtTheFilePage()
 void TestDataSourceWizard::valuesShowAsPrinted()
 {
     const QString file = m_folder + QStringLiteral("/values.csv");
-    QVERIFY(TestHarness::writeFile(file, "Name,Amount,Count,Born,Seen,Ratio,Empty\n"
-                                         "Anne,1234567.5,100001,1960-02-07,2020-01-02 13:45:30,0.1,\n"
-                                         "Bob,2,-7,1970-12-31,2021-06-30 08:00:00,1e20,\n"));
+    QVERIFY(TestHarness::writeFile(file, "Name,Amount,Count,Born,Seen,Ratio,Empty,Card,Phone,Price\n"
+                                         "Anne,1234567.5,100001,1960-02-07,2020-01-02 13:45:30,0.1,,"
+                                         "8944000000000000001,+4420,1.50\n"
+                                         "Bob,2,-7,1970-12-31,2021-06-30 08:00:00,1e20,,12345678901234567890,-0,2.0\n"));
     FileChoice choice;
     choice.file = file;
     UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl binding;
     QVERIFY(binding.connectWithWizard(nullptr));
-    // As a bound card item prints them (no grouping, no rounding, one date
-    // form), whatever the locale of the view.
-    const QStringList printed{"Anne", "1234567.5", "100001", "1960-02-07", "2020-01-02 13:45:30", "0.1", ""};
+    // As a bound card item prints them: as written (no grouping, rounding
+    // or exponent), one date form, whatever the locale of the view.
+    const QStringList printed{"Anne", "1234567.5", "100001", "1960-02-07", "2020-01-02 13:45:30", "0.1", "",
+                              "8944000000000000001", "+4420", "1.50"};
     QCOMPARE(choice.previewFirstRow, printed);
     QStyledItemDelegate delegate;
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     CheckableTableModel *model = binding.m_model;
-    QCOMPARE(model->record(0).value(1).userType(), int(QMetaType::Double));
+    // The numbers' columns are numbers still (they sort as such).
+    QCOMPARE(model->record().field(1).type(), QVariant::Double);
     QCOMPARE(model->record(0).value(3).toDate(), QDate(1960, 2, 7));
     QStringList shown;
     for (int c = 0; c < model->columnCount(); ++c)
         shown << delegate.displayText(model->data(model->index(0, c)), locale);
     QCOMPARE(shown, printed);
-    QCOMPARE(delegate.displayText(model->data(model->index(1, 1)), locale), QStringLiteral("2"));
-    QCOMPARE(delegate.displayText(model->data(model->index(1, 5)), locale), QStringLiteral("1e+20"));
+    QStringList second;
+    for (int c : {1, 5, 7, 8, 9})
+        second << delegate.displayText(model->data(model->index(1, c)), locale);
+    QCOMPARE(second, (QStringList{"2", "1e20", "12345678901234567890", "-0", "2.0"}));
 }
 
 // Binding a file beside a Schema.ini written by hand changes its section

@@ -61,6 +61,7 @@ private slots:
     void rowCheckIsAppliedByTheCommand();
     void rowStepsMergeIntoOne();
     void headerSortKeepsTheCurrentRecord();
+    void ticksSurviveHeaderSorts();
     void filterAndSortWithTicksAndRow();
     void refreshThenUndo();
     void disconnectThenUndo();
@@ -151,7 +152,10 @@ void TestDbCommands::headerSortKeepsTheCurrentRecord()
                                           DbSortFilterCommand::KeepCurrentRecord));
     QCOMPARE(m_stack->text(0), QStringLiteral("Database filter and sort "));
     QCOMPARE(model->m_sortColumn, 2);
-    QVERIFY(model->checkedRows().isEmpty());
+    // The ticked records stay ticked in their new rows.
+    QCOMPARE(model->checkedRows().size(), 2);
+    for (int row : model->checkedRows())
+        QVERIFY(m_doc->idAt(row) == 5 || m_doc->idAt(row) == 6);
     // Sorted by City: row 41 moved; the announced row still shows its record.
     QVERIFY(m_doc->announcedRows.last() != 41);
     QCOMPARE(model->record(model->m_currentRow).value(0), current.value(0));
@@ -165,6 +169,46 @@ void TestDbCommands::headerSortKeepsTheCurrentRecord()
     QCOMPARE(m_doc->currentId(), 41);
     QCOMPARE(model->checkedRows(), (QList<int>{5, 6}));
     QCOMPARE(m_doc->idAt(5), 5);
+}
+
+// Tick three records, sort by one column, then by another, tick two more:
+// five are ticked; undoing goes back step by step.
+void TestDbCommands::ticksSurviveHeaderSorts()
+{
+    CheckableTableModel *model = m_doc->model();
+    auto ids = [this, model] {
+        QList<int> list;
+        for (int row : model->checkedRows())
+            list << m_doc->idAt(row);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    for (int row : {10, 20, 30})
+        m_stack->push(new DbSetRowCheckCommand(m_doc, model->index(row, 0), 2));
+    m_stack->push(new DbSortFilterCommand(m_doc, 4, model->nextSortOrder(4), QString(), {},
+                                          DbSortFilterCommand::KeepCurrentRecord));
+    m_stack->push(new DbSortFilterCommand(m_doc, 1, model->nextSortOrder(1), QString(), {},
+                                          DbSortFilterCommand::KeepCurrentRecord));
+    QCOMPARE(ids(), (QList<int>{10, 20, 30}));
+    for (int row : {0, 1}) {
+        if (model->checkState(model->index(row, 0)).toInt() == 0)
+            m_stack->push(new DbSetRowCheckCommand(m_doc, model->index(row, 0), 2));
+    }
+    QCOMPARE(ids().size(), 5);
+    // A filter hides some; clearing it shows them ticked again.
+    m_stack->push(new DbSortFilterCommand(m_doc, -1, Qt::AscendingOrder, QStringLiteral("id < 25"), {},
+                                          DbSortFilterCommand::KeepCurrentRecord));
+    QCOMPARE(ids().size(), 4);
+    m_stack->undo();
+    QCOMPARE(ids().size(), 5);
+    m_stack->undo();
+    m_stack->undo();
+    QCOMPARE(ids(), (QList<int>{10, 20, 30}));
+    m_stack->undo();
+    m_stack->undo();
+    QCOMPARE(model->checkedRows(), (QList<int>{10, 20, 30}));
+    m_stack->redo();
+    QCOMPARE(ids(), (QList<int>{10, 20, 30}));
 }
 
 void TestDbCommands::filterAndSortWithTicksAndRow()
@@ -205,7 +249,8 @@ void TestDbCommands::refreshThenUndo()
     QCOMPARE(m_stack->text(0), QStringLiteral("Database refresh"));
     QCOMPARE(model->rowCount(), 300);
     QVERIFY(model->filter().isEmpty());
-    QVERIFY(model->checkedRows().isEmpty());
+    // Ids 299 and 297, in the table's own order now.
+    QCOMPARE(model->checkedRows(), (QList<int>{297, 299}));
     QCOMPARE(m_doc->currentId(), 289);
 
     m_stack->undo();

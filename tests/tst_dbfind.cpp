@@ -411,8 +411,9 @@ void TestDbFind::filterDialogCopiesTheDocumentState()
     auto *header = static_cast<CheckableHeaderView *>(dialog.tableView()->horizontalHeader());
     header->checkBox()->click();
     QCOMPARE(copy->checkedRows().size(), 500);
+    // Sorting keeps the ticks of the records.
     emit header->sectionClicked(2);
-    QVERIFY(copy->checkedRows().isEmpty());
+    QCOMPARE(copy->checkedRows().size(), 500);
     QCOMPARE(dialog.sortColumn(), 2);
     QCOMPARE(dialog.sortOrder(), Qt::AscendingOrder);
     QCOMPARE(dialog.filter(), QStringLiteral("id < 500"));
@@ -465,7 +466,7 @@ void TestDbFind::rejectedConditionRestoresTheQuery()
     QCOMPARE(dialog.filter(), QStringLiteral("id < 50"));
     QCOMPARE(dialog.model()->rowCount(), 50);
     QCOMPARE(dialog.model()->sourceSelectStatement(), model->sourceSelectStatement());
-    QVERIFY(dialog.model()->checkedRows().isEmpty());
+    QCOMPARE(dialog.model()->checkedRows(), QList<int>{1});
 }
 
 void TestDbFind::resetShowsTheWholeTable()

@@ -358,9 +358,13 @@ private slots:
         QCOMPARE(scene.contactCardType(), DrawScene::Card4442);
         QCOMPARE(scene.magCardType(), DrawScene::HICO);
         QCOMPARE(scene.cardType(), 66050u);
-        QCOMPARE(smartCard.count(), 1); // only the magnetic type goes through its setter
+        // All three at once, announced once, and kept for the next side.
+        QCOMPARE(smartCard.count(), 1);
         QCOMPARE(AppSettings::value("Application", "MagCardType").toUInt(), 2u);
-        QVERIFY(!AppSettings::contains("Application", "ContactlessCardType"));
+        QCOMPARE(AppSettings::value("Application", "ContactlessCardType").toUInt(), 0x200u);
+        QCOMPARE(AppSettings::value("Application", "ContactCardType").toUInt(), 0x10000u);
+        scene.setCardType(0x10202);
+        QCOMPARE(smartCard.count(), 1);
         QVERIFY(scene.isMagCard());
         QVERIFY(scene.isContactlessCard());
         QVERIFY(scene.isNtagCard());

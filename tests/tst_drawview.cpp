@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -267,6 +268,43 @@ private slots:
         QCOMPARE(doc.front->contactCardType(), DrawScene::Card4442);
         doc.front->setMagCardType(DrawScene::HICO);
         QCOMPARE(doc.back->magCardType(), DrawScene::HICO);
+    }
+
+    // A document's card types come from the document, for both sides,
+    // whatever types the last document left in the settings.
+    void openedCardTypesAreTheDocuments_data()
+    {
+        QTest::addColumn<unsigned>("left");
+        QTest::addColumn<unsigned>("document");
+        QTest::newRow("stripe and Mifare over none")
+            << 0u << unsigned(DrawScene::HICO | DrawScene::M1);
+        QTest::newRow("stripe and Mifare over a stripe")
+            << unsigned(DrawScene::HICO) << unsigned(DrawScene::HICO | DrawScene::M1);
+        QTest::newRow("all three over others")
+            << unsigned(DrawScene::LOCO | DrawScene::ULNtag | DrawScene::Card4428)
+            << unsigned(DrawScene::HICO | DrawScene::M1 | DrawScene::Card4442);
+        QTest::newRow("none over all three")
+            << unsigned(DrawScene::LOCO | DrawScene::ULNtag | DrawScene::Card4428) << 0u;
+    }
+    void openedCardTypesAreTheDocuments()
+    {
+        QFETCH(unsigned, left);
+        QFETCH(unsigned, document);
+        AppSettings::setValue("Application", "MagCardType", left & 0xFFu);
+        AppSettings::setValue("Application", "ContactlessCardType", left & 0xFF00u);
+        AppSettings::setValue("Application", "ContactCardType", left & 0xFF0000u);
+        Document doc;
+        QCOMPARE(doc.front->cardType(), left);
+        QCOMPARE(doc.back->cardType(), left);
+        const QByteArray xml = QStringLiteral("<view width=\"1012\" height=\"648\" DocDpiX=\"300\" DocDpiY=\"300\" "
+                                              "Layout=\"1\" CardType=\"%1\"><Scene side=\"2\"/><Scene side=\"1\"/>"
+                                              "</view>")
+                                   .arg(document)
+                                   .toUtf8();
+        QXmlStreamReader reader(xml);
+        QVERIFY(doc.view->readDocument(&reader));
+        QCOMPARE(doc.front->cardType(), document);
+        QCOMPARE(doc.back->cardType(), document);
     }
 
     void closeAsksWhenModified()

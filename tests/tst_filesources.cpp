@@ -2,6 +2,7 @@
 #include "support/TestHarness.h"
 
 #include "database/CheckableTableModel.h"
+#include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "database/CsvReader.h"
 #include "database/DBControl.h"
@@ -170,6 +171,10 @@ private slots:
     void textLimits_data();
     void textLimits();
     void textOverALimitIsRefusedWhereItPassesIt();
+    void valuesKeepTheirText_data();
+    void valuesKeepTheirText();
+    void numbersSortAndCompareByValue_data();
+    void numbersSortAndCompareByValue();
 
 private:
     QSqlDatabase open(const QString &connectString);
@@ -920,6 +925,101 @@ void TestFileSources::damagedWorkbookParts()
     QString reason;
     QVERIFY(!WorkbookReader::readSheet(file + QStringLiteral(".new"), QStringLiteral("Staff"), &table, &reason));
     QCOMPARE(reason, error);
+}
+
+namespace {
+
+// Values that look like numbers, as a text file writes them (and as the
+// text cells of values.xlsx and values.xls hold them).
+const char *const kWrittenValues[] = {"8944000000000000001", "12345678901234567890", "+4420", "1.50", "2.0", "1e3",
+                                      "-0",                  "1234567.5"};
+
+} // namespace
+
+void TestFileSources::valuesKeepTheirText_data()
+{
+    QTest::addColumn<QString>("connectString");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("printed");
+    QStringList written;
+    for (const char *value : kWrittenValues)
+        written << QLatin1String(value);
+    const QString xlsx = workbookSource(fixture("values.xlsx"));
+    const QString xls = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls)};DBQ=") + fixture("values.xls");
+    QTest::newRow("text file") << QString() << "values.csv" << "AsText" << written;
+    QTest::newRow(".xlsx, text cells") << xlsx << "Values$" << "AsText" << written;
+    // Number cells as their value: every digit of a whole number the file
+    // writes ("12345678901234567890"), the others without loss or exponent.
+    QTest::newRow(".xlsx, number cells")
+        << xlsx << "Values$" << "AsNumber"
+        << QStringList{"8944000000000000000", "12345678901234567890", "4420", "1.5", "2",
+                       "100000000000000000000", "0", "1234567.5"};
+    QTest::newRow(".xls, text cells") << xls << "Values$" << "AsText" << written;
+    QTest::newRow(".xls, number cells")
+        << xls << "Values$" << "AsNumber"
+        << QStringList{"8944000000000000000", "12345678901234567000", "4420", "1.5", "2",
+                       "100000000000000000000", "0", "1234567.5"};
+}
+
+// A value prints as it is written, also in a column of numbers only (which
+// still sorts as numbers: its field is a number).
+void TestFileSources::valuesKeepTheirText()
+{
+    QFETCH(QString, connectString);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QStringList, printed);
+    if (connectString.isEmpty()) {
+        QByteArray csv = "Label,AsText\n";
+        for (const char *value : kWrittenValues)
+            csv += QByteArray("v,") + value + '\n';
+        QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/values.csv"), csv));
+        connectString = textSource(m_folder);
+    }
+    QSqlDatabase db = open(connectString);
+    QSqlRecord record;
+    const QList<QVariantList> rows =
+        selectAll(db, QStringLiteral("SELECT [%1] FROM [%2]").arg(column, table), &record);
+    QCOMPARE(record.field(0).type(), QVariant::Double);
+    QStringList shown;
+    for (const QVariantList &row : rows)
+        shown << RecordText::of(row.at(0));
+    QCOMPARE(shown, printed);
+}
+
+void TestFileSources::numbersSortAndCompareByValue_data()
+{
+    QTest::addColumn<QString>("clause");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("sorted") << "ORDER BY [N]"
+                            << QStringList{"-2.5", "-0", ".5", "1.50", "9", "10", "1e3", "+4420",
+                                           "8944000000000000000", "8944000000000000001"};
+    QTest::newRow("sorted down") << "ORDER BY [N] DESC"
+                                 << QStringList{"8944000000000000001", "8944000000000000000", "+4420", "1e3", "10",
+                                                "9", "1.50", ".5", "-0", "-2.5"};
+    QTest::newRow("greater") << "WHERE [N] > 9"
+                             << QStringList{"10", "1e3", "+4420", "8944000000000000001", "8944000000000000000"};
+    QTest::newRow("equal to a decimal") << "WHERE [N] = 1.5" << QStringList{"1.50"};
+    QTest::newRow("equal to a text") << "WHERE [N] = '1000'" << QStringList{"1e3"};
+    QTest::newRow("zero") << "WHERE [N] = 0" << QStringList{"-0"};
+    QTest::newRow("every digit") << "WHERE [N] = 8944000000000000001" << QStringList{"8944000000000000001"};
+    QTest::newRow("between") << "WHERE [N] BETWEEN -1 AND 9" << QStringList{"9", "1.50", "-0", ".5"};
+    QTest::newRow("as written") << "WHERE [N] LIKE '+%'" << QStringList{"+4420"};
+}
+
+void TestFileSources::numbersSortAndCompareByValue()
+{
+    QFETCH(QString, clause);
+    QFETCH(QStringList, values);
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/n.csv"),
+                                   "N\n10\n9\n1.50\n-0\n1e3\n+4420\n8944000000000000001\n"
+                                   "8944000000000000000\n-2.5\n.5\n"));
+    QSqlDatabase db = open(textSource(m_folder));
+    QStringList found;
+    for (const QVariantList &row : selectAll(db, QStringLiteral("SELECT [N] FROM [n.csv] ") + clause))
+        found << row.at(0).toString();
+    QCOMPARE(found, values);
 }
 
 TOMBRA_TEST_MAIN(TestFileSources)

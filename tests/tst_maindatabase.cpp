@@ -64,6 +64,7 @@ private slots:
     void filterAppliesAsOneStep();
     void refreshOfADeletedFile();
     void valuesShowAsPrinted();
+    void registeredSourceNumbersShowAsWritten();
 
 private:
     MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
@@ -96,6 +97,10 @@ void TestMainDatabase::initTestCase()
                                    {QStringLiteral("id integer"), QStringLiteral("Holder text"),
                                     QStringLiteral("Photo text")},
                                    cards));
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Numbers"),
+                                   {QStringLiteral("id integer"), QStringLiteral("Card numeric"),
+                                    QStringLiteral("Code text")},
+                                   {{1, qlonglong(8944000000000000001), QStringLiteral("+4420")}}));
     QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Stock"), file));
 }
 
@@ -533,15 +538,22 @@ void TestMainDatabase::refreshOfADeletedFile()
 void TestMainDatabase::valuesShowAsPrinted()
 {
     const QString folder = TestHarness::makeFolder(QStringLiteral("values"));
+    // Columns of numbers only: card numbers, accounts and codes print as
+    // they are written, never through a floating-point number.
     QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/values.csv"),
-                                   "Name,Amount,Count,Born,Seen,Ratio\n"
-                                   "Anne,1234567.5,100001,1960-02-07,2020-01-02 13:45:30,0.1\n"));
+                                   "Name,Amount,Count,Born,Seen,Ratio,Card,Account,Phone,Price,Two,Exp,Zero\n"
+                                   "Anne,1234567.5,100001,1960-02-07,2020-01-02 13:45:30,0.1,8944000000000000001,"
+                                   "12345678901234567890,+4420,1.50,2.0,1e3,-0\n"
+                                   "Bob,2,-7,1970-12-31,2021-06-30 08:00:00,1e20,8944000000000000002,1,4421,2,3,4,5\n"));
     DrawScene *front = view()->frontScene();
     auto *text = new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), QStringLiteral("t"), false);
-    front->addItem(text);
-    connect(front, &DrawScene::databaseSelectionChanged, text, &GraphicsItem::databaseSelectionChanged);
-    text->setTextSource(GraphicsItem::Database);
-    text->setDateFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    auto *barcode = new GraphicsBarCodeItem(QRect(0, 70, 300, 100), false, QStringLiteral("1"));
+    for (GraphicsItem *item : QList<GraphicsItem *>{text, barcode}) {
+        front->addItem(item);
+        connect(front, &DrawScene::databaseSelectionChanged, item, &GraphicsItem::databaseSelectionChanged);
+        item->setTextSource(GraphicsItem::Database);
+        item->setDateFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     DBControl &binding = view()->m_dbControl;
     binding.m_tableName = QStringLiteral("values.csv");
     binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
@@ -550,17 +562,53 @@ void TestMainDatabase::valuesShowAsPrinted()
     QVERIFY(m_window->recordView);
     emit front->databaseSelectionChanged(model()->record(0));
 
-    // The field/value view and the record table (in a locale that groups
-    // digits) show what the bound text prints.
-    const QStringList printed{"Anne", "1234567.5", "100001", "1960-02-07", "2020-01-02 13:45:30", "0.1"};
+    // The bound items print, the field/value view and the record table (in
+    // a locale that groups digits) show the value as it is written.
+    const QStringList printed{"Anne",
+                              "1234567.5",
+                              "100001",
+                              "1960-02-07",
+                              "2020-01-02 13:45:30",
+                              "0.1",
+                              "8944000000000000001",
+                              "12345678901234567890",
+                              "+4420",
+                              "1.50",
+                              "2.0",
+                              "1e3",
+                              "-0"};
     QStyledItemDelegate delegate;
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     for (int c = 0; c < printed.size(); ++c) {
         text->setDbColumn(model()->record().fieldName(c));
+        barcode->setDbColumn(model()->record().fieldName(c));
         QCOMPARE(text->sourceText(true), printed.at(c));
+        QCOMPARE(barcode->sourceText(true), printed.at(c));
         QCOMPARE(fieldValue(c), printed.at(c));
         QCOMPARE(delegate.displayText(model()->data(model()->index(0, c)), locale), printed.at(c));
     }
+}
+
+// A numeric column of a registered data source: its value as the source
+// writes it, not through a double (which keeps 15 to 17 digits).
+void TestMainDatabase::registeredSourceNumbersShowAsWritten()
+{
+    DrawScene *front = view()->frontScene();
+    auto *text = new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), QStringLiteral("t"), false);
+    front->addItem(text);
+    connect(front, &DrawScene::databaseFieldNameChanged, text, &GraphicsItem::setDbColumnList);
+    connect(front, &DrawScene::databaseSelectionChanged, text, &GraphicsItem::databaseSelectionChanged);
+    text->setTextSource(GraphicsItem::Database);
+    text->setDbColumn(QStringLiteral("Card"));
+    makeConnectedWindow(QStringLiteral("Numbers"));
+    QVERIFY(model());
+    QCOMPARE(text->sourceText(true), QStringLiteral("8944000000000000001"));
+    QCOMPARE(fieldValue(1), QStringLiteral("8944000000000000001"));
+    QCOMPARE(fieldValue(2), QStringLiteral("+4420"));
+    QStyledItemDelegate delegate;
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    QCOMPARE(delegate.displayText(model()->data(model()->index(0, 1)), locale),
+             QStringLiteral("8944000000000000001"));
 }
 
 TOMBRA_TEST_MAIN(TestMainDatabase)

@@ -200,6 +200,44 @@ private slots:
         QCOMPARE(Dcrf32Control::journalNames().filter("readpincount").size(), 1);
     }
 
+    // A chip list that the document's card type cannot take refuses the
+    // job before a card is fed, and says why; it is never left out.
+    void listTheCardTypeCannotTakeIsRefused_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("contactless");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Mifare list, no contactless type") << "m1" << int(DrawScene::CTLNone)
+                                                          << "Mifare write list cannot be written: its contactless card type is None.";
+        QTest::newRow("Mifare list, NTAG type") << "m1" << int(DrawScene::ULNtag) << "is UL/NTag.";
+        QTest::newRow("NTAG list, Mifare type") << "ntag" << int(DrawScene::M1)
+                                                << "NTAG write list cannot be written: its contactless card type is M1.";
+        QTest::newRow("contact rows, no contact type") << "contact" << int(DrawScene::M1)
+                                                       << "contact card write list cannot be written";
+    }
+    void listTheCardTypeCannotTakeIsRefused()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, contactless);
+        QFETCH(QString, text);
+        PrintDocument doc;
+        doc.front->setContactlessCardType(DrawScene::ContactlessCardType(contactless));
+        doc.front->setContactCardType(DrawScene::CTNone);
+        if (list == QLatin1String("m1"))
+            doc.front->m_m1Blocks = {m1Block(1, 0, "0102")};
+        else if (list == QLatin1String("ntag"))
+            doc.front->m_ntagPages = {chipPage(4, "0102")};
+        else
+            doc.front->m_pCard4442->rows = {chipPage(2, "AB")};
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Print Warning"));
+        QVERIFY2(UiPrompt::lastRequest().text.contains(text), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 0);
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
+        QVERIFY(Dcrf32Control::journalNames().isEmpty());
+    }
+
     // The card in the station decides what a list may write, not the chip
     // type another document, dialog or dump left in the settings.
     void cardInTheStationDecides()
@@ -225,13 +263,13 @@ private slots:
         QCOMPARE(chipOf(hvxprinter::lastCardNumber(duplex())).page(100), QByteArray::fromHex("0100CAFE"));
     }
 
-    // A record whose chip value the plan refuses is refused alone: the
-    // error box names the entry and the reason, nothing reaches its chip,
-    // and its card goes to the reject tray; the cards before it are
-    // printed and encoded. Without its column in the data source, or with a
-    // value that would lock the card without the entry's permission, a
-    // record is refused the same way.
-    void refusedRecordToTheRejectTray_data()
+    // A record whose chip value the write plan refuses is refused alone,
+    // before a card is fed for it: the error box names the record, the
+    // entry and the reason, with Retry, Ignore and Cancel. On Ignore the
+    // records after it print and get their chips. Without its column in
+    // the data source, or with a value that would lock the card without the
+    // entry's permission, a record is refused the same way.
+    void refusedRecordIsLeftOut_data()
     {
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QString>("bad");
@@ -242,15 +280,17 @@ private slots:
         QTest::newRow("value that locks the sector")
             << chip << "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5"
             << "Sector 1, Block 3: This trailer would lock the sector for good, and the entry may not lock the card.";
+        QTest::newRow("value not hexadecimal") << chip << QString(31, 'F') + "G" << "Sector 1, Block 3: ";
         QTest::newRow("no chip column") << QStringList{"name", "other"} << QString(32, 'F')
                                         << "Sector 1, Block 3: The column \"chip\" is not in the data source.";
     }
-    void refusedRecordToTheRejectTray()
+    void refusedRecordIsLeftOut()
     {
         QFETCH(QStringList, columns);
         QFETCH(QString, bad);
         QFETCH(QString, reason);
         const QString keys = "A0A1A2A3A4A5FF078069B0B1B2B3B4B5";
+        const bool bound = columns.contains("chip");
         PrintDocument doc;
         FakeRecords records(columns, {{"Ann", keys}, {"Bob", bad}, {"Cy", keys}});
         records.m_checked = {0, 1, 2};
@@ -259,27 +299,100 @@ private slots:
         doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("name"));
         doc.front->setContactlessCardType(DrawScene::M1);
         doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
+        doc.print({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
+        QVERIFY(doc.finish());
+        QList<UiPrompt::Request> boxes;
+        for (const UiPrompt::Request &request : UiPrompt::history()) {
+            if (request.kind == UiPrompt::Message)
+                boxes << request;
+        }
+        // With the column every record but Bob's prints; without it none.
+        const QList<int> refusedRows = bound ? QList<int>{2} : QList<int>{1, 2, 3};
+        QCOMPARE(boxes.size(), refusedRows.size());
+        for (int i = 0; i < boxes.size(); ++i) {
+            const UiPrompt::Request &box = boxes.at(i);
+            QVERIFY2(box.text.startsWith(QString("Record %1 cannot be printed:\n").arg(refusedRows.at(i))),
+                     qPrintable(box.text));
+            QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            const bool follows = refusedRows.at(i) < 3;
+            QCOMPARE(box.buttons, follows ? QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel
+                                          : QMessageBox::Retry | QMessageBox::Cancel);
+        }
+        // Only the records printed were fed, each printed with its chip
+        // written.
+        const int printed = 3 - refusedRows.size();
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), printed);
+        QVERIFY(!hvxprinter::card(duplex()).inside);
+        for (int card = 1; card <= printed; ++card) {
+            QVERIFY(cardJson(duplex(), card).value("finished").toBool());
+            QVERIFY(QFile::exists(cardFile(duplex(), card, "front-color.png")));
+            QCOMPARE(chipOf(card).block(4), QByteArray(16, char(0x11)));
+            QCOMPARE(chipOf(card).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
+        }
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), printed);
+        QCOMPARE(records.currentRow(), bound ? 2 : 0);
+    }
+
+    // A record refused on Cancel ends the job after the cards before it; on
+    // Retry the record is drawn and checked again. No card is fed for it.
+    void refusedRecordRetryAndCancel_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("cancel") << false << 1;
+        QTest::newRow("retry, then cancel") << true << 2;
+    }
+    void refusedRecordRetryAndCancel()
+    {
+        QFETCH(bool, retry);
+        QFETCH(int, boxes);
+        PrintDocument doc;
+        FakeRecords records({"name", "chip"}, {{"Ann", QString(32, '2')}, {"Bob", "22"}, {"Cy", QString(32, '2')}});
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString(), "chip")};
+        if (retry)
+            doc.print({QMessageBox::Retry, QMessageBox::Cancel});
+        else
+            doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        int shown = 0;
+        for (const UiPrompt::Request &request : UiPrompt::history()) {
+            if (request.kind == UiPrompt::Message) {
+                ++shown;
+                QVERIFY2(request.text.startsWith("Record 2 cannot be printed:\nSector 1, Block 0: "),
+                         qPrintable(request.text));
+            }
+        }
+        QCOMPARE(shown, boxes);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 1);
+        QCOMPARE(chipOf(1).block(4), QByteArray(16, char(0x22)));
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), 1);
+        QCOMPARE(records.currentRow(), 0);
+        QVERIFY(!hvxprinter::card(duplex()).inside);
+    }
+
+    // A write the reader fails on the way, which no check could foresee, is
+    // the reader's error: its code and text, Cancel only.
+    void readerFailureStaysAReaderError()
+    {
+        PrintDocument doc;
+        FakeRecords records({"name", "chip"}, {{"Ann", QString(32, '2')}, {"Bob", QString(32, '3')}});
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString(), "chip")};
+        Dcrf32Control::failNext("dc_write_hex", 1, 2);
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
-        const QString box = UiPrompt::lastRequest().text;
-        if (columns.contains("chip")) {
-            QVERIFY2(box.contains(QString("(%1)").arg(0x31064)) && box.contains(reason), qPrintable(box));
-            // The first card: printed with its chip written.
-            QVERIFY(cardJson(duplex(), 1).value("finished").toBool());
-            QCOMPARE(chipOf(1).block(4), QByteArray(16, char(0x11)));
-            QCOMPARE(chipOf(1).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
-            QVERIFY(QFile::exists(cardFile(duplex(), 1, "front-color.png")));
-        } else {
-            QVERIFY2(box.contains(reason), qPrintable(box));
-        }
-        // The refused card: nothing on its chip, not printed, in the reject tray.
-        const int refused = columns.contains("chip") ? 2 : 1;
-        QCOMPARE(hvxprinter::lastCardNumber(duplex()), refused);
-        QCOMPARE(cardJson(duplex(), refused).value("destination").toString(), QString("reject tray"));
-        QVERIFY(!QFile::exists(cardFile(duplex(), refused, "front-color.png")));
-        const VirtualCard untouched = chipOf(refused);
-        QCOMPARE(untouched.block(4), QByteArray(16, '\0'));
-        QCOMPARE(untouched.block(7), QByteArray::fromHex("FFFFFFFFFFFFFF078069FFFFFFFFFFFF"));
+        const UiPrompt::Request box = UiPrompt::lastRequest();
+        QVERIFY2(!box.text.contains("cannot be printed"), qPrintable(box.text));
+        QVERIFY2(box.text.startsWith("Write error.") && box.text.contains(QString("(%1)").arg(0x31000 - 65)), qPrintable(box.text));
+        QCOMPARE(box.buttons, QMessageBox::Cancel);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2);
+        QCOMPARE(cardJson(duplex(), 2).value("destination").toString(), QString("reject tray"));
     }
 };
 

@@ -112,6 +112,20 @@ inline QStringList callTexts()
     return list;
 }
 
+// Waits until a call is held at a gate while the GUI thread goes on
+// preparing the cards before it.
+inline bool heldWhilePreparing(int timeoutMs = TestHarness::EventWaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (hvxprinter::waitUntilHeld(10))
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
 inline QJsonObject cardJson(const std::u16string &printer, int number)
 {
     QFile file(QString::fromStdString(hvxprinter::cardFolder(printer, number)) + QStringLiteral("/card.json"));

@@ -11,10 +11,13 @@
 #include "tst_printfixture.h"
 
 #include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
 #include "printing/PrintChip.h"
 #include "printing/PrintTask.h"
 
 #include <QApplication>
+#include <QRadioButton>
+#include <QSpinBox>
 
 #include <cerrno>
 #include <cstring>
@@ -40,6 +43,17 @@ int textEnd(const QImage &image, int top, int bottom)
 int counterOf(GraphicsItem *item)
 {
     return item->getCounterCurrent();
+}
+
+// A counter text on the front that moves on before or after each card.
+GraphicsSimpleTextItem *addCounter(PrintDocument &doc, const QRect &rect, GraphicsItem::TextUpdated timing,
+                                   int current)
+{
+    auto *counter = doc.add(doc.front, new GraphicsSimpleTextItem(rect, QString(), false));
+    counter->setTextSource(GraphicsItem::PrintCounter);
+    counter->setTextUpdated(timing);
+    counter->setCounterCurrent(current);
+    return counter;
 }
 
 // The data log switched on, without time stamps and with ";" before each
@@ -246,10 +260,7 @@ private slots:
     void retryResumesAtTheFailedCopy()
     {
         PrintDocument doc;
-        auto *counter = doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 40, 400, 80), QStringLiteral("1"), false));
-        counter->setTextSource(GraphicsItem::PrintCounter);
-        counter->setTextUpdated(GraphicsItem::beforePrint);
-        counter->setCounterCurrent(1);
+        auto *counter = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1);
         QSignalSpy sourceText(doc.view.data(), &DrawView::updateSourceText);
         doc.printer->m_printJob.Copies = 3;
         hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, 2);
@@ -307,6 +318,284 @@ private slots:
         }
         QCOMPARE(sent, commands);
         QCOMPARE(calls("HVX_PR_PrintOneCard2W"), prints);
+    }
+
+    // A card that cannot be made of its record is not printed: the error
+    // box names the record and why, the run goes no further on Cancel, and
+    // nothing of it reaches the printer. The designer keeps showing the
+    // error text on screen.
+    void recordErrors_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Code 128 of an empty value") << "code128" << "" << 2 << "Error 778: No input data";
+        QTest::newRow("QR Code of an empty value") << "qr" << "" << 2 << "No input data";
+        QTest::newRow("Code 128 of other digits") << "code128" << QStringLiteral("١٢٣") << 2 << "Invalid character";
+        QTest::newRow("a column the records lack") << "missing column" << "x" << 1
+                                                   << "The record has no column \"nothing\".";
+        QTest::newRow("a picture that cannot be read") << "picture" << "no-such-photo.png" << 2
+                                                       << "The picture \"no-such-photo.png\" cannot be read.";
+        QTest::newRow("a track character") << "track" << "12a4" << 2 << "Track 2 cannot hold the character \"a\".";
+        QTest::newRow("a track too long") << "track" << QString(41, QLatin1Char('7')) << 2
+                                          << "Track 2 holds at most 40 characters; the text has 41.";
+    }
+    void recordErrors()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, value);
+        QFETCH(int, failing);
+        QFETCH(QString, reason);
+        FakeRecords records({"name", "value"}, {});
+        PrintDocument doc;
+        QList<QStringList> rows{{"Ann", "1001"}, {"Bob", value}, {"Cy", "1003"}};
+        GraphicsItem *bound = nullptr;
+        if (item == QLatin1String("code128") || item == QLatin1String("qr")) {
+            bound = doc.add(doc.front, new GraphicsBarCodeItem(QRect(40, 250, 600, 300), item == "qr", "x"));
+        } else if (item == QLatin1String("missing column")) {
+            bound = doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("nothing"));
+        } else if (item == QLatin1String("picture")) {
+            const QString folder = TestHarness::makeFolder(QStringLiteral("photos"));
+            QImage photo(40, 40, QImage::Format_RGB32);
+            photo.fill(Qt::darkBlue);
+            for (const QString &name : {QStringLiteral("1001.png"), QStringLiteral("1003.png")})
+                QVERIFY(photo.save(folder + QLatin1Char('/') + name));
+            rows = {{"Ann", "1001.png"}, {"Bob", value}, {"Cy", "1003.png"}};
+            auto *picture = doc.add(doc.front, new GraphicsPixmapItem(QRect(700, 40, 200, 200)));
+            picture->setImageSource(GraphicsItem::FromDatabase);
+            picture->setfileFolder(folder);
+            bound = picture;
+        } else {
+            doc.back->setMagCardType(DrawScene::LOCO);
+            bound = track(doc.back, QStringLiteral("Track 2"));
+        }
+        if (item != QLatin1String("missing column")) {
+            bound->setTextSource(GraphicsItem::Database);
+            bound->setDbColumn(QStringLiteral("value"));
+        }
+        // Tracks are known by their names.
+        if (item != QLatin1String("track"))
+            bound->setObjectName(QStringLiteral("Bound"));
+        records = FakeRecords({"name", "value"}, rows);
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        auto *counter = addCounter(doc, QRect(40, 560, 300, 60), GraphicsItem::beforePrint, 7);
+
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        const UiPrompt::Request box = UiPrompt::lastRequest();
+        QVERIFY2(box.text.startsWith(QStringLiteral("Record %1 cannot be printed:\n").arg(failing)),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+        if (item != QLatin1String("track"))
+            QVERIFY2(box.text.contains(QStringLiteral("Bound: ")), qPrintable(box.text));
+        // A card follows: it may be left out.
+        QCOMPARE(box.buttons, QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        // The records before it are printed; it is not fed, nor what follows.
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), failing - 1);
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), failing - 1);
+        QVERIFY(!hvxprinter::card(duplex()).inside);
+        // It took no number; the current record is the last printed (none
+        // printed: the one current before).
+        QCOMPARE(counterOf(counter), 7 + failing - 1);
+        QCOMPARE(records.currentRow(), 0);
+
+        // Retry draws the record again, which fails again.
+        UiPrompt::clearHistory();
+        doc.print({QMessageBox::Retry, QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        QCOMPARE(UiPrompt::history().size(), 3);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2 * (failing - 1));
+        QCOMPARE(counterOf(counter), 7 + 2 * (failing - 1));
+
+        // Ignore leaves the record out alone: every other record that can
+        // be made prints, with the counter numbers of the cards printed.
+        const int before = hvxprinter::lastCardNumber(duplex());
+        const int counterBefore = counterOf(counter);
+        const int printable = failing == 2 ? 2 : 0;
+        UiPrompt::clearHistory();
+        doc.print({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
+        QVERIFY(doc.finish());
+        QStringList named;
+        for (const UiPrompt::Request &request : UiPrompt::history()) {
+            if (request.kind == UiPrompt::Message)
+                named << request.text.section(QLatin1Char('\n'), 0, 0);
+        }
+        const QStringList refused = failing == 2 ? QStringList{"Record 2 cannot be printed:"}
+                                                 : QStringList{"Record 1 cannot be printed:",
+                                                               "Record 2 cannot be printed:",
+                                                               "Record 3 cannot be printed:"};
+        QCOMPARE(named, refused);
+        // The last record has no card after it to go on with.
+        if (failing == 1)
+            QCOMPARE(UiPrompt::lastRequest().buttons, QMessageBox::Retry | QMessageBox::Cancel);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), before + printable);
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), printable);
+        QCOMPARE(counterOf(counter), counterBefore + printable);
+        QCOMPARE(records.currentRow(), failing == 2 ? 2 : 0);
+        QVERIFY(!hvxprinter::card(duplex()).inside);
+    }
+
+    // Pause after a card, then Cancel printing: the next card, already
+    // prepared, is not printed, takes no counter number, and the current
+    // record is the card printed last, as after a plain stop.
+    void pauseThenCancelPrintsNoFurtherCard_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("pause, then cancel") << true;
+        QTest::newRow("stop") << false;
+    }
+    void pauseThenCancelPrintsNoFurtherCard()
+    {
+        QFETCH(bool, paused);
+        FakeRecords records({"name"}, {{"Ann"}, {"Bob"}, {"Cy"}, {"Dee"}});
+        PrintDocument doc;
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 3;
+        auto *counter = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1678);
+        auto *after = addCounter(doc, QRect(40, 140, 400, 80), GraphicsItem::afterPrint, 50);
+        hvxprinter::gate("HVX_PR_PrintOneCard2W", 2);
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *dialog) {
+            dialog->findChild<QRadioButton *>(QStringLiteral("radioButtonDbPrintRange"))->setChecked(true);
+            dialog->findChild<QSpinBox *>(QStringLiteral("spinBoxDbRangeMin"))->setValue(1);
+            dialog->findChild<QSpinBox *>(QStringLiteral("spinBoxDbRangeMax"))->setValue(4);
+            dialog->findChild<QPushButton *>(QStringLiteral("pushButtonPrint"))->click();
+        }));
+        doc.printer->on_print();
+        QVERIFY(heldWhilePreparing());
+        PrintingProgressDlg *progress = doc.printer->progressDialog();
+        if (paused) {
+            progress->findChild<QPushButton *>(QStringLiteral("BtnPauseJob"))->click();
+            hvxprinter::release();
+            // Card 2 is out; card 3 is prepared and waits for the pause.
+            QTRY_COMPARE(records.rowsSet, (QList<int>{0, 1, 2}));
+            QCOMPARE(progress->completeCount(), 2);
+            QCOMPARE(counterOf(counter), 1681);
+            QMetaObject::invokeMethod(progress->findChild<QPushButton *>(QStringLiteral("BtnCancelJob")), "pressed");
+        } else {
+            QMetaObject::invokeMethod(progress->findChild<QPushButton *>(QStringLiteral("BtnCancelJob")), "pressed");
+            hvxprinter::release();
+        }
+        QVERIFY(doc.finish());
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 2);
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2);
+        QCOMPARE(counterOf(counter), 1680);
+        QCOMPARE(counterOf(after), 52);
+        QCOMPARE(records.currentRow(), 1);
+        QVERIFY(doc.view->isModified());
+    }
+
+    // A card cancelled after a printer error is not counted either; a card
+    // of which a copy came out is.
+    void cancelledCardTakesNoNumber_data()
+    {
+        QTest::addColumn<int>("failingCall");
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<int>("current");
+        QTest::newRow("first copy of the second card") << 3 << 2 << 0;
+        QTest::newRow("second copy of the second card") << 4 << 3 << 1;
+    }
+    void cancelledCardTakesNoNumber()
+    {
+        QFETCH(int, failingCall);
+        QFETCH(int, counter);
+        QFETCH(int, current);
+        FakeRecords records({"name"}, {{"Ann"}, {"Bob"}, {"Cy"}});
+        PrintDocument doc;
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.printer->m_printJob.Copies = 2;
+        auto *item = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1);
+        hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, failingCall);
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        QCOMPARE(counterOf(item), counter);
+        QCOMPARE(records.currentRow(), current);
+    }
+
+    // A stripe the printer cannot encode spoils the card that the chip steps
+    // fed: it goes to the reject tray, and the next job starts on a new card.
+    void failedStripeRejectsTheCard_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("printer without reader or encoder") << false << QStringList{"3", "2", "22", "22"};
+        QTest::newRow("printer with both") << true << QStringList{"3", "2", "1902", "1902"};
+    }
+    void failedStripeRejectsTheCard()
+    {
+        QFETCH(bool, reader);
+        QFETCH(QStringList, commands);
+        PrintChip::setWorkBuilder([](DrawScene *) {
+            ChipWork work;
+            work.contactless = [] { return 0; };
+            return work;
+        });
+        PrintDocument doc;
+        doc.printer->m_printJob.setPrinterName(QString::fromStdU16String(reader ? duplex() : simplex()));
+        doc.back->setMagCardType(DrawScene::HICO);
+        track(doc.back, QStringLiteral("Track 2"))->setTrackText(QStringLiteral("12345"));
+        if (reader)
+            hvxprinter::failNext("HVX_PR_EncodeTrackW", 0x11006);
+        doc.print({QMessageBox::Cancel});
+        const bool finished = doc.finish();
+        PrintChip::setWorkBuilder({});
+        QVERIFY(finished);
+        QVERIFY2(UiPrompt::lastRequest().text.endsWith(
+                     QStringLiteral("(%1)").arg(reader ? 0x11006 : 0x11005)),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QStringList sent;
+        for (const auto &e : hvxprinter::journal()) {
+            if (e.call == "HVX_PR_ExecCommandW")
+                sent << QString::number(e.arg);
+        }
+        QCOMPARE(sent, commands);
+        const std::u16string &printer = reader ? duplex() : simplex();
+        QVERIFY(!hvxprinter::card(printer).inside);
+        QCOMPARE(cardJson(printer, 1).value(QStringLiteral("finished")).toBool(), true);
+        QCOMPARE(cardJson(printer, 1).value(QStringLiteral("destination")).toString(), QStringLiteral("reject tray"));
+    }
+
+    // A command that should take the spoiled card out fails: cancelling
+    // takes it to the reject tray; when that fails too, the operator is told
+    // to take it out.
+    void cardTheRecoveryCannotTakeOut_data()
+    {
+        QTest::addColumn<bool>("sticky");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("the release fails") << false << QStringList{"3", "1902", "21"} << "reject tray";
+        QTest::newRow("the cancel fails too") << true << QStringList{"3", "1902", "21"} << QString();
+    }
+    void cardTheRecoveryCannotTakeOut()
+    {
+        QFETCH(bool, sticky);
+        QFETCH(QStringList, commands);
+        QFETCH(QString, destination);
+        PrintChip::setWorkBuilder([](DrawScene *) {
+            ChipWork work;
+            work.contactless = [] { return -1; };
+            return work;
+        });
+        PrintDocument doc;
+        hvxprinter::failNext("HVX_PR_ExecCommandW", 0x10041, 2, sticky);
+        doc.print({QMessageBox::Cancel});
+        const bool finished = doc.finish();
+        PrintChip::setWorkBuilder({});
+        QVERIFY(finished);
+        QStringList sent;
+        for (const auto &e : hvxprinter::journal()) {
+            if (e.call == "HVX_PR_ExecCommandW")
+                sent << QString::number(e.arg);
+        }
+        QCOMPARE(sent, commands);
+        QCOMPARE(cardJson(duplex(), 1).value(QStringLiteral("destination")).toString(), destination);
+        QCOMPARE(hvxprinter::card(duplex()).inside, destination.isEmpty());
+        const bool told = UiPrompt::lastRequest().text.startsWith(
+            QStringLiteral("A card that was not printed could not be taken out of the printer"));
+        QCOMPARE(told, destination.isEmpty());
     }
 
     void onePrinterOneJob()
@@ -581,15 +870,17 @@ private slots:
     }
 
     // A failing magnetic encoding ends the card with the encoder's code:
-    // the worker releases the card from the encoder when the printer has a
-    // reader, before the error box, and nothing is printed.
+    // before the error box the worker releases the card from the encoder
+    // when the printer has a reader, else rejects it as a card still inside;
+    // nothing is printed.
     void failedMagneticEncoding_data()
     {
         QTest::addColumn<bool>("reader");
         QTest::addColumn<QStringList>("beforeTheBox");
         QTest::newRow("printer with a reader")
             << true << QStringList{"EncodeTrackW", "GetPrinterInfoW 4", "ExecCommandW 1902"};
-        QTest::newRow("printer without one") << false << QStringList{"EncodeTrackW", "GetPrinterInfoW 4"};
+        QTest::newRow("printer without one")
+            << false << QStringList{"EncodeTrackW", "GetPrinterInfoW 4", "ExecCommandW 22"};
     }
     void failedMagneticEncoding()
     {

@@ -6,12 +6,15 @@
 #include "database/CheckableTableModel.h"
 
 #include <QCheckBox>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+
+#include <algorithm>
 
 // The record table of a bound document, over an SQLite file through Qt's own
 // SQLite driver (the model does not depend on the driver).
@@ -25,7 +28,10 @@ private slots:
 
     void freshModel();
     void nextSortOrderToggles();
-    void sortAnnouncesBeforeReloadingAndUnchecks();
+    void sortAnnouncesBeforeReloadingAndKeepsTicks();
+    void ticksBelongToRecords();
+    void ticksOfEqualRecords();
+    void everyRecordTicked();
     void checkClicksGoThroughTheUndoRoute();
     void checkClicksApplyWithoutTheUndoRoute();
     void everyRowIsHeldAndTicked();
@@ -103,7 +109,26 @@ void TestRecordModel::nextSortOrderToggles()
     QCOMPARE(model->lastSortOrder(), Qt::AscendingOrder);
 }
 
-void TestRecordModel::sortAnnouncesBeforeReloadingAndUnchecks()
+namespace {
+
+// The ids of the ticked rows, in row order.
+QList<int> tickedIds(const CheckableTableModel *model)
+{
+    QList<int> ids;
+    for (int row : model->checkedRows())
+        ids << model->record(row).value(0).toInt();
+    return ids;
+}
+
+QSet<int> tickedSet(const CheckableTableModel *model)
+{
+    const QList<int> ids = tickedIds(model);
+    return QSet<int>(ids.begin(), ids.end());
+}
+
+} // namespace
+
+void TestRecordModel::sortAnnouncesBeforeReloadingAndKeepsTicks()
 {
     CheckableTableModel *model = makeModel();
     model->setCheckedRows({1, 4});
@@ -116,9 +141,102 @@ void TestRecordModel::sortAnnouncesBeforeReloadingAndUnchecks()
     QCOMPARE(spy.at(0).at(0).toInt(), 1);
     QCOMPARE(spy.at(0).at(1).value<Qt::SortOrder>(), Qt::DescendingOrder);
     QCOMPARE(checkedWhenAnnounced, (QList<int>{1, 4}));
-    QVERIFY(model->checkedRows().isEmpty());
     // Text order, descending: "Name 999" comes first.
     QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("Name 999"));
+    // The same records stay ticked, in their new rows.
+    QCOMPARE(tickedIds(model), (QList<int>{4, 1}));
+    QVERIFY(model->checkedRows() != (QList<int>{1, 4}));
+}
+
+// Ticks belong to the records: a sort moves them along, a filter that hides
+// a ticked record keeps its tick for when it shows again, and so do a
+// reload and a failed statement.
+void TestRecordModel::ticksBelongToRecords()
+{
+    CheckableTableModel *model = makeModel();
+    model->setCheckedRows({3, 250, 998});
+    model->sort(2, Qt::DescendingOrder);
+    QCOMPARE(tickedIds(model).size(), 3);
+    model->setFilter(QStringLiteral("id < 500"));
+    QCOMPARE(model->rowCount(), 500);
+    QCOMPARE(tickedSet(model), (QSet<int>{3, 250}));
+    // A tick given while 998 is hidden, another taken away.
+    auto rowOfId = [model](int id) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->record(row).value(0).toInt() == id)
+                return row;
+        }
+        return -1;
+    };
+    model->setCheckStateDirect(model->index(rowOfId(7), 0), 2);
+    model->setCheckStateDirect(model->index(rowOfId(3), 0), 0);
+    model->setFilter(QString());
+    QCOMPARE(model->rowCount(), 1000);
+    QCOMPARE(tickedSet(model), (QSet<int>{7, 250, 998}));
+    QVERIFY(model->refresh());
+    QCOMPARE(model->checkedRows(), (QList<int>{7, 250, 998}));
+    QVERIFY(!model->selectWithStatement(QStringLiteral("SELECT nonsense FROM nowhere")));
+    QCOMPARE(model->checkedRows(), (QList<int>{7, 250, 998}));
+
+    // The whole set, rows shown and records hidden, goes and comes back.
+    model->setFilter(QStringLiteral("id <> 998"));
+    const CheckableTableModel::Ticks ticks = model->ticks();
+    QCOMPARE(ticks.rows.size(), 2);
+    QCOMPARE(ticks.held.size(), 1);
+    model->setTicks({});
+    model->setFilter(QString());
+    QVERIFY(model->checkedRows().isEmpty());
+    model->setFilter(QStringLiteral("id <> 998"));
+    model->setTicks(ticks);
+    model->setFilter(QString());
+    QCOMPARE(tickedIds(model).size(), 3);
+}
+
+// Every record ticked stays so through sorts and filters without reading
+// the rows; taking a tick away under a filter keeps the hidden ones ticked.
+void TestRecordModel::everyRecordTicked()
+{
+    CheckableTableModel *model = makeModel();
+    model->checkAll(true);
+    model->sort(1, Qt::DescendingOrder);
+    QCOMPARE(model->checkedRows().size(), 1000);
+    model->setFilter(QStringLiteral("id < 100"));
+    QCOMPARE(model->checkedRows().size(), 100);
+    const CheckableTableModel::Ticks ticks = model->ticks();
+    QCOMPARE(ticks.rows.size(), 100);
+    int held = 0;
+    for (int n : ticks.held)
+        held += n;
+    QCOMPARE(held, 900);
+    // A tick taken away: the others, shown or hidden, stay.
+    model->setCheckStateDirect(model->index(0, 0), 0);
+    const int untickedId = model->record(0).value(0).toInt();
+    model->setFilter(QString());
+    QCOMPARE(model->checkedRows().size(), 999);
+    QVERIFY(!tickedSet(model).contains(untickedId));
+    // Unticking the rows a filter shows leaves the others ticked.
+    model->checkAll(true);
+    model->setFilter(QStringLiteral("id >= 500"));
+    model->checkAll(false);
+    model->setFilter(QString());
+    QCOMPARE(model->checkedRows().size(), 500);
+    const QList<int> ids = tickedIds(model);
+    QVERIFY(std::all_of(ids.cbegin(), ids.cend(), [](int id) { return id < 500; }));
+}
+
+// Records whose values are all equal cannot be told apart: as many of them
+// stay ticked as were.
+void TestRecordModel::ticksOfEqualRecords()
+{
+    QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Twins"), {QStringLiteral("n text"), QStringLiteral("v text")},
+                                   {{"b", "1"}, {"a", "1"}, {"a", "1"}, {"a", "1"}, {"c", "2"}}));
+    CheckableTableModel *model = makeModel(QStringLiteral("Twins"));
+    model->setCheckedRows({1, 2, 4});
+    model->sort(0, Qt::DescendingOrder);
+    QStringList ticked;
+    for (int row : model->checkedRows())
+        ticked << model->record(row).value(0).toString();
+    QCOMPARE(ticked, (QStringList{"c", "a", "a"}));
 }
 
 void TestRecordModel::checkClicksGoThroughTheUndoRoute()
@@ -162,7 +280,7 @@ void TestRecordModel::everyRowIsHeldAndTicked()
     QVERIFY(model->m_bAllChecked);
     model->setFilter(QStringLiteral("id >= 300"));
     QCOMPARE(model->rowCount(), 700);
-    QVERIFY(model->checkedRows().isEmpty());
+    QCOMPARE(model->checkedRows().size(), 700);
 }
 
 void TestRecordModel::checkedSetsAreExact()
@@ -241,7 +359,8 @@ void TestRecordModel::refreshDropsFilterAndSort()
     QVERIFY(model->filter().isEmpty());
     QCOMPARE(model->m_sortColumn, 2);
     QVERIFY(model->orderByClause().isEmpty());
-    QVERIFY(model->checkedRows().isEmpty());
+    // The ten records ticked stay ticked.
+    QCOMPARE(model->checkedRows(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     QCOMPARE(model->tableName(), QStringLiteral("People"));
 }
 
@@ -251,7 +370,7 @@ void TestRecordModel::failingSelectFallsBackToTheWholeTable()
     model->setCheckedRows({1});
     QVERIFY(!model->selectWithStatement(QStringLiteral("SELECT nonsense FROM nowhere")));
     QCOMPARE(model->rowCount(), 1000);
-    QVERIFY(model->checkedRows().isEmpty());
+    QCOMPARE(model->checkedRows(), QList<int>{1});
     QVERIFY(!model->selectWithStatement(QString()));
     QCOMPARE(model->rowCount(), 1000);
 

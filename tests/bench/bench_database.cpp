@@ -123,6 +123,19 @@ int main(int argc, char *argv[])
     stack.undo();
     report("undo the sort (ticks back)", timer.elapsed());
 
+    // Some records ticked here and there: they are found again after a sort.
+    QList<int> some;
+    for (int row = 0; row < rows; row += 100)
+        some << row;
+    model->setCheckedRows(some);
+    timer.restart();
+    stack.push(new DbSortFilterCommand(&document, 2, Qt::DescendingOrder, QString(), {},
+                                       DbSortFilterCommand::KeepCurrentRecord));
+    report("sort with 1% of the records ticked", timer.elapsed());
+    const int someTicked = model->checkedRows().size();
+    stack.undo();
+    model->checkAll(true);
+
     DbFindDlg find;
     find.setModel(model);
     QtDbQueryWidget *condition = find.conditionRows().at(0);
@@ -132,8 +145,9 @@ int main(int argc, char *argv[])
     find.on_SearchBtn_clicked();
     report("find the records of one city", timer.elapsed());
 
-    std::printf("rows held %d, ticked %d, ticked after undo %d, found %d\n", model->rowCount(), ticked,
-                int(model->checkedRows().size()), int(find.foundRows().size()));
+    std::printf("rows held %d, ticked %d, ticked after undo %d, 1%% ticked after a sort %d, found %d\n",
+                model->rowCount(), ticked, int(model->checkedRows().size()), someTicked,
+                int(find.foundRows().size()));
 
     // The same rows as a text file, imported into the private database.
     QFile csv(folder.path() + QStringLiteral("/people.csv"));

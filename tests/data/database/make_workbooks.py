@@ -8,6 +8,9 @@ changing them; the results are committed):
   people.xls       the same two sheets as a BIFF workbook
   people.ods       one sheet as an OpenDocument spreadsheet (a format that
                    is not read)
+  values.xlsx      values that look like numbers, as text cells (format "@")
+                   and as number cells; a number cell of 20 digits
+  values.xls       the same as a BIFF workbook
 
 Needs python3-openpyxl and python3-xlwt (Debian).
 """
@@ -70,11 +73,11 @@ def to_shared_strings(path):
 
     def share(xml):
         def replace(match):
-            text = match.group(2)
+            text = match.group(3)
             if text not in strings:
                 strings.append(text)
-            return '<c r="%s" t="s"><v>%d</v></c>' % (match.group(1), strings.index(text))
-        return re.sub(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t>([^<]*)</t></is></c>', replace, xml)
+            return '<c r="%s"%s t="s"><v>%d</v></c>' % (match.group(1), match.group(2) or "", strings.index(text))
+        return re.sub(r'<c r="([A-Z]+[0-9]+)"( s="[0-9]+")? t="inlineStr"><is><t>([^<]*)</t></is></c>', replace, xml)
 
     with zipfile.ZipFile(path) as book:
         sheets = [n for n in book.namelist() if n.startswith("xl/worksheets/sheet")]
@@ -91,6 +94,49 @@ def to_shared_strings(path):
     patch(path, "xl/_rels/workbook.xml.rels", lambda xml: xml.replace(
         "</Relationships>", '<Relationship Id="rIdShared" Type="http://schemas.openxmlformats.org/'
         'officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'))
+
+
+# Text as written, the number, and what a number cell of it prints.
+VALUES = [
+    ("card", "8944000000000000001", 8944000000000000001),
+    ("account", "12345678901234567890", 12345678901234567890),
+    ("phone", "+4420", 4420),
+    ("amount", "1.50", 1.5),
+    ("two", "2.0", 2.0),
+    ("thousand", "1e3", 1e20),
+    ("zero", "-0", 0),
+    ("half", "1234567.5", 1234567.5),
+]
+
+
+def write_values_xlsx(path):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = "Values"
+    sheet.append(("Label", "AsText", "AsNumber"))
+    for label, text, number in VALUES:
+        sheet.append((label, text, number))
+    for cell in sheet["B"][1:]:
+        cell.number_format = "@"
+    book.save(path)
+    to_shared_strings(path)
+    # openpyxl writes the 20-digit number as a float; other writers keep
+    # every digit of a whole number.
+    patch(path, "xl/worksheets/sheet1.xml",
+          lambda xml: xml.replace("<v>1.234567890123457e+19</v>", "<v>12345678901234567890</v>"))
+
+
+def write_values_xls(path):
+    book = xlwt.Workbook(encoding="utf-8")
+    text = xlwt.easyxf(num_format_str="@")
+    sheet = book.add_sheet("Values")
+    for c, name in enumerate(("Label", "AsText", "AsNumber")):
+        sheet.write(0, c, name)
+    for r, (label, written, number) in enumerate(VALUES, start=1):
+        sheet.write(r, 0, label)
+        sheet.write(r, 1, written, text)
+        sheet.write(r, 2, float(number))
+    book.save(path)
 
 
 def add_part(path, part, text):
@@ -181,3 +227,5 @@ if __name__ == "__main__":
     write_xlsx(os.path.join(HERE, "people.xlsx"))
     write_xlsx_1904(os.path.join(HERE, "people1904.xlsx"))
     write_xls(os.path.join(HERE, "people.xls"))
+    write_values_xlsx(os.path.join(HERE, "values.xlsx"))
+    write_values_xls(os.path.join(HERE, "values.xls"))
