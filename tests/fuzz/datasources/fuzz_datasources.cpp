@@ -1,12 +1,17 @@
 // The readers of text files and workbooks and the statement dialect. The
 // first byte chooses: 0 a delimited text file (the next two bytes choose
 // the delimiter and the character set), 1 an xlsx workbook, 2 the reply of
-// the .xls helper process (FreeXL itself runs in that process, apart from
-// the program), 3 a statement. Any bytes give tables or a refusal and
-// nothing else; and whatever a name or a value holds, quoted it stays one
-// name or one value of the statement. The readers' limits are small here,
-// so that inputs reach them quickly (the seeds made by make_seeds.py are
-// built for these values).
+// the .xls helper process, 3 a statement, 4 an .xls workbook read as the
+// program reads it (FreeXL in the helper process, with the helper's limits
+// of time and memory). Any bytes give tables or a refusal and nothing else;
+// and whatever a name or a value holds, quoted it stays one name or one
+// value of the statement. The readers' limits are small here, so that
+// inputs reach them quickly (the seeds made by make_seeds.py are built for
+// these values). The environment variable TOMBRA_FUZZ_READER (text, xlsx,
+// reply, statement, xls) gives every input to one reader whatever its first
+// byte, for a run that spends its time there; with libFuzzer's -timeout and
+// -rss_limit_mb on a build without sanitizers, a slow or large input is a
+// finding like a crash.
 
 #include "FuzzApplication.h"
 
@@ -14,7 +19,12 @@
 #include "database/SqlDialect.h"
 #include "database/TableData.h"
 #include "database/XlsFile.h"
+#include "database/XlsReader.h"
 #include "database/XlsxReader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +59,16 @@ void readText(const QByteArray &bytes)
         touchAll(table);
     else if (!table.rows.isEmpty() || !table.header.isEmpty())
         std::abort(); // a refused file gives no part of its table
+    // The preview's first rows: never more than asked.
+    QByteArray copy = bytes.mid(2);
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TableData first;
+    if (CsvReader(&buffer, delimiter, header, characterSet).readFirst(10, &first, nullptr)) {
+        if (first.rows.size() > 10)
+            std::abort();
+        touchAll(first);
+    }
 }
 
 void readXlsx(const QByteArray &bytes)
@@ -59,6 +79,29 @@ void readXlsx(const QByteArray &bytes)
     for (int i = 0; i < sheets.size() && i < 3; ++i) {
         TableData table;
         if (XlsxReader::readSheet(bytes, sheets.at(i), &table))
+            touchAll(table);
+    }
+    if (!sheets.isEmpty()) {
+        TableData first;
+        if (XlsxReader::readSheet(bytes, sheets.first(), &first, nullptr, 10))
+            touchAll(first);
+    }
+}
+
+void readXlsFile(const QByteArray &bytes)
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("fuzz.xls"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            std::abort();
+    }
+    QStringList sheets;
+    if (!XlsReader::sheetNames(path, &sheets))
+        return;
+    for (int i = 0; i < sheets.size() && i < 2; ++i) {
+        TableData table;
+        if (XlsReader::readSheet(path, sheets.at(i), &table))
             touchAll(table);
     }
 }
@@ -104,9 +147,22 @@ void rewrite(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// The reader every input goes to, or -1 when the first byte chooses.
+int g_pinned = -1;
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzApplication::start();
+    const char *names[] = {"text", "xlsx", "reply", "statement", "xls"};
+    const QByteArray pinned = qgetenv("TOMBRA_FUZZ_READER");
+    for (int i = 0; i < 5; ++i) {
+        if (pinned == names[i])
+            g_pinned = i;
+    }
     XlsxReader::Limits limits;
     limits.partSize = 1024 * 1024;
     limits.workbookBudget = 4 * 1024 * 1024;
@@ -125,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, int(size - 1));
-    switch (data[0] % 4) {
+    switch (g_pinned >= 0 ? g_pinned : data[0] % 5) {
     case 0:
         readText(bytes);
         break;
@@ -135,8 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 2:
         readXlsReply(bytes);
         break;
-    default:
+    case 3:
         rewrite(bytes);
+        break;
+    default:
+        readXlsFile(bytes);
         break;
     }
     return 0;
