@@ -188,15 +188,18 @@ public:
 
     bool endRecord(QString *reason) override
     {
+        // Each record starts a vector of its own: a row kept by the taker
+        // holds its own width, not that of the widest record before it.
+        QVector<QVariant> record;
+        record.swap(m_record);
         bool go = true;
         if (m_first && m_header) {
-            for (const QVariant &name : qAsConst(m_record))
+            for (const QVariant &name : qAsConst(record))
                 m_names << name.toString();
         } else {
-            go = take(m_record, reason);
+            go = take(record, reason);
         }
         m_first = false;
-        m_record.clear();
         return go;
     }
 

@@ -187,6 +187,7 @@ private slots:
     void textLimits_data();
     void textLimits();
     void textOverALimitIsRefusedWhereItPassesIt();
+    void rowsAfterAWideOneHoldTheirOwnWidth();
     void valuesKeepTheirText_data();
     void valuesKeepTheirText();
     void numbersSortAndCompareByValue_data();
@@ -1205,6 +1206,19 @@ void TestFileSources::textOverALimitIsRefusedWhereItPassesIt()
              QStringLiteral("Read database fail!\nThe file holds more than 4,096 characters of text."));
 }
 
+// A wide record, then many narrow ones (found by the fuzz target): each row
+// kept holds room for its own cells only, or the table grows with the
+// widest row times the rows.
+void TestFileSources::rowsAfterAWideOneHoldTheirOwnWidth()
+{
+    const QByteArray text = QByteArray(",").repeated(1999) + "\n" + QByteArray("1\n").repeated(2000);
+    const TableData table = readText(text, QLatin1Char(','), false, QString());
+    QCOMPARE(table.rows.size(), 2001);
+    QCOMPARE(table.rows.first().size(), 2000);
+    QCOMPARE(table.rows.last().size(), 1);
+    QVERIFY2(table.rows.last().capacity() < 16, qPrintable(QString::number(table.rows.last().capacity())));
+}
+
 void TestFileSources::workbookWorkBudget_data()
 {
     QTest::addColumn<int>("tinyStrings");
@@ -1220,6 +1234,8 @@ void TestFileSources::workbookWorkBudget_data()
     QTest::newRow("tiny strings over the budget") << 2000 << 0 << qint64(3000) << false;
     QTest::newRow("empty rows within the budget") << 0 << 600 << qint64(2100) << true;
     QTest::newRow("empty rows over the budget") << 0 << 4000 << qint64(3000) << false;
+    // Within the budget by their elements, over it with their attributes.
+    QTest::newRow("empty rows' attributes over the budget") << 0 << 1200 << qint64(2100) << false;
     // Each class alone within the budget, both together over it.
     QTest::newRow("both together over the budget") << 1000 << 600 << qint64(2100) << false;
 }
