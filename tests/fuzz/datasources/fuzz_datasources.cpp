@@ -11,7 +11,10 @@
 // reply, statement, xls) gives every input to one reader whatever its first
 // byte, for a run that spends its time there; with libFuzzer's -timeout and
 // -rss_limit_mb on a build without sanitizers, a slow or large input is a
-// finding like a crash.
+// finding like a crash. TOMBRA_FUZZ_SECONDS gives the budget of processor
+// time (the helper process's counted in) that one input may take: one that
+// takes more ends the run as a crash does, with the input saved, where
+// libFuzzer's own -timeout would stop it in the middle of its work.
 
 #include "FuzzApplication.h"
 
@@ -27,7 +30,10 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -151,6 +157,21 @@ namespace {
 
 // The reader every input goes to, or -1 when the first byte chooses.
 int g_pinned = -1;
+// The processor time one input may take, in milliseconds; 0: no budget.
+long g_budgetMs = 0;
+
+// Processor time used so far by this process and its helpers.
+long processorMs()
+{
+    long ms = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+              + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    }
+    return ms;
+}
 
 } // namespace
 
@@ -163,6 +184,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         if (pinned == names[i])
             g_pinned = i;
     }
+    g_budgetMs = long(qEnvironmentVariableIntValue("TOMBRA_FUZZ_SECONDS")) * 1000;
     XlsxReader::Limits limits;
     limits.partSize = 1024 * 1024;
     limits.workbookBudget = 4 * 1024 * 1024;
@@ -181,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, int(size - 1));
+    const long start = g_budgetMs > 0 ? processorMs() : 0;
     switch (g_pinned >= 0 ? g_pinned : data[0] % 5) {
     case 0:
         readText(bytes);
@@ -197,6 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default:
         readXlsFile(bytes);
         break;
+    }
+    if (g_budgetMs > 0) {
+        const long spent = processorMs() - start;
+        if (spent > g_budgetMs) {
+            std::fprintf(stderr, "The input took %ld ms of processor time, more than %ld ms.\n", spent, g_budgetMs);
+            std::abort();
+        }
     }
     return 0;
 }
