@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -314,10 +315,25 @@ public:
         for (;;) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
             qint64 units = 0;
-            if (token == QXmlStreamReader::StartElement)
-                units = 1 + m_xml.attributes().size() + m_xml.namespaceDeclarations().size();
-            else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction)
+            if (token == QXmlStreamReader::StartElement) {
+                const int declared = m_xml.namespaceDeclarations().size();
+                units = 1 + m_xml.attributes().size() + declared;
+                // The XML reader looks a prefix up among all namespaces
+                // declared by the open elements, one by one.
+                m_declared.push_back(declared);
+                m_inScope += declared;
+                if (m_inScope > XlsxReader::MaxNamespaces) {
+                    fail(QStringLiteral("The workbook part %1 declares more than %2 namespaces at once.")
+                             .arg(m_name)
+                             .arg(XlsxReader::MaxNamespaces));
+                    return QXmlStreamReader::Invalid;
+                }
+            } else if (token == QXmlStreamReader::EndElement && !m_declared.empty()) {
+                m_inScope -= m_declared.back();
+                m_declared.pop_back();
+            } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction) {
                 units = 1;
+            }
             if (units > 0 && !m_package.step(units)) {
                 fail(QStringLiteral("The workbook holds more than %1 elements and attributes beside the values of "
                                     "the sheet.")
@@ -409,6 +425,8 @@ private:
     zip_uint64_t m_done = 0;
     bool m_finished = false;
     MarkupGuard m_guard;
+    std::vector<int> m_declared; // by each open element
+    qint64 m_inScope = 0;
     QXmlStreamReader m_xml;
 };
 

@@ -32,7 +32,8 @@ public:
     // workbook meets bound what one place of a part holds: the characters
     // of one cell (TableData::MaxCellText, counted as they come), a run of
     // text or a piece of markup, the attributes of one element
-    // (MaxAttributes), the sheets (TableData::MaxSheets), the columns
+    // (MaxAttributes), the namespaces in force at once (MaxNamespaces), the
+    // sheets (TableData::MaxSheets), the columns
     // (TableData::MaxColumns) and the parts of the package (MaxParts, told
     // by its directory before it is read); a document type declaration is
     // refused. A
@@ -55,6 +56,9 @@ public:
     // The most attributes one element may have; a cell, a row or a sheet's
     // settings have a few dozen at the most.
     static constexpr int MaxAttributes = 128;
+    // The most namespaces the open elements of a part may declare together;
+    // a workbook's parts declare a dozen or two.
+    static constexpr int MaxNamespaces = 256;
     static Limits limits();
     static void setLimits(const Limits &limits);
     // The bytes the last call inflated, for tests that check where a

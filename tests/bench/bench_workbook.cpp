@@ -10,7 +10,8 @@
 // or shared string, rows and workbook settings of tens of thousands of
 // attributes, tens of millions of comments or processing instructions, a
 // document type whose entities expand a billion-fold, 999,000 sheet names,
-// a sheet of 2,001 columns, and a package of 140,000 empty parts. Each case
+// a sheet of 2,001 columns, a package of 140,000 empty parts, and a million
+// elements inside 7,800 namespace declarations. Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
@@ -66,6 +67,7 @@ const Case kCases[] = {
     {"999,000 sheet names", 1000, 0, "--shape sheets --count 999000"},
     {"2,001 columns of 2,000 rows", 2000, 0, "--shape columns --count 2001"},
     {"140,000 empty parts", 1000, 0, "--shape parts --count 140000"},
+    {"7,800 namespaces in force around a million elements", 1000, 0, "--shape namespaces --count 78"},
     // For comparison, real data: what reading costs for each value kept.
     {"250,000 rows of data (1,000,000 cells)", 250000, 0, nullptr},
 };

@@ -35,6 +35,9 @@ one crafted thing of size C (--count) that no real workbook holds:
   sheets         C sheet names in workbook.xml (all naming the one sheet)
   columns        a header of C columns, and N rows as wide
   parts          C empty parts beside the workbook's own
+  namespaces     C nested elements, each declaring 100 namespaces (the
+                 outermost also the one all use), around 1,000,000 empty
+                 elements
 
 Parts are written piece by piece and compressed as far as deflate goes,
 so the script needs little memory for any size.
@@ -284,6 +287,15 @@ def write_crafted(book, shape, count, rows):
             part.write(b'</sheetData></worksheet>')
         book.writestr("xl/workbook.xml", workbook)
         return
+    elif shape == "namespaces":
+        def insert(part):
+            for level in range(count):
+                # The prefix the elements use is declared at the bottom.
+                part.write(b'<x:n%d' % level + b''.join(b' xmlns:p%d_%d="urn:p"' % (level, i) for i in range(100))
+                           + (b' xmlns:x="urn:x">' if level == 0 else b'>'))
+            write_repeated(part, b'<x:e/>', 1000000)
+            for level in reversed(range(count)):
+                part.write(b'</x:n%d>' % level)
     elif shape == "parts":
         for i in range(count):
             book.writestr(zipfile.ZipInfo("xl/media/p%d" % i), b"")
