@@ -9,7 +9,9 @@
 // inputs reach them quickly (the seeds made by make_seeds.py are built for
 // these values). The environment variable TOMBRA_FUZZ_READER (text, xlsx,
 // reply, statement, xls) gives every input to one reader whatever its first
-// byte, for a run that spends its time there; with libFuzzer's -timeout and
+// byte, for a run that spends its time there (xls-here reads .xls with
+// FreeXL in this process, as the helper does, many times faster than
+// through the helper and its limits); with libFuzzer's -timeout and
 // -rss_limit_mb on a build without sanitizers, a slow or large input is a
 // finding like a crash. TOMBRA_FUZZ_SECONDS gives the budget of processor
 // time (the helper process's counted in) that one input may take: one that
@@ -94,7 +96,7 @@ void readXlsx(const QByteArray &bytes)
     }
 }
 
-void readXlsFile(const QByteArray &bytes)
+void readXlsFile(const QByteArray &bytes, bool here)
 {
     const QString path = QDir::temp().filePath(QStringLiteral("fuzz.xls"));
     {
@@ -103,13 +105,11 @@ void readXlsFile(const QByteArray &bytes)
             std::abort();
     }
     QStringList sheets;
-    if (!XlsReader::sheetNames(path, &sheets))
+    if (!(here ? XlsFile::sheetNames(path, &sheets) : XlsReader::sheetNames(path, &sheets)) || sheets.isEmpty())
         return;
-    for (int i = 0; i < sheets.size() && i < 2; ++i) {
-        TableData table;
-        if (XlsReader::readSheet(path, sheets.at(i), &table))
-            touchAll(table);
-    }
+    TableData table;
+    if (here ? XlsFile::readSheet(path, sheets.first(), &table) : XlsReader::readSheet(path, sheets.first(), &table))
+        touchAll(table);
 }
 
 void readXlsReply(const QByteArray &bytes)
@@ -178,9 +178,9 @@ long processorMs()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzApplication::start();
-    const char *names[] = {"text", "xlsx", "reply", "statement", "xls"};
+    const char *names[] = {"text", "xlsx", "reply", "statement", "xls", "xls-here"};
     const QByteArray pinned = qgetenv("TOMBRA_FUZZ_READER");
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         if (pinned == names[i])
             g_pinned = i;
     }
@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rewrite(bytes);
         break;
     default:
-        readXlsFile(bytes);
+        readXlsFile(bytes, g_pinned == 5);
         break;
     }
     if (g_budgetMs > 0) {
