@@ -6,10 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <freexl.h>
 
 #include <sys/resource.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -334,23 +336,31 @@ bool XlsFile::decode(const QByteArray &bytes, Reply *reply)
 
 int XlsFile::helperMain(int argc, char **argv)
 {
-    // Whatever the workbook holds, the helper reads or gives it up within
-    // these: past them the system stops it (processor time) or its memory
-    // requests fail, and the workbook is refused.
-    const rlimit processor{HelperSeconds, HelperSeconds + 1};
-    const rlimit memory{rlim_t(HelperMemory), rlim_t(HelperMemory)};
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CPU, &processor);
-    setrlimit(RLIMIT_CORE, &noCore);
-#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
-    // (The address sanitizer maps its shadow memory as data.)
-    setrlimit(RLIMIT_DATA, &memory);
-#else
-    Q_UNUSED(memory)
-#endif
     Reply reply;
     const QString request = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QString path = argc > 2 ? QFile::decodeName(argv[2]) : QString();
+    // Whatever the workbook holds, the helper reads or gives it up within
+    // these: past them the system stops it (processor time) or its memory
+    // requests fail, and the workbook is refused.
+    qint64 budgetMs = HelperBaseMs + HelperMsPerMegabyte * (QFileInfo(path).size() >> 20);
+    const rlimit memory{rlim_t(HelperMemory), rlim_t(HelperMemory)};
+    const rlimit noCore{0, 0};
+    const rlimit processor{2, 3}; // in whole seconds; the timer below comes first
+    setrlimit(RLIMIT_CORE, &noCore);
+    setrlimit(RLIMIT_CPU, &processor);
+#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+    // (The address sanitizer maps its shadow memory as data, and works
+    // several times slower.)
+    setrlimit(RLIMIT_DATA, &memory);
+#else
+    Q_UNUSED(memory)
+    budgetMs *= 4;
+#endif
+    // Processor time, counted from here: SIGPROF ends the process.
+    itimerval timer{};
+    timer.it_value.tv_sec = budgetMs / 1000;
+    timer.it_value.tv_usec = (budgetMs % 1000) * 1000;
+    setitimer(ITIMER_PROF, &timer, nullptr);
     if (request == QLatin1String("names") && argc == 3) {
         reply.ok = sheetNames(path, &reply.names, &reply.error);
     } else if (request == QLatin1String("sheet") && (argc == 4 || argc == 5)) {

@@ -30,10 +30,13 @@ QByteArray encode(const Reply &reply);
 bool decode(const QByteArray &bytes, Reply *reply);
 
 // The helper process: "names PATH" or "sheet PATH NAME [ROWS]"; the reply goes to
-// the standard output. It runs with at most HelperSeconds of processor
-// time and HelperMemory bytes of data.
-constexpr int HelperSeconds = 1;
-constexpr qint64 HelperMemory = 256ll * 1024 * 1024;
+// the standard output. It runs with at most HelperBaseMs of processor time
+// and HelperMsPerMegabyte more for each MB of the workbook (FreeXL reads a
+// real workbook's 15 MB in half a second; a crafted one of a few KB can
+// keep it busy for seconds), and HelperMemory bytes of data.
+constexpr int HelperBaseMs = 250;
+constexpr int HelperMsPerMegabyte = 60;
+constexpr qint64 HelperMemory = 128ll * 1024 * 1024;
 int helperMain(int argc, char **argv);
 
 } // namespace XlsFile

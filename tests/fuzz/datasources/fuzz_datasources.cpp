@@ -10,8 +10,9 @@
 // these values). The environment variable TOMBRA_FUZZ_READER (text, xlsx,
 // reply, statement, xls) gives every input to one reader whatever its first
 // byte, for a run that spends its time there (xls-here reads .xls with
-// FreeXL in this process, as the helper does, many times faster than
-// through the helper and its limits); with libFuzzer's -timeout and
+// FreeXL in this process, many times faster than through the helper, for
+// crashes: without the helper's limits FreeXL works for seconds on crafted
+// sheet dimensions, so it is no run for a budget of time); with libFuzzer's -timeout and
 // -rss_limit_mb on a build without sanitizers, a slow or large input is a
 // finding like a crash. TOMBRA_FUZZ_SECONDS gives the budget of processor
 // time (the helper process's counted in) that one input may take: one that
