@@ -415,13 +415,6 @@ void TestFileSources::malformedXlsStaysInItsProcess()
     if (!XlsReader::sheetNames(fixture("malformed.xls"), &names, &error))
         QVERIFY(!error.isEmpty());
 
-    // On this one (found by the fuzz target) FreeXL works for over a
-    // second, and takes hundreds of MB, for the sheet dimensions it
-    // claims: the helper stops at its limits and the workbook is refused.
-    names.clear();
-    QVERIFY(!XlsReader::sheetNames(fixture("dimensions.xls"), &names, &error));
-    QCOMPARE(error, QStringLiteral("The workbook cannot be read."));
-
     // A helper that is not there, or a reply that is no reply.
     XlsFile::Reply reply;
     QVERIFY(!XlsFile::decode(QByteArray("TXLS garbage"), &reply));

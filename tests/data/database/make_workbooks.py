@@ -12,10 +12,6 @@ changing them; the results are committed):
                    and as number cells; a number cell of 20 digits
   values.xls       the same as a BIFF workbook
 
-dimensions.xls (not made here) is an input the data-source fuzz target
-found: a BIFF workbook of 5 KB whose sheet claims 2,293,769 rows, on which
-FreeXL works for over a second.
-
 Needs python3-openpyxl and python3-xlwt (Debian).
 """
 import datetime

@@ -42,6 +42,11 @@ The .xls seeds are the byte 4 (read through the helper process) and a
 workbook of tests/data/database:
 
   xls_people.bin, xls_values.bin, xls_malformed.bin
+
+xls_dimensions.bin (not made here) is an input the target found with its
+budget of processor time: a BIFF workbook of 5 KB whose sheet claims
+2,293,769 rows, on which FreeXL works for up to a second before it gives
+the sheet names (the helper stops it at its limit).
 """
 import os
 import subprocess
