@@ -20,7 +20,10 @@ int main(int argc, char *argv[])
     if (Startup::loadFormTranslator(formTranslator, language))
         app.installTranslator(&formTranslator);
     Startup::loadTranslationTable(language);
-    Startup::reportSettingsProblems();
+    // Settings that could not be read may require a login: nothing starts
+    // on them.
+    if (!Startup::reportSettingsProblems())
+        return 1;
 
     // Without a login nobody is logged in and nothing is denied.
     Startup::Session session;

@@ -42,6 +42,9 @@ CheckUpdateDialog::~CheckUpdateDialog() = default;
 
 void CheckUpdateDialog::on_btnCheckForUpdate_clicked()
 {
+    // One check for each opening: a check started before the timer's
+    // replaces it (a late answer would otherwise overwrite a download's).
+    m_checkTimer.stop();
     const QString base = AppSettings::value(QStringLiteral("Application"), QStringLiteral("UpdateUrl")).toString();
     const QString token =
         AppSettings::value(QStringLiteral("Application"), QStringLiteral("UpdateToken")).toString();
@@ -97,7 +100,14 @@ void CheckUpdateDialog::onUpdateFinished(bool success)
     if (success) {
         ui->labelMsg->setText(QStringLiteral("%1 - %2.").arg(tr_("Update downloaded"), tr_("installer launched")));
     } else {
-        ui->labelMsg->setText(QStringLiteral("%1.").arg(tr_("No update or update failed")));
+        // A service (or a disk) that failed the download is named as the
+        // check names it; a package that did not verify is no update.
+        const QString reason = m_updater->lastFailureText();
+        if (reason.isEmpty())
+            ui->labelMsg->setText(QStringLiteral("%1.").arg(tr_("No update or update failed")));
+        else
+            ui->labelMsg->setText(
+                QStringLiteral("%1.\n%2.").arg(tr_("The software update could not be made"), reason));
         ui->progressBar->hide();
     }
 }

@@ -53,21 +53,39 @@ void initServices(const QString &programDir)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ApplicationVersion));
 
     installPrintChipLink();
+    watchSettingsWrites();
 }
 
-void reportSettingsProblems()
+QString settingsProblemText(const AppSettings::StoreState &state)
+{
+    if (state.unread)
+        return QStringLiteral("%1 %2:\n%3.\n%4")
+            .arg(tr_("Settings cannot be read from the file"), state.file, AppTranslation::translate(state.problem),
+                 tr_("Whether a login is required cannot be told, so the program does not start. Make the file a "
+                     "regular file of this account, or remove it, and start the program again."));
+    QString text = QStringLiteral("%1 %2:\n%3.\n")
+                       .arg(tr_("Settings cannot be kept in the folder"), state.folder,
+                            AppTranslation::translate(state.problem));
+    if (state.refused)
+        text += tr_("Nothing is written there and no login is possible.") + QLatin1Char(' ');
+    return text + tr_("Changes of settings are lost when the program ends.");
+}
+
+void watchSettingsWrites()
+{
+    AppSettings::setWriteProblemHandler([](const AppSettings::StoreState &state) {
+        UiPrompt::warning(nullptr, tr_("Settings"), settingsProblemText(state));
+    });
+}
+
+bool reportSettingsProblems()
 {
     const QString title = AppTranslation::translate(QStringLiteral("Settings"));
     const AppSettings::StoreState store = AppSettings::storeState();
-    if (!store.problem.isEmpty()) {
-        QString text = QStringLiteral("%1 %2:\n%3.\n")
-                           .arg(tr_("Settings cannot be kept in the folder"), store.folder,
-                                AppTranslation::translate(store.problem));
-        if (store.refused)
-            text += tr_("Nothing is written there and no login is possible.") + QLatin1Char(' ');
-        text += tr_("Changes of settings are lost when the program ends.");
-        UiPrompt::warning(nullptr, title, text);
-    }
+    if (!store.problem.isEmpty())
+        UiPrompt::warning(nullptr, title, settingsProblemText(store));
+    if (store.unread)
+        return false;
     for (const char *name : {"DocumentKey", "PasswordKey"}) {
         quint64 key = 0;
         QString source;
@@ -80,6 +98,7 @@ void reportSettingsProblems()
                                           "deciphered with this key until it is corrected."));
         UiPrompt::warning(nullptr, title, text);
     }
+    return true;
 }
 
 QString languageCode()
@@ -120,6 +139,9 @@ QString commandLineDocument(const QStringList &arguments)
 bool login(Session *session)
 {
     *session = Session();
+    // Unknown settings never stand for "no login".
+    if (AppSettings::storeState().unread)
+        return false;
     if (!AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin"), false).toBool())
         return true;
     QLoginDialog dialog(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AppSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,11 +29,22 @@ extern const char *const ApplicationVersion;
 // the print run to the card reader.
 void initServices(const QString &programDir);
 
+// The warning for a settings store with a problem, in the current language:
+// for settings that were not read, the file, why and what to fix; else the
+// folder, the reason and that changes are lost.
+QString settingsProblemText(const AppSettings::StoreState &state);
+
+// From now on the operator is told, once, when a write of the settings
+// fails that the start did not foresee (a disk filled up since).
+void watchSettingsWrites();
+
 // Warns, once at start and in the current language, of settings that cannot
 // be kept (naming the settings folder and the reason) and of each key
 // setting that is present but cannot be read (naming the setting, where it
-// is, and the form a key needs).
-void reportSettingsProblems();
+// is, and the form a key needs). Settings that could not be read at all
+// leave unknown whether a login is required: then the one warning says why
+// and what to fix, and the result is false: the program must not start.
+bool reportSettingsProblems();
 
 // Application/Language, else the system locale's name.
 QString languageCode();
@@ -61,8 +74,9 @@ struct Session
 };
 
 // With Application/UseLogin on, runs the login dialog and fills the session
-// from it. False when the login was cancelled: the program then ends without a
-// main window. Without the setting the session stays empty.
+// from it. False when the login was cancelled, or when the settings could
+// not be read: the program then ends without a main window. Without the
+// setting the session stays empty.
 bool login(Session *session);
 
 // The main window over the primary screen, with the session's permissions

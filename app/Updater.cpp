@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/RegularFile.h"
 #include "core/TempFolder.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <sodium.h>
+
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -47,6 +50,7 @@ bool isHttp(const QUrl &url)
 }
 
 int s_checkTimeout = 20000;
+qint64 s_packageLimit = Updater::MaxPackageBytes;
 int s_checkDeadline = 60 * 1000;
 int s_downloadDeadline = 60 * 60 * 1000;
 std::function<void(const QString &)> s_beforeStart;
@@ -74,6 +78,37 @@ void takeRest(QNetworkReply *reply, QByteArray *body, bool *tooLarge, int limit)
 void Updater::setCheckTimeout(int milliseconds)
 {
     s_checkTimeout = milliseconds;
+}
+
+void Updater::setPackageLimit(qint64 bytes)
+{
+    s_packageLimit = bytes;
+}
+
+QVersionNumber Updater::parseVersion(const QString &text)
+{
+    const auto digitAt = [&text](int i) {
+        return i < text.size() && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9';
+    };
+    QVector<int> parts;
+    int i = 0;
+    while (digitAt(i)) {
+        qint64 part = 0;
+        for (; digitAt(i); ++i) {
+            part = part * 10 + (text.at(i).unicode() - '0');
+            // A number the program cannot hold makes the whole version
+            // unreadable, never a shorter one.
+            if (part > std::numeric_limits<int>::max())
+                return QVersionNumber();
+        }
+        parts.append(int(part));
+        // The next part follows a dot; anything else ends the version.
+        if (i < text.size() && text.at(i) == QLatin1Char('.') && digitAt(i + 1))
+            ++i;
+        else
+            break;
+    }
+    return QVersionNumber(parts);
 }
 
 void Updater::setDeadlines(int checkMilliseconds, int downloadMilliseconds)
@@ -120,6 +155,12 @@ QString Updater::failureText(Failure failure, int httpStatus)
         return tr_("The reply of the update service is too large");
     case Failure::UnsafeRedirect:
         return tr_("The update service sent the request on to an address that is not allowed");
+    case Failure::Incomplete:
+        return tr_("The update service did not send the whole package");
+    case Failure::PackageTooLarge:
+        return tr_("The package of the update service is too large");
+    case Failure::SignatureTooLarge:
+        return tr_("The signature sent by the update service is too large");
     default:
         return tr_("No update or update failed");
     }
@@ -162,7 +203,7 @@ bool Updater::isTrustedServiceUrl(const QUrl &url)
 
 void Updater::checkForUpdate(const QNetworkRequest &request, const QString &currentVersion)
 {
-    _current = QVersionNumber::fromString(currentVersion);
+    _current = parseVersion(currentVersion);
     if (_metaReply)
         return;
     const QUrl serviceUrl = request.url();
@@ -234,55 +275,24 @@ void Updater::onMetaFinished()
         failCheck(Failure::UnsafeRedirect);
         return;
     }
-    if (_metaTimedOut) {
-        failCheck(Failure::NoAnswer);
-        return;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        switch (reply->error()) {
-        case QNetworkReply::ProtocolUnknownError:
-        case QNetworkReply::InsecureRedirectError:
-        case QNetworkReply::TooManyRedirectsError:
-            failCheck(Failure::UnsafeRedirect);
-            return;
-        default:
-            break;
-        }
-        if (status == 401 || status == 403)
-            failCheck(Failure::Refused, status);
-        else if (status >= 300)
-            failCheck(Failure::ServiceError, status);
-        else
-            failCheck(Failure::NoAnswer);
-        return;
-    }
-    if (status >= 300) {
-        failCheck(Failure::ServiceError, status);
+    QString reason;
+    const Failure replied = replyFailure(reply, _metaTimedOut, &reason);
+    if (replied != Failure::None) {
+        // A check cut short was not answered.
+        failCheck(replied == Failure::Incomplete ? Failure::NoAnswer : replied,
+                  reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         return;
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        failCheck(Failure::Unreadable);
-        return;
-    }
-    const QJsonObject answer = document.object();
-    if (answer.value(QStringLiteral("status")).toString().compare(QLatin1String("success"), Qt::CaseInsensitive)
-        != 0) {
-        failCheck(Failure::NoSuccess);
-        return;
-    }
-    _remote = QVersionNumber::fromString(answer.value(QStringLiteral("version")).toString());
-    const QUrl url(answer.value(QStringLiteral("window_version")).toString());
+    QUrl url;
+    const Failure failure = readCheckReply(body, &_remote, &url);
     // The address without user information or query, which may carry
     // credentials.
     qDebug().noquote() << QStringLiteral("Updater::onMetaFinished(), _current = %1, _remote = %2, url = %3")
                               .arg(_current.toString(), _remote.toString(),
                                    url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
-    if (_remote.isNull()) {
-        failCheck(Failure::Unreadable);
+    if (failure != Failure::None) {
+        failCheck(failure);
         return;
     }
     _failure = Failure::None;
@@ -292,10 +302,28 @@ void Updater::onMetaFinished()
         emit upToDate();
 }
 
+Updater::Failure Updater::readCheckReply(const QByteArray &body, QVersionNumber *remote, QUrl *url)
+{
+    *remote = QVersionNumber();
+    *url = QUrl();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return Failure::Unreadable;
+    const QJsonObject answer = document.object();
+    if (answer.value(QStringLiteral("status")).toString().compare(QLatin1String("success"), Qt::CaseInsensitive)
+        != 0)
+        return Failure::NoSuccess;
+    *remote = parseVersion(answer.value(QStringLiteral("version")).toString());
+    *url = QUrl(answer.value(QStringLiteral("window_version")).toString());
+    return remote->isNull() ? Failure::Unreadable : Failure::None;
+}
+
 void Updater::downloadPackage(const QUrl &url)
 {
     if (isDownloading())
         return;
+    _failureText.clear();
     const QString folder = packageFolder();
     if (folder.isEmpty() || !isHttp(url)) {
         _failure = Failure::DownloadFailed;
@@ -303,31 +331,63 @@ void Updater::downloadPackage(const QUrl &url)
         return;
     }
     _pkgUrl = url;
-    _writeFailed = false;
-    _pkgFile.setFileName(folder + QStringLiteral("/update_%1.run").arg(_remote.toString()));
-    if (!_pkgFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    _pkgBytes = 0;
+    // A new file of our own, never what stands in its place: whatever has
+    // the name is removed first, and a link or pipe made in between is not
+    // opened (O_EXCL, O_NOFOLLOW).
+    const QString path = folder + QStringLiteral("/update_%1.run").arg(_remote.toString());
+    QFile::remove(path);
+    _pkgPath = path;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Unbuffered: a write that fails (a full disk) is seen at once.
+    if (fd < 0 || !_pkgFile.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         _failure = Failure::DownloadFailed;
         emit updateFinished(false);
         return;
     }
-    _pkgFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(s_checkTimeout);
     _pkgReply = _manager.get(request);
+    // The network layer holds no more than this before the bytes are
+    // written: a fast service waits for the disk, not the memory for it.
+    _pkgReply->setReadBufferSize(PackageBufferBytes);
     limitTime(_pkgReply, &Updater::_pkgReply, &_pkgTimedOut, s_downloadDeadline);
-    connect(_pkgReply, &QNetworkReply::readyRead, this, &Updater::onPkgReady);
-    connect(_pkgReply, &QNetworkReply::finished, this, &Updater::onPkgFinished);
-    connect(_pkgReply, &QNetworkReply::downloadProgress, this, &Updater::onProgress);
+    QNetworkReply *reply = _pkgReply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply == _pkgReply && announced.isValid() && announced.toLongLong() > s_packageLimit)
+            stopPackage(Failure::PackageTooLarge, failureText(Failure::PackageTooLarge));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, &Updater::onPkgReady);
+    connect(reply, &QNetworkReply::finished, this, &Updater::onPkgFinished);
+    connect(reply, &QNetworkReply::downloadProgress, this, &Updater::onProgress);
 }
 
 void Updater::onPkgReady()
 {
-    if (!_pkgReply)
-        return;
-    const QByteArray data = _pkgReply->readAll();
-    if (_pkgFile.write(data) != data.size())
-        _writeFailed = true;
+    while (_pkgReply && _pkgReply->bytesAvailable() > 0) {
+        const QByteArray data = _pkgReply->read(PackageBufferBytes);
+        _pkgBytes += data.size();
+        if (_pkgBytes > s_packageLimit) {
+            stopPackage(Failure::PackageTooLarge, failureText(Failure::PackageTooLarge));
+            return;
+        }
+        qint64 done = 0;
+        while (done < data.size()) {
+            const qint64 written = _pkgFile.write(data.constData() + done, data.size() - done);
+            if (written <= 0) {
+                stopPackage(Failure::WriteFailed,
+                            tr_("The package could not be written") + QStringLiteral(": ") + _pkgFile.errorString());
+                return;
+            }
+            done += written;
+        }
+    }
 }
 
 void Updater::onProgress(qlonglong bytesReceived, qlonglong bytesTotal)
@@ -339,26 +399,69 @@ void Updater::onProgress(qlonglong bytesReceived, qlonglong bytesTotal)
     emit downloadProgress(bytesReceived, bytesTotal);
 }
 
+void Updater::stopPackage(Failure failure, const QString &reason)
+{
+    QNetworkReply *reply = _pkgReply;
+    _pkgReply = nullptr;
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    failDownload(failure, reason);
+}
+
+Updater::Failure Updater::replyFailure(QNetworkReply *reply, bool timedOut, QString *reason) const
+{
+    Failure failure = Failure::None;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (timedOut) {
+        failure = Failure::NoAnswer;
+    } else if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::InsecureRedirectError
+               || error == QNetworkReply::TooManyRedirectsError
+               || (status >= 300 && status < 400 && reply->hasRawHeader("Location"))) {
+        // A redirect that ends the reply is one that was not followed.
+        failure = Failure::UnsafeRedirect;
+    } else if (status == 401 || status == 403) {
+        failure = Failure::Refused;
+    } else if (status >= 300) {
+        failure = Failure::ServiceError;
+    } else if (error == QNetworkReply::RemoteHostClosedError) {
+        failure = Failure::Incomplete;
+    } else if (error != QNetworkReply::NoError) {
+        // No connection, or no next byte in time.
+        failure = Failure::NoAnswer;
+    }
+    if (failure != Failure::None)
+        *reason = failureText(failure, status);
+    return failure;
+}
+
 void Updater::onPkgFinished()
 {
     QNetworkReply *reply = _pkgReply;
     if (!reply)
         return;
     onPkgReady();
+    if (_pkgReply != reply)
+        return; // stopped while the rest was written
     _pkgReply = nullptr;
     reply->deleteLater();
-    const bool flushed = _pkgFile.flush();
     _pkgFile.close();
 
     // Complete: no transfer error, every byte on disk, and as many bytes as
     // the server announced (unless it sent them compressed).
-    bool complete = reply->error() == QNetworkReply::NoError && !_pkgTimedOut && !_writeFailed && flushed;
+    QString reason;
+    Failure failure = replyFailure(reply, _pkgTimedOut, &reason);
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (complete && announced.isValid() && !reply->hasRawHeader("Content-Encoding")
-        && announced.toLongLong() != QFileInfo(_pkgFile).size())
-        complete = false;
-    if (!complete) {
-        failDownload(Failure::DownloadFailed);
+    if (failure == Failure::None && announced.isValid() && !reply->hasRawHeader("Content-Encoding")
+        && announced.toLongLong() != QFileInfo(_pkgPath).size()) {
+        failure = Failure::Incomplete;
+        reason = failureText(failure);
+    }
+    if (failure != Failure::None) {
+        failDownload(failure, reason);
         return;
     }
 
@@ -366,6 +469,7 @@ void Updater::onPkgFinished()
     signatureUrl.setPath(_pkgUrl.path() + QStringLiteral(".sig"));
     QNetworkRequest request(signatureUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(s_checkTimeout);
     _sigBody.clear();
     _sigTooLarge = false;
     _sigReply = _manager.get(request);
@@ -376,6 +480,46 @@ void Updater::onPkgFinished()
     connect(sigReply, &QNetworkReply::finished, this, &Updater::onSigFinished);
 }
 
+namespace {
+
+// The bytes of an open file copied into an anonymous memory file that is
+// then sealed: nothing, this process included, can change it any more, and
+// no other process holds it. The memory file's descriptor, or -1.
+int sealedCopy(int fd)
+{
+    const int copy = ::memfd_create("tombra-update", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (copy < 0)
+        return -1;
+    char buffer[64 * 1024];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0) {
+            ::close(copy);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t written = ::write(copy, buffer + done, size_t(n - done));
+            if (written <= 0) {
+                ::close(copy);
+                return -1;
+            }
+            done += written;
+        }
+        offset += n;
+    }
+    if (::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+} // namespace
+
 void Updater::onSigFinished()
 {
     QNetworkReply *reply = _sigReply;
@@ -384,36 +528,47 @@ void Updater::onSigFinished()
     takeRest(reply, &_sigBody, &_sigTooLarge, MaxSignatureReplyBytes);
     _sigReply = nullptr;
     reply->deleteLater();
-    const QByteArray signature = reply->error() == QNetworkReply::NoError && !_sigTooLarge ? _sigBody : QByteArray();
+    QString reason;
+    const Failure failure = replyFailure(reply, _sigTimedOut, &reason);
+    const QByteArray signature = failure == Failure::None && !_sigTooLarge ? _sigBody : QByteArray();
     _sigBody.clear();
-    if (_sigTimedOut) {
-        failDownload(Failure::DownloadFailed);
-        return;
-    }
     if (_sigTooLarge) {
         qDebug().noquote() << "Updater: the signature of the package is larger than"
                            << MaxSignatureReplyBytes << "bytes; package removed";
-        failDownload(Failure::SignatureTooLarge);
+        failDownload(Failure::SignatureTooLarge, failureText(Failure::SignatureTooLarge));
+        return;
+    }
+    // A signature the service failed to send is the service's failure; a
+    // package without one (404) or with one that does not verify is the
+    // package's.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (failure != Failure::None && !(failure == Failure::ServiceError && status == 404)) {
+        failDownload(failure, reason);
         return;
     }
 
-    QFile keyFile(publicKeyPath());
-    const QByteArray key = keyFile.open(QIODevice::ReadOnly) ? QByteArray::fromHex(keyFile.readAll().trimmed())
-                                                             : QByteArray();
-    // One descriptor for checking and starting: a file put in the package's
-    // place afterwards is neither checked nor run.
-    const QString path = _pkgFile.fileName();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile keyFile;
+    const QByteArray key = RegularFile::open(publicKeyPath(), &keyFile) == RegularFile::Opened
+                               ? QByteArray::fromHex(keyFile.read(4 * PublicKeyBytes).trimmed())
+                               : QByteArray();
+    // What is checked and what runs is one sealed copy of the package:
+    // nothing written to the file afterwards, in place or by renaming, is
+    // checked or run.
+    const QString path = _pkgPath;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !verifySignature(fd, signature, key)) {
-        if (fd >= 0)
-            ::close(fd);
+    const int copy = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? sealedCopy(fd) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    if (copy < 0 || !verifySignature(copy, signature, key)) {
+        if (copy >= 0)
+            ::close(copy);
         qDebug().noquote() << "Updater: the package" << path << "carries no valid signature; removed";
         failDownload(Failure::BadSignature);
         return;
     }
-    startPackage(fd);
-    ::close(fd);
+    startPackage(copy);
+    ::close(copy);
 }
 
 bool Updater::verifySignature(int fd, const QByteArray &signature, const QByteArray &publicKey)
@@ -439,13 +594,12 @@ bool Updater::verifySignature(int fd, const QByteArray &signature, const QByteAr
 
 void Updater::startPackage(int fd)
 {
-    const QString path = _pkgFile.fileName();
-    ::fchmod(fd, S_IRUSR | S_IWUSR | S_IXUSR);
+    const QString path = _pkgPath;
     if (s_beforeStart)
         s_beforeStart(path);
-    // The installer is started through a copy of the verified descriptor
-    // that the new process inherits; it runs those bytes whatever the path
-    // names by then.
+    // The installer is started from the verified, sealed copy through a
+    // descriptor that the new process inherits; it runs those bytes
+    // whatever the downloaded file holds by then.
     const int inherited = ::fcntl(fd, F_DUPFD, 3);
     const bool started = inherited >= 0
                          && QProcess::startDetached(QStringLiteral("/proc/self/fd/%1").arg(inherited),
@@ -463,11 +617,14 @@ void Updater::startPackage(int fd)
     QCoreApplication::quit();
 }
 
-void Updater::failDownload(Failure failure)
+void Updater::failDownload(Failure failure, const QString &reason)
 {
     _failure = failure;
+    _failureText = reason;
     _pkgFile.close();
-    _pkgFile.remove();
+    // By its path: the file was opened from a descriptor and has no name.
+    if (!_pkgPath.isEmpty())
+        QFile::remove(_pkgPath);
     emit updateFinished(false);
 }
 

@@ -22,15 +22,23 @@ class QNetworkRequest;
 //
 // A version check ends with exactly one of updateAvailable, upToDate or
 // checkFailed: a check that could not be made is never reported as "no newer
-// version". Its reply is read up to MaxCheckReplyBytes and the signature up
-// to MaxSignatureReplyBytes; a larger reply is aborted and refused. The whole
-// check, the package download and the signature download each have an
-// overall deadline besides the wait for the next byte: a service that keeps
-// a reply trickling is cut off there.
+// version". Each part of a version must be a number the program can hold;
+// a version that does not read so means the check could not be made.
 //
-// What runs is exactly what was verified: the package is opened once, its
-// bytes are checked through that descriptor, and the installer is started
-// from the same descriptor, never again by its path.
+// Every reply is bounded while it arrives: the check's reply up to
+// MaxCheckReplyBytes, the signature up to MaxSignatureReplyBytes and the
+// package up to its limit (MaxPackageBytes unless set), streamed to its file
+// without being held in memory; a larger reply is aborted and refused. Each
+// waits at most the check timeout for its next bytes, and the whole check,
+// the package download and the signature download each have an overall
+// deadline besides: a service that keeps a reply trickling is cut off. A
+// package that cannot be written (a full disk) stops the download at once.
+// A download that the service failed tells why (lastFailureText).
+//
+// What runs is exactly what was verified: the package's bytes are copied
+// once into a sealed memory file that only this process holds, that copy is
+// verified, and the installer is started from it: no later write to the
+// downloaded file, in place or by renaming, changes what runs.
 class Updater : public QObject
 {
     Q_OBJECT
@@ -47,7 +55,10 @@ public:
         Unreadable,      // not a JSON object, or no readable version
         TooLarge,        // the reply exceeds its limit
         UnsafeRedirect,  // sent on to another scheme or host
-        DownloadFailed,  // package not written or not received whole
+        DownloadFailed,  // no package file could be made, or the download was cancelled
+        Incomplete,      // the package did not arrive whole
+        WriteFailed,     // the package could not be written (a full disk)
+        PackageTooLarge, // the package exceeds its limit
         SignatureTooLarge,
         BadSignature,
         StartFailed,
@@ -69,7 +80,7 @@ public:
 
     bool isChecking() const { return _metaReply; }
     bool isDownloading() const { return _pkgReply || _sigReply; }
-    QString packagePath() const { return _pkgFile.fileName(); }
+    QString packagePath() const { return _pkgPath; }
     QVersionNumber remoteVersion() const { return _remote; }
 
     // The public key file used to verify packages.
@@ -85,13 +96,29 @@ public:
     static constexpr int PublicKeyBytes = 32;
     static constexpr int MaxCheckReplyBytes = 64 * 1024;
     static constexpr int MaxSignatureReplyBytes = 4 * 1024;
+    static constexpr qint64 MaxPackageBytes = qint64(512) * 1024 * 1024;
+    // How much of the package the network layer holds before it is written.
+    static constexpr qint64 PackageBufferBytes = 256 * 1024;
+
+    // A version text as dot-separated numbers, up to the first character
+    // that does not belong to that form ("1.4.1-beta" is 1.4.1). A part
+    // beyond int, or no number at the start, gives a null version.
+    static QVersionNumber parseVersion(const QString &text);
+    // The version and package address of a check's reply; None, or why it
+    // cannot be used (not a JSON object, no success, no readable version).
+    static Failure readCheckReply(const QByteArray &body, QVersionNumber *remote, QUrl *url);
 
     Failure lastFailure() const { return _failure; }
+    // Why the last download failed, when the service (or the disk) failed
+    // it; empty for a cancelled download or a package that did not verify.
+    QString lastFailureText() const { return _failureText; }
     // The sentence that tells the user why a check could not be made.
     static QString failureText(Failure failure, int httpStatus = 0);
-    // How long a version check may wait for the next bytes of its reply
-    // (default 20 s).
+    // How long a version check, a package or a signature download may wait
+    // for the next bytes of its reply (default 20 s).
     static void setCheckTimeout(int milliseconds);
+    // The largest package that is downloaded (default MaxPackageBytes).
+    static void setPackageLimit(qint64 bytes);
     // How long a whole version check (and a signature download) may take
     // (default 60 s), and a whole package download (default 1 h).
     static void setDeadlines(int checkMilliseconds, int downloadMilliseconds);
@@ -121,7 +148,12 @@ private:
     void readWhileArriving(QNetworkReply *reply, QNetworkReply *Updater::*current, QByteArray *body,
                            bool *tooLarge, int limit);
     void failCheck(Failure failure, int httpStatus = 0);
-    void failDownload(Failure failure);
+    void failDownload(Failure failure, const QString &reason = QString());
+    // Ends a running package download at once (its reply is dropped).
+    void stopPackage(Failure failure, const QString &reason);
+    // Why a finished download reply failed, in failureText's words; None
+    // when it did not.
+    Failure replyFailure(QNetworkReply *reply, bool timedOut, QString *reason) const;
     void startPackage(int fd);
     // Aborts the reply at the deadline unless it has ended or been replaced.
     void limitTime(QNetworkReply *reply, QNetworkReply *Updater::*current, bool *timedOut, int milliseconds);
@@ -130,12 +162,13 @@ private:
     QNetworkReply *_metaReply = nullptr;
     QNetworkReply *_pkgReply = nullptr;
     QFile _pkgFile;
+    QString _pkgPath;
     QVersionNumber _current;
     QVersionNumber _remote;
 
     QNetworkReply *_sigReply = nullptr;
     QUrl _pkgUrl;
-    bool _writeFailed = false;
+    qint64 _pkgBytes = 0;
 
     QByteArray _metaBody;
     bool _metaTooLarge = false;
@@ -146,4 +179,5 @@ private:
     QByteArray _sigBody;
     bool _sigTooLarge = false;
     Failure _failure = Failure::None;
+    QString _failureText;
 };

@@ -49,6 +49,9 @@ static bool loadCascadeFile(cv::CascadeClassifier &classifier, const QString &pa
 {
     if (loadInto(classifier, path))
         return true;
+    // Nothing is written to a settings folder that is refused.
+    if (AppSettings::storeState().refused)
+        return false;
     const QString folder = AppSettings::settingsDirPath() + QStringLiteral("/haarcascades");
     const QString fallback = folder + QLatin1Char('/') + name + QStringLiteral(".xml");
     if (!QFileInfo::exists(fallback)) {

@@ -1,6 +1,7 @@
 #include "core/AppResources.h"
 
 #include "core/AppSettings.h"
+#include "core/RegularFile.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -27,8 +28,10 @@ struct ResourceRegistration
 bool loadStyleSheet()
 {
     const QString relative = QStringLiteral("./styles/tombra_styles.qss");
-    QFile file(AppSettings::programDir() + QStringLiteral("/styles/tombra_styles.qss"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened only when it is a regular file, without waiting on it.
+    QFile file;
+    if (RegularFile::open(AppSettings::programDir() + QStringLiteral("/styles/tombra_styles.qss"), &file)
+        != RegularFile::Opened) {
         qDebug().noquote() << QStringLiteral("Can't load style sheet\uFF1A") << relative;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 
+#include "core/IniFile.h"
 #include "core/PrivateFolder.h"
 
 #include <QCoreApplication>
@@ -8,11 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
+#include <QThread>
 
+#include <atomic>
 #include <cerrno>
-#include <sys/stat.h>
+#include <cstring>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +26,10 @@ QMutex s_createMutex;
 AppSettings *s_instance = nullptr;
 QSettings *s_settings = nullptr;
 AppSettings::StoreState s_state;
+// A failed write has been told (or was foreseen at start): no second word.
+bool s_writeProblemTold = false;
+std::atomic<bool> s_syncPending{false};
+AppSettings::ProblemHandler s_problemHandler;
 QString s_uiFontFamily;
 QString s_uiFontPath;
 bool s_uiFontLoaded = false;
@@ -36,41 +46,83 @@ PrivateFolder::Result makePrivate(const QString &dir)
     return PrivateFolder::make(dir);
 }
 
-// Makes the user-scope store, examines its folder and, when the folder is
-// refused, puts a store in its place that writes nowhere.
+// Where Qt keeps the user-scope INI file of organisation "Halvex" and
+// application "TOMBRA".
+QString userSettingsFile()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir::cleanPath(base + QStringLiteral("/Halvex/TOMBRA.ini"));
+}
+
+// Why the file (or, while it does not exist, its folder) cannot be written:
+// the system's reason, a full disk, or a plain statement.
+QString whyNotWritable(const QString &folder, const QString &file)
+{
+    const QString target = QFileInfo::exists(file) ? file : folder;
+    // access() reports a read-only file system also to root.
+    if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && disk.f_bavail == 0)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return QStringLiteral("The settings file cannot be written");
+}
+
+// Makes the store, examining its folder and its file first. The file is
+// opened by QSettings only once it is known to be a regular file of the
+// user's in a folder that only the user can change; otherwise a store that
+// writes nowhere takes its place, holding what could be read.
 void openStore()
 {
-    auto *store = new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvex"),
-                                QStringLiteral("TOMBRA"));
-    const QString fileName = store->fileName();
     AppSettings::StoreState state;
-    state.folder = QFileInfo(fileName).absolutePath();
-    const PrivateFolder::Result result = makePrivate(state.folder);
-    if (result != PrivateFolder::Ready) {
+    state.file = userSettingsFile();
+    state.folder = QFileInfo(state.file).absolutePath();
+    const PrivateFolder::Result folder = makePrivate(state.folder);
+    IniFile::Values values;
+    QString unreadable;
+    const IniFile::Result read = IniFile::read(state.file, IniFile::OwnFileOnly, &values, &unreadable);
+    if (read != IniFile::Read && read != IniFile::Missing) {
         state.refused = true;
-        state.problem = PrivateFolder::reason(result);
-        auto *memory = new QSettings(QString::fromLatin1(kNowhere), QSettings::IniFormat);
-        // What is there is read only from a regular file of the user's.
-        struct stat st;
-        if (::lstat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISREG(st.st_mode)
-            && st.st_uid == ::getuid()) {
-            const QStringList keys = store->allKeys();
-            for (const QString &key : keys)
-                memory->setValue(key, store->value(key));
-        }
-        delete store;
-        store = memory;
+        state.unread = true;
+        state.problem = unreadable;
+    } else if (folder != PrivateFolder::Ready) {
+        state.refused = true;
+        state.problem = PrivateFolder::reason(folder);
+    }
+    QSettings *store;
+    if (state.refused) {
+        store = new QSettings(QString::fromLatin1(kNowhere), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            store->setValue(it.key(), it.value());
     } else {
-        // access() reports a read-only file system also to root.
-        const QString target = QFileInfo::exists(fileName) ? fileName : state.folder;
+        store = new QSettings(state.file, QSettings::IniFormat);
+        const QString target = read == IniFile::Read ? state.file : state.folder;
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
-            state.problem = qt_error_string(errno);
+            state.problem = QString::fromLocal8Bit(std::strerror(errno));
     }
     QMutexLocker lock(&AppSettings::accessMutex());
     delete s_settings;
     s_settings = store;
     s_state = state;
+    s_writeProblemTold = !state.problem.isEmpty();
 }
+
+// After a change: the store is written, and checked, soon after on the GUI
+// thread; several changes in a row make one write.
+void syncSoon()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || s_syncPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            s_syncPending = false;
+            AppSettings::sync();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 AppSettings *AppSettings::instance()
@@ -95,8 +147,42 @@ AppSettings::StoreState AppSettings::storeState()
     QMutexLocker lock(&accessMutex());
     StoreState state = s_state;
     if (!state.refused && state.problem.isEmpty() && s_settings->status() == QSettings::AccessError)
-        state.problem = QStringLiteral("The settings file cannot be written");
+        state.problem = whyNotWritable(state.folder, state.file);
     return state;
+}
+
+void AppSettings::setWriteProblemHandler(ProblemHandler handler)
+{
+    QMutexLocker lock(&accessMutex());
+    s_problemHandler = std::move(handler);
+}
+
+void AppSettings::sync()
+{
+    StoreState told;
+    QSettings *store = settings();
+    {
+        QMutexLocker lock(&accessMutex());
+        store->sync();
+        if (store->status() != QSettings::AccessError || s_writeProblemTold)
+            return;
+        s_writeProblemTold = true;
+        s_state.problem = whyNotWritable(s_state.folder, s_state.file);
+        told = s_state;
+    }
+    qWarning().noquote() << "Settings cannot be written to" << told.file << ":" << told.problem;
+    ProblemHandler handler;
+    {
+        QMutexLocker lock(&accessMutex());
+        handler = s_problemHandler;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!handler || !app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        handler(told);
+    else
+        QMetaObject::invokeMethod(app, [handler, told] { handler(told); }, Qt::QueuedConnection);
 }
 
 bool AppSettings::makeSettingsDirPrivate()
@@ -149,9 +235,21 @@ QString AppSettings::uiFontFamily()
     return s_uiFontFamily;
 }
 
+QString AppSettings::filePath()
+{
+    instance();
+    QMutexLocker lock(&accessMutex());
+    return s_state.file;
+}
+
 QString AppSettings::settingsDirPath()
 {
-    const QString dir = QFileInfo(settings()->fileName()).path();
+    instance();
+    QString dir;
+    {
+        QMutexLocker lock(&accessMutex());
+        dir = s_state.folder;
+    }
     qDebug().noquote() << "Settings file path:" << dir;
     return dir;
 }
@@ -213,15 +311,31 @@ AppSettings::KeyState readKeyValue(const QVariant &value, quint64 *key)
 }
 } // namespace
 
+namespace {
+// The value of "Security/<name>" in keys.ini of the program folder; false
+// when keys.ini is there but cannot be read (then nothing of it is used).
+bool readDefault(const QString &name, QVariant *value, QString *path)
+{
+    *path = AppSettings::programDir() + QStringLiteral("/keys.ini");
+    IniFile::Values values;
+    const IniFile::Result result = IniFile::read(*path, IniFile::AnyRegularFile, &values);
+    *value = values.value(QStringLiteral("Security/") + name);
+    return result == IniFile::Read || result == IniFile::Missing;
+}
+} // namespace
+
 AppSettings::KeyState AppSettings::readSecurityKey(const QString &name, quint64 *key, QString *source)
 {
     quint64 found = 0;
     KeyState state = readKeyValue(value(QStringLiteral("Security"), name), &found);
-    QString from = settings()->fileName();
+    QString from = filePath();
+    // Settings that could not be read may hold this key: the default is no
+    // stand-in for it.
+    if (state == KeyAbsent && storeState().unread)
+        state = KeyUnreadable;
     if (state == KeyAbsent) {
-        from = programDir() + QStringLiteral("/keys.ini");
-        QSettings defaults(from, QSettings::IniFormat);
-        state = readKeyValue(defaults.value(QStringLiteral("Security/") + name), &found);
+        QVariant configured;
+        state = readDefault(name, &configured, &from) ? readKeyValue(configured, &found) : KeyUnreadable;
     }
     *key = state == KeyValid ? found : 0;
     if (source)
@@ -234,8 +348,11 @@ QString AppSettings::securityValue(const QString &name)
     const QVariant configured = value(QStringLiteral("Security"), name);
     if (configured.isValid())
         return configured.toString();
-    QSettings defaults(programDir() + QStringLiteral("/keys.ini"), QSettings::IniFormat);
-    return defaults.value(QStringLiteral("Security/") + name).toString();
+    if (storeState().unread)
+        return QString();
+    QVariant fallback;
+    QString path;
+    return readDefault(name, &fallback, &path) ? fallback.toString() : QString();
 }
 
 quint64 AppSettings::securityKey(const QString &name, bool *ok)
@@ -276,6 +393,7 @@ void AppSettings::restore(const Snapshot &values)
         if (store->value(it.key()) != it.value())
             store->setValue(it.key(), it.value());
     }
+    syncSoon();
 }
 
 AppSettings::Group::Group(const QString &group)
@@ -299,6 +417,7 @@ QVariant AppSettings::Group::value(const QString &key, const QVariant &defaultVa
 void AppSettings::Group::setValue(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
+    syncSoon();
 }
 
 bool AppSettings::Group::contains(const QString &key) const
@@ -309,6 +428,7 @@ bool AppSettings::Group::contains(const QString &key) const
 void AppSettings::Group::remove(const QString &key)
 {
     m_settings->remove(key);
+    syncSoon();
 }
 
 QStringList AppSettings::Group::childKeys() const

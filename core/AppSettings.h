@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // The one settings store of the program: the per-user INI file
 // "Halvex/TOMBRA.ini", reached through one shared QSettings object.
 //
@@ -30,7 +32,10 @@ public:
     // else "Arial". The font is added to the font database once.
     static QString uiFontFamily();
 
-    // Folder of the settings file.
+    // The settings file ("Halvex/TOMBRA.ini" in the user's configuration
+    // folder, $XDG_CONFIG_HOME) and its folder, also when the store does not
+    // use them (see storeState).
+    static QString filePath();
     static QString settingsDirPath();
     // The settings folder (which also holds the users database) is private
     // to the user: created with mode 0700, or narrowed to it when it exists
@@ -39,22 +44,44 @@ public:
     // account's, or cannot be narrowed.
     static bool makeSettingsDirPrivate();
 
-    // Whether the settings can be kept, found when the store is made. A
-    // settings folder that is refused (see makeSettingsDirPrivate) is never
-    // written: its settings are read once and changes are kept for this run
-    // only, and the users database in it is not opened. A folder or file the
-    // system does not let us write loses changes the same way.
+    // Whether the settings can be kept, found when the store is made.
+    //
+    // The settings file is read only when it is a regular file of the
+    // user's, not a link, checked without waiting on it before anything
+    // reads it. A settings file that is there but cannot be read so (a FIFO,
+    // a link, another account's file, a file the system will not let us
+    // read) leaves the settings unknown, whether a login is required among
+    // them: the program must not start on them (unread).
+    //
+    // A settings folder that is refused (see makeSettingsDirPrivate) is never
+    // written: its settings are read once (from a regular file of the user's)
+    // and changes are kept for this run only, and the users database in it is
+    // not opened. A folder or file the system does not let us write loses
+    // changes the same way; so does a write that fails later (a full disk),
+    // which is told once (see sync).
     struct StoreState
     {
-        bool refused = false; // the folder is not private: nothing is written there
+        bool refused = false; // nothing is written to the settings file
+        bool unread = false;  // a settings file is there but could not be read
         QString folder;       // the settings folder
-        QString problem;      // why settings cannot be kept; empty when they can
+        QString file;         // the settings file
+        QString problem;      // why settings cannot be kept or read; empty when they can
     };
     static StoreState storeState();
-    // Makes the store again from Qt's current paths (QSettings::setPath) and
-    // examines it as at start. The program makes its store once; tests use
-    // this to point it at a prepared folder.
+    // Makes the store again from the current environment ($XDG_CONFIG_HOME)
+    // and examines it as at start. The program makes its store once; tests
+    // use this to point it at a prepared folder.
     static void reopen();
+
+    // Writes pending changes to the file now. The first time a write fails
+    // that the start did not already foresee (a disk filled up since), the
+    // reason is kept in storeState() and the write-problem handler is
+    // called, on the GUI thread. Every change made through this class is
+    // followed by such a write soon after, from the GUI thread's event loop.
+    static void sync();
+    // Who tells the operator of such a failure (the shell sets it).
+    using ProblemHandler = std::function<void(const StoreState &state)>;
+    static void setWriteProblemHandler(ProblemHandler handler);
 
     // Grouped access, serialised against other threads.
     static QVariant value(const QString &group, const QString &key,

@@ -1,6 +1,7 @@
 #include "core/AppTranslation.h"
 
 #include "core/AppSettings.h"
+#include "core/RegularFile.h"
 
 #include <QAtomicPointer>
 #include <QDebug>
@@ -71,8 +72,9 @@ void AppTranslation::load(const QString &language)
 {
     QMap<QString, QString> table;
     const QString path = tablePath(language);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Opened only when it is a regular file, without waiting on it.
+    QFile file;
+    if (RegularFile::open(path, &file) != RegularFile::Opened)
         qDebug().noquote() << "Failed to open file:" << path;
     else
         table = readTable(&file);

@@ -11,7 +11,7 @@
 
 namespace RegularFile {
 
-Result open(const QString &path, QFile *file, QString *systemError)
+Result open(const QString &path, QFile *file, QString *systemError, Links links)
 {
     const auto failed = [systemError](int code) {
         if (systemError)
@@ -20,9 +20,14 @@ Result open(const QString &path, QFile *file, QString *systemError)
     };
     if (path.isEmpty())
         return failed(ENOENT);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == RefuseLinks ? O_NOFOLLOW : 0);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    if (fd < 0) {
+        // O_NOFOLLOW refuses a link in the file's place with ELOOP.
+        if (errno == ELOOP && links == RefuseLinks)
+            return NotRegular;
         return failed(errno);
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int code = errno;
@@ -33,9 +38,9 @@ Result open(const QString &path, QFile *file, QString *systemError)
         ::close(fd);
         return NotRegular;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         if (systemError)
@@ -45,10 +50,10 @@ Result open(const QString &path, QFile *file, QString *systemError)
     return Opened;
 }
 
-Result check(const QString &path, QString *systemError)
+Result check(const QString &path, QString *systemError, Links links)
 {
     QFile file;
-    return open(path, &file, systemError);
+    return open(path, &file, systemError, links);
 }
 
 } // namespace RegularFile

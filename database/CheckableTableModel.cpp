@@ -213,7 +213,7 @@ bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::
     // gone) is looked up again, so that the statement knows its fields.
     if (QSqlTableModel::record().isEmpty() && !tableName().isEmpty()) {
         const QString table = tableName();
-        QSqlTableModel::setTable(table);
+        setTable(table);
     }
     // The base class selects as soon as the filter changes while it shows
     // data; here the one select comes when everything is set.
@@ -244,6 +244,33 @@ bool CheckableTableModel::restoreQueryState(const QueryState &state)
 
 // ---------------------------------------------------------------------------
 // Statements
+
+void CheckableTableModel::setTable(const QString &tableName)
+{
+    QSqlTableModel::setTable(tableName);
+    takeTableFields();
+}
+
+void CheckableTableModel::takeTableFields()
+{
+    if (tableName().isEmpty())
+        return;
+    // The table's own fields: a statement that names it as one identifier
+    // and reads no row. It runs twice: SQLite's ODBC driver describes the
+    // first statement after another connection changed the table with the
+    // columns it had before.
+    const QString statement = QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(quoteIdentifier(tableName()));
+    QSqlQuery fields(database());
+    if (!fields.exec(statement) || !fields.exec(statement))
+        return;
+    const QSqlRecord found = fields.record();
+    const QSqlRecord held = QSqlTableModel::record();
+    bool same = found.count() == held.count();
+    for (int i = 0; same && i < found.count(); ++i)
+        same = found.fieldName(i) == held.fieldName(i);
+    if (!same && found.count() > 0)
+        setQuery(fields);
+}
 
 QString CheckableTableModel::quoteIdentifier(const QString &name) const
 {
@@ -299,6 +326,11 @@ bool CheckableTableModel::select()
 {
     if (m_holdSelect)
         return true;
+    // A data source may take a quoted name that names no column for a text
+    // (SQLite does): a column gone since the fields were read would show
+    // its own name in every row.
+    if (m_sourceType == DbOdbc)
+        takeTableFields();
     return selectWithStatement(sourceSelectStatement());
 }
 

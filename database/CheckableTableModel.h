@@ -47,6 +47,11 @@ public:
     // refresh() and reports false.
     bool select() override;
     void clear() override;
+    // The table and its fields. The fields are the table's own as a
+    // statement on it gives them: a driver's catalog may take the name as a
+    // search pattern ("_" and "%" match any character) and answer with the
+    // fields of other tables too.
+    void setTable(const QString &tableName) override;
 
     // Applies a check state without the undo route; false for an index
     // outside the rows.
@@ -136,6 +141,9 @@ protected:
 
 private:
     bool runQuery(const QString &statement);
+    // Takes the fields of the table as a statement on it gives them, where
+    // they differ from the ones held.
+    void takeTableFields();
     bool reload();
     void fetchAllRows();
     void uncheckRowsHeld();

@@ -5,6 +5,7 @@
 #include "database/CheckableTableModel.h"
 #include "database/DbConnectionFactory.h"
 #include "database/SelectDatabaseWizard.h"
+#include "database/SqlIdentifier.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -70,12 +71,9 @@ bool DBControl::bindTable(int sourceType, QString *reason)
     return false;
 }
 
-QString DBControl::storedTableName(int sourceType, const QString &wizardTable)
+QString DBControl::storedTableName(int sourceType, const QString &wizardTable, const QSqlDatabase &db)
 {
-    QString name = wizardTable;
-    if (sourceType == DbOdbc)
-        name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-    return name;
+    return sourceType == DbOdbc ? listedTableName(db, wizardTable) : wizardTable;
 }
 
 bool DBControl::connectWithWizard(QWidget *parent, int kinds)
@@ -93,6 +91,8 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
 
     if (!openConnection())
         return false;
+    // The source itself tells whether a bracketed name is its table's own.
+    m_tableName = storedTableName(sourceType, wizard.m_tableName, m_db);
     ++s_connectionCounter;
     QString reason;
     if (bindTable(sourceType, &reason))

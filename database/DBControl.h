@@ -44,9 +44,12 @@ public:
     // cannot be read.
     QString readFailureText(int sourceType, const QString &reason = QString()) const;
     // The table name that a source kind stores for the wizard's table: a
-    // registered source's table listed in brackets ("[Sheet1$]") loses
-    // them; file and sheet names are kept as they are.
-    static QString storedTableName(int sourceType, const QString &wizardTable);
+    // registered source's table as it lists it, brackets and all, except
+    // the "[Sheet1$]" entry of a source that lists none, which loses them
+    // (db: the source's connection, open or not); file and sheet names are
+    // kept as they are.
+    static QString storedTableName(int sourceType, const QString &wizardTable,
+                                   const QSqlDatabase &db = QSqlDatabase());
 
     bool isOpen() const { return m_db.isOpen(); }
     QString selectedDSN() const { return m_connectString; }

@@ -4,6 +4,7 @@
 #include "core/AppTranslation.h"
 #include "database/CheckableTableModel.h"
 #include "database/QtDbQueryWidget.h"
+#include "database/SqlIdentifier.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -158,8 +159,11 @@ void DbFindDlg::setFieldNames(const QStringList &names)
         row->addFieldNames(m_fieldNames);
         if (m_model)
             row->setFieldTypes(types);
-        if (records && records->m_sourceType == DbOdbc)
+        if (records && records->m_sourceType == DbOdbc) {
             row->setDateLiterals(QtDbQueryWidget::OdbcDateEscapes);
+            const SqlIdentifierQuote quote = sqlIdentifierQuote(records->database().driver());
+            row->setIdentifierQuote(quote.open, quote.close);
+        }
         row->setFieldIndex(i);
     }
 }

@@ -388,6 +388,10 @@ std::shared_ptr<FileSqlDriver::Store> FileSqlDriver::storeFor(SourceKind kind, c
         *error = sqliteError(store->db);
         return nullptr;
     }
+    // A quoted name that names no column is an error, never a text: a
+    // column gone from the file does not show its own name in every row.
+    sqlite3_db_config(store->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(store->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     for (auto it = stores.begin(); it != stores.end();) {
         if (it->expired())
             it = stores.erase(it);
@@ -607,11 +611,18 @@ FileSqlDriver::Found FileSqlDriver::locate(const QString &name, QString *table, 
     state->size = source->size();
     const QFileInfo schema(QFileInfo(path).path() + QLatin1Char('/') + SchemaIni::fileName());
     state->schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
+    // The format the file is read with: an import of the same file with
+    // another format is not used.
+    if (m_kind == TextFolder) {
+        state->format = SchemaIni::read(path, error);
+        if (!error->isEmpty())
+            return Failed;
+    }
     // Imports are kept by the table's exact name (the file's own): a.csv
     // and A.csv are two tables.
     const auto known = m_store->imported.constFind(*table);
     if (known != m_store->imported.constEnd() && known->modified == state->modified && known->size == state->size
-        && known->schemaModified == state->schemaModified) {
+        && known->schemaModified == state->schemaModified && known->format == state->format) {
         // A table refused before is refused again without reading it.
         if (known->refusal.isEmpty())
             return Current;
@@ -654,13 +665,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     TableWriter writer(m_db, QStringLiteral("main"), table);
     QString refusal;
     if (m_kind == TextFolder) {
-        const SchemaIni::Entry entry = SchemaIni::read(fileOf(table), &reason);
-        if (!reason.isEmpty()) {
-            if (error)
-                *error = reason;
-            return false;
-        }
-        CsvReader reader(&source, entry.delimiter, entry.header, entry.characterSet);
+        CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
         CsvReader::Shape shape;
         if (imported.size > kMaxTextFileSize
             || !(reader.scan(&shape, &refusal) && writer.create(shape.columns, shape.types, &refusal)
@@ -726,14 +731,8 @@ bool FileSqlDriver::previewTable(const QString &name, int rows, QString *preview
     QString refusal;
     bool read = false;
     if (m_kind == TextFolder) {
-        QString reason;
-        const SchemaIni::Entry entry = SchemaIni::read(fileOf(*table), &reason);
-        if (!reason.isEmpty()) {
-            *error = reason;
-            return false;
-        }
         read = state.size <= kMaxTextFileSize
-               && CsvReader(&source, entry.delimiter, entry.header, entry.characterSet)
+               && CsvReader(&source, state.format.delimiter, state.format.header, state.format.characterSet)
                       .readFirst(rows, &data, &refusal);
         if (!read && refusal.isEmpty())
             refusal = QStringLiteral("The file %1 cannot be read.").arg(*table);

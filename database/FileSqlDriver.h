@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/SchemaIni.h"
 #include "database/TableData.h"
 
 #include <QDateTime>
@@ -101,6 +102,7 @@ private:
         QDateTime modified;
         qint64 size = -1;
         QDateTime schemaModified;
+        SchemaIni::Entry format; // of a text file
         QStringList columns;
         QVector<TableData::ColumnType> types;
         // Why the file was refused; empty for a table that was imported.

@@ -1,6 +1,7 @@
 #include "database/QtDbQueryWidget.h"
 
 #include "core/AppTranslation.h"
+#include "database/SqlIdentifier.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -42,13 +43,6 @@ QString quotedString(const QString &value)
     QString body = value;
     body.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + body + QLatin1Char('\'');
-}
-
-QString quotedField(const QString &field)
-{
-    QString body = field;
-    body.replace(QLatin1Char('`'), QLatin1String("``"));
-    return QLatin1Char('`') + body + QLatin1Char('`');
 }
 
 QString valueLiteral(const QString &value, int typeId, QtDbQueryWidget::DateLiterals style)
@@ -139,7 +133,7 @@ void QtDbQueryWidget::setLinkVisible(bool visible)
 }
 
 QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, const QString &value, int typeId,
-                                   DateLiterals style)
+                                   DateLiterals style, QChar quoteOpen, QChar quoteClose)
 {
     const bool noValue = operatorIndex == IsNull || operatorIndex == IsNotNull;
     if (value.isEmpty() && !noValue)
@@ -179,7 +173,7 @@ QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, cons
     default:
         return QString();
     }
-    QString text = QStringLiteral(" %1 %2 ").arg(quotedField(field), sqlOperator);
+    QString text = QStringLiteral(" %1 %2 ").arg(quoteSqlIdentifier(field, quoteOpen, quoteClose), sqlOperator);
     if (noValue)
         return text;
     if (operatorIndex == Include || operatorIndex == Exclude)
@@ -193,7 +187,8 @@ QString QtDbQueryWidget::conditionText() const
 {
     const QString field = m_fieldCombo->currentText();
     const int typeId = m_fieldTypes.value(field, QMetaType::QString);
-    return condition(field, m_operatorCombo->currentIndex(), m_valueEdit->text(), typeId, m_dateLiterals);
+    return condition(field, m_operatorCombo->currentIndex(), m_valueEdit->text(), typeId, m_dateLiterals,
+                     m_quoteOpen, m_quoteClose);
 }
 
 QString QtDbQueryWidget::linkText() const

@@ -31,6 +31,13 @@ public:
     void setFieldTypes(const QMap<QString, int> &types);
     void setLinkVisible(bool visible);
     void setDateLiterals(DateLiterals style) { m_dateLiterals = style; }
+    // The characters the field is quoted with: backticks for the text and
+    // workbook sources, the data source's own for a registered one.
+    void setIdentifierQuote(QChar open, QChar close)
+    {
+        m_quoteOpen = open;
+        m_quoteClose = close;
+    }
 
     // The condition with a blank at both ends; empty when the row states
     // none (no value, unless the operator needs none).
@@ -44,7 +51,8 @@ public:
 
     // The parts of conditionText, for callers that build their own.
     static QString condition(const QString &field, int operatorIndex, const QString &value, int typeId,
-                             DateLiterals style);
+                             DateLiterals style, QChar quoteOpen = QLatin1Char('`'),
+                             QChar quoteClose = QLatin1Char('`'));
 
     QComboBox *fieldCombo() const { return m_fieldCombo; }
     QComboBox *operatorCombo() const { return m_operatorCombo; }
@@ -71,4 +79,6 @@ private:
     QComboBox *m_linkCombo = nullptr;
     QMap<QString, int> m_fieldTypes;
     DateLiterals m_dateLiterals = HashDates;
+    QChar m_quoteOpen = QLatin1Char('`');
+    QChar m_quoteClose = QLatin1Char('`');
 };

@@ -71,6 +71,7 @@ void SelectFilePage::clearForm()
     m_headerBox = nullptr;
     m_sheetLabel = nullptr;
     m_sheetList = nullptr;
+    m_sheetsFile.clear();
     m_formKind.clear();
 }
 
@@ -134,6 +135,9 @@ void SelectFilePage::buildWorkbookForm()
     m_grid->addWidget(m_sheetList, 5, 0, 1, 2);
     registerField(QStringLiteral("dbSheetName"), m_sheetList);
     setLayout(m_grid);
+    // A path typed in (Enter, or leaving the field) lists its sheets as one
+    // chosen with Browse does.
+    connect(m_fileEdit, &QLineEdit::editingFinished, this, &SelectFilePage::fileNameEntered);
 }
 
 bool SelectFilePage::isComplete() const
@@ -164,16 +168,7 @@ void SelectFilePage::on_btnBrowseFile_clicked()
     if (kind == kWorkbook) {
         chosen = UiPrompt::getOpenFileName(this, tr_("Open Excel File"), folder,
                                            QStringLiteral("%1(*.xls; *.xlsx)").arg(tr_("Excel files")));
-        QString reason;
-        const QStringList sheets = chosen.isEmpty() ? QStringList() : WorkbookReader::sheetNames(chosen, &reason);
-        if (m_sheetList) {
-            m_sheetList->clear();
-            m_sheetList->addItems(sheets);
-            // A workbook that cannot be read offers no sheet to choose.
-            m_sheetList->setEnabled(reason.isEmpty());
-        }
-        if (!reason.isEmpty())
-            showUnreadableFile(chosen, reason);
+        listSheets(chosen);
     } else {
         chosen = UiPrompt::getOpenFileName(this, tr_("Open Text File"), folder,
                                            QStringLiteral("%1(*.txt; *.csv)").arg(tr_("Text files")));
@@ -193,11 +188,15 @@ bool SelectFilePage::validatePage()
     if (kind == kWorkbook) {
         // A workbook that cannot be read goes no further than this page.
         QString reason;
-        WorkbookReader::sheetNames(m_fileEdit->text(), &reason);
+        const QStringList sheets = WorkbookReader::sheetNames(m_fileEdit->text(), &reason);
         if (!reason.isEmpty()) {
             showUnreadableFile(m_fileEdit->text(), reason);
             return false;
         }
+        // A path put in without Browse or Enter: its sheets, the first one
+        // chosen, as Browse does.
+        if (m_sheetList && m_sheetsFile != m_fileEdit->text())
+            fillSheetList(m_fileEdit->text(), sheets, true);
         setField(QStringLiteral("dbSheetName"), m_sheetList ? m_sheetList->currentText() : QString());
         return true;
     }
@@ -220,10 +219,50 @@ void SelectFilePage::showUnreadableFile(const QString &fileName, const QString &
                        QStringLiteral("%1 [ %2: %3]\n%4").arg(tr_("Cannot read content."), tr_("File"), fileName, reason));
 }
 
+void SelectFilePage::fileNameEntered()
+{
+    if (m_formKind != kWorkbook || !m_fileEdit)
+        return;
+    const QString file = m_fileEdit->text();
+    if (file.isEmpty() || file == m_sheetsFile || !QFileInfo::exists(file))
+        return;
+    listSheets(file);
+}
+
+void SelectFilePage::listSheets(const QString &file)
+{
+    QString reason;
+    const QStringList sheets = file.isEmpty() ? QStringList() : WorkbookReader::sheetNames(file, &reason);
+    // A workbook that cannot be read offers no sheet to choose.
+    fillSheetList(file, sheets, reason.isEmpty());
+    if (!reason.isEmpty())
+        showUnreadableFile(file, reason);
+}
+
+void SelectFilePage::fillSheetList(const QString &file, const QStringList &sheets, bool enabled)
+{
+    m_sheetsFile = file;
+    if (!m_sheetList)
+        return;
+    m_sheetList->clear();
+    m_sheetList->addItems(sheets);
+    m_sheetList->setEnabled(enabled);
+}
+
 void SelectFilePage::writeSchema()
 {
     const QString delimiter = m_delimiterList->itemText(m_delimiterList->currentIndex());
     const QString encoding = m_encodingList->itemText(m_encodingList->currentIndex());
-    SchemaIni::write(m_fileEdit->text(), SchemaIni::formatValue(delimiter), m_headerBox->checkState() == Qt::Checked,
-                     SchemaIni::characterSetValue(encoding));
+    QString reason;
+    if (SchemaIni::write(m_fileEdit->text(), SchemaIni::formatValue(delimiter),
+                         m_headerBox->checkState() == Qt::Checked, SchemaIni::characterSetValue(encoding), &reason)) {
+        return;
+    }
+    // The file is read with the format chosen all the same; the operator
+    // knows it is not kept for the next run.
+    UiPrompt::warning(this, tr_("Database file"),
+                      tr_("The format of %1 could not be stored in %2.")
+                              .arg(QFileInfo(m_fileEdit->text()).fileName(), SchemaIni::fileName())
+                          + QLatin1Char('\n') + reason + QLatin1Char('\n')
+                          + tr_("The file is read with the format chosen here while the program runs."));
 }

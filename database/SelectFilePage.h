@@ -13,7 +13,8 @@ class QPushButton;
 
 // Page 1 of the data-source wizard: the file of a text or workbook source.
 // A text file gets its encoding, delimiter and header choice, written into
-// "Schema.ini" beside it on Next; a workbook gets the sheet to use. The form
+// "Schema.ini" beside it on Next; a workbook gets the sheet to use, from the
+// sheets of the file chosen with Browse or typed in. The form
 // of the kind chosen on page 0 is built when the page is entered and kept
 // across Back and Next while the kind stays. A workbook that cannot be read
 // (damaged, or of a format not read) is refused with the reader's reason
@@ -49,6 +50,14 @@ private:
     void buildTextForm();
     void buildWorkbookForm();
     void addFileRows(const QString &caption, const QString &browseText);
+    // Lists the sheets of a path typed in (Enter, or leaving the field).
+    void fileNameEntered();
+    // Reads the workbook's sheets into the list; a workbook that cannot be
+    // read leaves it empty and disabled, and is told.
+    void listSheets(const QString &file);
+    void fillSheetList(const QString &file, const QStringList &sheets, bool enabled);
+    // Writes Schema.ini; a failure is told, and the import still reads the
+    // file as chosen.
     void writeSchema();
     // Why a chosen file cannot be used, in the reader's words.
     void showUnreadableFile(const QString &fileName, const QString &reason);
@@ -64,5 +73,6 @@ private:
     QCheckBox *m_headerBox = nullptr;
     QLabel *m_sheetLabel = nullptr;
     QComboBox *m_sheetList = nullptr;
+    QString m_sheetsFile; // the workbook the sheet list was read from
     QString m_formKind;
 };

@@ -101,8 +101,7 @@ QString TablePreviewPage::previewStatement(const QSqlDatabase &db, const Source 
     }
     if (source.sourceType == DbTextFile)
         return QStringLiteral("SELECT TOP 10 * FROM %1").arg(quoteSqlIdentifier(db.driver(), source.tableName));
-    QString table = source.tableName;
-    table.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    const QString table = listedTableName(db, source.tableName);
     return QStringLiteral("SELECT * FROM %1").arg(quoteSqlIdentifier(db.driver(), table));
 }
 

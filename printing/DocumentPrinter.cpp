@@ -315,6 +315,7 @@ void DocumentPrinter::CreateProcessOneCardThread()
     card.firstCopy = m_nCopiesDone;
     card.endCopy = m_bNeedCardUid ? std::min(m_nCopiesDone + 1, m_printJob.Copies) : m_printJob.Copies;
     m_control->copiesDone = 0;
+    m_chipRefusal = card.chip.refusal;
     m_bTaskRunning = true;
     std::shared_ptr<PrintRunControl> control = m_control;
     m_printWatcher.setFuture(QtConcurrent::run([control, card = std::move(card)]() mutable {
@@ -470,10 +471,11 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
         qDebug("DrawView::onProcessOneCardFinishedcheckError(2), m_bPrinting = %d, m_bPause = %d, m_nCurCardNum = %d",
                int(isPrinting()), int(isPaused()), m_nCurCardNum);
     } else {
-        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false);
+        const bool readerCode = inRange(dwError, 0x30000, 0x32000);
+        const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
+        const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false, refusal);
         const std::u16string printer = m_printJob.printerName().toStdU16String();
         const bool reader = PrintTask::hasCardReader(m_printJob);
-        const bool readerCode = inRange(dwError, 0x30000, 0x32000);
         if (answer == ErrorMsg::Retry) {
             if (reader)
                 HVX_PR_ExecCommandW(printer.c_str(), 1902);

@@ -97,6 +97,8 @@ private:
     PrintingProgressDlg *m_pProgressDlg = nullptr;
     QFutureWatcher<unsigned int> m_printWatcher;
     std::shared_ptr<PrintRunControl> m_control;
+    // What the running card's chip work refused, and why.
+    std::shared_ptr<QString> m_chipRefusal;
     std::unique_ptr<CardRenderer> m_renderer;
     std::array<QImage, 6> m_images;
     // Rows ticked when the job started.

@@ -246,11 +246,11 @@ unsigned int ErrorMsg::readerError(int result)
     return 0x31000u + unsigned(int(int16_t(result)));
 }
 
-int ErrorMsg::showError(QWidget *parent, unsigned int code, const QString &title, bool okOnly)
+int ErrorMsg::showError(QWidget *parent, unsigned int code, const QString &title, bool okOnly, const QString &detail)
 {
     if (code == 0)
         return NoAnswer;
-    const QString message = messageText(code);
+    const QString message = detail.isEmpty() ? messageText(code) : QStringLiteral("%1\n\n%2").arg(messageText(code), detail);
     if (okOnly) {
         UiPrompt::critical(parent, title, message, QMessageBox::Ok, QMessageBox::Ok);
         return NoAnswer;

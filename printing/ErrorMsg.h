@@ -15,7 +15,9 @@ public:
 
     // Shows the code's text in a critical box and returns Retry, Cancel or 0
     // (Ok, or code 0, which shows nothing). With okOnly the box has only Ok.
-    static int showError(QWidget *parent, unsigned int code, const QString &title, bool okOnly);
+    // A detail (what a card reader refused, and why) follows the text.
+    static int showError(QWidget *parent, unsigned int code, const QString &title, bool okOnly,
+                         const QString &detail = QString());
 
     // The message of a code as the box shows it.
     static QString messageText(unsigned int code);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 // The chip writes of a card: gathered on the GUI thread when the card is
 // rendered (with copies of the write lists and the record), run by the print
@@ -22,6 +23,9 @@ struct ChipWork
     std::function<int()> contactless;
     // Run after the card reached the contact station (command 2).
     std::function<int()> contact;
+    // What a chip write refused before writing, and why (the entry and the
+    // reason), for the error box; set by the worker.
+    std::shared_ptr<QString> refusal = std::make_shared<QString>();
 
     bool any() const { return bool(contactless) || bool(contact); }
 };

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/FileWriteWarning.h"
 #include "core/ProgramFiles.h"
+#include "core/SafeFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -34,10 +35,13 @@ void writeSdkDebugLog(const QString &message)
 void appendSdkDebugLog(const QString &path, const QString &message)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("[yyyy/MM/dd hh:mm:ss]"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    QFile file;
+    QString reason;
+    // A regular file only: a pipe there would hold the reader operation, a
+    // link could send the lines anywhere.
+    if (!SafeFile::openForAppend(path, &file, SafeFile::Shared, &reason)) {
         if (!s_warned.exchange(true))
-            warnCannotWriteFile(path, file.errorString());
+            warnCannotWriteFile(path, reason);
         return;
     }
     QTextStream out(&file);

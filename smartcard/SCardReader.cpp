@@ -1,123 +1,27 @@
 #include "smartcard/SCardReader.h"
 
 #include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "smartcard/ReaderDebugLog.h"
 
 #include "platform/dcrf32/dcrf32.h"
 
 #include <QByteArray>
 #include <QDebug>
-#include <QRegularExpression>
 
 namespace {
 
-bool isHexText(const QString &text)
-{
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
-    return hex.match(text).hasMatch();
-}
-
-// The 32-digit buffer of a block or page write: the data's first 32 digits,
-// right-padded with '0'.
+// The 32-digit buffer of a block or page write: a block's 32 digits, or a
+// page's 8 followed by zeros (the device takes the page's first four bytes).
 QByteArray dataBuffer(const QString &data)
 {
     return data.left(32).leftJustified(32, QLatin1Char('0')).toLatin1();
 }
 
-// Checks a Mifare list before the reader is opened: every entry that will
-// write must carry hexadecimal data, name a block of the largest card, not
-// block 0, and a trailer must carry valid access bytes. A list that fails
-// writes nothing.
-bool mifareListWritable(const QList<BlockValue> &list, const QMap<QString, QVariant> &record)
+QByteArray bytesOf(const QString &hex, int size)
 {
-    for (const BlockValue &entry : list) {
-        if (!entry.isWrite)
-            continue;
-        const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
-        if (data.isEmpty())
-            continue;
-        if (!isHexText(data))
-            return false;
-        if (!entry.inRange())
-            return false;
-        if (entry.sector == 0 && entry.block == 0)
-            return false;
-        if (entry.block == BlockValue::blocksInSector(entry.sector) - 1 && !SCardReader::isValidTrailer(data))
-            return false;
-    }
-    return true;
-}
-
-// The highest sector the list writes; -1 when it writes nothing.
-int highestSector(const QList<BlockValue> &list, const QMap<QString, QVariant> &record)
-{
-    int highest = -1;
-    for (const BlockValue &entry : list) {
-        if (entry.isWrite && !SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record).isEmpty())
-            highest = qMax(highest, entry.sector);
-    }
-    return highest;
-}
-
-// The highest page the list writes (-1 when none), or -2 when an entry
-// that writes names no writable page of any tag (pages 0-1 hold the serial
-// number) or carries data that is not hexadecimal.
-int highestPage(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record)
-{
-    int highest = -1;
-    for (const NtagPageValue &entry : list) {
-        if (!entry.isWrite)
-            continue;
-        const QString data = SCardReader::entryData(entry.source, entry.data, entry.dbColumn, record);
-        if (data.isEmpty())
-            continue;
-        if (!isHexText(data) || !entry.isNtagPage() || entry.pageNum < SCardReader::FirstWritablePage)
-            return -2;
-        highest = qMax(highest, entry.pageNum);
-    }
-    return highest;
-}
-
-// Every row that writes names a row of the card (or -1, the new PIN, with
-// at least the PIN's digits) and carries whole hexadecimal bytes that fit.
-bool sleRowsWritable(const QList<NtagPageValue> &rows, const QMap<QString, QVariant> &record, int memory,
-                     int pinDigits)
-{
-    for (const NtagPageValue &row : rows) {
-        if (!row.isWrite)
-            continue;
-        const QString data = SCardReader::entryData(row.source, row.data, row.dbColumn, record);
-        if (data.isEmpty())
-            continue;
-        if (!isHexText(data) || row.pageNum < -1)
-            return false;
-        if (row.pageNum == -1) {
-            if (data.size() < pinDigits)
-                return false;
-            continue;
-        }
-        // The row number is compared before it is multiplied.
-        if (row.pageNum >= memory / 16 || data.size() > 32 || data.size() % 2 != 0
-            || 16 * row.pageNum + data.size() / 2 > memory)
-            return false;
-    }
-    return true;
-}
-
-// Pages that hold a tag's password (PWD) and its acknowledge (PACK): the
-// last two pages of every NTAG21x and Ultralight EV1.
-QVector<int> secretPagesOf(int pages)
-{
-    return {pages - 2, pages - 1};
-}
-
-// Those pages of every kind of tag, for a tag whose kind is not known.
-QVector<int> secretPagesOfAnyTag()
-{
-    QVector<int> all;
-    for (int type = 0; type <= 4; ++type)
-        all += secretPagesOf(SCardReader::ntagPageCount(type));
-    return all;
+    // Missing bytes read as zeros.
+    return QByteArray::fromHex(hex.left(2 * size).toLatin1()).leftJustified(size, '\0', true);
 }
 
 } // namespace
@@ -171,60 +75,9 @@ int SCardReader::blockAddress(int sector, int block)
     return int(qBound<qint64>(0, base + block, 255));
 }
 
-bool SCardReader::isValidTrailer(const QString &data)
-{
-    if (!isHexText(data))
-        return false;
-    const QByteArray t = QByteArray::fromHex(dataBuffer(data));
-    const unsigned b6 = uchar(t[6]), b7 = uchar(t[7]), b8 = uchar(t[8]);
-    return (~b6 & 0xFu) == (b7 >> 4) && ((~b6 >> 4) & 0xFu) == (b8 & 0xFu) && (~b7 & 0xFu) == (b8 >> 4);
-}
-
-bool SCardReader::trailerLocksSector(const QString &data)
-{
-    if (!isValidTrailer(data))
-        return false;
-    const QByteArray t = QByteArray::fromHex(dataBuffer(data));
-    // The trailer's own access condition (C1 C2 C3 of block 3): only 001,
-    // 011 and 101 leave the access bits writable by a key.
-    const int c1 = (uchar(t[7]) >> 7) & 1;
-    const int c2 = (uchar(t[8]) >> 3) & 1;
-    const int c3 = (uchar(t[8]) >> 7) & 1;
-    const int condition = c1 << 2 | c2 << 1 | c3;
-    return condition != 1 && condition != 3 && condition != 5;
-}
-
-bool SCardReader::ntagPageLocks(int page, const QString &data, int pages)
-{
-    if (!isHexText(data) || page < 2)
-        return false;
-    const QByteArray b = QByteArray::fromHex(dataBuffer(data));
-    // Page 3 is one-time programmable: a bit once set stays.
-    if (page == 3)
-        return b.left(4) != QByteArray(4, '\0');
-    // Static lock bytes.
-    if (page == 2)
-        return b[2] != 0 || b[3] != 0;
-    // The dynamic lock bytes of the tags that have them.
-    if ((pages == 45 || pages == 135 || pages == 231 || pages == 41) && page == pages - 5)
-        return b[0] != 0 || b[1] != 0 || b[2] != 0;
-    // CFG1's CFGLCK bit freezes the configuration pages.
-    if (pages >= 20 && page == pages - 3)
-        return (uchar(b[0]) & 0x40) != 0;
-    return false;
-}
-
 bool SCardReader::isTrailerAddress(int address)
 {
     return address < 128 ? address % 4 == 3 : address % 16 == 15;
-}
-
-QString SCardReader::entryData(int source, const QString &data, const QString &dbColumn,
-                               const QMap<QString, QVariant> &record)
-{
-    if (source == 1)
-        return record.value(dbColumn).toString();
-    return data;
 }
 
 int SCardReader::ntagPageCount(int ntagCardType)
@@ -239,19 +92,13 @@ int SCardReader::ntagPageCount(int ntagCardType)
     }
 }
 
-int SCardReader::ntagPagesOfContainer(const QString &container)
+int SCardReader::ntagTypeOfSize(int pages)
 {
-    // The size byte of the capability container (page 3, byte 2).
-    const QString size = container.mid(4, 2).toUpper();
-    if (!container.startsWith(QLatin1String("E1"), Qt::CaseInsensitive))
-        return 0;
-    if (size == QLatin1String("12"))
-        return 45;
-    if (size == QLatin1String("3E"))
-        return 135;
-    if (size == QLatin1String("6D"))
-        return 231;
-    return 0;
+    for (int type = 0; type <= 4; ++type) {
+        if (ntagPageCount(type) == pages)
+            return type;
+    }
+    return -1;
 }
 
 QString SCardReader::contactCardName(int value)
@@ -440,32 +287,44 @@ int SCardReader::writePage(int page, const QString &data)
     return status == 0 ? Ok : WriteError;
 }
 
-template <typename Entry, typename Prepare, typename Write>
-int SCardReader::writeEntries(const QList<Entry> &list, const QMap<QString, QVariant> &record, int *count,
-                              Prepare prepare, Write write)
+int SCardReader::wrote(int result, int *count)
 {
-    for (const Entry &entry : list) {
-        if (!entry.isWrite)
-            continue;
-        if (const int r = prepare(entry)) {
-            CloseScardReaderPort();
-            return r;
-        }
-        const QString data = entryData(entry.source, entry.data, entry.dbColumn, record);
-        if (data.isEmpty())
-            continue;
-        if (!isHexText(data)) {
-            CloseScardReaderPort();
-            return WrongData;
-        }
-        if (const int r = write(entry, data)) {
-            CloseScardReaderPort();
-            return r;
-        }
-        if (count)
-            ++*count;
+    if (result != Ok)
+        CloseScardReaderPort();
+    else if (count)
+        ++*count;
+    return result;
+}
+
+int SCardReader::refused(const ChipWritePlan &plan)
+{
+    m_refusal = plan.refusal();
+    return plan.refusalCode();
+}
+
+int SCardReader::checkSector(ChipWritePlan *plan, const ChipWritePlan::Sector &sector)
+{
+    const bool keyB = sector.keyType == 1;
+    const QString name = QStringLiteral("%1 %2").arg(tr_("Sector")).arg(sector.sector);
+    if (authenticate(keyB ? 4 : 0, sector.sector, sector.key) != Ok) {
+        plan->refuse(AuthenticationError, name,
+                     keyB ? tr_("The card refused key B for this sector.") : tr_("The card refused key A for this sector."));
+        return Ok;
     }
-    CloseScardReaderPort();
+    const int trailerAddress = blockAddress(sector.sector, BlockValue::blocksInSector(sector.sector) - 1);
+    QString shown;
+    if (readBlock(trailerAddress, &shown) != Ok) {
+        // A card refuses every access with a key B that can be read.
+        if (keyB) {
+            plan->refuse(WriteError, name, tr_("The card refuses access to this sector with key B."));
+            return Ok;
+        }
+        CloseScardReaderPort();
+        return ReadError;
+    }
+    plan->fitSector(sector, bytesOf(shown, 16), [this, &sector](const QString &keyA) {
+        return authenticate(0, sector.sector, keyA) == Ok;
+    });
     return Ok;
 }
 
@@ -473,13 +332,13 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
 {
     if (count)
         *count = 0;
+    m_refusal.clear();
     const ChipSettings chip = settings();
-    if (!mifareListWritable(list, record))
-        return WrongData;
+    ChipWritePlan plan = ChipWritePlan::mifare(list, &record);
+    if (plan.isRefused())
+        return refused(plan);
     if (const int r = openContactless(chip.port, nullptr))
         return r;
-    // The list is checked against the card in the field: S50 sectors 0-15,
-    // S70 sectors 0-39.
     const int type = rfCardType();
     if (type < 0)
         return CardTypeError;   // closed by the step
@@ -487,44 +346,53 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
         CloseScardReaderPort();
         return CardTypeError;
     }
-    if (highestSector(list, record) >= (type == 0x14 ? 40 : 16)) {
-        CloseScardReaderPort();
-        return WrongData;
+    // Nothing is written before the card has shown that it takes the whole
+    // plan: its size, each sector's key, and the access conditions of each
+    // block and trailer written.
+    plan.fitMifareCard(type == 0x14 ? 40 : 16);
+    for (const ChipWritePlan::Sector &sector : plan.sectors()) {
+        if (plan.isRefused())
+            break;
+        if (const int r = checkSector(&plan, sector))
+            return r;   // closed by the step
     }
-    return writeEntries(
-        list, record, count,
-        [this](const BlockValue &entry) {
-            return authenticate(entry.keyType == 1 ? 4 : 0, entry.sector, entry.key);
-        },
-        [this](const BlockValue &entry, const QString &data) {
-            return writeBlock(blockAddress(entry.sector, entry.block), data);
-        });
+    if (plan.isRefused()) {
+        CloseScardReaderPort();
+        return refused(plan);
+    }
+    for (const ChipWritePlan::Sector &sector : plan.sectors()) {
+        if (authenticate(sector.keyType == 1 ? 4 : 0, sector.sector, sector.key) != Ok) {
+            CloseScardReaderPort();
+            return AuthenticationError;
+        }
+        for (const ChipWritePlan::Write &write : sector.blocks) {
+            if (const int r = wrote(writeBlock(blockAddress(write.sector, write.number), write.data), count))
+                return r;
+        }
+    }
+    CloseScardReaderPort();
+    return Ok;
 }
 
-int SCardReader::tagPages(int highest, int *pages)
+int SCardReader::tagSize(int *pages)
 {
-    QString container;
-    if (readPage(3, &container) != Ok) {
-        CloseScardReaderPort();
-        return ReadError;
-    }
-    *pages = ntagPagesOfContainer(container);
-    if (*pages > 0) {
-        m_secretPages = secretPagesOf(*pages);
-        return Ok;
-    }
-    // A tag without an NTAG container (an Ultralight EV1, or a blank tag)
-    // tells its size by the pages it answers: the highest page the list
-    // writes must read.
-    m_secretPages = secretPagesOfAnyTag();
-    *pages = highest + 1;
-    if (highest < 0)
-        return Ok;
+    // A tag answers the pages it has: the first size whose page number is
+    // past the end names it. A tag halts after a refused read: it is
+    // selected again.
+    *pages = 0;
     QString probe;
-    if (readPage(highest, &probe) != Ok) {
-        CloseScardReaderPort();
-        return WrongData;
+    int found = 0;
+    if (readPage(ChipWritePlan::tagSizes().first() - 1, &probe) == Ok) {
+        for (const int size : ChipWritePlan::tagSizes()) {
+            if (readPage(size, &probe) != Ok) {
+                found = size;
+                break;
+            }
+        }
     }
+    if (const int r = selectCard(0, nullptr))
+        return r;   // closed by the step
+    *pages = found;
     return Ok;
 }
 
@@ -533,16 +401,15 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
 {
     if (count)
         *count = 0;
+    m_refusal.clear();
     const ChipSettings chip = settings();
-    const int highest = highestPage(list, record);
-    if (highest == -2)
-        return WrongData;
+    ChipWritePlan plan = ChipWritePlan::tag(list, &record);
+    if (plan.isRefused())
+        return refused(plan);
     if (const int r = openContactless(chip.port, nullptr))
         return r;
     if (const int r = setCrcMode(1, 0))
         return r;
-    // The list is checked against the tag in the field: its capability
-    // container names its size.
     const int type = rfCardType();
     if (type < 0)
         return CardTypeError;   // closed by the step
@@ -550,16 +417,38 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
         CloseScardReaderPort();
         return CardTypeError;
     }
-    int pages = 0;
-    if (const int r = tagPages(highest, &pages))
-        return r;   // closed by the step
-    if (highest >= pages) {
+    if (plan.isEmpty()) {
         CloseScardReaderPort();
-        return WrongData;
+        return Ok;
     }
-    return writeEntries(
-        list, record, count, [](const NtagPageValue &) { return int(Ok); },
-        [this](const NtagPageValue &entry, const QString &data) { return writePage(entry.pageNum, data); });
+    // The tag in the field decides: its size, the pages its lock bits hold.
+    int pages = 0;
+    if (const int r = tagSize(&pages))
+        return r;   // closed by the step
+    if (pages == 0) {
+        CloseScardReaderPort();
+        m_refusal = tr_("The tag in the station is none of the tags a list is written on.");
+        return CardTypeError;
+    }
+    m_secretPages = {pages - 2, pages - 1};
+    QString page2;
+    QString dynamicLock;
+    const int dynamicPage = ChipWritePlan::tagDynamicLockPage(pages);
+    if (readPage(2, &page2) != Ok || (dynamicPage > 0 && readPage(dynamicPage, &dynamicLock) != Ok)) {
+        CloseScardReaderPort();
+        return ReadError;
+    }
+    plan.fitTag(pages, bytesOf(page2, 4), dynamicPage > 0 ? bytesOf(dynamicLock, 4) : QByteArray());
+    if (plan.isRefused()) {
+        CloseScardReaderPort();
+        return refused(plan);
+    }
+    for (const ChipWritePlan::Write &write : plan.writes()) {
+        if (const int r = wrote(writePage(write.number, write.data), count))
+            return r;
+    }
+    CloseScardReaderPort();
+    return Ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -657,15 +546,22 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
 {
     if (count)
         *count = 0;
+    m_refusal.clear();
     const ChipSettings chip = settings();
-    const int expected = cardType == 0 ? 8 : cardType == 1 ? 9 : 0;
-    if (expected != 0 && !sleRowsWritable(rows, record, expected == 8 ? 256 : 1024, expected == 8 ? 6 : 4))
-        return WrongData;
+    const ChipWritePlan plan = ChipWritePlan::contact(cardType, pin, rows, &record);
+    if (plan.isRefused())
+        return refused(plan);
+    const int expected = cardType == 0 ? 8 : 9;
     if (OpenScardReaderPort(chip.port) != Ok)
         return OpenPortError;
     if (checkContactCard(expected) != Ok) {
         CloseScardReaderPort();
         return CardTypeError;
+    }
+    // Nothing to write: no PIN is presented, so none can cost an attempt.
+    if (plan.isEmpty()) {
+        CloseScardReaderPort();
+        return Ok;
     }
     // A wrong PIN costs an attempt, and a card without attempts is locked
     // for good: the PIN is presented only while more than one is left.
@@ -678,14 +574,20 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
         CloseScardReaderPort();
         return attempts == 0 ? NoPinAttemptLeft : OnePinAttemptLeft;
     }
-    if (const int r = sc_verifypin_hex(expected, pin)) {
+    if (const int r = sc_verifypin_hex(expected, plan.pin())) {
         CloseScardReaderPort();
         return r;
     }
-    return writeEntries(
-        rows, record, count, [](const NtagPageValue &) { return int(Ok); },
-        [this, expected](const NtagPageValue &row, const QString &data) {
-            return row.pageNum < 0 ? sc_changepin_hex(expected, data)
-                                   : sc_write_hex_IC(expected, short(16 * row.pageNum), data);
-        });
+    // The rows first, the new PIN last: a failure before it leaves the card
+    // opening with the PIN it had.
+    for (const ChipWritePlan::Write &write : plan.writes()) {
+        if (const int r = wrote(sc_write_hex_IC(expected, short(16 * write.number), write.data), count))
+            return r;
+    }
+    if (!plan.newPin().isEmpty()) {
+        if (const int r = wrote(sc_changepin_hex(expected, plan.newPin()), count))
+            return r;
+    }
+    CloseScardReaderPort();
+    return Ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "smartcard/ChipWritePlan.h"
 #include "smartcard/WriteListRecords.h"
 
 #include <QList>
@@ -49,9 +50,6 @@ public:
         OnePinAttemptLeft = 0x71
     };
 
-    // Pages 0-1 of a tag hold its serial number.
-    static constexpr int FirstWritablePage = 2;
-
     // Operations read the reader settings when they start.
     SCardReader();
     // Operations use the given settings.
@@ -70,29 +68,27 @@ public:
     // (empty when none was read).
     int readCardUid(int port, QString &uid);
 
-    // Writes the entries marked for writing, in list order: fixed data or
-    // the record's column. Mifare entries authenticate their sector first.
-    // The whole list is checked before anything is written, so a refused
-    // list leaves the card as it was: a list that would write data that is
-    // not hexadecimal, block 0, a sector trailer whose access bytes do not
-    // match their complements, tag pages 0-1, or outside the largest card
-    // of its kind is refused with WrongData before the reader is opened;
-    // one that would write outside the card in the field (its type as the
-    // reader reports it, for a tag the size its capability container
-    // names) is refused with WrongData before anything is written. A card
-    // of another kind gives CardTypeError. A failure the card reports ends
-    // the run. count, when given, receives the number of blocks, pages or
-    // rows written.
+    // Write a chip job: the list with the record's values put in becomes a
+    // write plan (ChipWritePlan) for the card in the station, and either the
+    // whole plan is written or nothing is. A plan refused before the first
+    // write gives WrongData (100) for a list that cannot be written as it
+    // stands (refusal() names the entry and the reason), CardTypeError for a
+    // card of another kind, AuthenticationError for a key the card refuses,
+    // WriteError for a write the card's access conditions or lock bits
+    // would refuse; Mifare sectors are opened with their keys and their
+    // access conditions read before anything is written. A failure the card
+    // reports while writing (the card taken away) ends the run as a reader
+    // error, with the entries before it written. count, when given,
+    // receives the number of blocks, pages or rows written.
     int writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record,
                       int *count = nullptr);
     int writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
                        int *count = nullptr);
-    // cardType 0 SLE4442, 1 SLE4428. Checks the rows as above (a row below
-    // -1, a new PIN shorter than the card's, data that does not fit: WrongData
-    // before the reader is opened), reads the PIN attempts left and, with
-    // more than one, presents the PIN once, then writes the rows; row -1
-    // sets a new PIN. With one or none left nothing is presented
-    // (OnePinAttemptLeft, NoPinAttemptLeft).
+    // cardType 0 SLE4442, 1 SLE4428. With nothing to write no PIN is
+    // presented. Otherwise reads the PIN attempts left and, with more than
+    // one, presents the PIN once, then writes the rows and sets the new PIN
+    // last. With one or none left nothing is presented (OnePinAttemptLeft,
+    // NoPinAttemptLeft).
     int write4442Data(int cardType, const QString &pin, const QList<NtagPageValue> &rows,
                       const QMap<QString, QVariant> &record, int *count = nullptr);
 
@@ -105,6 +101,11 @@ public:
     int dumpM1Card(int port, QString &text);
     int dumpNtagCard(int port, QString &text);
     int dump4442Card(int port, QString &text);
+
+    // Why the last write refused its chip job before writing: the entry and
+    // the reason, for the operator; empty when it did not.
+    QString refusal() const { return m_refusal; }
+
     // "M1S50Data.dat" in the program folder (or the user's data folder).
     static QString dumpFilePath();
     // The names of the contactless type codes.
@@ -113,28 +114,12 @@ public:
     // Block address of a Mifare Classic sector and block (sectors 0-31 have
     // 4 blocks, 32-39 have 16), held to 0-255.
     static int blockAddress(int sector, int block);
-    // A trailer (valid access bytes) after which no key can change the
-    // sector's access bits again: the sector's keys and conditions stay for
-    // good.
-    static bool trailerLocksSector(const QString &data);
-    // A tag page write that locks part of a tag of `pages` pages for good:
-    // lock bytes in page 2, the dynamic lock bytes, CFG1 with CFGLCK, or
-    // any bit of page 3 (one-time programmable).
-    static bool ntagPageLocks(int page, const QString &data, int pages);
     // A Mifare Classic sector trailer's block address.
     static bool isTrailerAddress(int address);
-    // Hexadecimal data that, written as a sector trailer (cut or padded to
-    // 32 digits), carries access bytes that match their complements.
-    static bool isValidTrailer(const QString &data);
-    // The text an entry writes: the record's column (empty when missing) or
-    // its fixed data.
-    static QString entryData(int source, const QString &data, const QString &dbColumn,
-                             const QMap<QString, QVariant> &record);
     // Pages of the NTAG/Ultralight types, 4 for an unknown one.
     static int ntagPageCount(int ntagCardType);
-    // Pages of the NTAG whose capability container (page 3 as hexadecimal
-    // text) this is; 0 when it names none.
-    static int ntagPagesOfContainer(const QString &container);
+    // The NTAG/Ultralight type of a tag of this many pages; -1 for none.
+    static int ntagTypeOfSize(int pages);
     // The card names of the contact type check.
     static QString contactCardName(int value);
 
@@ -151,10 +136,19 @@ private:
     int authenticate(int keyMode, int sector, const QString &key);
     int writeBlock(int address, const QString &data);
     int writePage(int page, const QString &data);
-    // The size of the tag in the field, in pages, and the pages that hold
-    // its password; a failure (ReadError, or WrongData when the highest page
-    // the list writes does not exist) has closed the connection.
-    int tagPages(int highest, int *pages);
+    // The size of the tag in the field, in pages, by the pages it answers
+    // (0 for a tag of none of the known sizes); a failure has closed the
+    // connection.
+    int tagSize(int *pages);
+    // Opens a Mifare sector of the plan with its key and fits the plan to
+    // its access conditions (refusing it where they keep a write from
+    // coming out as listed); a reader failure has closed the connection.
+    int checkSector(ChipWritePlan *plan, const ChipWritePlan::Sector &sector);
+    // Takes a refused plan's reason and gives its code.
+    int refused(const ChipWritePlan &plan);
+    // After one write of a plan: counts it, or closes the connection when
+    // it failed; gives the write's result.
+    int wrote(int result, int *count);
     int checkContactCard(int expected);
     int rfCardType();
     // Opens, selects, checks the kind (a tag, or Mifare Classic), opens the
@@ -173,16 +167,10 @@ private:
     // One debug-log line: by the settings of the operation when they were
     // given, else by the setting at this moment.
     void log(const QString &message) const;
-    // The write run shared by the writers, on an open connection: for each
-    // entry marked for writing, prepare (a sector authentication), then its
-    // data, then write; the first failure closes and is returned.
-    template <typename Entry, typename Prepare, typename Write>
-    int writeEntries(const QList<Entry> &list, const QMap<QString, QVariant> &record, int *count, Prepare prepare,
-                     Write write);
-
     int32_t hDev = 0;
     bool m_fixedSettings = false;
     ChipSettings m_settings;
     // Pages of the tag being written that hold its password and PACK.
     QVector<int> m_secretPages;
+    QString m_refusal;
 };

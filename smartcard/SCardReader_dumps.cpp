@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/FileWriteWarning.h"
 #include "core/ProgramFiles.h"
+#include "core/SafeFile.h"
 #include "smartcard/CardUid.h"
 #include "smartcard/ReaderDebugLog.h"
 
@@ -25,14 +26,16 @@ QString lineLabel(int number)
     return QStringLiteral("0x%1: ").arg(number, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-// The dump file, opened for appending; on failure the warning has been
-// shown and the result is false.
+// The dump file, opened for appending: a regular file only, private to the
+// user (a dump can hold key B in the clear). On failure the warning has
+// been shown and the result is false.
 bool openDumpFile(QFile *file)
 {
-    file->setFileName(SCardReader::dumpFilePath());
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    const QString path = SCardReader::dumpFilePath();
+    QString reason;
+    if (SafeFile::openForAppend(path, file, SafeFile::Private, &reason))
         return true;
-    warnCannotWriteFile(file->fileName(), file->errorString());
+    warnCannotWriteFile(path, reason);
     return false;
 }
 
@@ -189,15 +192,21 @@ int SCardReader::dumpNtagCard(int port, QString &text)
         CloseScardReaderPort();
         return ReadError;
     }
-    // The capability container's size byte names the tag.
-    const QString sizeByte = container.mid(4, 2);
-    type = -1;
-    if (sizeByte == QLatin1String("12"))
-        type = 0;
-    else if (sizeByte == QLatin1String("3E"))
-        type = 1;
-    else if (sizeByte == QLatin1String("6D"))
-        type = 2;
+    // The tag tells its type by the pages it answers, as for writing; a tag
+    // of no known size by its capability container's size byte.
+    int size = 0;
+    if (const int r = tagSize(&size))
+        return r;   // closed by the step
+    type = ntagTypeOfSize(size);
+    if (type < 0) {
+        const QString sizeByte = container.mid(4, 2);
+        if (sizeByte == QLatin1String("12"))
+            type = 0;
+        else if (sizeByte == QLatin1String("3E"))
+            type = 1;
+        else if (sizeByte == QLatin1String("6D"))
+            type = 2;
+    }
     if (type < 0)
         type = AppSettings::value(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), 0).toInt();
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);

@@ -96,6 +96,14 @@ QString flagText(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The permission to lock the card is written only where it was given, so a
+// list without it reads and writes as lists always have.
+void writeMayLock(QXmlStreamWriter *writer, bool mayLock)
+{
+    if (mayLock)
+        writer->writeAttribute(QStringLiteral("MayLock"), flagText(true));
+}
+
 } // namespace
 
 BlockValue &BlockValue::operator=(const BlockValue &other)
@@ -112,13 +120,15 @@ BlockValue &BlockValue::operator=(const BlockValue &other)
     key = other.key;
     data = other.data;
     dbColumn = other.dbColumn;
+    mayLock = other.mayLock;
     return *this;
 }
 
 bool BlockValue::operator==(const BlockValue &other) const
 {
     return isWrite == other.isWrite && sector == other.sector && block == other.block && source == other.source
-           && keyType == other.keyType && key == other.key && data == other.data && dbColumn == other.dbColumn;
+           && keyType == other.keyType && key == other.key && data == other.data && dbColumn == other.dbColumn
+           && mayLock == other.mayLock;
 }
 
 void BlockValue::writeXml(QXmlStreamWriter *writer) const
@@ -132,6 +142,7 @@ void BlockValue::writeXml(QXmlStreamWriter *writer) const
     writer->writeAttribute(QStringLiteral("IsWrite"), flagText(isWrite));
     writer->writeAttribute(QStringLiteral("data"), data);
     writer->writeAttribute(QStringLiteral("dbColumn"), dbColumn);
+    writeMayLock(writer, mayLock);
     writer->writeEndElement();
 }
 
@@ -147,6 +158,7 @@ bool BlockValue::readXml(QXmlStreamReader *reader, QString *refused)
     isWrite = numbers.optional("IsWrite", kIntLow, kIntHigh, 0) != 0;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
+    mayLock = numbers.optional("MayLock", kIntLow, kIntHigh, 0) != 0;
     reader->skipCurrentElement();
     const bool taken = numbers.ok() && inRange();
     if (!taken && refused)
@@ -164,13 +176,14 @@ NtagPageValue &NtagPageValue::operator=(const NtagPageValue &other)
     source = other.source;
     data = other.data;
     dbColumn = other.dbColumn;
+    mayLock = other.mayLock;
     return *this;
 }
 
 bool NtagPageValue::operator==(const NtagPageValue &other) const
 {
     return isWrite == other.isWrite && pageNum == other.pageNum && source == other.source && data == other.data
-           && dbColumn == other.dbColumn;
+           && dbColumn == other.dbColumn && mayLock == other.mayLock;
 }
 
 void NtagPageValue::writeXml(QXmlStreamWriter *writer) const
@@ -181,6 +194,7 @@ void NtagPageValue::writeXml(QXmlStreamWriter *writer) const
     writer->writeAttribute(QStringLiteral("IsWrite"), flagText(isWrite));
     writer->writeAttribute(QStringLiteral("data"), data);
     writer->writeAttribute(QStringLiteral("dbColumn"), dbColumn);
+    writeMayLock(writer, mayLock);
     writer->writeEndElement();
 }
 
@@ -193,6 +207,7 @@ bool NtagPageValue::readXml(QXmlStreamReader *reader, QString *refused)
     isWrite = numbers.optional("IsWrite", kIntLow, kIntHigh, 0) != 0;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
+    mayLock = numbers.optional("MayLock", kIntLow, kIntHigh, 0) != 0;
     reader->skipCurrentElement();
     if (!numbers.ok() && refused)
         *refused = numbers.describe({QStringLiteral("PageNum")});

@@ -19,6 +19,9 @@ struct BlockValue
     QString key = QStringLiteral("FFFFFFFFFFFF");                      // 12 hex digits
     QString data = QStringLiteral("00000000000000000000000000000000"); // up to 32 hex digits
     QString dbColumn;
+    // The operator allowed this entry to lock the card for good (a trailer
+    // no key can change again). Written as MayLock="1" only when set.
+    bool mayLock = false;
 
     BlockValue() = default;
     BlockValue(const BlockValue &other) = default;
@@ -31,14 +34,14 @@ struct BlockValue
     bool operator!=(const BlockValue &other) const { return !(*this == other); }
 
     // One "M1Block" element with SectorID, BlockID, KeyType, Key,
-    // SourceType, IsWrite, data and dbColumn.
+    // SourceType, IsWrite, data and dbColumn, then MayLock when set.
     void writeXml(QXmlStreamWriter *writer) const;
     // Reads those attributes of the current "M1Block" element and leaves
     // the reader on the element's end. Every number is parsed with a check:
     // SectorID and BlockID must be present, whole base-10 numbers naming a
     // block of the largest card; KeyType and SourceType (0 or 1) and IsWrite
-    // (any whole number, non-zero writes) keep their default when missing
-    // but must parse when present. A missing text reads empty. False: the
+    // and MayLock (any whole number, non-zero is true) keep their default
+    // when missing but must parse when present. A missing text reads empty. False: the
     // entry is not to be taken; `refused` then names its numbers as written.
     bool readXml(QXmlStreamReader *reader, QString *refused = nullptr);
 
@@ -59,6 +62,9 @@ struct NtagPageValue
     int source = 0;         // 0 fixed text in data, 1 database column dbColumn
     QString data = QStringLiteral("00000000");
     QString dbColumn;
+    // The operator allowed this page to lock the tag for good (lock bits,
+    // the one-time page 3, CFGLCK). Written as MayLock="1" only when set.
+    bool mayLock = false;
 
     NtagPageValue() = default;
     NtagPageValue(const NtagPageValue &other) = default;
@@ -70,7 +76,7 @@ struct NtagPageValue
     bool operator!=(const NtagPageValue &other) const { return !(*this == other); }
 
     // One "NTagPageData" element with PageNum, SourceType, IsWrite, data and
-    // dbColumn.
+    // dbColumn, then MayLock when set.
     void writeXml(QXmlStreamWriter *writer) const;
     // Reads those attributes of the current "NTagPageData" element and
     // leaves the reader on the element's end, with the checks of
@@ -95,10 +101,11 @@ struct NtagPageValue
 // `maxEntries` entries are read.
 struct WriteListReading
 {
-    // RepeatedEntry, TwoKeys and Declined are the importing dialog's: two
-    // entries for one block or page, one sector with two keys, a question
-    // the operator answered No.
-    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Declined };
+    // RepeatedEntry, TwoKeys, Unwritable and Declined are the importing
+    // dialog's: two entries for one block or page, one sector with two keys,
+    // a list no card would take as it stands (`refused` names the entry and
+    // the reason), a question the operator answered No.
+    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Unwritable, Declined };
     Result result = Ok;
     // The first refused entry's numbers as written, for a message.
     QString refused;

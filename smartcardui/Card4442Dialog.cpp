@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "smartcard/ChipSecrets.h"
+#include "smartcard/ChipWritePlan.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/ChipDataCommand.h"
 #include "smartcardui/HexLineEdit.h"
@@ -202,8 +203,9 @@ void Card4442Dialog::onBtnAddToList()
 
 void Card4442Dialog::onBtnWriteToCard()
 {
-    showWriteResult(SCardReader().write4442Data(m_cardType, m_pinCombo->currentText(), m_writeList, currentRecord()),
-                    tr_("Write 4442/4428 data"));
+    SCardReader reader;
+    const int result = reader.write4442Data(m_cardType, m_pinCombo->currentText(), m_writeList, currentRecord());
+    showWriteResult(result, tr_("Write 4442/4428 data"), reader.refusal());
 }
 
 QString Card4442Dialog::rootName() const
@@ -216,6 +218,13 @@ void Card4442Dialog::writeRoot(QXmlStreamWriter *writer) const
     writer->writeAttribute(QStringLiteral("CardType4442"), QString::number(m_cardType));
     writer->writeAttribute(QStringLiteral("Key4442"), m_pinCombo->currentText());
     writeEntries(writer);
+}
+
+QString Card4442Dialog::importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const
+{
+    // The card type and PIN the file gives, as applyRootAttributes takes them.
+    const int type = root.value(QLatin1String("CardType4442")).toInt() == 1 ? 1 : 0;
+    return ChipWritePlan::contact(type, root.value(QLatin1String("Key4442")).toString(), entries, nullptr).refusal();
 }
 
 void Card4442Dialog::applyRootAttributes(const QXmlStreamAttributes &attributes)

@@ -44,6 +44,7 @@ protected:
     void writeRoot(QXmlStreamWriter *writer) const override;
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
     void showSelection() override { BlockToWidget(); }
+    QString importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const override;
 
 private:
     QLabel *m_pinLabel = nullptr;

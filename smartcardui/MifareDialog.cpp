@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "smartcard/ChipSecrets.h"
+#include "smartcard/ChipWritePlan.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/ChipDataCommand.h"
 #include "smartcardui/HexLineEdit.h"
@@ -276,13 +277,41 @@ void MifareDialog::spanRows(int first, int count)
 
 QString MifareDialog::describeEntry(const BlockValue &entry)
 {
-    return QStringLiteral("%1 %2, %3 %4").arg(tr_("Sector")).arg(entry.sector).arg(tr_("Block")).arg(entry.block);
+    return ChipWritePlan::describeBlock(entry.sector, entry.block);
 }
 
 bool MifareDialog::locksCard(const BlockValue &entry)
 {
     return entry.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
-           && SCardReader::trailerLocksSector(entry.data);
+           && ChipWritePlan::trailerLocksSector(entry.data);
+}
+
+bool MifareDialog::mayLockByValue(const BlockValue &entry)
+{
+    return entry.source == 1 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block);
+}
+
+bool MifareDialog::askLocking(QList<BlockValue> *entries)
+{
+    QStringList locking;
+    QStringList bound;
+    for (const BlockValue &entry : qAsConst(*entries)) {
+        if (!entry.isWrite)
+            continue;
+        if (locksCard(entry))
+            locking << describeEntry(entry);
+        else if (mayLockByValue(entry))
+            bound << QStringLiteral("%1 (%2)").arg(describeEntry(entry), entry.dbColumn);
+    }
+    const bool lockingAllowed = confirmLocking(locking);
+    const bool boundAllowed = allowBoundLocking(bound);
+    for (BlockValue &entry : *entries) {
+        if (entry.isWrite && locksCard(entry))
+            entry.mayLock = lockingAllowed;
+        else if (entry.isWrite && mayLockByValue(entry))
+            entry.mayLock = boundAllowed;
+    }
+    return lockingAllowed;
 }
 
 void MifareDialog::onBtnAddToList()
@@ -291,23 +320,22 @@ void MifareDialog::onBtnAddToList()
     const SectorRecord &record = m_sectors.at(s);
     // The sector's entries are settled before the list changes: a trailer
     // the card would refuse is left out with the reason, one that locks the
-    // sector for good only when the operator agrees.
+    // sector for good only when the operator agrees, and one taking a
+    // column's value may lock it only when the operator says so.
     QList<BlockValue> taken;
     QStringList broken;
-    QStringList locking;
     for (BlockValue *block : record.blocks) {
         if (!block->isWrite)
             continue;
         BlockValue entry(*block);
         entry.keyType = record.keyType;
         entry.key = record.key;
+        entry.mayLock = false;
         if (entry.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
-            && !SCardReader::isValidTrailer(entry.data)) {
+            && !ChipWritePlan::isValidTrailer(entry.data)) {
             broken << describeEntry(entry);
             continue;
         }
-        if (locksCard(entry))
-            locking << describeEntry(entry);
         taken.append(entry);
     }
     if (!broken.isEmpty()) {
@@ -316,35 +344,28 @@ void MifareDialog::onBtnAddToList()
                                                            "match their complements, the card would refuse them."),
                                                        broken.join(QStringLiteral("\n"))));
     }
-    if (!confirmLocking(locking)) {
+    if (!askLocking(&taken)) {
         for (int i = taken.size() - 1; i >= 0; --i) {
             if (locksCard(taken.at(i)))
                 taken.removeAt(i);
         }
     }
 
-    int r = 0;
-    for (int i = 0; i < m_writeList.size();) {
-        const int sector = m_writeList.at(i).sector;
-        if (sector == s) {
+    // The sector's new entries replace all its old ones, wherever a list
+    // from a file or a document holds them, and go before the first entry
+    // of a higher sector: one entry per block, one key per sector.
+    for (int i = m_writeList.size() - 1; i >= 0; --i) {
+        if (m_writeList.at(i).sector == s)
             m_writeList.removeAt(i);
-            m_table->removeRow(r);
-        } else if (sector < s) {
-            ++i;
-            ++r;
-        } else {
-            qDebug().nospace() << "List sector:" << sector << ", Row: " << r;
-            break;
-        }
     }
-    const int first = r;
-    for (const BlockValue &entry : qAsConst(taken)) {
-        m_writeList.insert(r, entry);
-        m_table->insertBlockRow(r, entry);
+    int r = 0;
+    while (r < m_writeList.size() && m_writeList.at(r).sector <= s)
         ++r;
-    }
-    if (r - first > 1)
-        spanRows(first, r - first);
+    if (r < m_writeList.size())
+        qDebug().nospace() << "List sector:" << m_writeList.at(r).sector << ", Row: " << r;
+    for (const BlockValue &entry : qAsConst(taken))
+        m_writeList.insert(r++, entry);
+    refreshTable();
 }
 
 void MifareDialog::refreshTable()
@@ -434,7 +455,9 @@ void MifareDialog::onBtnSetting()
 void MifareDialog::onBtnWriteToCard()
 {
     const QMap<QString, QVariant> record = m_scene ? m_scene->m_dbDataMap : QMap<QString, QVariant>();
-    showWriteResult(SCardReader().writeM1Blocks(m_writeList, record), tr_("Write M1 blocks"));
+    SCardReader reader;
+    const int result = reader.writeM1Blocks(m_writeList, record);
+    showWriteResult(result, tr_("Write M1 blocks"), reader.refusal());
 }
 
 QString MifareDialog::rootName() const
@@ -463,7 +486,7 @@ WriteListReading MifareDialog::importEntries(QXmlStreamReader *reader, const QXm
 {
     QList<BlockValue> entries;
     WriteListReading reading = readM1Entries(reader, &entries, maxFileEntries());
-    if (reading.result != WriteListReading::Ok && reading.result != WriteListReading::XmlError)
+    if (reading.result != WriteListReading::Ok)
         return reading;
     // The editor and its table hold one key per sector and one entry per
     // block: a list that needs more is refused whole.
@@ -474,12 +497,18 @@ WriteListReading MifareDialog::importEntries(QXmlStreamReader *reader, const QXm
         reading.refused = repeated.isEmpty() ? twoKeys : repeated;
         return reading;
     }
-    QStringList locking;
-    for (const BlockValue &entry : qAsConst(entries)) {
-        if (entry.isWrite && locksCard(entry))
-            locking << describeEntry(entry);
+    // A list no card would take as it stands is refused whole, naming the
+    // entry and the reason (permission to lock is asked next).
+    QList<BlockValue> allowed = entries;
+    for (BlockValue &entry : allowed)
+        entry.mayLock = true;
+    const ChipWritePlan plan = ChipWritePlan::mifare(allowed, nullptr);
+    if (plan.isRefused()) {
+        reading.result = WriteListReading::Unwritable;
+        reading.refused = plan.refusal();
+        return reading;
     }
-    if (!confirmLocking(locking)) {
+    if (!askLocking(&entries)) {
         reading.result = WriteListReading::Declined;
         return reading;
     }

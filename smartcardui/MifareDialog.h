@@ -87,6 +87,12 @@ private:
     static QString describeEntry(const BlockValue &entry);
     // A fixed trailer that locks its sector for good once written.
     static bool locksCard(const BlockValue &entry);
+    // A trailer taking a column's value: a value may lock the sector.
+    static bool mayLockByValue(const BlockValue &entry);
+    // Asks about the entries marked for writing that lock the card (their
+    // permission: the answer, which is returned) and those that may by the
+    // value they take (their permission: the answer to a second question).
+    bool askLocking(QList<BlockValue> *entries);
     void updateKeyList();
     void fillSectorCombo(int sectors, int select);
     // Spans the sector, key type and key cells over a run of rows.

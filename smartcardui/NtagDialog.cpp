@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
+#include "smartcard/ChipWritePlan.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/ChipDataCommand.h"
 #include "smartcardui/NtagPageWidget.h"
@@ -87,17 +88,14 @@ void NtagDialog::setCardType(int type)
 void NtagDialog::BlockToWidget()
 {
     showRows(pageCount(m_cardType), 4);
-    // The list's lock marks follow the tag shown.
-    if (m_table->tagPages != pageCount(m_cardType))
-        refreshTable();
 }
 
-int NtagDialog::lockPages(const QXmlStreamAttributes *root) const
+QString NtagDialog::importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &) const
 {
-    if (!root)
-        return pageCount(m_cardType);
-    const int type = root->value(QLatin1String("NtagCardType")).toInt();
-    return pageCount(type >= 0 && type <= 4 ? type : 0);
+    QList<NtagPageValue> allowed = entries;
+    for (NtagPageValue &entry : allowed)
+        entry.mayLock = true;
+    return ChipWritePlan::tag(allowed, nullptr).refusal();
 }
 
 void NtagDialog::setBlockData(NtagPageValue entry)
@@ -134,7 +132,9 @@ void NtagDialog::onBtnAddToList()
 
 void NtagDialog::onBtnWriteToCard()
 {
-    showWriteResult(SCardReader().writeNtagPages(m_writeList, currentRecord()), tr_("Write UL/NTag blocks"));
+    SCardReader reader;
+    const int result = reader.writeNtagPages(m_writeList, currentRecord());
+    showWriteResult(result, tr_("Write UL/NTag blocks"), reader.refusal());
 }
 
 QString NtagDialog::rootName() const

@@ -39,7 +39,7 @@ protected:
     void writeRoot(QXmlStreamWriter *writer) const override;
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
     void showSelection() override { BlockToWidget(); }
-    int lockPages(const QXmlStreamAttributes *root) const override;
+    QString importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const override;
 
 private:
     QComboBox *m_cardTypeCombo = nullptr;

@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
-#include "smartcard/SCardReader.h"
+#include "smartcard/ChipWritePlan.h"
 #include "smartcardui/NtagPageWidget.h"
 #include "smartcardui/WriteListTables.h"
 
@@ -78,38 +78,59 @@ void PageListDialog::listToRecords()
     refreshTable();
 }
 
-QStringList PageListDialog::lockingEntries(const QList<NtagPageValue> &entries, int pages) const
+bool PageListDialog::locksCard(const NtagPageValue &entry) const
+{
+    return tagList() && entry.isWrite && entry.source == 0
+           && ChipWritePlan::tagPageLocksAnyTag(entry.pageNum, entry.data);
+}
+
+bool PageListDialog::mayLockByValue(const NtagPageValue &entry) const
+{
+    return tagList() && entry.isWrite && entry.source == 1 && ChipWritePlan::isTagLockPage(entry.pageNum);
+}
+
+bool PageListDialog::askLocking(QList<NtagPageValue> *entries)
 {
     QStringList locking;
-    if (pages <= 0)
-        return locking;
-    for (const NtagPageValue &entry : entries) {
-        if (entry.isWrite && entry.source == 0 && SCardReader::ntagPageLocks(entry.pageNum, entry.data, pages))
-            locking << QStringLiteral("%1 %2: %3").arg(tr_("Page")).arg(entry.pageNum).arg(entry.data);
+    QStringList bound;
+    for (const NtagPageValue &entry : qAsConst(*entries)) {
+        if (locksCard(entry))
+            locking << QStringLiteral("%1: %2").arg(ChipWritePlan::describePage(entry.pageNum), entry.data);
+        else if (mayLockByValue(entry))
+            bound << QStringLiteral("%1 (%2)").arg(ChipWritePlan::describePage(entry.pageNum), entry.dbColumn);
     }
-    return locking;
+    const bool lockingAllowed = confirmLocking(locking);
+    const bool boundAllowed = allowBoundLocking(bound);
+    for (NtagPageValue &entry : *entries) {
+        if (locksCard(entry))
+            entry.mayLock = lockingAllowed;
+        else if (mayLockByValue(entry))
+            entry.mayLock = boundAllowed;
+    }
+    return lockingAllowed;
 }
 
 void PageListDialog::addShownToList()
 {
     QList<NtagPageValue> shown;
     for (int i = 0; i < m_shown && i < m_records.size(); ++i) {
-        if (m_records.at(i).isWrite)
-            shown.append(m_records.at(i));
+        if (m_records.at(i).isWrite) {
+            NtagPageValue entry(m_records.at(i));
+            entry.mayLock = false;
+            shown.append(entry);
+        }
     }
     // Entries that lock the tag for good enter the list only when the
-    // operator agrees.
-    const int pages = lockPages(nullptr);
-    if (!confirmLocking(lockingEntries(shown, pages))) {
+    // operator agrees, whatever tag the editor shows: the card in the
+    // station decides where a page locks it.
+    if (!askLocking(&shown)) {
         for (int i = shown.size() - 1; i >= 0; --i) {
-            const NtagPageValue &entry = shown.at(i);
-            if (entry.source == 0 && SCardReader::ntagPageLocks(entry.pageNum, entry.data, pages))
+            if (locksCard(shown.at(i)))
                 shown.removeAt(i);
         }
     }
     m_writeList = shown;
-    m_table->tagPages = pages;
-    m_table->setEntries(m_writeList);
+    refreshTable();
 }
 
 void PageListDialog::takeDump(const QString &text, int digits, int first, int maxRecords, const QString &typeGroup)
@@ -131,7 +152,7 @@ QMap<QString, QVariant> PageListDialog::currentRecord() const
 
 void PageListDialog::refreshTable()
 {
-    m_table->tagPages = lockPages(nullptr);
+    m_table->tagList = tagList();
     m_table->setEntries(m_writeList);
 }
 
@@ -150,7 +171,7 @@ WriteListReading PageListDialog::importEntries(QXmlStreamReader *reader, const Q
 {
     QList<NtagPageValue> entries;
     WriteListReading reading = readPageEntries(reader, &entries, contactRows(), maxFileEntries());
-    if (reading.result != WriteListReading::Ok && reading.result != WriteListReading::XmlError)
+    if (reading.result != WriteListReading::Ok)
         return reading;
     // One record per page or row: a list that names one twice is refused.
     const QString repeated = repeatedPage(entries);
@@ -159,7 +180,15 @@ WriteListReading PageListDialog::importEntries(QXmlStreamReader *reader, const Q
         reading.refused = repeated;
         return reading;
     }
-    if (!confirmLocking(lockingEntries(entries, lockPages(&root)))) {
+    // A list no card would take as it stands is refused whole, naming the
+    // entry and the reason (permission to lock is asked next).
+    const QString refused = importRefusal(entries, root);
+    if (!refused.isEmpty()) {
+        reading.result = WriteListReading::Unwritable;
+        reading.refused = refused;
+        return reading;
+    }
+    if (!askLocking(&entries)) {
         reading.result = WriteListReading::Declined;
         return reading;
     }

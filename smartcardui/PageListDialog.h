@@ -43,16 +43,18 @@ protected:
     // The list := the ticked records shown, in record order; entries that
     // lock the card for good only when the operator agrees.
     void addShownToList();
-    // The size in pages of the tag whose lock pages are checked: the chip
-    // type a file's root names, or the type shown; 0 for lists without
-    // lock pages.
-    virtual int lockPages(const QXmlStreamAttributes *root) const
-    {
-        Q_UNUSED(root)
-        return 0;
-    }
-    // "Page 2: 0000FFFF" for each entry that locks a tag of `pages` pages.
-    QStringList lockingEntries(const QList<NtagPageValue> &entries, int pages) const;
+    // A tag's list (not contact rows): its entries can lock the tag.
+    bool tagList() const { return !contactRows(); }
+    // An entry marked for writing whose fixed data locks some tag, and one
+    // taking a column's value on a page where a value can lock some tag:
+    // whatever tag the card in the station is.
+    bool locksCard(const NtagPageValue &entry) const;
+    bool mayLockByValue(const NtagPageValue &entry) const;
+    // Asks about those entries, as MifareDialog::askLocking.
+    bool askLocking(QList<NtagPageValue> *entries);
+    // Why no card could take the entries as a file gives them (the root's
+    // attributes with them); empty when one could.
+    virtual QString importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const = 0;
     // A dump from the encoding-station dialog: puts data texts of `digits`
     // digits each into the records from `first` on (at most maxRecords),
     // then shows the chip type that dialog left in the settings group.

@@ -11,7 +11,6 @@
 #include "smartcardui/WriteListTables.h"
 
 #include <QComboBox>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,11 +156,11 @@ void WriteListDialog::runSettingDialog(int cardTypeFlag)
     UiPrompt::exec(&dialog);
 }
 
-void WriteListDialog::showWriteResult(int result, const QString &title)
+void WriteListDialog::showWriteResult(int result, const QString &title, const QString &refusal)
 {
     if (result == 0)
         return;
-    ErrorMsg::showError(this, ErrorMsg::readerError(result), title, true);
+    ErrorMsg::showError(this, ErrorMsg::readerError(result), title, true, refusal);
 }
 
 void WriteListDialog::saveKeyToList(QComboBox *combo, const QString &group, QStringList keys,
@@ -191,6 +190,22 @@ bool WriteListDialog::confirmLocking(const QStringList &entries)
         QStringLiteral("%1\n%2\n%3")
             .arg(tr_("These entries lock the card for good once written:"), entries.join(QStringLiteral("\n")),
                  tr_("Press Yes to take them into the list.")),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+bool WriteListDialog::allowBoundLocking(const QStringList &entries)
+{
+    if (entries.isEmpty())
+        return true;
+    const QMessageBox::StandardButton answer = UiPrompt::question(
+        this, tr_("Warning"),
+        QStringLiteral("%1\n%2\n%3")
+            .arg(tr_("These entries take their value from a database column, and a value can lock the card for "
+                     "good:"),
+                 entries.join(QStringLiteral("\n")),
+                 tr_("Press Yes to let them lock the card. With No, a record whose value would lock the card is "
+                     "refused when it is written.")),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
@@ -244,6 +259,23 @@ void WriteListDialog::exportToFile()
         warnCannotWriteFile(path, file.errorString());
 }
 
+namespace {
+
+// "a Mifare write list" for the root of a write-list file; empty for a root
+// that is none.
+QString listKind(const QString &root)
+{
+    if (root == QLatin1String("M1Sectors"))
+        return tr_("a Mifare write list");
+    if (root == QLatin1String("NtagPages"))
+        return tr_("an NTAG write list");
+    if (root == QLatin1String("Pages4442"))
+        return tr_("an SLE4442/4428 write list");
+    return QString();
+}
+
+} // namespace
+
 void WriteListDialog::importFromFile()
 {
     // The list is replaced only by a file that was read: cancelling, a file
@@ -261,7 +293,8 @@ void WriteListDialog::importFromFile()
         return;
     rememberFolder(path);
     auto refuse = [this, &path](const QString &reason) {
-        UiPrompt::warning(this, tr_("Load File"), QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, reason));
+        const QString text = QStringLiteral("%1 %2:\n%3").arg(tr_("Cannot read file"), path, reason);
+        UiPrompt::warning(this, tr_("Load File"), reason.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.'));
     };
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
@@ -281,30 +314,59 @@ void WriteListDialog::importFromFile()
         refuse(file.errorString());
         return;
     }
-    QXmlStreamReader reader(&file);
-    if (reader.readNextStartElement() && reader.name() == rootName()) {
-        const QXmlStreamAttributes root = reader.attributes();
-        const WriteListReading reading = importEntries(&reader, root);
-        if (reading.result == WriteListReading::TooMany) {
-            refuse(QStringLiteral("%1 (%2)").arg(tr_("The list holds more entries than a card can take")).arg(maxFileEntries()));
-            return;
-        }
-        if (reading.result == WriteListReading::OutOfRange) {
-            refuse(QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), reading.refused));
-            return;
-        }
-        if (reading.result == WriteListReading::RepeatedEntry) {
-            refuse(QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), reading.refused));
-            return;
-        }
-        if (reading.result == WriteListReading::TwoKeys) {
-            refuse(QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), reading.refused));
-            return;
-        }
-        if (reading.result == WriteListReading::Declined)
-            return;
+    const QByteArray content = file.read(MaxFileSize + 1);
+    if (content.size() > MaxFileSize) {
+        refuse(tr_("The file is larger than a write list can be"));
+        return;
     }
-    if (reader.hasError() && reader.error() != QXmlStreamReader::NoError)
-        qDebug() << "XML error state:" << int(reader.error());
+    // A file that is not whole (cut off, or damaged anywhere) is refused
+    // before any of it is taken.
+    {
+        QXmlStreamReader whole(content);
+        while (!whole.atEnd())
+            whole.readNext();
+        if (whole.hasError()) {
+            refuse(QStringLiteral("%1 (%2 %3)").arg(whole.errorString(), tr_("line"), QString::number(whole.lineNumber())));
+            return;
+        }
+    }
+    QXmlStreamReader reader(content);
+    if (!reader.readNextStartElement()) {
+        refuse(tr_("The file holds no write list"));
+        return;
+    }
+    if (reader.name() != rootName()) {
+        const QString kind = listKind(reader.name().toString());
+        refuse(kind.isEmpty() ? tr_("The file holds no write list")
+                              : QStringLiteral("%1 %2, %3 %4").arg(tr_("The file holds"), kind, tr_("not"),
+                                                                   listKind(rootName())));
+        return;
+    }
+    const QXmlStreamAttributes root = reader.attributes();
+    const WriteListReading reading = importEntries(&reader, root);
+    switch (reading.result) {
+    case WriteListReading::Ok:
+        break;
+    case WriteListReading::TooMany:
+        refuse(QStringLiteral("%1 (%2)").arg(tr_("The list holds more entries than a card can take")).arg(maxFileEntries()));
+        return;
+    case WriteListReading::OutOfRange:
+        refuse(QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), reading.refused));
+        return;
+    case WriteListReading::RepeatedEntry:
+        refuse(QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), reading.refused));
+        return;
+    case WriteListReading::TwoKeys:
+        refuse(QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), reading.refused));
+        return;
+    case WriteListReading::Unwritable:
+        refuse(QStringLiteral("%1\n%2").arg(tr_("No card could take the list as it stands:"), reading.refused));
+        return;
+    case WriteListReading::XmlError:
+        refuse(QStringLiteral("%1 (%2 %3)").arg(reader.errorString(), tr_("line"), QString::number(reader.lineNumber())));
+        return;
+    case WriteListReading::Declined:
+        return;
+    }
     showSelection();
 }

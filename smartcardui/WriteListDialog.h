@@ -64,8 +64,9 @@ protected:
     // Runs the encoding-station dialog for a chip kind; its dump reaches
     // updateCardData.
     void runSettingDialog(int cardTypeFlag);
-    // The error box of a failed write (0x31000 plus the 16-bit result).
-    void showWriteResult(int result, const QString &title);
+    // The error box of a failed write (0x31000 plus the 16-bit result),
+    // with the entry and the reason when the writer refused the list.
+    void showWriteResult(int result, const QString &title, const QString &refusal);
     // Puts the combo's key first in `keys`, the saved key list of a settings
     // group, unless the list holds it already; the combo then offers the
     // list with the key chosen. When the list cannot be saved, the combo
@@ -74,6 +75,11 @@ protected:
     // Asks before entries that lock the card for good (named one a line)
     // enter the list; true when there are none or the operator says Yes.
     bool confirmLocking(const QStringList &entries);
+    // Asks whether entries that take their value from a column where a value
+    // can lock the card for good (named one a line) may lock it; true for
+    // Yes, and true when there are none. Without that permission a record
+    // whose value would lock the card is refused when it is written.
+    bool allowBoundLocking(const QStringList &entries);
     // The warning that a key or PIN was not saved, with the reason.
     void warnNotSaved(const QString &what, const QString &reason);
     // The largest write-list file read: far beyond any list a card can
@@ -90,10 +96,11 @@ protected:
     virtual QString entryName() const = 0;
     virtual void writeRoot(QXmlStreamWriter *writer) const = 0;   // attributes, then entries
     virtual void applyRootAttributes(const QXmlStreamAttributes &attributes) = 0;
-    // Reads the entries of the block whose start the reader stands on. Only
-    // a list that was read (whole, or up to an XML error) replaces the
-    // dialog's: the list and the table are emptied, the root's attributes
-    // applied, the entries taken into the list and the editor records.
+    // Reads the entries of the block whose start the reader stands on (the
+    // file is well-formed XML). Only a list that was read whole and that a
+    // card could take replaces the dialog's: the list and the table are
+    // emptied, the root's attributes applied, the entries taken into the
+    // list and the editor records.
     virtual WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) = 0;
     // The most entries a file of this list may hold: what the largest card
     // of its kind can take.

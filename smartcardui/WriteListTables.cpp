@@ -1,7 +1,7 @@
 #include "smartcardui/WriteListTables.h"
 
 #include "core/AppTranslation.h"
-#include "smartcard/SCardReader.h"
+#include "smartcard/ChipWritePlan.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -79,9 +79,10 @@ QStringList blockTexts(const BlockValue &entry)
     const QString keyType = entry.keyType == 0 ? QStringLiteral("A")
                             : entry.keyType == 1 ? QStringLiteral("B")
                                                  : QStringLiteral("?");
-    const bool locks = entry.source == 0 && entry.inRange()
-                       && entry.block == BlockValue::blocksInSector(entry.sector) - 1
-                       && SCardReader::trailerLocksSector(entry.data);
+    // A trailer that locks its sector, or one taking a column's value that
+    // is allowed to.
+    const bool locks = entry.inRange() && entry.block == BlockValue::blocksInSector(entry.sector) - 1
+                       && (entry.source == 0 ? ChipWritePlan::trailerLocksSector(entry.data) : entry.mayLock);
     return {QString::number(entry.sector), keyType, entry.key, QString::number(entry.block),
             dataText(entry.source != 0 ? entry.dbColumn : entry.data, locks)};
 }
@@ -124,8 +125,12 @@ void NtagTableWidget::setEntries(const QList<NtagPageValue> &entries)
 
 QStringList NtagTableWidget::pageTexts(const NtagPageValue &entry) const
 {
+    // A page whose data locks some tag, or one taking a column's value that
+    // is allowed to: whatever tag the list meets.
+    const bool locks = tagList
+                       && (entry.source == 0 ? ChipWritePlan::tagPageLocksAnyTag(entry.pageNum, entry.data)
+                                             : entry.mayLock && ChipWritePlan::isTagLockPage(entry.pageNum));
     // Wide arithmetic: a page number from outside cannot overflow.
-    const bool locks = tagPages > 0 && entry.source == 0 && SCardReader::ntagPageLocks(entry.pageNum, entry.data, tagPages);
     return {entry.pageNum < 0 ? offsetRowLabel : QString::number(qint64(entry.pageNum) * rowMultiplier),
             dataText(entry.source != 0 ? entry.dbColumn : entry.data, locks)};
 }

@@ -71,9 +71,9 @@ public:
 
     QString offsetRowLabel;
     int rowMultiplier = 1;
-    // The size of the tag the list is for, whose lock pages are marked;
-    // 0 marks none (contact rows).
-    int tagPages = 0;
+    // The list is a tag's: entries that may lock the tag are marked (not
+    // on contact rows).
+    bool tagList = false;
 
 private:
     QStringList pageTexts(const NtagPageValue &entry) const;

@@ -124,13 +124,15 @@ private slots:
     {
         const QString base = TestHarness::makeFolder("unmakeable") + "/file";
         QVERIFY(TestHarness::writeFile(base, "x"));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, base);
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base));
         AppSettings::reopen();
         UiPrompt::clearHistory();
-        Startup::reportSettingsProblems();
+        // Nothing was there to read: the program starts, on defaults.
+        QVERIFY(Startup::reportSettingsProblems());
         AppSettings::setValue("Application", "Language", "de_de");
         AppSettings::settings()->sync();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+        qputenv("XDG_CONFIG_HOME", configHome);
         AppSettings::reopen();
         QCOMPARE(UiPrompt::history().size(), 1);
         QCOMPARE(UiPrompt::lastRequest().title, QString("Settings"));

@@ -1,3 +1,4 @@
+#include "support/FifoGuard.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -7,9 +8,14 @@
 
 #include "platform/dcrf32/control.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Card dumps against the reader stand-in: the returned text, the dump file
 // and the types they store.
@@ -26,6 +32,15 @@ QString dumpFile()
 void place(const VirtualCard &card)
 {
     Dcrf32Control::placeCard(card);
+}
+
+// The permission bits of a path, not following a link.
+QString modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QString::number(st.st_mode & 07777, 8);
 }
 
 } // namespace
@@ -138,8 +153,11 @@ private slots:
         QTest::addColumn<int>("typeAfter");
         QTest::newRow("NTAG216 by its container") << int(VirtualCard::Ntag216) << 0 << 231 << 2;
         QTest::newRow("NTAG213 by its container") << int(VirtualCard::Ntag213) << 2 << 45 << 0;
-        QTest::newRow("blank container: stored type") << int(VirtualCard::UltralightEV1_41) << 4 << 41 << 4;
-        QTest::newRow("unknown stored type: 4 pages") << int(VirtualCard::UltralightEV1_20) << 7 << 4 << 7;
+        // An Ultralight EV1 has no NTAG container: the pages it answers name
+        // it, whatever type the settings hold.
+        QTest::newRow("Ultralight EV1 of 41 pages") << int(VirtualCard::UltralightEV1_41) << 2 << 41 << 4;
+        QTest::newRow("Ultralight EV1 of 20 pages") << int(VirtualCard::UltralightEV1_20) << 2 << 20 << 3;
+        QTest::newRow("Ultralight EV1, unknown stored type") << int(VirtualCard::UltralightEV1_20) << 7 << 20 << 3;
     }
     void ntag()
     {
@@ -165,8 +183,9 @@ private slots:
     {
         AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
         place(VirtualCard::factory(VirtualCard::Ntag213));
-        // A page read failing in the middle: the rest is dumped, the text is empty.
-        Dcrf32Control::failNext("dc_read2_hex", 1, 11);
+        // A page read failing in the middle: the rest is dumped, the text is
+        // empty. (Reads 1-5: the container and the size, 6 on: pages 0 on.)
+        Dcrf32Control::failNext("dc_read2_hex", 1, 15);
         QString text;
         QCOMPARE(SCardReader().dumpNtagCard(0, text), -64);
         QVERIFY(text.isEmpty());
@@ -210,6 +229,88 @@ private slots:
         QCOMPARE(SCardReader().dump4442Card(0, text), -1);
         QVERIFY(!QFile::exists(SCardReader::dumpFilePath()));
         QCOMPARE(Dcrf32Control::openHandles(), 0);
+    }
+
+    // A dump can hold key B in the clear: the dump file is the user's alone,
+    // made so when it is created and narrowed when an older one was not.
+    void dumpFileIsPrivate()
+    {
+        const mode_t umask = ::umask(022);
+        place(VirtualCard::factory(VirtualCard::Mifare1K));
+        QString text;
+        QCOMPARE(SCardReader().dumpM1Card(0, text), 0);
+        QCOMPARE(modeOf(SCardReader::dumpFilePath()), QString("600"));
+        QVERIFY(QFile::setPermissions(SCardReader::dumpFilePath(), QFile::ReadOwner | QFile::WriteOwner
+                                                                      | QFile::ReadGroup | QFile::ReadOther));
+        place(VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Sle4442));
+        QCOMPARE(SCardReader().dump4442Card(0, text), 0);
+        QCOMPARE(modeOf(SCardReader::dumpFilePath()), QString("600"));
+        QCOMPARE(dumpFile().count("Card UID : "), 1);
+        QCOMPARE(dumpFile().count("Card 4442 : "), 1);
+        ::umask(umask);
+    }
+
+    // The dump file and the reader's debug log are written only to a
+    // regular file: a FIFO (with or without a reader), a link (to /dev/null,
+    // to a file) or a folder in their place is refused with the writers'
+    // reason, at once, and nothing reaches what stands there. A refused
+    // dump gives -1; a refused log line costs the line and warns once.
+    void specialTargetsAreRefused_data()
+    {
+        QTest::addColumn<bool>("debugLog");
+        QTest::addColumn<QString>("kind");
+        for (const bool log : {false, true}) {
+            for (const char *kind : {"FIFO", "FIFO with a reader", "link to /dev/null", "link to a file", "folder"})
+                QTest::addRow("%s, %s", log ? "debug log" : "dump file", kind) << log << QString::fromLatin1(kind);
+        }
+    }
+
+    void specialTargetsAreRefused()
+    {
+        QFETCH(bool, debugLog);
+        QFETCH(QString, kind);
+        resetSdkDebugLogWarning();
+        if (debugLog)
+            AppSettings::setValue("Application", "WriteDebugLog", true);
+        const QString path = debugLog ? sdkDebugLogPath() : SCardReader::dumpFilePath();
+        const QString target = TestHarness::makeFolder("elsewhere") + "/target";
+        QVERIFY(TestHarness::writeFile(target, "kept\n"));
+        int reader = -1;
+        if (kind.startsWith("FIFO")) {
+            QVERIFY(SpecialFiles::makeFifo(path));
+            if (kind.endsWith("reader"))
+                reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(QFile::link(kind.endsWith("/dev/null") ? QStringLiteral("/dev/null") : target, path));
+        }
+        // A writer that waits on a FIFO without a reader is let go by the
+        // guard, and the test fails.
+        SpecialFiles::FifoGuard guard(path, 2000, SpecialFiles::FifoGuard::Writer);
+        place(VirtualCard::factory(VirtualCard::Mifare1K));
+        QString text;
+        const int result = SCardReader().dumpM1Card(0, text);
+        QCoreApplication::processEvents();
+        guard.dismiss();
+        QVERIFY2(!guard.fired(), "a writer waited on the FIFO");
+        AppSettings::remove("Application", "WriteDebugLog");
+
+        QCOMPARE(result, debugLog ? 0 : -1);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Save File"));
+        QCOMPARE(UiPrompt::lastRequest().text, QString("Cannot write file %1:\nNot a regular file.").arg(path));
+        if (reader >= 0) {
+            char byte;
+            QVERIFY(::read(reader, &byte, 1) <= 0);
+            ::close(reader);
+        }
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept\n"));
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
     }
 
     // Without a writable program folder the dump goes to the user's data

@@ -1,4 +1,6 @@
+#include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
+#include "support/SchemaIniText.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -27,6 +29,8 @@
 #include <QStyledItemDelegate>
 #include <QTextCodec>
 
+#include <unistd.h>
+
 namespace {
 
 QString fixture(const char *name)
@@ -40,7 +44,8 @@ enum Kind { TextKind = 0, WorkbookKind = 1, OdbcKind = 2 };
 struct FileChoice
 {
     Kind kind = TextKind;
-    QString file;          // typed into the file name
+    QString file;          // put into the file name
+    bool typed = false;    // key by key, ending with Enter (else put in at once)
     QString browseReply;   // chosen through the browse button instead (workbooks)
     bool browse = false;
     QString encoding = QStringLiteral("ANSI");
@@ -69,6 +74,10 @@ UiPrompt::Reply fileWizardReply(FileChoice *choice, int result = QDialog::Accept
             UiPrompt::queueReply(choice->browseReply.isEmpty() ? UiPrompt::Reply::cancel()
                                                                : UiPrompt::Reply::file(choice->browseReply));
             page->on_btnBrowseFile_clicked();
+        } else if (choice->typed) {
+            page->fileNameEdit()->clear();
+            QTest::keyClicks(page->fileNameEdit(), choice->file);
+            QTest::keyClick(page->fileNameEdit(), Qt::Key_Return);
         } else {
             page->fileNameEdit()->setText(choice->file);
         }
@@ -141,8 +150,15 @@ private slots:
     void specialFilesStopAtTheFilePage_data();
     void specialFilesStopAtTheFilePage();
     void valuesShowAsPrinted();
+    void handWrittenSchemaKeepsEveryOtherByte();
+    void unwritableFolderBindsAsChosen();
+    void typedWorkbookPathListsItsSheets_data();
+    void typedWorkbookPathListsItsSheets();
+    void columnGoneFromTheFile();
 
 private:
+    void bindInUnwritableFolder(const QString &folder);
+
     QString m_folder;
 };
 
@@ -196,13 +212,8 @@ void TestDataSourceWizard::schemaIsWrittenOnNext()
     UiPrompt::exec(&wizard);
     QFile ini(m_folder + QStringLiteral("/Schema.ini"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(ini.readAll());
-    const int section = text.indexOf(QLatin1String("[list.csv]\n"));
-    QVERIFY2(section >= 0, qPrintable(text));
-    const QString listSection = text.mid(section, text.indexOf(QLatin1String("\n\n"), section) - section);
-    for (const char *line : {"Format=\"Delimited(;)\"", "ColNameHeader=False", "CharacterSet=OEM"})
-        QVERIFY2(listSection.contains(QLatin1String(line)), qPrintable(text));
-    QVERIFY(text.contains(QLatin1String("[other.csv]\nFormat=TabDelimited")));
+    QCOMPARE(ini.readAll(), QByteArray("[other.csv]\nFormat=TabDelimited\n\n"
+                                       "[list.csv]\nFormat=Delimited(;)\nColNameHeader=False\nCharacterSet=OEM\n"));
     // No header: the columns are F1 and F2.
     QCOMPARE(choice.previewFirstRow, (QStringList{"a", "b"}));
 }
@@ -601,6 +612,139 @@ void TestDataSourceWizard::valuesShowAsPrinted()
     for (int c : {1, 5, 7, 8, 9})
         second << delegate.displayText(model->data(model->index(1, c)), locale);
     QCOMPARE(second, (QStringList{"2", "1e20", "12345678901234567890", "-0", "2.0"}));
+}
+
+// Binding a file beside a Schema.ini written by hand changes its section
+// only: comments, quotes, ";" in values, "%" and windows-1252 names, the
+// order and CRLF stay as they were.
+void TestDataSourceWizard::handWrittenSchemaKeepsEveryOtherByte()
+{
+    const QString ini = m_folder + QStringLiteral("/Schema.ini");
+    QVERIFY(TestHarness::writeFile(ini, SchemaIniText::kHandWritten));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/values.csv"), "Name;Amount\r\nZo\xC3\xAB;12.5\r\n"));
+    FileChoice choice;
+    choice.file = m_folder + QStringLiteral("/values.csv");
+    choice.delimiter = QStringLiteral(";");
+    choice.encoding = QStringLiteral("UTF-8");
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QByteArray expected = SchemaIniText::kHandWritten;
+    expected.replace("ColNameHeader=False\r\n", "ColNameHeader=True\r\n");
+    expected.replace("format = TabDelimited\r\n", "format = Delimited(;)\r\nCharacterSet=65001\r\n");
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected);
+    QCOMPARE(binding.m_model->columnCount(), 2);
+    QCOMPARE(binding.m_model->record(0).value(QStringLiteral("Name")).toString(), QStringLiteral("Zoë"));
+}
+
+// In a folder that cannot be written the operator is told that the format
+// could not be stored, and the file binds with the format chosen. As root
+// (who may write any folder) the folder is a read-only mount in a child.
+void TestDataSourceWizard::unwritableFolderBindsAsChosen()
+{
+    if (ChildProcess::task() == QLatin1String("read-only folder")) {
+        bindInUnwritableFolder(qEnvironmentVariable("TOMBRA_FOLDER"));
+        return;
+    }
+    const QString folder = TestHarness::makeFolder(QStringLiteral("read-only"));
+    QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/semi.csv"), "Name;Amount\nAnne;12.5\nBob;7\n"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TOMBRA_FOLDER"), folder);
+    QByteArray output;
+    const int code = ChildProcess::onReadOnlyFolder(folder, QStringLiteral("unwritableFolderBindsAsChosen"),
+                                                    QStringLiteral("read-only folder"), env, &output);
+    if (code == ChildProcess::NoSmallDisk) {
+        if (::geteuid() == 0)
+            QSKIP("no read-only folder can be made here");
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        bindInUnwritableFolder(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return;
+    }
+    QVERIFY2(code == 0, output.constData());
+}
+
+void TestDataSourceWizard::bindInUnwritableFolder(const QString &folder)
+{
+    FileChoice choice;
+    choice.file = folder + QStringLiteral("/semi.csv");
+    choice.delimiter = QStringLiteral(";");
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Schema.ini")));
+    bool told = false;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        told = told
+               || (request.icon == QMessageBox::Warning && request.title == QStringLiteral("Database file")
+                   && request.text.startsWith(QStringLiteral("The format of semi.csv could not be stored in "
+                                                             "Schema.ini.\nThe file Schema.ini cannot be written: "))
+                   && request.text.endsWith(QStringLiteral(
+                       "The file is read with the format chosen here while the program runs.")));
+    }
+    QVERIFY2(told, qPrintable(UiPrompt::lastRequest().text));
+    QCOMPARE(choice.previewColumns, 2);
+    QCOMPARE(binding.m_model->columnCount(), 2);
+    QCOMPARE(binding.m_model->rowCount(), 2);
+    QCOMPARE(binding.m_model->record(1).value(QStringLiteral("Amount")).toInt(), 7);
+}
+
+void TestDataSourceWizard::typedWorkbookPathListsItsSheets_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QStringList>("sheets");
+    QTest::addColumn<int>("rows");
+    // Typed key by key and Enter: the sheets to choose from.
+    QTest::newRow("typed, second sheet") << fixture("people.xlsx") << true << "Sheet2"
+                                         << QStringList{"Sheet1", "Sheet2", "Empty"} << 3;
+    QTest::newRow("typed, xls") << fixture("people.xls") << true << "Sheet2"
+                                << QStringList{"Sheet1", "Sheet2", "Empty"} << 3;
+    // Put in and Next at once: its first sheet, as Browse would choose.
+    QTest::newRow("pasted, Next") << fixture("people1904.xlsx") << false << "Dates" << QStringList{"Sheet1"} << 1;
+}
+
+void TestDataSourceWizard::typedWorkbookPathListsItsSheets()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, typed);
+    QFETCH(QString, sheet);
+    QFETCH(QStringList, sheets);
+    QFETCH(int, rows);
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.file = file;
+    choice.typed = typed;
+    if (typed)
+        choice.sheet = sheet;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY2(binding.connectWithWizard(nullptr), qPrintable(UiPrompt::lastRequest().text));
+    QCOMPARE(choice.sheets, sheets);
+    QCOMPARE(binding.m_tableName, sheet);
+    QCOMPARE(binding.m_model->rowCount(), rows);
+    QCOMPARE(choice.previewRows, rows);
+}
+
+// A column gone from the file since it was bound is not shown with its own
+// name in every row when the records are sorted.
+void TestDataSourceWizard::columnGoneFromTheFile()
+{
+    const QString file = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(TestHarness::writeFile(file, "Name,Extra\nAnne,e0\nBob,e1\n"));
+    FileChoice choice;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(binding.m_model->columnCount(), 2);
+    QVERIFY(TestHarness::writeFile(file, "Name\nCarl\nAnne\nBob\n"));
+    binding.m_model->sort(0, Qt::DescendingOrder);
+    QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), QStringList{"Name"});
+    QCOMPARE(binding.m_model->rowCount(), 3);
 }
 
 TOMBRA_TEST_MAIN(TestDataSourceWizard)

@@ -273,6 +273,9 @@ void TestDbFind::findReportsTheDatabaseError()
     DbFindDlg dialog;
     dialog.setModel(model);
     dialog.conditionRows().at(0)->addFieldNames({QStringLiteral("Missing")});
+    // In backticks, which SQLite takes for a column only (it takes a name
+    // in double quotes that names no column for a text).
+    dialog.conditionRows().at(0)->setIdentifierQuote(QLatin1Char('`'), QLatin1Char('`'));
     setCondition(dialog.conditionRows().at(0), "Missing", 0, "1");
     dialog.on_SearchBtn_clicked();
     QVERIFY(dialog.resultLabel()->text().startsWith(QStringLiteral("Error code: ")));
@@ -282,12 +285,13 @@ void TestDbFind::findReportsTheDatabaseError()
 
 void TestDbFind::findByDateOnADataSource()
 {
-    // A registered data source takes dates as ODBC escapes.
+    // A registered data source takes dates as ODBC escapes, and names
+    // quoted as it asks.
     CheckableTableModel *model = bind(QStringLiteral("People"))->m_model;
     DbFindDlg dialog;
     dialog.setModel(model);
     setCondition(dialog.conditionRows().at(0), "Born", 4, "2000-01-04");
-    QCOMPARE(dialog.conditionRows().at(0)->conditionText(), QStringLiteral(" `Born` < {d '2000-01-04'} "));
+    QCOMPARE(dialog.conditionRows().at(0)->conditionText(), QStringLiteral(" \"Born\" < {d '2000-01-04'} "));
     dialog.on_SearchBtn_clicked();
     QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 2}));
 }
@@ -437,7 +441,7 @@ void TestDbFind::filterDialogRowsAndFilter()
     setCondition(rows.at(2), "City", 0, "City 4");
     setCondition(rows.at(4), "Score", 2, "250");
     dialog.on_FilterBtn_clicked();
-    QCOMPARE(dialog.filter(), QStringLiteral(" `City` = 'City 4' AND `Score` > 250 "));
+    QCOMPARE(dialog.filter(), QStringLiteral(" \"City\" = 'City 4' AND \"Score\" > 250 "));
     QCOMPARE(dialog.model()->rowCount(), 50);
     QCOMPARE(model->rowCount(), 1000);
 }
@@ -452,6 +456,7 @@ void TestDbFind::rejectedConditionRestoresTheQuery()
     dialog.model()->setCheckedRows({1});
     QtDbQueryWidget *row = dialog.conditionRows().at(0);
     row->addFieldNames({QStringLiteral("Missing")});
+    row->setIdentifierQuote(QLatin1Char('`'), QLatin1Char('`'));
     setCondition(row, "Missing", 0, "1");
     dialog.on_FilterBtn_clicked();
     const UiPrompt::Request box = UiPrompt::lastRequest();

@@ -247,12 +247,16 @@ private slots:
     void chipListsRoundTrip()
     {
         Document doc;
-        doc.front->m_ntagPages << page(4, true, "DEADBEEF") << page(5, false, "", 1, "Id");
+        doc.front->m_ntagPages << page(4, true, "DEADBEEF") << page(2, true, "", 1, "Id");
+        doc.front->m_ntagPages[1].mayLock = true;   // allowed to lock the tag
         doc.back->m_m1Blocks << block(39, 15, true, "00112233445566778899AABBCCDDEEFF");
         doc.back->m_pCard4442->rows << page(-1, true, "FFFFFF");
         AppSettings::setValue("SmartCard/Ntag", "CardType", 3);
         doc.view->setCardSide(2);
         const QByteArray xml = doc.view->documentXml();
+        // The permission to lock is written where it was given, and only there.
+        QCOMPARE(xml.count("MayLock=\"1\""), 1);
+        QVERIFY(xml.contains("<NTagPageData PageNum=\"2\" SourceType=\"1\" IsWrite=\"1\" data=\"\" dbColumn=\"Id\" MayLock=\"1\"/>"));
 
         AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
         Document copy;
@@ -261,6 +265,7 @@ private slots:
         QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 3);
         QCOMPARE(copy.front->m_ntagPages.size(), 2);
         QCOMPARE(copy.front->m_ntagPages.at(1).dbColumn, QStringLiteral("Id"));
+        QCOMPARE(copy.front->m_ntagPages, doc.front->m_ntagPages);
         QCOMPARE(copy.back->m_m1Blocks.size(), 1);
         QCOMPARE(copy.back->m_m1Blocks.at(0).data, doc.back->m_m1Blocks.at(0).data);
         QCOMPARE(copy.back->m_pCard4442->rows.at(0).pageNum, -1);

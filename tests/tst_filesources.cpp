@@ -260,8 +260,8 @@ void TestFileSources::schemaValues()
 void TestFileSources::schemaSectionsAreKept()
 {
     const QString ini = m_folder + QStringLiteral("/Schema.ini");
-    // A section written by hand leaves ";" unquoted, where the INI reader
-    // takes it for the start of a comment.
+    // A section written by hand leaves ";" unquoted; it is read as part of
+    // the value.
     QVERIFY(TestHarness::writeFile(ini, "[other.csv]\nFormat=TabDelimited\n\n[list.csv]\nMaxScanRows=0\n\n"
                                         "[semi.csv]\r\nFormat=Delimited(;)\r\n"));
     QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/list.csv"), QStringLiteral("Delimited(;)"), true,
@@ -272,10 +272,10 @@ void TestFileSources::schemaSectionsAreKept()
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY2(text.contains(QLatin1String("[other.csv]\nFormat=TabDelimited")), qPrintable(text));
     QVERIFY(text.contains(QLatin1String("MaxScanRows=0")));
-    QVERIFY(text.contains(QLatin1String("Format=\"Delimited(;)\"")));
+    QVERIFY(text.contains(QLatin1String("[list.csv]\nMaxScanRows=0\nFormat=Delimited(;)\n")));
     QVERIFY(text.contains(QLatin1String("ColNameHeader=True")));
     QVERIFY(text.contains(QLatin1String("CharacterSet=65001")));
-    QVERIFY(text.contains(QLatin1String("[my%20file.csv]")));
+    QVERIFY(text.contains(QLatin1String("[my file.csv]")));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/other.csv")).delimiter, QChar('\t'));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/my file.csv")).delimiter, QChar(','));
     QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/semi.csv")).delimiter, QChar(';'));

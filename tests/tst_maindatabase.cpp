@@ -467,7 +467,7 @@ void TestMainDatabase::filterAppliesAsOneStep()
     m_window->dbFilterAct->trigger();
     QCOMPARE(view()->undoStack()->count(), steps + 1);
     QCOMPARE(view()->undoStack()->text(steps), QStringLiteral("Database filter and sort "));
-    QCOMPARE(model()->filter(), QStringLiteral(" `City` = 'City 2' "));
+    QCOMPARE(model()->filter(), QStringLiteral(" \"City\" = 'City 2' "));
     QCOMPARE(model()->rowCount(), 100);
     QCOMPARE(model()->checkedRows(), (QList<int>{0, 3}));
     QCOMPARE(model()->m_currentRow, 4);

@@ -1,4 +1,6 @@
+#include "support/ChildProcess.h"
 #include "support/TestHarness.h"
+#include "support/VersionModel.h"
 
 #include "app/CheckUpdateDialog.h"
 #include "app/FileDownloader.h"
@@ -14,12 +16,15 @@
 #include <QPushButton>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sodium.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +46,9 @@ public:
         QByteArray location;     // a Location header (with a 3xx status)
         bool silent = false;     // read the request, never answer
         bool trickle = false;    // send the head, then one body byte at a time, never ending
+        int trickleMs = 20;      // the wait between two bytes of a trickle
+        bool endless = false;    // send the head, then body bytes as fast as they are taken, never ending
+        qint64 announce = -1;    // a Content-Length to send instead of the body's
     };
     struct Request
     {
@@ -50,6 +58,10 @@ public:
 
     QMap<QByteArray, Route> routes;
     QList<Request> requests;
+    // Body bytes of endless replies that reached the socket, and whether the
+    // client closed such a reply.
+    qint64 endlessSent = 0;
+    bool endlessClosed = false;
 
     LocalHttpServer()
     {
@@ -97,14 +109,30 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
         if (!route.location.isEmpty())
             head += "Location: " + route.location + "\r\n";
-        if (route.sendLength)
+        if (route.announce >= 0)
+            head += "Content-Length: " + QByteArray::number(route.announce) + "\r\n";
+        else if (route.sendLength)
             head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         if (route.trickle) {
             auto *timer = new QTimer(socket);
             connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
-            timer->start(20);
+            timer->start(route.trickleMs);
+            return;
+        }
+        if (route.endless) {
+            // More whenever the last chunk has left, until the client closes.
+            const QByteArray chunk(64 * 1024, 'x');
+            auto more = [this, socket, chunk] {
+                if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < chunk.size()) {
+                    socket->write(chunk);
+                    endlessSent += chunk.size();
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            connect(socket, &QTcpSocket::disconnected, this, [this] { endlessClosed = true; });
+            more();
             return;
         }
         socket->write(route.sendOnly >= 0 ? route.body.left(route.sendOnly) : route.body);
@@ -136,7 +164,14 @@ QString notMade(const QString &reason)
     return QStringLiteral("The check for software updates could not be made.\n%1.").arg(reason);
 }
 
+// What the dialog says when the service (or the disk) failed the download.
+QString notDownloaded(const QString &reason)
+{
+    return QStringLiteral("The software update could not be made.\n%1.").arg(reason);
+}
+
 const QString UpToDate = QStringLiteral("Your software is up to date.");
+const QString NoUpdate = QStringLiteral("No update or update failed.");
 
 // The widgets of the dialog's form, by object name.
 struct Form
@@ -292,6 +327,20 @@ private slots:
         QTest::newRow("status not success")
             << 200 << json("failed", "9.9") << QString()
             << notMade("The update service reported no success") << Updater::Failure::NoSuccess;
+        QTest::newRow("largest part a version may have")
+            << 200 << json("success", "1.4.0.2147483647") << "1.4.0.2147483647" << QString() << none;
+        QTest::newRow("part beyond int")
+            << 200 << json("success", "1.4.0.4294967296") << QString()
+            << notMade("The reply of the update service could not be read") << Updater::Failure::Unreadable;
+        QTest::newRow("part just beyond int")
+            << 200 << json("success", "1.4.0.2147483648") << QString()
+            << notMade("The reply of the update service could not be read") << Updater::Failure::Unreadable;
+        QTest::newRow("first part beyond 64 bits")
+            << 200 << json("success", "99999999999999999999999.0") << QString()
+            << notMade("The reply of the update service could not be read") << Updater::Failure::Unreadable;
+        QTest::newRow("part beyond int before text")
+            << 200 << json("success", "2.4294967296-beta") << QString()
+            << notMade("The reply of the update service could not be read") << Updater::Failure::Unreadable;
         QTest::newRow("unreadable version")
             << 200 << json("success", "new") << QString()
             << notMade("The reply of the update service could not be read") << Updater::Failure::Unreadable;
@@ -342,6 +391,43 @@ private slots:
             QVERIFY(!ui->btnOK->isVisibleTo(&dialog));
             QVERIFY(ui->btnCancel->isVisibleTo(&dialog));
         }
+    }
+
+    // Generated version texts (digit runs of every length around the limit,
+    // leading zeros, dots, suffixes, other characters) read as an
+    // independent model says: every part is the number its digits give, and
+    // a part beyond int makes the text unreadable, never a shorter version.
+    // A fixed seed here; TOMBRA_GENERATED_RUNS asks for more.
+    void generatedVersions()
+    {
+        const int runs = qMax(5000, qEnvironmentVariableIntValue("TOMBRA_GENERATED_RUNS"));
+        QRandomGenerator random(51);
+        const QStringList near = {"0", "00", "7", "2147483647", "2147483648", "4294967295", "4294967296",
+                                  "9999999999", "02147483647", "18446744073709551616"};
+        const QStringList between = {".", ".", ".", "..", "-", "a", " ", "+", QString(QChar(0x0663)), ""};
+        int unreadable = 0;
+        for (int run = 0; run < runs; ++run) {
+            QString text;
+            const int pieces = random.bounded(1, 7);
+            for (int piece = 0; piece < pieces; ++piece) {
+                if (random.bounded(3) == 0) {
+                    text += near.at(random.bounded(near.size()));
+                } else {
+                    const int digits = random.bounded(0, 22);
+                    for (int d = 0; d < digits; ++d)
+                        text += QChar('0' + random.bounded(10));
+                }
+                text += between.at(random.bounded(between.size()));
+            }
+            const VersionModel::Reading model = VersionModel::read(text);
+            const QVersionNumber read = Updater::parseVersion(text);
+            QVERIFY2(read.isNull() == !model.readable, qPrintable(text));
+            QVERIFY2(read.segments() == model.parts, qPrintable(text));
+            unreadable += model.readable ? 0 : 1;
+        }
+        // Both kinds were tried.
+        QVERIFY(unreadable > runs / 10);
+        QVERIFY(unreadable < runs * 9 / 10);
     }
 
     // A service that cannot be reached, or does not reply in time.
@@ -498,7 +584,6 @@ private slots:
         QVERIFY(!Form(&dialog).btnUpdate->isEnabled());
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(Form(&dialog).labelMsg->text(), QString("No update or update failed."));
         QVERIFY(!Form(&dialog).progressBar->isVisibleTo(&dialog));
         QVERIFY(!QFile::exists(packagePath()));
         QTest::qWait(50);
@@ -506,9 +591,113 @@ private slots:
         const bool signatureAsked = kind == "wrong" || kind == "unsigned" || kind == "other key"
                                     || kind.startsWith("oversized");
         QCOMPARE(m_server->served("/pkg/tombra.sig"), signatureAsked);
-        QCOMPARE(dialog.updater()->lastFailure(), kind.startsWith("oversized") ? Updater::Failure::SignatureTooLarge
-                                                  : signatureAsked ? Updater::Failure::BadSignature
-                                                                   : Updater::Failure::DownloadFailed);
+        // A package that does not verify is no update; a service that failed
+        // the download is named, as the check names it.
+        Updater::Failure failure = Updater::Failure::BadSignature;
+        QString message = NoUpdate;
+        if (kind.startsWith("oversized")) {
+            failure = Updater::Failure::SignatureTooLarge;
+            message = notDownloaded("The signature sent by the update service is too large");
+        } else if (kind == "incomplete") {
+            failure = Updater::Failure::Incomplete;
+            message = notDownloaded("The update service did not send the whole package");
+        } else if (kind == "error") {
+            failure = Updater::Failure::ServiceError;
+            message = notDownloaded("The update service answered with an error (HTTP 500)");
+        } else if (kind == "redirect") {
+            failure = Updater::Failure::UnsafeRedirect;
+            message = notDownloaded("The update service sent the request on to an address that is not allowed");
+        }
+        QCOMPARE(dialog.updater()->lastFailure(), failure);
+        QCOMPARE(Form(&dialog).labelMsg->text(), message);
+    }
+
+    // Each reply of the download is bounded while it arrives: a package
+    // larger than its limit (announced or not, or endless) is cut off as
+    // soon as the limit is passed, with nothing of it kept, and said so.
+    void oversizedPackages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("endless, no length sent") << "endless";
+        QTest::newRow("a length beyond the limit announced") << "announced";
+        QTest::newRow("just over the limit") << "over";
+    }
+
+    void oversizedPackages()
+    {
+        QFETCH(QString, kind);
+        const qint64 limit = 1024 * 1024;
+        QByteArray package = installer();
+        offer(package, sign(package));
+        LocalHttpServer::Route &route = m_server->routes["/pkg/tombra"];
+        if (kind.startsWith("endless")) {
+            route.endless = true;
+            route.sendLength = false;
+        } else if (kind == "announced") {
+            route.announce = 10LL * 1024 * 1024 * 1024;
+            route.endless = true;
+        } else {
+            package = installer(int(limit));
+            route.body = package;
+            m_server->routes["/pkg/tombra.sig"].body = sign(package);
+        }
+        Updater::setPackageLimit(limit);
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        qint64 largest = 0;
+        connect(dialog.updater(), &Updater::downloadProgress, this,
+                [&] { largest = qMax(largest, QFileInfo(packagePath()).size()); });
+        Form(&dialog).btnUpdate->click();
+        QTRY_COMPARE(finished.count(), 1);
+        Updater::setPackageLimit(Updater::MaxPackageBytes);
+        QVERIFY(!finished.first().first().toBool());
+        QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::PackageTooLarge);
+        QCOMPARE(Form(&dialog).labelMsg->text(), notDownloaded("The package of the update service is too large"));
+        QVERIFY(largest <= limit);
+        QVERIFY(!QFile::exists(packagePath()));
+        QVERIFY(!m_server->served("/pkg/tombra.sig"));
+        if (route.endless)
+            QTRY_VERIFY(m_server->endlessClosed);
+        QVERIFY(!QFile::exists(m_marker));
+    }
+
+    // A package that cannot be written (a disk that fills up) stops the
+    // download at once, says why, and leaves nothing behind.
+    void fullDiskStopsTheDownload()
+    {
+        if (ChildProcess::task() == QLatin1String("small runtime folder")) {
+            // The package folder lies on the small file system mounted there.
+            qputenv("XDG_RUNTIME_DIR", qgetenv("TOMBRA_SMALL_RUNTIME"));
+            const QByteArray package = installer();
+            offer(package, sign(package));
+            m_server->routes["/pkg/tombra"].endless = true;
+            m_server->routes["/pkg/tombra"].sendLength = false;
+            CheckUpdateDialog dialog;
+            QVERIFY(check(dialog));
+            QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+            Form(&dialog).btnUpdate->click();
+            QTRY_COMPARE(finished.count(), 1);
+            QVERIFY(!finished.first().first().toBool());
+            QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::WriteFailed);
+            QCOMPARE(Form(&dialog).labelMsg->text(),
+                     notDownloaded("The package could not be written: " + QString::fromLocal8Bit(std::strerror(ENOSPC))));
+            QVERIFY(!QFile::exists(packagePath()));
+            QTRY_VERIFY(m_server->endlessClosed);
+            // What was sent past the full disk is what the network layer
+            // held, not the rest of an endless package.
+            QVERIFY2(m_server->endlessSent < 64 * 1024 * 1024, qPrintable(QString::number(m_server->endlessSent)));
+            return;
+        }
+        QByteArray output;
+        const QString runtime = TestHarness::makeFolder(QStringLiteral("small runtime"));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_SMALL_RUNTIME"), runtime);
+        const int code = ChildProcess::onSmallDisk(runtime, QStringLiteral("2m"), QStringLiteral("fullDiskStopsTheDownload"),
+                                                   QStringLiteral("small runtime folder"), env, &output);
+        if (code == ChildProcess::NoSmallDisk)
+            QSKIP("no mount namespace here");
+        QVERIFY2(code == 0, output.constData());
     }
 
     void progressShownInKibibytes()
@@ -639,8 +828,42 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         Updater::setDeadlines(60000, 3600000);
         QVERIFY(!finished.first().first().toBool());
-        QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::DownloadFailed);
-        QCOMPARE(Form(&dialog).labelMsg->text(), QString("No update or update failed."));
+        QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::NoAnswer);
+        QCOMPARE(Form(&dialog).labelMsg->text(), notDownloaded("The update service did not answer"));
+        QVERIFY(!QFile::exists(packagePath()));
+        QVERIFY(!QFile::exists(m_marker));
+    }
+
+    // A download whose next byte does not come within the check's wait is
+    // given up there, long before its overall deadline.
+    void slowTrickleIsGivenUp_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("package") << QByteArray("/pkg/tombra");
+        QTest::newRow("signature") << QByteArray("/pkg/tombra.sig");
+    }
+
+    void slowTrickleIsGivenUp()
+    {
+        QFETCH(QByteArray, path);
+        const QByteArray package = installer();
+        offer(package, sign(package));
+        m_server->routes[path].sendLength = false;
+        m_server->routes[path].trickle = true;
+        m_server->routes[path].trickleMs = 3000;
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        // Only the wait for the next byte can end it in time.
+        Updater::setCheckTimeout(300);
+        Updater::setDeadlines(3600000, 3600000);
+        Form(&dialog).btnUpdate->click();
+        QTRY_COMPARE(finished.count(), 1);
+        Updater::setCheckTimeout(20000);
+        Updater::setDeadlines(60000, 3600000);
+        QVERIFY(!finished.first().first().toBool());
+        QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::NoAnswer);
+        QCOMPARE(Form(&dialog).labelMsg->text(), notDownloaded("The update service did not answer"));
         QVERIFY(!QFile::exists(packagePath()));
         QVERIFY(!QFile::exists(m_marker));
     }
@@ -659,6 +882,35 @@ private slots:
                                                        + m_marker.toUtf8() + "'\n"));
             QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        });
+        CheckUpdateDialog dialog;
+        QVERIFY(check(dialog));
+        QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+        Form(&dialog).btnUpdate->click();
+        QTRY_COMPARE(finished.count(), 1);
+        Updater::setBeforeStartHook(nullptr);
+        QVERIFY(finished.first().first().toBool());
+        QTRY_VERIFY(!contents(m_marker).isEmpty());
+        QCOMPARE(contents(m_marker), QByteArray("/S"));
+        QVERIFY(!QFile::exists(swapped));
+        QVERIFY(programWasToldToEnd());
+    }
+
+    // The same file rewritten in place (same inode, same user) after its
+    // check is not run either: what runs is the verified copy.
+    void aPackageRewrittenInPlaceIsNotRun()
+    {
+        const QByteArray package = installer();
+        offer(package, sign(package));
+        const QString swapped = TestHarness::sandbox() + "/rewritten";
+        QFile::remove(swapped);
+        Updater::setBeforeStartHook([swapped, this](const QString &path) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            file.write("#!/bin/sh\nprintf rewritten > '" + swapped.toUtf8() + "'\nprintf rewritten > '"
+                       + m_marker.toUtf8() + "'\n");
+            file.close();
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         });
         CheckUpdateDialog dialog;
         QVERIFY(check(dialog));
@@ -697,7 +949,6 @@ private slots:
             return marker.open(QIODevice::ReadOnly) ? marker.readAll() : QByteArray();
         };
         QTRY_COMPARE(startedWith(), QByteArray("/S"));
-        QVERIFY(QFileInfo(packagePath()).permissions() & QFile::ExeOwner);
         QVERIFY(programWasToldToEnd());
     }
 };

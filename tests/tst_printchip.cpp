@@ -82,8 +82,9 @@ private slots:
         Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
 
         PrintDocument doc;
+        const QStringList chip{QString("A1").repeated(16), QString("B2").repeated(16), QString("C3").repeated(16)};
         FakeRecords records({"name", "chip", "track"},
-                            {{"Ann", "A1A1A1A1", "1111"}, {"Bob", "B2B2B2B2", "2222"}, {"Cy", "C3C3C3C3", "3333"}});
+                            {{"Ann", chip.at(0), "1111"}, {"Bob", chip.at(1), "2222"}, {"Cy", chip.at(2), "3333"}});
         records.m_checked = {0, 1, 2};
         doc.printer->setRecordSource(&records);
         doc.printer->m_printJob.DbPrintMode = 2;
@@ -118,15 +119,14 @@ private slots:
         QVERIFY2(UiPrompt::history().size() <= 1, qPrintable(UiPrompt::lastRequest().text));   // the options dialog
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
 
-        const QStringList chip{"A1A1A1A1", "B2B2B2B2", "C3C3C3C3"};
         const QStringList tracks{"1111", "2222", "3333"};
         for (int card = 1; card <= 3; ++card) {
             const VirtualCard image = chipOf(card);
             QCOMPARE(image.uid().toHex().toUpper().toStdString(), cardJson(duplex(), card).value("uid").toString().toStdString());
-            QCOMPARE(image.block(4), QByteArray::fromHex(chip.at(card - 1).leftJustified(32, '0').toLatin1()));
+            QCOMPARE(image.block(4), QByteArray::fromHex(chip.at(card - 1).toLatin1()));
             QCOMPARE(image.block(5), QByteArray(16, char(0xDD)));
             QCOMPARE(image.block(11).mid(0, 6), QByteArray::fromHex("A0A1A2A3A4A5"));
-            QCOMPARE(image.memory().mid(32, 4), QByteArray::fromHex(chip.at(card - 1).toLatin1()));
+            QCOMPARE(image.memory().mid(32, 16), QByteArray::fromHex(chip.at(card - 1).toLatin1()));
             QCOMPARE(image.pin(), QByteArray::fromHex("13579B"));
 
             QFile file(cardFile(duplex(), card, QStringLiteral("tracks.txt")));
@@ -163,7 +163,7 @@ private slots:
         PrintDocument doc;
         doc.front->setContactlessCardType(DrawScene::M1);
         doc.front->setContactCardType(DrawScene::Card4442);   // left over, but no rows
-        doc.front->m_m1Blocks = {m1Block(1, 0, "0102")};
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString("0102").leftJustified(32, '0'))};
         doc.print();
         QVERIFY(doc.finish());
         QVERIFY(!Dcrf32Control::journalNames().join(',').contains("verifypin"));
@@ -210,7 +210,7 @@ private slots:
         {
             PrintDocument doc;
             doc.front->setContactlessCardType(DrawScene::M1);
-            doc.front->m_m1Blocks = {m1Block(33, 0, "3300")};
+            doc.front->m_m1Blocks = {m1Block(33, 0, QString("3300").leftJustified(32, '0'))};
             doc.print();
             QVERIFY(doc.finish());
             QVERIFY2(!UiPrompt::lastRequest().text.contains("0x310"), qPrintable(UiPrompt::lastRequest().text));
@@ -223,6 +223,63 @@ private slots:
         doc.print();
         QVERIFY(doc.finish());
         QCOMPARE(chipOf(hvxprinter::lastCardNumber(duplex())).page(100), QByteArray::fromHex("0100CAFE"));
+    }
+
+    // A record whose chip value the plan refuses is refused alone: the
+    // error box names the entry and the reason, nothing reaches its chip,
+    // and its card goes to the reject tray; the cards before it are
+    // printed and encoded. Without its column in the data source, or with a
+    // value that would lock the card without the entry's permission, a
+    // record is refused the same way.
+    void refusedRecordToTheRejectTray_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("reason");
+        const QStringList chip{"name", "chip"};
+        QTest::newRow("value of 40 digits") << chip << QString("0123456789ABCDEF").repeated(3).left(40)
+                                            << "Sector 1, Block 3: The data has 40 digits";
+        QTest::newRow("value that locks the sector")
+            << chip << "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5"
+            << "Sector 1, Block 3: This trailer would lock the sector for good, and the entry may not lock the card.";
+        QTest::newRow("no chip column") << QStringList{"name", "other"} << QString(32, 'F')
+                                        << "Sector 1, Block 3: The column \"chip\" is not in the data source.";
+    }
+    void refusedRecordToTheRejectTray()
+    {
+        QFETCH(QStringList, columns);
+        QFETCH(QString, bad);
+        QFETCH(QString, reason);
+        const QString keys = "A0A1A2A3A4A5FF078069B0B1B2B3B4B5";
+        PrintDocument doc;
+        FakeRecords records(columns, {{"Ann", keys}, {"Bob", bad}, {"Cy", keys}});
+        records.m_checked = {0, 1, 2};
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 2;
+        doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("name"));
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        const QString box = UiPrompt::lastRequest().text;
+        if (columns.contains("chip")) {
+            QVERIFY2(box.contains(QString("(%1)").arg(0x31064)) && box.contains(reason), qPrintable(box));
+            // The first card: printed with its chip written.
+            QVERIFY(cardJson(duplex(), 1).value("finished").toBool());
+            QCOMPARE(chipOf(1).block(4), QByteArray(16, char(0x11)));
+            QCOMPARE(chipOf(1).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
+            QVERIFY(QFile::exists(cardFile(duplex(), 1, "front-color.png")));
+        } else {
+            QVERIFY2(box.contains(reason), qPrintable(box));
+        }
+        // The refused card: nothing on its chip, not printed, in the reject tray.
+        const int refused = columns.contains("chip") ? 2 : 1;
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), refused);
+        QCOMPARE(cardJson(duplex(), refused).value("destination").toString(), QString("reject tray"));
+        QVERIFY(!QFile::exists(cardFile(duplex(), refused, "front-color.png")));
+        const VirtualCard untouched = chipOf(refused);
+        QCOMPARE(untouched.block(4), QByteArray(16, '\0'));
+        QCOMPARE(untouched.block(7), QByteArray::fromHex("FFFFFFFFFFFFFF078069FFFFFFFFFFFF"));
     }
 };
 

@@ -45,16 +45,17 @@ QByteArray readAll(const QString &path)
 // the test's own folder afterwards.
 struct StoreAt
 {
-    explicit StoreAt(const QString &base)
+    explicit StoreAt(const QString &base) : m_previous(qgetenv("XDG_CONFIG_HOME"))
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, base);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base));
         AppSettings::reopen();
     }
     ~StoreAt()
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+        qputenv("XDG_CONFIG_HOME", m_previous);
         AppSettings::reopen();
     }
+    const QByteArray m_previous;
 };
 
 } // namespace
@@ -259,22 +260,15 @@ private slots:
                      QStringLiteral("en_us"));
             return;
         }
-        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-        if (unshare.isEmpty())
-            QSKIP("unshare is not installed");
         const QString settings = TestHarness::makeFolder(QStringLiteral("readonly config")) + QStringLiteral("/Halvex");
         QVERIFY(TestHarness::writeFile(settings + QStringLiteral("/TOMBRA.ini"), "[Application]\nLanguage=en_us\n"));
         QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_SETTINGS_FOLDER"), settings);
         QByteArray output;
-        const int code = ChildProcess::run(
-            {unshare, QStringLiteral("-Urm"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" || exit 77; "
-                            "exec \"$@\""),
-             settings},
-            QStringLiteral("readOnlySettingsFolderIsSeen"), QStringLiteral("read-only settings"), env, &output);
-        if (code == 77 || (code != 0 && output.contains("unshare:")))
+        const int code = ChildProcess::onReadOnlyFolder(settings, QStringLiteral("readOnlySettingsFolderIsSeen"),
+                                                        QStringLiteral("read-only settings"), env, &output);
+        if (code == ChildProcess::NoReadOnlyMount)
             QSKIP("no mount namespace here");
         QVERIFY2(code == 0, output.constData());
     }

@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsTextItem.h"
+#include "smartcard/ChipWritePlan.h"
 #include "smartcard/ReaderDebugLog.h"
 #include "smartcard/SCardReader.h"
 
@@ -16,6 +17,9 @@
 #include <QtConcurrent>
 
 using namespace ChipEntries;
+
+Q_DECLARE_METATYPE(QList<BlockValue>)
+Q_DECLARE_METATYPE(QList<NtagPageValue>)
 
 // The reader connection and the chip writers against the reader stand-in.
 namespace {
@@ -141,7 +145,7 @@ private slots:
         place(VirtualCard::Ntag216);
         Dcrf32Control::failNext(call, status);
         QString uid = "stale";
-        const int result = call == "dc_RfCrcModeConfig" ? SCardReader().writeNtagPages({chipPage(4, "00")}, {})
+        const int result = call == "dc_RfCrcModeConfig" ? SCardReader().writeNtagPages({chipPage(4, "00000000")}, {})
                                                          : SCardReader().readCardUid(0, uid);
         QCOMPARE(result, expected);
         const QStringList names = Dcrf32Control::journalNames();
@@ -194,13 +198,13 @@ private slots:
             list << m1(sector, 0, fixed);
             expected.insert(sector * 4, fixed);
             list << m1Block(sector, 1, QString(), "Code");
-            expected.insert(sector * 4 + 1, pad32("C0DE15"));
+            expected.insert(sector * 4 + 1, pad32("C0DE15"));   // the column's value
             BlockValue skipped = m1(sector, 2, QString(32, 'E'));
             skipped.isWrite = false;
             list << skipped;
         }
         int count = -1;
-        QCOMPARE(SCardReader().writeM1Blocks(list, Record{{"Code", "C0DE15"}}, &count), 0);
+        QCOMPARE(SCardReader().writeM1Blocks(list, Record{{"Code", pad32("C0DE15")}}, &count), 0);
         QCOMPARE(count, 30);
         const VirtualCard after = Dcrf32Control::card();
         for (int b = 0; b < 64; ++b) {
@@ -219,7 +223,7 @@ private slots:
             list << (p % 2 ? chipPage(p, QString("%1").arg(p, 8, 16, QChar('0')).toUpper())
                            : chipPage(p, QString(), "Serial"));
         int count = 0;
-        QCOMPARE(SCardReader().writeNtagPages(list, Record{{"Serial", 42}}, &count), 0);
+        QCOMPARE(SCardReader().writeNtagPages(list, Record{{"Serial", 42000000}}, &count), 0);
         QCOMPARE(count, 222);
         for (int p = 4; p <= 225; ++p)
             QCOMPARE(pageHex(p), p % 2 ? QString("%1").arg(p, 8, 16, QChar('0')).toUpper() : QString("42000000"));
@@ -241,9 +245,10 @@ private slots:
         const VirtualCard card = Dcrf32Control::card();
         QCOMPARE(card.memory().mid(32), expected);
         QCOMPARE(card.memory().left(4), bytes("A2131091"));
-        QCOMPARE(SCardReader().write4442Data(0, "13579B", {}, {}), 0);
+        const QList<NtagPageValue> row{chipPage(2, "22")};
+        QCOMPARE(SCardReader().write4442Data(0, "13579B", row, {}), 0);
         QCOMPARE(Dcrf32Control::card().pinTries(), 3);
-        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", {}, {}), 4);
+        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", row, {}), 4);
     }
 
     void errorTable()
@@ -263,8 +268,10 @@ private slots:
         const QJsonObject before = Dcrf32Control::card().toJson();
         QCOMPARE(SCardReader().writeM1Blocks({m1(2, 0, d, "A0A1A2A3A4A5")}, {}), 4);
         QCOMPARE(Dcrf32Control::card().toJson(), before);
-        // An entry without data is still authenticated.
-        QCOMPARE(SCardReader().writeM1Blocks({m1(3, 0, QString(), "A0A1A2A3A4A5")}, {}), 4);
+        // An entry without data writes nothing: its sector is not opened.
+        Dcrf32Control::clearJournal();
+        QCOMPARE(SCardReader().writeM1Blocks({m1(3, 0, QString(), "A0A1A2A3A4A5")}, {}), 0);
+        QVERIFY(!Dcrf32Control::journalNames().contains("dc_authentication_pass_hex"));
 
         // Data that is not hexadecimal refuses the whole list.
         QCOMPARE(SCardReader().writeM1Blocks({m1(5, 0, d), m1(5, 1, "12 34")}, {}), 100);
@@ -296,8 +303,12 @@ private slots:
         QCOMPARE(SCardReader().write4442Data(0, "123456", {chipPage(2, d)}, {}), 4);
         QCOMPARE(Dcrf32Control::card().pinTries(), 2);
         QCOMPARE(Dcrf32Control::card().memory().mid(32, 16), QByteArray(16, char(0xFF)));
-        // A PIN longer than the card's is cut; an empty list still presents it.
-        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF99", {}, {}), 0);
+        // A PIN longer than the card's is refused, not cut; the right one
+        // restores the attempts.
+        Dcrf32Control::clearJournal();
+        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF99", {chipPage(2, d)}, {}), 1);
+        QVERIFY(!Dcrf32Control::journalNames().join(',').contains("verifypin"));
+        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", {chipPage(2, d)}, {}), 0);
         QCOMPARE(Dcrf32Control::card().pinTries(), 3);
         // A new PIN too short for the card refuses the rows before it too.
         const QByteArray row3 = Dcrf32Control::card().memory().mid(48, 1);
@@ -336,7 +347,7 @@ private slots:
         QTest::newRow("NTAG216 page 100") << "ntag" << 2 << QPoint(100, 0) << "01020304" << 0;
         QTest::newRow("NTAG213 page 45") << "ntag" << 0 << QPoint(45, 0) << "01020304" << 100;
         QTest::newRow("NTAG213 page 100") << "ntag" << 0 << QPoint(100, 0) << "01020304" << 100;
-        QTest::newRow("Ultralight 41 page 36") << "ntag" << 4 << QPoint(36, 0) << "01020304" << 0;
+        QTest::newRow("Ultralight 41 page 35") << "ntag" << 4 << QPoint(35, 0) << "01020304" << 0;
         QTest::newRow("Ultralight 20 page 36") << "ntag" << 3 << QPoint(36, 0) << "01020304" << 100;
         QTest::newRow("page 260") << "ntag" << 2 << QPoint(260, 0) << "01020304" << 100;
         QTest::newRow("page -1") << "ntag" << 2 << QPoint(-1, 0) << "01020304" << 100;
@@ -393,6 +404,251 @@ private slots:
             QVERIFY(Dcrf32Control::journalNames().filter("changepin").isEmpty());
             QCOMPARE(Dcrf32Control::openHandles(), 0);
         }
+    }
+
+    // A chip job is written whole or not at all: each case names what the
+    // writer refuses before the first write (and why), or what the card
+    // holds after it. "b4", "p40", "m16" and "pin" name a block, a page, the
+    // SLE memory at an offset and its PIN; a value is compared with the end
+    // of what the card holds there.
+    void wholeJobOrNothing_data()
+    {
+        QTest::addColumn<int>("card");          // VirtualCard::Contactless, or -Contact for SLE cards
+        QTest::addColumn<QList<BlockValue>>("blocks");
+        QTest::addColumn<QList<NtagPageValue>>("pages");
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("after");
+        const int s50 = VirtualCard::Mifare1K;
+        const int ntag213 = VirtualCard::Ntag213;
+        const int sle4442 = -VirtualCard::Sle4442;
+        const QString d = pad32("11");
+        const QString keys = "A0A1A2A3A4A5FF078069B0B1B2B3B4B5";
+        const QString locking = "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5";
+        const QString forty = QString("0123456789ABCDEF").repeated(3).left(40);
+        auto allowed = [](auto entry) {
+            entry.mayLock = true;
+            return entry;
+        };
+        const QList<NtagPageValue> none;
+        const QList<BlockValue> noBlocks;
+        // A trailer listed before its sector's data block: the data is
+        // written with the old key, the trailer last.
+        QTest::newRow("trailer before its data block")
+            << s50 << QList<BlockValue>{m1(1, 3, keys), m1(1, 0, d)} << none << QVariantMap() << "" << 0 << ""
+            << QStringList{"b4:" + d, "b7:" + keys};
+        // Keys are checked before the first write, the card's answer too.
+        QTest::newRow("key of 5 digits")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "12345")} << none << QVariantMap() << "" << 100
+            << "Sector 2, Block 0: The key has 5 characters" << QStringList();
+        QTest::newRow("no key") << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "")} << none << QVariantMap()
+                                << "" << 100 << "Sector 2, Block 0: The key has 0 characters" << QStringList();
+        QTest::newRow("key not hexadecimal")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "GGGGGGGGGGGG")} << none << QVariantMap() << ""
+            << 100 << "Sector 2, Block 0: The key has 12 characters; a key is 12 hexadecimal digits."
+            << QStringList();
+        QTest::newRow("key the card refuses")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "A0A1A2A3A4A5")} << none << QVariantMap() << ""
+            << 4 << "Sector 2: The card refused key A" << QStringList();
+        // Lengths that do not match are refused, not cut or padded.
+        QTest::newRow("40 digits") << s50 << QList<BlockValue>{m1(1, 1, d), m1(1, 0, forty)} << none
+                                   << QVariantMap() << "" << 100
+                                   << "Sector 1, Block 0: The data has 40 digits; a Mifare block takes exactly 32."
+                                   << QStringList();
+        QTest::newRow("40 digits from a column")
+            << s50 << QList<BlockValue>{m1(1, 1, d), m1Block(1, 0, QString(), "Chip")} << none
+            << QVariantMap{{"Chip", forty}} << "" << 100 << "The data has 40 digits" << QStringList();
+        QTest::newRow("8 digits from a column")
+            << s50 << QList<BlockValue>{m1Block(1, 0, QString(), "Chip")} << none << QVariantMap{{"Chip", "A1A1A1A1"}}
+            << "" << 100 << "The data has 8 digits" << QStringList();
+        QTest::newRow("trailer of 30 digits")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1(1, 3, "FFFFFFFFFFFF7F0788FFFFFFFFFFFF")} << none
+            << QVariantMap() << "" << 100 << "Sector 1, Block 3: The data has 30 digits" << QStringList();
+        QTest::newRow("tag page of 16 digits from a column")
+            << ntag213 << noBlocks << QList<NtagPageValue>{chipPage(4, "04040404"), chipPage(5, QString(), "Chip")}
+            << QVariantMap{{"Chip", "0102030405060708"}} << "" << 100
+            << "Page 5: The data has 16 digits; a tag page takes exactly 8." << QStringList();
+        QTest::newRow("new PIN of 8 digits") << sle4442 << noBlocks
+                                             << QList<NtagPageValue>{chipPage(1, d), chipPage(-1, "12345678")}
+                                             << QVariantMap() << "FFFFFF" << 100
+                                             << "New Password: The data has 8 digits" << QStringList();
+        // An SLE's rows before its PIN change; row 0 of an SLE4442 refused
+        // before anything is written.
+        QTest::newRow("new PIN, row 1, row 0")
+            << sle4442 << noBlocks << QList<NtagPageValue>{chipPage(-1, "123456"), chipPage(1, d), chipPage(0, "00")}
+            << QVariantMap() << "FFFFFF" << 100 << "Offset 0: Bytes 0 to 3 of an SLE4442" << QStringList();
+        QTest::newRow("row 2, row 0") << sle4442 << noBlocks
+                                      << QList<NtagPageValue>{chipPage(2, d), chipPage(0, d)} << QVariantMap()
+                                      << "FFFFFF" << 100 << "Offset 0: Bytes 0 to 3" << QStringList();
+        QTest::newRow("new PIN listed first, set last")
+            << sle4442 << noBlocks << QList<NtagPageValue>{chipPage(-1, "123456"), chipPage(1, d)} << QVariantMap()
+            << "FFFFFF" << 0 << "" << QStringList{"m16:" + d, "pin:123456"};
+        // Lock entries follow the card in the station, and a value from a
+        // column locks only where the entry allows it.
+        QTest::newRow("page 40 locks an NTAG213")
+            << ntag213 << noBlocks << QList<NtagPageValue>{chipPage(20, "20202020"), chipPage(40, "FFFFFF00")}
+            << QVariantMap() << "" << 100 << "Page 40: This value would lock the tag for good" << QStringList();
+        QTest::newRow("CFGLCK of an NTAG213")
+            << ntag213 << noBlocks << QList<NtagPageValue>{chipPage(42, "40050000")} << QVariantMap() << "" << 100
+            << "Page 42: This value would lock" << QStringList();
+        QTest::newRow("page 40 is data on an NTAG216")
+            << int(VirtualCard::Ntag216) << noBlocks << QList<NtagPageValue>{chipPage(40, "FFFFFF00")} << QVariantMap()
+            << "" << 0 << "" << QStringList{"p40:FFFFFF00"};
+        QTest::newRow("page 40 allowed to lock an NTAG213, after the page it locks")
+            << ntag213 << noBlocks << QList<NtagPageValue>{allowed(chipPage(40, "01000000")), chipPage(16, "16161616")}
+            << QVariantMap() << "" << 0 << "" << QStringList{"p40:010000BD", "p16:16161616"};
+        QTest::newRow("page 2 from a column") << ntag213 << noBlocks
+                                              << QList<NtagPageValue>{chipPage(2, QString(), "Lock")}
+                                              << QVariantMap{{"Lock", "0000FFFF"}} << "" << 100
+                                              << "Page 2: This value would lock" << QStringList();
+        QTest::newRow("page 2 from a column, allowed")
+            << ntag213 << noBlocks << QList<NtagPageValue>{allowed(chipPage(2, QString(), "Lock")), chipPage(6, "06060606")}
+            << QVariantMap{{"Lock", "0000F000"}} << "" << 0 << "" << QStringList{"p2:F000", "p6:06060606"};
+        QTest::newRow("trailer from a column") << s50 << QList<BlockValue>{m1Block(1, 3, QString(), "Keys")} << none
+                                               << QVariantMap{{"Keys", locking}} << "" << 100
+                                               << "Sector 1, Block 3: This trailer would lock the sector for good"
+                                               << QStringList();
+        QTest::newRow("trailer from a column, allowed")
+            << s50 << QList<BlockValue>{allowed(m1Block(1, 3, QString(), "Keys")), m1(1, 1, d)} << none
+            << QVariantMap{{"Keys", locking}} << "" << 0 << "" << QStringList{"b5:" + d, "b7:" + locking};
+        // A bound column missing from the data source.
+        QTest::newRow("column missing, Mifare")
+            << s50 << QList<BlockValue>{m1Block(1, 0, QString(), "Chip")} << none << QVariantMap{{"Name", "Ann"}} << ""
+            << 100 << "Sector 1, Block 0: The column \"Chip\" is not in the data source." << QStringList();
+        QTest::newRow("column missing, SLE") << sle4442 << noBlocks
+                                             << QList<NtagPageValue>{chipPage(2, QString(), "Chip")}
+                                             << QVariantMap() << "FFFFFF" << 100 << "Offset 32: The column \"Chip\""
+                                             << QStringList();
+        // Nothing ticked: no PIN is presented, not even a wrong one.
+        NtagPageValue unticked = chipPage(2, d);
+        unticked.isWrite = false;
+        QTest::newRow("no row ticked, wrong PIN") << sle4442 << noBlocks << QList<NtagPageValue>{unticked}
+                                                  << QVariantMap() << "123456" << 0 << "" << QStringList{"tries:3"};
+    }
+    void wholeJobOrNothing()
+    {
+        QFETCH(int, card);
+        QFETCH(QList<BlockValue>, blocks);
+        QFETCH(QList<NtagPageValue>, pages);
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, pin);
+        QFETCH(int, expected);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, after);
+        if (card < 0)
+            place(VirtualCard::NoContactless, VirtualCard::Contact(-card));
+        else
+            place(VirtualCard::Contactless(card));
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        Dcrf32Control::clearJournal();
+        SCardReader reader;
+        int result = -999;
+        if (!blocks.isEmpty())
+            result = reader.writeM1Blocks(blocks, record);
+        else if (card > 0)
+            result = reader.writeNtagPages(pages, record);
+        else
+            result = reader.write4442Data(card == -VirtualCard::Sle4428 ? 1 : 0, pin, pages, record);
+        QCOMPARE(result, expected);
+        QVERIFY2(reader.refusal().startsWith(refusal) || reader.refusal().contains(refusal),
+                 qPrintable(reader.refusal()));
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+        const QStringList calls = Dcrf32Control::journalNames();
+        if (expected != 0) {
+            QVERIFY(!refusal.isEmpty() && !reader.refusal().isEmpty());
+            QCOMPARE(Dcrf32Control::card().toJson(), before);
+            QVERIFY2(calls.filter(QRegularExpression("write|changepin")).isEmpty(), qPrintable(calls.join(',')));
+            return;
+        }
+        const VirtualCard now = Dcrf32Control::card();
+        for (const QString &want : after) {
+            const QString where = want.section(':', 0, 0);
+            const QString value = want.section(':', 1);
+            QString held;
+            if (where.startsWith('b'))
+                held = blockHex(where.mid(1).toInt());
+            else if (where.startsWith('p') && where != "pin")
+                held = pageHex(where.mid(1).toInt());
+            else if (where.startsWith('m'))
+                held = QString::fromLatin1(now.memory().mid(where.mid(1).toInt(), value.size() / 2).toHex().toUpper());
+            else if (where == "pin")
+                held = QString::fromLatin1(now.pin().toHex().toUpper());
+            else if (where == "tries")
+                held = QString::number(now.pinTries());
+            QVERIFY2(held.endsWith(value), qPrintable(where + " holds " + held));
+        }
+        if (card < 0 && after.contains("tries:3"))
+            QVERIFY2(calls.filter("pin").isEmpty(), qPrintable(calls.join(',')));
+    }
+
+    // What the card in the station refuses is found before the first write:
+    // a sector whose access conditions keep key A from writing its blocks,
+    // a trailer whose access bits the key may not change, a locked page.
+    void cardRefusalsBeforeWriting()
+    {
+        place(VirtualCard::Mifare1K);
+        VirtualCard card = Dcrf32Control::card();
+        // Sector 2: data blocks read-only, trailer as it leaves the factory.
+        card.setBlock(11, bytes("FFFFFFFFFFFF8F078769FFFFFFFFFFFF"));
+        // Sector 3: access bits that key A may not change (keys it may).
+        card.setBlock(15, bytes("FFFFFFFFFFFFFF0F0069FFFFFFFFFFFF"));
+        Dcrf32Control::placeCard(card);
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        SCardReader reader;
+        QCOMPARE(reader.writeM1Blocks({m1(1, 0, pad32("11")), m1(2, 1, pad32("21"))}, {}), -65);
+        QCOMPARE(reader.refusal(),
+                 QString("Sector 2, Block 1: The sector's access conditions do not let key A write this block."));
+        QCOMPARE(reader.writeM1Blocks({m1(1, 0, pad32("11")), m1(3, 3, "A0A1A2A3A4A5FF078069FFFFFFFFFFFF")}, {}), -65);
+        QVERIFY2(reader.refusal().startsWith("Sector 3, Block 3: The sector's access conditions keep its access bits"),
+                 qPrintable(reader.refusal()));
+        QCOMPARE(Dcrf32Control::card().toJson(), before);
+        // Keys it may change, with the access bits as they are (which lock
+        // them for good: the entry must allow it).
+        BlockValue sameAccessBits = m1(3, 3, "A0A1A2A3A4A5FF0F0069B0B1B2B3B4B5");
+        QCOMPARE(reader.writeM1Blocks({sameAccessBits}, {}), 100);
+        sameAccessBits.mayLock = true;
+        QCOMPARE(reader.writeM1Blocks({sameAccessBits}, {}), 0);
+        QCOMPARE(blockHex(15), QString("A0A1A2A3A4A5FF0F0069B0B1B2B3B4B5"));
+
+        place(VirtualCard::Ntag213);
+        card = Dcrf32Control::card();
+        card.setPage(2, card.page(2).left(2) + bytes("2000"));   // page 5 locked
+        Dcrf32Control::placeCard(card);
+        QCOMPARE(reader.writeNtagPages({chipPage(4, "04040404"), chipPage(5, "05050505")}, {}), -65);
+        QCOMPARE(reader.refusal(), QString("Page 5: The page is locked on the tag in the station."));
+        QCOMPARE(pageHex(4), QString("00000000"));
+    }
+
+    // The card's order: a sector's data blocks before its trailer, a tag's
+    // lock pages after the pages they lock, an SLE's new PIN after its rows.
+    void writingOrder()
+    {
+        place(VirtualCard::Mifare1K);
+        QCOMPARE(SCardReader().writeM1Blocks({m1(1, 3, "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"), m1(1, 1, pad32("11")),
+                                              m1(1, 0, pad32("10"))},
+                                             {}),
+                 0);
+        QStringList writes = Dcrf32Control::journalLines().filter("dc_write_hex");
+        QCOMPARE(writes.size(), 3);
+        QVERIFY(writes.at(0).contains("addr=5") && writes.at(1).contains("addr=4") && writes.at(2).contains("addr=7"));
+
+        place(VirtualCard::Ntag213);
+        Dcrf32Control::clearJournal();
+        NtagPageValue lockPage4 = chipPage(2, "00001000");
+        lockPage4.mayLock = true;
+        QCOMPARE(SCardReader().writeNtagPages({lockPage4, chipPage(4, "04040404")}, {}), 0);
+        writes = Dcrf32Control::journalLines().filter("dc_write2_hex");
+        QCOMPARE(writes.size(), 2);
+        QVERIFY(writes.at(0).contains("page=4") && writes.at(1).contains("page=2"));
+        QCOMPARE(pageHex(4), QString("04040404"));
+
+        place(VirtualCard::NoContactless, VirtualCard::Sle4442);
+        Dcrf32Control::clearJournal();
+        QCOMPARE(SCardReader().write4442Data(0, "FFFFFF", {chipPage(-1, "123456"), chipPage(3, "33")}, {}), 0);
+        const QStringList names = Dcrf32Control::journalNames();
+        QVERIFY(names.indexOf("dc_write_4442_hex") < names.indexOf("dc_changepin_4442_hex"));
     }
 
     // The writer reads the attempts left before it presents a PIN: with one
@@ -462,9 +718,9 @@ private slots:
         QFETCH(int, pages);
         QFETCH(bool, locks);
         if (page < 0)
-            QCOMPARE(SCardReader::trailerLocksSector(data), locks);
+            QCOMPARE(ChipWritePlan::trailerLocksSector(data), locks);
         else
-            QCOMPARE(SCardReader::ntagPageLocks(page, data, pages), locks);
+            QCOMPARE(ChipWritePlan::tagPageLocks(page, data, pages), locks);
     }
 
     // A tag's password (PWD) and acknowledge (PACK) pages, the last two of
@@ -518,28 +774,23 @@ private slots:
     }
 
     // What an entry writes: the record's column (a number as its decimal
-    // text), padding and cutting to 32 digits, the key type.
+    // text), an empty value nothing; SLE rows land at 16 x row and the
+    // length counts hex characters.
     void entryData()
     {
-        place(VirtualCard::Mifare1K);
-        BlockValue missing = m1Block(1, 2, QString(), "Nope");
-        BlockValue keyB = m1(2, 0, "AB", "FFFFFFFFFFFF", 2);   // not 1: key A
-        const QString forty = QString("0123456789ABCDEF").repeated(3).left(40);
-        QCOMPARE(SCardReader().writeM1Blocks({m1Block(1, 0, QString(), "Number"), missing, m1(1, 1, forty), keyB},
-                                             Record{{"Number", 1234}}),
+        place(VirtualCard::Ntag216);
+        QCOMPARE(SCardReader().writeNtagPages({chipPage(4, QString(), "Number"), chipPage(5, QString(), "Empty"),
+                                               chipPage(6, "0a0b0c0d")},
+                                              Record{{"Number", 12345678}, {"Empty", QVariant(QVariant::String)}}),
                  0);
-        QCOMPARE(blockHex(4), pad32("1234"));
-        QCOMPARE(blockHex(5), forty.left(32));
-        QCOMPARE(blockHex(6), pad32(""));
-        QCOMPARE(blockHex(8), pad32("AB"));
-        for (const DeviceCall &call : Dcrf32Control::journal()) {
-            if (call.name == "dc_authentication_pass_hex")
-                QVERIFY2(call.arguments.contains("mode=0"), qPrintable(call.arguments));
-        }
-        // A number whose text is not hexadecimal stops the run.
-        QCOMPARE(SCardReader().writeM1Blocks({m1Block(3, 0, QString(), "Price")}, Record{{"Price", 1.5}}), 100);
+        QCOMPARE(pageHex(4), QString("12345678"));
+        QCOMPARE(pageHex(5), QString("00000000"));
+        QCOMPARE(pageHex(6), QString("0A0B0C0D"));
+        // A number whose text is not hexadecimal refuses the list.
+        SCardReader reader;
+        QCOMPARE(reader.writeNtagPages({chipPage(7, QString(), "Price")}, Record{{"Price", 1.5}}), 100);
+        QCOMPARE(reader.refusal(), QString("Page 7: The data is not hexadecimal."));
 
-        // SLE rows land at 16 x row; the length counts hex characters.
         place(VirtualCard::NoContactless, VirtualCard::Sle4428);
         Dcrf32Control::clearJournal();
         QCOMPARE(SCardReader().write4442Data(1, "FFFF", {chipPage(0, "0A0B"), chipPage(63, QString(32, 'C'))}, {}), 0);
@@ -565,14 +816,14 @@ private slots:
         capturedDebug.clear();
         const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
         const QList<BlockValue> list{
-            m1(1, 2, "0102", "FFFFFFFFFFFF", 1), m1(1, 3, "A1A2A3A4A5A6FF078069B1B2B3B4B5B6", "FFFFFFFFFFFF", 0),
-            m1(32, 14, "0304", "FFFFFFFFFFFF", 0), m1(32, 15, "C1C2C3C4C5C6FF078069D1D2D3D4D5D6")};
-        const int m1Result = SCardReader().writeM1Blocks(list, {});
+            m1(1, 2, pad32("0102"), "FFFFFFFFFFFF", 1), m1(1, 3, "A1A2A3A4A5A6FF078069B1B2B3B4B5B6"),
+            m1(32, 14, pad32("0304")), m1(32, 15, "C1C2C3C4C5C6FF078069D1D2D3D4D5D6")};
+        const int m1Result = SCardReader().writeM1Blocks({list.at(0)}, {});
         const int sleResult =
             SCardReader().write4442Data(0, "FFFFFF", {chipPage(-1, "7E7E7E"), chipPage(2, "AA")}, {});
         qInstallMessageHandler(previous);
-        // Key B of the factory trailer is readable: the card refuses data
-        // writes with it.
+        // Key B of the factory trailer is readable: the card refuses access
+        // with it, which shows before anything is written.
         QCOMPARE(m1Result, -65);
         QCOMPARE(sleResult, 0);
 
@@ -592,7 +843,7 @@ private slots:
                               "dc_card_n_hex(), hDev = " + h + ", mode = 0, nRet = 0, UID = 04A1B2C3",
                               "dc_RfGetCardType(), hDev = " + h + ", return cardtype = Type A Mifare S70, nRet = 20",
                               "dc_authentication_pass_hex(), hDev = " + h + ", KeyMode = 4, Sector = 1, nRet = 0",
-                              "dc_write_hex(), hDev = " + h + ", addr = 6, data = 0102, nRet = -65"}));
+                              "dc_read_hex(), hDev = " + h + ", addr = 7, nRet = -64"}));
         QCOMPARE(messages.at(7), "CloseScardReaderPort(), dc_beep(), hDev = " + h + ", nRet = 0");
         QVERIFY(log.contains("dc_CheckCard(), hDev = " + QString::number(h.toInt() + 1)
                              + ", checkCardType = 8, return cardtype = 4442, nRet = 8"));
@@ -605,14 +856,15 @@ private slots:
         QCOMPARE(SCardReader().writeM1Blocks({list.at(1), list.at(2), list.at(3)}, {}), 0);
         const QString trailers = readLog();
         QVERIFY(trailers.contains(QRegularExpression("dc_write_hex\\(\\), hDev = \\d+, addr = 7, nRet = 0")));
-        QVERIFY(trailers.contains("addr = 142, data = 0304, nRet = 0"));
+        QVERIFY(trailers.contains("addr = 142, data = " + pad32("0304") + ", nRet = 0"));
         QVERIFY(trailers.contains(QRegularExpression("dc_write_hex\\(\\), hDev = \\d+, addr = 143, nRet = 0")));
 
         const QString everything = log + trailers + capturedDebug.join('\n');
         for (const char *secret : {"FFFFFFFFFFFF", "A1A2A3A4A5A6", "B1B2B3B4B5B6", "C1C2C3C4C5C6",
                                       "D1D2D3D4D5D6", "FFFFFF", "7E7E7E"})
             QVERIFY2(!everything.contains(secret), qPrintable(secret));
-        QVERIFY(capturedDebug.filter("writeBlock").size() >= 1);
+        QVERIFY(capturedDebug.filter("writeBlock").isEmpty());   // nothing was written
+        QVERIFY(log.contains("dc_write_4442_hex()"));
     }
 
     // Without a writable program folder the log goes to the user's data

@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/TestHarness.h"
 
 #include "app/MainWindow.h"
@@ -11,14 +12,18 @@
 #include "users/QLoginDialog.h"
 #include "users/QUserPermissionDialog.h"
 #include "users/UserWidget.h"
+#include "users/UsersChange.h"
 
 #include <QAction>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -360,6 +365,267 @@ private slots:
         QCOMPARE(keysOf(m_db, QStringLiteral("DESIGNER")), after);
     }
 
+    // A group is stored with its denied keys or not at all: a write that
+    // fails between the group's row and its keys leaves no group behind, an
+    // existing group keeps its row and keys, and the form shows what is
+    // stored.
+    void aGroupIsStoredWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("new group, its keys refused") << false << "permissions";
+        QTest::newRow("new group, its row refused") << false << "groups";
+        QTest::newRow("existing group, its keys refused") << true << "permissions";
+    }
+
+    void aGroupIsStoredWholeOrNotAtAll()
+    {
+        QFETCH(bool, existing);
+        QFETCH(QString, failing);
+        const QString everything = QStringLiteral("SELECT * FROM groups UNION ALL SELECT * FROM permissions");
+        const Rows before = query(m_db, everything);
+        if (existing) {
+            rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("DESIGNER"));
+            m_groups->itemByKey("Menu_Print")->setCheckState(0, Qt::Unchecked);
+        } else {
+            m_groups->addButton()->click();
+            QTest::keyClicks(m_groups->nameEdit(), QStringLiteral("night"));
+            m_groups->itemByKey("Menu_Edit")->setCheckState(0, Qt::Unchecked);
+        }
+        const QString name = m_groups->nameEdit()->text();
+        UsersChange::setFaultInjector([failing](const QString &table) { return table == failing; });
+        m_groups->saveButton()->click();
+        UsersChange::setFaultInjector(nullptr);
+
+        QCOMPARE(query(m_db, everything), before);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save group"));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QStringLiteral("The change could not be saved:\nA write to %1 was refused.\nThe users database "
+                                "keeps what it held before.")
+                     .arg(failing));
+        // The form and the user page show what is stored.
+        QVERIFY(!m_groups->isModified());
+        QVERIFY(!m_groups->nameEdit()->isEnabled());
+        QCOMPARE(m_groups->manager().findRow(QStringLiteral("NIGHT")), -1);
+        QCOMPARE(m_users->groupBox()->findText(QStringLiteral("NIGHT")), -1);
+        if (existing) {
+            QCOMPARE(m_groups->nameEdit()->text(), name);
+            QCOMPARE(m_groups->itemByKey("Menu_Print")->checkState(0), Qt::Checked);
+        }
+
+        // The same change goes through whole once the database takes it.
+        UiPrompt::clearHistory();
+        if (!existing) {
+            m_groups->addButton()->click();
+            QTest::keyClicks(m_groups->nameEdit(), QStringLiteral("night"));
+            m_groups->itemByKey("Menu_Edit")->setCheckState(0, Qt::Unchecked);
+        } else {
+            m_groups->itemByKey("Menu_Print")->setCheckState(0, Qt::Unchecked);
+        }
+        m_groups->saveButton()->click();
+        QVERIFY(UiPrompt::history().isEmpty());
+        QVERIFY(keysOf(m_db, name).contains(existing ? QStringLiteral("Menu_Print") : QStringLiteral("Menu_Edit")));
+    }
+
+    // A group's deletion takes its keys and its accounts' membership with
+    // it, or leaves all of them: a refused write of any part keeps the group.
+    void aGroupIsDeletedWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("its keys refused") << "permissions";
+        QTest::newRow("its accounts refused") << "users";
+    }
+
+    void aGroupIsDeletedWholeOrNotAtAll()
+    {
+        QFETCH(QString, failing);
+        const QString everything = QStringLiteral("SELECT * FROM groups UNION ALL SELECT * FROM permissions "
+                                                  "UNION ALL SELECT id, username, groupname FROM users");
+        const Rows before = query(m_db, everything);
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("OPERATOR"));
+        answer(QMessageBox::Yes);
+        UsersChange::setFaultInjector([failing](const QString &table) { return table == failing; });
+        m_groups->deleteButton()->click();
+        UsersChange::setFaultInjector(nullptr);
+        QCOMPARE(query(m_db, everything), before);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Delete group"));
+        QVERIFY(UiPrompt::lastRequest().text.startsWith(QStringLiteral("The change could not be saved:\n")));
+        QCOMPARE(m_groups->nameEdit()->text(), QStringLiteral("OPERATOR"));
+        QVERIFY(m_users->groupBox()->findText(QStringLiteral("OPERATOR")) >= 0);
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("GUEST"));
+        QCOMPARE(m_users->groupBox()->currentText(), QStringLiteral("OPERATOR"));
+    }
+
+    // Generated changes of accounts and groups through the pages, each with
+    // one of its writes refused at a random step, or none: after each, the
+    // tables hold the change whole (as a model of it says), or, refused and
+    // told, exactly what they held before. A fixed seed here;
+    // TOMBRA_GENERATED_RUNS asks for more.
+    void generatedChangesAreWholeOrNothing()
+    {
+        const int runs = qMax(60, qEnvironmentVariableIntValue("TOMBRA_GENERATED_RUNS"));
+        QRandomGenerator random(5151);
+        QStringList treeKeys;
+        for (const QString &key : PermissionKeys::allNodeKeys()) {
+            if (key.contains(QLatin1Char('_')) && m_groups->itemByKey(key))
+                treeKeys << key;
+        }
+        int refused = 0;
+        int stored = 0;
+        for (int run = 0; run < runs; ++run) {
+            const QStringList before = tables();
+            QStringList expected = before;
+            const QStringList users = column(before, "u");
+            const QStringList groups = column(before, "g");
+            QStringList ordinaryUsers = users;
+            ordinaryUsers.removeAll(QStringLiteral("ADMINISTRATOR"));
+            QStringList ordinaryGroups = groups;
+            ordinaryGroups.removeAll(QStringLiteral("ADMINISTRATOR"));
+            const auto pick = [&random](const QStringList &list) { return list.at(random.bounded(list.size())); };
+            const auto untickSome = [&] {
+                for (int i = random.bounded(1, 4); i > 0; --i) {
+                    PremTreeItem *item = m_groups->itemByKey(pick(treeKeys));
+                    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+                }
+            };
+            const auto shownDenied = [&](const QString &group) {
+                for (const QString &key : treeKeys) {
+                    if (m_groups->itemByKey(key)->checkState(0) == Qt::Unchecked)
+                        expected << QStringLiteral("p|%1|%2").arg(group, key);
+                }
+            };
+            int writes = 0;
+            const int failAt = random.bounded(2) ? random.bounded(1, 4) : 0;
+            UsersChange::setFaultInjector([&writes, failAt](const QString &) { return ++writes == failAt; });
+            UiPrompt::clearHistory();
+            const int op = random.bounded(6);
+            QString what;
+            if (op == 0 || (op == 2 && ordinaryUsers.isEmpty())) {
+                const QString name = QStringLiteral("U%1").arg(run);
+                const QString group = pick(groups);
+                what = "add user " + name;
+                m_users->addButton()->click();
+                QTest::keyClicks(m_users->nameEdit(), name);
+                QTest::keyClicks(m_users->descriptionEdit(), QStringLiteral("d%1").arg(run));
+                m_users->groupBox()->setCurrentText(group);
+                QTest::keyClicks(m_users->passwordEdit(), QStringLiteral("pw"));
+                QTest::keyClicks(m_users->confirmEdit(), QStringLiteral("pw"));
+                m_users->saveButton()->click();
+                expected << QStringLiteral("u|%1|d%2|%3|1").arg(name).arg(run).arg(group);
+            } else if (op == 1 && !ordinaryUsers.isEmpty()) {
+                const QString name = pick(ordinaryUsers);
+                const QString group = pick(groups);
+                what = "change user " + name;
+                rowOf(m_users, m_users->manager(), QStringLiteral("username"), name);
+                const QString old = expected.filter(QRegularExpression("^u\\|" + name + "\\|")).first();
+                type(m_users->descriptionEdit(), QStringLiteral("c%1").arg(run));
+                m_users->groupBox()->setCurrentText(group);
+                m_users->saveButton()->click();
+                expected.removeOne(old);
+                expected << QStringLiteral("u|%1|c%2|%3|%4").arg(name).arg(run).arg(group, old.section('|', 4));
+            } else if (op == 2) {
+                const QString name = pick(ordinaryUsers);
+                what = "delete user " + name;
+                rowOf(m_users, m_users->manager(), QStringLiteral("username"), name);
+                answer(QMessageBox::Yes);
+                m_users->deleteButton()->click();
+                expected = expected.filter(QRegularExpression("^(?!u\\|" + name + "\\|)"));
+            } else if (op == 3 || ordinaryGroups.isEmpty()) {
+                const QString name = QStringLiteral("G%1").arg(run);
+                what = "add group " + name;
+                m_groups->addButton()->click();
+                QTest::keyClicks(m_groups->nameEdit(), name);
+                untickSome();
+                expected << QStringLiteral("g|%1|").arg(name);
+                shownDenied(name);
+                m_groups->saveButton()->click();
+            } else if (op == 4) {
+                const QString name = pick(ordinaryGroups);
+                what = "change group " + name;
+                rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), name);
+                untickSome();
+                for (const QString &key : treeKeys)
+                    expected.removeAll(QStringLiteral("p|%1|%2").arg(name, key));
+                shownDenied(name);
+                m_groups->saveButton()->click();
+            } else {
+                const QString name = pick(ordinaryGroups);
+                what = "delete group " + name;
+                rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), name);
+                answer(QMessageBox::Yes);
+                m_groups->deleteButton()->click();
+                QStringList after;
+                for (const QString &row : qAsConst(expected)) {
+                    const QStringList f = row.split('|');
+                    if ((f.at(0) == "g" || f.at(0) == "p") && f.at(1) == name)
+                        continue;
+                    if (f.at(0) == "u" && f.at(3) == name)
+                        after << QStringLiteral("u|%1|%2||%3").arg(f.at(1), f.at(2), f.at(4));
+                    else
+                        after << row;
+                }
+                expected = after;
+            }
+            UsersChange::setFaultInjector(nullptr);
+            const bool wasRefused = failAt > 0 && writes >= failAt;
+            expected.sort();
+            QVERIFY2(tables() == (wasRefused ? before : expected),
+                     qPrintable(QStringLiteral("run %1: %2%3").arg(run).arg(what, wasRefused ? ", refused" : "")));
+            const bool told =
+                !texts(UiPrompt::history()).filter(QStringLiteral("The change could not be saved")).isEmpty();
+            QVERIFY2(told == wasRefused, qPrintable(QStringLiteral("run %1: %2").arg(run).arg(what)));
+            QVERIFY(!m_users->isModified());
+            QVERIFY(!m_groups->isModified());
+            (wasRefused ? refused : stored) += 1;
+        }
+        QVERIFY(refused > runs / 5);
+        QVERIFY(stored > runs / 5);
+    }
+
+    // A change the users database cannot write (a read-only mount, a full
+    // disk) is told, the forms show what is stored, and the stored password
+    // is the one that logs in.
+    void refusedWritesAreTold_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::newRow("read-only mount") << "read-only";
+        QTest::newRow("full disk") << "full";
+    }
+
+    void refusedWritesAreTold()
+    {
+        QFETCH(QString, disk);
+        if (!ChildProcess::task().isEmpty()) {
+            refusedWritesInChild(disk, qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+            return;
+        }
+        close();
+        const QString base = TestHarness::makeFolder(QStringLiteral("config ") + disk);
+        const QString folder = base + QStringLiteral("/Halvex");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        const QString function = QStringLiteral("refusedWritesAreTold:") + QString::fromLatin1(QTest::currentDataTag());
+        QByteArray output;
+        int code;
+        if (disk == QLatin1String("read-only")) {
+            // The database is there before the mount turns read-only.
+            {
+                ConfigAt config(base);
+                CUserGroupDataBase store;
+                QVERIFY(store.usersModel());
+            }
+            code = ChildProcess::onReadOnlyFolder(folder, function, disk, env, &output);
+        } else {
+            code = ChildProcess::onSmallDisk(folder, QStringLiteral("1m"), function, disk, env, &output);
+        }
+        if (code == ChildProcess::NoReadOnlyMount || code == ChildProcess::NoSmallDisk)
+            QSKIP("no mount namespace here");
+        QVERIFY2(code == 0, output.constData());
+    }
+
     void deletingAGroup()
     {
         QSignalSpy changed(m_groups, &GroupWidget::groupChanged);
@@ -652,6 +918,109 @@ private slots:
     }
 
 private:
+    // The three tables as sorted rows, the password left out:
+    // "u|name|description|group|actived", "g|name|description",
+    // "p|group|key".
+    QStringList tables() const
+    {
+        QStringList rows;
+        for (const QStringList &r : query(m_db, QStringLiteral("SELECT username, description, groupname, actived "
+                                                               "FROM users")))
+            rows << QStringLiteral("u|") + r.join('|');
+        for (const QStringList &r : query(m_db, QStringLiteral("SELECT groupname, description FROM groups")))
+            rows << QStringLiteral("g|") + r.join('|');
+        for (const QStringList &r : query(m_db, QStringLiteral("SELECT groupname, action FROM permissions")))
+            rows << QStringLiteral("p|") + r.join('|');
+        rows.sort();
+        return rows;
+    }
+
+    // The names of the rows of one kind.
+    static QStringList column(const QStringList &rows, const char *kind)
+    {
+        QStringList names;
+        for (const QString &row : rows) {
+            if (row.section('|', 0, 0) == QLatin1String(kind))
+                names << row.section('|', 1, 1);
+        }
+        return names;
+    }
+
+    // Points the settings (and so the users database) at <base>/Halvex for
+    // its lifetime.
+    struct ConfigAt
+    {
+        explicit ConfigAt(const QString &base) : previous(qgetenv("XDG_CONFIG_HOME"))
+        {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(base));
+            AppSettings::reopen();
+        }
+        ~ConfigAt()
+        {
+            qputenv("XDG_CONFIG_HOME", previous);
+            AppSettings::reopen();
+        }
+        const QByteArray previous;
+    };
+
+    // In a child that sees <base>/Halvex read-only, or on a small file
+    // system that is then filled.
+    void refusedWritesInChild(const QString &disk, const QString &base)
+    {
+        close();
+        ConfigAt config(base);
+        if (disk == QLatin1String("full")) {
+            {
+                CUserGroupDataBase seeded;
+                QVERIFY(seeded.usersModel());
+            }
+            QFile filler(base + QStringLiteral("/Halvex/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        reopen();
+        UiPrompt::clearHistory();
+        const QString operatorPassword = CUserGroupDataBase::initialPassword(QStringLiteral("OPERATOR"));
+        QVERIFY(!operatorPassword.isEmpty());
+        const QString before = storedPassword(m_db, QStringLiteral("OPERATOR"));
+
+        // A new password.
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("OPERATOR"));
+        QTest::keyClicks(m_users->passwordEdit(), QStringLiteral("new one"));
+        QTest::keyClicks(m_users->confirmEdit(), QStringLiteral("new one"));
+        type(m_users->descriptionEdit(), QStringLiteral("changed"));
+        m_users->saveButton()->click();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save user"));
+        QVERIFY2(UiPrompt::lastRequest().text.startsWith(QStringLiteral("The change could not be saved:\n")),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(storedPassword(m_db, QStringLiteral("OPERATOR")), before);
+        // The form shows what is stored, not a save that did not happen.
+        QCOMPARE(m_users->nameEdit()->text(), QStringLiteral("OPERATOR"));
+        QCOMPARE(m_users->descriptionEdit()->text(), QStringLiteral("Operator"));
+        QVERIFY(m_users->passwordEdit()->text().isEmpty());
+        QVERIFY(!m_users->isModified());
+
+        // A new group.
+        UiPrompt::clearHistory();
+        m_groups->addButton()->click();
+        QTest::keyClicks(m_groups->nameEdit(), QStringLiteral("night"));
+        m_groups->saveButton()->click();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save group"));
+        QCOMPARE(m_groups->manager().findRow(QStringLiteral("NIGHT")), -1);
+        QCOMPARE(query(m_db, QStringLiteral("SELECT count(*) FROM groups WHERE groupname = 'NIGHT'")),
+                 (Rows{{"0"}}));
+        close();
+
+        // The stored password is the one that logs in.
+        CUserGroupDataBase check;
+        QVERIFY(check.login(QStringLiteral("OPERATOR"), operatorPassword));
+        QVERIFY(!check.login(QStringLiteral("OPERATOR"), QStringLiteral("new one")));
+    }
+
     void close()
     {
         m_db = QSqlDatabase();

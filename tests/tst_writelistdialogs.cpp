@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -33,6 +34,7 @@
 #include <QUndoStack>
 #include <QXmlStreamReader>
 
+#include <map>
 #include <memory>
 
 using namespace ChipEntries;
@@ -67,6 +69,23 @@ QStringList column0(QTableWidget *table)
 void tick(ChipRowWidget *row, bool on = true)
 {
     row->writeBox()->setChecked(on);
+}
+
+// The dialog of a list kind: "m1", "ntag", or an SLE list.
+std::unique_ptr<WriteListDialog> dialogOf(const QString &kind)
+{
+    if (kind == "m1")
+        return std::make_unique<MifareDialog>(QStringList());
+    if (kind == "ntag")
+        return std::make_unique<NtagDialog>(QStringList());
+    return std::make_unique<Card4442Dialog>(QStringList());
+}
+
+bool listIsEmpty(WriteListDialog *dlg)
+{
+    if (auto *m1 = dynamic_cast<MifareDialog *>(dlg))
+        return m1->writeList().isEmpty();
+    return static_cast<PageListDialog *>(dlg)->writeList().isEmpty();
 }
 
 } // namespace
@@ -415,20 +434,11 @@ private slots:
         const QString path = TestHarness::makeFolder("repeated") + "/list.xml";
         const QString root = kind == "m1" ? "M1Sectors" : kind == "ntag" ? "NtagPages" : "Pages4442";
         TestHarness::writeFile(path, QString("<%1>%2</%1>").arg(root, entries).toUtf8());
-        std::unique_ptr<WriteListDialog> dlg;
-        if (kind == "m1")
-            dlg.reset(new MifareDialog({}));
-        else if (kind == "ntag")
-            dlg.reset(new NtagDialog({}));
-        else
-            dlg.reset(new Card4442Dialog({}));
+        const std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg->onBtnImportToList();
         QVERIFY2(UiPrompt::lastRequest().text.contains(message), qPrintable(UiPrompt::lastRequest().text));
-        if (auto *m1 = dynamic_cast<MifareDialog *>(dlg.get()))
-            QVERIFY(m1->writeList().isEmpty());
-        else
-            QVERIFY(static_cast<PageListDialog *>(dlg.get())->writeList().isEmpty());
+        QVERIFY(listIsEmpty(dlg.get()));
     }
 
     // Numbers outside every card: a file holding one is refused with a
@@ -577,10 +587,12 @@ private slots:
             for (int i = 0; i < entries; ++i) {
                 const int sector = (i < 128 ? i / 4 : 32 + (i - 128) / 16);
                 const int block = i < 128 ? i % 4 : (i - 128) % 16;
-                xml += QString("<M1Block SectorID=\"%1\" BlockID=\"%2\" IsWrite=\"1\" data=\"%3\"/>")
+                const bool trailer = block == (sector < 32 ? 3 : 15);
+                xml += QString("<M1Block SectorID=\"%1\" BlockID=\"%2\" Key=\"FFFFFFFFFFFF\" IsWrite=\"%3\" data=\"%4\"/>")
                            .arg(sector % 40)
                            .arg(block)
-                           .arg(QString(32, 'C'))
+                           .arg(i == 0 ? 0 : 1)   // block 0 is never written
+                           .arg(trailer ? kTrailer : QString(32, 'C'))
                            .toUtf8();
             }
             return xml + "</M1Sectors>";
@@ -983,9 +995,10 @@ private slots:
         QCOMPARE(UiPrompt::lastRequest().text, "Cannot write file " + path + ":\nNot a regular file.");
     }
 
-    // Import: No keeps the list, so do Cancel, a file of another kind and an
-    // unreadable one; a foreign element is entered (as the document reader
-    // does), a truncated file keeps what came before its fault.
+    // Import: No keeps the list, so do Cancel, a file of another kind (which
+    // the operator is told) and an unreadable one; a foreign element is
+    // entered (as the document reader does); a truncated file is refused
+    // with its XML error and line, and nothing of it is taken.
     void mifareImportGuards()
     {
         const QString folder = TestHarness::makeFolder("imports");
@@ -1013,6 +1026,9 @@ private slots:
         UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/ntag.xml"));
         dlg.onBtnImportToList();
         QCOMPARE(dlg.writeList().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot read file " + folder
+                                                   + "/ntag.xml:\nThe file holds an NTAG write list, not a Mifare write list.");
         UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
         UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/missing.xml"));
         dlg.onBtnImportToList();
@@ -1026,9 +1042,205 @@ private slots:
 
         UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
         UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/cut.xml"));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^XML error state: \\d+$"));
         dlg.onBtnImportToList();
-        QCOMPARE(column0(dlg.table()), QStringList{"3"});
+        QCOMPARE(column0(dlg.table()), (QStringList{"1", "2"}));
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QVERIFY2(UiPrompt::lastRequest().text.startsWith("Cannot read file " + folder + "/cut.xml:\n")
+                     && UiPrompt::lastRequest().text.endsWith("(line 1)."),
+                 qPrintable(UiPrompt::lastRequest().text));
+    }
+
+    // A list no card could take as it stands is refused on import, naming
+    // the entry and the reason, and the dialog's list stays.
+    void unwritableListsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QString>("reason");
+        const QString d = QString(32, 'D');
+        const QString block = "<M1Block SectorID=\"%1\" BlockID=\"%2\" Key=\"%3\" IsWrite=\"1\" data=\"%4\"/>";
+        QTest::newRow("no key") << "m1"
+                                << block.arg(1).arg(0).arg("FFFFFFFFFFFF", d)
+                                       + "<M1Block SectorID=\"2\" BlockID=\"0\" IsWrite=\"1\" data=\"" + d + "\"/>"
+                                << "Sector 2, Block 0: The key has 0 characters";
+        QTest::newRow("key of 5 digits") << "m1" << block.arg(2).arg(0).arg("12345", d)
+                                         << "Sector 2, Block 0: The key has 5 characters";
+        QTest::newRow("40 digits") << "m1" << block.arg(2).arg(1).arg("FFFFFFFFFFFF", d + "01234567")
+                                   << "Sector 2, Block 1: The data has 40 digits";
+        QTest::newRow("trailer of 30 digits") << "m1" << block.arg(2).arg(3).arg("FFFFFFFFFFFF", "FFFFFFFFFFFF7F0788FFFFFFFFFFFF")
+                                              << "Sector 2, Block 3: The data has 30 digits";
+        QTest::newRow("block 0") << "m1" << block.arg(0).arg(0).arg("FFFFFFFFFFFF", d)
+                                 << "Sector 0, Block 0: Block 0 holds the card's serial number";
+        QTest::newRow("page 1") << "ntag" << "<NTagPageData PageNum=\"1\" IsWrite=\"1\" data=\"01020304\"/>"
+                                << "Page 1: Pages 0 and 1 hold the tag's serial number";
+        QTest::newRow("page of 16 digits") << "ntag" << "<NTagPageData PageNum=\"6\" IsWrite=\"1\" data=\"0102030405060708\"/>"
+                                           << "Page 6: The data has 16 digits";
+        QTest::newRow("new PIN of 8 digits") << "sle" << "<NTagPageData PageNum=\"-1\" IsWrite=\"1\" data=\"12345678\"/>"
+                                             << "New Password: The data has 8 digits; a PIN of an SLE4442 has 6 digits.";
+        QTest::newRow("row 0 of an SLE4442") << "sle" << "<NTagPageData PageNum=\"0\" IsWrite=\"1\" data=\"" + d + "\"/>"
+                                             << "Offset 0: Bytes 0 to 3 of an SLE4442";
+        QTest::newRow("PIN of 5 digits") << "sle5" << "<NTagPageData PageNum=\"2\" IsWrite=\"1\" data=\"" + d + "\"/>"
+                                         << "Password: The PIN has 5 digits";
+    }
+    void unwritableListsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, entries);
+        QFETCH(QString, reason);
+        const QString path = TestHarness::makeFolder("unwritable") + "/list.xml";
+        QString root = kind == "m1" ? "M1Sectors M1Type=\"0\"" : kind == "ntag" ? "NtagPages NtagCardType=\"0\""
+                                                                                  : "Pages4442 CardType4442=\"0\" Key4442=\"FFFFFF\"";
+        if (kind == "sle5")
+            root.replace("FFFFFF", "FFFFF");
+        TestHarness::writeFile(path, QString("<%1>%2</%3>").arg(root, entries, root.section(' ', 0, 0)).toUtf8());
+        // One dialog of each kind for all rows: a refused file leaves it as it was.
+        std::unique_ptr<WriteListDialog> &dlg = m_sharedDialogs[kind.left(3)];
+        if (!dlg)
+            dlg = dialogOf(kind);
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg->onBtnImportToList();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QVERIFY2(UiPrompt::lastRequest().text.contains("No card could take the list as it stands:\n" + reason),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY(listIsEmpty(dlg.get()));
+    }
+
+    // Add to list replaces a sector's entries wherever a list not in sector
+    // order holds them: one entry per block, which the import takes back.
+    void mifareAddAfterUnsortedImport()
+    {
+        const QString folder = TestHarness::makeFolder("unsorted");
+        TestHarness::writeFile(folder + "/list.xml",
+                               ("<M1Sectors M1Type=\"0\">"
+                                "<M1Block SectorID=\"5\" BlockID=\"0\" Key=\"FFFFFFFFFFFF\" IsWrite=\"1\" data=\"" + QString(32, '5') + "\"/>"
+                                "<M1Block SectorID=\"1\" BlockID=\"0\" Key=\"FFFFFFFFFFFF\" IsWrite=\"1\" data=\"" + QString(32, 'A') + "\"/>"
+                                "</M1Sectors>").toUtf8());
+        MifareDialog dlg({});
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/list.xml"));
+        dlg.onBtnImportToList();
+        QCOMPARE(column0(dlg.table()), (QStringList{"5", "1"}));
+        dlg.sectorCombo()->setCurrentIndex(1);
+        dlg.rowEditors().at(0)->dataField()->setText(QString(32, 'B'));
+        dlg.onBtnAddToList();
+        QCOMPARE(dlg.writeList().size(), 2);
+        QCOMPARE(dlg.writeList().at(0).data, QString(32, 'B'));
+        QCOMPARE(dlg.writeList().at(1).sector, 5);
+        QCOMPARE(column0(dlg.table()), (QStringList{"1", "5"}));
+        // Written, block 4 holds the new data.
+        Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Mifare1K));
+        QCOMPARE(SCardReader().writeM1Blocks(dlg.writeList(), {}), 0);
+        QCOMPARE(Dcrf32Control::card().block(4), QByteArray(16, char(0xBB)));
+        // The program's own import takes the list back.
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/again.xml"));
+        dlg.onBtnExportToFile();
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/again.xml"));
+        dlg.onBtnImportToList();
+        for (const UiPrompt::Request &request : UiPrompt::history())
+            QVERIFY2(request.title != "Load File", qPrintable(request.text));
+        // Unticked and added again: no entry of sector 1 is left.
+        tick(dlg.rowEditors().at(0), false);
+        dlg.onBtnAddToList();
+        QCOMPARE(column0(dlg.table()), QStringList{"5"});
+    }
+
+    // Whether an entry may lock the card does not depend on the tag type a
+    // list or the editor names: a page that locks any tag is asked about,
+    // and keeps its mark when the editor shows another tag.
+    void lockQuestionForEveryTag()
+    {
+        const QString path = TestHarness::makeFolder("ntag216") + "/list.xml";
+        TestHarness::writeFile(path, "<NtagPages NtagCardType=\"2\">"
+                                     "<NTagPageData PageNum=\"40\" IsWrite=\"1\" data=\"FFFFFF00\"/>"
+                                     "<NTagPageData PageNum=\"42\" IsWrite=\"1\" data=\"40050000\"/></NtagPages>");
+        NtagDialog dlg({});
+        dlg.setCardType(2);
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        dlg.onBtnImportToList();
+        QVERIFY(dlg.writeList().isEmpty());
+        QVERIFY2(UiPrompt::lastRequest().text.contains("Page 40: FFFFFF00")
+                     && UiPrompt::lastRequest().text.contains("Page 42: 40050000"),
+                 qPrintable(UiPrompt::lastRequest().text));
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        dlg.onBtnImportToList();
+        QCOMPARE(dlg.writeList().size(), 2);
+        QVERIFY(dlg.writeList().at(0).mayLock && dlg.writeList().at(1).mayLock);
+        for (int type : {0, 3, 2}) {
+            dlg.setCardType(type);
+            QVERIFY(dlg.table()->item(0, 1)->text().contains(WriteListTable::locksMark()));
+            QVERIFY(dlg.table()->item(1, 1)->text().contains(WriteListTable::locksMark()));
+        }
+        // Written on an NTAG213 with the operator's permission.
+        Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Ntag213));
+        QCOMPARE(SCardReader().writeNtagPages(dlg.writeList(), {}), 0);
+        QCOMPARE(Dcrf32Control::card().page(40), QByteArray::fromHex("FFFFFFBD"));
+    }
+
+    // An entry taking its value from a column where a value can lock the
+    // card is asked about when it is added; the answer goes with the entry
+    // into the file (export, import, export read the same) and decides what
+    // a record's value may do.
+    void boundEntriesAskToLock()
+    {
+        const QString folder = TestHarness::makeFolder("bound");
+        DrawScene scene;
+        scene.m_dbDataMap.insert("Keys", "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5");
+        scene.m_dbDataMap.insert("Lock", "FF000000");
+        MifareDialog m1({"Keys"});
+        m1.setScene(&scene);
+        m1.sectorCombo()->setCurrentIndex(2);
+        ChipRowWidget *trailer = m1.rowEditors().at(3);
+        trailer->sourceCombo()->setCurrentIndex(1);
+        tick(trailer);
+        QCoreApplication::processEvents();
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        m1.onBtnAddToList();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QVERIFY2(UiPrompt::lastRequest().text.contains("Sector 2, Block 3 (Keys)"), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(m1.writeList().size(), 1);
+        QVERIFY(m1.writeList().at(0).mayLock);
+        QVERIFY(m1.table()->item(0, 4)->text().contains(WriteListTable::locksMark()));
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/m1.xml"));
+        m1.onBtnExportToFile();
+        const QString exported = readFile(folder + "/m1.xml");
+        QVERIFY2(exported.contains("dbColumn=\"Keys\" MayLock=\"1\"/>"), qPrintable(exported));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));   // clear the list
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/m1.xml"));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));   // may lock
+        m1.onBtnImportToList();
+        UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/m1-again.xml"));
+        m1.onBtnExportToFile();
+        QCOMPARE(readFile(folder + "/m1-again.xml"), exported);
+        // The record's locking value is written: the entry may lock.
+        Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Mifare1K));
+        QCOMPARE(SCardReader().writeM1Blocks(m1.writeList(), scene.m_dbDataMap), 0);
+
+        // No: a record whose value would lock the tag is refused, and the
+        // Write button's box says which entry and why.
+        AppSettings::setValue("Application", "SCard_Adv", true);
+        NtagDialog ntag({"Lock"});
+        ntag.setScene(&scene);
+        ntag.setCardType(0);
+        ntag.rowEditors().at(40)->sourceCombo()->setCurrentIndex(1);   // the dynamic lock bytes of an NTAG213
+        tick(ntag.rowEditors().at(40));
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        ntag.onBtnAddToList();
+        QVERIFY2(UiPrompt::lastRequest().text.contains("Page 40 (Lock)"), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(ntag.writeList().size(), 1);
+        QVERIFY(!ntag.writeList().at(0).mayLock);
+        Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Ntag213));
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        ntag.onBtnWriteToCard();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Write UL/NTag blocks"));
+        QVERIFY2(UiPrompt::lastRequest().text.contains("Page 40: This value would lock the tag for good"),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(Dcrf32Control::card().toJson(), before);
     }
 
     void ntagAndContactFiles()
@@ -1092,7 +1304,7 @@ private slots:
         AppSettings::setValue("Application", "SCard_Adv", true);
         Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Mifare1K, VirtualCard::Sle4442));
         DrawScene scene;
-        scene.m_dbDataMap.insert("Code", "C0DE");
+        scene.m_dbDataMap.insert("Code", QString("C0DE").leftJustified(32, '0'));
         MifareDialog m1Dialog({"Code"});
         QVERIFY(!m1Dialog.writeButton()->isHidden());
         m1Dialog.setScene(&scene);
@@ -1136,7 +1348,7 @@ private slots:
         VirtualCard worn = VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Sle4442);
         Dcrf32Control::placeCard(worn);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(SCardReader().write4442Data(0, "123456", {}, {}), 4);
+            QCOMPARE(SCardReader().write4442Data(0, "123456", {chipPage(2, "22")}, {}), 4);
         Dcrf32Control::clearJournal();
         sle.onBtnWriteToCard();
         QVERIFY2(UiPrompt::lastRequest().text.contains("1 PIN attempt left"), qPrintable(UiPrompt::lastRequest().text));
@@ -1180,6 +1392,11 @@ private slots:
         view->undoStack()->setClean();
         delete window;
     }
+
+    void cleanupTestCase() { m_sharedDialogs.clear(); }
+
+private:
+    std::map<QString, std::unique_ptr<WriteListDialog>> m_sharedDialogs;
 };
 
 TOMBRA_TEST_MAIN(TestWriteListDialogs)

@@ -159,6 +159,18 @@ void AccountPage::showAfterDelete(int deletedRow)
     selectRow(deletedRow == 0 ? 0 : deletedRow - 1);
 }
 
+void AccountPage::showNotStored(const char *title, const QString &reason, int row)
+{
+    UiPrompt::warning(this, tr_(title),
+                      QStringLiteral("%1:\n%2.\n%3")
+                          .arg(tr_("The change could not be saved"), reason,
+                               tr_("The users database keeps what it held before.")));
+    setModified(false);
+    selectRow(row >= 0 ? row : 0);
+    if (currentRow() >= 0)
+        setValue(currentRow());
+}
+
 void AccountPage::makeReadOnly(const QList<QWidget *> &widgets)
 {
     m_readOnly = true;

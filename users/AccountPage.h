@@ -52,6 +52,10 @@ protected:
     // After a deletion: the row above becomes current (the first row when the
     // first was deleted).
     void showAfterDelete(int deletedRow);
+    // After a change the users database did not take (it was rolled back
+    // whole): says why under the title, and shows what is stored: the given
+    // row as it is now (the first row when it is gone).
+    void showNotStored(const char *title, const QString &reason, int row);
     // A warning under the page's save title.
     void refuse(const QString &text);
     // The row findRow gave for the form's name: refuses a missing table (-2)

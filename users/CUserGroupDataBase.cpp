@@ -209,6 +209,9 @@ bool CUserGroupDataBase::open()
     // (or narrowed to) 0600 before SQLite opens it; SQLite gives its journal
     // the same mode. A folder or file that cannot be kept private is not used.
     const AppSettings::StoreState store = AppSettings::storeState();
+    if (store.unread)
+        return refuse(tr_("The settings file cannot be read") + QStringLiteral(": ")
+                      + AppTranslation::translate(store.problem));
     if (store.refused)
         return refuse(tr_("The settings folder cannot be kept private") + QStringLiteral(": ")
                       + AppTranslation::translate(store.problem));

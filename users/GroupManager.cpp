@@ -1,6 +1,7 @@
 #include "users/GroupManager.h"
 
 #include "users/ManagementGuard.h"
+#include "users/UsersChange.h"
 
 GroupManager::GroupManager() = default;
 
@@ -48,33 +49,41 @@ int GroupManager::saveGroup(const GroupAccount &account)
         [&](int row) { updateGroup(row, account); });
 }
 
-void GroupManager::writeGroup(int row, const GroupAccount &account)
+bool GroupManager::writeGroup(int row, const GroupAccount &account)
 {
+    UsersChange change(m_model->database());
     putCell(row, QStringLiteral("description"), account.description);
     putCell(row, QStringLiteral("groupname"), account.groupname);
+    change.submitAll(m_model);
+    return change.commit();
 }
 
-void GroupManager::insertGroup(const GroupAccount &account)
+bool GroupManager::insertGroup(const GroupAccount &account)
 {
     if (!m_model)
-        return;
+        return false;
     m_model->insertRow(0);
-    writeGroup(0, account);
-    m_model->submitAll();
+    if (!writeGroup(0, account))
+        return false;
     emit groupChanged(groupNames());
+    return true;
 }
 
-void GroupManager::updateGroup(int row, const GroupAccount &account)
+bool GroupManager::updateGroup(int row, const GroupAccount &account)
 {
     if (!m_model || row < 0 || row >= rowCount())
-        return;
-    writeGroup(row, account);
-    m_model->submitAll();
+        return false;
+    return writeGroup(row, account);
 }
 
 bool GroupManager::deleteGroup(int row)
 {
-    const QSqlDatabase db = m_model ? m_model->database() : QSqlDatabase();
+    if (!m_model)
+        return false;
+    const QSqlDatabase db = m_model->database();
+    // The group goes with its denied keys and its accounts' membership, all
+    // written by the listeners of the signals below, or nothing goes.
+    UsersChange change(db);
     const QString name = deleteNamedRow(
         row, QStringLiteral("groupname"), "Delete group", "Administrator group cannot be deleted",
         "Do you want to delete group", [db](const QString &group) { return ManagementGuard(db).allowsGroupDelete(group); });
@@ -82,5 +91,12 @@ bool GroupManager::deleteGroup(int row)
         return false;
     emit groupChanged(groupNames());
     emit groupDeleted(name);
+    if (!change.commit()) {
+        // Rolled back (or about to be, by the change this one is part of):
+        // the listeners see the groups as they are.
+        if (!change.joined())
+            emit groupChanged(groupNames());
+        return false;
+    }
     return true;
 }

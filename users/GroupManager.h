@@ -19,9 +19,12 @@ public:
     // The distinct group names in row order.
     QStringList groupNames() const;
 
+    // Each write is one change of the database (or part of the change
+    // open, see UsersChange); insertGroup and updateGroup tell whether it
+    // was stored.
     int saveGroup(const GroupAccount &account);
-    void insertGroup(const GroupAccount &account);
-    void updateGroup(int row, const GroupAccount &account);
+    bool insertGroup(const GroupAccount &account);
+    bool updateGroup(int row, const GroupAccount &account);
     // Asks first; true when the group was deleted.
     bool deleteGroup(int row);
 
@@ -30,5 +33,5 @@ signals:
     void groupDeleted(QString groupname);
 
 private:
-    void writeGroup(int row, const GroupAccount &account);
+    bool writeGroup(int row, const GroupAccount &account);
 };

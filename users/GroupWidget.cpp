@@ -6,6 +6,7 @@
 #include "users/ManagementGuard.h"
 #include "users/PermissionKeys.h"
 #include "users/PremTreeItem.h"
+#include "users/UsersChange.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -272,12 +273,12 @@ bool GroupWidget::storePermissions(const QString &groupname)
         if (key.contains(QLatin1Char('_')))
             shown.insert(key);
     }
-    QSqlDatabase db = m_permissionsModel->database();
     const int groupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
     const int actionColumn = m_permissionsModel->fieldIndex(QStringLiteral("action"));
     const int flagColumn = m_permissionsModel->fieldIndex(QStringLiteral("permissions"));
-    if (groupColumn < 0 || actionColumn < 0 || !db.transaction())
+    if (groupColumn < 0 || actionColumn < 0)
         return false;
+    UsersChange change(m_permissionsModel->database());
 
     m_permissionsModel->revertAll();
     fetchAll(m_permissionsModel);
@@ -295,16 +296,8 @@ bool GroupWidget::storePermissions(const QString &groupname)
         if (flagColumn >= 0)
             m_permissionsModel->setData(m_permissionsModel->index(row, flagColumn), 1, Qt::EditRole);
     }
-
-    bool ok = m_permissionsModel->submitAll();
-    if (ok)
-        ok = db.commit();
-    if (!ok) {
-        db.rollback();
-        m_permissionsModel->revertAll();
-        m_permissionsModel->select();
-    }
-    return ok;
+    change.submitAll(m_permissionsModel);
+    return change.commit();
 }
 
 bool GroupWidget::removeGroupPermissions(QString groupname)
@@ -314,26 +307,15 @@ bool GroupWidget::removeGroupPermissions(QString groupname)
     const int groupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
     if (groupColumn < 0)
         return false;
-    QSqlDatabase db = m_permissionsModel->database();
-    const bool inTransaction = db.transaction();
+    UsersChange change(m_permissionsModel->database());
     m_permissionsModel->revertAll();
     fetchAll(m_permissionsModel);
     for (int row = m_permissionsModel->rowCount() - 1; row >= 0; --row) {
         if (m_permissionsModel->data(m_permissionsModel->index(row, groupColumn)).toString() == groupname)
             m_permissionsModel->removeRow(row);
     }
-    bool ok = m_permissionsModel->submitAll();
-    if (inTransaction) {
-        if (ok)
-            ok = db.commit();
-        if (!ok)
-            db.rollback();
-    }
-    if (!ok) {
-        m_permissionsModel->revertAll();
-        m_permissionsModel->select();
-    }
-    return ok;
+    change.submitAll(m_permissionsModel);
+    return change.commit();
 }
 
 void GroupWidget::saveValue()
@@ -357,17 +339,33 @@ void GroupWidget::saveValue()
     GroupAccount account;
     account.groupname = name;
     account.description = m_descriptionEdit->text().trimmed();
+    // The group's row and its denied keys are one change: a group is never
+    // stored without the keys it is denied.
+    UsersChange change(m_manager.model()->database());
     const int saved = m_manager.saveGroup(account);
-    if (!storePermissions(account.groupname))
-        refuse(tr_("The permissions could not be saved; the group keeps its previous permissions."));
+    storePermissions(account.groupname);
+    if (!change.commit()) {
+        emit groupChanged(m_manager.groupNames());
+        showNotStored("Save group", change.errorText(), m_manager.findRow(account.groupname));
+        return;
+    }
     showSaved(saved);
 }
 
 void GroupWidget::delRow()
 {
     const int row = currentRow();
-    if (row >= 0 && m_manager.deleteGroup(row))
+    if (row < 0)
+        return;
+    const QString name = m_manager.groupAccount(row).groupname;
+    UsersChange change(m_manager.model()->database());
+    const bool deleted = m_manager.deleteGroup(row);
+    if (!change.commit()) {
+        emit groupChanged(m_manager.groupNames());
+        showNotStored("Delete group", change.errorText(), m_manager.findRow(name));
+    } else if (deleted) {
         showAfterDelete(row);
+    }
 }
 
 void GroupWidget::clearValue()

@@ -51,8 +51,9 @@ private:
     // The keys of the unticked nodes, depth first, a parent before its children.
     QStringList deniedKeys() const;
     void savePermissions(QTreeWidgetItem *item, const QString &parentKey, QStringList *keys) const;
-    // Replaces the group's rows of the keys the tree shows in one transaction;
-    // rows of other keys stay. False (the old rows kept) when it fails.
+    // Replaces the group's rows of the keys the tree shows, as one change of
+    // the database (or part of the change open); rows of other keys stay.
+    // False (the old rows kept) when it fails.
     bool storePermissions(const QString &groupname);
     QString caption(const QString &name) const;
 

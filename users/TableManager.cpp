@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "users/ManagementGuard.h"
+#include "users/UsersChange.h"
 
 #include <QSqlRecord>
 #include <QtDebug>
@@ -118,8 +119,11 @@ QString TableManager::deleteNamedRow(int row, const QString &column, const char 
         UiPrompt::warning(nullptr, tr_(title), ManagementGuard::refusalText());
         return QString();
     }
+    UsersChange change(m_model->database());
     m_model->removeRow(row);
-    m_model->submitAll();
+    change.submitAll(m_model);
+    if (!change.commit())
+        return QString();
     m_model->select();
     return name;
 }

@@ -42,8 +42,10 @@ protected:
     // Writes a cell (edit role) when the model has the column.
     void putCell(int row, const QString &column, const QVariant &value);
     // The deletion shared by both tables: the built-in administrator row is
-    // kept, the user is asked, and the guard may refuse; then the row goes.
-    // Returns the deleted row's name, or an empty text.
+    // kept, the user is asked, and the guard may refuse; then the row goes,
+    // as one change of the database (or part of the change open). Returns
+    // the deleted row's name, or an empty text (also when the database
+    // refused the deletion).
     QString deleteNamedRow(int row, const QString &column, const char *title, const char *builtInRefusal,
                            const char *question, const std::function<bool(const QString &)> &allowed);
 

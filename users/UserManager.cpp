@@ -2,6 +2,9 @@
 
 #include "users/CUserGroupDataBase.h"
 #include "users/ManagementGuard.h"
+#include "users/UsersChange.h"
+
+#include "core/AppTranslation.h"
 
 #include <QtDebug>
 
@@ -52,31 +55,37 @@ int UserManager::saveUser(const UserAccount &account)
         [&](int row) { updateUser(row, account); });
 }
 
-void UserManager::writeAccount(int row, const UserAccount &account, bool withPassword)
+bool UserManager::writeAccount(int row, const UserAccount &account, bool withPassword)
 {
+    UsersChange change(m_model->database());
     putCell(row, QStringLiteral("actived"), account.actived);
     putCell(row, QStringLiteral("description"), account.description);
     putCell(row, QStringLiteral("groupname"), account.groupname);
-    if (withPassword)
-        putCell(row, QStringLiteral("password"), userPassword(account.password));
+    if (withPassword) {
+        // A password that cannot be hashed is not stored as an empty one.
+        const QString stored = userPassword(account.password);
+        if (stored.isEmpty())
+            change.fail(tr_("The password could not be hashed"));
+        putCell(row, QStringLiteral("password"), stored);
+    }
     putCell(row, QStringLiteral("username"), account.username);
+    change.submitAll(m_model);
+    return change.commit();
 }
 
-void UserManager::insertUser(const UserAccount &account)
+bool UserManager::insertUser(const UserAccount &account)
 {
     if (!m_model)
-        return;
+        return false;
     m_model->insertRow(0);
-    writeAccount(0, account, true);
-    m_model->submitAll();
+    return writeAccount(0, account, true);
 }
 
-void UserManager::updateUser(int row, const UserAccount &account)
+bool UserManager::updateUser(int row, const UserAccount &account)
 {
     if (!m_model || row < 0 || row >= rowCount())
-        return;
-    writeAccount(row, account, !account.password.isEmpty());
-    m_model->submitAll();
+        return false;
+    return writeAccount(row, account, !account.password.isEmpty());
 }
 
 bool UserManager::deleteUser(int row)
@@ -94,14 +103,17 @@ void UserManager::updateGroups(const QStringList &groups)
         return;
     const int column = m_model->fieldIndex(QStringLiteral("groupname"));
     if (column >= 0) {
+        // The accounts of every group that is gone lose it together.
+        UsersChange change(m_model->database());
         const int rows = rowCount();
         for (int row = 0; row < rows; ++row) {
             const QModelIndex cell = m_model->index(row, column);
             if (!groups.contains(m_model->data(cell).toString())) {
                 m_model->setData(cell, QString(), Qt::EditRole);
-                m_model->submit();
+                change.submitRow(m_model);
             }
         }
+        change.commit();
     }
     if (m_model->select())
         qDebug("m_Model->select() is success ");

@@ -23,15 +23,17 @@ public:
     static QString userPassword(const QString &password);
 
     // Inserts (result 0, the new top row) or updates (result its row); -2
-    // without a model.
+    // without a model. Each write is one change of the database (or part of
+    // the change open, see UsersChange); insertUser and updateUser tell
+    // whether it was stored.
     int saveUser(const UserAccount &account);
-    void insertUser(const UserAccount &account);
-    void updateUser(int row, const UserAccount &account);
+    bool insertUser(const UserAccount &account);
+    bool updateUser(int row, const UserAccount &account);
     // Asks first; true when the row was deleted.
     bool deleteUser(int row);
     // Accounts whose group is not in the list lose their group.
     void updateGroups(const QStringList &groups);
 
 private:
-    void writeAccount(int row, const UserAccount &account, bool withPassword);
+    bool writeAccount(int row, const UserAccount &account, bool withPassword);
 };

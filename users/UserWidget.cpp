@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "users/ManagementGuard.h"
+#include "users/UsersChange.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,13 +127,26 @@ void UserWidget::saveValue()
 
     m_nameEdit->setEnabled(false);
     setModified(false);
-    showSaved(m_manager.saveUser(account));
+    UsersChange change(m_manager.model()->database());
+    const int saved = m_manager.saveUser(account);
+    if (!change.commit()) {
+        showNotStored("Save user", change.errorText(), m_manager.findRow(account.username));
+        return;
+    }
+    showSaved(saved);
 }
 
 void UserWidget::delRow()
 {
     const int row = currentRow();
-    if (row >= 0 && m_manager.deleteUser(row))
+    if (row < 0)
+        return;
+    const QString name = m_manager.userAccount(row).username;
+    UsersChange change(m_manager.model()->database());
+    const bool deleted = m_manager.deleteUser(row);
+    if (!change.commit())
+        showNotStored("Delete user", change.errorText(), m_manager.findRow(name));
+    else if (deleted)
         showAfterDelete(row);
 }
 
@@ -147,8 +161,20 @@ void UserWidget::updateGroups(QStringList groups)
     const int row = currentRow();
     m_groupBox->clear();
     m_groupBox->addItems(groups);
+    if (!m_manager.model()) {
+        selectRow(row);
+        return;
+    }
+    // Part of a group's deletion when that is under way; a change of its
+    // own when the dialog opens. The table is read again either way, and
+    // the form shows its row as stored (the first row when none was
+    // current, as after a change that was rolled back).
+    UsersChange change(m_manager.model()->database());
     m_manager.updateGroups(groups);
-    selectRow(row);
+    if (!change.commit() && !change.joined())
+        showNotStored("Save user", change.errorText(), row);
+    else
+        selectRow(row >= 0 ? row : 0);
 }
 
 void UserWidget::applyDeniedItems(const QStringList &items)

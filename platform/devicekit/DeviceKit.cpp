@@ -12,12 +12,26 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace devicekit {
 
 QVariant setting(const QString &key, const QVariant &fallback)
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvex"),
-                             QStringLiteral("TOMBRA"));
+    // The program's settings file, read only when it is a regular file (not
+    // a link), checked without waiting on it: a FIFO there holds no device.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                         + QStringLiteral("/Halvex/TOMBRA.ini");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        ::close(fd);
+    if (!regular)
+        return fallback;
+    const QSettings settings(path, QSettings::IniFormat);
     return settings.value(key, fallback);
 }
 

@@ -37,27 +37,48 @@ inline int run(const QStringList &wrapper, const QString &function, const QStrin
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
-// What onSmallDisk answers when no such file system can be made here.
-constexpr int NoSmallDisk = 77;
+// What onSmallDisk and onReadOnlyFolder answer when no such mount can be
+// made here.
+constexpr int NoMount = 77;
+constexpr int NoSmallDisk = NoMount;
+constexpr int NoReadOnlyMount = NoMount;
 
-// Runs `function` in a child that sees a fresh file system of `size`
-// bytes ("16k") mounted on `folder`, in a user and mount namespace of its
-// own: a disk that fills up. NoSmallDisk when the machine allows no such
-// namespace (or has no unshare).
-inline int onSmallDisk(const QString &folder, const QString &size, const QString &function, const QString &task,
-                       const QProcessEnvironment &extra, QByteArray *output)
+// Runs `function` in a child, in a user and mount namespace of its own,
+// after the shell command `mount` (which names the folder "$0") has made
+// its mount there. NoMount when the machine allows no such namespace (or
+// has no unshare) or the mount fails.
+inline int inMountNamespace(const QString &mount, const QString &folder, const QString &function,
+                            const QString &task, const QProcessEnvironment &extra, QByteArray *output)
 {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
-        return NoSmallDisk;
+        return NoMount;
     const int code = run({unshare, QStringLiteral("-Urm"), QStringLiteral("--"), QStringLiteral("sh"),
-                          QStringLiteral("-c"),
-                          QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$0\" || exit 77; exec \"$@\"").arg(size),
-                          folder},
+                          QStringLiteral("-c"), mount + QStringLiteral(" || exit 77; exec \"$@\""), folder},
                          function, task, extra, output);
-    if (code != 0 && code != NoSmallDisk && output->contains("unshare:"))
-        return NoSmallDisk;
+    if (code != 0 && code != NoMount && output->contains("unshare:"))
+        return NoMount;
     return code;
+}
+
+// Runs `function` in a child that sees a fresh file system of `size`
+// bytes ("16k") mounted on `folder`: a disk that fills up.
+inline int onSmallDisk(const QString &folder, const QString &size, const QString &function, const QString &task,
+                       const QProcessEnvironment &extra, QByteArray *output)
+{
+    return inMountNamespace(QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$0\"").arg(size), folder, function,
+                            task, extra, output);
+}
+
+// Runs `function` in a child that sees `folder` mounted read-only (a bind
+// mount of itself): a file system that refuses every write, root's
+// included.
+inline int onReadOnlyFolder(const QString &folder, const QString &function, const QString &task,
+                            const QProcessEnvironment &extra, QByteArray *output)
+{
+    return inMountNamespace(
+        QStringLiteral("mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\""), folder,
+        function, task, extra, output);
 }
 
 } // namespace ChildProcess

@@ -1,0 +1,448 @@
+#include "ChipJobs.h"
+
+#include "ChipCardModel.h"
+
+#include "smartcard/SCardReader.h"
+
+#include "platform/dcrf32/control.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+
+int ChipDraw::below(int n)
+{
+    return n <= 1 ? 0 : int(next() % quint32(n));
+}
+
+quint32 BytesDraw::next()
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value <<= 8;
+        if (m_pos < m_size)
+            value |= m_data[m_pos++];
+    }
+    return value;
+}
+
+namespace {
+
+const QStringList kKeys{QStringLiteral("FFFFFFFFFFFF"), QStringLiteral("A0A1A2A3A4A5"),
+                        QStringLiteral("B0B1B2B3B4B5"), QStringLiteral("D3F7D3F7D3F7")};
+const QStringList kColumns{QStringLiteral("Chip"), QStringLiteral("Serial"), QStringLiteral("Code")};
+
+QString hexOf(ChipDraw &d, int digits)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    QString text;
+    for (int i = 0; i < digits; ++i)
+        text += QLatin1Char(kDigits[d.below(16)]);
+    return text;
+}
+
+QString hexOf(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// Keys of every length and alphabet; mostly one the card knows. A clean
+// job (half of them) takes the likely key, so that lists are also written.
+QString keyOf(ChipDraw &d, const QString &likely, bool clean)
+{
+    if (clean)
+        return d.chance(10) ? likely.toLower() : likely;
+    switch (d.below(20)) {
+    case 0: return QString();
+    case 1: return QStringLiteral("12345");
+    case 2: return QStringLiteral("GGGGGGGGGGGG");
+    case 3: return likely.toLower();
+    case 4: return likely + QStringLiteral("0");
+    case 5: return likely.left(11) + QStringLiteral(" ");
+    case 6: return hexOf(d, 12);
+    case 7: case 8: return kKeys.at(d.below(kKeys.size()));
+    default: return likely;
+    }
+}
+
+// Data of the given length, now and then another length, letters that are
+// no digits, lower case or nothing.
+QString dataOf(ChipDraw &d, const QString &proper, bool clean)
+{
+    if (clean)
+        return d.chance(5) ? proper.toLower() : proper;
+    switch (d.below(24)) {
+    case 0: return QString();
+    case 1: return proper.left(proper.size() - 2);
+    case 2: return proper + hexOf(d, 2 + 2 * d.below(4));
+    case 3: return proper.left(proper.size() - 1) + QStringLiteral("G");
+    case 4: return proper.left(qMax(0, proper.size() - 2)) + QStringLiteral(" 1");
+    case 5: return proper.toLower();
+    case 6: return proper.left(1);
+    default: return proper;
+    }
+}
+
+// A value for a bound entry: usually the column holds proper data; else a
+// number, a fraction, null, or no such column at all.
+void bind(ChipDraw &d, const QString &proper, bool clean, QMap<QString, QVariant> *record, QString *column,
+          int *source)
+{
+    *source = 1;
+    *column = kColumns.at(d.below(kColumns.size()));
+    if (clean) {
+        if (record->contains(*column))
+            *column = QStringLiteral("Column%1").arg(record->size());
+        record->insert(*column, dataOf(d, proper, true));
+        return;
+    }
+    if (d.chance(8)) {
+        *column = QStringLiteral("Missing");
+        return;
+    }
+    if (record->contains(*column) && d.chance(60))
+        return;   // shared with another entry
+    QVariant value;
+    switch (d.below(16)) {
+    case 0: value = QVariant(12345678); break;
+    case 1: value = QVariant(1.5); break;
+    case 2: value = QVariant(QVariant::String); break;
+    case 3: value = QVariant(qlonglong(d.next()) * 100000000LL + 1); break;
+    default: value = dataOf(d, proper, false); break;
+    }
+    record->insert(*column, value);
+}
+
+// Any order: trailers before data blocks, sectors and pages mixed.
+template <typename Entry>
+void shuffle(QList<Entry> *entries, ChipDraw &d)
+{
+    for (int i = entries->size() - 1; i > 0; --i)
+        entries->swapItemsAt(i, d.below(i + 1));
+}
+
+// A trailer: keys from the pool, access bits for each group, general byte.
+QString trailerOf(ChipDraw &d, const QString &keyA, const QString &keyB, bool valid, bool clean = false)
+{
+    int c[4];
+    for (int &bits : c)
+        bits = d.chance(50) ? 0 : d.below(8);
+    if (d.chance(clean ? 80 : 40))
+        c[3] = 1;   // the transport configuration of the trailer
+    int c1 = 0, c2 = 0, c3 = 0;
+    for (int g = 0; g < 4; ++g) {
+        c1 |= ((c[g] >> 2) & 1) << g;
+        c2 |= ((c[g] >> 1) & 1) << g;
+        c3 |= (c[g] & 1) << g;
+    }
+    QByteArray access(3, '\0');
+    access[0] = char(((~c2 & 0xF) << 4) | (~c1 & 0xF));
+    access[1] = char((c1 << 4) | (~c3 & 0xF));
+    access[2] = char((c3 << 4) | c2);
+    if (!valid)
+        access[d.below(3)] = char(access[d.below(3)] ^ (1 << d.below(8)));
+    return keyA + hexOf(access) + QStringLiteral("69") + keyB;
+}
+
+ChipJob mifareJob(ChipDraw &d)
+{
+    ChipJob job;
+    job.kind = ChipJob::Mifare;
+    const bool clean = d.chance(50);
+    const bool large = d.chance(40);
+    job.card = VirtualCard::factory(large ? VirtualCard::Mifare4K : VirtualCard::Mifare1K, VirtualCard::NoContact,
+                                    QByteArray::fromHex("C1A55E77"));
+    const int sectors = large ? 40 : 16;
+    auto trailerBlock = [](int s) { return s < 32 ? 4 * s + 3 : 128 + 16 * (s - 32) + 15; };
+    // Sectors personalised before: other keys and access conditions.
+    const int personalised = d.below(4);
+    for (int i = 0; i < personalised; ++i) {
+        const int s = 1 + d.below(qMin(sectors - 1, 6));
+        const QString trailer =
+            trailerOf(d, kKeys.at(d.below(kKeys.size())), kKeys.at(d.below(kKeys.size())), true);
+        job.card.setBlock(trailerBlock(s), QByteArray::fromHex(trailer.toLatin1()));
+    }
+    // Mostly the sectors that matter, now and then one of another card.
+    auto sectorOf = [&]() {
+        if (clean)
+            return 1 + d.below(6);
+        switch (d.below(20)) {
+        case 0: return 0;
+        case 1: return 16 + d.below(24);
+        case 2: return d.chance(50) ? -1 : 40 + d.below(1000);
+        default: return 1 + d.below(6);
+        }
+    };
+    QMap<int, QPair<int, QString>> sectorKeys;
+    const int entries = d.below(8);
+    for (int i = 0; i < entries; ++i) {
+        BlockValue e;
+        e.sector = sectorOf();
+        const int blocks = e.sector >= 32 ? 16 : 4;
+        const int pick = d.below(clean ? 9 : 10);
+        e.block = pick < 6 ? d.below(blocks - 1) : pick < 9 ? blocks - 1 : (d.chance(50) ? blocks : -1);
+        e.isWrite = !d.chance(8);
+        e.mayLock = d.chance(50);
+        if (!sectorKeys.contains(e.sector)) {
+            // The key the card has, of type A or B, or another.
+            const QByteArray t = e.sector >= 0 && e.sector < sectors ? job.card.block(trailerBlock(e.sector))
+                                                                     : QByteArray(16, char(0xFF));
+            const int keyType = d.chance(clean ? 90 : 70) ? 0 : (clean || d.chance(90)) ? 1 : 2;
+            sectorKeys.insert(e.sector, {keyType, keyOf(d, hexOf(t.mid(keyType == 1 ? 10 : 0, 6)), clean)});
+        }
+        e.keyType = sectorKeys.value(e.sector).first;
+        e.key = sectorKeys.value(e.sector).second;
+        if (!clean && d.chance(5))
+            e.keyType = 1 - e.keyType;
+        if (!clean && d.chance(5))
+            e.key = keyOf(d, e.key, false);
+        const bool trailer = e.block == blocks - 1;
+        const QString proper = trailer ? trailerOf(d, kKeys.at(d.below(kKeys.size())), kKeys.at(d.below(kKeys.size())),
+                                                   clean || !d.chance(10), clean)
+                                       : hexOf(d, 32);
+        if (d.chance(25)) {
+            bind(d, proper, clean, &job.record, &e.dbColumn, &e.source);
+            e.data = QStringLiteral("00000000000000000000000000000000");
+        } else {
+            e.data = dataOf(d, proper, clean);
+        }
+        job.blocks.append(e);
+    }
+    shuffle(&job.blocks, d);
+    return job;
+}
+
+ChipJob tagJob(ChipDraw &d)
+{
+    ChipJob job;
+    job.kind = ChipJob::Tag;
+    const bool clean = d.chance(50);
+    const VirtualCard::Contactless kinds[] = {VirtualCard::Ntag213, VirtualCard::Ntag215, VirtualCard::Ntag216,
+                                              VirtualCard::UltralightEV1_20, VirtualCard::UltralightEV1_41};
+    job.card = VirtualCard::factory(kinds[d.below(5)], VirtualCard::NoContact, QByteArray::fromHex("04C1A55E77A0B1"));
+    const int pages = job.card.pageCount();
+    // Lock bits set before, a container with bits of its own.
+    if (d.chance(25)) {
+        QByteArray p2 = job.card.page(2);
+        p2[2 + d.below(2)] = char(1 << d.below(8));
+        job.card.setPage(2, p2);
+    }
+    const QList<int> sizes{45, 135, 231, 20, 41};
+    auto dynamicOf = [](int size) { return size == 45 ? 40 : size == 135 ? 130 : size == 231 ? 226 : size == 41 ? 36 : -1; };
+    if (d.chance(25) && dynamicOf(pages) > 0) {
+        QByteArray lock = job.card.page(dynamicOf(pages));
+        lock[d.below(3)] = char(1 << d.below(8));
+        job.card.setPage(dynamicOf(pages), lock);
+    }
+    if (d.chance(10))
+        job.card.setPage(3, QByteArray(4, '\0'));
+    auto pageOf = [&]() {
+        if (clean)
+            return 4 + d.below(pages - 8);
+        const int size = sizes.at(d.below(sizes.size()));   // a list made for another tag, now and then
+        switch (d.below(20)) {
+        case 0: return d.below(2);
+        case 1: case 2: return 2;
+        case 3: return 3;
+        case 4: case 5: return dynamicOf(size) > 0 ? dynamicOf(size) : size - 3;
+        case 6: return size - 3;
+        case 7: return size - 2 + d.below(2);
+        case 8: return d.chance(50) ? -1 : 231 + d.below(100);
+        default: return 4 + d.below(size - 8);
+        }
+    };
+    const int entries = d.below(8);
+    for (int i = 0; i < entries; ++i) {
+        NtagPageValue e;
+        e.pageNum = pageOf();
+        e.isWrite = !d.chance(8);
+        e.mayLock = d.chance(50);
+        // Lock pages mostly carry a few bits, or none.
+        QString proper = hexOf(d, 8);
+        if (e.pageNum == 2 || e.pageNum == 3 || d.chance(30))
+            proper = d.chance(40) ? QStringLiteral("00000000") : hexOf(QByteArray(1, char(1 << d.below(8))) + QByteArray(3, '\0'));
+        if (e.pageNum == 2 && d.chance(50))
+            proper = hexOf(job.card.page(2).left(2)) + hexOf(d, 2) + QStringLiteral("00");
+        if (d.chance(25)) {
+            bind(d, proper, clean, &job.record, &e.dbColumn, &e.source);
+        } else {
+            e.data = dataOf(d, proper, clean);
+        }
+        job.pages.append(e);
+    }
+    shuffle(&job.pages, d);
+    return job;
+}
+
+ChipJob contactJob(ChipDraw &d)
+{
+    ChipJob job;
+    job.kind = ChipJob::Contact;
+    const bool clean = d.chance(50);
+    const bool sle4428 = d.chance(50);
+    VirtualCard card = VirtualCard::factory(VirtualCard::NoContactless,
+                                            sle4428 ? VirtualCard::Sle4428 : VirtualCard::Sle4442);
+    QJsonObject json = card.toJson();
+    QJsonObject contact = json.value(QStringLiteral("contact")).toObject();
+    const QString pin = d.chance(60) ? QString(sle4428 ? 4 : 6, QLatin1Char('F')) : hexOf(d, sle4428 ? 4 : 6);
+    contact.insert(QStringLiteral("pin"), pin);
+    contact.insert(QStringLiteral("tries"),
+                   (clean || d.chance(80)) ? card.maxPinTries() : d.below(card.maxPinTries() + 1));
+    json.insert(QStringLiteral("contact"), contact);
+    job.card = VirtualCard::fromJson(json);
+    // The list's card type: mostly the card's.
+    job.contactType = (clean || d.chance(85)) ? (sle4428 ? 1 : 0) : d.chance(80) ? (sle4428 ? 0 : 1) : 2;
+    const int digits = job.contactType == 1 ? 4 : 6;
+    switch (clean ? 9 : d.below(10)) {
+    case 0: job.pin = hexOf(d, digits); break;
+    case 1: job.pin = pin + QStringLiteral("99"); break;
+    case 2: job.pin = pin.left(pin.size() - 1); break;
+    case 3: job.pin = pin.toLower(); break;
+    default: job.pin = pin; break;
+    }
+    const int rows = sle4428 ? 64 : 16;
+    const int entries = d.below(6);
+    for (int i = 0; i < entries; ++i) {
+        NtagPageValue e;
+        switch (clean ? 4 + d.below(8) : d.below(12)) {
+        case 0: e.pageNum = 0; break;
+        case 1: case 2: e.pageNum = -1; break;
+        case 3: e.pageNum = d.chance(50) ? -2 - d.below(10) : rows + d.below(60); break;
+        default: e.pageNum = 1 + d.below(rows - 1); break;
+        }
+        e.isWrite = !d.chance(10);
+        const QString proper = e.pageNum == -1 ? hexOf(d, digits) : hexOf(d, 2 * (1 + d.below(16)));
+        if (d.chance(25))
+            bind(d, proper, clean, &job.record, &e.dbColumn, &e.source);
+        else
+            e.data = dataOf(d, proper, clean);
+        job.pages.append(e);
+    }
+    shuffle(&job.pages, d);
+    return job;
+}
+
+QString cardText(const ChipJob &job, const VirtualCard &card)
+{
+    QStringList parts;
+    if (card.isMifare()) {
+        for (int b = 0; b < card.blockCount(); ++b)
+            parts << QStringLiteral("%1:%2").arg(b).arg(hexOf(card.block(b)));
+    } else if (card.isPaged()) {
+        for (int p = 0; p < card.pageCount(); ++p)
+            parts << QStringLiteral("%1:%2").arg(p).arg(hexOf(card.page(p)));
+    } else {
+        parts << hexOf(card.memory()) << QStringLiteral("pin %1 tries %2").arg(hexOf(card.pin())).arg(card.pinTries());
+    }
+    Q_UNUSED(job)
+    return parts.join(QLatin1Char(' '));
+}
+
+// The bytes that differ between two card images, as text.
+QString difference(const VirtualCard &want, const VirtualCard &got)
+{
+    QStringList out;
+    if (want.isMifare()) {
+        for (int b = 0; b < want.blockCount(); ++b) {
+            if (want.block(b) != got.block(b))
+                out << QStringLiteral("block %1 %2 != %3").arg(b).arg(hexOf(got.block(b)), hexOf(want.block(b)));
+        }
+    } else if (want.isPaged()) {
+        for (int p = 0; p < want.pageCount(); ++p) {
+            if (want.page(p) != got.page(p))
+                out << QStringLiteral("page %1 %2 != %3").arg(p).arg(hexOf(got.page(p)), hexOf(want.page(p)));
+        }
+    } else {
+        for (int i = 0; i < want.memorySize(); i += 16) {
+            if (want.memory().mid(i, 16) != got.memory().mid(i, 16))
+                out << QStringLiteral("memory %1 %2 != %3").arg(i).arg(hexOf(got.memory().mid(i, 16)),
+                                                                       hexOf(want.memory().mid(i, 16)));
+        }
+        for (int i = 0; i < want.memorySize(); ++i) {
+            if (want.isProtected(i) != got.isProtected(i))
+                out << QStringLiteral("protection of byte %1").arg(i);
+        }
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString ChipJob::describe() const
+{
+    QStringList lines;
+    lines << QStringLiteral("card: %1 %2").arg(VirtualCard::contactlessName(card.contactless()),
+                                             VirtualCard::contactName(card.contact()));
+    lines << QStringLiteral("card bytes: %1").arg(cardText(*this, card));
+    for (const BlockValue &e : blocks)
+        lines << QStringLiteral("  M1Block sector=%1 block=%2 write=%3 source=%4 keyType=%5 key=%6 data=%7 column=%8 mayLock=%9")
+                     .arg(e.sector).arg(e.block).arg(e.isWrite).arg(e.source).arg(e.keyType)
+                     .arg(e.key, e.data, e.dbColumn).arg(e.mayLock);
+    if (kind == Contact)
+        lines << QStringLiteral("  contact type %1, PIN %2").arg(contactType).arg(pin);
+    for (const NtagPageValue &e : pages)
+        lines << QStringLiteral("  %1 page=%2 write=%3 source=%4 data=%5 column=%6 mayLock=%7")
+                     .arg(kind == Contact ? QStringLiteral("Row") : QStringLiteral("Page"))
+                     .arg(e.pageNum).arg(e.isWrite).arg(e.source).arg(e.data, e.dbColumn).arg(e.mayLock);
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+        lines << QStringLiteral("  record %1 = %2 (%3)").arg(it.key(), it.value().toString(),
+                                                            QLatin1String(it.value().typeName()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+ChipJob ChipJobs::generate(ChipDraw &draw)
+{
+    switch (draw.below(3)) {
+    case 0: return mifareJob(draw);
+    case 1: return tagJob(draw);
+    default: return contactJob(draw);
+    }
+}
+
+ChipJobs::Result ChipJobs::run(const ChipJob &job)
+{
+    // The journal of one job at a time: long runs keep neither memory nor
+    // disk growing.
+    Dcrf32Control::clearJournal();
+    QFile::remove(Dcrf32Control::readerFolder() + QStringLiteral("/journal.log"));
+    Dcrf32Control::placeCard(job.card, Dcrf32Control::BothStations);
+    SCardReader reader;
+    Result result;
+    int count = 0;
+    switch (job.kind) {
+    case ChipJob::Mifare: result.code = reader.writeM1Blocks(job.blocks, job.record, &count); break;
+    case ChipJob::Tag: result.code = reader.writeNtagPages(job.pages, job.record, &count); break;
+    case ChipJob::Contact:
+        result.code = reader.write4442Data(job.contactType, job.pin, job.pages, job.record, &count);
+        break;
+    }
+    result.written = result.code == 0;
+    result.writes = count;
+    const VirtualCard after = Dcrf32Control::card();
+    const ChipOutcome expected = ChipCardModel::expect(job);
+    QStringList failures;
+    if (result.written != expected.written)
+        failures << QStringLiteral("the writer returned %1 (%2), the model %3 (%4)")
+                        .arg(result.code)
+                        .arg(reader.refusal())
+                        .arg(expected.written ? QStringLiteral("writes it") : QStringLiteral("refuses it"))
+                        .arg(expected.reason);
+    const QString differs = difference(expected.card, after);
+    if (!differs.isEmpty())
+        failures << QStringLiteral("the card differs from the model: %1").arg(differs);
+    if (job.kind == ChipJob::Contact && (after.pin() != expected.pin || after.pinTries() != expected.tries))
+        failures << QStringLiteral("PIN %1 tries %2, the model PIN %3 tries %4")
+                        .arg(hexOf(after.pin()))
+                        .arg(after.pinTries())
+                        .arg(hexOf(expected.pin))
+                        .arg(expected.tries);
+    if (!result.written && count != 0)
+        failures << QStringLiteral("refused with code %1 after %2 writes").arg(result.code).arg(count);
+    if (Dcrf32Control::openHandles() != 0)
+        failures << QStringLiteral("the connection was left open");
+    if (!failures.isEmpty())
+        result.failure = failures.join(QLatin1Char('\n')) + QLatin1Char('\n') + job.describe();
+    return result;
+}

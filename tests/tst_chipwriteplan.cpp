@@ -1,0 +1,55 @@
+// The rule of chip writing, checked on generated jobs against the virtual
+// cards: every job is either refused and leaves the card as it was, or it is
+// written whole and the card holds what the model of the card says.
+
+#include "support/ChipCardModel.h"
+#include "support/ChipJobs.h"
+#include "support/TestHarness.h"
+
+#include "core/AppSettings.h"
+
+#include "platform/dcrf32/control.h"
+
+#include <QLoggingCategory>
+
+class TestChipWritePlan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Dcrf32Control::setStateFolder(TestHarness::makeFolder("devices"));
+        Dcrf32Control::resetDevice();
+        AppSettings::setValue("SmartCard", "Port", 0);
+        AppSettings::remove("Application", "WriteDebugLog");
+    }
+
+    void generatedJobs()
+    {
+        // The writer's debug lines (one a block) stay out of the test's output.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        SeededDraw draw(4949);
+        int written[3] = {};   // with at least one write
+        int refused[3] = {};
+        for (int i = 0; i < 3000; ++i) {
+            const ChipJob job = ChipJobs::generate(draw);
+            const ChipJobs::Result result = ChipJobs::run(job);
+            QVERIFY2(result.failure.isEmpty(), qPrintable(QStringLiteral("job %1: %2").arg(i).arg(result.failure)));
+            if (result.written && result.writes > 0)
+                ++written[job.kind];
+            else if (!result.written)
+                ++refused[job.kind];
+        }
+        qInfo("Jobs written (Mifare, tag, SLE): %d %d %d; refused: %d %d %d", written[0], written[1], written[2],
+              refused[0], refused[1], refused[2]);
+        // The jobs reach both ends of the rule for every kind of card.
+        for (int kind = 0; kind < 3; ++kind) {
+            QVERIFY2(written[kind] >= 100 && refused[kind] >= 100,
+                     qPrintable(QStringLiteral("kind %1: %2 written, %3 refused").arg(kind).arg(written[kind]).arg(refused[kind])));
+        }
+    }
+};
+
+TOMBRA_TEST_MAIN(TestChipWritePlan)
+#include "tst_chipwriteplan.moc"

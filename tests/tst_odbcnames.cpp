@@ -1,0 +1,243 @@
+#include "support/OdbcFixture.h"
+#include "support/TestHarness.h"
+
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/DbFilterDlg.h"
+#include "database/DbFindDlg.h"
+#include "database/QtDbQueryWidget.h"
+#include "database/SqlIdentifier.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+// Table names of a registered data source bind the table they name, and no
+// other: in the preview, the record table, the records printed, find,
+// filter, sort, refresh and the stored binding. The tables sit in one
+// SQLite file behind the SQLite ODBC driver; each has rows of its own, and
+// the tables whose names a catalog pattern or a stripped bracket would
+// confuse with it have other columns.
+class TestOdbcNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void tableBindsItself_data();
+    void tableBindsItself();
+    void findAndFilterQuoteAsTheSourceAsks();
+    void listedNames();
+    void columnDroppedWhileBound();
+
+private:
+    QString m_file;
+};
+
+namespace {
+
+struct Table
+{
+    QString name;
+    QStringList columns;
+};
+
+// Each table: the name, its columns; its rows hold "<name> <n>" in Name.
+QList<Table> tables()
+{
+    const QStringList plain{QStringLiteral("id"), QStringLiteral("Name")};
+    const auto with = [&plain](const char *extra) { return plain + QStringList{QString::fromLatin1(extra)}; };
+    return {
+        {QStringLiteral("weird"), with("only_in_weird")},
+        {QStringLiteral("we[ir]d"), plain},
+        {QStringLiteral("a_b"), plain},
+        {QStringLiteral("a\"b"), with("only_in_aquoteb")},
+        {QStringLiteral("axb"), with("only_in_axb")},
+        {QStringLiteral("p%q"), plain},
+        {QStringLiteral("pxyzq"), with("only_in_pxyzq")},
+        {QStringLiteral("x.y"), plain},
+        {QStringLiteral("y"), with("only_in_y")},
+        {QStringLiteral("[br]"), plain},
+        {QStringLiteral("br"), with("only_in_br")},
+    };
+}
+
+QString rowName(const QString &table, int row)
+{
+    return QStringLiteral("%1 %2").arg(table).arg(row);
+}
+
+QStringList columnsOf(const QSqlRecord &record)
+{
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
+}
+
+} // namespace
+
+void TestOdbcNames::initTestCase()
+{
+    if (!OdbcFixture::registerSqliteDriver())
+        QSKIP("The SQLite ODBC driver is not installed (scripts/install-deps installs it).");
+    m_file = TestHarness::sandbox() + QStringLiteral("/names.sqlite");
+    for (const Table &table : tables()) {
+        QStringList declarations;
+        for (const QString &column : table.columns)
+            declarations << (column == QLatin1String("id") ? QStringLiteral("id integer") : column + QStringLiteral(" text"));
+        QList<QVariantList> rows;
+        for (int row = 0; row < 3; ++row) {
+            QVariantList values{row, rowName(table.name, row)};
+            if (table.columns.size() > 2)
+                values << QStringLiteral("x");
+            rows << values;
+        }
+        QVERIFY2(OdbcFixture::makeTable(m_file, table.name, declarations, rows), qPrintable(table.name));
+    }
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Names"), m_file));
+}
+
+void TestOdbcNames::init()
+{
+    UiPrompt::clearHistory();
+}
+
+void TestOdbcNames::tableBindsItself_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+    for (const Table &table : tables())
+        QTest::newRow(qPrintable(table.name)) << table.name << table.columns;
+}
+
+void TestOdbcNames::tableBindsItself()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+
+    OdbcFixture::WizardRun seen;
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Names"), table, &seen));
+    DBControl binding;
+    QVERIFY2(binding.connectWithWizard(nullptr), qPrintable(UiPrompt::lastRequest().text));
+    QVERIFY(seen.tables.contains(table));
+    // The preview.
+    QCOMPARE(seen.previewRows, 3);
+    QCOMPARE(seen.previewColumns, columns.size());
+    // The stored name and the record table.
+    QCOMPARE(binding.m_tableName, table);
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(CheckableTableModel::fieldNames(model), columns);
+    QCOMPARE(model->rowCount(), 3);
+    // The record a bound card item prints.
+    QCOMPARE(model->record(1).value(QStringLiteral("Name")).toString(), rowName(table, 1));
+    QCOMPARE(columnsOf(model->record(1)), columns);
+
+    // Sort, filter and refresh stay on the table.
+    model->sort(1, Qt::DescendingOrder);
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->record(0).value(QStringLiteral("Name")).toString(), rowName(table, 2));
+    QCOMPARE(CheckableTableModel::fieldNames(model), columns);
+    QVERIFY(model->applyQuery(QtDbQueryWidget::condition(QStringLiteral("Name"), QtDbQueryWidget::Equal,
+                                                         rowName(table, 0), QMetaType::QString,
+                                                         QtDbQueryWidget::OdbcDateEscapes, QLatin1Char('"'),
+                                                         QLatin1Char('"')),
+                              0, Qt::AscendingOrder));
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->record(0).value(QStringLiteral("id")).toInt(), 0);
+    QVERIFY(model->refresh());
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(CheckableTableModel::fieldNames(model), columns);
+
+    // The stored binding opens the same table again.
+    DBControl stored;
+    stored.m_connectString = binding.m_connectString;
+    stored.m_tableName = binding.m_tableName;
+    QVERIFY(stored.reconnect(DbOdbc));
+    QCOMPARE(CheckableTableModel::fieldNames(stored.m_model), columns);
+    QCOMPARE(stored.m_model->record(2).value(QStringLiteral("Name")).toString(), rowName(table, 2));
+}
+
+// The find and filter dialogs name a column as the data source quotes it;
+// what they find is in the bound table.
+void TestOdbcNames::findAndFilterQuoteAsTheSourceAsks()
+{
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Names");
+    binding.m_tableName = QStringLiteral("a_b");
+    QVERIFY(binding.reconnect(DbOdbc));
+    CheckableTableModel *model = binding.m_model;
+    const SqlIdentifierQuote quote = sqlIdentifierQuote(model->database().driver());
+    QCOMPARE(QString(quote.open) + quote.close, QStringLiteral("\"\""));
+
+    DbFindDlg find;
+    find.setModel(model);
+    QtDbQueryWidget *row = find.conditionRows().at(0);
+    row->fieldCombo()->setCurrentText(QStringLiteral("Name"));
+    row->valueEdit()->setText(QStringLiteral("a_b 2"));
+    QCOMPARE(row->conditionText(), QStringLiteral(" \"Name\" = 'a_b 2' "));
+    find.on_SearchBtn_clicked();
+    QCOMPARE(find.foundRows(), QList<int>{2});
+
+    DbFilterDlg filter;
+    filter.setModel(model);
+    QtDbQueryWidget *first = filter.conditionRows().at(1);
+    first->operatorCombo()->setCurrentIndex(QtDbQueryWidget::Include);
+    first->valueEdit()->setText(QStringLiteral("_b 1"));
+    filter.on_FilterBtn_clicked();
+    QCOMPARE(filter.filter(), QStringLiteral(" \"Name\" LIKE '%_b 1%' "));
+    QCOMPARE(filter.model()->rowCount(), 1);
+    QCOMPARE(filter.model()->record(0).value(QStringLiteral("Name")).toString(), QStringLiteral("a_b 1"));
+    QCOMPARE(CheckableTableModel::fieldNames(filter.model()), (QStringList{"id", "Name"}));
+}
+
+// A name in brackets that the source lists is its table's; the "[Sheet1$]"
+// entry of a source without tables loses its brackets.
+void TestOdbcNames::listedNames()
+{
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Names");
+    binding.m_tableName = QStringLiteral("weird");
+    QVERIFY(binding.reconnect(DbOdbc));
+    QCOMPARE(DBControl::storedTableName(DbOdbc, QStringLiteral("[br]"), binding.m_db), QStringLiteral("[br]"));
+    QCOMPARE(DBControl::storedTableName(DbOdbc, QStringLiteral("[Sheet1$]"), binding.m_db), QStringLiteral("Sheet1$"));
+    QCOMPARE(DBControl::storedTableName(DbOdbc, QStringLiteral("[Sheet1$]")), QStringLiteral("Sheet1$"));
+    QCOMPARE(DBControl::storedTableName(DbOdbc, QStringLiteral("we[ir]d")), QStringLiteral("we[ir]d"));
+    QCOMPARE(DBControl::storedTableName(DbWorkbook, QStringLiteral("[x]")), QStringLiteral("[x]"));
+}
+
+// SQLite takes a name in double quotes that names no column for a text: a
+// column dropped while the table is bound is not shown with its own name
+// in every row when the records are sorted.
+void TestOdbcNames::columnDroppedWhileBound()
+{
+    QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Changing"),
+                                   {QStringLiteral("id integer"), QStringLiteral("Name text"), QStringLiteral("Extra text")},
+                                   {{0, QStringLiteral("Anne"), QStringLiteral("e0")},
+                                    {1, QStringLiteral("Bob"), QStringLiteral("e1")}}));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Names");
+    binding.m_tableName = QStringLiteral("Changing");
+    QVERIFY(binding.reconnect(DbOdbc));
+    QCOMPARE(binding.m_model->columnCount(), 3);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alter"));
+        db.setDatabaseName(m_file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE Changing DROP COLUMN Extra")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("alter"));
+    binding.m_model->sort(1, Qt::DescendingOrder);
+    QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), (QStringList{"id", "Name"}));
+    QCOMPARE(binding.m_model->record(0).value(QStringLiteral("Name")).toString(), QStringLiteral("Bob"));
+}
+
+TOMBRA_TEST_MAIN(TestOdbcNames)
+#include "tst_odbcnames.moc"

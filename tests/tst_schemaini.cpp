@@ -1,0 +1,358 @@
+#include "support/SchemaIniText.h"
+#include "support/FifoGuard.h"
+#include "support/TestHarness.h"
+
+#include "database/DbConnectionFactory.h"
+#include "database/SchemaIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextCodec>
+
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(SchemaIni::Entry)
+
+namespace {
+
+using SchemaIniText::kHandWritten;
+
+SchemaIni::Entry entry(QChar delimiter, bool header, const QString &characterSet)
+{
+    SchemaIni::Entry e;
+    e.delimiter = delimiter;
+    e.header = header;
+    e.characterSet = characterSet;
+    return e;
+}
+
+// Text in UTF-16 with its byte order mark, as Windows' editors write it.
+QByteArray utf16(const QString &text)
+{
+    return QByteArray("\xFF\xFE") + QTextCodec::codecForName("UTF-16LE")->fromUnicode(text);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+// The Schema.ini reader and writer: the program's own section is written,
+// every other byte stays; what people write by hand is read; a link or a
+// special file is never written through.
+class TestSchemaIni : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void sectionIsSetInPlace_data();
+    void sectionIsSetInPlace();
+    void handWrittenFilesAreRead_data();
+    void handWrittenFilesAreRead();
+    void textsThatAreNotWritten();
+    void generatedFiles();
+
+    void fileIsReplacedWhole();
+    void linkIsNotWrittenThrough();
+    void tooLargeFile();
+    void chosenFormatHoldsUntilTheFileChanges();
+    void handWrittenFileImportsAsWritten();
+
+private:
+    QString m_folder;
+};
+
+void TestSchemaIni::init()
+{
+    m_folder = TestHarness::makeFolder(QStringLiteral("schema"));
+}
+
+void TestSchemaIni::sectionIsSetInPlace_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QString>("characterSet");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("new file") << QByteArray() << "list.csv"
+                              << "CSVDelimited" << true << ""
+                              << QByteArray("[list.csv]\r\nFormat=CSVDelimited\r\nColNameHeader=True\r\nCharacterSet=\r\n");
+    QByteArray handWritten = kHandWritten;
+    handWritten.replace("ColNameHeader=False\r\n", "ColNameHeader=True\r\n");
+    handWritten.replace("format = TabDelimited\r\n", "format = Delimited(;)\r\nCharacterSet=65001\r\n");
+    QTest::newRow("hand-written, own section") << kHandWritten << "values.csv"
+                                               << "Delimited(;)" << true << "65001" << handWritten;
+    QTest::newRow("hand-written, new section")
+        << kHandWritten << "new list.csv"
+        << "Delimited(;)" << false << "OEM"
+        << kHandWritten + "\r\n[new list.csv]\r\nFormat=Delimited(;)\r\nColNameHeader=False\r\nCharacterSet=OEM\r\n";
+    QTest::newRow("windows-1252 file") << QByteArray("[M\xFCller.csv]\r\nFormat=TabDelimited\r\n") << "Jürgen.csv"
+                                       << "TabDelimited" << true << ""
+                                       << QByteArray("[M\xFCller.csv]\r\nFormat=TabDelimited\r\n\r\n[J\xFCrgen.csv]\r\n"
+                                                     "Format=TabDelimited\r\nColNameHeader=True\r\nCharacterSet=\r\n");
+    QTest::newRow("UTF-8 file") << QByteArray("[Zoë.csv]\nFormat=TabDelimited\n") << "Müller.csv"
+                                << "CSVDelimited" << true << "65001"
+                                << QByteArray("[Zoë.csv]\nFormat=TabDelimited\n\n[Müller.csv]\n"
+                                              "Format=CSVDelimited\nColNameHeader=True\nCharacterSet=65001\n");
+    QTest::newRow("last line without an ending") << QByteArray("[a.csv]\nFormat=CSVDelimited") << "b.csv"
+                                                 << "Delimited(|)" << true << ""
+                                                 << QByteArray("[a.csv]\nFormat=CSVDelimited\n\n[b.csv]\n"
+                                                               "Format=Delimited(|)\nColNameHeader=True\nCharacterSet=\n");
+    QTest::newRow("own section last, without an ending")
+        << QByteArray("[a.csv]\nCol1=Name Text") << "a.csv"
+        << "TabDelimited" << true << ""
+        << QByteArray("[a.csv]\nCol1=Name Text\nFormat=TabDelimited\nColNameHeader=True\nCharacterSet=\n");
+    QTest::newRow("same values, nothing changes")
+        << QByteArray("[a.csv]\nFormat = \"Delimited(;)\"\nColNameHeader=True\nCharacterSet=65001 \n") << "a.csv"
+        << "Delimited(;)" << true << "65001"
+        << QByteArray("[a.csv]\nFormat = \"Delimited(;)\"\nColNameHeader=True\nCharacterSet=65001 \n");
+    QTest::newRow("section named in other case") << QByteArray("[LIST.CSV]\nFORMAT=TabDelimited\n") << "list.csv"
+                                                 << "CSVDelimited" << false << ""
+                                                 << QByteArray("[LIST.CSV]\nFORMAT=CSVDelimited\n"
+                                                               "ColNameHeader=False\nCharacterSet=\n");
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[a.csv]\r\nFormat=TabDelimited\r\n") << "a.csv"
+                                     << "CSVDelimited" << true << ""
+                                     << QByteArray("\xEF\xBB\xBF[a.csv]\r\nFormat=CSVDelimited\r\n"
+                                                   "ColNameHeader=True\r\nCharacterSet=\r\n");
+    QTest::newRow("bracket in the name") << QByteArray() << "we]ird.csv"
+                                         << "CSVDelimited" << true << ""
+                                         << QByteArray("[we]ird.csv]\r\nFormat=CSVDelimited\r\nColNameHeader=True\r\n"
+                                                       "CharacterSet=\r\n");
+    QTest::newRow("value with blanks and quotes")
+        << QByteArray("[a.csv]\n") << "a.csv"
+        << "Delimited( )" << true << "'x'"
+        << QByteArray("[a.csv]\nFormat=Delimited( )\nColNameHeader=True\nCharacterSet=\"'x'\"\n");
+}
+
+void TestSchemaIni::sectionIsSetInPlace()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, file);
+    QFETCH(QString, format);
+    QFETCH(bool, header);
+    QFETCH(QString, characterSet);
+    QFETCH(QByteArray, after);
+    QString error;
+    const QByteArray written = SchemaIni::withSection(before, file, format, header, characterSet, &error);
+    QCOMPARE(written, after);
+    QVERIFY(error.isEmpty());
+    bool found = false;
+    QCOMPARE(SchemaIni::parse(written, file, &found), SchemaIni::entryOf(format, header, characterSet));
+    QVERIFY(found);
+    const QString broken = SchemaIniText::checkWrite(before, file, {format, header, characterSet});
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+
+    // Through the file as well.
+    const QString data = m_folder + QLatin1Char('/') + file;
+    if (!before.isEmpty())
+        QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/Schema.ini"), before));
+    QVERIFY2(SchemaIni::write(data, format, header, characterSet, &error), qPrintable(error));
+    QCOMPARE(fileBytes(m_folder + QStringLiteral("/Schema.ini")), after);
+    QCOMPARE(SchemaIni::read(data, &error), SchemaIni::entryOf(format, header, characterSet));
+    QVERIFY(error.isEmpty());
+}
+
+void TestSchemaIni::handWrittenFilesAreRead_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<SchemaIni::Entry>("expected");
+    QTest::newRow("semicolon") << kHandWritten << "semi.csv" << entry(';', true, "");
+    QTest::newRow("lower-case key") << kHandWritten << "values.csv" << entry('\t', false, "");
+    QTest::newRow("percent sign") << kHandWritten << "100%.csv" << entry(',', true, "");
+    QTest::newRow("windows-1252 name") << kHandWritten << "Müller.csv" << entry('|', true, "ANSI");
+    QTest::newRow("no section") << kHandWritten << "other.csv" << entry(',', true, "");
+    QTest::newRow("as earlier versions wrote it")
+        << QByteArray("[a.csv]\nFormat=\"Delimited(;)\"\nColNameHeader=False\nCharacterSet=65001\n") << "a.csv"
+        << entry(';', false, "65001");
+    QTest::newRow("as earlier versions cut it") << QByteArray("[a.csv]\nFormat=Delimited(\n") << "a.csv"
+                                                << entry(';', true, "");
+    QTest::newRow("first of two sections") << QByteArray("[a.csv]\nFormat=TabDelimited\n[a.csv]\nFormat=Delimited(|)\n")
+                                           << "a.csv" << entry('\t', true, "");
+    QTest::newRow("exact name before other case")
+        << QByteArray("[A.CSV]\nFormat=TabDelimited\n[a.csv]\nFormat=Delimited(|)\n") << "a.csv" << entry('|', true, "");
+    QTest::newRow("byte order mark before a windows-1252 name")
+        << QByteArray("\xEF\xBB\xBF[M\xFCller.csv]\r\nFormat=TabDelimited\r\n") << "Müller.csv" << entry('\t', true, "");
+    QTest::newRow("UTF-16") << utf16(QStringLiteral("[a.csv]\r\nFormat=TabDelimited\r\n")) << "a.csv"
+                            << entry('\t', true, "");
+}
+
+void TestSchemaIni::handWrittenFilesAreRead()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, file);
+    QFETCH(SchemaIni::Entry, expected);
+    const SchemaIni::Entry read = SchemaIni::parse(text, file);
+    QCOMPARE(read.delimiter, expected.delimiter);
+    QCOMPARE(read.header, expected.header);
+    QCOMPARE(read.characterSet, expected.characterSet);
+}
+
+void TestSchemaIni::textsThatAreNotWritten()
+{
+    QString error;
+    QVERIFY(SchemaIni::withSection(utf16(QStringLiteral("[a.csv]")), QStringLiteral("a.csv"), QStringLiteral("CSVDelimited"), true, {}, &error)
+                .isEmpty());
+    QCOMPARE(error, QStringLiteral("The file Schema.ini is written in UTF-16, which is not changed here."));
+    QVERIFY(SchemaIni::withSection({}, QStringLiteral("a\n[b.csv]"), QStringLiteral("CSVDelimited"), true, {}, &error)
+                .isEmpty());
+    QVERIFY(SchemaIni::withSection({}, QStringLiteral("a.csv"), QStringLiteral("Delimited(\r)"), true, {}, &error)
+                .isEmpty());
+    QCOMPARE(error, QStringLiteral("The format of a.csv cannot be written in Schema.ini."));
+}
+
+// Generated files read as their model says; a write into them keeps every
+// other byte and reads back. A fixed seed here; TOMBRA_SCHEMAINI_ROUNDS runs
+// longer (the fuzz target schemaini goes further).
+void TestSchemaIni::generatedFiles()
+{
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_SCHEMAINI_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TOMBRA_SCHEMAINI_ROUNDS")
+                           : 3000;
+    QRandomGenerator random(50);
+    const QStringList names = SchemaIniText::generatedNames();
+    const QStringList formats{QStringLiteral("CSVDelimited"), QStringLiteral("TabDelimited"),
+                              QStringLiteral("Delimited(;)"), QStringLiteral("Delimited(\")"),
+                              QStringLiteral("Delimited(é)"), QStringLiteral("Delimited(Ж)"),
+                              QStringLiteral(" padded "),     QStringLiteral("\"quoted\"")};
+    const QStringList characterSets{QString(), QStringLiteral("65001"), QStringLiteral("OEM"), QStringLiteral("'1252'")};
+    for (int round = 0; round < rounds; ++round) {
+        const QString file = names.at(int(random.bounded(names.size())));
+        const SchemaIniText::Generated generated = SchemaIniText::generate(random, file);
+        bool found = false;
+        const SchemaIni::Entry read = SchemaIni::parse(generated.text, file, &found);
+        const QByteArray shown = generated.text.toPercentEncoding(" []=;\"'");
+        QVERIFY2(found == generated.found && read == generated.entry,
+                 qPrintable(QStringLiteral("round %1, %2 in %3").arg(round).arg(file, QString::fromLatin1(shown))));
+        const SchemaIniText::Values values{formats.at(int(random.bounded(formats.size()))), random.bounded(2) == 0,
+                                           characterSets.at(int(random.bounded(characterSets.size())))};
+        const QString broken = SchemaIniText::checkWrite(generated.text, file, values);
+        QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("round %1, %2 in %3: %4")
+                                                  .arg(round)
+                                                  .arg(file, QString::fromLatin1(shown), broken)));
+    }
+}
+
+// The new file is put in place whole: a reader that holds the old file
+// reads it whole, the permissions stay, nothing is left beside it.
+void TestSchemaIni::fileIsReplacedWhole()
+{
+    const QString ini = m_folder + QStringLiteral("/Schema.ini");
+    QVERIFY(TestHarness::writeFile(ini, kHandWritten));
+    QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(ini).constData(), &before), 0);
+    QFile reader(ini);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+
+    QString error;
+    QVERIFY(SchemaIni::write(m_folder + QStringLiteral("/values.csv"), QStringLiteral("CSVDelimited"), true, {}, &error));
+    QCOMPARE(reader.readAll(), kHandWritten);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(ini).constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Schema.ini"});
+    QCOMPARE(SchemaIni::read(m_folder + QStringLiteral("/values.csv")).delimiter, QChar(','));
+}
+
+// A Schema.ini that is a link is read through (a shared one is read) but
+// never written: neither it nor its target changes.
+void TestSchemaIni::linkIsNotWrittenThrough()
+{
+    const QString target = TestHarness::makeFolder(QStringLiteral("elsewhere")) + QStringLiteral("/shared.ini");
+    QVERIFY(TestHarness::writeFile(target, kHandWritten));
+    const QString ini = m_folder + QStringLiteral("/Schema.ini");
+    QVERIFY(QFile::link(target, ini));
+    const QString data = m_folder + QStringLiteral("/semi.csv");
+    QCOMPARE(SchemaIni::read(data).delimiter, QChar(';'));
+
+    QString error;
+    QVERIFY(!SchemaIni::write(data, QStringLiteral("CSVDelimited"), true, {}, &error));
+    QCOMPARE(error, QStringLiteral("The file Schema.ini is not a regular file."));
+    QCOMPARE(fileBytes(target), kHandWritten);
+    QCOMPARE(QFileInfo(ini).symLinkTarget(), target);
+    QCOMPARE(QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{"Schema.ini"});
+
+    // A link to nothing is not written either.
+    QVERIFY(QFile::remove(ini));
+    QVERIFY(QFile::link(m_folder + QStringLiteral("/nothing.ini"), ini));
+    QVERIFY(!SchemaIni::write(data, QStringLiteral("CSVDelimited"), true, {}, &error));
+    QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("/nothing.ini")));
+}
+
+void TestSchemaIni::tooLargeFile()
+{
+    const QString ini = m_folder + QStringLiteral("/Schema.ini");
+    QByteArray text = "[a.csv]\nFormat=TabDelimited\n";
+    text += QByteArray(int(SchemaIni::maxFileSize()) + 1 - text.size(), ';');
+    QVERIFY(TestHarness::writeFile(ini, text));
+    QString error;
+    SchemaIni::read(m_folder + QStringLiteral("/a.csv"), &error);
+    QCOMPARE(error, QStringLiteral("The file Schema.ini is larger than 8,000,000 bytes."));
+    QVERIFY(!SchemaIni::write(m_folder + QStringLiteral("/a.csv"), QStringLiteral("CSVDelimited"), true, {}, &error));
+    QCOMPARE(error, QStringLiteral("The file Schema.ini is larger than 8,000,000 bytes."));
+    QCOMPARE(QFileInfo(ini).size(), SchemaIni::maxFileSize() + 1);
+}
+
+// A format that could not be written is the one read, until the Schema.ini
+// changes or a later write succeeds.
+void TestSchemaIni::chosenFormatHoldsUntilTheFileChanges()
+{
+    const QString ini = m_folder + QStringLiteral("/Schema.ini");
+    const QString data = m_folder + QStringLiteral("/list.csv");
+    QVERIFY(SpecialFiles::makeFifo(ini));
+    QString error;
+    QVERIFY(!SchemaIni::write(data, QStringLiteral("Delimited(;)"), false, QStringLiteral("65001"), &error));
+    QCOMPARE(error, QStringLiteral("The file Schema.ini is not a regular file."));
+    QCOMPARE(SchemaIni::read(data, &error), entry(';', false, "65001"));
+    QVERIFY(error.isEmpty());
+    // Another file of the folder is not concerned.
+    SchemaIni::read(m_folder + QStringLiteral("/other.csv"), &error);
+    QCOMPARE(error, QStringLiteral("The file Schema.ini is not a regular file."));
+
+    QVERIFY(QFile::remove(ini));
+    QVERIFY(TestHarness::writeFile(ini, "[list.csv]\nFormat=TabDelimited\n"));
+    QCOMPARE(SchemaIni::read(data, &error), entry('\t', true, ""));
+}
+
+// The import reads each file of a hand-written Schema.ini by its section.
+void TestSchemaIni::handWrittenFileImportsAsWritten()
+{
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/Schema.ini"), kHandWritten));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/Müller.csv"), "Name|City\nAnne|Z\xFCrich\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/100%.csv"), "Name,City\nBob,Malm\xF6\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/semi.csv"), "Name;City\nChlo\xC3\xA9;Oslo\n"));
+    {
+        QSqlDatabase db = DbConnectionFactory::add(
+            QStringLiteral("schema-import"),
+            QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=%1").arg(m_folder));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        for (const QString &table : {QStringLiteral("Müller.csv"), QStringLiteral("100%.csv"), QStringLiteral("semi.csv")}) {
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(QStringLiteral("SELECT * FROM [%1]").arg(table)), qPrintable(query.lastError().text()));
+            QCOMPARE(query.record().count(), 2);
+            QVERIFY(query.next());
+            QVERIFY(!query.value(1).toString().isEmpty());
+        }
+    }
+    DbConnectionFactory::remove(QStringLiteral("schema-import"));
+}
+
+TOMBRA_TEST_MAIN(TestSchemaIni)
+#include "tst_schemaini.moc"
