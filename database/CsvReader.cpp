@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QTextCodec>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -17,6 +18,8 @@ CsvReader::Limits &currentLimits()
     static CsvReader::Limits limits;
     return limits;
 }
+
+std::atomic<qint64> g_gathered{0};
 
 QString tooMuchText(qint64 limit)
 {
@@ -325,6 +328,11 @@ bool readThrough(QIODevice *device, const QString &characterSet, QChar delimiter
 
 } // namespace
 
+qint64 CsvReader::rowsGathered()
+{
+    return g_gathered;
+}
+
 CsvReader::Limits CsvReader::limits()
 {
     return currentLimits();
@@ -381,6 +389,7 @@ bool CsvReader::readFirst(int rows, TableData *table, QString *error)
         if (table->rows.size() >= rows)
             return false;
         table->rows.append(row);
+        ++g_gathered;
         return table->rows.size() < rows;
     });
     Reading reading;
@@ -407,6 +416,7 @@ bool CsvReader::read(QIODevice *device, QChar delimiter, bool header, const QStr
                       && reader.forEachRow(
                           [table](const QVector<QVariant> &row, QString *) {
                               table->rows.append(row);
+                              ++g_gathered;
                               return true;
                           },
                           &reason);

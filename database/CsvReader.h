@@ -36,6 +36,9 @@ public:
     };
     static Limits limits();
     static void setLimits(const Limits &limits);
+    // Rows gathered into a table in memory by all readings so far (those
+    // handed over one by one are not), for tests.
+    static qint64 rowsGathered();
 
     // The table a first reading found.
     struct Shape

@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
+#include "database/CsvReader.h"
 #include "database/DBControl.h"
 #include "database/FileSqlDriver.h"
 #include "database/SelectDatabaseWizard.h"
@@ -144,7 +145,7 @@ private slots:
     void unsupportedWorkbook();
     void openDocumentSpreadsheetIsRefusedWhenChosen();
     void bracketedFileNameBinds();
-    void previewImportServesTheBinding();
+    void previewReadsOnlyTheRowsItShows();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
     void specialFilesStopAtTheFilePage_data();
@@ -439,7 +440,7 @@ void TestDataSourceWizard::bracketedFileNameBinds()
     QCOMPARE(binding.m_model->rowCount(), 2);
 }
 
-void TestDataSourceWizard::previewImportServesTheBinding()
+void TestDataSourceWizard::previewReadsOnlyTheRowsItShows()
 {
     const QString file = m_folder + QStringLiteral("/list.csv");
     QVERIFY(TestHarness::writeFile(file, peopleCsv(1000, ",", true, "UTF-8")));
@@ -453,22 +454,29 @@ void TestDataSourceWizard::previewImportServesTheBinding()
     UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl over;
     const int before = FileSqlDriver::importCount();
+    const qint64 gathered = CsvReader::rowsGathered();
     QVERIFY(!over.connectWithWizard(nullptr));
     QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
+    QCOMPARE(CsvReader::rowsGathered(), gathered + TablePreviewPage::PreviewRows);
     QCOMPARE(choice.previewFirstRow, (QStringList{"0", "Zoë 0", "Malmö, 0"}));
     QCOMPARE(FileSqlDriver::importCount(), before);
     QCOMPARE(UiPrompt::lastRequest().text,
              QStringLiteral("Read database fail!\nThe table has more than 33 cells, the most a data source may have."));
 
-    // Within the limit the binding imports the file once.
+    // Within the limit the binding imports the file once, its rows going
+    // one by one into the private database: none of them are gathered in
+    // memory but the preview's, so that a file at the cell limit is not
+    // held whole.
     TableData::setCellLimit(TableData::MaxCells);
     choice.file = m_folder + QStringLiteral("/people.csv");
     QVERIFY(TestHarness::writeFile(choice.file, peopleCsv(1000, ",", true, "UTF-8")));
     UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl binding;
+    const qint64 beforeBinding = CsvReader::rowsGathered();
     QVERIFY(binding.connectWithWizard(nullptr));
     QCOMPARE(binding.m_model->rowCount(), 1000);
     QCOMPARE(FileSqlDriver::importCount(), before + 1);
+    QCOMPARE(CsvReader::rowsGathered(), beforeBinding + TablePreviewPage::PreviewRows);
     // A changed file is read again.
     QVERIFY(TestHarness::writeFile(choice.file, peopleCsv(5, ",", true, "UTF-8")));
     QVERIFY(binding.m_model->refresh());
