@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QTextCodec>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -18,32 +19,48 @@ CsvReader::Limits &currentLimits()
     return limits;
 }
 
+std::atomic<qint64> g_gathered{0};
+
 QString tooMuchText(qint64 limit)
 {
     return QStringLiteral("The file holds more than %1 characters of text.").arg(TableData::limitText(limit));
 }
 
-// Splits decoded text into fields and records, piece by piece. Without a
-// table it only counts the cells and the characters they hold; with one,
-// it builds the rows too. Either way it stops at the first limit passed.
+// What becomes of the records a reading splits.
+class RecordSink
+{
+public:
+    virtual ~RecordSink() = default;
+    // One field of the record being read, as written; empty for an empty
+    // cell.
+    virtual void field(const QString &text) = 0;
+    // The record is whole. False stops the reading: with a reason, as a
+    // refusal; without one, because nothing more is wanted.
+    virtual bool endRecord(QString *reason) = 0;
+};
+
+// Splits decoded text into fields and records, piece by piece, and counts
+// what they hold; it stops at the first limit passed.
 class Splitter
 {
 public:
-    Splitter(QChar delimiter, bool header, TableData *table)
+    Splitter(QChar delimiter, RecordSink *sink)
         : m_delimiter(delimiter)
-        , m_header(header)
-        , m_table(table)
+        , m_sink(sink)
         , m_cellLimit(TableData::cellLimit())
         , m_textLimit(currentLimits().text)
     {
     }
 
     QString error() const { return m_error; }
+    bool overLimit() const { return m_overLimit; }
+    bool stopped() const { return m_stopped; }
+    qint64 cells() const { return m_cells; }
 
-    // False once a limit is passed.
+    // False once a limit is passed or the sink wants no more.
     bool add(const QChar *text, int size)
     {
-        for (int i = 0; i < size && m_error.isEmpty(); ++i) {
+        for (int i = 0; i < size && running(); ++i) {
             const QChar c = text[i];
             if (m_quoteSeen) {
                 // A quote inside a quoted field: doubled it stands for
@@ -74,46 +91,55 @@ public:
             m_recordStarted = true;
             if (c == m_delimiter) {
                 endField();
-            } else if (c == QLatin1Char('"') && m_fieldSize == 0 && !m_wasQuoted) {
+            } else if (c == QLatin1Char('"') && m_field.isEmpty() && !m_wasQuoted) {
                 m_quoted = true;
                 m_wasQuoted = true;
             } else {
                 append(c);
             }
         }
-        return m_error.isEmpty();
+        return running();
     }
 
     bool finish()
     {
-        if (m_error.isEmpty())
+        if (running())
             endRecord();
         return m_error.isEmpty();
     }
 
 private:
+    bool running() const { return m_error.isEmpty() && !m_stopped; }
+
+    void refuse(const QString &reason)
+    {
+        m_error = reason;
+        m_overLimit = true;
+    }
+
     void append(QChar c)
     {
         if (++m_characters > m_textLimit) {
-            m_error = tooMuchText(m_textLimit);
+            refuse(tooMuchText(m_textLimit));
             return;
         }
-        ++m_fieldSize;
-        if (m_table)
-            m_field += c;
+        m_field += c;
     }
 
     void endField()
     {
         if (++m_cells > m_cellLimit) {
-            m_error = TableData::tooManyCellsText();
+            refuse(TableData::tooManyCellsText());
             return;
         }
-        if (m_table) {
-            m_record.append(m_field.isEmpty() ? QVariant() : QVariant(m_field));
-            m_field.clear();
+        // A record wider than a table may be is refused where it passes
+        // the limit: the header of a table too wide, before any row.
+        if (++m_fields > TableData::MaxColumns) {
+            refuse(TableData::tooManyColumnsText());
+            return;
         }
-        m_fieldSize = 0;
+        m_sink->field(m_field);
+        m_field.clear();
         m_wasQuoted = false;
     }
 
@@ -124,41 +150,114 @@ private:
         endField();
         if (!m_error.isEmpty())
             return;
-        if (m_table) {
-            if (m_firstRecord && m_header) {
-                for (const QVariant &name : qAsConst(m_record))
-                    m_table->header << name.toString();
-            } else {
-                m_table->rows.append(m_record);
-            }
-            m_table->cells = m_cells;
-            m_record.clear();
+        QString reason;
+        if (!m_sink->endRecord(&reason)) {
+            m_error = reason;
+            m_stopped = reason.isEmpty();
         }
-        m_firstRecord = false;
         m_recordStarted = false;
+        m_fields = 0;
     }
 
     const QChar m_delimiter;
-    const bool m_header;
-    TableData *const m_table;
+    RecordSink *const m_sink;
     const qint64 m_cellLimit;
     const qint64 m_textLimit;
     qint64 m_cells = 0;
     qint64 m_characters = 0;
+    int m_fields = 0; // of the record being read
     QString m_error;
+    bool m_overLimit = false;
+    bool m_stopped = false;
 
-    QVector<QVariant> m_record;
     QString m_field;
-    int m_fieldSize = 0;
     bool m_quoted = false;    // inside a quoted field
     bool m_quoteSeen = false; // a quote inside it, its meaning still open
     bool m_wasQuoted = false;
     bool m_returnSeen = false; // a carriage return ended the last record
     bool m_recordStarted = false;
-    bool m_firstRecord = true;
 };
 
-// One pass over the device from its start.
+// Records as rows: the first one the header (when the file has one).
+class RowSink : public RecordSink
+{
+public:
+    explicit RowSink(bool header)
+        : m_header(header)
+    {
+    }
+
+    void field(const QString &text) override { m_record.append(text.isEmpty() ? QVariant() : QVariant(text)); }
+
+    bool endRecord(QString *reason) override
+    {
+        // Each record starts a vector of its own: a row kept by the taker
+        // holds its own width, not that of the widest record before it.
+        QVector<QVariant> record;
+        record.swap(m_record);
+        bool go = true;
+        if (m_first && m_header) {
+            for (const QVariant &name : qAsConst(record))
+                m_names << name.toString();
+        } else {
+            go = take(record, reason);
+        }
+        m_first = false;
+        return go;
+    }
+
+    const QStringList &names() const { return m_names; }
+
+protected:
+    virtual bool take(const QVector<QVariant> &row, QString *reason) = 0;
+
+private:
+    const bool m_header;
+    bool m_first = true;
+    QStringList m_names;
+    QVector<QVariant> m_record;
+};
+
+// The first reading: the header, the widest row and each column's kinds.
+class ShapeSink : public RowSink
+{
+public:
+    using RowSink::RowSink;
+    int columns() const { return m_columns; }
+    const TableData::ColumnKinds &kinds() const { return m_kinds; }
+
+protected:
+    bool take(const QVector<QVariant> &row, QString *) override
+    {
+        m_columns = qMax(m_columns, row.size());
+        for (int c = 0; c < row.size(); ++c)
+            m_kinds.add(c, row.at(c));
+        return true;
+    }
+
+private:
+    int m_columns = 0;
+    TableData::ColumnKinds m_kinds;
+};
+
+class FunctionSink : public RowSink
+{
+public:
+    FunctionSink(bool header, const std::function<bool(const QVector<QVariant> &, QString *)> &take)
+        : RowSink(header)
+        , m_take(take)
+    {
+    }
+
+protected:
+    bool take(const QVector<QVariant> &row, QString *reason) override { return m_take(row, reason); }
+
+private:
+    std::function<bool(const QVector<QVariant> &, QString *)> m_take;
+};
+
+// One reading of the device from its start. False at a limit, a read
+// error, or where the sink stopped it.
 bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QString *error)
 {
     if (!device->seek(0)) {
@@ -203,7 +302,36 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QS
     return true;
 }
 
+// What one reading came to.
+struct Reading
+{
+    bool overLimit = false;
+    bool stopped = false; // by the sink, wanting no more
+    qint64 cells = 0;
+};
+
+// One reading of the device through the sink; false with the reason at a
+// limit, a read error, or where the sink stopped it.
+bool readThrough(QIODevice *device, const QString &characterSet, QChar delimiter, RecordSink *sink, Reading *reading,
+                 QString *error)
+{
+    Splitter splitter(delimiter, sink);
+    QString reason;
+    const bool read = pass(device, characterSet, &splitter, &reason);
+    reading->overLimit = splitter.overLimit();
+    reading->stopped = splitter.stopped();
+    reading->cells = splitter.cells();
+    if (!read && error)
+        *error = reason;
+    return read;
+}
+
 } // namespace
+
+qint64 CsvReader::rowsGathered()
+{
+    return g_gathered;
+}
 
 CsvReader::Limits CsvReader::limits()
 {
@@ -215,21 +343,94 @@ void CsvReader::setLimits(const Limits &limits)
     currentLimits() = limits;
 }
 
+CsvReader::CsvReader(QIODevice *device, QChar delimiter, bool header, const QString &characterSet)
+    : m_device(device)
+    , m_delimiter(delimiter)
+    , m_header(header)
+    , m_characterSet(characterSet)
+{
+}
+
+bool CsvReader::scan(Shape *shape, QString *error)
+{
+    ShapeSink sink(m_header);
+    Reading reading;
+    const bool read = readThrough(m_device, m_characterSet, m_delimiter, &sink, &reading, error);
+    m_overLimit = reading.overLimit;
+    if (!read)
+        return false;
+    m_columns = qMax(sink.columns(), sink.names().size());
+    shape->header = sink.names();
+    shape->columns = TableData::columnNames(shape->header, m_columns);
+    shape->types = sink.kinds().types(m_columns);
+    shape->cells = reading.cells;
+    return true;
+}
+
+bool CsvReader::forEachRow(const std::function<bool(const QVector<QVariant> &, QString *)> &take, QString *error)
+{
+    const int columns = m_columns;
+    FunctionSink sink(m_header, [&](const QVector<QVariant> &row, QString *reason) {
+        if (columns >= 0 && row.size() > columns) {
+            *reason = QStringLiteral("The file changed while it was read.");
+            return false;
+        }
+        return take(row, reason);
+    });
+    Reading reading;
+    const bool read = readThrough(m_device, m_characterSet, m_delimiter, &sink, &reading, error);
+    m_overLimit = reading.overLimit;
+    return read;
+}
+
+bool CsvReader::readFirst(int rows, TableData *table, QString *error)
+{
+    FunctionSink sink(m_header, [&](const QVector<QVariant> &row, QString *) {
+        if (table->rows.size() >= rows)
+            return false;
+        table->rows.append(row);
+        ++g_gathered;
+        return table->rows.size() < rows;
+    });
+    Reading reading;
+    QString reason;
+    if (!readThrough(m_device, m_characterSet, m_delimiter, &sink, &reading, &reason) && !reading.stopped) {
+        table->rows.clear();
+        table->overLimit = reading.overLimit;
+        if (error)
+            *error = reason;
+        return false;
+    }
+    table->header = sink.names();
+    table->cells = reading.cells;
+    return true;
+}
+
 bool CsvReader::read(QIODevice *device, QChar delimiter, bool header, const QString &characterSet, TableData *table,
                      QString *error)
 {
+    CsvReader reader(device, delimiter, header, characterSet);
+    Shape shape;
     QString reason;
-    Splitter counter(delimiter, header, nullptr);
-    Splitter builder(delimiter, header, table);
-    const bool read = pass(device, characterSet, &counter, &reason) && pass(device, characterSet, &builder, &reason);
+    const bool read = reader.scan(&shape, &reason)
+                      && reader.forEachRow(
+                          [table](const QVector<QVariant> &row, QString *) {
+                              table->rows.append(row);
+                              ++g_gathered;
+                              return true;
+                          },
+                          &reason);
     if (!read) {
         table->header.clear();
         table->rows.clear();
-        table->overLimit = !counter.error().isEmpty() || !builder.error().isEmpty();
+        table->overLimit = reader.m_overLimit;
         if (error)
             *error = reason;
+        return false;
     }
-    return read;
+    table->header = shape.header;
+    table->cells = shape.cells;
+    return true;
 }
 
 bool CsvReader::read(const QByteArray &bytes, QChar delimiter, bool header, const QString &characterSet,

@@ -1,5 +1,6 @@
 #include "database/FileSqlDriver.h"
 
+#include "core/RecordText.h"
 #include "database/CsvReader.h"
 #include "database/SchemaIni.h"
 #include "database/SourceFile.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
@@ -48,49 +51,6 @@ QVariant::Type variantType(TableData::ColumnType type)
         break;
     }
     return QVariant::String;
-}
-
-QString sqliteText(sqlite3_stmt *stmt, int column)
-{
-    const void *text = sqlite3_column_text16(stmt, column);
-    const int bytes = sqlite3_column_bytes16(stmt, column);
-    return QString(static_cast<const QChar *>(text), bytes / int(sizeof(QChar)));
-}
-
-QVariant columnValue(sqlite3_stmt *stmt, int column, bool typed, TableData::ColumnType type)
-{
-    const int stored = sqlite3_column_type(stmt, column);
-    if (stored == SQLITE_NULL)
-        return QVariant(typed ? variantType(type) : QVariant::String);
-    if (typed) {
-        switch (type) {
-        case TableData::Integer:
-        case TableData::Real:
-            // A number column's value is its text as written.
-            return sqliteText(stmt, column);
-        case TableData::Date:
-            return QDate::fromString(sqliteText(stmt, column), Qt::ISODate);
-        case TableData::DateTime: {
-            // Stored as "yyyy-MM-dd HH:mm:ss".
-            const QString text = sqliteText(stmt, column);
-            return QDateTime(QDate::fromString(text.left(10), Qt::ISODate),
-                             QTime::fromString(text.mid(11), Qt::ISODate));
-        }
-        case TableData::Text:
-            return sqliteText(stmt, column);
-        }
-    }
-    switch (stored) {
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, column);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
-                          sqlite3_column_bytes(stmt, column));
-    default:
-        return sqliteText(stmt, column);
-    }
 }
 
 bool execute(sqlite3 *db, const QString &sql, QString *error)
@@ -231,6 +191,133 @@ int compareNumbers(void *, int sizeA, const void *textA, int sizeB, const void *
 }
 
 const char kNumberCollation[] = "NUMBER";
+
+// Writes one table of the private database, of the schema "main" (the
+// imports) or "temp" (a preview's rows): created with its columns and filled
+// row by row in one transaction, which is undone unless it is committed.
+class TableWriter
+{
+public:
+    TableWriter(sqlite3 *db, const QString &schema, const QString &table)
+        : m_db(db)
+        , m_name(schema + QLatin1Char('.') + SqlDialect::quoted(table))
+    {
+    }
+    ~TableWriter()
+    {
+        sqlite3_finalize(m_insert);
+        if (m_begun)
+            execute(m_db, QStringLiteral("ROLLBACK"), nullptr);
+    }
+    TableWriter(const TableWriter &) = delete;
+    TableWriter &operator=(const TableWriter &) = delete;
+
+    const QStringList &columns() const { return m_columns; }
+    const QVector<TableData::ColumnType> &types() const { return m_types; }
+
+    // Replaces the table with an empty one of these columns. The private
+    // database takes so many columns: a wider table is refused here, before
+    // any row is read.
+    bool create(const QStringList &columns, const QVector<TableData::ColumnType> &types, QString *error)
+    {
+        if (columns.size() > TableData::MaxColumns) {
+            *error = TableData::tooManyColumnsText();
+            return false;
+        }
+        m_columns = columns;
+        m_types = types;
+        if (m_columns.isEmpty()) {
+            // A file without any field still is a table, of one empty column.
+            m_columns << QStringLiteral("F1");
+            m_types << TableData::Text;
+        }
+        QStringList definitions;
+        QStringList marks;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const TableData::ColumnType type = m_types.at(i);
+            definitions << SqlDialect::quoted(m_columns.at(i)) + QLatin1Char(' ') + TableData::sqlType(type)
+                               + (TableData::isNumber(type)
+                                      ? QStringLiteral(" COLLATE ") + QLatin1String(kNumberCollation)
+                                      : QString());
+            marks << QStringLiteral("?");
+        }
+        if (!execute(m_db, QStringLiteral("BEGIN"), error))
+            return false;
+        m_begun = true;
+        const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                      .arg(m_name, marks.join(QLatin1Char(',')))
+                                      .toUtf8();
+        if (!execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_name), error)
+            || !execute(m_db,
+                        QStringLiteral("CREATE TABLE %1 (%2)").arg(m_name, definitions.join(QStringLiteral(", "))),
+                        error))
+            return false;
+        if (sqlite3_prepare_v2(m_db, insert.constData(), insert.size(), &m_insert, nullptr) != SQLITE_OK) {
+            *error = sqliteError(m_db);
+            return false;
+        }
+        return true;
+    }
+
+    bool add(const QVector<QVariant> &row, QString *error)
+    {
+        if (row.size() > m_columns.size()) {
+            *error = QStringLiteral("The file changed while it was read.");
+            return false;
+        }
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const QVariant value = c < row.size() ? TableData::stored(row.at(c), m_types.at(c)) : QVariant();
+            if (value.isNull()) {
+                sqlite3_bind_null(m_insert, c + 1);
+            } else {
+                const QString text = value.toString();
+                sqlite3_bind_text16(m_insert, c + 1, text.utf16(), text.size() * int(sizeof(QChar)),
+                                    SQLITE_TRANSIENT);
+            }
+        }
+        const bool stepped = sqlite3_step(m_insert) == SQLITE_DONE;
+        sqlite3_reset(m_insert);
+        if (!stepped)
+            *error = sqliteError(m_db);
+        return stepped;
+    }
+
+    bool addAll(const TableData &data, QString *error)
+    {
+        for (const QVector<QVariant> &row : data.rows) {
+            if (!add(row, error))
+                return false;
+        }
+        return true;
+    }
+
+    bool commit(QString *error)
+    {
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+        m_begun = false;
+        if (execute(m_db, QStringLiteral("COMMIT"), error))
+            return true;
+        execute(m_db, QStringLiteral("ROLLBACK"), nullptr);
+        return false;
+    }
+
+private:
+    sqlite3 *m_db;
+    QString m_name;
+    sqlite3_stmt *m_insert = nullptr;
+    bool m_begun = false;
+    QStringList m_columns;
+    QVector<TableData::ColumnType> m_types;
+};
+
+// The statement of the wizard's preview once rewritten: the first rows of
+// one table, all columns, in the file's order.
+const QRegularExpression &previewStatement()
+{
+    static const QRegularExpression re(QStringLiteral("^SELECT \\* FROM (\"(?:[^\"]|\"\")*\") LIMIT (\\d{1,4})$"));
+    return re;
+}
 
 } // namespace
 
@@ -491,15 +578,11 @@ QString FileSqlDriver::fileOf(const QString &table) const
     return m_kind == TextFolder ? QDir(m_path).filePath(table) : m_path;
 }
 
-bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
+FileSqlDriver::Found FileSqlDriver::locate(const QString &name, QString *table, QFile *source, Imported *state,
+                                           QString *error) const
 {
-    const auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    const QString table = canonicalTable(name);
-    if (table.isEmpty()) {
+    *table = canonicalTable(name);
+    if (table->isEmpty()) {
         // A table imported before whose file is gone cannot be read. No
         // file (or sheet) of the name is there in any case either.
         bool held = false;
@@ -512,145 +595,166 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
             }
         }
         if (held)
-            execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlDialect::quoted(name)), nullptr);
+            execute(m_db, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(SqlDialect::quoted(name)), nullptr);
         QString unreadable;
         if (m_kind == Workbook)
             sheets(&unreadable);
-        return fail(unreadable.isEmpty() ? QStringLiteral("The table %1 does not exist.").arg(name) : unreadable);
+        *error = unreadable.isEmpty() ? QStringLiteral("The table %1 does not exist.").arg(name) : unreadable;
+        return Failed;
     }
     // Only a regular file is read, and nothing is kept of what a file that
     // cannot be opened was before.
-    const QString path = fileOf(table);
-    QFile source;
-    QString reason;
-    if (!SourceFile::open(path, &source, &reason))
-        return fail(reason);
-    const QDateTime modified = source.fileTime(QFileDevice::FileModificationTime);
-    const qint64 size = source.size();
+    const QString path = fileOf(*table);
+    if (!SourceFile::open(path, source, error))
+        return Failed;
+    state->modified = source->fileTime(QFileDevice::FileModificationTime);
+    state->size = source->size();
     const QFileInfo schema(QFileInfo(path).path() + QLatin1Char('/') + SchemaIni::fileName());
-    const QDateTime schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
+    state->schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
     // The format the file is read with: an import of the same file with
     // another format is not used.
-    SchemaIni::Entry format;
     if (m_kind == TextFolder) {
-        format = SchemaIni::read(path, &reason);
-        if (!reason.isEmpty())
-            return fail(reason);
+        state->format = SchemaIni::read(path, error);
+        if (!error->isEmpty())
+            return Failed;
     }
     // Imports are kept by the table's exact name (the file's own): a.csv
     // and A.csv are two tables.
-    const auto known = m_store->imported.constFind(table);
-    if (known != m_store->imported.constEnd() && known->modified == modified && known->size == size
-        && known->schemaModified == schemaModified && known->format == format) {
+    const auto known = m_store->imported.constFind(*table);
+    if (known != m_store->imported.constEnd() && known->modified == state->modified && known->size == state->size
+        && known->schemaModified == state->schemaModified && known->format == state->format) {
         // A table refused before is refused again without reading it.
-        return known->refusal.isEmpty() || fail(known->refusal);
+        if (known->refusal.isEmpty())
+            return Current;
+        *error = known->refusal;
+        return Failed;
+    }
+    return Stale;
+}
+
+void FileSqlDriver::refuse(const QString &table, Imported state, const QString &refusal) const
+{
+    // Remembered like an import, so that the unchanged file is not read
+    // again for the same refusal.
+    const auto known = m_store->imported.constFind(table);
+    if (known != m_store->imported.constEnd() && known->refusal.isEmpty())
+        execute(m_db, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(SqlDialect::quoted(table)), nullptr);
+    state.refusal = refusal;
+    m_store->imported.insert(table, state);
+}
+
+bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
+{
+    QString table;
+    QFile source;
+    Imported imported;
+    QString reason;
+    switch (locate(name, &table, &source, &imported, &reason)) {
+    case Current:
+        return true;
+    case Failed:
+        if (error)
+            *error = reason;
+        return false;
+    case Stale:
+        break;
     }
 
-    TableData data;
+    // Read and written into the private database as it is read: a text
+    // file row by row, a sheet from the table its reader made.
+    TableWriter writer(m_db, QStringLiteral("main"), table);
     QString refusal;
     if (m_kind == TextFolder) {
-        if (size > kMaxTextFileSize) {
-            refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
-        } else if (!CsvReader::read(&source, format.delimiter, format.header, format.characterSet, &data, &refusal)
-                   && refusal.isEmpty()) {
-            refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
+        CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
+        CsvReader::Shape shape;
+        if (imported.size > kMaxTextFileSize
+            || !(reader.scan(&shape, &refusal) && writer.create(shape.columns, shape.types, &refusal)
+                 && reader.forEachRow([&writer](const QVector<QVariant> &row,
+                                                QString *why) { return writer.add(row, why); },
+                                      &refusal)
+                 && writer.commit(&refusal))) {
+            if (refusal.isEmpty())
+                refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
         }
     } else {
         source.close();
-        if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal) && refusal.isEmpty())
-            refusal = QStringLiteral("The workbook cannot be read.");
+        TableData data;
+        if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal)) {
+            if (refusal.isEmpty())
+                refusal = QStringLiteral("The workbook cannot be read.");
+        } else if (!writer.create(data.columnNames(), data.columnTypes(), &refusal) || !writer.addAll(data, &refusal)
+                   || !writer.commit(&refusal)) {
+            if (refusal.isEmpty())
+                refusal = QStringLiteral("The workbook cannot be read.");
+        }
     }
     ++g_reads;
-    Imported imported;
-    imported.modified = modified;
-    imported.size = size;
-    imported.schemaModified = schemaModified;
-    imported.format = format;
     if (!refusal.isEmpty()) {
-        // Remembered like an import, so that the unchanged file is not read
-        // again for the same refusal.
-        if (known != m_store->imported.constEnd() && known->refusal.isEmpty())
-            execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(SqlDialect::quoted(table)), nullptr);
-        imported.refusal = refusal;
-        m_store->imported.insert(table, imported);
-        return fail(refusal);
+        refuse(table, imported, refusal);
+        if (error)
+            *error = refusal;
+        return false;
     }
     // The private database folds the case of names as the drivers do: a
     // table that differs only in case (A.csv beside a.csv) cannot stay
-    // beside this one, and its import goes.
+    // beside this one, and its import went.
     for (auto it = m_store->imported.begin(); it != m_store->imported.end();) {
         if (it.key() != table && it.key().compare(table, Qt::CaseInsensitive) == 0)
             it = m_store->imported.erase(it);
         else
             ++it;
     }
-    if (!import(table, data, &imported, error))
-        return false;
+    imported.columns = writer.columns();
+    imported.types = writer.types();
     m_store->imported.insert(table, imported);
     ++g_imports;
     return true;
 }
 
-bool FileSqlDriver::import(const QString &table, const TableData &data, Imported *imported, QString *error) const
+bool FileSqlDriver::previewTable(const QString &name, int rows, QString *previewed, QString *error) const
 {
-    imported->columns = data.columnNames();
-    imported->types = data.columnTypes();
-    const QString quotedTable = SqlDialect::quoted(table);
-    QStringList definitions;
-    QStringList marks;
-    for (int i = 0; i < imported->columns.size(); ++i) {
-        definitions << SqlDialect::quoted(imported->columns.at(i)) + QLatin1Char(' ')
-                           + TableData::sqlType(imported->types.at(i))
-                           + (TableData::isNumber(imported->types.at(i))
-                                  ? QStringLiteral(" COLLATE ") + QLatin1String(kNumberCollation)
-                                  : QString());
-        marks << QStringLiteral("?");
-    }
-    if (definitions.isEmpty()) {
-        // A file without any field still is a table, of one empty column.
-        imported->columns << QStringLiteral("F1");
-        imported->types << TableData::Text;
-        definitions << QStringLiteral("\"F1\" TEXT");
-        marks << QStringLiteral("?");
-    }
-    if (!execute(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedTable), error)
-        || !execute(m_db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedTable, definitions.join(QStringLiteral(", "))),
-                    error)
-        || !execute(m_db, QStringLiteral("BEGIN"), error))
+    QFile source;
+    Imported state;
+    QString found;
+    QString *table = &found;
+    switch (locate(name, table, &source, &state, error)) {
+    case Current:
+        return true; // the import serves
+    case Failed:
         return false;
-    sqlite3_stmt *insert = nullptr;
-    const QByteArray sql =
-        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quotedTable, marks.join(QLatin1Char(','))).toUtf8();
-    if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &insert, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = sqliteError(m_db);
-        execute(m_db, QStringLiteral("ROLLBACK"), nullptr);
+    case Stale:
+        break;
+    }
+    // Only the rows the preview shows are read, into a temporary table of
+    // the same name that hides an older import while the statement runs.
+    TableData data;
+    QString refusal;
+    bool read = false;
+    if (m_kind == TextFolder) {
+        read = state.size <= kMaxTextFileSize
+               && CsvReader(&source, state.format.delimiter, state.format.header, state.format.characterSet)
+                      .readFirst(rows, &data, &refusal);
+        if (!read && refusal.isEmpty())
+            refusal = QStringLiteral("The file %1 cannot be read.").arg(*table);
+    } else {
+        source.close();
+        read = WorkbookReader::readSheet(m_path, table->left(table->size() - 1), &data, &refusal, rows);
+        if (!read && refusal.isEmpty())
+            refusal = QStringLiteral("The workbook cannot be read.");
+    }
+    if (!read) {
+        // What refuses the first rows refuses the file as it stands.
+        ++g_reads;
+        refuse(*table, state, refusal);
+        *error = refusal;
         return false;
     }
-    const int columns = imported->columns.size();
-    for (const QVector<QVariant> &row : data.rows) {
-        for (int c = 0; c < columns; ++c) {
-            const QVariant value =
-                c < row.size() ? TableData::stored(row.at(c), imported->types.at(c)) : QVariant();
-            if (value.isNull()) {
-                sqlite3_bind_null(insert, c + 1);
-            } else {
-                const QString text = value.toString();
-                sqlite3_bind_text16(insert, c + 1, text.utf16(), text.size() * int(sizeof(QChar)),
-                                    SQLITE_TRANSIENT);
-            }
-        }
-        if (sqlite3_step(insert) != SQLITE_DONE) {
-            if (error)
-                *error = sqliteError(m_db);
-            sqlite3_finalize(insert);
-            execute(m_db, QStringLiteral("ROLLBACK"), nullptr);
-            return false;
-        }
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    return execute(m_db, QStringLiteral("COMMIT"), error);
+    TableWriter writer(m_db, QStringLiteral("temp"), *table);
+    if (!writer.create(data.columnNames(), data.columnTypes(), error) || !writer.addAll(data, error)
+        || !writer.commit(error))
+        return false;
+    *previewed = *table;
+    return true;
 }
 
 QSqlRecord FileSqlDriver::record(const QString &tableName) const
@@ -689,10 +793,25 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
 
     const SqlDialect::Result rewritten =
         SqlDialect::rewrite(statement, [this](const QString &name) { return isTable(name); });
-    for (const QString &table : rewritten.tables) {
+    // The wizard's preview of a table not read as it stands reads only the
+    // rows it shows.
+    QString previewed;
+    const QRegularExpressionMatch preview = previewStatement().match(rewritten.statement);
+    if (preview.hasMatch() && rewritten.tables.size() == 1) {
         QString text;
-        if (!ensureTable(table, &text))
+        if (!previewTable(rewritten.tables.first(), preview.captured(2).toInt(), &previewed, &text))
             return fail(text, QSqlError::StatementError);
+    }
+    const auto dropPreview = qScopeGuard([&] {
+        if (!previewed.isEmpty())
+            execute(m_db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(SqlDialect::quoted(previewed)), nullptr);
+    });
+    if (previewed.isEmpty()) {
+        for (const QString &table : rewritten.tables) {
+            QString text;
+            if (!ensureTable(table, &text))
+                return fail(text, QSqlError::StatementError);
+        }
     }
 
     const QByteArray sql = rewritten.statement.toUtf8();
@@ -714,27 +833,167 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     }
 
     const int columns = sqlite3_column_count(stmt);
-    QVector<bool> typed(columns, false);
-    QVector<TableData::ColumnType> types(columns, TableData::Text);
+    result->typed.resize(columns);
+    result->types.resize(columns);
     for (int c = 0; c < columns; ++c) {
         const char *declared = sqlite3_column_decltype(stmt, c);
-        typed[c] = declared != nullptr;
-        types[c] = TableData::typeOfSqlType(QString::fromUtf8(declared));
+        result->typed[c] = declared != nullptr;
+        result->types[c] = TableData::typeOfSqlType(QString::fromUtf8(declared));
         const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        result->record.append(QSqlField(name, typed.at(c) ? variantType(types.at(c)) : QVariant::String));
+        result->record.append(
+            QSqlField(name, result->typed.at(c) ? variantType(result->types.at(c)) : QVariant::String));
     }
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        QVector<QVariant> row(columns);
-        for (int c = 0; c < columns; ++c)
-            row[c] = columnValue(stmt, c, typed.at(c), types.at(c));
-        result->rows << row;
+        result->rows.beginRow();
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                result->rows.addNull();
+                break;
+            case SQLITE_INTEGER:
+                result->rows.addInteger(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                result->rows.addReal(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_BLOB: {
+                const void *bytes = sqlite3_column_blob(stmt, c);
+                result->rows.addBytes(PackedRows::Blob, static_cast<const char *>(bytes),
+                                      sqlite3_column_bytes(stmt, c));
+                break;
+            }
+            default: {
+                const unsigned char *text = sqlite3_column_text(stmt, c);
+                result->rows.addBytes(PackedRows::Text, reinterpret_cast<const char *>(text),
+                                      sqlite3_column_bytes(stmt, c));
+                break;
+            }
+            }
+        }
     }
     const QString failure = step == SQLITE_DONE ? QString() : sqliteError(m_db);
     sqlite3_finalize(stmt);
     if (!failure.isEmpty())
         return fail(failure, QSqlError::StatementError);
     return true;
+}
+
+QVariant FileSqlDriver::Result::value(int row, int column) const
+{
+    const bool isTyped = column < typed.size() && typed.at(column);
+    const TableData::ColumnType type = isTyped ? types.at(column) : TableData::Text;
+    PackedRows::Kind kind = PackedRows::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+    if (!rows.cell(row, column, &kind, &integer, &real, &bytes))
+        return QVariant();
+    if (kind == PackedRows::Null)
+        return QVariant(isTyped ? variantType(type) : QVariant::String);
+    if (!isTyped) {
+        switch (kind) {
+        case PackedRows::Integer:
+            return qlonglong(integer);
+        case PackedRows::Real:
+            return real;
+        case PackedRows::Blob:
+            return bytes;
+        default:
+            return QString::fromUtf8(bytes);
+        }
+    }
+    // The columns of the tables hold text; an expression of a column's
+    // type may still come as a number.
+    const QString text = kind == PackedRows::Integer ? QString::number(integer)
+                         : kind == PackedRows::Real  ? RecordText::ofNumber(real)
+                                                     : QString::fromUtf8(bytes);
+    switch (type) {
+    case TableData::Date:
+        return QDate::fromString(text, Qt::ISODate);
+    case TableData::DateTime:
+        // Stored as "yyyy-MM-dd HH:mm:ss".
+        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate));
+    default:
+        // A number column's value is its text as written.
+        return text;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void PackedRows::beginRow()
+{
+    m_starts.push_back(m_bytes.size());
+}
+
+void PackedRows::addNull()
+{
+    m_bytes.push_back(char(Null));
+}
+
+void PackedRows::addInteger(qint64 value)
+{
+    m_bytes.push_back(char(Integer));
+    const char *raw = reinterpret_cast<const char *>(&value);
+    m_bytes.insert(m_bytes.end(), raw, raw + sizeof value);
+}
+
+void PackedRows::addReal(double value)
+{
+    m_bytes.push_back(char(Real));
+    const char *raw = reinterpret_cast<const char *>(&value);
+    m_bytes.insert(m_bytes.end(), raw, raw + sizeof value);
+}
+
+void PackedRows::addBytes(Kind kind, const char *data, int size)
+{
+    m_bytes.push_back(char(kind));
+    // The length in groups of seven bits, the last without the high bit.
+    quint64 length = quint64(qMax(size, 0));
+    while (length >= 0x80) {
+        m_bytes.push_back(char(0x80 | (length & 0x7f)));
+        length >>= 7;
+    }
+    m_bytes.push_back(char(length));
+    if (size > 0)
+        m_bytes.insert(m_bytes.end(), data, data + size);
+}
+
+bool PackedRows::cell(int row, int column, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const
+{
+    if (row < 0 || size_t(row) >= m_starts.size() || column < 0)
+        return false;
+    const size_t end = size_t(row) + 1 < m_starts.size() ? m_starts[size_t(row) + 1] : m_bytes.size();
+    size_t at = m_starts[size_t(row)];
+    for (int c = 0; at < end; ++c) {
+        const Kind here = Kind(m_bytes[at++]);
+        size_t length = 0;
+        if (here == Integer || here == Real) {
+            length = 8;
+        } else if (here == Text || here == Blob) {
+            int shift = 0;
+            for (;;) {
+                const uchar b = uchar(m_bytes[at++]);
+                length |= size_t(b & 0x7f) << shift;
+                shift += 7;
+                if (!(b & 0x80))
+                    break;
+            }
+        }
+        if (c == column) {
+            *kind = here;
+            if (here == Integer)
+                memcpy(integer, &m_bytes[at], 8);
+            else if (here == Real)
+                memcpy(real, &m_bytes[at], 8);
+            else if (here != Null)
+                *bytes = QByteArray(m_bytes.data() + at, int(length));
+            return true;
+        }
+        at += length;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -747,6 +1006,8 @@ FileSqlResult::FileSqlResult(const FileSqlDriver *driver)
 bool FileSqlResult::reset(const QString &query)
 {
     m_result = FileSqlDriver::Result();
+    m_row.clear();
+    m_unpacked = QSql::BeforeFirstRow;
     setActive(false);
     setAt(QSql::BeforeFirstRow);
     const auto *fileDriver = static_cast<const FileSqlDriver *>(driver());
@@ -762,10 +1023,15 @@ bool FileSqlResult::reset(const QString &query)
 
 QVariant FileSqlResult::data(int i)
 {
-    const int row = at();
-    if (row < 0 || row >= m_result.rows.size() || i < 0 || i >= m_result.rows.at(row).size())
-        return QVariant();
-    return m_result.rows.at(row).at(i);
+    // The record of a row asks for each of its values in turn: the row is
+    // unpacked once.
+    if (m_unpacked != at()) {
+        m_row.clear();
+        for (int c = 0; c < m_result.record.count(); ++c)
+            m_row << m_result.value(at(), c);
+        m_unpacked = at();
+    }
+    return i >= 0 && i < m_row.size() ? m_row.at(i) : QVariant();
 }
 
 bool FileSqlResult::isNull(int i)

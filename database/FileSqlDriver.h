@@ -12,15 +12,41 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
+
+class QFile;
 
 struct sqlite3;
+
+// The rows of a result, packed: each cell a kind byte and its bytes (text
+// as UTF-8), so that a table at the cell limit stays small.
+class PackedRows
+{
+public:
+    enum Kind : char { Null, Integer, Real, Text, Blob };
+    void beginRow();
+    void addNull();
+    void addInteger(qint64 value);
+    void addReal(double value);
+    void addBytes(Kind kind, const char *data, int size);
+    int size() const { return int(m_starts.size()); }
+    // One cell; false past the row's end.
+    bool cell(int row, int column, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const;
+
+private:
+    std::vector<char> m_bytes;
+    std::vector<size_t> m_starts; // of each row in m_bytes
+};
 
 // The Qt SQL driver of text-file and workbook data sources. The connection
 // strings name the text and spreadsheet ODBC drivers, which Linux does not
 // have: this driver reads the folder or the workbook that the string names
 // instead. Each table a statement needs (a text file of the folder, or a
 // sheet as "<sheet>$") is imported into a private in-memory SQLite database
-// and imported again when its file changed. Connections open at the same
+// (a text file row by row as it is read) and imported again when its file
+// changed; what cannot be imported is refused, and the refusal remembered
+// while the file stays as it was. The wizard's preview (the first rows of
+// one table) reads only those rows. Connections open at the same
 // time to the same folder or workbook share that database, so a table read
 // for the wizard's preview serves the binding made from it while the file
 // stays as it was. Statements are rewritten from
@@ -57,11 +83,16 @@ public:
     bool isIdentifierEscaped(const QString &identifier, IdentifierType type) const override;
     QString stripDelimiters(const QString &identifier, IdentifierType type) const override;
 
-    // Runs one statement; the whole result is read.
+    // Runs one statement; the whole result is read, and held packed.
     struct Result
     {
         QSqlRecord record;
-        QVector<QVector<QVariant>> rows;
+        QVector<bool> typed; // a column of a table, whose type says what its text is
+        QVector<TableData::ColumnType> types;
+        PackedRows rows;
+        // A value as the record gives it: a number column's text as it is
+        // written, a date as a QDate, a date-time as a QDateTime.
+        QVariant value(int row, int column) const;
     };
     bool run(const QString &statement, Result *result, QSqlError *error) const;
 
@@ -82,8 +113,22 @@ private:
     // The file a table is read from (the text file, or the workbook).
     QString fileOf(const QString &table) const;
     QString canonicalTable(const QString &name) const;
+    // Finds a table's file and opens it (a regular file only) into source,
+    // with its times and size in state: Current when the store holds what
+    // the file holds now, Stale when it is to be read, Failed with the
+    // reason (a refusal remembered for the file as it stands among them).
+    enum Found { Current, Stale, Failed };
+    Found locate(const QString &name, QString *table, QFile *source, Imported *state, QString *error) const;
+    // Remembers a refusal of the file as it stands (state).
+    void refuse(const QString &table, Imported state, const QString &refusal) const;
+    // Imports a table whose file is not held as it stands; false with the
+    // reason (a refusal is remembered).
     bool ensureTable(const QString &table, QString *error) const;
-    bool import(const QString &table, const TableData &data, Imported *imported, QString *error) const;
+    // For a statement that shows the first rows of a table not held as it
+    // stands: reads only those rows into a temporary table of its name
+    // (previewed names it; it is dropped once the statement ran). True with
+    // previewed empty when the import is current.
+    bool previewTable(const QString &table, int rows, QString *previewed, QString *error) const;
     // The workbook's sheets; empty, with the reason in *error, when it
     // cannot be read.
     QStringList sheets(QString *error = nullptr) const;
@@ -125,4 +170,6 @@ protected:
 
 private:
     FileSqlDriver::Result m_result;
+    QVector<QVariant> m_row; // the values of row m_unpacked
+    int m_unpacked = QSql::BeforeFirstRow;
 };

@@ -5,25 +5,58 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
 
 namespace {
 
-const QRegularExpression &integerPattern()
+bool isAsciiDigit(QChar c)
 {
-    // Leading zeros ("0123", a postcode or an account) keep the text.
-    static const QRegularExpression re(QStringLiteral("^[+-]?(0|[1-9]\\d{0,17})$"));
-    return re;
+    return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-const QRegularExpression &realPattern()
+// Integer for a whole number of at most 18 digits without leading zeros
+// ("0123", a postcode or an account, is text), Real for any other number
+// (a sign, digits with a point, an exponent of up to three digits), Text
+// for anything else. Read character by character: it runs for every cell.
+TableData::ColumnType numberKind(const QString &text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^[+-]?((0|[1-9]\\d*)(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d{1,3})?$"));
-    return re;
+    const QChar *p = text.constData();
+    const int n = text.size();
+    int i = 0;
+    if (i < n && (p[i] == QLatin1Char('+') || p[i] == QLatin1Char('-')))
+        ++i;
+    const int start = i;
+    while (i < n && isAsciiDigit(p[i]))
+        ++i;
+    const int whole = i - start;
+    if (whole > 1 && p[start] == QLatin1Char('0'))
+        return TableData::Text;
+    bool point = false;
+    int fraction = 0;
+    if (i < n && p[i] == QLatin1Char('.')) {
+        point = true;
+        for (++i; i < n && isAsciiDigit(p[i]); ++i)
+            ++fraction;
+    }
+    if (whole == 0 && fraction == 0)
+        return TableData::Text;
+    bool exponent = false;
+    if (i < n && (p[i] == QLatin1Char('e') || p[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (p[i] == QLatin1Char('+') || p[i] == QLatin1Char('-')))
+            ++i;
+        const int digits = i;
+        while (i < n && isAsciiDigit(p[i]))
+            ++i;
+        if (i - digits < 1 || i - digits > 3)
+            return TableData::Text;
+        exponent = true;
+    }
+    if (i != n)
+        return TableData::Text;
+    return !point && !exponent && whole <= 18 ? TableData::Integer : TableData::Real;
 }
 
 // The number written by the digits at [from, from + count); -1 when one of
@@ -107,11 +140,10 @@ TableData::ColumnType textKind(const QString &text)
     if (text.isEmpty())
         return TableData::Text;
     const QChar first = text.at(0);
-    if (first.isDigit() || first == QLatin1Char('+') || first == QLatin1Char('-') || first == QLatin1Char('.')) {
-        if (integerPattern().match(text).hasMatch())
-            return TableData::Integer;
-        if (realPattern().match(text).hasMatch())
-            return TableData::Real;
+    if (isAsciiDigit(first) || first == QLatin1Char('+') || first == QLatin1Char('-') || first == QLatin1Char('.')) {
+        const TableData::ColumnType kind = numberKind(text);
+        if (kind != TableData::Text)
+            return kind;
     }
     if (text.size() >= 10 && first.isDigit() && (text.at(4) == QLatin1Char('-') || text.at(4) == QLatin1Char('/'))) {
         QDate date;
@@ -170,6 +202,23 @@ QString TableData::tooManyCellsText(qint64 limit)
     return QStringLiteral("The table has more than %1 cells, the most a data source may have.").arg(limitText(limit));
 }
 
+QString TableData::tooLongCellText()
+{
+    return QStringLiteral("A cell holds more than %1 characters, the most a cell may hold.")
+        .arg(limitText(MaxCellText));
+}
+
+QString TableData::tooManyColumnsText()
+{
+    return QStringLiteral("The table has more than %1 columns, the most a data source may have.")
+        .arg(limitText(MaxColumns));
+}
+
+QString TableData::tooManySheetsText()
+{
+    return QStringLiteral("The workbook has more than %1 sheets.").arg(limitText(MaxSheets));
+}
+
 int TableData::columnCount() const
 {
     int count = header.size();
@@ -180,7 +229,11 @@ int TableData::columnCount() const
 
 QStringList TableData::columnNames() const
 {
-    const int count = columnCount();
+    return columnNames(header, columnCount());
+}
+
+QStringList TableData::columnNames(const QStringList &header, int count)
+{
     QStringList names;
     QSet<QString> seen;
     for (int i = 0; i < count; ++i) {
@@ -220,26 +273,22 @@ TableData::ColumnType TableData::kindOf(const QVariant &cell)
     return Text;
 }
 
-QVector<TableData::ColumnType> TableData::columnTypes() const
+void TableData::ColumnKinds::add(int column, const QVariant &cell)
 {
-    const int count = columnCount();
-    // Bits of the kinds seen per column.
-    QVector<int> seen(count, 0);
-    for (const QVector<QVariant> &row : rows) {
-        for (int c = 0; c < row.size(); ++c) {
-            const QVariant &cell = row.at(c);
-            // A column holding text stays text: no need to look further.
-            if (cell.isNull() || (seen.at(c) & (1 << Text)))
-                continue;
-            ColumnType kind = kindOf(cell);
-            if (cell.userType() == QMetaType::QString)
-                kind = textKind(cell.toString());
-            seen[c] |= 1 << kind;
-        }
-    }
+    if (column >= m_seen.size())
+        m_seen.resize(column + 1);
+    // A column holding text stays text: no need to look further.
+    if (cell.isNull() || (m_seen.at(column) & (1 << Text)))
+        return;
+    const ColumnType kind = cell.userType() == QMetaType::QString ? textKind(cell.toString()) : kindOf(cell);
+    m_seen[column] |= 1 << kind;
+}
+
+QVector<TableData::ColumnType> TableData::ColumnKinds::types(int count) const
+{
     QVector<ColumnType> types(count, Text);
-    for (int c = 0; c < count; ++c) {
-        const int bits = seen.at(c);
+    for (int c = 0; c < count && c < m_seen.size(); ++c) {
+        const int bits = m_seen.at(c);
         if (bits == 0 || (bits & (1 << Text)))
             types[c] = Text;
         else if (bits == (1 << Integer))
@@ -254,6 +303,16 @@ QVector<TableData::ColumnType> TableData::columnTypes() const
             types[c] = Text;
     }
     return types;
+}
+
+QVector<TableData::ColumnType> TableData::columnTypes() const
+{
+    ColumnKinds kinds;
+    for (const QVector<QVariant> &row : rows) {
+        for (int c = 0; c < row.size(); ++c)
+            kinds.add(c, row.at(c));
+    }
+    return kinds.types(columnCount());
 }
 
 QString TableData::sqlType(ColumnType type)

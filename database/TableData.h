@@ -31,18 +31,39 @@ struct TableData
     // the user's locale ("10,000,000").
     static QString limitText(qint64 limit);
 
+    // Limits beyond what any real table has: the characters one cell may
+    // hold (the spreadsheet application's own limit), the columns of a table
+    // (the private database's), the sheets of a workbook.
+    static constexpr int MaxCellText = 32767;
+    static constexpr int MaxColumns = 2000;
+    static constexpr int MaxSheets = 4096;
+    static QString tooLongCellText();
+    static QString tooManyColumnsText();
+    static QString tooManySheetsText();
+
     // The number of columns: the widest row or the header.
     int columnCount() const;
     // Column names: the header's, with F<n> (n from 1) for a missing, empty
     // or repeated one.
     QStringList columnNames() const;
+    static QStringList columnNames(const QStringList &header, int count);
     // The type of each column from its non-empty cells: all whole numbers
     // Integer, all numbers Real, all dates Date, dates and date-times
     // DateTime, anything else Text. A column without values is Text.
     QVector<ColumnType> columnTypes() const;
+    // The same, gathered cell by cell while a table is read.
+    class ColumnKinds
+    {
+    public:
+        void add(int column, const QVariant &cell);
+        QVector<ColumnType> types(int columns) const;
+
+    private:
+        QVector<int> m_seen; // bits of the kinds seen, per column
+    };
 
     // The SQL type name that records a column type in the private database.
-    // Number columns hold text (see stored) and sort by their collation.
+    // Number columns hold text (see stored) and sort by NumberCollation.
     static QString sqlType(ColumnType type);
     static bool isNumber(ColumnType type) { return type == Integer || type == Real; }
     static ColumnType typeOfSqlType(const QString &declared);

@@ -84,16 +84,16 @@ QStringList WorkbookReader::sheetNames(const QString &path, QString *error)
     return names;
 }
 
-bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error)
+bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows)
 {
     QString reason;
     Format format = Unsupported;
     QByteArray bytes;
     bool read = openWorkbook(path, &format, &bytes, &reason);
     if (read && format == Xlsx)
-        read = XlsxReader::readSheet(bytes, sheet, table, &reason);
+        read = XlsxReader::readSheet(bytes, sheet, table, &reason, rows);
     else if (read && format == Xls)
-        read = XlsReader::readSheet(path, sheet, table, &reason);
+        read = XlsReader::readSheet(path, sheet, table, &reason, rows);
     if (!read && error)
         *error = reason;
     return read;

@@ -17,5 +17,8 @@ public:
     // The sheet names in workbook order; empty when the file is missing or
     // not read, with the reason in error.
     static QStringList sheetNames(const QString &path, QString *error = nullptr);
-    static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr);
+    // The sheet's cells; with rows of 0 or more, only the header and that
+    // many rows (a preview), read no further than they reach.
+    static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
+                          int rows = -1);
 };

@@ -6,8 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <freexl.h>
+
+#include <sys/resource.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -47,15 +51,23 @@ private:
     const void *m_handle = nullptr;
 };
 
-bool names(const void *handle, QStringList *out)
+bool names(const void *handle, QStringList *out, QString *error)
 {
     unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
+        *error = QStringLiteral("The file is no readable workbook.");
         return false;
-    for (unsigned int i = 0; i < count && i < 65535; ++i) {
+    }
+    if (count > unsigned(TableData::MaxSheets)) {
+        *error = TableData::tooManySheetsText();
+        return false;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
         const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
+        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name) {
+            *error = QStringLiteral("The file is no readable workbook.");
             return false;
+        }
         *out << QString::fromUtf8(name);
     }
     return true;
@@ -208,21 +220,23 @@ bool readTexts(QDataStream &in, qint64 available, QStringList *texts)
 bool XlsFile::sheetNames(const QString &path, QStringList *out, QString *error)
 {
     XlsHandle handle(path);
-    if (!handle.get() || !names(handle.get(), out)) {
+    QString reason = handle.error();
+    if (!handle.get() || !names(handle.get(), out, &reason)) {
         if (error)
-            *error = handle.get() ? QStringLiteral("The file is no readable workbook.") : handle.error();
+            *error = reason;
         return false;
     }
     return true;
 }
 
-bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error)
+bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows)
 {
     XlsHandle handle(path);
     QStringList sheets;
-    if (!handle.get() || !names(handle.get(), &sheets)) {
+    QString reason = handle.error();
+    if (!handle.get() || !names(handle.get(), &sheets, &reason)) {
         if (error)
-            *error = handle.get() ? QStringLiteral("The file is no readable workbook.") : handle.error();
+            *error = reason;
         return false;
     }
     int index = -1;
@@ -238,12 +252,17 @@ bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *ta
             *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
         return false;
     }
+    if (columnCount > TableData::MaxColumns) {
+        if (error)
+            *error = TableData::tooManyColumnsText();
+        return false;
+    }
     if (qint64(rowCount) * columnCount > TableData::cellLimit()) {
         if (error)
             *error = TableData::tooManyCellsText();
         return false;
     }
-    for (unsigned int r = 0; r < rowCount; ++r) {
+    for (unsigned int r = 0; r < rowCount && (rows < 0 || table->rows.size() < rows); ++r) {
         QVector<QVariant> cells(columnCount);
         bool any = false;
         for (unsigned short c = 0; c < columnCount; ++c) {
@@ -320,12 +339,39 @@ int XlsFile::helperMain(int argc, char **argv)
     Reply reply;
     const QString request = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QString path = argc > 2 ? QFile::decodeName(argv[2]) : QString();
+    // Whatever the workbook holds, the helper reads or gives it up within
+    // these: past them the system stops it (processor time) or its memory
+    // requests fail, and the workbook is refused.
+    qint64 budgetMs = HelperBaseMs + HelperMsPerMegabyte * (QFileInfo(path).size() >> 20);
+    const rlimit memory{rlim_t(HelperMemory), rlim_t(HelperMemory)};
+    const rlimit noCore{0, 0};
+    const rlimit processor{2, 3}; // in whole seconds; the timer below comes first
+    setrlimit(RLIMIT_CORE, &noCore);
+    setrlimit(RLIMIT_CPU, &processor);
+#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+    // (The address sanitizer maps its shadow memory as data, and works
+    // several times slower.)
+    setrlimit(RLIMIT_DATA, &memory);
+#else
+    Q_UNUSED(memory)
+    budgetMs *= 4;
+#endif
+    // Processor time, counted from here: SIGPROF ends the process.
+    itimerval timer{};
+    timer.it_value.tv_sec = budgetMs / 1000;
+    timer.it_value.tv_usec = (budgetMs % 1000) * 1000;
+    setitimer(ITIMER_PROF, &timer, nullptr);
     if (request == QLatin1String("names") && argc == 3) {
         reply.ok = sheetNames(path, &reply.names, &reply.error);
-    } else if (request == QLatin1String("sheet") && argc == 4) {
-        reply.ok = readSheet(path, QString::fromUtf8(argv[3]), &reply.table, &reply.error);
+    } else if (request == QLatin1String("sheet") && (argc == 4 || argc == 5)) {
+        bool ok = argc == 4;
+        const int rows = argc == 5 ? QByteArray(argv[4]).toInt(&ok) : -1;
+        if (ok && rows >= -1)
+            reply.ok = readSheet(path, QString::fromUtf8(argv[3]), &reply.table, &reply.error, rows);
+        else
+            reply.error = QStringLiteral("usage: names PATH | sheet PATH NAME [ROWS]");
     } else {
-        reply.error = QStringLiteral("usage: names PATH | sheet PATH NAME");
+        reply.error = QStringLiteral("usage: names PATH | sheet PATH NAME [ROWS]");
     }
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))

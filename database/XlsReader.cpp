@@ -7,8 +7,9 @@
 
 namespace {
 
-// Longest wait for the helper.
-constexpr int kTimeoutMs = 120000;
+// Longest wait for the helper, which its own limit of processor time stops
+// long before on any machine that is not overloaded.
+constexpr int kTimeoutMs = 30000;
 
 bool ask(const QStringList &arguments, XlsFile::Reply *reply, QString *error)
 {
@@ -49,10 +50,13 @@ bool XlsReader::sheetNames(const QString &path, QStringList *names, QString *err
     return true;
 }
 
-bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error)
+bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows)
 {
     XlsFile::Reply reply;
-    if (!ask({QStringLiteral("sheet"), path, sheet}, &reply, error))
+    QStringList arguments{QStringLiteral("sheet"), path, sheet};
+    if (rows >= 0)
+        arguments << QString::number(rows);
+    if (!ask(arguments, &reply, error))
         return false;
     if (table->cells + reply.table.cells > TableData::cellLimit()) {
         if (error)

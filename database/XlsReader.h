@@ -13,7 +13,9 @@ class XlsReader
 {
 public:
     static bool sheetNames(const QString &path, QStringList *names, QString *error = nullptr);
-    static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr);
+    // With rows of 0 or more, the header and that many rows only.
+    static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
+                          int rows = -1);
 
     // The helper's path.
     static QString helperPath();

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,8 @@ XlsxReader::Limits &currentLimits()
     static XlsxReader::Limits limits;
     return limits;
 }
+
+qint64 g_inflated = 0;
 
 QString sizeText(qint64 bytes)
 {
@@ -42,6 +46,13 @@ public:
     explicit Package(const QByteArray &bytes)
         : m_bytes(bytes)
     {
+        // Opening a package reads its whole directory: one that announces
+        // more parts than any workbook has is not opened.
+        if (announcedParts(m_bytes) > XlsxReader::MaxParts) {
+            m_error = QStringLiteral("The workbook has more than %1 parts.")
+                          .arg(TableData::limitText(XlsxReader::MaxParts));
+            return;
+        }
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t *source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
@@ -56,34 +67,194 @@ public:
     {
         if (m_zip)
             zip_discard(m_zip);
+        g_inflated = qint64(m_inflated);
     }
     Package(const Package &) = delete;
     Package &operator=(const Package &) = delete;
 
     bool isOpen() const { return m_zip != nullptr; }
     zip_t *zip() const { return m_zip; }
+    // Why the package was not opened, when a limit says so.
+    QString error() const { return m_error; }
 
-    // Bytes inflated so far from all parts; false once over the budget.
+    // Bytes inflated so far from all parts; false once they are more than
+    // the budget allows beside the cells and the text kept so far.
     bool spend(zip_uint64_t bytes)
     {
         m_inflated += bytes;
-        return m_inflated <= zip_uint64_t(currentLimits().workbookBudget);
+        return qint64(m_inflated) <= currentLimits().workbookBudget + XlsxReader::BytesPerCell * m_cellsKept
+                                         + XlsxReader::BytesPerCharacter * m_textKept;
     }
 
-    // One more element read from any part; false once the elements are
-    // more than the limit allows beside the cells kept so far.
-    bool step()
+    // Markup read from any part (an element and each of its attributes,
+    // a comment, an instruction); false once it is more than the limit
+    // allows beside the cells kept so far.
+    bool step(qint64 units)
     {
-        return ++m_elements <= currentLimits().elements + XlsxReader::ElementsPerCell * m_cellsKept;
+        m_elements += units;
+        return m_elements <= currentLimits().elements + XlsxReader::ElementsPerCell * m_cellsKept;
     }
     void keepCell() { ++m_cellsKept; }
+    void keepText(qint64 characters) { m_textKept += characters; }
 
 private:
+    // The number of entries the package's end records announce (the
+    // largest, where several are found), 0 without one.
+    static qint64 announcedParts(const QByteArray &bytes)
+    {
+        const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+        const qint64 size = bytes.size();
+        const auto little = [data](qint64 at, int width) {
+            quint64 value = 0;
+            for (int i = width - 1; i >= 0; --i)
+                value = value << 8 | data[at + i];
+            return value;
+        };
+        qint64 most = 0;
+        for (qint64 at = size - 22; at >= 0 && at >= size - 22 - 65535; --at) {
+            if (memcmp(data + at, "PK\x05\x06", 4) != 0)
+                continue;
+            most = qMax(most, qint64(little(at + 10, 2)));
+            // The zip64 end record, through its locator right before.
+            if (at >= 20 && memcmp(data + at - 20, "PK\x06\x07", 4) == 0) {
+                const quint64 record = little(at - 20 + 8, 8);
+                if (record <= quint64(size) && quint64(size) - record >= 56
+                    && memcmp(data + record, "PK\x06\x06", 4) == 0)
+                    most = qMax(most, qint64(qMin<quint64>(little(qint64(record) + 32, 8), quint64(1) << 62)));
+            }
+        }
+        return most;
+    }
+
     QByteArray m_bytes;
     zip_t *m_zip = nullptr;
+    QString m_error;
     zip_uint64_t m_inflated = 0;
     qint64 m_elements = 0;
     qint64 m_cellsKept = 0;
+    qint64 m_textKept = 0;
+};
+
+// Looks at the bytes of a part before the XML reader is given them, for
+// what that reader would hold or work on at once: text runs up to the next
+// markup (the reader keeps them whole until it sees the end), long markup,
+// elements of very many attributes (its check for repeated attribute names
+// takes time that grows with their square) and document type declarations
+// (which the package format forbids, and with them entities that expand).
+// Each limit is beyond what any real workbook holds.
+class MarkupGuard
+{
+public:
+    // The longest run of text between markup, in bytes: a cell's most
+    // characters, each of them written as a character reference.
+    static constexpr qint64 MaxTextRun = qint64(TableData::MaxCellText) * 10;
+    static constexpr qint64 MaxMarkup = 1024 * 1024;
+    static constexpr int MaxAttributes = XlsxReader::MaxAttributes;
+
+    // False, with the reason, at the first byte past a limit.
+    bool scan(const char *data, qint64 size, const QString &part, QString *error)
+    {
+        const char *const end = data + size;
+        const char *at = data;
+        while (at < end) {
+            if (m_state == Text) {
+                const char *open = static_cast<const char *>(memchr(at, '<', size_t(end - at)));
+                m_length += (open ? open : end) - at;
+                if (m_length > MaxTextRun)
+                    return fail(error, longTextRun(part));
+                if (!open)
+                    return true;
+                at = open + 1;
+                m_state = Open;
+                m_length = 1;
+                continue;
+            }
+            const char c = *at++;
+            if (++m_length > MaxMarkup)
+                return fail(error, QStringLiteral("The workbook part %1 holds markup longer than %2 bytes.")
+                                       .arg(part, TableData::limitText(MaxMarkup)));
+            switch (m_state) {
+            case Text:
+                break;
+            case Open:
+                m_state = c == '!' ? Bang : (c == '?' ? Instruction : Tag);
+                m_attributes = 0;
+                m_quote = 0;
+                m_tail = 0;
+                if (m_state == Tag)
+                    --at; // the name's first byte
+                break;
+            case Bang:
+                if (c == '-') {
+                    m_state = Comment;
+                } else if (c == '[') {
+                    m_state = CData;
+                } else {
+                    return fail(error, QStringLiteral("The workbook part %1 has a document type declaration, which "
+                                                      "workbooks may not have.")
+                                           .arg(part));
+                }
+                break;
+            case Tag:
+                if (m_quote) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                } else if (c == '=') {
+                    if (++m_attributes > MaxAttributes)
+                        return fail(error, QStringLiteral("The workbook part %1 has an element of more than %2 "
+                                                          "attributes.")
+                                               .arg(part)
+                                               .arg(MaxAttributes));
+                } else if (c == '>') {
+                    endMarkup();
+                }
+                break;
+            case Comment:
+                if (c == '>' && m_tail == ('-' << 8 | '-') && m_length > 6)
+                    endMarkup();
+                break;
+            case Instruction:
+                if (c == '>' && (m_tail & 0xff) == '?' && m_length > 3)
+                    endMarkup();
+                break;
+            case CData:
+                if (c == '>' && m_tail == (']' << 8 | ']'))
+                    endMarkup();
+                else if (m_length > MaxTextRun)
+                    return fail(error, longTextRun(part));
+                break;
+            }
+            m_tail = (m_tail << 8 | uchar(c)) & 0xffff;
+        }
+        return true;
+    }
+
+private:
+    enum State { Text, Open, Bang, Tag, Comment, Instruction, CData };
+
+    void endMarkup()
+    {
+        m_state = Text;
+        m_length = 0;
+    }
+    static bool fail(QString *error, const QString &text)
+    {
+        *error = text;
+        return false;
+    }
+    static QString longTextRun(const QString &part)
+    {
+        return QStringLiteral("The workbook part %1 holds more than %2 characters of text in one place.")
+            .arg(part, TableData::limitText(TableData::MaxCellText));
+    }
+
+    State m_state = Text;
+    qint64 m_length = 0; // of the text run or the markup so far
+    int m_attributes = 0;
+    char m_quote = 0;
+    int m_tail = 0; // the last two bytes of the markup
 };
 
 // One XML part of a package, parsed as it is inflated. A part that is
@@ -143,8 +314,29 @@ public:
     {
         for (;;) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
-            if (token == QXmlStreamReader::StartElement && !m_package.step()) {
-                fail(QStringLiteral("The workbook holds more than %1 elements beside the values of the sheet.")
+            qint64 units = 0;
+            if (token == QXmlStreamReader::StartElement) {
+                const int declared = m_xml.namespaceDeclarations().size();
+                units = 1 + m_xml.attributes().size() + declared;
+                // The XML reader looks a prefix up among all namespaces
+                // declared by the open elements, one by one.
+                m_declared.push_back(declared);
+                m_inScope += declared;
+                if (m_inScope > XlsxReader::MaxNamespaces) {
+                    fail(QStringLiteral("The workbook part %1 declares more than %2 namespaces at once.")
+                             .arg(m_name)
+                             .arg(XlsxReader::MaxNamespaces));
+                    return QXmlStreamReader::Invalid;
+                }
+            } else if (token == QXmlStreamReader::EndElement && !m_declared.empty()) {
+                m_inScope -= m_declared.back();
+                m_declared.pop_back();
+            } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction) {
+                units = 1;
+            }
+            if (units > 0 && !m_package.step(units)) {
+                fail(QStringLiteral("The workbook holds more than %1 elements and attributes beside the values of "
+                                    "the sheet.")
                          .arg(TableData::limitText(currentLimits().elements)));
                 return QXmlStreamReader::Invalid;
             }
@@ -210,11 +402,16 @@ private:
             return false;
         }
         if (!m_package.spend(zip_uint64_t(n))) {
-            fail(QStringLiteral("The workbook's parts together are larger than %1.")
+            fail(QStringLiteral("The workbook's parts together are larger than %1 beside the values of the sheet.")
                      .arg(sizeText(currentLimits().workbookBudget)));
             return false;
         }
         chunk.resize(int(n));
+        QString refusal;
+        if (!m_guard.scan(chunk.constData(), chunk.size(), m_name, &refusal)) {
+            fail(refusal);
+            return false;
+        }
         m_xml.addData(chunk);
         return true;
     }
@@ -227,6 +424,9 @@ private:
     zip_uint64_t m_size = 0;
     zip_uint64_t m_done = 0;
     bool m_finished = false;
+    MarkupGuard m_guard;
+    std::vector<int> m_declared; // by each open element
+    qint64 m_inScope = 0;
     QXmlStreamReader m_xml;
 };
 
@@ -291,6 +491,11 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
         if (xml.name() == QLatin1String("workbookPr")) {
             book->date1904 = isTrue(xml.attributes().value(QLatin1String("date1904")));
         } else if (xml.name() == QLatin1String("sheet")) {
+            if (book->sheets.size() >= TableData::MaxSheets) {
+                if (error)
+                    *error = TableData::tooManySheetsText();
+                return false;
+            }
             SheetEntry entry;
             entry.name = xml.attributes().value(QLatin1String("name")).toString();
             for (const QXmlStreamAttribute &a : xml.attributes()) {
@@ -352,6 +557,11 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
         } else if (token == QXmlStreamReader::Characters) {
             if (inText && cells > 0) {
                 current += xml.text();
+                if (current.size() > TableData::MaxCellText) {
+                    if (error)
+                        *error = TableData::tooLongCellText();
+                    return false;
+                }
                 if (*text + current.size() * cells > limit) {
                     if (error)
                         *error = tooMuchText(limit);
@@ -362,6 +572,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
             if (xml.name() == QLatin1String("si")) {
                 if (cells > 0) {
                     *text += current.size() * cells;
+                    package.keepText(current.size());
                     strings->insert(index, current);
                 }
                 current.clear();
@@ -507,6 +718,11 @@ QVariant XlsxReader::serialDate(double serial, bool date1904)
     return QDateTime(date, QTime(0, 0).addMSecs(int(ms)));
 }
 
+qint64 XlsxReader::inflatedBytes()
+{
+    return g_inflated;
+}
+
 XlsxReader::Limits XlsxReader::limits()
 {
     return currentLimits();
@@ -522,7 +738,7 @@ bool XlsxReader::sheetNames(const QByteArray &workbook, QStringList *names, QStr
     Package package(workbook);
     if (!package.isOpen()) {
         if (error)
-            *error = QStringLiteral("The file is no workbook.");
+            *error = package.error().isEmpty() ? QStringLiteral("The file is no workbook.") : package.error();
         return false;
     }
     Workbook book;
@@ -564,13 +780,14 @@ struct CellState
 
 } // namespace
 
-bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, TableData *table, QString *error)
+bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, TableData *table, QString *error,
+                           int wanted)
 {
     Package package(workbook);
     Workbook book;
     if (!package.isOpen() || !readWorkbook(package, &book, error)) {
         if (error && error->isEmpty())
-            *error = QStringLiteral("The file is no workbook.");
+            *error = package.error().isEmpty() ? QStringLiteral("The file is no workbook.") : package.error();
         return false;
     }
     QString partName;
@@ -599,14 +816,26 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         QXmlStreamReader &xml = part.xml();
         int row = -1;
         int column = -1;
+        int rowsWithValues = 0;
+        bool enough = false;
         CellState cell;
-        while (!part.atEnd()) {
+        while (!enough && !part.atEnd()) {
             const QXmlStreamReader::TokenType token = part.next();
             if (token == QXmlStreamReader::Characters) {
+                // Text is counted as it comes, not once its cell is whole.
+                QString *held = nullptr;
                 if (cell.inValue)
-                    cell.value += xml.text();
+                    held = &cell.value;
                 else if (cell.inText && cell.phonetic == 0)
-                    cell.inlineText += xml.text();
+                    held = &cell.inlineText;
+                if (held) {
+                    *held += xml.text();
+                    if (held->size() > TableData::MaxCellText) {
+                        if (error)
+                            *error = TableData::tooLongCellText();
+                        return false;
+                    }
+                }
                 continue;
             }
             if (token == QXmlStreamReader::StartElement) {
@@ -627,6 +856,11 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     continue;
                 }
                 if (name == QLatin1String("row")) {
+                    // A preview's rows are there: the rest is not read.
+                    if (wanted >= 0 && rowsWithValues > wanted) {
+                        enough = true;
+                        continue;
+                    }
                     bool ok = false;
                     const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
                     row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
@@ -716,7 +950,10 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 if (data.toString().isEmpty())
                     data = QVariant();
                 else
+                {
                     text += data.toString().size();
+                    package.keepText(data.toString().size());
+                }
                 if (text > textLimit) {
                     if (error)
                         *error = tooMuchText(textLimit);
@@ -729,7 +966,16 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             const int c = cell.column;
             if (rows.size() <= r)
                 rows.resize(r + 1);
+            // The private database takes so many columns; a sheet wider
+            // than that is refused at its first cell beyond them.
+            if (c >= TableData::MaxColumns) {
+                if (error)
+                    *error = TableData::tooManyColumnsText();
+                return false;
+            }
             QVector<QVariant> &cells = rows[r];
+            if (cells.isEmpty())
+                ++rowsWithValues;
             if (cells.size() <= c) {
                 // Every cell held counts, also the empty ones before it.
                 table->cells += c + 1 - cells.size();

@@ -10,36 +10,67 @@
 // sheet names in workbook order, and one sheet's cells with their types
 // (shared and inline strings, rich text, numbers, booleans, dates by their
 // number format in the 1900 or the 1904 date system). The first row of a
-// sheet holds the column names. Parts are parsed as they are inflated; a
-// part that cannot be read whole makes the sheet unreadable.
+// sheet holds the column names. Parts are parsed as they are inflated, and
+// every byte is charged to the limits below as it is read, before the XML
+// reader holds or works on it; a part that cannot be read whole makes the
+// sheet unreadable.
 class XlsxReader
 {
 public:
     // What one workbook may cost: the size one part inflates to, the size
-    // of all parts read for one call, the characters of text the cells of
+    // of all parts read for one call beyond BytesPerCell for each cell the
+    // sheet keeps and BytesPerCharacter for each character of text its cells
+    // hold, the characters of text the cells of
     // one sheet hold (shared strings count for each cell that uses them;
     // strings no cell uses are not kept), and the work of one call: the XML
-    // elements of all parts read, beyond ElementsPerCell for each cell the
-    // sheet keeps. Strings no cell uses, rows and cells without a value and
-    // formatting are passed without building anything, but each of their
-    // elements costs time; small files of many tiny elements meet this
-    // limit long before the others. A workbook over one of them is refused
-    // with a message that names it. Tests lower them.
+    // elements, their attributes, the comments and the processing
+    // instructions of all parts read, beyond ElementsPerCell for each cell
+    // the sheet keeps. Strings no cell uses, rows and cells without a value
+    // and formatting are passed without building anything, but each of
+    // their elements costs time; small files of many tiny elements meet
+    // this limit long before the others. Beside them, limits no real
+    // workbook meets bound what one place of a part holds: the characters
+    // of one cell (TableData::MaxCellText, counted as they come), a run of
+    // text or a piece of markup, the attributes of one element
+    // (MaxAttributes), the namespaces in force at once (MaxNamespaces), the
+    // sheets (TableData::MaxSheets), the columns
+    // (TableData::MaxColumns) and the parts of the package (MaxParts, told
+    // by its directory before it is read); a document type declaration is
+    // refused. A
+    // workbook over one of them is refused with a message that names it.
+    // Tests lower the Limits.
     struct Limits
     {
         qint64 partSize = 256ll * 1024 * 1024;
-        qint64 workbookBudget = 512ll * 1024 * 1024;
+        qint64 workbookBudget = 64ll * 1024 * 1024;
         qint64 sheetText = 64ll * 1024 * 1024;
         qint64 elements = 1000000;
     };
     static constexpr qint64 ElementsPerCell = 16;
+    // What the budget of inflated bytes grows by for each cell kept and for
+    // each character of text the cells hold.
+    static constexpr qint64 BytesPerCell = 64;
+    static constexpr qint64 BytesPerCharacter = 4;
+    // The most parts (files) a package may have.
+    static constexpr int MaxParts = 10000;
+    // The most attributes one element may have; a cell, a row or a sheet's
+    // settings have a few dozen at the most.
+    static constexpr int MaxAttributes = 128;
+    // The most namespaces the open elements of a part may declare together;
+    // a workbook's parts declare a dozen or two.
+    static constexpr int MaxNamespaces = 256;
     static Limits limits();
     static void setLimits(const Limits &limits);
+    // The bytes the last call inflated, for tests that check where a
+    // reading stopped.
+    static qint64 inflatedBytes();
 
     // False when the bytes are no readable workbook.
     static bool sheetNames(const QByteArray &workbook, QStringList *names, QString *error = nullptr);
+    // With rows of 0 or more, only the header and that many rows with
+    // values: the sheet is parsed no further than they reach.
     static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,
-                          QString *error = nullptr);
+                          QString *error = nullptr, int rows = -1);
 
     // The date a serial number stands for (1900 system with its leap-year
     // quirk, or the 1904 system); a fraction gives a date-time.

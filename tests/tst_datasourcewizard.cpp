@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
+#include "database/CsvReader.h"
 #include "database/DBControl.h"
 #include "database/FileSqlDriver.h"
 #include "database/SelectDatabaseWizard.h"
@@ -22,6 +23,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSqlQueryModel>
@@ -143,7 +145,7 @@ private slots:
     void unsupportedWorkbook();
     void openDocumentSpreadsheetIsRefusedWhenChosen();
     void bracketedFileNameBinds();
-    void previewImportServesTheBinding();
+    void previewReadsOnlyTheRowsItShows();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
     void specialFilesStopAtTheFilePage_data();
@@ -438,22 +440,45 @@ void TestDataSourceWizard::bracketedFileNameBinds()
     QCOMPARE(binding.m_model->rowCount(), 2);
 }
 
-void TestDataSourceWizard::previewImportServesTheBinding()
+void TestDataSourceWizard::previewReadsOnlyTheRowsItShows()
 {
     const QString file = m_folder + QStringLiteral("/list.csv");
     QVERIFY(TestHarness::writeFile(file, peopleCsv(1000, ",", true, "UTF-8")));
+    // The preview reads only the rows it shows: the header and ten rows
+    // are within a cell limit that the file is over.
+    TableData::setCellLimit(3 * (1 + TablePreviewPage::PreviewRows));
+    const auto restore = qScopeGuard([] { TableData::setCellLimit(TableData::MaxCells); });
     FileChoice choice;
     choice.file = file;
+    choice.encoding = QStringLiteral("UTF-8");
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl over;
+    const int before = FileSqlDriver::importCount();
+    const qint64 gathered = CsvReader::rowsGathered();
+    QVERIFY(!over.connectWithWizard(nullptr));
+    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
+    QCOMPARE(CsvReader::rowsGathered(), gathered + TablePreviewPage::PreviewRows);
+    QCOMPARE(choice.previewFirstRow, (QStringList{"0", "Zoë 0", "Malmö, 0"}));
+    QCOMPARE(FileSqlDriver::importCount(), before);
+    QCOMPARE(UiPrompt::lastRequest().text,
+             QStringLiteral("Read database fail!\nThe table has more than 33 cells, the most a data source may have."));
+
+    // Within the limit the binding imports the file once, its rows going
+    // one by one into the private database: none of them are gathered in
+    // memory but the preview's, so that a file at the cell limit is not
+    // held whole.
+    TableData::setCellLimit(TableData::MaxCells);
+    choice.file = m_folder + QStringLiteral("/people.csv");
+    QVERIFY(TestHarness::writeFile(choice.file, peopleCsv(1000, ",", true, "UTF-8")));
     UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl binding;
-    const int before = FileSqlDriver::importCount();
+    const qint64 beforeBinding = CsvReader::rowsGathered();
     QVERIFY(binding.connectWithWizard(nullptr));
-    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
     QCOMPARE(binding.m_model->rowCount(), 1000);
-    // Read once, for the preview; the binding took the same import.
     QCOMPARE(FileSqlDriver::importCount(), before + 1);
+    QCOMPARE(CsvReader::rowsGathered(), beforeBinding + TablePreviewPage::PreviewRows);
     // A changed file is read again.
-    QVERIFY(TestHarness::writeFile(file, peopleCsv(5, ",", true, "UTF-8")));
+    QVERIFY(TestHarness::writeFile(choice.file, peopleCsv(5, ",", true, "UTF-8")));
     QVERIFY(binding.m_model->refresh());
     QCOMPARE(binding.m_model->rowCount(), 5);
     QCOMPARE(FileSqlDriver::importCount(), before + 2);
@@ -464,8 +489,12 @@ void TestDataSourceWizard::refusedTableIsReadOnce_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("sheet");
-    QTest::newRow("text file") << int(TextKind) << QString() << QString();
-    QTest::newRow("xlsx") << int(WorkbookKind) << fixture("people.xlsx") << "Sheet2";
+    QTest::addColumn<int>("columns"); // of a table made here; 0: over the lowered cell limit
+    QTest::newRow("text file over the cell limit") << int(TextKind) << QString() << QString() << 0;
+    QTest::newRow("xlsx over the cell limit") << int(WorkbookKind) << fixture("people.xlsx") << "Sheet2" << 0;
+    // More columns than the private database takes: refused on the header.
+    QTest::newRow("text file of 2,001 columns") << int(TextKind) << QString() << QString() << 2001;
+    QTest::newRow("xlsx of 2,001 columns") << int(WorkbookKind) << QString() << "Staff" << 2001;
 }
 
 void TestDataSourceWizard::refusedTableIsReadOnce()
@@ -473,12 +502,30 @@ void TestDataSourceWizard::refusedTableIsReadOnce()
     QFETCH(int, kind);
     QFETCH(QString, file);
     QFETCH(QString, sheet);
-    // Sheet2 holds 20 cells with its header; the text file as many.
-    TableData::setCellLimit(16);
+    QFETCH(int, columns);
+    QString limit = TableData::tooManyColumnsText();
+    if (columns == 0) {
+        // Sheet2 holds 20 cells with its header; the text file as many.
+        TableData::setCellLimit(16);
+        limit = QStringLiteral("The table has more than 16 cells, the most a data source may have.");
+    }
     const auto restore = qScopeGuard([] { TableData::setCellLimit(TableData::MaxCells); });
-    if (file.isEmpty()) {
+    if (file.isEmpty() && kind == TextKind) {
         file = m_folder + QStringLiteral("/staff.csv");
-        QVERIFY(TestHarness::writeFile(file, "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n"));
+        QByteArray csv = "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n";
+        if (columns > 0) {
+            const QByteArray row = QByteArray("1,").repeated(columns - 1) + "1\n";
+            csv = row.repeated(2000);
+        }
+        QVERIFY(TestHarness::writeFile(file, csv));
+    } else if (file.isEmpty()) {
+        file = m_folder + QStringLiteral("/wide.xlsx");
+        QProcess script;
+        script.start(QStringLiteral("python3"),
+                     {QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), file,
+                      QStringLiteral("--rows"), QStringLiteral("2000"), QStringLiteral("--shape"),
+                      QStringLiteral("columns"), QStringLiteral("--count"), QString::number(columns)});
+        QVERIFY(script.waitForFinished(120000) && script.exitCode() == 0);
     }
     FileChoice choice;
     choice.kind = Kind(kind);
@@ -489,9 +536,9 @@ void TestDataSourceWizard::refusedTableIsReadOnce()
     const int before = FileSqlDriver::readCount();
     DBControl binding;
     QVERIFY(!binding.connectWithWizard(nullptr));
-    // Read for the preview; Finish takes the refusal remembered then.
+    // Refused by the preview's reading, which stops where the table passes
+    // the limit; Finish and the binding take the refusal remembered then.
     QCOMPARE(FileSqlDriver::readCount(), before + 1);
-    const QString limit = QStringLiteral("The table has more than 16 cells, the most a data source may have.");
     QCOMPARE(UiPrompt::lastRequest().text,
              sheet.isEmpty() ? QStringLiteral("Read database fail!\n") + limit
                              : QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: %2]\n%3").arg(file, sheet, limit));

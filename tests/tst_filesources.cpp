@@ -101,6 +101,22 @@ bool makeLargeWorkbook(const QString &path, int rows, qint64 sharedBytes, const 
     return true;
 }
 
+// A workbook of the sheet "Staff" (rows as above) with one crafted thing
+// of the fixture script's --shape, of size count.
+bool makeShapedWorkbook(const QString &path, const QString &shape, int count, int rows = 3)
+{
+    QProcess script;
+    script.start(QStringLiteral("python3"),
+                 {QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), path, QStringLiteral("--rows"),
+                  QString::number(rows), QStringLiteral("--shape"), shape, QStringLiteral("--count"),
+                  QString::number(count)});
+    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        qWarning("%s", script.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
 // A small workbook that is slow to pass: the sheet "Staff" of the rows
 // above, its used strings behind tiny strings no cell uses, and rows
 // without cells after the data.
@@ -171,10 +187,13 @@ private slots:
     void textLimits_data();
     void textLimits();
     void textOverALimitIsRefusedWhereItPassesIt();
+    void rowsAfterAWideOneHoldTheirOwnWidth();
     void valuesKeepTheirText_data();
     void valuesKeepTheirText();
     void numbersSortAndCompareByValue_data();
     void numbersSortAndCompareByValue();
+    void craftedWorkbooks_data();
+    void craftedWorkbooks();
 
 private:
     QSqlDatabase open(const QString &connectString);
@@ -777,14 +796,14 @@ void TestFileSources::workbookLimits_data()
         << "The workbook part xl/sharedStrings.xml is larger than 65536 bytes.";
     QTest::newRow("parts together over the budget")
         << qint64(200000) << unusedFirst << big << qint64(150000) << big
-        << "The workbook's parts together are larger than 150000 bytes.";
+        << "The workbook's parts together are larger than 150000 bytes beside the values of the sheet.";
     QTest::newRow("strings no cell uses are not kept")
         << qint64(200000) << none << big << big << qint64(1000) << QString();
     QTest::newRow("strings no cell uses, passed to reach the used ones")
         << qint64(200000) << unusedFirst << big << big << qint64(1000) << QString();
     QTest::newRow("text the cells hold over the limit")
-        << qint64(200000) << used << big << big << qint64(100000)
-        << "The sheet holds more than 100,000 characters of text.";
+        << qint64(90000) << used << big << big << qint64(50000)
+        << "The sheet holds more than 50,000 characters of text.";
 }
 
 void TestFileSources::workbookLimits()
@@ -1022,6 +1041,96 @@ void TestFileSources::numbersSortAndCompareByValue()
     QCOMPARE(found, values);
 }
 
+void TestFileSources::craftedWorkbooks_data()
+{
+    QTest::addColumn<QString>("shape"); // of the fixture script
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("elements"); // the markup allowed beside the cells; 0: as shipped
+    QTest::addColumn<QString>("error");   // empty: the sheet is read
+    QTest::addColumn<bool>("stopsEarly"); // refused within the first MB of a larger part
+
+    const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QString longCell = TableData::tooLongCellText();
+    const QString inOnePlace = QStringLiteral("The workbook part %1 holds more than 32,767 characters of text in one "
+                                              "place.");
+    const QString attributes = QStringLiteral("The workbook part %1 has an element of more than 128 attributes.");
+    const QString markup = QStringLiteral("The workbook holds more than 2,000 elements and attributes beside the "
+                                          "values of the sheet.");
+    QTest::newRow("a value at a cell's most") << "value" << 32767 << qint64(0) << QString() << false;
+    QTest::newRow("a value longer") << "value" << 32768 << qint64(0) << longCell << false;
+    QTest::newRow("a value of 4 million characters")
+        << "value" << 4000000 << qint64(0) << inOnePlace.arg(sheet) << true;
+    QTest::newRow("an inline string longer") << "inline" << 40000 << qint64(0) << longCell << false;
+    QTest::newRow("a shared string longer") << "shared" << 40000 << qint64(0) << longCell << false;
+    QTest::newRow("a CDATA value longer") << "cdata" << 40000 << qint64(0) << longCell << false;
+    QTest::newRow("a row of 128 attributes") << "row-attributes" << 128 << qint64(0) << QString() << false;
+    QTest::newRow("a row of 129 attributes") << "row-attributes" << 129 << qint64(0) << attributes.arg(sheet) << false;
+    QTest::newRow("a row of 200,000 attributes")
+        << "row-attributes" << 200000 << qint64(0) << attributes.arg(sheet) << true;
+    QTest::newRow("workbook settings of 129 attributes")
+        << "workbook-attributes" << 129 << qint64(0) << attributes.arg(QStringLiteral("xl/workbook.xml")) << false;
+    QTest::newRow("comments within the budget") << "comments" << 1000 << qint64(2000) << QString() << false;
+    QTest::newRow("a million comments") << "comments" << 1000000 << qint64(2000) << markup << true;
+    QTest::newRow("a million instructions") << "instructions" << 1000000 << qint64(2000) << markup << true;
+    QTest::newRow("a document type") << "doctype" << 3 << qint64(0)
+                                     << QStringLiteral("The workbook part %1 has a document type declaration, which "
+                                                       "workbooks may not have.")
+                                            .arg(sheet)
+                                     << false;
+    QTest::newRow("4,096 sheets") << "sheets" << 4096 << qint64(0) << QString() << false;
+    QTest::newRow("4,097 sheets") << "sheets" << 4097 << qint64(0) << TableData::tooManySheetsText() << false;
+    QTest::newRow("2,000 columns") << "columns" << 2000 << qint64(0) << QString() << false;
+    QTest::newRow("2,001 columns") << "columns" << 2001 << qint64(0) << TableData::tooManyColumnsText() << false;
+    QTest::newRow("namespaces declared at once")
+        << "namespaces" << 3 << qint64(0)
+        << QStringLiteral("The workbook part %1 declares more than 256 namespaces at once.").arg(sheet) << false;
+    QTest::newRow("10,001 parts") << "parts" << 10001 << qint64(0)
+                                  << QStringLiteral("The workbook has more than 10,000 parts.") << false;
+}
+
+// Every byte of a workbook's parts is charged while it is read: a workbook
+// that holds more in one place than any real one is refused there, naming
+// the limit, without reading on.
+void TestFileSources::craftedWorkbooks()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, count);
+    QFETCH(qint64, elements);
+    QFETCH(QString, error);
+    QFETCH(bool, stopsEarly);
+    const QString file = m_folder + QStringLiteral("/staff.xlsx");
+    QVERIFY(makeShapedWorkbook(file, shape, count));
+    if (elements > 0) {
+        XlsxReader::Limits limits;
+        limits.elements = elements;
+        XlsxReader::setLimits(limits);
+    }
+    QString reason;
+    const QStringList sheets = WorkbookReader::sheetNames(file, &reason);
+    const bool workbookLevel = shape == QLatin1String("sheets") || shape == QLatin1String("workbook-attributes")
+                               || shape == QLatin1String("parts");
+    QCOMPARE(reason, workbookLevel ? error : QString());
+    TableData table;
+    const bool read = WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason);
+    QCOMPARE(reason, error);
+    QCOMPARE(read, error.isEmpty());
+    if (stopsEarly)
+        QVERIFY2(XlsxReader::inflatedBytes() < 1024 * 1024, qPrintable(QString::number(XlsxReader::inflatedBytes())));
+    if (!read)
+        return;
+    if (shape == QLatin1String("sheets")) {
+        QCOMPARE(sheets.size(), count);
+    } else if (shape == QLatin1String("columns")) {
+        QCOMPARE(table.columnCount(), count);
+        QCOMPARE(table.rows.size(), 3);
+    } else {
+        QCOMPARE(table.columnNames(), (QStringList{"Name", "City", "Born", "Photo"}));
+        QCOMPARE(table.rows.at(0).at(0).toString(), QStringLiteral("Name 0"));
+        if (shape == QLatin1String("value"))
+            QCOMPARE(table.rows.last().at(0).toString().size(), count);
+    }
+}
+
 TOMBRA_TEST_MAIN(TestFileSources)
 #include "tst_filesources.moc"
 
@@ -1100,6 +1209,19 @@ void TestFileSources::textOverALimitIsRefusedWhereItPassesIt()
              QStringLiteral("Read database fail!\nThe file holds more than 4,096 characters of text."));
 }
 
+// A wide record, then many narrow ones (found by the fuzz target): each row
+// kept holds room for its own cells only, or the table grows with the
+// widest row times the rows.
+void TestFileSources::rowsAfterAWideOneHoldTheirOwnWidth()
+{
+    const QByteArray text = QByteArray(",").repeated(1999) + "\n" + QByteArray("1\n").repeated(2000);
+    const TableData table = readText(text, QLatin1Char(','), false, QString());
+    QCOMPARE(table.rows.size(), 2001);
+    QCOMPARE(table.rows.first().size(), 2000);
+    QCOMPARE(table.rows.last().size(), 1);
+    QVERIFY2(table.rows.last().capacity() < 16, qPrintable(QString::number(table.rows.last().capacity())));
+}
+
 void TestFileSources::workbookWorkBudget_data()
 {
     QTest::addColumn<int>("tinyStrings");
@@ -1108,14 +1230,17 @@ void TestFileSources::workbookWorkBudget_data()
     QTest::addColumn<bool>("read");
 
     // Three rows keep 16 cells, which allow 16 * 16 elements more; the
-    // parts hold about 60 elements beside the tiny strings (two elements
-    // each) and the empty rows (one each).
+    // parts read hold about 140 elements and attributes beside the tiny
+    // strings (two elements each) and the empty rows (an element and two
+    // attributes each).
     QTest::newRow("tiny strings within the budget") << 1000 << 0 << qint64(2100) << true;
     QTest::newRow("tiny strings over the budget") << 2000 << 0 << qint64(3000) << false;
-    QTest::newRow("empty rows within the budget") << 0 << 2000 << qint64(2100) << true;
+    QTest::newRow("empty rows within the budget") << 0 << 600 << qint64(2100) << true;
     QTest::newRow("empty rows over the budget") << 0 << 4000 << qint64(3000) << false;
+    // Within the budget by their elements, over it with their attributes.
+    QTest::newRow("empty rows' attributes over the budget") << 0 << 1200 << qint64(2100) << false;
     // Each class alone within the budget, both together over it.
-    QTest::newRow("both together over the budget") << 1000 << 2000 << qint64(2100) << false;
+    QTest::newRow("both together over the budget") << 1000 << 600 << qint64(2100) << false;
 }
 
 void TestFileSources::workbookWorkBudget()
@@ -1135,7 +1260,9 @@ void TestFileSources::workbookWorkBudget()
     QCOMPARE(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason), read);
     if (!read) {
         QCOMPARE(reason,
-                 QStringLiteral("The workbook holds more than %1 elements beside the values of the sheet.").arg(TableData::limitText(elements)));
+                 QStringLiteral("The workbook holds more than %1 elements and attributes beside the values of the "
+                                "sheet.")
+                     .arg(TableData::limitText(elements)));
         return;
     }
     QVERIFY2(reason.isEmpty(), qPrintable(reason));

@@ -1,8 +1,11 @@
 // Times binding a registered data source of 100,000 rows, ticking every row,
 // sorting, and finding 10,000 matches, the way the record dock and the find
 // dialog do them; then binding, sorting and finding the same rows as a text
-// file; then binding a 21 MB text file of more cells than a data source may
-// have, in a process of its own, and reports its peak memory.
+// file; then, each in a process of its own with its peak memory: binding a
+// 21 MB text file of more cells than a data source may have, the wizard's
+// preview and the binding of a text file of exactly as many cells as a data
+// source may have (10,000,000), and binding an 8 MB text file of 2,001
+// columns (more than the private database takes) three times.
 //
 //   cmake --build build --target bench_database && build/bin/bench_database [rows]
 
@@ -14,7 +17,9 @@
 #include "database/DBControl.h"
 #include "database/DbDocument.h"
 #include "database/DbFindDlg.h"
+#include "database/DbConnectionFactory.h"
 #include "database/DbUndoCommands.h"
+#include "database/FileSqlDriver.h"
 #include "database/QtDbQueryWidget.h"
 
 #include <QApplication>
@@ -23,7 +28,9 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -47,26 +54,59 @@ void report(const char *what, qint64 ms)
     std::printf("%-40s %6lld ms%s\n", what, static_cast<long long>(ms), ms < 1000 ? "" : "  (over 1 s)");
 }
 
-// Binds the text file over.csv of the folder, in this process.
-int bindOverTheLimit(const QString &folder)
+// Binds the text file of the folder, in this process: first the wizard's
+// preview when asked, then the binding (as many times as asked).
+int bindTextFile(const QString &folder, const QString &name, bool preview, int times)
 {
     UiPrompt::setTestMode(true);
     const long before = peakMegabytes();
-    BenchDocument text;
-    text.binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
-    text.binding.m_tableName = QStringLiteral("over.csv");
-    QElapsedTimer timer;
-    timer.start();
+    const QString source = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
     const std::clock_t processor = std::clock();
-    const bool bound = text.binding.reconnect(DbTextFile);
-    const qint64 ms = timer.elapsed();
-    const long long processorMs = (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC;
-    const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text.section('\n', 1);
-    std::printf("text file over the cell limit: %s in %lld ms (%lld ms of processor time), peak %ld MB (%ld MB "
-                "before)%s%s\n",
-                bound ? "bound" : "refused", static_cast<long long>(ms), processorMs, peakMegabytes(), before,
-                told.isEmpty() ? "" : ": ", qPrintable(told));
+    if (preview) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlDatabase db = DbConnectionFactory::add(QStringLiteral("preview"), source);
+        int rows = 0;
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT TOP 10 * FROM [%1]").arg(name), db);
+            while (query.next())
+                ++rows;
+        }
+        std::printf("  %s: preview of %d rows in %lld ms (%lld ms of processor time), peak %ld MB\n",
+                    qPrintable(name), rows, static_cast<long long>(timer.elapsed()),
+                    (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC, peakMegabytes());
+    }
+    for (int i = 0; i < times; ++i) {
+        BenchDocument text;
+        text.binding.m_connectString = source;
+        text.binding.m_tableName = name;
+        QElapsedTimer timer;
+        timer.start();
+        const std::clock_t start = std::clock();
+        UiPrompt::clearHistory();
+        const bool bound = text.binding.reconnect(DbTextFile);
+        const QString told =
+            UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text.section('\n', 1);
+        std::printf("  %s: %s in %lld ms (%lld ms of processor time), peak %ld MB (%ld MB before)%s%s\n",
+                    qPrintable(name),
+                    bound ? qPrintable(QStringLiteral("bound %1 rows").arg(text.binding.m_model->rowCount()))
+                          : "refused",
+                    static_cast<long long>(timer.elapsed()), (std::clock() - start) * 1000ll / CLOCKS_PER_SEC,
+                    peakMegabytes(), before, told.isEmpty() ? "" : ": ", qPrintable(told));
+    }
+    std::printf("  read from the file %d times\n", FileSqlDriver::readCount());
     return 0;
+}
+
+void runApart(const QString &folder, const QString &name, bool preview, int times)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--text-file"), folder, name, preview ? QStringLiteral("1") : QStringLiteral("0"),
+               QString::number(times)});
+    run.waitForFinished(-1);
 }
 
 } // namespace
@@ -80,8 +120,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc > 2 && QByteArray(argv[1]) == "--over-the-limit")
-        return bindOverTheLimit(QString::fromLocal8Bit(argv[2]));
+    if (argc > 5 && QByteArray(argv[1]) == "--text-file")
+        return bindTextFile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QByteArray(argv[4]) == "1", QByteArray(argv[5]).toInt());
     UiPrompt::setTestMode(true);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
 
@@ -194,10 +235,32 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 1050; ++i)
         over.write(lines);
     over.close();
-    QProcess run;
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    std::fflush(stdout);
-    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--over-the-limit"), folder.path()});
-    run.waitForFinished(-1);
+    std::printf("text file over the cell limit (21 MB):\n");
+    runApart(folder.path(), QStringLiteral("over.csv"), false, 1);
+
+    // The header and 999,999 lines of ten cells: exactly 10,000,000 cells.
+    QFile at(folder.path() + QStringLiteral("/at.csv"));
+    if (!at.open(QIODevice::WriteOnly))
+        return 1;
+    at.write("a,b,c,d,e,f,g,h,i,j\n");
+    for (int i = 0; i < 999; ++i)
+        at.write(lines);
+    at.write(QByteArray("1,2,3,4,5,6,7,8,9,0\n").repeated(999));
+    at.close();
+    std::printf("text file at the cell limit (10,000,000 cells, %lld MB):\n",
+                static_cast<long long>(QFileInfo(at.fileName()).size() / (1024 * 1024)));
+    runApart(folder.path(), QStringLiteral("at.csv"), true, 1);
+
+    // 2,001 columns of 2,000 lines, three bindings of it.
+    QFile wide(folder.path() + QStringLiteral("/wide.csv"));
+    if (!wide.open(QIODevice::WriteOnly))
+        return 1;
+    const QByteArray wideLine = QByteArray("1,").repeated(2000) + "1\n";
+    for (int i = 0; i < 2001; ++i)
+        wide.write(wideLine);
+    wide.close();
+    std::printf("text file of 2,001 columns (%lld MB), bound three times:\n",
+                static_cast<long long>(QFileInfo(wide.fileName()).size() / (1024 * 1024)));
+    runApart(folder.path(), QStringLiteral("wide.csv"), true, 3);
     return 0;
 }

@@ -1,12 +1,20 @@
-// Times binding workbooks whose shared strings inflate far beyond the file
-// and reports the peak memory of each: 240 MB of strings that the cells
-// hardly use (the used ones first, or last behind all the others), 240 MB
-// of strings that the cells hold, and 1.15 GB of strings (one part over
-// the limit); then small workbooks of many tiny elements: 14 million tiny
-// strings no cell uses before the used ones, 7 million empty rows after
-// the data, and both. Each case runs in a process of its
-// own, so that its peak is its own; the workbooks are made by the tests'
-// fixture script in a scratch folder.
+// Times reading the sheet names (what Browse does) and binding workbooks
+// whose parts inflate far beyond the file, and reports the processor time
+// and the peak memory of each: 240 MB of strings that the cells hardly use
+// (the used ones first, or last behind all the others), 240 MB of strings
+// that the cells hold, and 1.15 GB of strings (one part over the limit);
+// small workbooks of many tiny elements: 14 million tiny strings no cell
+// uses before the used ones, 7 million empty rows after the data, and
+// both; and the crafted shapes of small files that hold their work outside
+// the counted elements: 250 million characters in one value, inline string
+// or shared string, rows and workbook settings of tens of thousands of
+// attributes, tens of millions of comments or processing instructions, a
+// document type whose entities expand a billion-fold, 999,000 sheet names,
+// a sheet of 2,001 columns, a package of 140,000 empty parts, and a million
+// elements inside 7,800 namespace declarations. Each case
+// runs in a process of its own, so that its peak is its own; the workbooks
+// are made by the tests' fixture script in a scratch folder. Every case
+// should end within 2 s of processor time and 300 MB in a release build.
 //
 //   cmake --build build --target bench_workbook && build/bin/bench_workbook [part of a case's name]
 
@@ -15,6 +23,7 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbConnectionFactory.h"
+#include "database/WorkbookReader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,6 +54,22 @@ const Case kCases[] = {
     {"14M tiny unused strings before the used ones", 1000, 0, "--tiny-strings 14000000"},
     {"7M empty rows after the data", 1000, 0, "--empty-rows 7000000"},
     {"14M tiny unused strings and 7M empty rows", 1000, 0, "--tiny-strings 14000000 --empty-rows 7000000"},
+    {"250M characters in one value", 1000, 0, "--shape value --count 250000000"},
+    {"250M characters in one inline string", 1000, 0, "--shape inline --count 250000000"},
+    {"250M characters in one shared string", 1000, 0, "--shape shared --count 250000000"},
+    {"250M characters in one CDATA value", 1000, 0, "--shape cdata --count 250000000"},
+    {"a row of 50,000 attributes", 1000, 0, "--shape row-attributes --count 50000"},
+    {"a row of 200,000 attributes", 1000, 0, "--shape row-attributes --count 200000"},
+    {"workbook settings of 100,000 attributes", 1000, 0, "--shape workbook-attributes --count 100000"},
+    {"36M comments", 1000, 0, "--shape comments --count 36000000"},
+    {"50M processing instructions", 1000, 0, "--shape instructions --count 50000000"},
+    {"a document type expanding a billion-fold", 1000, 0, "--shape doctype --count 9"},
+    {"999,000 sheet names", 1000, 0, "--shape sheets --count 999000"},
+    {"2,001 columns of 2,000 rows", 2000, 0, "--shape columns --count 2001"},
+    {"140,000 empty parts", 1000, 0, "--shape parts --count 140000"},
+    {"7,800 namespaces in force around a million elements", 1000, 0, "--shape namespaces --count 78"},
+    // For comparison, real data: what reading costs for each value kept.
+    {"250,000 rows of data (1,000,000 cells)", 250000, 0, nullptr},
 };
 
 // One case, in this process: the workbook bound as the wizard and the
@@ -56,6 +81,13 @@ int runCase(const QString &file)
     QElapsedTimer timer;
     timer.start();
     const std::clock_t processor = std::clock();
+    // Browse reads the sheet names.
+    QString browseError;
+    const QStringList sheets = WorkbookReader::sheetNames(file, &browseError);
+    const long long browseMs = (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC;
+    std::printf("  sheet names: %s in %lld ms of processor time%s%s\n",
+                browseError.isEmpty() ? qPrintable(QStringLiteral("%1 read").arg(sheets.size())) : "refused",
+                browseMs, browseError.isEmpty() ? "" : ": ", qPrintable(browseError));
     const QString source =
         QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file);
     QSqlDatabase preview = DbConnectionFactory::add(QStringLiteral("preview"), source);

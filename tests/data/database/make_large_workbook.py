@@ -20,6 +20,25 @@ Without --shared-bytes the shared strings are only the used ones, after
 T tiny strings that no cell uses (--tiny-strings), and the sheet ends with
 E rows without cells (--empty-rows): small files that are slow to pass.
 
+With --shape, the sheet of N rows (strings shared, used ones only) gets
+one crafted thing of size C (--count) that no real workbook holds:
+
+  value          a cell (t="str") of C characters in its <v>
+  inline         an inline string cell of C characters in its <t>
+  shared         a shared string of C characters that a cell uses
+  cdata          a cell of C characters in a CDATA section of its <v>
+  row-attributes a row of C attributes (its number among them)
+  workbook-attributes  C attributes on workbookPr (workbook.xml)
+  comments       C empty comments in the sheet
+  instructions   C processing instructions in the sheet
+  doctype        a document type declaration whose entities expand C-fold
+  sheets         C sheet names in workbook.xml (all naming the one sheet)
+  columns        a header of C columns, and N rows as wide
+  parts          C empty parts beside the workbook's own
+  namespaces     C nested elements, each declaring 100 namespaces (the
+                 outermost also the one all use), around 1,000,000 empty
+                 elements
+
 Parts are written piece by piece and compressed as far as deflate goes,
 so the script needs little memory for any size.
 """
@@ -80,13 +99,17 @@ def column(index):
     return "ABCD"[index]
 
 
-def write_sheet(book, rows, offset=0, empty_rows=0):
+def write_sheet(book, rows, offset=0, empty_rows=0, insert=None, head=None):
+    """insert(part) writes crafted rows after the header; head replaces the
+    part's XML declaration."""
     with book.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as part:
-        part.write(b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-                   b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+        part.write(head or b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n')
+        part.write(b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                    b'<sheetData>')
         header = ''.join('<c r="%s1" t="s"><v>%d</v></c>' % (column(c), offset + c) for c in range(4))
         part.write(('<row r="1">%s</row>' % header).encode())
+        if insert:
+            insert(part)
         for i in range(rows):
             r = i + 2
             base = offset + 4 + 3 * i
@@ -196,6 +219,117 @@ def write_shared_strings_unused_first(book, strings, size):
     return count
 
 
+def write_repeated(part, item, count):
+    block = item * max(1, CHUNK // len(item))
+    per_block = len(block) // len(item)
+    while count > 0:
+        n = min(count, per_block)
+        part.write(block[:n * len(item)])
+        count -= n
+
+
+def write_attributes(part, count):
+    done = 0
+    while done < count:
+        n = min(count - done, 10000)
+        part.write(''.join(' a%d="1"' % (done + i) for i in range(n)).encode())
+        done += n
+
+
+def write_crafted(book, shape, count, rows):
+    last = rows + 2  # the crafted row's number, after the data
+
+    def long_cell(open_tag, close_tag):
+        def insert(part):
+            part.write(('<row r="%d">' % last).encode() + open_tag)
+            write_filler(part, count)
+            part.write(close_tag + b'</row>')
+        return insert
+
+    workbook = WORKBOOK
+    insert = None
+    head = None
+    strings = used_strings(rows)
+    if shape == "value":
+        insert = long_cell(b'<c r="A%d" t="str"><v>' % last, b'</v></c>')
+    elif shape == "inline":
+        insert = long_cell(b'<c r="A%d" t="inlineStr"><is><t>' % last, b'</t></is></c>')
+    elif shape == "cdata":
+        insert = long_cell(b'<c r="A%d" t="str"><v><![CDATA[' % last, b']]></v></c>')
+    elif shape == "shared":
+        insert = lambda part: part.write(b'<row r="%d"><c r="A%d" t="s"><v>%d</v></c></row>'
+                                         % (last, last, len(strings)))
+    elif shape == "row-attributes":
+        def insert(part):
+            part.write(b'<row r="%d"' % last)
+            write_attributes(part, count - 1)
+            part.write(b'><c r="A%d"><v>1</v></c></row>' % last)
+    elif shape == "comments":
+        insert = lambda part: write_repeated(part, b'<!---->', count)
+    elif shape == "instructions":
+        insert = lambda part: write_repeated(part, b'<?a?>', count)
+    elif shape == "doctype":
+        # Each entity ten of the one before: the last expands to 10^C "x".
+        entities = '<!ENTITY e0 "xxxxxxxxxx">' + ''.join(
+            '<!ENTITY e%d "%s">' % (i, ('&e%d;' % (i - 1)) * 10) for i in range(1, count))
+        head = ('<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE worksheet [%s]>' % entities).encode()
+        insert = lambda part: part.write(b'<row r="%d"><c r="A%d" t="str"><v>&e%d;</v></c></row>'
+                                         % (last, last, count - 1))
+    elif shape == "columns":
+        with book.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as part:
+            part.write(b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                       b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                       b'<sheetData>')
+            for r in range(rows + 1):
+                cells = ''.join('<c t="inlineStr"><is><t>C%d</t></is></c>' % c if r == 0
+                                else '<c><v>%d</v></c>' % (r * c) for c in range(count))
+                part.write(('<row r="%d">%s</row>' % (r + 1, cells)).encode())
+            part.write(b'</sheetData></worksheet>')
+        book.writestr("xl/workbook.xml", workbook)
+        return
+    elif shape == "namespaces":
+        def insert(part):
+            for level in range(count):
+                # The prefix the elements use is declared at the bottom.
+                part.write(b'<x:n%d' % level + b''.join(b' xmlns:p%d_%d="urn:p"' % (level, i) for i in range(100))
+                           + (b' xmlns:x="urn:x">' if level == 0 else b'>'))
+            write_repeated(part, b'<x:e/>', 1000000)
+            for level in reversed(range(count)):
+                part.write(b'</x:n%d>' % level)
+    elif shape == "parts":
+        for i in range(count):
+            book.writestr(zipfile.ZipInfo("xl/media/p%d" % i), b"")
+    elif shape not in ("workbook-attributes", "sheets"):
+        raise SystemExit("unknown shape " + shape)
+
+    with book.open("xl/workbook.xml", "w", force_zip64=True) as part:
+        head_end = workbook.index("<sheets>")
+        part.write(workbook[:head_end].encode())
+        if shape == "workbook-attributes":
+            part.write(b'<workbookPr')
+            write_attributes(part, count)
+            part.write(b'/>')
+        part.write(b'<sheets>')
+        if shape == "sheets":
+            done = 0
+            while done < count - 1:
+                n = min(count - 1 - done, 10000)
+                part.write(''.join('<sheet name="S%d" sheetId="%d" r:id="rId1"/>' % (done + i, done + i + 2)
+                                   for i in range(n)).encode())
+                done += n
+        part.write(workbook[workbook.index("<sheets>") + len("<sheets>"):].encode())
+
+    write_sheet(book, rows, insert=insert, head=head)
+    with book.open("xl/sharedStrings.xml", "w", force_zip64=True) as part:
+        part.write(SST_HEAD.encode())
+        part.write(b''.join(('<si><t>%s</t></si>' % s).encode() for s in strings))
+        if shape == "shared":
+            part.write(b'<si><t>')
+            write_filler(part, count)
+            part.write(b'</t></si>')
+        part.write(SST_TAIL.encode())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
@@ -205,13 +339,18 @@ def main():
     parser.add_argument("--empty-rows", type=int, default=0)
     parser.add_argument("--used", action="store_true")
     parser.add_argument("--unused-first", action="store_true")
+    parser.add_argument("--shape")
+    parser.add_argument("--count", type=int, default=1)
     args = parser.parse_args()
     with zipfile.ZipFile(args.out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as book:
         book.writestr("[Content_Types].xml", CONTENT_TYPES)
         book.writestr("_rels/.rels", ROOT_RELS)
-        book.writestr("xl/workbook.xml", WORKBOOK)
         book.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
         book.writestr("xl/styles.xml", STYLES)
+        if args.shape:
+            write_crafted(book, args.shape, args.count, args.rows)
+            return
+        book.writestr("xl/workbook.xml", WORKBOOK)
         if args.shared_bytes is None:
             write_sheet(book, args.rows, args.tiny_strings, args.empty_rows)
             write_tiny_strings_first(book, args.rows, args.tiny_strings)

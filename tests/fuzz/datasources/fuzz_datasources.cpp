@@ -1,12 +1,23 @@
 // The readers of text files and workbooks and the statement dialect. The
 // first byte chooses: 0 a delimited text file (the next two bytes choose
 // the delimiter and the character set), 1 an xlsx workbook, 2 the reply of
-// the .xls helper process (FreeXL itself runs in that process, apart from
-// the program), 3 a statement. Any bytes give tables or a refusal and
-// nothing else; and whatever a name or a value holds, quoted it stays one
-// name or one value of the statement. The readers' limits are small here,
-// so that inputs reach them quickly (the seeds made by make_seeds.py are
-// built for these values).
+// the .xls helper process, 3 a statement, 4 an .xls workbook read as the
+// program reads it (FreeXL in the helper process, with the helper's limits
+// of time and memory). Any bytes give tables or a refusal and nothing else;
+// and whatever a name or a value holds, quoted it stays one name or one
+// value of the statement. The readers' limits are small here, so that
+// inputs reach them quickly (the seeds made by make_seeds.py are built for
+// these values). The environment variable TOMBRA_FUZZ_READER (text, xlsx,
+// reply, statement, xls) gives every input to one reader whatever its first
+// byte, for a run that spends its time there (xls-here reads .xls with
+// FreeXL in this process, many times faster than through the helper, for
+// crashes: without the helper's limits FreeXL works for seconds on crafted
+// sheet dimensions, so it is no run for a budget of time); with libFuzzer's -timeout and
+// -rss_limit_mb on a build without sanitizers, a slow or large input is a
+// finding like a crash. TOMBRA_FUZZ_SECONDS gives the budget of processor
+// time (the helper process's counted in) that one input may take: one that
+// takes more ends the run as a crash does, with the input saved, where
+// libFuzzer's own -timeout would stop it in the middle of its work.
 
 #include "FuzzApplication.h"
 
@@ -14,10 +25,18 @@
 #include "database/SqlDialect.h"
 #include "database/TableData.h"
 #include "database/XlsFile.h"
+#include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,6 +68,16 @@ void readText(const QByteArray &bytes)
         touchAll(table);
     else if (!table.rows.isEmpty() || !table.header.isEmpty())
         std::abort(); // a refused file gives no part of its table
+    // The preview's first rows: never more than asked.
+    QByteArray copy = bytes.mid(2);
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TableData first;
+    if (CsvReader(&buffer, delimiter, header, characterSet).readFirst(10, &first, nullptr)) {
+        if (first.rows.size() > 10)
+            std::abort();
+        touchAll(first);
+    }
 }
 
 void readXlsx(const QByteArray &bytes)
@@ -61,6 +90,27 @@ void readXlsx(const QByteArray &bytes)
         if (XlsxReader::readSheet(bytes, sheets.at(i), &table))
             touchAll(table);
     }
+    if (!sheets.isEmpty()) {
+        TableData first;
+        if (XlsxReader::readSheet(bytes, sheets.first(), &first, nullptr, 10))
+            touchAll(first);
+    }
+}
+
+void readXlsFile(const QByteArray &bytes, bool here)
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("fuzz.xls"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            std::abort();
+    }
+    QStringList sheets;
+    if (!(here ? XlsFile::sheetNames(path, &sheets) : XlsReader::sheetNames(path, &sheets)) || sheets.isEmpty())
+        return;
+    TableData table;
+    if (here ? XlsFile::readSheet(path, sheets.first(), &table) : XlsReader::readSheet(path, sheets.first(), &table))
+        touchAll(table);
 }
 
 void readXlsReply(const QByteArray &bytes)
@@ -104,9 +154,38 @@ void rewrite(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// The reader every input goes to, or -1 when the first byte chooses.
+int g_pinned = -1;
+// The processor time one input may take, in milliseconds; 0: no budget.
+long g_budgetMs = 0;
+
+// Processor time used so far by this process and its helpers.
+long processorMs()
+{
+    long ms = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+              + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    }
+    return ms;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzApplication::start();
+    const char *names[] = {"text", "xlsx", "reply", "statement", "xls", "xls-here"};
+    const QByteArray pinned = qgetenv("TOMBRA_FUZZ_READER");
+    for (int i = 0; i < 6; ++i) {
+        if (pinned == names[i])
+            g_pinned = i;
+    }
+    g_budgetMs = long(qEnvironmentVariableIntValue("TOMBRA_FUZZ_SECONDS")) * 1000;
     XlsxReader::Limits limits;
     limits.partSize = 1024 * 1024;
     limits.workbookBudget = 4 * 1024 * 1024;
@@ -125,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, int(size - 1));
-    switch (data[0] % 4) {
+    const long start = g_budgetMs > 0 ? processorMs() : 0;
+    switch (g_pinned >= 0 ? g_pinned : data[0] % 5) {
     case 0:
         readText(bytes);
         break;
@@ -135,9 +215,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 2:
         readXlsReply(bytes);
         break;
-    default:
+    case 3:
         rewrite(bytes);
         break;
+    default:
+        readXlsFile(bytes, g_pinned == 5);
+        break;
+    }
+    if (g_budgetMs > 0) {
+        const long spent = processorMs() - start;
+        if (spent > g_budgetMs) {
+            std::fprintf(stderr, "The input took %ld ms of processor time, more than %ld ms.\n", spent, g_budgetMs);
+            std::abort();
+        }
     }
     return 0;
 }

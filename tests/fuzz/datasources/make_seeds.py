@@ -20,12 +20,33 @@ part 1 MB, all parts 4 MB, 1,000,000 characters of text, 100,000 cells,
   xlsx_tiny_and_empty.bin    8,000 of each, within the limit apart,
                              refused together
 
+  xlsx_shape_<shape>.bin     one of each crafted shape of the fixture
+                             script (--shape), over the limit that
+                             refuses it: cells of 40,000 characters (in a
+                             value, an inline or shared string, CDATA) and
+                             400,000 (a run of text), 129 attributes on a
+                             row or the workbook's settings, 30,000
+                             comments or instructions, a document type,
+                             4,097 sheets, 2,001 columns
+
 The text seeds are the byte 0 (the text reader), the delimiter "," with
 the header, the ANSI character set, and the text:
 
   text_over_cell_limit.bin   100,001 cells, all but one empty, refused
   text_over_text_limit.bin   100,001 characters in one quoted cell,
                              refused
+  text_wide.bin              a header of 2,001 columns, refused
+  text_values.bin            numbers as they are written
+
+The .xls seeds are the byte 4 (read through the helper process) and a
+workbook of tests/data/database:
+
+  xls_people.bin, xls_values.bin, xls_malformed.bin
+
+xls_dimensions.bin (not made here) is an input the target found with its
+budget of processor time: a BIFF workbook of 5 KB whose sheet claims
+2,293,769 rows, on which FreeXL works for up to a second before it gives
+the sheet names (the helper stops it at its limit).
 """
 import os
 import subprocess
@@ -71,6 +92,32 @@ def rewrite_sheet(data, old, new, folder):
         return f.read()
 
 
+SHAPES = [("value", 40000), ("inline", 40000), ("shared", 40000), ("cdata", 40000), ("run", 400000),
+          ("row-attributes", 129), ("workbook-attributes", 129), ("comments", 30000),
+          ("instructions", 30000), ("doctype", 4), ("sheets", 4097), ("columns", 2001)]
+
+
+def shaped(folder, shape, count):
+    path = os.path.join(folder, "shaped.xlsx")
+    subprocess.run([sys.executable, SCRIPT, path, "--rows", "3", "--shape", "value" if shape == "run" else shape,
+                    "--count", str(count)], check=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def new_seeds():
+    """The seeds of the shapes, the wide and the values text, the .xls files."""
+    with tempfile.TemporaryDirectory() as folder:
+        for shape, count in SHAPES:
+            seed("xlsx_shape_%s.bin" % shape.replace("-", "_"), shaped(folder, shape, count))
+    text_seed("text_wide.bin", b",".join(b"c%d" % i for i in range(2001)) + b"\n1\n")
+    text_seed("text_values.bin", b"Card,Phone,Price\n8944000000000000001,+4420,1.50\n12345678901234567890,-0,1e3\n")
+    for name in ("people", "values", "malformed"):
+        with open(os.path.join(DATA, name + ".xls"), "rb") as f:
+            with open(os.path.join(HERE, "corpus", "xls_%s.bin" % name), "wb") as out:
+                out.write(b"\x04" + f.read())
+
+
 def seed(name, data):
     with open(os.path.join(HERE, "corpus", name), "wb") as f:
         f.write(b"\x01" + data)
@@ -92,6 +139,7 @@ def main():
         seed("xlsx_opendocument.bin", f.read())
     text_seed("text_over_cell_limit.bin", b"a\n" + b",\n" * 50000)
     text_seed("text_over_text_limit.bin", b'a\n"' + b"x" * 100000 + b'"\n')
+    new_seeds()
 
 
 def text_seed(name, text):
