@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -41,22 +42,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Points the settings store at <base>/Halvex for its lifetime, and back at
-// the test's own folder afterwards.
-struct StoreAt
-{
-    explicit StoreAt(const QString &base) : m_previous(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base));
-        AppSettings::reopen();
-    }
-    ~StoreAt()
-    {
-        qputenv("XDG_CONFIG_HOME", m_previous);
-        AppSettings::reopen();
-    }
-    const QByteArray m_previous;
-};
 
 } // namespace
 
@@ -210,7 +195,7 @@ private slots:
         const QStringList entries = QDir(open).entryList(QDir::Files | QDir::Hidden | QDir::System);
         const int modeBefore = modeOf(open);
         {
-            StoreAt store(storeBase);
+            SettingsStoreAt store(storeBase);
             const AppSettings::StoreState state = AppSettings::storeState();
             QVERIFY(state.refused);
             QCOMPARE(state.folder, folder);
@@ -251,7 +236,7 @@ private slots:
     {
         const QString folder = qEnvironmentVariable("TOMBRA_SETTINGS_FOLDER");
         if (ChildProcess::task() == QLatin1String("read-only settings")) {
-            StoreAt store(QFileInfo(folder).path());
+            SettingsStoreAt store(QFileInfo(folder).path());
             const AppSettings::StoreState state = AppSettings::storeState();
             QVERIFY(!state.refused);
             QCOMPARE(state.folder, folder);

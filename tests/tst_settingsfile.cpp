@@ -4,6 +4,7 @@
 // wrong, and never starts with every right on settings it could not read.
 #include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
+#include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
 #include "app/Startup.h"
@@ -43,22 +44,6 @@ QString systemText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// Points the settings store at <base>/Halvex for its lifetime, and back at
-// the test's own folder afterwards.
-struct StoreAt
-{
-    explicit StoreAt(const QString &base) : m_previous(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base));
-        AppSettings::reopen();
-    }
-    ~StoreAt()
-    {
-        qputenv("XDG_CONFIG_HOME", m_previous);
-        AppSettings::reopen();
-    }
-    const QByteArray m_previous;
-};
 
 // A listening socket at path for its lifetime.
 struct Socket
@@ -163,7 +148,7 @@ private slots:
             const QString base = qEnvironmentVariable("TOMBRA_CONFIG_BASE");
             if (row.startsWith(QLatin1String("full disk")))
                 QVERIFY(TestHarness::writeFile(base + QStringLiteral("/Halvex/TOMBRA.ini"), LoginOn));
-            StoreAt store(base);
+            SettingsStoreAt store(base);
             checkStart(base, outcome, reason);
             if (row.startsWith(QLatin1String("full disk")))
                 settingsLostLaterAreTold(base);
@@ -211,7 +196,7 @@ private slots:
         // test fails.
         SpecialFiles::FifoGuard guard(file, 2000);
         {
-            StoreAt store(base);
+            SettingsStoreAt store(base);
             checkStart(base, outcome, reason);
         }
         guard.dismiss();
@@ -296,7 +281,7 @@ private slots:
         SpecialFiles::FifoGuard guard(path, 2000);
         bool read = false;
         if (reader == QLatin1String("settings file")) {
-            StoreAt store(folder);
+            SettingsStoreAt store(folder);
             read = AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString()
                    == QLatin1String("marker");
             QCOMPARE(AppSettings::storeState().unread, !expected);

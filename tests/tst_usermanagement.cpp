@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
 #include "app/MainWindow.h"
@@ -613,7 +614,7 @@ private slots:
         if (disk == QLatin1String("read-only")) {
             // The database is there before the mount turns read-only.
             {
-                ConfigAt config(base);
+                SettingsStoreAt config(base);
                 CUserGroupDataBase store;
                 QVERIFY(store.usersModel());
             }
@@ -946,29 +947,13 @@ private:
         return names;
     }
 
-    // Points the settings (and so the users database) at <base>/Halvex for
-    // its lifetime.
-    struct ConfigAt
-    {
-        explicit ConfigAt(const QString &base) : previous(qgetenv("XDG_CONFIG_HOME"))
-        {
-            qputenv("XDG_CONFIG_HOME", QFile::encodeName(base));
-            AppSettings::reopen();
-        }
-        ~ConfigAt()
-        {
-            qputenv("XDG_CONFIG_HOME", previous);
-            AppSettings::reopen();
-        }
-        const QByteArray previous;
-    };
 
     // In a child that sees <base>/Halvex read-only, or on a small file
     // system that is then filled.
     void refusedWritesInChild(const QString &disk, const QString &base)
     {
         close();
-        ConfigAt config(base);
+        SettingsStoreAt config(base);
         if (disk == QLatin1String("full")) {
             {
                 CUserGroupDataBase seeded;
