@@ -97,11 +97,11 @@ bool OdbcAdminDialog::addDataSource(const QString &name, const QString &driver, 
         return false;
     };
     if (name.trimmed().isEmpty() || !isPlainValue(name) || name.size() > 255)
-        return fail(tr_("The name of a data source may not be empty nor hold [ ] = ;."));
+        return fail(tr_("The name of a data source may not be empty nor hold [ ] ; or an equals sign."));
     if (driver.isEmpty() || !isPlainValue(driver))
         return fail(tr_("Choose an installed driver."));
     if (!isPlainValue(database))
-        return fail(tr_("The database may not hold [ ] = ;."));
+        return fail(tr_("The database may not hold [ ] ; or an equals sign."));
     SQLSetConfigMode(ODBC_USER_DSN);
     const QByteArray dsn = name.trimmed().toUtf8();
     bool ok = SQLWriteDSNToIni(dsn.constData(), driver.toUtf8().constData());

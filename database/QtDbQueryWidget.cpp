@@ -193,12 +193,15 @@ QString QtDbQueryWidget::conditionText() const
 
 QString QtDbQueryWidget::linkText() const
 {
-    const QString text = m_linkCombo->currentText();
-    if (text == tr_("AND"))
+    // By position: the shown words are translated, the SQL keywords are not.
+    switch (m_linkCombo->currentIndex()) {
+    case 0:
         return QStringLiteral("AND");
-    if (text == tr_("OR"))
+    case 1:
         return QStringLiteral("OR");
-    return text;
+    default:
+        return m_linkCombo->currentText();
+    }
 }
 
 QString QtDbQueryWidget::joinConditions(const QList<QtDbQueryWidget *> &rows)

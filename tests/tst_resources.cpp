@@ -3,6 +3,8 @@
 #include "core/AppResources.h"
 #include "core/AppTranslation.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QTranslator>
 
@@ -287,12 +290,14 @@ private slots:
         QCOMPARE(makers, 1);
     }
 
-    // Every text of the designer written in its code (the card, its items,
-    // the editor, the panel, documents and the services below them) has a
-    // German entry in the shipped table: a dialog's title or a message box
-    // never stays English in German. The texts are taken from the sources,
-    // adjacent literals joined as the compiler joins them.
-    void designerTextsReadInGerman()
+    // Every text of the program written in its code (in any program folder:
+    // the designer, the data sources, printing, the chip dialogs, the user
+    // accounts, the main window, the camera) has a German entry in the
+    // shipped table under exactly that text, as the lookup finds it: a
+    // dialog's title or a message box never stays English in German. The
+    // texts are taken from the sources, adjacent literals joined as the
+    // compiler joins them; a text handed to tr_ in a variable is not seen.
+    void everyTextReadsInGerman()
     {
         QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
@@ -301,29 +306,118 @@ private slots:
         const QString literal = QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\"");
         const QRegularExpression call(QStringLiteral("\\btr_\\(\\s*((?:%1\\s*)+)\\)").arg(literal));
         const QRegularExpression piece(literal);
+        const QRegularExpression escape(QStringLiteral("\\\\(.)"));
+        const QRegularExpression commentLine(QStringLiteral("^\\s*//.*$"), QRegularExpression::MultilineOption);
+        // The program folders: every folder of the source tree but the
+        // tests and build folders, and the sources at its top.
+        const QDir top(QStringLiteral(TOMBRA_SOURCE_DIR));
+        QStringList folders;
+        for (const QString &name : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (name != QLatin1String("tests") && !name.startsWith(QLatin1String("build")))
+                folders << name;
+        }
+        QStringList sources;
+        for (const QFileInfo &file : top.entryInfoList({"*.cpp", "*.h"}, QDir::Files))
+            sources << file.filePath();
+        for (const QString &folder : qAsConst(folders)) {
+            QDirIterator files(top.filePath(folder), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext())
+                sources << files.next();
+        }
         QStringList missing;
+        QSet<QString> foldersWithTexts;
         int texts = 0;
-        for (const char *folder : {"core", "items", "editor", "document", "propertypanel"}) {
-            QDirIterator files(QStringLiteral(TOMBRA_SOURCE_DIR "/") + QLatin1String(folder), {"*.cpp"}, QDir::Files,
-                               QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                QFile source(files.next());
-                QVERIFY(source.open(QIODevice::ReadOnly));
-                const QString code = QString::fromUtf8(source.readAll());
-                for (auto found = call.globalMatch(code); found.hasNext();) {
-                    QString text;
-                    for (auto part = piece.globalMatch(found.next().captured(1)); part.hasNext();)
-                        text += part.next().captured(1);
-                    text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\\""), QStringLiteral("\""));
-                    ++texts;
-                    if (!table.contains(text.trimmed()))
-                        missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(source).fileName(), text);
+        for (const QString &path : qAsConst(sources)) {
+            QFile source(path);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            // Comment lines may show how tr_ is called; they are no texts.
+            const QString code = QString::fromUtf8(source.readAll()).remove(commentLine);
+            for (auto found = call.globalMatch(code); found.hasNext();) {
+                QString written;
+                for (auto part = piece.globalMatch(found.next().captured(1)); part.hasNext();)
+                    written += part.next().captured(1);
+                // The text as the compiler makes it: \n a line break, any
+                // other escape the character it escapes.
+                QString text;
+                int at = 0;
+                for (auto esc = escape.globalMatch(written); esc.hasNext();) {
+                    const auto match = esc.next();
+                    text += written.mid(at, match.capturedStart() - at);
+                    const QChar c = match.captured(1).at(0);
+                    text += c == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : c == QLatin1Char('t') ? QChar(QLatin1Char('\t')) : c;
+                    at = match.capturedEnd();
+                }
+                text += written.mid(at);
+                ++texts;
+                foldersWithTexts << top.relativeFilePath(path).section(QLatin1Char('/'), 0, 0);
+                if (!table.contains(text)) {
+                    const QString why = text.contains(QLatin1Char('=')) || text.contains(QLatin1Char('\n'))
+                                                || text != text.trimmed()
+                                            ? QStringLiteral(" (a table line cannot hold it)")
+                                            : QString();
+                    missing << QStringLiteral("%1: \"%2\"%3").arg(top.relativeFilePath(path), text, why);
                 }
             }
         }
-        QVERIFY2(texts > 50, qPrintable(QString::number(texts))); // the sources were read
+        // The sources were read, the designer's and the other folders'.
+        QVERIFY2(texts > 400, qPrintable(QString::number(texts)));
+        for (const char *folder : {"core", "editor", "database", "printing", "smartcard", "smartcardui", "users", "app"})
+            QVERIFY2(foldersWithTexts.contains(QLatin1String(folder)), folder);
         missing.removeDuplicates();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+        for (const QString &text : qAsConst(missing)) // all of them; a failure's message is cut short
+            qWarning().noquote() << "no German entry:" << text;
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 texts without a German entry").arg(missing.size())));
+    }
+
+    // Each line of the shipped table is an entry that keeps what the program
+    // puts into its text: the same placeholders (%1, %2 ..., each as often),
+    // and the line breaks a text starts or ends with (written as \n). A
+    // translation never loses or invents an argument of its message.
+    void germanEntriesKeepTheirArguments()
+    {
+        QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QRegularExpression placeholder(QStringLiteral("%L?(\\d{1,2})"));
+        const auto placeholders = [&](const QString &text) {
+            QStringList found;
+            for (auto m = placeholder.globalMatch(text); m.hasNext();)
+                found << m.next().captured(1);
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        const QRegularExpression leading(QStringLiteral("^(?:\\n|\\\\n)*"));
+        const QRegularExpression trailing(QStringLiteral("(?:\\n|\\\\n)*$"));
+        QStringList wrong;
+        int entries = 0;
+        int number = 0;
+        while (!shipped.atEnd()) {
+            QString line = QString::fromUtf8(shipped.readLine());
+            if (line.endsWith(QLatin1Char('\n')))
+                line.chop(1);
+            ++number;
+            if (line.startsWith(QLatin1Char(';')) || line.trimmed().isEmpty())
+                continue;
+            const QStringList pieces = line.split(QLatin1Char('='), Qt::SkipEmptyParts);
+            if (pieces.size() != 2) {
+                wrong << QStringLiteral("line %1 is no entry: %2").arg(number).arg(line);
+                continue;
+            }
+            ++entries;
+            const QString key = pieces.at(0).trimmed();
+            const QString german = pieces.at(1).trimmed();
+            if (placeholders(key) != placeholders(german))
+                wrong << QStringLiteral("line %1, placeholders: %2").arg(number).arg(line);
+            if (leading.match(key).capturedLength() > 0
+                && leading.match(german).captured() != leading.match(key).captured())
+                wrong << QStringLiteral("line %1, leading line breaks: %2").arg(number).arg(line);
+            if (trailing.match(key).capturedLength() > 0
+                && trailing.match(german).captured() != trailing.match(key).captured())
+                wrong << QStringLiteral("line %1, trailing line breaks: %2").arg(number).arg(line);
+        }
+        QVERIFY2(entries > 400, qPrintable(QString::number(entries)));
+        for (const QString &entry : qAsConst(wrong))
+            qWarning().noquote() << entry;
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 entries do not keep their texts' arguments").arg(wrong.size())));
     }
 
     // A translated catalogue really translates: Qt's own button text in
