@@ -139,6 +139,26 @@ QString dateLiteralValue(const QString &content)
     return content;
 }
 
+// The words of the statements the drivers take. Written bare, such a word
+// is the keyword, also where a table has its name: a table named like a
+// keyword is written in brackets or back quotes.
+bool isStatementKeyword(const QString &word)
+{
+    static const QStringList keywords{
+        QStringLiteral("ALL"),    QStringLiteral("AND"),    QStringLiteral("AS"),     QStringLiteral("ASC"),
+        QStringLiteral("BETWEEN"), QStringLiteral("BY"),    QStringLiteral("CASE"),   QStringLiteral("CROSS"),
+        QStringLiteral("DELETE"), QStringLiteral("DESC"),   QStringLiteral("DISTINCT"), QStringLiteral("ELSE"),
+        QStringLiteral("END"),    QStringLiteral("ESCAPE"), QStringLiteral("EXISTS"), QStringLiteral("FROM"),
+        QStringLiteral("FULL"),   QStringLiteral("GROUP"),  QStringLiteral("HAVING"), QStringLiteral("IN"),
+        QStringLiteral("INNER"),  QStringLiteral("INSERT"), QStringLiteral("INTO"),   QStringLiteral("IS"),
+        QStringLiteral("JOIN"),   QStringLiteral("LEFT"),   QStringLiteral("LIKE"),   QStringLiteral("LIMIT"),
+        QStringLiteral("NOT"),    QStringLiteral("NULL"),   QStringLiteral("ON"),     QStringLiteral("OR"),
+        QStringLiteral("ORDER"),  QStringLiteral("OUTER"),  QStringLiteral("RIGHT"),  QStringLiteral("SELECT"),
+        QStringLiteral("SET"),    QStringLiteral("THEN"),   QStringLiteral("TOP"),    QStringLiteral("UNION"),
+        QStringLiteral("UPDATE"), QStringLiteral("VALUES"), QStringLiteral("WHEN"),   QStringLiteral("WHERE")};
+    return keywords.contains(word, Qt::CaseInsensitive);
+}
+
 int nextSignificant(const QVector<Token> &tokens, int i)
 {
     while (i < tokens.size() && (tokens.at(i).kind == Kind::Space || tokens.at(i).kind == Kind::Comment))
@@ -275,10 +295,17 @@ SqlDialect::Result SqlDialect::rewrite(const QString &statement, const std::func
             QStringList quotedNames;
             for (int k = 0; k < names.size(); ++k) {
                 const QString &name = names.at(k);
+                const bool alone = names.size() == 1 && t.kind == Kind::Word && parts.size() == 1;
+                // A keyword written bare is the keyword, whatever table
+                // has its name.
+                if (alone && isStatementKeyword(name)) {
+                    quotedNames << t.text;
+                    continue;
+                }
                 noteTable(name);
                 // A bare keyword-like word alone (a function name, a type)
                 // stays as written.
-                if (names.size() == 1 && t.kind == Kind::Word && parts.size() == 1 && !(isTable && isTable(name)))
+                if (alone && !(isTable && isTable(name)))
                     quotedNames << t.text;
                 else
                     quotedNames << quoted(name);

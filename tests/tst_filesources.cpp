@@ -522,6 +522,9 @@ void TestFileSources::hostileNamesStayOneIdentifier_data()
     QTest::newRow("statement") << "t]; DROP TABLE t; --";
     QTest::newRow("hash") << "#1# TOP 5.csv";
     QTest::newRow("brackets") << "[[]]].csv";
+    // A table named like a keyword leaves the keyword written bare alone.
+    QTest::newRow("WHERE") << "WHERE";
+    QTest::newRow("where") << "where";
 }
 
 void TestFileSources::hostileNamesStayOneIdentifier()
