@@ -728,49 +728,33 @@ private slots:
         QVERIFY(lines[1].endsWith(QStringLiteral("Bob")));
     }
 
-    // A pipe named like the day's data log is not written: the print run
-    // does not wait for a reader, and the line goes to the fallback folder.
-    void dataLogFifoIsRefused()
+    // What stands in the place of the day's data log and is not a regular
+    // file is not written: the print run does not wait for a reader of a
+    // pipe, a link's target stays as it was (the file is opened and checked
+    // as one step, never through a link), and the line goes to the fallback
+    // folder with a word to the operator.
+    void dataLogSpecialTargetIsRefused_data()
     {
-        PrintCard card;
-        card.endCopy = 1;
-        card.writeLog = true;
-        card.logFolder = TestHarness::makeFolder(QStringLiteral("fifo log"));
-        card.logFallbackFolder = TestHarness::makeFolder(QStringLiteral("fifo log fallback"));
-        const QString fifo = card.logFolder + QStringLiteral("/Data_20240301.log");
-        QVERIFY(SpecialFiles::makeFifo(fifo));
-        PrintRunControl control;
-        control.running = true;
-        control.clock = [] { return QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0)); };
-        QStringList failed;
-        control.logWriteFailed = [&failed](const QString &path, const QString &error, const QString &writtenTo) {
-            failed << path << error << writtenTo;
-        };
-        SpecialFiles::FifoGuard guard(fifo, TestHarness::EventWaitMs, SpecialFiles::FifoGuard::Writer);
-        QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
-        guard.dismiss();
-        QVERIFY2(!guard.fired(), "the data log waited for a reader of the FIFO");
-        const QString fallback = card.logFallbackFolder + QStringLiteral("/Data_20240301.log");
-        QCOMPARE(failed, (QStringList{fifo, QStringLiteral("Not a regular file"), fallback}));
-        QFile log(fallback);
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), QByteArray("[12:00:00]\n"));
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "FIFO";
+        QTest::newRow("link to a file") << "link to a file";
     }
-
-    // The day's data log is opened and checked as one step, never through a
-    // link: a link put in its place leaves its target as it was, and the
-    // line goes to the fallback folder with a word to the operator.
-    void dataLogLinkIsNotWrittenThrough()
+    void dataLogSpecialTargetIsRefused()
     {
+        QFETCH(QString, kind);
         PrintCard card;
         card.endCopy = 1;
         card.writeLog = true;
-        card.logFolder = TestHarness::makeFolder(QStringLiteral("linked log"));
-        card.logFallbackFolder = TestHarness::makeFolder(QStringLiteral("linked log fallback"));
+        card.logFolder = TestHarness::makeFolder(kind + QStringLiteral(" log"));
+        card.logFallbackFolder = TestHarness::makeFolder(kind + QStringLiteral(" log fallback"));
+        const QString path = card.logFolder + QStringLiteral("/Data_20240301.log");
         const QString target = TestHarness::sandbox() + QStringLiteral("/elsewhere.txt");
-        QVERIFY(TestHarness::writeFile(target, "kept"));
-        const QString link = card.logFolder + QStringLiteral("/Data_20240301.log");
-        QVERIFY(QFile::link(target, link));
+        if (kind == QLatin1String("FIFO")) {
+            QVERIFY(SpecialFiles::makeFifo(path));
+        } else {
+            QVERIFY(TestHarness::writeFile(target, "kept"));
+            QVERIFY(QFile::link(target, path));
+        }
         PrintRunControl control;
         control.running = true;
         control.clock = [] { return QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0)); };
@@ -778,10 +762,17 @@ private slots:
         control.logWriteFailed = [&failed](const QString &path, const QString &error, const QString &writtenTo) {
             failed << path << error << writtenTo;
         };
-        QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
+        if (kind == QLatin1String("FIFO")) {
+            SpecialFiles::FifoGuard guard(path, TestHarness::EventWaitMs, SpecialFiles::FifoGuard::Writer);
+            QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
+            guard.dismiss();
+            QVERIFY2(!guard.fired(), "the data log waited for a reader of the FIFO");
+        } else {
+            QCOMPARE(PrintTask::DoProcessOneCard(card, control), 0u);
+            QCOMPARE(contents(target), QByteArray("kept"));
+        }
         const QString fallback = card.logFallbackFolder + QStringLiteral("/Data_20240301.log");
-        QCOMPARE(failed, (QStringList{link, QStringLiteral("Not a regular file"), fallback}));
-        QCOMPARE(contents(target), QByteArray("kept"));
+        QCOMPARE(failed, (QStringList{path, QStringLiteral("Not a regular file"), fallback}));
         QCOMPARE(contents(fallback), QByteArray("[12:00:00]\n"));
     }
 
