@@ -364,8 +364,15 @@ QString SchemaIni::formatValue(const QString &delimiter)
 {
     if (delimiter == QLatin1String(","))
         return QStringLiteral("CSVDelimited");
-    if (delimiter == QLatin1String("<TAB>"))
+    if (delimiter == QLatin1String("<TAB>") || delimiter == QLatin1String("\t"))
         return QStringLiteral("TabDelimited");
+    // One character that splits fields: not the quote that encloses a
+    // field, not what ends a line, and not half of a character.
+    if (delimiter.size() != 1)
+        return QString();
+    const QChar c = delimiter.at(0);
+    if (c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull() || c.isSurrogate())
+        return QString();
     return QStringLiteral("Delimited(%1)").arg(delimiter);
 }
 

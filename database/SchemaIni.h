@@ -40,7 +40,10 @@ public:
 
     // The values as they are stored, from the wizard's choices: a delimiter
     // text ("," "<TAB>" or any other) and an encoding ("ANSI", "OEM",
-    // "UTF-8", "UTF-16").
+    // "UTF-8", "UTF-16"). The Format value is the one the file is then read
+    // with (delimiterOf gives the delimiter back); it is empty for a
+    // delimiter text that cannot split fields: not one character, a double
+    // quote or a line break.
     static QString formatValue(const QString &delimiter);
     static QString characterSetValue(const QString &encoding);
 

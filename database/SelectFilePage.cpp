@@ -210,7 +210,18 @@ bool SelectFilePage::validatePage()
             showUnreadableFile(m_fileEdit->text(), reason);
             return false;
         }
-        writeSchema();
+        // The delimiter the box shows, typed or chosen, is the one stored
+        // and read with; one that cannot split fields goes no further.
+        const QString delimiter = m_delimiterList->currentText();
+        const QString format = SchemaIni::formatValue(delimiter);
+        if (format.isEmpty()) {
+            UiPrompt::warning(this, tr_("Database file"),
+                              tr_("The delimiter \"%1\" cannot be used.").arg(delimiter) + QLatin1Char('\n')
+                                  + tr_("A delimiter is one character other than a double quote or a line break, "
+                                        "or <TAB>."));
+            return false;
+        }
+        writeSchema(format);
     }
     return true;
 }
@@ -251,12 +262,11 @@ void SelectFilePage::fillSheetList(const QString &file, const QStringList &sheet
     m_sheetList->setEnabled(enabled);
 }
 
-void SelectFilePage::writeSchema()
+void SelectFilePage::writeSchema(const QString &format)
 {
-    const QString delimiter = m_delimiterList->itemText(m_delimiterList->currentIndex());
     const QString encoding = m_encodingList->itemText(m_encodingList->currentIndex());
     QString reason;
-    if (SchemaIni::write(m_fileEdit->text(), SchemaIni::formatValue(delimiter),
+    if (SchemaIni::write(m_fileEdit->text(), format,
                          m_headerBox->checkState() == Qt::Checked, SchemaIni::characterSetValue(encoding), &reason)) {
         return;
     }

@@ -56,9 +56,9 @@ private:
     // read leaves it empty and disabled, and is told.
     void listSheets(const QString &file);
     void fillSheetList(const QString &file, const QStringList &sheets, bool enabled);
-    // Writes Schema.ini; a failure is told, and the import still reads the
-    // file as chosen.
-    void writeSchema();
+    // Writes Schema.ini with the Format value of the delimiter shown; a
+    // failure is told, and the import still reads the file as chosen.
+    void writeSchema(const QString &format);
     // Why a chosen file cannot be used, in the reader's words.
     void showUnreadableFile(const QString &fileName, const QString &reason);
 

@@ -54,6 +54,7 @@ struct FileChoice
     bool header = true;
     QString sheet;
     // Seen:
+    QString delimiterShown;
     QStringList sheets;
     bool sheetListEnabled = false;
     int previewRows = -1;
@@ -91,7 +92,17 @@ UiPrompt::Reply fileWizardReply(FileChoice *choice, int result = QDialog::Accept
         }
         if (page->encodingList()) {
             page->encodingList()->setCurrentIndex(page->encodingList()->findText(choice->encoding));
-            page->delimiterList()->setCurrentIndex(page->delimiterList()->findText(choice->delimiter));
+            // A delimiter that is not in the list is typed into the box.
+            QComboBox *delimiters = page->delimiterList();
+            const int listed = delimiters->findText(choice->delimiter);
+            if (listed >= 0) {
+                delimiters->setCurrentIndex(listed);
+            } else {
+                delimiters->lineEdit()->selectAll();
+                QTest::keyClick(delimiters->lineEdit(), Qt::Key_Backspace);
+                QTest::keyClicks(delimiters->lineEdit(), choice->delimiter);
+            }
+            choice->delimiterShown = delimiters->currentText();
             page->headerBox()->setChecked(choice->header);
         }
         if (!page->isComplete())
@@ -135,6 +146,8 @@ private slots:
     void firstPage();
     void cancelOnTheFirstPage();
     void schemaIsWrittenOnNext();
+    void typedDelimiterIsTheOneUsed_data();
+    void typedDelimiterIsTheOneUsed();
     void formFollowsTheKind();
     void csvBinds_data();
     void csvBinds();
@@ -217,6 +230,57 @@ void TestDataSourceWizard::schemaIsWrittenOnNext()
                                        "[list.csv]\nFormat=Delimited(;)\nColNameHeader=False\nCharacterSet=OEM\n"));
     // No header: the columns are F1 and F2.
     QCOMPARE(choice.previewFirstRow, (QStringList{"a", "b"}));
+}
+
+void TestDataSourceWizard::typedDelimiterIsTheOneUsed_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("format"); // stored; empty: refused on Next
+    QTest::newRow("tilde") << "~" << "Delimited(~)";
+    QTest::newRow("a letter") << "x" << "Delimited(x)";
+    QTest::newRow("a blank") << " " << "Delimited( )";
+    QTest::newRow("listed, typed") << ";" << "Delimited(;)";
+    QTest::newRow("two characters") << "~~" << "";
+    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("a quote") << "\"" << "";
+}
+
+void TestDataSourceWizard::typedDelimiterIsTheOneUsed()
+{
+    QFETCH(QString, delimiter);
+    QFETCH(QString, format);
+    const QString file = m_folder + QStringLiteral("/typed.csv");
+    QString text = QStringLiteral("Name%1City\nAnne%1Oslo\nBob%1Rome\n").arg(delimiter);
+    QVERIFY(TestHarness::writeFile(file, text.toUtf8()));
+    FileChoice choice;
+    choice.file = file;
+    choice.delimiter = delimiter;
+    // Typed, not taken into the list with Enter.
+    choice.typed = false;
+    UiPrompt::queueReply(fileWizardReply(&choice, format.isEmpty() ? QDialog::Rejected : QDialog::Accepted));
+    DBControl binding;
+    QCOMPARE(binding.connectWithWizard(nullptr), !format.isEmpty());
+    QCOMPARE(choice.delimiterShown, delimiter);
+    QFile ini(m_folder + QStringLiteral("/Schema.ini"));
+    if (format.isEmpty()) {
+        // Refused with the reason, before anything is stored or read.
+        QCOMPARE(choice.previewRows, -1);
+        QVERIFY(!ini.exists());
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database file"));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QStringLiteral("The delimiter \"%1\" cannot be used.\nA delimiter is one character other than a "
+                                "double quote or a line break, or <TAB>.")
+                     .arg(delimiter));
+        return;
+    }
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray stored = ini.readAll();
+    QVERIFY2(stored.startsWith(QStringLiteral("[typed.csv]\r\nFormat=%1\r\n").arg(format).toUtf8()), stored.constData());
+    QCOMPARE(choice.previewColumns, 2);
+    QCOMPARE(choice.previewFirstRow.first(), QStringLiteral("Anne"));
+    QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), (QStringList{"Name", "City"}));
+    QCOMPARE(binding.m_model->rowCount(), 2);
+    QCOMPARE(binding.m_model->record(1).value(QStringLiteral("Name")).toString(), QStringLiteral("Bob"));
 }
 
 void TestDataSourceWizard::formFollowsTheKind()

@@ -2,6 +2,7 @@
 #include "support/FifoGuard.h"
 #include "support/TestHarness.h"
 
+#include "database/CsvReader.h"
 #include "database/DbConnectionFactory.h"
 #include "database/SchemaIni.h"
 
@@ -62,6 +63,7 @@ private slots:
     void handWrittenFilesAreRead();
     void textsThatAreNotWritten();
     void generatedFiles();
+    void everyDelimiterReadsAsStored();
 
     void fileIsReplacedWhole();
     void linkIsNotWrittenThrough();
@@ -244,6 +246,45 @@ void TestSchemaIni::generatedFiles()
                                                   .arg(round)
                                                   .arg(file, QString::fromLatin1(shown), broken)));
     }
+}
+
+// Every character that the delimiter box can show: the Format value stored
+// for it gives that character back (from a Schema.ini in UTF-8 and from one
+// in windows-1252), and a file split by it reads as its fields. Only what
+// cannot split fields has no Format value.
+void TestSchemaIni::everyDelimiterReadsAsStored()
+{
+    const QString file = QStringLiteral("list.csv");
+    const QByteArray ansiFile = "; caf\xE9\r\n[other.csv]\r\nFormat=TabDelimited\r\n";
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        const QChar c(code);
+        const QString shown = QStringLiteral("U+%1").arg(code, 4, 16, QLatin1Char('0'));
+        const bool splits = !(c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || code == 0
+                              || c.isSurrogate());
+        const QString format = SchemaIni::formatValue(QString(c));
+        QVERIFY2(format.isEmpty() != splits, qPrintable(shown));
+        if (!splits)
+            continue;
+        for (const QByteArray &before : {QByteArray(), ansiFile}) {
+            QString error;
+            const QByteArray written = SchemaIni::withSection(before, file, format, true, QStringLiteral("65001"), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(shown + QLatin1Char(' ') + error));
+            QVERIFY2(SchemaIni::parse(written, file).delimiter == c, qPrintable(shown));
+        }
+        QString names;
+        for (const char *name : {"P", "Q", "R"}) {
+            if (c != QLatin1Char(*name) && names.size() < 3)
+                names += (names.isEmpty() ? QString() : QString(c)) + QLatin1String(name);
+        }
+        TableData table;
+        QVERIFY2(CsvReader::read((names + QStringLiteral("\r\n") + names).toUtf8(), c, true, QStringLiteral("65001"),
+                                 &table),
+                 qPrintable(shown));
+        QVERIFY2(table.columnNames() == names.split(c) && table.rows.size() == 1, qPrintable(shown));
+    }
+    QCOMPARE(SchemaIni::formatValue(QStringLiteral("\t")), QStringLiteral("TabDelimited"));
+    for (const char *refused : {"", "ab", "<tab>", "\xF0\x9F\x98\x80"})
+        QVERIFY2(SchemaIni::formatValue(QString::fromUtf8(refused)).isEmpty(), refused);
 }
 
 // The new file is put in place whole: a reader that holds the old file
