@@ -177,10 +177,24 @@ QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, cons
     if (noValue)
         return text;
     if (operatorIndex == Include || operatorIndex == Exclude)
-        text += quotedString(QLatin1Char('%') + value + QLatin1Char('%'));
+        text += containsPattern(value);
     else
         text += valueLiteral(value, typeId, style);
     return text + QLatin1Char(' ');
+}
+
+QString QtDbQueryWidget::containsPattern(const QString &value)
+{
+    const QChar escape = QLatin1Char('!');
+    QString body;
+    body.reserve(value.size() + 2);
+    for (const QChar c : value) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('[') || c == escape)
+            body += escape;
+        body += c;
+    }
+    return quotedString(QLatin1Char('%') + body + QLatin1Char('%')) + QStringLiteral(" ESCAPE '") + escape
+           + QLatin1Char('\'');
 }
 
 QString QtDbQueryWidget::conditionText() const

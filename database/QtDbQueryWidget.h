@@ -11,7 +11,8 @@ class QLineEdit;
 // One condition of the find and filter dialogs: a field, a compare
 // operator, a value and the word that links it to the next condition. Its
 // SQL text quotes the field as an identifier and the value as a literal, so
-// nothing typed can change the statement.
+// nothing typed can change the statement, and Include and Exclude look for
+// the value as it is written (no character of it is a wildcard).
 class QtDbQueryWidget : public QWidget
 {
     Q_OBJECT
@@ -53,6 +54,13 @@ public:
     static QString condition(const QString &field, int operatorIndex, const QString &value, int typeId,
                              DateLiterals style, QChar quoteOpen = QLatin1Char('`'),
                              QChar quoteClose = QLatin1Char('`'));
+
+    // The operand of LIKE and NOT LIKE that meets the texts holding the
+    // value as it is written: the wildcards % and _, the [ that some data
+    // sources read as the start of a set of characters, and the escape
+    // character itself each stand for themselves under the ESCAPE clause
+    // that ends it. Every source kind takes it alike.
+    static QString containsPattern(const QString &value);
 
     QComboBox *fieldCombo() const { return m_fieldCombo; }
     QComboBox *operatorCombo() const { return m_operatorCombo; }

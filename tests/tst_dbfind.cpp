@@ -8,14 +8,19 @@
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
 #include "database/QtDbQueryWidget.h"
+#include "database/SchemaIni.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSqlField>
 #include <QTableView>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +35,105 @@ void setCondition(QtDbQueryWidget *row, const QString &field, int op, const QStr
 }
 
 const QString kHostile = QStringLiteral("O'Neil %_# [x]] `y` WHERE 1=1 ORDER BY \"z\" --");
+
+// Generated tables and conditions for the oracle of conditionsMatchAsWritten:
+// texts made of the characters that a pattern, a literal or a statement
+// could read as more than themselves.
+const QStringList &conditionPieces()
+{
+    static const QStringList pieces{
+        "%",  "_",  "!",  "!!", "'",  "''", "\"", "[",  "]",  "[a]", "[!a]", "^",  " ",   "  ",  "a",  "A",  "b",
+        "B",  "ab", "Ab", "ä",  "Ä",  "é",  "\n", "\r\n", "50", "500", "5",  "0",  "u_v", "uxv", "#",  "*",  "?",
+        "\\", "-",  "{",  "}",  "`",  ";",  "=",  "x",  "X",  "ESCAPE"};
+    return pieces;
+}
+
+QString generatedText(QRandomGenerator &random)
+{
+    QString text;
+    const int pieces = 1 + int(random.bounded(4));
+    for (int i = 0; i < pieces; ++i)
+        text += conditionPieces().at(int(random.bounded(conditionPieces().size())));
+    return text;
+}
+
+// A value for a condition: mostly a part of a cell (so that some rows
+// match), at times in other letter case, else a text of its own.
+QString generatedValue(QRandomGenerator &random, const QStringList &cells)
+{
+    QString value;
+    while (value.isEmpty()) {
+        const QString cell = cells.at(int(random.bounded(cells.size())));
+        if (random.bounded(3) == 0 || cell.isEmpty()) {
+            value = generatedText(random);
+        } else {
+            const int from = int(random.bounded(cell.size()));
+            value = cell.mid(from, 1 + int(random.bounded(cell.size() - from)));
+        }
+        if (random.bounded(4) == 0) {
+            for (QChar &c : value) {
+                if (c.unicode() < 0x80 && c.isLetter())
+                    c = c.isUpper() ? c.toLower() : c.toUpper();
+            }
+        }
+    }
+    return value;
+}
+
+QString asciiLower(const QString &text)
+{
+    QString lower = text;
+    for (QChar &c : lower) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    }
+    return lower;
+}
+
+// What a condition on a text cell means, in plain comparisons: texts
+// compared character by character as their UTF-8 bytes, Include and
+// Exclude as "holds the value as written" (letter case of A-Z aside, as
+// the data sources compare in LIKE); an empty cell meets only IS NULL.
+bool meets(const QVariant &cell, int op, const QString &value)
+{
+    if (op == QtDbQueryWidget::IsNull || op == QtDbQueryWidget::IsNotNull)
+        return cell.isNull() == (op == QtDbQueryWidget::IsNull);
+    if (cell.isNull())
+        return false;
+    const QString text = cell.toString();
+    const QByteArray a = text.toUtf8();
+    const QByteArray b = value.toUtf8();
+    const bool less = std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                                                   [](char x, char y) { return uchar(x) < uchar(y); });
+    const bool equal = a == b;
+    switch (op) {
+    case QtDbQueryWidget::Equal:
+        return equal;
+    case QtDbQueryWidget::NotEqual:
+        return !equal;
+    case QtDbQueryWidget::Greater:
+        return !less && !equal;
+    case QtDbQueryWidget::GreaterOrEqual:
+        return !less;
+    case QtDbQueryWidget::Less:
+        return less;
+    case QtDbQueryWidget::LessOrEqual:
+        return less || equal;
+    case QtDbQueryWidget::Include:
+        return asciiLower(text).contains(asciiLower(value));
+    case QtDbQueryWidget::Exclude:
+        return !asciiLower(text).contains(asciiLower(value));
+    default:
+        return false;
+    }
+}
+
+QString csvField(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    return QLatin1Char('"') + value.toString().replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
 
 } // namespace
 
@@ -59,6 +163,8 @@ private slots:
     void duplicateRecordsAreFoundOnce();
     void changedTableIsComparedByRecords();
     void findInATextFile();
+    void conditionsMatchAsWritten_data();
+    void conditionsMatchAsWritten();
 
     void filterDialogCopiesTheDocumentState();
     void filterDialogRowsAndFilter();
@@ -133,10 +239,11 @@ void TestDbFind::conditionTexts_data()
     QTest::newRow("date-time escape") << "When" << 0 << int(QMetaType::QDateTime) << "2001-05-03 10:00:00" << odbc
                                       << " `When` = {ts '2001-05-03 10:00:00'} ";
     QTest::newRow("escape with a brace") << "Born" << 0 << date << "x}" << odbc << " `Born` = 'x}' ";
-    QTest::newRow("include") << "Name" << 6 << text << "ann" << hash << " `Name` LIKE '%ann%' ";
-    QTest::newRow("exclude on a number") << "Age" << 7 << integer << "3" << hash << " `Age` NOT LIKE '%3%' ";
-    QTest::newRow("include keeps wildcards") << "Name" << 6 << text << "a_b%'" << hash
-                                             << " `Name` LIKE '%a_b%''%' ";
+    QTest::newRow("include") << "Name" << 6 << text << "ann" << hash << " `Name` LIKE '%ann%' ESCAPE '!' ";
+    QTest::newRow("exclude on a number") << "Age" << 7 << integer << "3" << hash
+                                         << " `Age` NOT LIKE '%3%' ESCAPE '!' ";
+    QTest::newRow("include takes wildcards as written") << "Name" << 6 << text << "a_b%'![x]" << odbc
+                                                        << " `Name` LIKE '%a!_b!%''!!![x]%' ESCAPE '!' ";
     QTest::newRow("is null") << "Name" << 8 << text << "" << hash << " `Name` IS NULL ";
     QTest::newRow("is not null ignores a value") << "Name" << 9 << text << "5" << hash << " `Name` IS NOT NULL ";
     QTest::newRow("no value") << "Name" << 0 << text << "" << hash << "";
@@ -304,8 +411,9 @@ void TestDbFind::hostileValuesMatchHonestly_data()
     QTest::newRow("whole hostile value") << 0 << kHostile << QList<int>{1};
     QTest::newRow("quote inside") << 6 << QStringLiteral("O'Neil") << QList<int>{1};
     QTest::newRow("brackets and keywords") << 6 << QStringLiteral("[x]] `y` WHERE 1=1 ORDER BY") << QList<int>{1};
-    QTest::newRow("percent is a wildcard") << 6 << QStringLiteral("%") << QList<int>{1, 2, 3, 4, 5, 6, 6};
-    QTest::newRow("underscore is a wildcard") << 6 << QStringLiteral("a_b") << QList<int>{4, 5};
+    QTest::newRow("percent as written") << 6 << QStringLiteral("%") << QList<int>{1, 3};
+    QTest::newRow("underscore as written") << 6 << QStringLiteral("a_b") << QList<int>{4};
+    QTest::newRow("exclude as written") << 7 << QStringLiteral("_") << QList<int>{2, 3, 5, 6, 6};
     QTest::newRow("equal has no wildcards") << 0 << QStringLiteral("a_b") << QList<int>{4};
     QTest::newRow("hash") << 6 << QStringLiteral("#") << QList<int>{1};
 }
@@ -385,6 +493,132 @@ void TestDbFind::findInATextFile()
     dialog.on_SearchBtn_clicked();
     QCOMPARE(dialog.foundRows(), QList<int>{0});
     QCOMPARE(binding.m_model->data(binding.m_model->index(0, 0)).toString(), QStringLiteral("O'Neil"));
+}
+
+// Generated check: what Find and Filter give for a condition on values full
+// of wildcards, quotes, escape and bracket characters, blanks, letter case
+// and line breaks is what a plain comparison of the values gives, for each
+// operator, alone and linked with AND or OR, on a registered data source and
+// on a text file. A fixed seed here; TOMBRA_CONDITION_ROUNDS runs longer.
+void TestDbFind::conditionsMatchAsWritten_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("registered data source") << int(DbOdbc);
+    QTest::newRow("text file") << int(DbTextFile);
+}
+
+void TestDbFind::conditionsMatchAsWritten()
+{
+    QFETCH(int, kind);
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
+                           : 150;
+    QRandomGenerator random(57);
+    // id, A, B: the text columns start with a letter (a text file's column
+    // of numbers only would compare as numbers).
+    QList<QVariantList> rows;
+    for (int id = 0; id < 60; ++id) {
+        QVariantList row{id};
+        for (int column = 0; column < 2; ++column) {
+            if (id > 0 && random.bounded(8) == 0)
+                row << QVariant(QVariant::String);
+            else
+                row << (id == 0 ? QStringLiteral("x") : QString()) + generatedText(random);
+        }
+        rows << row;
+    }
+    DBControl binding;
+    if (kind == DbOdbc) {
+        const QString file = TestHarness::sandbox() + QStringLiteral("/conditions.sqlite");
+        QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Cond"),
+                                       {QStringLiteral("id integer"), QStringLiteral("A text"), QStringLiteral("B text")},
+                                       rows));
+        QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Conditions"), file));
+        binding.m_connectString = QStringLiteral("Conditions");
+        binding.m_tableName = QStringLiteral("Cond");
+    } else {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("conditions"));
+        QString text = QStringLiteral("id,A,B\r\n");
+        for (const QVariantList &row : rows)
+            text += QStringLiteral("%1,%2,%3\r\n").arg(row.at(0).toInt()).arg(csvField(row.at(1)), csvField(row.at(2)));
+        QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/cond.csv"), text.toUtf8()));
+        QVERIFY(SchemaIni::write(folder + QStringLiteral("/cond.csv"), QStringLiteral("CSVDelimited"), true,
+                                 QStringLiteral("65001")));
+        binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+        binding.m_tableName = QStringLiteral("cond.csv");
+    }
+    QVERIFY(binding.reconnect(DbSourceType(kind)));
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(model->rowCount(), rows.size());
+    QCOMPARE(model->record(0).field(1).type(), QVariant::String);
+    QStringList cells;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 1; column < 3; ++column)
+            cells << model->data(model->index(row, column), Qt::EditRole).toString();
+    }
+
+    DbFindDlg find;
+    find.setModel(model);
+    DbFilterDlg filter;
+    filter.setModel(model);
+    const QStringList columns{QStringLiteral("A"), QStringLiteral("B")};
+    for (int round = 0; round < rounds; ++round) {
+        // One condition, or two linked.
+        const int count = 1 + int(random.bounded(2));
+        struct Condition
+        {
+            QString column;
+            int op;
+            QString value;
+        };
+        QVector<Condition> conditions;
+        for (int i = 0; i < count; ++i) {
+            conditions << Condition{columns.at(int(random.bounded(2))), int(random.bounded(QtDbQueryWidget::IsNotNull + 1)),
+                                    generatedValue(random, cells)};
+        }
+        const bool orLinked = random.bounded(2) == 1;
+        const QString link = orLinked ? QStringLiteral("OR") : QStringLiteral("AND");
+        const QList<QtDbQueryWidget *> findRows = find.conditionRows();
+        const QList<QtDbQueryWidget *> filterRows = filter.conditionRows();
+        for (int i = 0; i < findRows.size(); ++i) {
+            const Condition c = i < count ? conditions.at(i) : Condition{columns.first(), 0, QString()};
+            setCondition(findRows.at(i), c.column, c.op, c.value, link);
+            setCondition(filterRows.at(i), c.column, c.op, c.value, link);
+            if (i < count)
+                conditions[i].value = findRows.at(i)->valueEdit()->text();
+        }
+        QList<int> expectedRows;
+        QList<int> expectedIds;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            bool met = !orLinked;
+            for (const Condition &c : conditions) {
+                const QVariant cell = model->data(model->index(row, columns.indexOf(c.column) + 1), Qt::EditRole);
+                met = orLinked ? (met || meets(cell, c.op, c.value)) : (met && meets(cell, c.op, c.value));
+            }
+            if (met) {
+                expectedRows << row;
+                expectedIds << model->data(model->index(row, 0), Qt::EditRole).toInt();
+            }
+        }
+        QString shown;
+        for (const Condition &c : conditions)
+            shown += QStringLiteral("[%1 op %2 '%3'] ").arg(c.column).arg(c.op).arg(c.value);
+        const QByteArray context = QStringLiteral("round %1 (%2): %3").arg(round).arg(link, shown).toUtf8();
+
+        find.on_SearchBtn_clicked();
+        QVERIFY2(!find.resultLabel()->text().startsWith(QStringLiteral("Error")),
+                 (context + ' ' + find.resultLabel()->text().toUtf8()).constData());
+        QVERIFY2(find.foundRows() == expectedRows, context.constData());
+
+        filter.on_FilterBtn_clicked();
+        QVERIFY2(!filter.model()->lastSelectError().isValid(),
+                 (context + ' ' + filter.model()->lastSelectError().text().toUtf8()).constData());
+        QList<int> ids;
+        for (int row = 0; row < filter.model()->rowCount(); ++row)
+            ids << filter.model()->data(filter.model()->index(row, 0), Qt::EditRole).toInt();
+        std::sort(ids.begin(), ids.end());
+        QVERIFY2(ids == expectedIds, context.constData());
+    }
 }
 
 void TestDbFind::filterDialogCopiesTheDocumentState()

@@ -190,7 +190,7 @@ void TestOdbcNames::findAndFilterQuoteAsTheSourceAsks()
     first->operatorCombo()->setCurrentIndex(QtDbQueryWidget::Include);
     first->valueEdit()->setText(QStringLiteral("_b 1"));
     filter.on_FilterBtn_clicked();
-    QCOMPARE(filter.filter(), QStringLiteral(" \"Name\" LIKE '%_b 1%' "));
+    QCOMPARE(filter.filter(), QStringLiteral(" \"Name\" LIKE '%!_b 1%' ESCAPE '!' "));
     QCOMPARE(filter.model()->rowCount(), 1);
     QCOMPARE(filter.model()->record(0).value(QStringLiteral("Name")).toString(), QStringLiteral("a_b 1"));
     QCOMPARE(CheckableTableModel::fieldNames(filter.model()), (QStringList{"id", "Name"}));
