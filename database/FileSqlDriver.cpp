@@ -198,9 +198,12 @@ const char kNumberCollation[] = "NUMBER";
 class TableWriter
 {
 public:
-    TableWriter(sqlite3 *db, const QString &schema, const QString &table)
+    // source: what the columns are of, as the operator knows it (a text
+    // file's name, a sheet's).
+    TableWriter(sqlite3 *db, const QString &schema, const QString &table, const QString &source)
         : m_db(db)
         , m_name(schema + QLatin1Char('.') + SqlDialect::quoted(table))
+        , m_source(source)
     {
     }
     ~TableWriter()
@@ -223,6 +226,17 @@ public:
         if (columns.size() > TableData::MaxColumns) {
             *error = TableData::tooManyColumnsText();
             return false;
+        }
+        // A name with a NUL in it (a file in UTF-16 read in a one-byte
+        // character set) is no name a statement can hold.
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns.at(i).contains(QChar(0))) {
+                *error = QStringLiteral("The name of column %1 of %2 (\"%3\") holds a NUL character: is the file "
+                                        "read in its own character set?")
+                             .arg(i + 1)
+                             .arg(m_source, QString(columns.at(i)).replace(QChar(0), QChar(0x2400)));
+                return false;
+            }
         }
         m_columns = columns;
         m_types = types;
@@ -305,6 +319,7 @@ public:
 private:
     sqlite3 *m_db;
     QString m_name;
+    QString m_source;
     sqlite3_stmt *m_insert = nullptr;
     bool m_begun = false;
     QStringList m_columns;
@@ -578,6 +593,11 @@ QString FileSqlDriver::fileOf(const QString &table) const
     return m_kind == TextFolder ? QDir(m_path).filePath(table) : m_path;
 }
 
+QString FileSqlDriver::sourceName(const QString &table) const
+{
+    return m_kind == TextFolder ? table : QStringLiteral("the sheet %1").arg(table.left(table.size() - 1));
+}
+
 FileSqlDriver::Found FileSqlDriver::locate(const QString &name, QString *table, QFile *source, Imported *state,
                                            QString *error) const
 {
@@ -620,16 +640,46 @@ FileSqlDriver::Found FileSqlDriver::locate(const QString &name, QString *table, 
     }
     // Imports are kept by the table's exact name (the file's own): a.csv
     // and A.csv are two tables.
+    const auto same = [state](const Imported &known) {
+        return known.modified == state->modified && known.size == state->size
+               && known.schemaModified == state->schemaModified && known.format == state->format
+               && known.limits == state->limits;
+    };
+    state->limits = readingLimits();
     const auto known = m_store->imported.constFind(*table);
-    if (known != m_store->imported.constEnd() && known->modified == state->modified && known->size == state->size
-        && known->schemaModified == state->schemaModified && known->format == state->format) {
+    if (known != m_store->imported.constEnd() && same(*known)) {
         // A table refused before is refused again without reading it.
         if (known->refusal.isEmpty())
             return Current;
         *error = known->refusal;
         return Failed;
     }
+    // So is a table refused while an earlier binding of the source was open.
+    const auto refused = refusals().constFind(refusalKey(*table));
+    if (refused != refusals().constEnd() && same(*refused)) {
+        *error = refused->refusal;
+        m_store->imported.insert(*table, *refused);
+        return Failed;
+    }
     return Stale;
+}
+
+QHash<QString, FileSqlDriver::Imported> &FileSqlDriver::refusals()
+{
+    // GUI thread only, like the stores.
+    static QHash<QString, Imported> refused;
+    return refused;
+}
+
+QString FileSqlDriver::refusalKey(const QString &table) const
+{
+    return QString::number(int(m_kind)) + QLatin1Char(':') + QFileInfo(m_path).absoluteFilePath() + QLatin1Char('\n')
+           + table;
+}
+
+QString FileSqlDriver::readingLimits()
+{
+    return QStringLiteral("%1 %2").arg(TableData::cellLimit()).arg(CsvReader::limits().text);
 }
 
 void FileSqlDriver::refuse(const QString &table, Imported state, const QString &refusal) const
@@ -641,6 +691,13 @@ void FileSqlDriver::refuse(const QString &table, Imported state, const QString &
         execute(m_db, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(SqlDialect::quoted(table)), nullptr);
     state.refusal = refusal;
     m_store->imported.insert(table, state);
+    // And beyond the store, which goes with the source's last connection:
+    // the same file bound again is not read again either. Only the latest
+    // refusals are kept.
+    constexpr int kKeptRefusals = 256;
+    if (refusals().size() >= kKeptRefusals && !refusals().contains(refusalKey(table)))
+        refusals().erase(refusals().begin());
+    refusals().insert(refusalKey(table), state);
 }
 
 bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
@@ -662,7 +719,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
 
     // Read and written into the private database as it is read: a text
     // file row by row, a sheet from the table its reader made.
-    TableWriter writer(m_db, QStringLiteral("main"), table);
+    TableWriter writer(m_db, QStringLiteral("main"), table, sourceName(table));
     QString refusal;
     if (m_kind == TextFolder) {
         CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
@@ -707,6 +764,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     imported.columns = writer.columns();
     imported.types = writer.types();
     m_store->imported.insert(table, imported);
+    refusals().remove(refusalKey(table));
     ++g_imports;
     return true;
 }
@@ -749,10 +807,15 @@ bool FileSqlDriver::previewTable(const QString &name, int rows, QString *preview
         *error = refusal;
         return false;
     }
-    TableWriter writer(m_db, QStringLiteral("temp"), *table);
+    TableWriter writer(m_db, QStringLiteral("temp"), *table, sourceName(*table));
     if (!writer.create(data.columnNames(), data.columnTypes(), error) || !writer.addAll(data, error)
-        || !writer.commit(error))
+        || !writer.commit(error)) {
+        // First rows that cannot be stored (a column name no statement can
+        // hold) refuse the file as it stands too.
+        ++g_reads;
+        refuse(*table, state, *error);
         return false;
+    }
     *previewed = *table;
     return true;
 }

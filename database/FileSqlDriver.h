@@ -45,7 +45,8 @@ private:
 // sheet as "<sheet>$") is imported into a private in-memory SQLite database
 // (a text file row by row as it is read) and imported again when its file
 // changed; what cannot be imported is refused, and the refusal remembered
-// while the file stays as it was. The wizard's preview (the first rows of
+// while the file stays as it was, also when the source is bound again after
+// its last connection closed. The wizard's preview (the first rows of
 // one table) reads only those rows. Connections open at the same
 // time to the same folder or workbook share that database, so a table read
 // for the wizard's preview serves the binding made from it while the file
@@ -105,13 +106,23 @@ private:
         SchemaIni::Entry format; // of a text file
         QStringList columns;
         QVector<TableData::ColumnType> types;
+        // The limits it was read under (a refusal stands while they do).
+        QString limits;
         // Why the file was refused; empty for a table that was imported.
         QString refusal;
     };
+    // Refusals of files as they stood, by source and table, kept beyond the
+    // store of the source.
+    static QHash<QString, Imported> &refusals();
+    QString refusalKey(const QString &table) const;
+    static QString readingLimits();
 
     bool isTable(const QString &name) const;
     // The file a table is read from (the text file, or the workbook).
     QString fileOf(const QString &table) const;
+    // The table as the operator knows it: the text file's name, or "the
+    // sheet <name>".
+    QString sourceName(const QString &table) const;
     QString canonicalTable(const QString &name) const;
     // Finds a table's file and opens it (a regular file only) into source,
     // with its times and size in state: Current when the store holds what
@@ -119,7 +130,8 @@ private:
     // reason (a refusal remembered for the file as it stands among them).
     enum Found { Current, Stale, Failed };
     Found locate(const QString &name, QString *table, QFile *source, Imported *state, QString *error) const;
-    // Remembers a refusal of the file as it stands (state).
+    // Remembers a refusal of the file as it stands (state), for this store
+    // and for later ones.
     void refuse(const QString &table, Imported state, const QString &refusal) const;
     // Imports a table whose file is not held as it stands; false with the
     // reason (a refusal is remembered).

@@ -161,6 +161,7 @@ private slots:
     void previewReadsOnlyTheRowsItShows();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
+    void nulInAColumnNameIsRefused();
     void specialFilesStopAtTheFilePage_data();
     void specialFilesStopAtTheFilePage();
     void valuesShowAsPrinted();
@@ -596,16 +597,71 @@ void TestDataSourceWizard::refusedTableIsReadOnce()
     choice.browse = kind == WorkbookKind;
     (choice.browse ? choice.browseReply : choice.file) = file;
     choice.sheet = sheet;
-    UiPrompt::queueReply(fileWizardReply(&choice));
+    const QString told = sheet.isEmpty()
+                             ? QStringLiteral("Read database fail!\n") + limit
+                             : QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: %2]\n%3").arg(file, sheet, limit);
     const int before = FileSqlDriver::readCount();
+    {
+        UiPrompt::queueReply(fileWizardReply(&choice));
+        DBControl binding;
+        QVERIFY(!binding.connectWithWizard(nullptr));
+        // Refused by the preview's reading, which stops where the table
+        // passes the limit; Finish and the binding take the refusal
+        // remembered then.
+        QCOMPARE(FileSqlDriver::readCount(), before + 1);
+        QCOMPARE(UiPrompt::lastRequest().text, told);
+    }
+    // Bound again, once every connection of the first binding is gone: the
+    // unchanged file is not read again for the same refusal.
+    for (int again = 0; again < 2; ++again) {
+        UiPrompt::clearHistory();
+        FileChoice next = choice;
+        next.sheets.clear();
+        UiPrompt::queueReply(fileWizardReply(&next));
+        DBControl binding;
+        QVERIFY(!binding.connectWithWizard(nullptr));
+        QCOMPARE(FileSqlDriver::readCount(), before + 1);
+        QCOMPARE(UiPrompt::lastRequest().text, told);
+    }
+    // A file that changed is read again.
+    if (kind == TextKind) {
+        QFile grown(file);
+        QVERIFY(grown.open(QIODevice::Append));
+        QVERIFY(grown.write("1\n") == 2);
+        grown.close();
+        UiPrompt::queueReply(fileWizardReply(&choice));
+        DBControl binding;
+        QVERIFY(!binding.connectWithWizard(nullptr));
+        QCOMPARE(FileSqlDriver::readCount(), before + 2);
+    }
+}
+
+// A text file in UTF-16 read as ANSI has NUL characters in its column
+// names: refused with a reason that names the file and the column.
+void TestDataSourceWizard::nulInAColumnNameIsRefused()
+{
+    const QString file = m_folder + QStringLiteral("/wide chars.csv");
+    // Without a byte order mark.
+    const QString text = QStringLiteral("id,Name\r\n1,Anne\r\n");
+    QVERIFY(TestHarness::writeFile(file, QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)));
+    FileChoice choice;
+    choice.file = file;
+    UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl binding;
     QVERIFY(!binding.connectWithWizard(nullptr));
-    // Refused by the preview's reading, which stops where the table passes
-    // the limit; Finish and the binding take the refusal remembered then.
-    QCOMPARE(FileSqlDriver::readCount(), before + 1);
     QCOMPARE(UiPrompt::lastRequest().text,
-             sheet.isEmpty() ? QStringLiteral("Read database fail!\n") + limit
-                             : QStringLiteral("Cannot read content. [ File: %1 ][ Sheet: %2]\n%3").arg(file, sheet, limit));
+             QStringLiteral("Read database fail!\nThe name of column 1 of wide chars.csv (\"i\u2400d\u2400\") holds "
+                            "a NUL character: is the file read in its own character set?"));
+    // So is a binding made before, without reading the file as it stands
+    // again.
+    const int reads = FileSqlDriver::readCount();
+    DBControl stored;
+    stored.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + m_folder;
+    stored.m_tableName = QStringLiteral("wide chars.csv");
+    QVERIFY(!stored.reconnect(DbTextFile));
+    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The name of column 1 of wide chars.csv")),
+             qPrintable(UiPrompt::lastRequest().text));
+    QCOMPARE(FileSqlDriver::readCount(), reads);
 }
 
 void TestDataSourceWizard::specialFilesStopAtTheFilePage_data()
