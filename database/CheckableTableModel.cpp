@@ -2,6 +2,7 @@
 
 #include "core/AppEvent.h"
 #include "core/RecordText.h"
+#include "database/OdbcCatalog.h"
 #include "database/SqlIdentifier.h"
 
 #include <QDataStream>
@@ -19,6 +20,29 @@
 namespace {
 constexpr int kUnchecked = 0;
 constexpr int kChecked = 2;
+
+// Whether a column's own name is the one a result describes, or that name
+// with what came before a dot dropped.
+bool describedAs(const QString &own, const QString &described)
+{
+    return own == described || own.endsWith(QLatin1Char('.') + described);
+}
+
+// The catalog's names of the columns of a result, where the result
+// describes any of them by another name; empty otherwise, and where the
+// catalog's names are not those of the result's columns.
+QStringList ownNames(const QSqlRecord &described, const QStringList &catalog)
+{
+    if (catalog.size() != described.count())
+        return {};
+    bool other = false;
+    for (int i = 0; i < catalog.size(); ++i) {
+        if (!describedAs(catalog.at(i), described.fieldName(i)))
+            return {};
+        other = other || catalog.at(i) != described.fieldName(i);
+    }
+    return other ? catalog : QStringList();
+}
 } // namespace
 
 CheckableTableModel::CheckableTableModel(QObject *parent, const QSqlDatabase &db)
@@ -41,6 +65,40 @@ QVariant CheckableTableModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return RecordText::of(QSqlTableModel::data(index, role));
     return QSqlTableModel::data(index, role);
+}
+
+QVariant CheckableTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const QVariant shown = QSqlTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole)
+        && shown.toString() == QSqlTableModel::record().fieldName(section)) {
+        return record().fieldName(section);
+    }
+    return shown;
+}
+
+QSqlRecord CheckableTableModel::record() const
+{
+    return named(QSqlTableModel::record());
+}
+
+QSqlRecord CheckableTableModel::record(int row) const
+{
+    return named(QSqlTableModel::record(row));
+}
+
+QSqlRecord CheckableTableModel::named(QSqlRecord record) const
+{
+    if (m_columnNames.size() != record.count())
+        return record;
+    for (int i = 0; i < record.count(); ++i) {
+        if (m_columnNames.at(i) != record.fieldName(i) && describedAs(m_columnNames.at(i), record.fieldName(i))) {
+            QSqlField field = record.field(i);
+            field.setName(m_columnNames.at(i));
+            record.replace(i, field);
+        }
+    }
+    return record;
 }
 
 Qt::ItemFlags CheckableTableModel::flags(const QModelIndex &index) const
@@ -410,6 +468,10 @@ void CheckableTableModel::takeTableFields()
     if (!fields.exec(statement) || !fields.exec(statement))
         return;
     const QSqlRecord found = fields.record();
+    // The columns' own names, where the data source describes them by
+    // others.
+    if (m_sourceType == DbOdbc)
+        m_columnNames = ownNames(found, OdbcCatalog::columnNames(database(), tableName()));
     const QSqlRecord held = QSqlTableModel::record();
     bool same = found.count() == held.count();
     for (int i = 0; same && i < found.count(); ++i)
@@ -583,7 +645,8 @@ QStringList CheckableTableModel::fieldNames(const QSqlTableModel *model)
     QStringList names;
     if (!model)
         return names;
-    const QSqlRecord fields = model->record(0);
+    const auto *records = qobject_cast<const CheckableTableModel *>(model);
+    const QSqlRecord fields = records ? records->record(0) : model->record(0);
     names.reserve(fields.count());
     for (int i = 0; i < fields.count(); ++i)
         names << fields.fieldName(i);

@@ -43,6 +43,12 @@ public:
     ~CheckableTableModel() override;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The fields, and the record of a row, with every column under its own
+    // name: a data source may describe a result's columns by others (SQLite's
+    // ODBC driver drops what comes before a dot in a name).
+    QSqlRecord record() const;
+    QSqlRecord record(int row) const;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // Remembers and announces the sort, then sorts (a re-selection).
@@ -181,6 +187,12 @@ private:
     void storeState(int row, int state);
     void announceChecks(int first, int last);
 
+    // A record with every column under its own name.
+    QSqlRecord named(QSqlRecord record) const;
+
+    // The columns' own names where the data source describes them by others
+    // in a result; empty where it describes them by their own.
+    QStringList m_columnNames;
     QVector<quint8> m_checkStates;
     // Ticked records that no row shows, by key, with their count.
     QHash<QByteArray, int> m_heldTicks;

@@ -147,13 +147,14 @@ void DbFindDlg::setFieldNames(const QStringList &names)
 {
     if (names != m_fieldNames)
         m_fieldNames = names;
+    const auto *records = qobject_cast<CheckableTableModel *>(m_model);
     QMap<QString, int> types;
     if (m_model) {
-        const QSqlRecord first = m_model->record(0);
+        // Under the columns' own names, as the rows name them.
+        const QSqlRecord first = records ? records->record(0) : m_model->record(0);
         for (int i = 0; i < first.count(); ++i)
             types.insert(first.fieldName(i), int(first.field(i).type()));
     }
-    const auto *records = qobject_cast<CheckableTableModel *>(m_model);
     for (int i = 0; i < m_rows.size(); ++i) {
         QtDbQueryWidget *row = m_rows.at(i);
         row->addFieldNames(m_fieldNames);

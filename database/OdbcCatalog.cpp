@@ -1,7 +1,15 @@
 #include "database/OdbcCatalog.h"
 
+#include <QMap>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
 #include <sql.h>
 #include <sqlext.h>
+
+#include <string>
 
 namespace {
 
@@ -41,7 +49,81 @@ QList<OdbcCatalog::Entry> list(SQLUSMALLINT first, Fetch fetch)
     return entries;
 }
 
+// A text column of the current row of a catalog result; false when it
+// cannot be read whole.
+bool wideColumn(SQLHSTMT statement, SQLUSMALLINT column, QString *text)
+{
+    SQLWCHAR buffer[1024];
+    SQLLEN length = 0;
+    const SQLRETURN result = SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &length);
+    if (result != SQL_SUCCESS || length < 0 || size_t(length) >= sizeof buffer)
+        return false;
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
+    *text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), int(size_t(length) / sizeof(SQLWCHAR)));
+    return true;
+}
+
 } // namespace
+
+QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &table)
+{
+    if (!db.isOpen() || !db.driver() || !db.driverName().startsWith(QLatin1String("QODBC")) || table.isEmpty())
+        return {};
+    // Qt's ODBC driver hands out its connection handle (an SQLHANDLE,
+    // which is a void pointer).
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && handle.userType() != QMetaType::VoidStar))
+        return {};
+    const SQLHDBC connection = *static_cast<const SQLHANDLE *>(handle.constData());
+    if (!connection)
+        return {};
+    // The catalog takes the name as a search pattern: its wildcards are
+    // escaped as the data source asks, and only rows of exactly this table
+    // count.
+    QString pattern = table;
+    SQLWCHAR escape[8] = {};
+    SQLSMALLINT escapeLength = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_SEARCH_PATTERN_ESCAPE, escape, sizeof escape, &escapeLength))
+        && escape[0] != 0) {
+        const QChar escapeChar = QChar(ushort(escape[0]));
+        pattern.clear();
+        for (const QChar c : table) {
+            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == escapeChar)
+                pattern += escapeChar;
+            pattern += c;
+        }
+    }
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        return {};
+    const auto release = qScopeGuard([statement] { SQLFreeHandle(SQL_HANDLE_STMT, statement); });
+    std::u16string wide = pattern.toStdU16String();
+    if (!SQL_SUCCEEDED(SQLColumnsW(statement, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR *>(&wide[0]),
+                                   SQLSMALLINT(wide.size()), nullptr, 0)))
+        return {};
+    QMap<int, QString> byPosition;
+    SQLRETURN fetched;
+    while (SQL_SUCCEEDED(fetched = SQLFetch(statement))) {
+        QString name;
+        QString column;
+        SQLINTEGER position = 0;
+        SQLLEN indicator = 0;
+        if (!wideColumn(statement, 3, &name) || !wideColumn(statement, 4, &column)
+            || !SQL_SUCCEEDED(SQLGetData(statement, 17, SQL_C_SLONG, &position, 0, &indicator)))
+            return {};
+        if (name != table)
+            continue;
+        // Two tables of the name (in two schemas): which one is meant is
+        // not known here.
+        if (byPosition.contains(position))
+            return {};
+        byPosition.insert(position, column);
+    }
+    if (fetched != SQL_NO_DATA)
+        return {};
+    return byPosition.values();
+}
 
 QList<OdbcCatalog::Entry> OdbcCatalog::dataSources(bool userOnly)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // What the ODBC driver manager knows: its data sources and drivers.
 namespace OdbcCatalog {
 
@@ -19,5 +21,13 @@ struct Entry
 QList<Entry> dataSources(bool userOnly = false);
 // The installed drivers.
 QStringList drivers();
+
+// The column names of exactly this table of an open ODBC connection, in
+// their order, as the data source's catalog holds them; empty when the
+// catalog does not tell them for certain (another table of the name in
+// another schema, a name too long to read). Some drivers describe the
+// columns of a result otherwise: SQLite's drops what comes before a dot
+// in a name.
+QStringList columnNames(const QSqlDatabase &db, const QString &table);
 
 } // namespace OdbcCatalog

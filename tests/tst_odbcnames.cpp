@@ -34,6 +34,7 @@ private slots:
     void findAndFilterQuoteAsTheSourceAsks();
     void listedNames();
     void columnDroppedWhileBound();
+    void dottedColumnName();
 
 private:
     QString m_file;
@@ -237,6 +238,47 @@ void TestOdbcNames::columnDroppedWhileBound()
     binding.m_model->sort(1, Qt::DescendingOrder);
     QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), (QStringList{"id", "Name"}));
     QCOMPARE(binding.m_model->record(0).value(QStringLiteral("Name")).toString(), QStringLiteral("Bob"));
+}
+
+// A column named x.y, which the SQLite ODBC driver describes as y: the
+// records show its values under its own name, and find and filter, on it
+// and on the other columns, give the same records.
+void TestOdbcNames::dottedColumnName()
+{
+    QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Dotted"), {QStringLiteral("id integer"), QStringLiteral("\"x.y\" text")},
+                                   {{0, QStringLiteral("a")}, {1, QStringLiteral("b")}, {2, QStringLiteral("c")}}));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Names");
+    binding.m_tableName = QStringLiteral("Dotted");
+    QVERIFY(binding.reconnect(DbOdbc));
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(CheckableTableModel::fieldNames(model), (QStringList{"id", "x.y"}));
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->record(1).value(QStringLiteral("x.y")).toString(), QStringLiteral("b"));
+    model->sort(1, Qt::DescendingOrder);
+    QCOMPARE(model->record(0).value(QStringLiteral("id")).toInt(), 2);
+    QCOMPARE(model->record(0).value(QStringLiteral("x.y")).toString(), QStringLiteral("c"));
+
+    for (const QString &column : {QStringLiteral("id"), QStringLiteral("x.y")}) {
+        const QString value = column == QLatin1String("id") ? QStringLiteral("1") : QStringLiteral("b");
+        DbFindDlg find;
+        find.setModel(model);
+        QtDbQueryWidget *row = find.conditionRows().at(0);
+        row->fieldCombo()->setCurrentText(column);
+        row->valueEdit()->setText(value);
+        find.on_SearchBtn_clicked();
+        QCOMPARE(find.foundRows(), QList<int>{1});
+
+        DbFilterDlg filter;
+        filter.setModel(model);
+        QtDbQueryWidget *first = filter.conditionRows().at(0);
+        first->fieldCombo()->setCurrentText(column);
+        first->valueEdit()->setText(value);
+        filter.on_FilterBtn_clicked();
+        QCOMPARE(filter.model()->rowCount(), 1);
+        QCOMPARE(filter.model()->record(0).value(QStringLiteral("id")).toInt(), 1);
+        QCOMPARE(filter.model()->record(0).value(QStringLiteral("x.y")).toString(), QStringLiteral("b"));
+    }
 }
 
 TOMBRA_TEST_MAIN(TestOdbcNames)
