@@ -219,6 +219,18 @@ QString TableData::tooManySheetsText()
     return QStringLiteral("The workbook has more than %1 sheets.").arg(limitText(MaxSheets));
 }
 
+QString TableData::sheetNameRefusal(const QString &name)
+{
+    // Characters, not UTF-16 units: a surrogate pair is one.
+    int characters = 0;
+    for (const QChar c : name)
+        characters += c.isLowSurrogate() ? 0 : 1;
+    if (characters <= MaxSheetName)
+        return QString();
+    return QStringLiteral("The workbook names a sheet of more than %1 characters, which workbooks may not have.")
+        .arg(MaxSheetName);
+}
+
 int TableData::columnCount() const
 {
     int count = header.size();

@@ -37,9 +37,14 @@ struct TableData
     static constexpr int MaxCellText = 32767;
     static constexpr int MaxColumns = 2000;
     static constexpr int MaxSheets = 4096;
+    // The characters of a sheet name (the spreadsheet application's limit).
+    static constexpr int MaxSheetName = 31;
     static QString tooLongCellText();
     static QString tooManyColumnsText();
     static QString tooManySheetsText();
+    // The refusal of a sheet name no workbook has (longer than
+    // MaxSheetName characters); empty for one it may have.
+    static QString sheetNameRefusal(const QString &name);
 
     // The number of columns: the widest row or the header.
     int columnCount() const;

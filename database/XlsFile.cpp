@@ -28,8 +28,19 @@ public:
         QByteArray name = QFile::encodeName(path);
         if (QFile::exists(QStringLiteral("/proc/self/fd")))
             name = "/proc/self/fd/" + QByteArray::number(m_file.handle());
-        if (freexl_open(name.constData(), &m_handle) != FREEXL_OK) {
-            m_handle = nullptr;
+        // FreeXL gives up a workbook whose sheets claim more cells than
+        // the helper's memory holds either with its error of memory or, as
+        // a "success" without a workbook.
+        const int status = freexl_open(name.constData(), &m_handle);
+        if (status == FREEXL_OK && m_handle)
+            return;
+        m_handle = nullptr;
+        if (status == FREEXL_OK || status == FREEXL_INSUFFICIENT_MEMORY) {
+            m_error = QStringLiteral("The workbook %1 cannot be opened within the %2 MB of memory the .xls reader "
+                                     "may use: one of its sheets claims more cells than that holds.")
+                          .arg(QFileInfo(path).fileName())
+                          .arg(XlsFile::HelperMemory >> 20);
+        } else {
             m_error = QStringLiteral("The file is no readable workbook.");
         }
     }
@@ -68,7 +79,11 @@ bool names(const void *handle, QStringList *out, QString *error)
             *error = QStringLiteral("The file is no readable workbook.");
             return false;
         }
-        *out << QString::fromUtf8(name);
+        const QString sheet = QString::fromUtf8(name);
+        *error = TableData::sheetNameRefusal(sheet);
+        if (!error->isEmpty())
+            return false;
+        *out << sheet;
     }
     return true;
 }

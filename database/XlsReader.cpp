@@ -1,8 +1,9 @@
 #include "database/XlsReader.h"
 
 #include "core/AppSettings.h"
-#include "database/XlsFile.h"
+#include "core/AppTranslation.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -11,7 +12,10 @@ namespace {
 // long before on any machine that is not overloaded.
 constexpr int kTimeoutMs = 30000;
 
-bool ask(const QStringList &arguments, XlsFile::Reply *reply, QString *error)
+// Asks the helper about the workbook at path (for sheet's cells, or for
+// the sheet names when sheet is null).
+bool ask(const QStringList &arguments, const QString &path, const QString &sheet, XlsFile::Reply *reply,
+         QString *error)
 {
     QProcess helper;
     helper.setProcessChannelMode(QProcess::SeparateChannels);
@@ -22,19 +26,37 @@ bool ask(const QStringList &arguments, XlsFile::Reply *reply, QString *error)
         helper.kill();
         helper.waitForFinished(1000);
     }
-    done = done && helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0
-           && XlsFile::decode(helper.readAllStandardOutput(), reply);
-    if (!done) {
-        if (error)
-            *error = QStringLiteral("The workbook cannot be read.");
-        return false;
+    done = done && helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+    if (done && XlsFile::decode(helper.readAllStandardOutput(), reply))
+        return XlsReader::outcome(*reply, path, sheet, error);
+    if (error) {
+        const QString file = QFileInfo(path).fileName();
+        *error = done ? tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file)
+                      : tr_("The .xls reader did not finish reading the workbook %1 within its limits of time "
+                            "and memory.")
+                            .arg(file);
     }
-    if (!reply->ok && error)
-        *error = reply->error;
-    return reply->ok;
+    return false;
 }
 
 } // namespace
+
+bool XlsReader::outcome(const XlsFile::Reply &reply, const QString &path, const QString &sheet, QString *error)
+{
+    if (reply.ok)
+        return true;
+    if (error) {
+        const QString file = QFileInfo(path).fileName();
+        if (!reply.error.trimmed().isEmpty())
+            *error = reply.error;
+        else if (sheet.isNull())
+            *error = tr_("The .xls reader refused the sheet names of the workbook %1 and gave no reason.").arg(file);
+        else
+            *error = tr_("The .xls reader refused the sheet %1 of the workbook %2 and gave no reason.")
+                         .arg(sheet, file);
+    }
+    return false;
+}
 
 QString XlsReader::helperPath()
 {
@@ -44,7 +66,7 @@ QString XlsReader::helperPath()
 bool XlsReader::sheetNames(const QString &path, QStringList *names, QString *error)
 {
     XlsFile::Reply reply;
-    if (!ask({QStringLiteral("names"), path}, &reply, error))
+    if (!ask({QStringLiteral("names"), path}, path, QString(), &reply, error))
         return false;
     *names = reply.names;
     return true;
@@ -56,7 +78,7 @@ bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *
     QStringList arguments{QStringLiteral("sheet"), path, sheet};
     if (rows >= 0)
         arguments << QString::number(rows);
-    if (!ask(arguments, &reply, error))
+    if (!ask(arguments, path, sheet.isNull() ? QStringLiteral("") : sheet, &reply, error))
         return false;
     if (table->cells + reply.table.cells > TableData::cellLimit()) {
         if (error)

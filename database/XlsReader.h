@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/TableData.h"
+#include "database/XlsFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,11 @@ public:
     // With rows of 0 or more, the header and that many rows only.
     static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
                           int rows = -1);
+
+    // Whether the helper's reply is a success; a failure is one whatever
+    // its text says, and one without a text gets a reason that names the
+    // file and what was refused (the sheet names, or the sheet).
+    static bool outcome(const XlsFile::Reply &reply, const QString &path, const QString &sheet, QString *error);
 
     // The helper's path.
     static QString helperPath();

@@ -29,6 +29,8 @@ XlsxReader::Limits &currentLimits()
 }
 
 qint64 g_inflated = 0;
+qint64 g_formatCharacters = 0;
+qint64 g_cellsHeld = 0;
 
 QString sizeText(qint64 bytes)
 {
@@ -46,6 +48,8 @@ public:
     explicit Package(const QByteArray &bytes)
         : m_bytes(bytes)
     {
+        g_formatCharacters = 0;
+        g_cellsHeld = 0;
         // Opening a package reads its whole directory: one that announces
         // more parts than any workbook has is not opened.
         if (announcedParts(m_bytes) > XlsxReader::MaxParts) {
@@ -181,6 +185,8 @@ public:
                 m_attributes = 0;
                 m_quote = 0;
                 m_tail = 0;
+                m_naming = true;
+                m_local = 0;
                 if (m_state == Tag)
                     --at; // the name's first byte
                 break;
@@ -196,6 +202,8 @@ public:
                 }
                 break;
             case Tag:
+                if (m_naming)
+                    name(c);
                 if (m_quote) {
                     if (c == m_quote)
                         m_quote = 0;
@@ -231,8 +239,27 @@ public:
         return true;
     }
 
+    // The elements named "c" (in any namespace) whose start was scanned:
+    // the cells of a sheet, with or without a value.
+    qint64 cells() const { return m_cells; }
+
 private:
     enum State { Text, Open, Bang, Tag, Comment, Instruction, CData };
+
+    // One byte of an element's name: its local name (after any prefix) is
+    // kept as far as telling "c" from other names needs.
+    void name(char c)
+    {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/') {
+            m_naming = false;
+            if (m_local == 'c')
+                ++m_cells;
+        } else if (c == ':') {
+            m_local = 0;
+        } else {
+            m_local = m_local == 0 ? uchar(c) : -1;
+        }
+    }
 
     void endMarkup()
     {
@@ -255,6 +282,9 @@ private:
     int m_attributes = 0;
     char m_quote = 0;
     int m_tail = 0; // the last two bytes of the markup
+    bool m_naming = false; // within an element's name
+    int m_local = 0; // the local name's one byte; 0 none yet, -1 longer
+    qint64 m_cells = 0;
 };
 
 // One XML part of a package, parsed as it is inflated. A part that is
@@ -322,6 +352,12 @@ public:
                 // declared by the open elements, one by one.
                 m_declared.push_back(declared);
                 m_inScope += declared;
+                if (m_declared.size() > size_t(XlsxReader::MaxDepth)) {
+                    fail(QStringLiteral("The workbook part %1 nests elements more than %2 deep.")
+                             .arg(m_name)
+                             .arg(XlsxReader::MaxDepth));
+                    return QXmlStreamReader::Invalid;
+                }
                 if (m_inScope > XlsxReader::MaxNamespaces) {
                     fail(QStringLiteral("The workbook part %1 declares more than %2 namespaces at once.")
                              .arg(m_name)
@@ -346,6 +382,22 @@ public:
             if (!inflateMore())
                 return QXmlStreamReader::Invalid;
         }
+    }
+    // Reads the whole part without parsing it, only counting its cell
+    // elements: false, with the refusal, at the first beyond limit, or at
+    // a limit of the part. The part is then read no further.
+    bool countCells(qint64 limit, QString *error)
+    {
+        while (m_status == Open && !m_finished) {
+            if (!inflateMore(false))
+                return finish(error);
+            if (m_guard.cells() > limit) {
+                m_status = Failed;
+                m_error = TableData::tooManyCellsText(limit);
+                return finish(error);
+            }
+        }
+        return finish(error);
     }
     bool atEnd()
     {
@@ -379,7 +431,10 @@ private:
         fail(QStringLiteral("The workbook part %1 is larger than %2.").arg(m_name, sizeText(currentLimits().partSize)));
     }
 
-    bool inflateMore()
+    // Inflates and checks the next piece; the XML reader is given it
+    // unless only the cells are counted (which costs no budget: what
+    // counting reads is read again by the parsing that follows).
+    bool inflateMore(bool parse = true)
     {
         QByteArray chunk(int(kChunk), Qt::Uninitialized);
         const zip_int64_t n = zip_fread(m_file, chunk.data(), kChunk);
@@ -401,7 +456,7 @@ private:
             failTooLarge();
             return false;
         }
-        if (!m_package.spend(zip_uint64_t(n))) {
+        if (parse && !m_package.spend(zip_uint64_t(n))) {
             fail(QStringLiteral("The workbook's parts together are larger than %1 beside the values of the sheet.")
                      .arg(sizeText(currentLimits().workbookBudget)));
             return false;
@@ -412,7 +467,8 @@ private:
             fail(refusal);
             return false;
         }
-        m_xml.addData(chunk);
+        if (parse)
+            m_xml.addData(chunk);
         return true;
     }
 
@@ -498,6 +554,12 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
             }
             SheetEntry entry;
             entry.name = xml.attributes().value(QLatin1String("name")).toString();
+            const QString refusal = TableData::sheetNameRefusal(entry.name);
+            if (!refusal.isEmpty()) {
+                if (error)
+                    *error = refusal;
+                return false;
+            }
             for (const QXmlStreamAttribute &a : xml.attributes()) {
                 if (a.name() == QLatin1String("id"))
                     entry.part = partPath(targets.value(a.value().toString()));
@@ -597,19 +659,25 @@ bool dateStyles(Package &package, QVector<bool> *styles, QString *error)
     if (part.status() == XmlPart::Missing)
         return true;
     QXmlStreamReader &xml = part.xml();
-    QHash<int, QString> formats;
+    // Whether each number format shows a date, told once for the format
+    // (however many styles use it).
+    QHash<int, bool> formats;
     bool inCellXfs = false;
     while (!part.atEnd()) {
         const QXmlStreamReader::TokenType token = part.next();
         if (token == QXmlStreamReader::StartElement) {
             const QXmlStreamAttributes a = xml.attributes();
             if (xml.name() == QLatin1String("numFmt")) {
-                formats.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                const int id = a.value(QLatin1String("numFmtId")).toInt();
+                const QString code = a.value(QLatin1String("formatCode")).toString();
+                g_formatCharacters += code.size();
+                formats.insert(id, XlsxReader::isDateFormat(id, code));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (xml.name() == QLatin1String("xf") && inCellXfs) {
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
-                *styles << XlsxReader::isDateFormat(id, formats.value(id));
+                const auto format = formats.constFind(id);
+                *styles << (format != formats.constEnd() ? *format : XlsxReader::isDateFormat(id, QString()));
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -723,6 +791,16 @@ qint64 XlsxReader::inflatedBytes()
     return g_inflated;
 }
 
+qint64 XlsxReader::formatCharacters()
+{
+    return g_formatCharacters;
+}
+
+qint64 XlsxReader::cellsHeld()
+{
+    return g_cellsHeld;
+}
+
 XlsxReader::Limits XlsxReader::limits()
 {
     return currentLimits();
@@ -759,6 +837,69 @@ struct SharedCell
     int column;
     int index;
 };
+
+// A value of a row as it is read, at its column. Rows hold their values
+// only, in column order, while the sheet is read: the empty cells before a
+// value count against the cell limit but are not built until the sheet is
+// accepted, so that a refusal costs no more than the values read.
+struct HeldCell
+{
+    int column;
+    QVariant value;
+};
+using HeldRow = QVector<HeldCell>;
+
+HeldRow::iterator findCell(HeldRow &row, int column)
+{
+    return std::lower_bound(row.begin(), row.end(), column,
+                            [](const HeldCell &cell, int c) { return cell.column < c; });
+}
+
+// The value at column, a new one where the row has none (added true).
+QVariant *cellAt(HeldRow &row, int column, bool *added)
+{
+    *added = true;
+    if (row.isEmpty() || row.constLast().column < column) {
+        row.append(HeldCell{column, QVariant()});
+        return &row.last().value;
+    }
+    auto at = findCell(row, column);
+    if (at != row.end() && at->column == column) {
+        *added = false;
+        return &at->value;
+    }
+    return &row.insert(at, HeldCell{column, QVariant()})->value;
+}
+
+// The row as wide as its last value, the empty cells before them built.
+QVector<QVariant> expanded(HeldRow &row)
+{
+    QVector<QVariant> cells(row.isEmpty() ? 0 : row.constLast().column + 1);
+    for (HeldCell &cell : row)
+        cells[cell.column] = std::move(cell.value);
+    g_cellsHeld += cells.size() - row.size();
+    row = HeldRow();
+    return cells;
+}
+
+// A whole number cell written as its digits (no sign but a minus, no
+// leading zero) is held as the number, which gives back the same text and
+// takes no memory of its own; any other keeps its text.
+QVariant numberValue(const QString &written, double number)
+{
+    const QString text = numberText(written, number);
+    const int digits = text.size() - (text.startsWith(QLatin1Char('-')) ? 1 : 0);
+    if (digits < 1 || digits > 18)
+        return text;
+    // "0" alone; no "-0", "007".
+    if (text.at(text.size() - digits) == QLatin1Char('0') && text.size() > 1)
+        return text;
+    for (int i = text.size() - digits; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return text;
+    }
+    return text.toLongLong();
+}
 
 // One <c> element as it is parsed.
 struct CellState
@@ -804,8 +945,16 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     const qint64 cellLimit = TableData::cellLimit();
     const qint64 textLimit = currentLimits().sheetText;
     qint64 text = 0; // characters of text held by the cells
-    QVector<QVector<QVariant>> rows;
+    QVector<HeldRow> rows;
     QVector<SharedCell> shared;
+    if (wanted < 0 && !partName.isEmpty()) {
+        // A sheet of more cells than the limit is refused before any of
+        // them is parsed: the cells are counted in a first reading of its
+        // bytes.
+        XmlPart counted(package, partName);
+        if (counted.status() != XmlPart::Missing && !counted.countCells(cellLimit, error))
+            return false;
+    }
     {
         XmlPart part(package, partName);
         if (partName.isEmpty() || part.status() == XmlPart::Missing) {
@@ -941,7 +1090,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 const double number = value.toDouble(&ok);
                 if (ok) {
                     const bool date = cell.style >= 0 && cell.style < dates.size() && dates.at(cell.style);
-                    data = date ? serialDate(number, book.date1904) : QVariant(numberText(value, number));
+                    data = date ? serialDate(number, book.date1904) : numberValue(value, number);
                 } else {
                     data = value;
                 }
@@ -973,23 +1122,27 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     *error = TableData::tooManyColumnsText();
                 return false;
             }
-            QVector<QVariant> &cells = rows[r];
+            HeldRow &cells = rows[r];
             if (cells.isEmpty())
                 ++rowsWithValues;
-            if (cells.size() <= c) {
-                // Every cell held counts, also the empty ones before it.
-                table->cells += c + 1 - cells.size();
+            const int width = cells.isEmpty() ? 0 : cells.constLast().column + 1;
+            if (width <= c) {
+                // Every cell counts, also the empty ones before it.
+                table->cells += c + 1 - width;
                 if (table->cells > cellLimit) {
                     if (error)
                         *error = TableData::tooManyCellsText();
                     return false;
                 }
-                cells.resize(c + 1);
             }
             // A cell given twice earns its allowance of elements once.
-            if (cells.at(c).isNull())
+            bool added = false;
+            QVariant *held = cellAt(cells, c, &added);
+            if (added) {
                 package.keepCell();
-            cells[c] = data;
+                ++g_cellsHeld;
+            }
+            *held = data;
             if (sharedIndex >= 0)
                 shared.append(SharedCell{r, c, sharedIndex});
         }
@@ -1022,7 +1175,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
                 return false;
             }
-            QVariant &data = rows[cell.row][cell.column];
+            QVariant &data = findCell(rows[cell.row], cell.column)->value;
             if (found->isEmpty()) {
                 data = QVariant();
                 emptied = true;
@@ -1032,22 +1185,21 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         }
         // A cell of an empty string is no cell: rows end at their last value.
         if (emptied) {
-            for (QVector<QVariant> &cells : rows) {
-                int size = cells.size();
-                while (size > 0 && cells.at(size - 1).isNull())
-                    --size;
-                cells.resize(size);
+            for (HeldRow &cells : rows) {
+                cells.erase(std::remove_if(cells.begin(), cells.end(),
+                                           [](const HeldCell &cell) { return cell.value.isNull(); }),
+                            cells.end());
             }
         }
     }
 
     // The first row names the columns; empty rows in between stay out.
     if (!rows.isEmpty()) {
-        for (const QVariant &name : rows.first())
+        for (const QVariant &name : expanded(rows.first()))
             table->header << TableData::stored(name, TableData::Text).toString();
         for (int i = 1; i < rows.size(); ++i) {
             if (!rows.at(i).isEmpty())
-                table->rows << rows.at(i);
+                table->rows << expanded(rows[i]);
         }
     }
     return true;

@@ -33,12 +33,17 @@ public:
     // of one cell (TableData::MaxCellText, counted as they come), a run of
     // text or a piece of markup, the attributes of one element
     // (MaxAttributes), the namespaces in force at once (MaxNamespaces), the
-    // sheets (TableData::MaxSheets), the columns
+    // depth of nesting (MaxDepth), the sheets (TableData::MaxSheets) and
+    // the characters of a sheet name (TableData::MaxSheetName), the columns
     // (TableData::MaxColumns) and the parts of the package (MaxParts, told
     // by its directory before it is read); a document type declaration is
     // refused. A
     // workbook over one of them is refused with a message that names it.
-    // Tests lower the Limits.
+    // The cells of a sheet read whole are counted in its bytes before it
+    // is parsed (every cell element, with a value or not), so that a sheet
+    // of more than TableData::cellLimit() is refused before its values are
+    // built; while it is parsed, the empty cells before a value count too.
+    // Numbers are no text. Tests lower the Limits.
     struct Limits
     {
         qint64 partSize = 256ll * 1024 * 1024;
@@ -59,11 +64,20 @@ public:
     // The most namespaces the open elements of a part may declare together;
     // a workbook's parts declare a dozen or two.
     static constexpr int MaxNamespaces = 256;
+    // The deepest elements may nest in a part; a workbook's parts nest a
+    // dozen deep at the most.
+    static constexpr int MaxDepth = 256;
     static Limits limits();
     static void setLimits(const Limits &limits);
     // The bytes the last call inflated, for tests that check where a
     // reading stopped.
     static qint64 inflatedBytes();
+    // The characters of number formats the last call looked at (each
+    // format once, however many styles use it), and the cells it held in
+    // memory (values, and the empty cells before them in a sheet that was
+    // accepted).
+    static qint64 formatCharacters();
+    static qint64 cellsHeld();
 
     // False when the bytes are no readable workbook.
     static bool sheetNames(const QByteArray &workbook, QStringList *names, QString *error = nullptr);

@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextCodec>
+#include <QtEndian>
 
 #include <ctime>
 
@@ -157,6 +158,9 @@ private slots:
     void xlsx1904AndInlineStrings();
     void xlsSheetsAndTypes();
     void malformedXlsStaysInItsProcess();
+    void xlsClaimingHugeSheetsIsRefusedWithAReason_data();
+    void xlsClaimingHugeSheetsIsRefusedWithAReason();
+    void xlsHelperFailureAlwaysHasAReason();
     void serialDates_data();
     void serialDates();
     void unreadableWorkbooks();
@@ -428,6 +432,81 @@ void TestFileSources::malformedXlsStaysInItsProcess()
     QVERIFY(XlsFile::decode(bytes, &back));
     QCOMPARE(back.table.rows, reply.table.rows);
     QVERIFY(!XlsFile::decode(bytes.left(bytes.size() - 1), &back));
+}
+
+void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason_data()
+{
+    QTest::addColumn<quint32>("rows");
+    QTest::addColumn<quint16>("columns");
+    QTest::newRow("5,000 x 2,000") << quint32(5000) << quint16(2000);
+    QTest::newRow("65,536 x 152") << quint32(65536) << quint16(152);
+}
+
+// A small workbook whose sheet claims (in its DIMENSIONS record) more cells
+// than FreeXL can hold within the helper's memory: FreeXL then opens
+// "successfully" without a workbook. That is a refusal, and it has a reason
+// that names the file, wherever the workbook is read.
+void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason()
+{
+    QFETCH(quint32, rows);
+    QFETCH(quint16, columns);
+    QFile fixtureFile(fixture("people.xls"));
+    QVERIFY(fixtureFile.open(QIODevice::ReadOnly));
+    QByteArray bytes = fixtureFile.readAll();
+    // Sheet1's DIMENSIONS record: 4 rows, 3 columns.
+    const QByteArray record = QByteArray::fromHex("00020e00" "00000000" "04000000" "0000" "0300" "0000");
+    const int at = bytes.indexOf(record);
+    QVERIFY(at > 0);
+    QByteArray claim = record;
+    qToLittleEndian(rows, claim.data() + 8);
+    qToLittleEndian(columns, claim.data() + 14);
+    bytes.replace(at, claim.size(), claim);
+    const QString file = m_folder + QStringLiteral("/huge.xls");
+    QVERIFY(TestHarness::writeFile(file, bytes));
+
+    QString reason;
+    const QStringList names = WorkbookReader::sheetNames(file, &reason);
+    // Without the helper's memory limit (the sanitizer build) FreeXL holds
+    // the sheet; with it, the workbook is refused and the reason says why.
+    if (!names.isEmpty()) {
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        return;
+    }
+    const QString refused = QStringLiteral("The workbook huge.xls cannot be opened within the 128 MB of memory the "
+                                           ".xls reader may use: one of its sheets claims more cells than that "
+                                           "holds.");
+    QCOMPARE(reason, refused);
+    TableData table;
+    QVERIFY(!WorkbookReader::readSheet(file, QStringLiteral("Sheet1"), &table, &reason));
+    QCOMPARE(reason, refused);
+
+    // Bound, the binding says so, not that a table is missing.
+    DBControl binding;
+    binding.m_tableName = QStringLiteral("Sheet1");
+    binding.m_connectString = workbookSource(file);
+    UiPrompt::clearHistory();
+    QVERIFY(!binding.reconnect(DbWorkbook));
+    QVERIFY(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + refused));
+}
+
+// Whatever the helper's reply of a failure says, it is a failure; one
+// without a text gets a reason that names the file and what was refused.
+void TestFileSources::xlsHelperFailureAlwaysHasAReason()
+{
+    XlsFile::Reply reply;
+    QString reason;
+    QVERIFY(!XlsReader::outcome(reply, QStringLiteral("/x/book.xls"), QString(), &reason));
+    QCOMPARE(reason, QStringLiteral("The .xls reader refused the sheet names of the workbook book.xls and gave no "
+                                    "reason."));
+    QVERIFY(!XlsReader::outcome(reply, QStringLiteral("/x/book.xls"), QStringLiteral("Staff"), &reason));
+    QCOMPARE(reason, QStringLiteral("The .xls reader refused the sheet Staff of the workbook book.xls and gave no "
+                                    "reason."));
+    reply.error = QStringLiteral("Nope.");
+    QVERIFY(!XlsReader::outcome(reply, QStringLiteral("/x/book.xls"), QString(), &reason));
+    QCOMPARE(reason, QStringLiteral("Nope."));
+    reply.ok = true;
+    reply.error.clear();
+    QVERIFY(XlsReader::outcome(reply, QStringLiteral("/x/book.xls"), QString(), &reason));
 }
 
 void TestFileSources::serialDates_data()
@@ -1089,6 +1168,29 @@ void TestFileSources::craftedWorkbooks_data()
         << QStringLiteral("The workbook part %1 declares more than 256 namespaces at once.").arg(sheet) << false;
     QTest::newRow("10,001 parts") << "parts" << 10001 << qint64(0)
                                   << QStringLiteral("The workbook has more than 10,000 parts.") << false;
+
+    // What reading costs follows the workbook's own bytes. The cell limit
+    // is 100,000 here for the sparse rows and the tiny cells.
+    QTest::newRow("a format of 10,000 characters used by 1,000 styles")
+        << "formats" << 10000 << qint64(0) << QString() << false;
+    const QString longName = QStringLiteral("The workbook names a sheet of more than 31 characters, which workbooks "
+                                            "may not have.");
+    QTest::newRow("sheet names of 31 characters") << "sheet-names" << 31 << qint64(0) << QString() << false;
+    QTest::newRow("sheet names of 32 characters") << "sheet-names" << 32 << qint64(0) << longName << false;
+    QTest::newRow("sheet names of 40,000 characters") << "sheet-names" << 40000 << qint64(0) << longName << true;
+    QTest::newRow("sparse rows within the cell limit") << "sparse" << 40 << qint64(0) << QString() << false;
+    QTest::newRow("sparse rows over the cell limit")
+        << "sparse" << 60 << qint64(0) << TableData::tooManyCellsText(100000) << false;
+    QTest::newRow("tiny cells within the cell limit") << "tiny-cells" << 99000 << qint64(0) << QString() << false;
+    QTest::newRow("tiny cells over the cell limit")
+        << "tiny-cells" << 100010 << qint64(0) << TableData::tooManyCellsText(100000) << false;
+    QTest::newRow("nesting 256 deep") << "nesting" << 254 << qint64(0) << QString() << false;
+    QTest::newRow("nesting 257 deep")
+        << "nesting" << 255 << qint64(0)
+        << QStringLiteral("The workbook part %1 nests elements more than 256 deep.").arg(sheet) << false;
+    QTest::newRow("nesting 1,000,000 deep")
+        << "nesting" << 1000000 << qint64(0)
+        << QStringLiteral("The workbook part %1 nests elements more than 256 deep.").arg(sheet) << true;
 }
 
 // Every byte of a workbook's parts is charged while it is read: a workbook
@@ -1103,6 +1205,9 @@ void TestFileSources::craftedWorkbooks()
     QFETCH(bool, stopsEarly);
     const QString file = m_folder + QStringLiteral("/staff.xlsx");
     QVERIFY(makeShapedWorkbook(file, shape, count));
+    const bool cellShape = shape == QLatin1String("sparse") || shape == QLatin1String("tiny-cells");
+    if (cellShape)
+        TableData::setCellLimit(100000);
     if (elements > 0) {
         XlsxReader::Limits limits;
         limits.elements = elements;
@@ -1111,7 +1216,7 @@ void TestFileSources::craftedWorkbooks()
     QString reason;
     const QStringList sheets = WorkbookReader::sheetNames(file, &reason);
     const bool workbookLevel = shape == QLatin1String("sheets") || shape == QLatin1String("workbook-attributes")
-                               || shape == QLatin1String("parts");
+                               || shape == QLatin1String("parts") || shape == QLatin1String("sheet-names");
     QCOMPARE(reason, workbookLevel ? error : QString());
     TableData table;
     const bool read = WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason);
@@ -1119,10 +1224,29 @@ void TestFileSources::craftedWorkbooks()
     QCOMPARE(read, error.isEmpty());
     if (stopsEarly)
         QVERIFY2(XlsxReader::inflatedBytes() < 1024 * 1024, qPrintable(QString::number(XlsxReader::inflatedBytes())));
+    // A number format is looked at once, whatever number of styles use it.
+    QVERIFY2(XlsxReader::formatCharacters() <= qMax(count, 1000),
+             qPrintable(QString::number(XlsxReader::formatCharacters())));
+    if (!read && cellShape) {
+        // Refused before the work: tiny cells before any value is built,
+        // sparse rows before the empty cells between their values are.
+        const qint64 most = shape == QLatin1String("tiny-cells") ? 0 : count + 16;
+        QVERIFY2(XlsxReader::cellsHeld() <= most, qPrintable(QString::number(XlsxReader::cellsHeld())));
+    }
     if (!read)
         return;
     if (shape == QLatin1String("sheets")) {
         QCOMPARE(sheets.size(), count);
+    } else if (shape == QLatin1String("sheet-names")) {
+        QCOMPARE(sheets.size(), 65);
+        QCOMPARE(sheets.first().size(), count);
+    } else if (shape == QLatin1String("sparse")) {
+        QCOMPARE(table.columnCount(), 2000);
+        QCOMPARE(table.rows.size(), 3 + count);
+        QCOMPARE(table.rows.last().at(1999).toString(), QString::number(count - 1));
+    } else if (shape == QLatin1String("tiny-cells")) {
+        QCOMPARE(table.rows.size(), 3 + count / 10);
+        QCOMPARE(table.rows.last().at(9).toString(), QStringLiteral("1"));
     } else if (shape == QLatin1String("columns")) {
         QCOMPARE(table.columnCount(), count);
         QCOMPARE(table.rows.size(), 3);

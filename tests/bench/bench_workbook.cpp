@@ -10,8 +10,11 @@
 // or shared string, rows and workbook settings of tens of thousands of
 // attributes, tens of millions of comments or processing instructions, a
 // document type whose entities expand a billion-fold, 999,000 sheet names,
-// a sheet of 2,001 columns, a package of 140,000 empty parts, and a million
-// elements inside 7,800 namespace declarations. Each case
+// a sheet of 2,001 columns, a package of 140,000 empty parts, a million
+// elements inside 7,800 namespace declarations; a long number format
+// shared by many styles, long sheet names, one long string shown by many
+// cells, many long strings, sparse wide rows, ten million tiny number cells
+// (within and over the cell limit) and 900,000 nested elements. Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
@@ -68,6 +71,20 @@ const Case kCases[] = {
     {"2,001 columns of 2,000 rows", 2000, 0, "--shape columns --count 2001"},
     {"140,000 empty parts", 1000, 0, "--shape parts --count 140000"},
     {"7,800 namespaces in force around a million elements", 1000, 0, "--shape namespaces --count 78"},
+    // Shapes whose cost followed something beside the file's bytes.
+    {"a number format of 1,000,000 characters used by 1,000 styles", 1000, 0,
+     "--shape formats --count 1000000 --styles 1000"},
+    {"a number format of 1,000,000 characters used by 20,000 styles", 1000, 0,
+     "--shape formats --count 1000000 --styles 20000"},
+    {"a number format of 32,000 characters used by 30,000 styles", 1000, 0,
+     "--shape formats --count 32000 --styles 30000"},
+    {"4,096 sheet names of 15,000 characters", 1000, 0, "--shape sheet-names --count 15000 --sheets 4095"},
+    {"a row of 2,000 cells showing one string of 32,767 characters", 1000, 0, "--shape shared-many --count 2000"},
+    {"2,048 different strings of 32,767 characters", 1000, 0, "--shape shared-distinct --count 2048"},
+    {"5,000 rows with one value at column 2,000", 1000, 0, "--shape sparse --count 5000"},
+    {"9,999,990 tiny number cells and a header (binds)", 0, 0, "--shape tiny-cells --count 9999990"},
+    {"10,000,010 tiny number cells (over the cell limit)", 0, 0, "--shape tiny-cells --count 10000010"},
+    {"900,000 nested elements", 1000, 0, "--shape nesting --count 900000"},
     // For comparison, real data: what reading costs for each value kept.
     {"250,000 rows of data (1,000,000 cells)", 250000, 0, nullptr},
 };

@@ -39,6 +39,19 @@ one crafted thing of size C (--count) that no real workbook holds:
                  outermost also the one all use), around 1,000,000 empty
                  elements
 
+  formats        one number format of C characters used by S styles
+                 (--styles, default 1,000) of the styles part
+  sheet-names    S sheet names (--sheets, default 64) of C characters
+                 each, all naming the one sheet
+  shared-many    a row of C cells that all show one shared string of L
+                 characters (--length, default 32,767)
+  shared-distinct  C different shared strings of L characters, each shown
+                 by the first cell of a row of its own
+  sparse         C rows that each hold one value, at column K (--column,
+                 default 2,000)
+  tiny-cells     C number cells, ten to a row
+  nesting        C elements nested in each other inside the sheet data
+
 Parts are written piece by piece and compressed as far as deflate goes,
 so the script needs little memory for any size.
 """
@@ -236,7 +249,16 @@ def write_attributes(part, count):
         done += n
 
 
-def write_crafted(book, shape, count, rows):
+def reference(column_number):
+    """The letters of a column, from 1."""
+    letters = b""
+    while column_number > 0:
+        column_number, rest = divmod(column_number - 1, 26)
+        letters = bytes([65 + rest]) + letters
+    return letters
+
+
+def write_crafted(book, shape, count, rows, styles=1000, sheets=64, length=32767, column_at=2000):
     last = rows + 2  # the crafted row's number, after the data
 
     def long_cell(open_tag, close_tag):
@@ -299,7 +321,41 @@ def write_crafted(book, shape, count, rows):
     elif shape == "parts":
         for i in range(count):
             book.writestr(zipfile.ZipInfo("xl/media/p%d" % i), b"")
-    elif shape not in ("workbook-attributes", "sheets"):
+    elif shape == "formats":
+        numfmt = b'<numFmts count="1"><numFmt numFmtId="164" formatCode="'
+        with book.open("xl/styles.xml", "w", force_zip64=True) as part:
+            part.write(STYLES[:STYLES.index("<cellXfs")].encode() + numfmt)
+            write_filler(part, count, b"0")
+            part.write(b'"/></numFmts><cellXfs count="%d"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/>'
+                       % (styles + 2))
+            write_repeated(part, b'<xf numFmtId="164" applyNumberFormat="1"/>', styles)
+            part.write(b'</cellXfs></styleSheet>')
+    elif shape == "shared-many":
+        insert = lambda part: part.write(b'<row r="%d">' % last + b''.join(
+            b'<c t="s"><v>%d</v></c>' % len(strings) for _ in range(count)) + b'</row>')
+    elif shape == "shared-distinct":
+        def insert(part):
+            for i in range(count):
+                part.write(b'<row r="%d"><c r="A%d" t="s"><v>%d</v></c></row>'
+                           % (last + i, last + i, len(strings) + i))
+    elif shape == "sparse":
+        def insert(part):
+            ref = reference(column_at)
+            for i in range(count):
+                part.write(b'<row r="%d"><c r="%s%d"><v>%d</v></c></row>' % (last + i, ref, last + i, i))
+    elif shape == "tiny-cells":
+        def insert(part):
+            # Rows after the first are numbered by their place.
+            part.write(b'<row r="%d"></row>' % (last - 1))
+            full, rest = divmod(count, 10)
+            write_repeated(part, b'<row>' + b'<c><v>1</v></c>' * 10 + b'</row>', full)
+            if rest:
+                part.write(b'<row>' + b'<c><v>1</v></c>' * rest + b'</row>')
+    elif shape == "nesting":
+        def insert(part):
+            write_repeated(part, b'<x>', count)
+            write_repeated(part, b'</x>', count)
+    elif shape not in ("workbook-attributes", "sheets", "sheet-names"):
         raise SystemExit("unknown shape " + shape)
 
     with book.open("xl/workbook.xml", "w", force_zip64=True) as part:
@@ -310,6 +366,11 @@ def write_crafted(book, shape, count, rows):
             write_attributes(part, count)
             part.write(b'/>')
         part.write(b'<sheets>')
+        if shape == "sheet-names":
+            for i in range(sheets):
+                label = b'S%d-' % i
+                part.write(b'<sheet name="' + label + b'n' * max(0, count - len(label))
+                           + b'" sheetId="%d" r:id="rId1"/>' % (i + 2))
         if shape == "sheets":
             done = 0
             while done < count - 1:
@@ -327,6 +388,16 @@ def write_crafted(book, shape, count, rows):
             part.write(b'<si><t>')
             write_filler(part, count)
             part.write(b'</t></si>')
+        elif shape == "shared-many":
+            part.write(b'<si><t>')
+            write_filler(part, length)
+            part.write(b'</t></si>')
+        elif shape == "shared-distinct":
+            for i in range(count):
+                label = b'%d ' % i
+                part.write(b'<si><t>' + label)
+                write_filler(part, max(0, length - len(label)))
+                part.write(b'</t></si>')
         part.write(SST_TAIL.encode())
 
 
@@ -341,14 +412,20 @@ def main():
     parser.add_argument("--unused-first", action="store_true")
     parser.add_argument("--shape")
     parser.add_argument("--count", type=int, default=1)
+    parser.add_argument("--styles", type=int, default=1000)
+    parser.add_argument("--sheets", type=int, default=64)
+    parser.add_argument("--length", type=int, default=32767)
+    parser.add_argument("--column", type=int, default=2000)
     args = parser.parse_args()
     with zipfile.ZipFile(args.out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as book:
         book.writestr("[Content_Types].xml", CONTENT_TYPES)
         book.writestr("_rels/.rels", ROOT_RELS)
         book.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
-        book.writestr("xl/styles.xml", STYLES)
+        if args.shape != "formats":
+            book.writestr("xl/styles.xml", STYLES)
         if args.shape:
-            write_crafted(book, args.shape, args.count, args.rows)
+            write_crafted(book, args.shape, args.count, args.rows, args.styles, args.sheets, args.length,
+                          args.column)
             return
         book.writestr("xl/workbook.xml", WORKBOOK)
         if args.shared_bytes is None:

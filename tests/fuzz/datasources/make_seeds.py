@@ -29,6 +29,18 @@ part 1 MB, all parts 4 MB, 1,000,000 characters of text, 100,000 cells,
                              comments or instructions, a document type,
                              4,097 sheets, 2,001 columns
 
+  xlsx_shape_<shape>.bin     also the shapes whose cost once followed
+                             something beside the file's bytes, sized
+                             over the limit that refuses them or so that
+                             each costs its most: a number format of
+                             100,000 characters used by 1,000 styles, 60
+                             sheet names of 15,000 characters, a row of
+                             2,000 cells showing one string of 32,767
+                             characters, 40 different strings of 32,767
+                             characters, 60 rows holding a value at
+                             column 2,000, 100,010 tiny number cells and
+                             30,000 nested elements
+
 The text seeds are the byte 0 (the text reader), the delimiter "," with
 the header, the ANSI character set, and the text:
 
@@ -43,12 +55,17 @@ workbook of tests/data/database:
 
   xls_people.bin, xls_values.bin, xls_malformed.bin
 
+  xls_claims_5000x2000.bin, xls_claims_65536x152.bin: people.xls whose
+  first sheet claims (in its DIMENSIONS record) that many rows and
+  columns, more than FreeXL can hold within the helper's memory
+
 xls_dimensions.bin (not made here) is an input the target found with its
 budget of processor time: a BIFF workbook of 5 KB whose sheet claims
 2,293,769 rows, on which FreeXL works for up to a second before it gives
 the sheet names (the helper stops it at its limit).
 """
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -97,10 +114,16 @@ SHAPES = [("value", 40000), ("inline", 40000), ("shared", 40000), ("cdata", 4000
           ("instructions", 30000), ("doctype", 4), ("sheets", 4097), ("columns", 2001)]
 
 
-def shaped(folder, shape, count):
+# Shapes whose cost followed something beside the file's bytes.
+COST_SHAPES = [("formats", 100000, ["--styles", "1000"]), ("sheet-names", 15000, ["--sheets", "60"]),
+               ("shared-many", 2000, []), ("shared-distinct", 40, []), ("sparse", 60, []),
+               ("tiny-cells", 100010, []), ("nesting", 30000, [])]
+
+
+def shaped(folder, shape, count, options=()):
     path = os.path.join(folder, "shaped.xlsx")
     subprocess.run([sys.executable, SCRIPT, path, "--rows", "3", "--shape", "value" if shape == "run" else shape,
-                    "--count", str(count)], check=True)
+                    "--count", str(count)] + list(options), check=True)
     with open(path, "rb") as f:
         return f.read()
 
@@ -110,12 +133,27 @@ def new_seeds():
     with tempfile.TemporaryDirectory() as folder:
         for shape, count in SHAPES:
             seed("xlsx_shape_%s.bin" % shape.replace("-", "_"), shaped(folder, shape, count))
+        cost_seeds(folder)
     text_seed("text_wide.bin", b",".join(b"c%d" % i for i in range(2001)) + b"\n1\n")
     text_seed("text_values.bin", b"Card,Phone,Price\n8944000000000000001,+4420,1.50\n12345678901234567890,-0,1e3\n")
     for name in ("people", "values", "malformed"):
         with open(os.path.join(DATA, name + ".xls"), "rb") as f:
             with open(os.path.join(HERE, "corpus", "xls_%s.bin" % name), "wb") as out:
                 out.write(b"\x04" + f.read())
+
+
+def cost_seeds(folder):
+    for shape, count, options in COST_SHAPES:
+        seed("xlsx_shape_%s.bin" % shape.replace("-", "_"), shaped(folder, shape, count, options))
+    with open(os.path.join(DATA, "people.xls"), "rb") as f:
+        people = f.read()
+    # Sheet1's DIMENSIONS record: 4 rows, 3 columns.
+    record = struct.pack("<HHIIHHH", 0x0200, 14, 0, 4, 0, 3, 0)
+    assert people.count(record) == 1
+    for rows, columns in ((5000, 2000), (65536, 152)):
+        claim = struct.pack("<HHIIHHH", 0x0200, 14, 0, rows, 0, columns, 0)
+        with open(os.path.join(HERE, "corpus", "xls_claims_%dx%d.bin" % (rows, columns)), "wb") as out:
+            out.write(b"\x04" + people.replace(record, claim))
 
 
 def seed(name, data):
