@@ -332,10 +332,8 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
                 on_cut();
             break;
         case Qt::Key_D:
-            if (allowed(duplicateAct)) {
-                on_copy();
-                on_paste();
-            }
+            if (allowed(duplicateAct))
+                on_duplicate();
             break;
         case Qt::Key_P:
             if (allowed(printAct))
@@ -343,11 +341,11 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
             break;
         case Qt::Key_Z:
             if (allowed(undoAct))
-                undoGroup->undo();
+                undo();
             break;
         case Qt::Key_Y:
             if (allowed(redoAct))
-                undoGroup->redo();
+                redo();
             break;
         case Qt::Key_S:
             if (allowed(SaveAct))
@@ -389,8 +387,11 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
         event->acceptProposedAction();
 }
 
+// A dropped file is opened: the right of Open.
 void MainWindow::dropEvent(QDropEvent *event)
 {
+    if (!permits(OpenAct))
+        return;
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();

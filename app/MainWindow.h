@@ -73,6 +73,13 @@ public:
     void applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
                           const QStringList &docks, const QStringList &dialogItems, bool reset);
     void resetPermissions();
+    // The right to perform an action (by the action or its object name):
+    // false while the logged-in user's group is denied it. Each command
+    // asks for the right of the action it performs, whatever reaches it
+    // (ribbon, menu, key, another command, a dialog's button); a disabled
+    // action only shows the refusal.
+    bool permits(const QAction *action) const;
+    bool permits(const QString &name) const;
 
     // Ribbon and action states.
     void createRibbon();
@@ -263,6 +270,10 @@ public slots:
     void closeview();
     void closeAllSubWindows();
     void closeActiveSubWindow();
+    void cascadeSubWindows();
+    void tileSubWindows();
+    void activatePreviousSubWindow();
+    void activateNextSubWindow();
     QString strippedName(QString fullFileName);
     void setActiveSubWindow(QWidget *window);
     void updateMenus();
@@ -366,6 +377,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool actionOn(const QAction *action) const;
+    // The work of Copy and Paste, without their checks: Duplicate does both.
+    void copySelection();
+    void pasteClipboard();
     // Gives a new document its print job (MainWindow_print.cpp).
     void attachPrintJob(DrawView *view);
     void createActions();

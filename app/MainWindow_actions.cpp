@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Receiver { Window, MdiArea, Application };
+enum class Receiver { Window, Application };
 enum class Keys { None, All, First, Fixed };
 
 enum StateFlag {
@@ -58,8 +58,8 @@ const ActionSpec kActions[] = {
     {ACT(exitAct), "Exit", "file_exit.png", nullptr, ALL(Quit), "Exit the application", 0, Receiver::Application, SLOT(closeAllWindows())},
     // Edit.
     {ACT(deleteAct), "Delete", "edit_del.png", nullptr, FIRST(Delete), "delete selected items", 0, Receiver::Window, SLOT(deleteItem())},
-    {ACT(undoAct), "Undo", "edit_undo.png", nullptr, ALL(Undo), "undo last step", 0, Receiver::Window, nullptr},
-    {ACT(redoAct), "Redo", "edit_redo.png", nullptr, ALL(Redo), "Redo previous step", 0, Receiver::Window, nullptr},
+    {ACT(undoAct), "Undo", "edit_undo.png", nullptr, ALL(Undo), "undo last step", 0, Receiver::Window, SLOT(undo())},
+    {ACT(redoAct), "Redo", "edit_redo.png", nullptr, ALL(Redo), "Redo previous step", 0, Receiver::Window, SLOT(redo())},
     {ACT(copyAct), "Copy", "edit_copy.png", nullptr, FIRST(Copy), "Copy items to clipboard", 0, Receiver::Window, SLOT(on_copy())},
     {ACT(pasteAct), "Paste", "edit_paste.png", nullptr, FIRST(Paste), "Paste items from clipboard", Disabled, Receiver::Window, SLOT(on_paste())},
     {ACT(duplicateAct), "Duplicate", "edit_duplicate.png", nullptr, Keys::Fixed, QKeySequence::UnknownKey, "Ctrl+D", "Copy items and paste", Disabled, Receiver::Window, SLOT(on_duplicate())},
@@ -132,10 +132,10 @@ const ActionSpec kActions[] = {
     {ACT(cardUlAct), "UL/NTag Card", "card_ul.png", nullptr, NOKEY, "Setup UL/NTag card information", Disabled, Receiver::Window, SLOT(cardUl())},
     {ACT(card4442Act), "4442/4428 Card", "card_4442.png", nullptr, NOKEY, "Setup 4442/4428 information", Disabled, Receiver::Window, SLOT(card4442())},
     // Window.
-    {ACT(cascadeAct), "Cascade", "win_cascade.png", nullptr, NOKEY, "Cascade the windows", 0, Receiver::MdiArea, SLOT(cascadeSubWindows())},
-    {ACT(tileAct), "Tile", "win_tile.png", nullptr, NOKEY, "Tile the windows", 0, Receiver::MdiArea, SLOT(tileSubWindows())},
-    {ACT(previousAct), "Previous window", "win_prev.png", nullptr, ALL(PreviousChild), "Move the focus to the previous window", 0, Receiver::MdiArea, SLOT(activatePreviousSubWindow())},
-    {ACT(nextAct), "Next window", "win_next.png", nullptr, ALL(NextChild), "Move the focus to the next window", 0, Receiver::MdiArea, SLOT(activateNextSubWindow())},
+    {ACT(cascadeAct), "Cascade", "win_cascade.png", nullptr, NOKEY, "Cascade the windows", 0, Receiver::Window, SLOT(cascadeSubWindows())},
+    {ACT(tileAct), "Tile", "win_tile.png", nullptr, NOKEY, "Tile the windows", 0, Receiver::Window, SLOT(tileSubWindows())},
+    {ACT(previousAct), "Previous window", "win_prev.png", nullptr, ALL(PreviousChild), "Move the focus to the previous window", 0, Receiver::Window, SLOT(activatePreviousSubWindow())},
+    {ACT(nextAct), "Next window", "win_next.png", nullptr, ALL(NextChild), "Move the focus to the next window", 0, Receiver::Window, SLOT(activateNextSubWindow())},
     {ACT(closeAct), "Close", "win_close.png", nullptr, NOKEY, "Close the active window", 0, Receiver::Window, SLOT(closeActiveSubWindow())},
     {ACT(closeAllAct), "Close all", "win_closeall.png", nullptr, NOKEY, "Close all the windows", 0, Receiver::Window, SLOT(closeAllSubWindows())},
     {ACT(openedWindowAct), "Switch windows", "win_opened.png", nullptr, NOKEY, nullptr, 0, Receiver::Window, SLOT(updateWindowMenu())},
@@ -182,10 +182,11 @@ void MainWindow::createActions()
         QAction *action = nullptr;
 
         if (spec.member == &MainWindow::undoAct || spec.member == &MainWindow::redoAct) {
-            // The undo group triggers the active stack and keeps the text and
-            // enabled state current.
+            // The undo group keeps the text and enabled state current; the
+            // window's own command, which checks the right, steps the stack.
             action = spec.member == &MainWindow::undoAct ? undoGroup->createUndoAction(this, text)
                                                          : undoGroup->createRedoAction(this, text);
+            disconnect(action, &QAction::triggered, undoGroup, nullptr);
             action->setIcon(actionIcon(QString::fromLatin1(spec.icon)));
             action->setObjectName(QString::fromLatin1(spec.objectName));
             action->setData(english);
@@ -228,11 +229,7 @@ void MainWindow::createActions()
             action->setEnabled(false);
 
         if (spec.slot) {
-            QObject *receiver = this;
-            if (spec.receiver == Receiver::MdiArea)
-                receiver = mdiArea;
-            else if (spec.receiver == Receiver::Application)
-                receiver = qApp;
+            QObject *receiver = spec.receiver == Receiver::Application ? static_cast<QObject *>(qApp) : this;
             connect(action, SIGNAL(triggered()), receiver, spec.slot);
         }
 

@@ -60,12 +60,14 @@ void installShapeRectHandler()
     });
 }
 
-bool actionOn(const QAction *action)
-{
-    return action && action->isEnabled();
-}
-
 } // namespace
+
+// An edit command acts while its action applies (enabled) and the user has
+// its right.
+bool MainWindow::actionOn(const QAction *action) const
+{
+    return action && action->isEnabled() && permits(action);
+}
 
 // The side the active document shows, when it is a card side.
 DrawScene *MainWindow::activeScene() const
@@ -164,8 +166,12 @@ void MainWindow::deleteItem()
 
 void MainWindow::on_copy()
 {
-    if (!actionOn(copyAct))
-        return;
+    if (actionOn(copyAct))
+        copySelection();
+}
+
+void MainWindow::copySelection()
+{
     DrawScene *scene = activeScene();
     if (!scene)
         return;
@@ -198,8 +204,12 @@ void MainWindow::on_cut()
 
 void MainWindow::on_paste()
 {
-    if (!actionOn(pasteAct))
-        return;
+    if (actionOn(pasteAct))
+        pasteClipboard();
+}
+
+void MainWindow::pasteClipboard()
+{
     DrawView *view = activeMdiChild();
     DrawScene *scene = view ? view->currentScene() : nullptr;
     const auto *payload = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData());
@@ -243,10 +253,14 @@ void MainWindow::on_paste()
         layerPanel->updateWidgetItemFromScene();
 }
 
+// Duplicate is a right of its own: it copies and pastes whatever the rights
+// of Copy and Paste are.
 void MainWindow::on_duplicate()
 {
-    on_copy();
-    on_paste();
+    if (!actionOn(duplicateAct))
+        return;
+    copySelection();
+    pasteClipboard();
 }
 
 void MainWindow::dataChanged()
@@ -275,13 +289,15 @@ void MainWindow::on_deleteAll()
 
 void MainWindow::on_fitToCard()
 {
+    if (!permits(fitToCardAct))
+        return;
     if (DrawScene *scene = activeScene())
         scene->fitToCard();
 }
 
 void MainWindow::on_rectfitContent()
 {
-    DrawScene *scene = activeScene();
+    DrawScene *scene = permits(adjustToRealSize) ? activeScene() : nullptr;
     if (!scene)
         return;
     installShapeRectHandler();
@@ -294,12 +310,14 @@ void MainWindow::on_rectfitContent()
 
 void MainWindow::undo()
 {
-    undoGroup->undo();
+    if (permits(undoAct))
+        undoGroup->undo();
 }
 
 void MainWindow::redo()
 {
-    undoGroup->redo();
+    if (permits(redoAct))
+        undoGroup->redo();
 }
 
 void MainWindow::on_aglin_triggered()
@@ -314,7 +332,8 @@ void MainWindow::on_aglin_triggered()
     };
     for (const auto &mode : modes) {
         if (mode.first && mode.first == from) {
-            scene->alignItems(mode.second);
+            if (permits(mode.first))
+                scene->alignItems(mode.second);
             return;
         }
     }
@@ -322,31 +341,39 @@ void MainWindow::on_aglin_triggered()
 
 void MainWindow::on_actionBringToFront_triggered()
 {
+    if (!permits(bringToFrontAct))
+        return;
     if (DrawScene *scene = activeScene())
         scene->bringToFront();
 }
 
 void MainWindow::on_actionSendToBack_triggered()
 {
+    if (!permits(sendToBackAct))
+        return;
     if (DrawScene *scene = activeScene())
         scene->sendToBack();
 }
 
 void MainWindow::on_actionBringForward_triggered()
 {
+    if (!permits(bringForwardAct))
+        return;
     if (DrawScene *scene = activeScene())
         scene->bringForward();
 }
 
 void MainWindow::on_actionSendBackward_triggered()
 {
+    if (!permits(sendBackwardAct))
+        return;
     if (DrawScene *scene = activeScene())
         scene->sendBackward();
 }
 
 void MainWindow::on_group_triggered()
 {
-    DrawScene *scene = activeScene();
+    DrawScene *scene = permits(groupAct) ? activeScene() : nullptr;
     if (!scene || !scene->undoStack())
         return;
     // Refused as the ribbon shows it: the shortcut may come before the
@@ -360,7 +387,7 @@ void MainWindow::on_group_triggered()
 
 void MainWindow::on_unGroup_triggered()
 {
-    DrawScene *scene = activeScene();
+    DrawScene *scene = permits(unGroupAct) ? activeScene() : nullptr;
     if (!scene || !scene->undoStack())
         return;
     const QList<QGraphicsItem *> selected = scene->selectedItems();
@@ -375,6 +402,8 @@ void MainWindow::on_unGroup_triggered()
 
 void MainWindow::zoomIn()
 {
+    if (!permits(zoomInAct))
+        return;
     if (shiftHeld) {
         for (DrawView *view : allViews(mdiArea))
             view->zoomIn();
@@ -385,6 +414,8 @@ void MainWindow::zoomIn()
 
 void MainWindow::zoomOut()
 {
+    if (!permits(zoomOutAct))
+        return;
     if (shiftHeld) {
         for (DrawView *view : allViews(mdiArea))
             view->zoomOut();
@@ -396,9 +427,9 @@ void MainWindow::zoomOut()
 void MainWindow::changeViewMode()
 {
     DrawView *view = activeMdiChild();
-    if (!view)
-        return;
     const int side = sender() == backSideAct ? 2 : 1;
+    if (!view || !permits(side == 2 ? backSideAct : frontSideAct))
+        return;
     if (view->cardSide() == side)
         return;
     view->undoStack()->push(new ChangeCardSideCommand(side));
@@ -424,12 +455,16 @@ void MainWindow::changeSide(int side)
 
 void MainWindow::ruler()
 {
+    if (!permits(rulerAct))
+        return;
     for (DrawView *view : allViews(mdiArea))
         view->setRulerVisible(rulerAct->isChecked());
 }
 
 void MainWindow::grid()
 {
+    if (!permits(gridAct))
+        return;
     for (DrawView *view : allViews(mdiArea)) {
         if (DrawScene *scene = view->currentScene())
             scene->m_grid.setShowGrid(gridAct->isChecked());
@@ -439,7 +474,7 @@ void MainWindow::grid()
 void MainWindow::changeLayout()
 {
     DrawView *view = activeMdiChild();
-    if (!view)
+    if (!view || !permits(layoutAct))
         return;
     updateSenderButton(QStringLiteral("s3_2"), AppTranslation::translate(QStringLiteral("Portrait")),
                        AppTranslation::translate(QStringLiteral("Landscape")));
@@ -456,6 +491,8 @@ void MainWindow::changeLayout()
 void MainWindow::addShape()
 {
     auto *action = qobject_cast<QAction *>(sender());
+    if (action && !permits(action))
+        return;
     if (action)
         setRibbonButtonChecked(QStringLiteral("s4"), action, true);
     for (const auto &tool : toolActions()) {

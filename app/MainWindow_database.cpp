@@ -71,6 +71,12 @@ CheckableTableModel *MainWindow::activeRecordModel() const
 void MainWindow::on_db_connect()
 {
     auto *action = qobject_cast<QAction *>(sender());
+    if (!permits(dbConnectAct)) {
+        // A refused toggle keeps the state the document has.
+        if (action == dbConnectAct)
+            updateDBActions(activeRecordModel() != nullptr);
+        return;
+    }
     DrawView *view = activeMdiChild();
     if (!view) {
         UiPrompt::warning(this, tr_("error"), tr_("No Document."));
@@ -96,7 +102,7 @@ void MainWindow::on_db_connect()
 void MainWindow::on_db_disconnect()
 {
     DrawView *view = activeMdiChild();
-    if (!view)
+    if (!view || !permits(dbConnectAct))
         return;
     if (view->m_bPrinting) {
         if (auto *action = qobject_cast<QAction *>(sender()))
@@ -327,25 +333,25 @@ void MainWindow::followPrintedRow(int row)
 
 void MainWindow::on_db_first()
 {
-    if (recordMapper)
+    if (recordMapper && permits(dbFirstAct))
         recordMapper->toFirst();
 }
 
 void MainWindow::on_db_previous()
 {
-    if (recordMapper)
+    if (recordMapper && permits(dbPrevAct))
         recordMapper->toPrevious();
 }
 
 void MainWindow::on_db_next()
 {
-    if (recordMapper)
+    if (recordMapper && permits(dbNextAct))
         recordMapper->toNext();
 }
 
 void MainWindow::on_db_last()
 {
-    if (recordMapper)
+    if (recordMapper && permits(dbLastAct))
         recordMapper->toLast();
 }
 
@@ -383,7 +389,7 @@ void MainWindow::db_sortByView(int logicIndex)
 
 void MainWindow::on_db_refresh()
 {
-    DrawView *view = activeMdiChild();
+    DrawView *view = permits(dbRefreshAct) ? activeMdiChild() : nullptr;
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
     if (!model)
         return;
@@ -399,6 +405,8 @@ void MainWindow::on_db_refresh()
 
 void MainWindow::on_db_monitor()
 {
+    if (!permits(dbMonitorAct))
+        return;
     if (databaseDock && recordView) {
         QWidget *shown = dbMonitorAct->isChecked() ? static_cast<QWidget *>(recordView) : fieldValueView;
         if (shown) {
@@ -412,7 +420,7 @@ void MainWindow::on_db_monitor()
 
 void MainWindow::on_db_find()
 {
-    CheckableTableModel *model = activeRecordModel();
+    CheckableTableModel *model = permits(dbFindAct) ? activeRecordModel() : nullptr;
     if (!model || !recordMapper || sourceIsGone(activeMdiChild(), model))
         return;
     DbFindDlg dialog(nullptr);
@@ -423,7 +431,7 @@ void MainWindow::on_db_find()
 
 void MainWindow::on_db_filter()
 {
-    DrawView *view = activeMdiChild();
+    DrawView *view = permits(dbFilterAct) ? activeMdiChild() : nullptr;
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
     if (!model || !recordMapper || sourceIsGone(view, model))
         return;

@@ -55,6 +55,9 @@ DrawView *MainWindow::createMdiChild()
     connectScene(back);
 
     auto *view = new DrawView(front);
+    view->setRightCheck([this](DrawView::FileRight right) {
+        return permits(right == DrawView::FileRight::Save ? SaveAct : SaveAsAct);
+    });
     front->m_pView = view;
     back->m_pView = view;
     view->setBackScene(back);
@@ -126,6 +129,8 @@ void MainWindow::connectScene(DrawScene *scene)
 
 void MainWindow::newFile()
 {
+    if (!permits(NewAct))
+        return;
     DrawView *view = createMdiChild();
     view->newFile();
     view->show();
@@ -155,6 +160,8 @@ QMdiSubWindow *MainWindow::findMdiChild(const QString &path) const
 
 void MainWindow::open()
 {
+    if (!permits(OpenAct))
+        return;
     const QString filter = QStringLiteral("%1 (*.%3);;%2 (*.*)")
                                .arg(AppTranslation::translate(QStringLiteral("Card Files")),
                                     AppTranslation::translate(QStringLiteral("All files")),
@@ -269,14 +276,19 @@ QMdiSubWindow *MainWindow::subWindowOf(QWidget *widget) const
     return nullptr;
 }
 
+// A file of the recent list is opened: the rights of both.
 void MainWindow::openRecentFile()
 {
+    if (!permits(recentAct) || !permits(OpenAct))
+        return;
     if (auto *action = qobject_cast<QAction *>(sender()))
         loadFile(action->data().toString(), false);
 }
 
 void MainWindow::openTemplate()
 {
+    if (!permits(templateAct))
+        return;
     loadFile(QStringLiteral(":/Template/Template.tmb"), true);
 }
 
@@ -330,9 +342,10 @@ void MainWindow::updateWindowMenu()
     }
 }
 
+// A window picked from the window list.
 void MainWindow::setActiveSubWindow(QWidget *window)
 {
-    if (!window)
+    if (!window || !permits(openedWindowAct))
         return;
     mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(window));
 }
@@ -419,15 +432,41 @@ void MainWindow::closeview()
 
 void MainWindow::closeAllSubWindows()
 {
-    mdiArea->closeAllSubWindows();
+    if (permits(closeAllAct))
+        mdiArea->closeAllSubWindows();
 }
 
+// With Shift held, Close closes all: the right of Close all.
 void MainWindow::closeActiveSubWindow()
 {
     if (shiftHeld)
-        mdiArea->closeAllSubWindows();
-    else
+        closeAllSubWindows();
+    else if (permits(closeAct))
         mdiArea->closeActiveSubWindow();
+}
+
+void MainWindow::cascadeSubWindows()
+{
+    if (permits(cascadeAct))
+        mdiArea->cascadeSubWindows();
+}
+
+void MainWindow::tileSubWindows()
+{
+    if (permits(tileAct))
+        mdiArea->tileSubWindows();
+}
+
+void MainWindow::activatePreviousSubWindow()
+{
+    if (permits(previousAct))
+        mdiArea->activatePreviousSubWindow();
+}
+
+void MainWindow::activateNextSubWindow()
+{
+    if (permits(nextAct))
+        mdiArea->activateNextSubWindow();
 }
 
 void MainWindow::positionChanged(double x, double y)

@@ -88,6 +88,12 @@ void MainWindow::slotLanguageChanged(QAction *action)
 {
     if (!action)
         return;
+    // Refused: the entry of the language in use stays checked.
+    if (!permits(QStringLiteral("languageBtn"))) {
+        if (QAction *current = findChild<QAction *>(m_currLang))
+            current->setChecked(true);
+        return;
+    }
     loadLanguage(action->data().toString());
     action->setChecked(true);
     if (m_languageButton)
@@ -139,6 +145,8 @@ QString MainWindow::helpDocumentPath() const
 
 void MainWindow::help()
 {
+    if (!permits(helpAct))
+        return;
     // The desktop shows the document with its viewer for PDF files; where it
     // has none (or no desktop runs), the operator learns where the file is.
     const QString path = helpDocumentPath();
@@ -159,6 +167,8 @@ void MainWindow::help()
 
 void MainWindow::about()
 {
+    if (!permits(aboutAct))
+        return;
     UiPrompt::information(this, AppTranslation::translate(QStringLiteral("About")),
                           QStringLiteral("<h2>TOMBRA</h2><p>%1 %2</p>")
                               .arg(AppTranslation::translate(QStringLiteral("version")),

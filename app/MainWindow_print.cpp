@@ -18,7 +18,7 @@ void MainWindow::on_print()
     DrawView *view = activeMdiChild();
     // The action is off while the document prints or printing is denied;
     // its shortcut must not start a second job either.
-    if (!view || !printAct || !printAct->isEnabled() || view->m_bPrinting)
+    if (!view || !printAct || !printAct->isEnabled() || !permits(printAct) || view->m_bPrinting)
         return;
     if (DocumentPrinter *printer = DocumentPrinter::of(view))
         printer->on_print();

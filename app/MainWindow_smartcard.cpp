@@ -37,15 +37,18 @@ void runWriteListDialog(DrawView *view, QWidget *parent)
 
 void MainWindow::cardM1()
 {
-    runWriteListDialog<MifareDialog>(activeMdiChild(), this);
+    if (permits(cardM1Act))
+        runWriteListDialog<MifareDialog>(activeMdiChild(), this);
 }
 
 void MainWindow::cardUl()
 {
-    runWriteListDialog<NtagDialog>(activeMdiChild(), this);
+    if (permits(cardUlAct))
+        runWriteListDialog<NtagDialog>(activeMdiChild(), this);
 }
 
 void MainWindow::card4442()
 {
-    runWriteListDialog<Card4442Dialog>(activeMdiChild(), this);
+    if (permits(card4442Act))
+        runWriteListDialog<Card4442Dialog>(activeMdiChild(), this);
 }

@@ -64,6 +64,16 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
         updateRibbonState();
 }
 
+bool MainWindow::permits(const QAction *action) const
+{
+    return action && permits(action->objectName());
+}
+
+bool MainWindow::permits(const QString &name) const
+{
+    return !deniedActions.contains(name);
+}
+
 void MainWindow::resetPermissions()
 {
     setNamedActionsEnabled(this, deniedActions, true);
@@ -92,6 +102,8 @@ QWidget *MainWindow::deniedDockWidget(const QString &name) const
 
 void MainWindow::userAccount()
 {
+    if (!permits(UserAct))
+        return;
     QUserPermissionDialog dialog(nullptr);
     dialog.setDeniedItems(deniedDialogItems);
     UiPrompt::exec(&dialog);

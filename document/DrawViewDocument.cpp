@@ -494,13 +494,25 @@ void DrawView::setCurrentFile(const QString &path)
 
 bool DrawView::save()
 {
+    // A document without a file is saved under a name chosen now: a Save As.
     if (m_bUntitled)
         return saveAs();
+    if (!hasRight(FileRight::Save)) {
+        UiPrompt::warning(this, tr_("Save File"), tr_("Your account does not allow saving documents."));
+        return false;
+    }
     return saveFile(m_strFilePath);
 }
 
 bool DrawView::saveAs()
 {
+    if (!hasRight(FileRight::SaveAs)) {
+        UiPrompt::warning(this, tr_("Save File"),
+                          m_bUntitled ? tr_("This document has no file yet, and your account does not allow "
+                                            "saving a document under a new name.")
+                                      : tr_("Your account does not allow saving a document under a new name."));
+        return false;
+    }
     const QString start = AppSettings::value(kFileGroup, QStringLiteral("SavePath"),
                                              QDir::toNativeSeparators(QDir::homePath())).toString();
     const QString filter = QStringLiteral("%1 (*.%3);;%2 (*.*)")

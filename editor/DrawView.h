@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DocumentPrintJob;
 class DrawScene;
 class GraphicsItem;
@@ -116,6 +118,15 @@ public:
     bool saveFile(const QString &path);
     bool maybeSave();
     void setCurrentFile(const QString &path);
+    // The rights of the two ways of writing a document: Save (to the file
+    // it has) and Save As (to a file chosen now; saving a document that has
+    // no file yet is one). save and saveAs ask the check themselves, so
+    // every path (the commands, the question of a closing document) meets
+    // it. Without a check every save is allowed.
+    enum class FileRight { Save, SaveAs };
+    using RightCheck = std::function<bool(FileRight)>;
+    void setRightCheck(RightCheck check) { m_rightCheck = std::move(check); }
+    bool hasRight(FileRight right) const { return !m_rightCheck || m_rightCheck(right); }
     // The file operations above belong to the document layer, which sets
     // the question a closing view asks (maybeSave); without it a view
     // closes without a question.
@@ -211,4 +222,5 @@ private:
     static bool s_bRulersShown;
     static int s_nUntitledCount;
     static CloseQuestion s_closeQuestion;
+    RightCheck m_rightCheck;
 };

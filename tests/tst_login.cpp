@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 
@@ -231,6 +232,43 @@ private slots:
         QCOMPARE(dialog.userName(), QStringLiteral("GUEST"));
         QCOMPARE(dialog.deniedDocks(QStringLiteral("GUEST")), QStringList{QStringLiteral("AlignToolBar")});
         QVERIFY(dialog.deniedDocks(QStringLiteral("guest")).isEmpty());
+    }
+
+    // The store decides as it stands when OK is pressed: an account turned
+    // off, or given another password, while the dialog is open.
+    void theStoreAsItStandsWhenOkIsPressed()
+    {
+        const QString initial = CUserGroupDataBase::initialPassword("DESIGNER");
+        const QString changed = QStringLiteral("another secret 42");
+        const auto setAccount = [](bool active, const QString &password) {
+            CUserGroupDataBase store;
+            QSqlQuery query(store.database());
+            query.prepare(QStringLiteral("UPDATE users SET actived = ?, password = ? WHERE username = 'DESIGNER'"));
+            query.addBindValue(active ? 1 : 0);
+            query.addBindValue(CUserGroupDataBase::hashPassword(password));
+            return query.exec() && query.numRowsAffected() == 1;
+        };
+        const auto restore = qScopeGuard([&] { setAccount(true, initial); });
+        const auto attempt = [](QLoginDialog *dialog, const QString &password) {
+            s_now += 60000; // past any wait
+            UiPrompt::clearHistory();
+            fill(dialog, QStringLiteral("DESIGNER"), password, swapCase(dialog->captchaCode()));
+            dialog->loginButton()->click();
+            return dialog->result() == 1;
+        };
+
+        QLoginDialog deactivated;
+        QVERIFY(setAccount(false, initial));
+        QVERIFY(!attempt(&deactivated, initial));
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("User name or password incorrect."));
+        QVERIFY(deactivated.deniedMenuActions(QStringLiteral("DESIGNER")).isEmpty());
+
+        QVERIFY(setAccount(true, initial));
+        QLoginDialog newPassword;
+        QVERIFY(setAccount(true, changed));
+        QVERIFY(!attempt(&newPassword, initial));
+        QVERIFY(attempt(&newPassword, changed));
+        QCOMPARE(newPassword.deniedMenuActions(QStringLiteral("DESIGNER")), QStringList{QStringLiteral("UserAct")});
     }
 
     // A store that cannot be read says so: that tells nothing of an account.

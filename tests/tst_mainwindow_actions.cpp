@@ -30,7 +30,7 @@ private:
 
 namespace {
 
-enum Receiver { Window, Mdi, App, UndoGroup };
+enum Receiver { Window, App };
 enum Keys { NoKey, AllOf, FirstOf, CtrlD, CtrlG, CtrlShiftG };
 enum State { Plain = 0, Checkable = 1, Checked = 2, Disabled = 4 };
 
@@ -60,8 +60,8 @@ const Row kRows[] = {
     {"UserAct", "User Account", "file_userAccont.png", NK, "Setup user account", Plain, Window, SLOT(userAccount())},
     {"exitAct", "Exit", "file_exit.png", K(AllOf, Quit), "Exit the application", Plain, App, SLOT(closeAllWindows())},
     {"deleteAct", "Delete", "edit_del.png", K(FirstOf, Delete), "delete selected items", Plain, Window, SLOT(deleteItem())},
-    {"undoAct", "Undo", "edit_undo.png", K(AllOf, Undo), "undo last step", Disabled, UndoGroup, nullptr},
-    {"redoAct", "Redo", "edit_redo.png", K(AllOf, Redo), "Redo previous step", Disabled, UndoGroup, nullptr},
+    {"undoAct", "Undo", "edit_undo.png", K(AllOf, Undo), "undo last step", Disabled, Window, SLOT(undo())},
+    {"redoAct", "Redo", "edit_redo.png", K(AllOf, Redo), "Redo previous step", Disabled, Window, SLOT(redo())},
     {"copyAct", "Copy", "edit_copy.png", K(FirstOf, Copy), "Copy items to clipboard", Plain, Window, SLOT(on_copy())},
     {"pasteAct", "Paste", "edit_paste.png", K(FirstOf, Paste), "Paste items from clipboard", Disabled, Window, SLOT(on_paste())},
     {"duplicateAct", "Duplicate", "edit_duplicate.png", CtrlD, QKeySequence::UnknownKey, "Copy items and paste", Disabled, Window, SLOT(on_duplicate())},
@@ -127,10 +127,10 @@ const Row kRows[] = {
     {"cardM1Act", "M1 Card", "card_m1.png", NK, "Setup M1 card information", Disabled, Window, SLOT(cardM1())},
     {"cardUlAct", "UL/NTag Card", "card_ul.png", NK, "Setup UL/NTag card information", Disabled, Window, SLOT(cardUl())},
     {"card4442Act", "4442/4428 Card", "card_4442.png", NK, "Setup 4442/4428 information", Disabled, Window, SLOT(card4442())},
-    {"cascadeAct", "Cascade", "win_cascade.png", NK, "Cascade the windows", Plain, Mdi, SLOT(cascadeSubWindows())},
-    {"tileAct", "Tile", "win_tile.png", NK, "Tile the windows", Plain, Mdi, SLOT(tileSubWindows())},
-    {"previousAct", "Previous window", "win_prev.png", K(AllOf, PreviousChild), "Move the focus to the previous window", Plain, Mdi, SLOT(activatePreviousSubWindow())},
-    {"nextAct", "Next window", "win_next.png", K(AllOf, NextChild), "Move the focus to the next window", Plain, Mdi, SLOT(activateNextSubWindow())},
+    {"cascadeAct", "Cascade", "win_cascade.png", NK, "Cascade the windows", Plain, Window, SLOT(cascadeSubWindows())},
+    {"tileAct", "Tile", "win_tile.png", NK, "Tile the windows", Plain, Window, SLOT(tileSubWindows())},
+    {"previousAct", "Previous window", "win_prev.png", K(AllOf, PreviousChild), "Move the focus to the previous window", Plain, Window, SLOT(activatePreviousSubWindow())},
+    {"nextAct", "Next window", "win_next.png", K(AllOf, NextChild), "Move the focus to the next window", Plain, Window, SLOT(activateNextSubWindow())},
     {"closeAct", "Close", "win_close.png", NK, "Close the active window", Plain, Window, SLOT(closeActiveSubWindow())},
     {"closeAllAct", "Close all", "win_closeall.png", NK, "Close all the windows", Plain, Window, SLOT(closeAllSubWindows())},
     {"openedWindowAct", "Switch windows", "win_opened.png", NK, nullptr, Plain, Window, SLOT(updateWindowMenu())},
@@ -242,11 +242,7 @@ void TestMainWindowActions::actionTable()
 
     // The connection: disconnecting it succeeds only when it was made.
     if (r.slot) {
-        QObject *receiver = m_window;
-        if (r.receiver == Mdi)
-            receiver = m_window->mdiArea;
-        else if (r.receiver == App)
-            receiver = qApp;
+        QObject *receiver = r.receiver == App ? static_cast<QObject *>(qApp) : m_window;
         QVERIFY(QObject::disconnect(action, SIGNAL(triggered()), receiver, r.slot));
         QObject::connect(action, SIGNAL(triggered()), receiver, r.slot);
     }

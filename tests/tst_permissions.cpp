@@ -13,16 +13,346 @@
 #include "propertypanel/PropertyController.h"
 #include "users/CUserGroupDataBase.h"
 #include "users/PermissionKeys.h"
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/DbUndoCommands.h"
+#include "items/ShapeMimeData.h"
+#include "tst_itemfixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDataWidgetMapper>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableView>
 #include <QToolBar>
+#include <QScopeGuard>
+#include <QSqlTableModel>
 #include <QUndoStack>
 
 #include <sodium.h>
+
+
+// The generated rights check: every action a permission key can deny, run by
+// each path that reaches it (its action as the ribbon, menus and tool bars
+// trigger it, each ribbon button, each key, the command as another command
+// or a dialog's button calls it, and the menus and questions that perform it
+// on the way), for every built-in account. The action happens exactly when
+// the permission table allows its group every right the path needs.
+namespace rights {
+
+enum class Path { Trigger, Ribbon, Key, Command, WindowList, RecentFile, Language, Drop, CloseQuestion };
+
+struct Case
+{
+    QString action;     // object name of the action (or the language button)
+    Path path = Path::Trigger;
+    QString detail;     // ribbon section, key, or command slot
+    QStringList needs;  // object names of the rights the path needs
+    QString setup;      // what the documents show first (see Fixture::reset)
+};
+
+// The command (slot) that performs an action where another command or a
+// dialog's button calls it directly. Commands that follow their sending
+// action or the checked state of it have none.
+const QMap<QString, const char *> &commands()
+{
+    static const QMap<QString, const char *> map = {
+        {"NewAct", "newFile"}, {"OpenAct", "open"}, {"SaveAct", "save"}, {"SaveAsAct", "saveAs"},
+        {"UserAct", "userAccount"}, {"deleteAct", "deleteItem"}, {"undoAct", "undo"}, {"redoAct", "redo"},
+        {"copyAct", "on_copy"}, {"pasteAct", "on_paste"}, {"duplicateAct", "on_duplicate"}, {"cutAct", "on_cut"},
+        {"selectAllAct", "on_selectAll"}, {"fitToCardAct", "on_fitToCard"},
+        {"bringToFrontAct", "on_actionBringToFront_triggered"}, {"sendToBackAct", "on_actionSendToBack_triggered"},
+        {"bringForwardAct", "on_actionBringForward_triggered"}, {"sendBackwardAct", "on_actionSendBackward_triggered"},
+        {"zoomInAct", "zoomIn"}, {"zoomOutAct", "zoomOut"}, {"templateAct", "openTemplate"},
+        {"dbConnectAct", "on_db_disconnect"}, {"dbFirstAct", "on_db_first"}, {"dbPrevAct", "on_db_previous"},
+        {"dbNextAct", "on_db_next"}, {"dbLastAct", "on_db_last"}, {"dbRefreshAct", "on_db_refresh"},
+        {"dbFindAct", "on_db_find"}, {"dbFilterAct", "on_db_filter"}, {"cardM1Act", "cardM1"},
+        {"cardUlAct", "cardUl"}, {"printAct", "on_print"}, {"cascadeAct", "cascadeSubWindows"},
+        {"tileAct", "tileSubWindows"}, {"previousAct", "activatePreviousSubWindow"},
+        {"nextAct", "activateNextSubWindow"}, {"closeAct", "closeActiveSubWindow"},
+        {"closeAllAct", "closeAllSubWindows"}, {"helpAct", "help"}, {"aboutAct", "about"},
+    };
+    return map;
+}
+
+// Keys the window itself turns into commands (besides the actions' own).
+const QMultiMap<QString, QKeySequence> &windowKeys()
+{
+    static const QMultiMap<QString, QKeySequence> map = {
+        {"selectAllAct", QKeySequence(Qt::CTRL | Qt::Key_A)}, {"copyAct", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"pasteAct", QKeySequence(Qt::CTRL | Qt::Key_V)},     {"cutAct", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"duplicateAct", QKeySequence(Qt::CTRL | Qt::Key_D)}, {"printAct", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"undoAct", QKeySequence(Qt::CTRL | Qt::Key_Z)},      {"redoAct", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {"SaveAct", QKeySequence(Qt::CTRL | Qt::Key_S)},      {"NewAct", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"OpenAct", QKeySequence(Qt::CTRL | Qt::Key_O)},      {"deleteAct", QKeySequence(Qt::Key_Delete)},
+    };
+    return map;
+}
+
+// What the documents must show for the action to apply.
+QString setupFor(const QString &action)
+{
+    if (action.startsWith(QLatin1String("db")))
+        return QStringLiteral("database");
+    if (action == QLatin1String("cardM1Act"))
+        return QStringLiteral("m1");
+    if (action == QLatin1String("cardUlAct"))
+        return QStringLiteral("ntag");
+    if (action == QLatin1String("frontSideAct"))
+        return QStringLiteral("back");
+    return QString();
+}
+
+QString sectionOf(QWidget *button)
+{
+    for (QWidget *w = button; w; w = w->parentWidget()) {
+        if (qobject_cast<QRibbonSection *>(w))
+            return w->objectName();
+    }
+    return QString();
+}
+
+QList<QRibbonButton *> ribbonButtons(MainWindow *w, const QString &action)
+{
+    QList<QRibbonButton *> buttons;
+    for (QRibbonSection *section : w->findChildren<QRibbonSection *>()) {
+        for (int i = 0; i < section->buttonCount(); ++i) {
+            auto *button = dynamic_cast<QRibbonButton *>(section->buttonAt(i));
+            // A button with a menu opens it: its entries are paths of their own.
+            if (button && button->action() && button->action()->objectName() == action && !button->menu())
+                buttons << button;
+        }
+    }
+    return buttons;
+}
+
+// Every path of every deniable action, built from a window's actions.
+QList<Case> allCases(MainWindow *w)
+{
+    QList<Case> cases;
+    const auto add = [&cases](const QString &action, Path path, const QString &detail, const QStringList &needs,
+                              const QString &setup) { cases.append({action, path, detail, needs, setup}); };
+    QStringList actions = PermissionKeys::keyMaps().menuActions.values();
+    actions.removeDuplicates();
+    for (const QString &name : qAsConst(actions)) {
+        const QString setup = setupFor(name);
+        // The menus: the recent files, the window list and the languages.
+        if (name == QLatin1String("recentAct")) {
+            add(name, Path::RecentFile, QString(), {name, QStringLiteral("OpenAct")}, setup);
+            continue;
+        }
+        if (name == QLatin1String("openedWindowAct")) {
+            add(name, Path::WindowList, QString(), {name}, setup);
+            continue;
+        }
+        if (name == QLatin1String("languageBtn")) {
+            add(name, Path::Language, QString(), {name}, setup);
+            continue;
+        }
+        QAction *action = w->findChild<QAction *>(name);
+        if (!action)
+            continue;
+        // Save of a document without a file is a Save As: both rights.
+        const QList<QPair<QString, QStringList>> variants =
+            name == QLatin1String("SaveAct")
+                ? QList<QPair<QString, QStringList>>{{setup, {name}},
+                                                     {QStringLiteral("untitled"), {name, QStringLiteral("SaveAsAct")}}}
+                : QList<QPair<QString, QStringList>>{{setup, {name}}};
+        for (const auto &variant : variants) {
+            add(name, Path::Trigger, QString(), variant.second, variant.first);
+            for (QRibbonButton *button : ribbonButtons(w, name))
+                add(name, Path::Ribbon, sectionOf(button), variant.second, variant.first);
+            QList<QKeySequence> keys = action->shortcuts();
+            for (const QKeySequence &key : windowKeys().values(name)) {
+                if (!keys.contains(key))
+                    keys << key;
+            }
+            for (const QKeySequence &key : qAsConst(keys))
+                add(name, Path::Key, key.toString(), variant.second, variant.first);
+            if (commands().contains(name))
+                add(name, Path::Command, QString::fromLatin1(commands().value(name)), variant.second, variant.first);
+        }
+    }
+    // Close with Shift held closes all.
+    add(QStringLiteral("closeAllAct"), Path::Command, QStringLiteral("closeActiveSubWindow"),
+        {QStringLiteral("closeAllAct")}, QStringLiteral("shift"));
+    // A dropped file is opened.
+    add(QStringLiteral("OpenAct"), Path::Drop, QString(), {QStringLiteral("OpenAct")}, QString());
+    // The Save button of the question a closing document asks.
+    add(QStringLiteral("SaveAct"), Path::CloseQuestion, QString(), {QStringLiteral("SaveAct")}, QString());
+    add(QStringLiteral("SaveAct"), Path::CloseQuestion, QString(), {QStringLiteral("SaveAsAct")},
+        QStringLiteral("untitled"));
+    return cases;
+}
+
+QString pathName(const Case &c)
+{
+    static const char *const names[] = {"trigger", "ribbon", "key", "command", "window list", "recent file",
+                                        "language menu", "drop", "close question"};
+    QString text = QStringLiteral("%1 by %2").arg(c.action, QString::fromLatin1(names[int(c.path)]));
+    if (!c.detail.isEmpty())
+        text += QLatin1Char(' ') + c.detail;
+    if (!c.setup.isEmpty())
+        text += QStringLiteral(" (%1)").arg(c.setup);
+    return text;
+}
+
+struct Edit : QUndoCommand
+{
+    Edit() : QUndoCommand(QStringLiteral("Edit")) {}
+};
+
+// Counts the files the desktop is asked to show (the help document).
+class UrlCounter : public QObject
+{
+    Q_OBJECT
+public:
+    int opened = 0;
+public slots:
+    void open(const QUrl &) { ++opened; }
+};
+
+// The documents every case starts from: a document with a file and one
+// without, each with four items of which three are selected, a step to undo
+// and one to redo; items on the clipboard; the one with the file active.
+class Fixture
+{
+public:
+    Fixture(MainWindow *w, const QString &folder) : m_w(w), m_folder(folder) {}
+
+    void reset(const QString &setup)
+    {
+        for (QMdiSubWindow *sub : m_w->mdiArea->subWindowList()) {
+            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+                view->undoStack()->setClean();
+        }
+        m_w->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString &file : QDir(m_folder).entryList(QDir::Files))
+            QFile::remove(m_folder + QLatin1Char('/') + file);
+        if (m_w->currentLanguage() != QLatin1String("en_us"))
+            m_w->loadLanguage(QStringLiteral("en_us"));
+        m_w->shiftHeld = setup == QLatin1String("shift");
+        DrawTool::currentShape = DrawTool::ArrowShape;
+
+        titled = m_w->createMdiChild();
+        titled->newFile();
+        QVERIFY(titled->saveFile(m_folder + QStringLiteral("/titled.tmb")));
+        QVERIFY(QFile::copy(m_folder + QStringLiteral("/titled.tmb"), m_folder + QStringLiteral("/other.tmb")));
+        untitled = m_w->createMdiChild();
+        untitled->newFile();
+        for (DrawView *view : {titled, untitled}) {
+            DrawScene *scene = view->frontScene();
+            for (int i = 0; i < 4; ++i) {
+                auto *item = new TestItem(QRect(20 + 70 * i, 10 + 25 * i, 20 + 10 * i, 15 + 5 * i));
+                scene->addItem(item);
+                item->setSelected(i < 3);
+            }
+            view->undoStack()->push(new Edit);
+            view->undoStack()->push(new Edit);
+            view->undoStack()->undo();
+        }
+        DrawView *active = setup == QLatin1String("untitled") ? untitled : titled;
+        for (QMdiSubWindow *sub : m_w->mdiArea->subWindowList()) {
+            if (sub->widget() == active)
+                m_w->mdiArea->setActiveSubWindow(sub);
+        }
+        if (setup == QLatin1String("back"))
+            m_w->changeSide(2);
+        if (setup == QLatin1String("m1") || setup == QLatin1String("ntag")) {
+            active->frontScene()->setContactlessCardType(setup == QLatin1String("m1") ? DrawScene::M1
+                                                                                       : DrawScene::ULNtag);
+            m_w->updateSmartCardType();
+        }
+        if (setup == QLatin1String("database")) {
+            QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/people.csv"),
+                                           "id,Name\n1,Anne\n2,Bob\n3,Carl\n"));
+            DBControl &binding = active->m_dbControl;
+            binding.m_tableName = QStringLiteral("people.csv");
+            binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + m_folder;
+            QVERIFY(binding.reconnect(DbTextFile));
+            active->undoStack()->push(new DbConnectCommand(active, true));
+            QVERIFY(m_w->recordMapper);
+            m_w->recordMapper->setCurrentIndex(1);
+        }
+        AppSettings::setValue(QStringLiteral("File"), QStringLiteral("RecentFiles"),
+                              QStringList{m_folder + QStringLiteral("/other.tmb")});
+        auto *clip = new ShapeMimeData({titled->frontScene()->selectedItems().constFirst()});
+        clip->setProperty("fixture", true);
+        QApplication::clipboard()->setMimeData(clip);
+        m_w->updateMenus();
+        m_w->updateActions();
+        UiPrompt::clearHistory();
+        active->setFocus();
+    }
+
+    // What any of the actions changes, as text.
+    QStringList state(int helpOpened) const
+    {
+        QStringList s;
+        const QList<QMdiSubWindow *> subs = m_w->mdiArea->subWindowList();
+        s << QStringLiteral("active %1").arg(subs.indexOf(m_w->mdiArea->activeSubWindow()));
+        for (QMdiSubWindow *sub : subs) {
+            auto *view = qobject_cast<DrawView *>(sub->widget());
+            // The state, not the geometry: the layout settles in its own time.
+            s << QStringLiteral("window %1").arg(int(sub->windowState()));
+            if (!view)
+                continue;
+            DrawScene *scene = view->currentScene();
+            s << QStringLiteral("document %1 steps %2 at %3 clean %4 side %5 zoom %6 selected %7 items %8 "
+                                "ruler %9 grid %10")
+                     .arg(view->filePath())
+                     .arg(view->undoStack()->count())
+                     .arg(view->undoStack()->index())
+                     .arg(view->undoStack()->isClean())
+                     .arg(view->cardSide())
+                     .arg(view->zoomFactor())
+                     .arg(scene ? scene->selectedItems().size() : -1)
+                     .arg(scene ? scene->items().size() : -1)
+                     .arg(DrawView::rulersShown())
+                     .arg(scene && scene->m_grid.showGrid());
+        }
+        s << QStringLiteral("tool %1").arg(DrawTool::currentShape);
+        const QMimeData *clip = QApplication::clipboard()->mimeData();
+        s << QStringLiteral("clipboard %1").arg(clip && clip->property("fixture").toBool());
+        int prompts = 0;
+        for (const UiPrompt::Request &request : UiPrompt::history()) {
+            // A refusal tells the operator, and the question of a closing
+            // document comes whatever the answer leads to: neither is the action.
+            if (!request.text.contains(QLatin1String("does not allow")) && !(request.buttons & QMessageBox::Save))
+                ++prompts;
+        }
+        s << QStringLiteral("prompts %1 help %2").arg(prompts).arg(helpOpened);
+        s << QStringLiteral("language ") + m_w->currentLanguage();
+        s << QStringLiteral("record %1 monitor %2")
+                 .arg(m_w->recordMapper ? m_w->recordMapper->currentIndex() : -1)
+                 .arg(m_w->databaseDock && m_w->recordView && m_w->databaseDock->widget() == static_cast<QWidget *>(m_w->recordView));
+        s << QStringLiteral("files ") + QDir(m_folder).entryList(QDir::Files).join(QLatin1Char(' '));
+        return s;
+    }
+
+    DrawView *titled = nullptr;
+    DrawView *untitled = nullptr;
+
+private:
+    MainWindow *m_w;
+    QString m_folder;
+};
+
+} // namespace rights
 
 // The lists of each built-in group, applied to the main window and reset.
 class TestPermissions : public QObject
@@ -34,6 +364,8 @@ private slots:
         CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
         QFile::remove(CUserGroupDataBase::databasePath());
     }
+    void cleanupTestCase() { closeRightsWindow(); }
+
     void cleanup()
     {
         for (MainWindow *w : {m_plain.data(), m_user.data()}) {
@@ -144,6 +476,143 @@ private slots:
         QVERIFY(!m_user->imageCropDock->isEnabled());
     }
 
+    void everyPathChecksTheRight_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("index");
+        MainWindow probe(nullptr, nullptr);
+        probe.applyPermissions({}, {}, {}, {}, false);
+        m_cases = rights::allCases(&probe);
+        for (auto *sub : probe.mdiArea->subWindowList())
+            qobject_cast<DrawView *>(sub->widget())->undoStack()->setClean();
+        // One built-in account of each group (GUEST is in OPERATOR's).
+        QStringList users;
+        QSet<QString> groups;
+        CUserGroupDataBase store;
+        const int groupColumn = store.usersModel()->fieldIndex(QStringLiteral("groupname"));
+        for (const QString &user : CUserGroupDataBase::builtInUsers()) {
+            const QString group = store.usersModel()->index(store.findUserRow(user), groupColumn).data().toString();
+            if (!groups.contains(group)) {
+                groups << group;
+                users << user;
+            }
+        }
+        for (const QString &user : qAsConst(users)) {
+            for (int i = 0; i < m_cases.size(); ++i)
+                QTest::newRow(qPrintable(user + QStringLiteral(": ") + rights::pathName(m_cases.at(i)))) << user << i;
+        }
+        QSet<QString> actions;
+        for (const rights::Case &c : qAsConst(m_cases))
+            actions << c.action;
+        qInfo("Rights check: %d groups x %d paths (of %d actions) = %d runs", int(users.size()), int(m_cases.size()),
+              int(actions.size()), int(users.size() * m_cases.size()));
+    }
+
+    void everyPathChecksTheRight()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, index);
+        const rights::Case c = m_cases.at(index);
+        MainWindow *w = rightsWindow(user);
+        QVERIFY(w);
+        DrawTool::editingAllowed = !w->deniedPropertyGroups.contains(QStringLiteral("Basic"));
+        const QString folder = TestHarness::makeFolder(QStringLiteral("rights"));
+        rights::Fixture fixture(w, folder);
+        fixture.reset(c.setup);
+        if (QTest::currentTestFailed())
+            return;
+        // Questions: Save; file dialogs: a new file in the folder.
+        UiPrompt::setHandler([folder](const UiPrompt::Request &request) {
+            if (request.kind == UiPrompt::SaveFile)
+                return UiPrompt::Reply::file(folder + QStringLiteral("/chosen.tmb"));
+            if (request.kind == UiPrompt::Message && (request.buttons & QMessageBox::Save))
+                return UiPrompt::Reply::button_(QMessageBox::Save);
+            return UiPrompt::Reply::cancel();
+        });
+        const auto handlerReset = qScopeGuard([] { UiPrompt::setHandler({}); });
+        rights::UrlCounter help;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &help, "open");
+        const auto urlReset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+        const QStringList before = fixture.state(help.opened);
+        QAction *action = w->findChild<QAction *>(c.action);
+        switch (c.path) {
+        case rights::Path::Trigger:
+            action->trigger();
+            break;
+        case rights::Path::Ribbon:
+            for (QRibbonButton *button : rights::ribbonButtons(w, c.action)) {
+                if (rights::sectionOf(button) == c.detail)
+                    button->click();
+            }
+            break;
+        case rights::Path::Key:
+            QTest::keySequence(w->activeMdiChild(), QKeySequence(c.detail));
+            break;
+        case rights::Path::Command:
+            QVERIFY(QMetaObject::invokeMethod(w, qPrintable(c.detail)));
+            break;
+        case rights::Path::WindowList: {
+            w->updateWindowMenu();
+            const QList<QAction *> entries = w->windowMenu->actions();
+            for (QAction *entry : entries) {
+                if (!entry->isChecked()) {
+                    entry->trigger();
+                    break;
+                }
+            }
+            break;
+        }
+        case rights::Path::RecentFile:
+            w->updateRecentFilesMenu();
+            QVERIFY(!w->recentFilesMenu->actions().isEmpty());
+            w->recentFilesMenu->actions().constFirst()->trigger();
+            break;
+        case rights::Path::Language:
+            for (QAction *entry : w->m_languageMenu->actions()) {
+                if (entry->data().toString() != w->currentLanguage()) {
+                    entry->trigger();
+                    break;
+                }
+            }
+            break;
+        case rights::Path::Drop: {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/other.tmb"))});
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            static_cast<QObject *>(w)->event(&drop);
+            break;
+        }
+        case rights::Path::CloseQuestion:
+            w->mdiArea->activeSubWindow()->close();
+            break;
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QStringList after = fixture.state(help.opened);
+
+        bool allowed = true;
+        for (const QString &need : c.needs)
+            allowed = allowed && !m_denied.value(user).contains(need);
+        const bool happened = before != after;
+        QVERIFY2(happened == allowed,
+                 qPrintable(QStringLiteral("%1 %2; before:\n%3\nafter:\n%4")
+                                .arg(allowed ? QStringLiteral("allowed but nothing happened")
+                                             : QStringLiteral("denied but it happened"),
+                                     c.needs.join(QLatin1Char(',')), before.join(QLatin1Char('\n')),
+                                     after.join(QLatin1Char('\n')))));
+    }
+
+    // Each action a permission key names has its paths in the check.
+    void theRightsCheckCoversEveryDeniableAction()
+    {
+        QSet<QString> covered;
+        for (const rights::Case &c : qAsConst(m_cases))
+            covered << c.action;
+        const QList<QString> names = PermissionKeys::keyMaps().menuActions.values();
+        QCOMPARE(covered, QSet<QString>(names.cbegin(), names.cend()));
+    }
+
 private:
     // Enabled state of every action a permission key can name.
     static QMap<QString, bool> actionStates(MainWindow *w)
@@ -232,8 +701,48 @@ private:
         return states;
     }
 
+    // One window per built-in account, logged in through the store, kept
+    // for all the account's cases.
+    MainWindow *rightsWindow(const QString &user)
+    {
+        if (m_rightsUser == user && m_rightsWindow)
+            return m_rightsWindow;
+        closeRightsWindow();
+        CUserGroupDataBase store;
+        if (!store.login(user, CUserGroupDataBase::initialPassword(user)))
+            return nullptr;
+        m_denied.insert(user, store.deniedMenuActions(user));
+        m_rightsWindow = new MainWindow(nullptr, nullptr);
+        m_rightsWindow->applyPermissions(store.deniedMenuActions(user), store.deniedPropertyGroups(user),
+                                         store.deniedDocks(user), store.deniedDialogItems(user), false);
+        m_rightsWindow->resize(1024, 768);
+        m_rightsWindow->show();
+        QApplication::setActiveWindow(m_rightsWindow);
+        if (!QTest::qWaitForWindowActive(m_rightsWindow))
+            qWarning("main window not active");
+        m_rightsUser = user;
+        return m_rightsWindow;
+    }
+
+    void closeRightsWindow()
+    {
+        if (!m_rightsWindow)
+            return;
+        for (QMdiSubWindow *sub : m_rightsWindow->mdiArea->subWindowList()) {
+            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+                view->undoStack()->setClean();
+        }
+        delete m_rightsWindow;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DrawTool::editingAllowed = true;
+    }
+
     QPointer<MainWindow> m_plain;
     QPointer<MainWindow> m_user;
+    QList<rights::Case> m_cases;
+    QMap<QString, QStringList> m_denied;
+    QPointer<MainWindow> m_rightsWindow;
+    QString m_rightsUser;
 };
 
 TOMBRA_TEST_MAIN(TestPermissions)

@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTreeWidget>
@@ -878,6 +879,41 @@ private slots:
         QVERIFY(!m_users->saveButton()->isEnabled());
         QVERIFY(!m_groups->saveButton()->isEnabled());
         QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    // Adding, deleting and saving a new row check their own rights, whatever
+    // calls them: the disabled button is not the check (the closing question
+    // saves a row too).
+    void eachPageCommandChecksItsRight()
+    {
+        m_users->addButton()->click();
+        type(m_users->nameEdit(), QStringLiteral("NEWCOMER"));
+        type(m_users->passwordEdit(), QStringLiteral("pass 1"));
+        type(m_users->confirmEdit(), QStringLiteral("pass 1"));
+        m_groups->addButton()->click();
+        type(m_groups->nameEdit(), QStringLiteral("NEWGROUP"));
+        m_dialog->setDeniedItems({"UserManagement_AddUser", "UserManagement_DeleteUser", "UserManagement_AddGroup",
+                                  "UserManagement_DeleteGroup"});
+        UiPrompt::setHandler([](const UiPrompt::Request &) { return UiPrompt::Reply::button_(QMessageBox::Yes); });
+        const auto handlerReset = qScopeGuard([] { UiPrompt::setHandler({}); });
+        const auto rows = [this] {
+            return query(m_db, QStringLiteral("SELECT (SELECT COUNT(*) FROM users) || ' ' || "
+                                              "(SELECT COUNT(*) FROM groups)"),
+                         {})
+                .value(0)
+                .value(0);
+        };
+        const QString before = rows();
+        for (AccountPage *page : std::initializer_list<AccountPage *>{m_users, m_groups}) {
+            page->saveValue();
+            page->maybeSave();
+            page->selectRow(1);
+            QMetaObject::invokeMethod(page, "delRow");
+            QMetaObject::invokeMethod(page, "clearValue");
+        }
+        QCOMPARE(rows(), before);
+        QVERIFY(query(m_db, QStringLiteral("SELECT username FROM users WHERE username = 'NEWCOMER'"), {}).isEmpty());
+        QVERIFY(query(m_db, QStringLiteral("SELECT groupname FROM groups WHERE groupname = 'NEWGROUP'"), {}).isEmpty());
     }
 
     void closingAsksForEachPageAndCloses()

@@ -66,6 +66,11 @@ protected:
     bool holdsExistingRow() const;
     // Disables the listed widgets and makes the page read-only.
     void makeReadOnly(const QList<QWidget *> &widgets);
+    // The dialog items denied to the logged-in user: adding, deleting and
+    // saving check their own right, whatever reaches them (a button, a
+    // question, a keyboard), not only through the disabled buttons.
+    void setDeniedItems(const QStringList &items) { m_deniedItems = items; }
+    bool allows(const char *item) const { return !m_deniedItems.contains(QLatin1String(item)); }
 
     QTableView *m_table = nullptr;
     QLineEdit *m_nameEdit = nullptr;
@@ -74,6 +79,7 @@ protected:
     QPushButton *m_deleteButton = nullptr;
     bool m_modified = false;
     bool m_readOnly = false;
+    QStringList m_deniedItems;
 
 private:
     void rowChanged(const QModelIndex &current, const QModelIndex &previous);

@@ -403,8 +403,26 @@ int CUserGroupDataBase::findUserRow(const QString &name)
     return -1;
 }
 
+bool CUserGroupDataBase::reread()
+{
+    if (!m_usersModel || !m_permissionsModel)
+        return open() && m_usersModel && m_permissionsModel;
+    for (QSqlTableModel *model : {m_groupsModel, m_usersModel, m_permissionsModel}) {
+        if (model && !model->select()) {
+            fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), databasePath(), model->lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CUserGroupDataBase::login(const QString &name, const QString &password)
 {
+    // The accounts as they are stored now, not as they were when the store
+    // was opened: an account turned off or given another password since is
+    // decided as it is.
+    if (!reread())
+        return false;
     const int row = findUserRow(name);
     if (row < 0) {
         // An unknown name costs the same work as a wrong password, so the time

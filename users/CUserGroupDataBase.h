@@ -39,7 +39,8 @@ public:
 
     // Row of the user in the users model (names compared exactly), or -1.
     int findUserRow(const QString &name);
-    // Checks an account and, when it may log in, loads its group's lists.
+    // Checks an account against the store as it is now (the tables are
+    // read again first) and, when it may log in, loads its group's lists.
     bool login(const QString &name, const QString &password);
     bool loadUserPermissions(const QString &name);
 
@@ -90,6 +91,9 @@ private:
     bool seedGroups();
     bool seedPermissions();
     bool selectModel(QSqlTableModel *&model, const QString &table);
+    // Reads the tables again (opens the store when it is not open); false,
+    // with the error text, when they cannot be read.
+    bool reread();
     QString fail(const QString &text);
 
     QSqlDatabase m_db;

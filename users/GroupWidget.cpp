@@ -323,6 +323,8 @@ void GroupWidget::saveValue()
     if (m_readOnly)
         return;
     const QString name = m_nameEdit->text().trimmed();
+    if (!holdsExistingRow() && !allows("UserManagement_AddGroup"))
+        return;
     if (name.isEmpty()) {
         refuse(tr_("Please enter a group name!"));
         return;
@@ -355,7 +357,7 @@ void GroupWidget::saveValue()
 void GroupWidget::delRow()
 {
     const int row = currentRow();
-    if (row < 0)
+    if (row < 0 || !allows("UserManagement_DeleteGroup"))
         return;
     const QString name = m_manager.groupAccount(row).groupname;
     UsersChange change(m_manager.model()->database());
@@ -370,12 +372,15 @@ void GroupWidget::delRow()
 
 void GroupWidget::clearValue()
 {
+    if (!allows("UserManagement_AddGroup"))
+        return;
     maybeSave();
     setValue(-1);
 }
 
 void GroupWidget::applyDeniedItems(const QStringList &items)
 {
+    setDeniedItems(items);
     if (items.contains(QStringLiteral("UserManagement_AddGroup")))
         m_addButton->setEnabled(false);
     if (items.contains(QStringLiteral("UserManagement_DeleteGroup")))

@@ -94,6 +94,8 @@ void UserWidget::saveValue()
     const QString password = m_passwordEdit->text().trimmed();
     const QString confirmation = m_confirmEdit->text().trimmed();
     const bool existing = holdsExistingRow();
+    if (!existing && !allows("UserManagement_AddUser"))
+        return;
 
     if (name.isEmpty()) {
         refuse(tr_("Please enter a user name!"));
@@ -139,7 +141,7 @@ void UserWidget::saveValue()
 void UserWidget::delRow()
 {
     const int row = currentRow();
-    if (row < 0)
+    if (row < 0 || !allows("UserManagement_DeleteUser"))
         return;
     const QString name = m_manager.userAccount(row).username;
     UsersChange change(m_manager.model()->database());
@@ -152,6 +154,8 @@ void UserWidget::delRow()
 
 void UserWidget::clearValue()
 {
+    if (!allows("UserManagement_AddUser"))
+        return;
     maybeSave();
     setValue(-1);
 }
@@ -179,6 +183,7 @@ void UserWidget::updateGroups(QStringList groups)
 
 void UserWidget::applyDeniedItems(const QStringList &items)
 {
+    setDeniedItems(items);
     if (items.contains(QStringLiteral("UserManagement_AddUser")))
         m_addButton->setEnabled(false);
     if (items.contains(QStringLiteral("UserManagement_DeleteUser")))
