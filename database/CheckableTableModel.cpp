@@ -608,6 +608,8 @@ void CheckableTableModel::clear()
 {
     holdTicks();
     m_wholeTable = false;
+    // The rows come back in the source's order: the header shows no arrow.
+    emit sortItemOrder(-1, Qt::AscendingOrder);
     m_querySortColumn = -1;
     m_querySortOrder = Qt::AscendingOrder;
     QSqlTableModel::clear();

@@ -610,7 +610,7 @@ QGraphicsItem *GraphicsBarCodeItem::clone()
     copy->setLogoHorPos(logoHorPos);
     copy->setLogoVerPos(logoVerPos);
     copy->setLogoPixmap(m_logoPixmap);
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

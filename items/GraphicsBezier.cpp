@@ -63,7 +63,7 @@ QGraphicsItem *GraphicsBezier::clone()
     copy->takeOverFrom(this);
     copy->m_isBezier = m_isBezier;
     copy->copyPointsFrom(this);
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

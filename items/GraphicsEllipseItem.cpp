@@ -99,7 +99,7 @@ QGraphicsItem *GraphicsEllipseItem::clone()
     copy->takeOverFrom(this);
     copy->m_startAngle = m_startAngle;
     copy->m_endAngle = m_endAngle;
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

@@ -262,6 +262,7 @@ void GraphicsItem::setWidthU(double v)
     const double u = AttributeReader::bounded(AppUnit::fromUnit(v, dpi), 0.0, AttributeReader::MaxLength, widthU);
     if (u == widthU)
         return;
+    const double height = heightU; // normalising derives it again from the pixels
     widthU = u;
     const double w = u * dpi * kInchesPerTenth;
     const double shift = (w - m_width) / 2;
@@ -272,7 +273,7 @@ void GraphicsItem::setWidthU(double v)
     // corner is taken with the new width (a locked item keeps its centre).
     moveByOffset(shift, 0);
     normalizeGeometry();
-    keepSizeAndCorner(u, heightU);
+    keepSizeAndCorner(u, height);
 }
 
 void GraphicsItem::setHeightU(double v)
@@ -281,6 +282,7 @@ void GraphicsItem::setHeightU(double v)
     const double u = AttributeReader::bounded(AppUnit::fromUnit(v, dpi), 0.0, AttributeReader::MaxLength, heightU);
     if (u == heightU)
         return;
+    const double width = widthU;
     heightU = u;
     const double h = u * dpi * kInchesPerTenth;
     const double shift = (h - m_height) / 2;
@@ -290,7 +292,7 @@ void GraphicsItem::setHeightU(double v)
     // The top edge stays (see setWidthU).
     moveByOffset(0, shift);
     normalizeGeometry();
-    keepSizeAndCorner(widthU, u);
+    keepSizeAndCorner(width, u);
 }
 
 void GraphicsItem::keepSizeAndCorner(double width, double height)

@@ -89,7 +89,7 @@ QGraphicsItem *GraphicsLineItem::clone()
     copy->takeOverFrom(this);
     copy->copyPointsFrom(this);
     copy->m_refPoints = m_refPoints;
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

@@ -777,6 +777,6 @@ QGraphicsItem *GraphicsPixmapItem::clone()
     copy->setBgColorRange(bgColorRange);
     copy->setRemoveBg(removeBg);
     copy->setDrawImageRange(m_drawImageRange);
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }

@@ -249,7 +249,7 @@ QGraphicsItem *GraphicsPolygonItem::clone()
     auto *copy = new GraphicsPolygonItem(nullptr);
     copy->takeOverFrom(this);
     copy->copyPointsFrom(this);
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

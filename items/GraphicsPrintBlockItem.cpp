@@ -27,7 +27,7 @@ QGraphicsItem *GraphicsPrintBlockItem::clone()
 {
     auto *copy = new GraphicsPrintBlockItem(QRectF(localRect().toRect()).toRect(), nullptr);
     copy->takeOverFrom(this);
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

@@ -101,7 +101,7 @@ QGraphicsItem *GraphicsRectItem::clone()
     copy->takeOverFrom(this);
     copy->m_radiusRatioX = m_radiusRatioX;
     copy->m_radiusRatioY = m_radiusRatioY;
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

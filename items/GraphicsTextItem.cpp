@@ -424,7 +424,7 @@ QGraphicsItem *GraphicsSimpleTextItem::clone()
     copy->setWordWrap(m_wordWrap);
     copy->setLineType(m_lineType);
     copy->m_textAlign = m_textAlign;
-    copy->normalizeGeometry();
+    copy->normalizeKeepingStoredGeometry();
     return copy;
 }
 

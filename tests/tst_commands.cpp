@@ -5,13 +5,17 @@
 #include "core/AppUnit.h"
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
+#include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsBezier.h"
 #include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsLineItem.h"
+#include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
+#include "items/GraphicsTextItem.h"
+#include "items/ShapeMimeData.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -650,6 +654,69 @@ private slots:
         side.stack.redo();
         side.stack.undo();
         QCOMPARE(geometryOf(item), before);
+    }
+
+    // Copy into the clipboard's payload, then paste into another document
+    // as the main window does (a clone of the payload's item, moved by the
+    // paste offset and added): the sizes typed stay exactly as typed.
+    void copyAndPasteKeepTheSizes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"rectangle", "ellipse", "print block", "text", "picture", "barcode", "line",
+                                 "polygon", "polyline", "curve", "pie"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void copyAndPasteKeepTheSizes()
+    {
+        QFETCH(QString, kind);
+        Side from;
+        Side to;
+        const QRect rect(0, 0, 160, 90);
+        GraphicsItem *item = nullptr;
+        if (kind == "rectangle")
+            item = new GraphicsRectItem(rect, false);
+        else if (kind == "ellipse")
+            item = new GraphicsEllipseItem(rect);
+        else if (kind == "print block")
+            item = new GraphicsPrintBlockItem(rect);
+        else if (kind == "text")
+            item = new GraphicsSimpleTextItem(rect, QStringLiteral("Text"), false);
+        else if (kind == "picture")
+            item = new GraphicsPixmapItem(rect);
+        else if (kind == "barcode")
+            item = new GraphicsBarCodeItem(rect, false, QStringLiteral("0"));
+        if (item) {
+            item->normalizeGeometry();
+            from.scene.addItem(item);
+        } else {
+            item = shapeOfKind(kind, &from.scene);
+        }
+        // Typed in millimetres: 10 x 7.5 at (15, 20), exactly.
+        item->setWidthU(10);
+        item->setHeightU(7.5);
+        item->setLeftTop(QPointF(15, 20));
+        QCOMPARE(QString::number(item->widthU, 'g', 6), QString("100"));
+        QCOMPARE(QString::number(item->heightU, 'g', 6), QString("75"));
+
+        const ShapeMimeData payload({item});
+        QCOMPARE(payload.items().size(), 1);
+        auto *copied = dynamic_cast<GraphicsItem *>(payload.items().first());
+        QVERIFY(copied);
+        auto *pasted = dynamic_cast<GraphicsItem *>(copied->clone());
+        QVERIFY(pasted);
+        pasted->moveByOffset(10, 10);
+        to.stack.push(new AddShapeCommand(pasted, &to.scene));
+        // As the document writes them (six digits).
+        QCOMPARE(QString::number(pasted->widthU, 'g', 6), QString("100"));
+        QCOMPARE(QString::number(pasted->heightU, 'g', 6), QString("75"));
+        QCOMPARE(pasted->widthU, item->widthU);
+        QCOMPARE(pasted->heightU, item->heightU);
+        QVERIFY(near(pasted->pos(), item->pos() + QPointF(10, 10), 1e-9));
+        // A copy of what was pasted is the same again.
+        std::unique_ptr<QGraphicsItem> again(pasted->clone());
+        QCOMPARE(static_cast<GraphicsItem *>(again.get())->widthU, item->widthU);
+        QCOMPARE(static_cast<GraphicsItem *>(again.get())->heightU, item->heightU);
     }
 };
 

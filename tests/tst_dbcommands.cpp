@@ -2,6 +2,7 @@
 #include "support/TestHarness.h"
 
 #include "core/AppEvent.h"
+#include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbDocument.h"
@@ -240,8 +241,16 @@ void TestDbCommands::filterAndSortWithTicksAndRow()
 void TestDbCommands::refreshThenUndo()
 {
     CheckableTableModel *model = m_doc->model();
+    // The table's header, following the model as the record view's does:
+    // its arrow shows the order the rows are in.
+    CheckableHeaderView header;
+    connect(model, &CheckableTableModel::sortItemOrder, &header, &CheckableHeaderView::slotHeaderClick);
+    auto arrow = [&header] {
+        return header.isSortIndicatorShown() ? header.sortIndicatorSection() : -1;
+    };
     model->setFilter(QStringLiteral("id >= 200"));
     model->sort(0, Qt::DescendingOrder);
+    QCOMPARE(arrow(), 0);
     model->setCheckedRows({0, 2});
     model->m_currentRow = 10; // id 289
 
@@ -252,8 +261,11 @@ void TestDbCommands::refreshThenUndo()
     // Ids 299 and 297, in the table's own order now.
     QCOMPARE(model->checkedRows(), (QList<int>{297, 299}));
     QCOMPARE(m_doc->currentId(), 289);
+    QCOMPARE(arrow(), -1); // the file's order: no arrow
 
     m_stack->undo();
+    QCOMPARE(arrow(), 0);
+    QCOMPARE(header.sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(m_stack->text(0), QStringLiteral("Uudo database refresh"));
     QCOMPARE(model->filter(), QStringLiteral("id >= 200"));
     QCOMPARE(model->rowCount(), 100);
