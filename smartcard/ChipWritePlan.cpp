@@ -12,8 +12,7 @@ namespace {
 
 bool isHex(const QString &text)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
-    return hex.match(text).hasMatch();
+    return ChipWritePlan::isHexText(text);
 }
 
 QString missingColumn(const QString &column)
@@ -115,6 +114,14 @@ bool ChipWritePlan::hexValue(const QString &name, const Value &value, int digits
     return true;
 }
 
+bool ChipWritePlan::isHexText(const QString &text)
+{
+    // The whole text: a line feed, blank or control character anywhere
+    // (also at the end, where "$" would let a line feed through) fails.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]+")));
+    return hex.match(text).hasMatch();
+}
+
 QString ChipWritePlan::describeBlock(int sector, int block)
 {
     return QStringLiteral("%1 %2, %3 %4").arg(tr_("Sector")).arg(sector).arg(tr_("Block")).arg(block);
@@ -175,11 +182,6 @@ ChipWritePlan ChipWritePlan::mifare(const QList<BlockValue> &list, const Record 
             plan.refuseWith(100, name,
                             tr_("The access bytes of this trailer do not match their complements; the card would "
                                 "refuse them."));
-            return plan;
-        }
-        if (value.known && trailer && !entry.mayLock && trailerLocksSector(value.text)) {
-            plan.refuseWith(100, name,
-                            tr_("This trailer would lock the sector for good, and the entry may not lock the card."));
             return plan;
         }
         const int address = entry.sector * 64 + entry.block;
@@ -284,6 +286,14 @@ void ChipWritePlan::fitSector(const Sector &sector, const QByteArray &trailer,
         refuseWith(-65, trailerWrite->entry, keep.arg(keyName(false)));
         return;
     }
+    // A trailer after which no key can change the access bits locks the
+    // sector for good where it changes them; one that keeps the card's
+    // (a sector locked already, its keys changed) locks nothing.
+    if (!trailerWrite->mayLock && trailerLocksSector(trailerWrite->data) && wanted.mid(6, 3) != trailer.mid(6, 3)) {
+        refuseWith(100, trailerWrite->entry,
+                   tr_("This trailer would lock the sector for good, and the entry may not lock the card."));
+        return;
+    }
 }
 
 bool ChipWritePlan::isValidTrailer(const QString &data)
@@ -364,21 +374,25 @@ ChipWritePlan ChipWritePlan::tag(const QList<NtagPageValue> &list, const Record 
     return plan;
 }
 
-void ChipWritePlan::fitTag(int pages, const QByteArray &page2, const QByteArray &dynamicLock)
+void ChipWritePlan::fitTag(int pages, const QMap<int, QByteArray> &held)
 {
+    const QByteArray page2 = held.value(2);
+    const QByteArray dynamicLock = held.value(tagDynamicLockPage(pages));
     for (const Write &write : qAsConst(m_writes)) {
         if (write.number >= pages) {
             refuseWith(100, write.entry,
                        QStringLiteral("%1 %2.").arg(tr_("The tag in the station has pages 0 to")).arg(pages - 1));
             return;
         }
-        if (!write.mayLock && tagPageLocks(write.number, write.data, pages)) {
-            refuseWith(100, write.entry,
-                       tr_("This value would lock the tag for good, and the entry may not lock the card."));
-            return;
-        }
         if (tagPageLocked(write.number, pages, page2, dynamicLock)) {
             refuseWith(-65, write.entry, tr_("The page is locked on the tag in the station."));
+            return;
+        }
+        // Only a bit that the write turns on locks: one the tag has set
+        // already stays as it is.
+        if (!write.mayLock && tagPageLocks(write.number, write.data, pages, held.value(write.number))) {
+            refuseWith(100, write.entry,
+                       tr_("This value would lock the tag for good, and the entry may not lock the card."));
             return;
         }
     }
@@ -422,22 +436,25 @@ int ChipWritePlan::tagConfigPage(int pages)
     return pages >= 20 ? pages - 3 : -1;
 }
 
-bool ChipWritePlan::tagPageLocks(int page, const QString &data, int pages)
+bool ChipWritePlan::tagPageLocks(int page, const QString &data, int pages, const QByteArray &held)
 {
     if (!isHex(data) || page < 2)
         return false;
     const QByteArray b = pageBytes(data);
+    const QByteArray now = held.leftJustified(4, '\0', true);
+    // The bits of byte i that the write turns on.
+    auto turnsOn = [&](int i, uchar mask) { return (uchar(b[i]) & ~uchar(now[i]) & mask) != 0; };
     // Page 3 is one-time programmable: a bit once set stays.
     if (page == 3)
-        return b != QByteArray(4, '\0');
+        return turnsOn(0, 0xFF) || turnsOn(1, 0xFF) || turnsOn(2, 0xFF) || turnsOn(3, 0xFF);
     // Static lock bytes.
     if (page == 2)
-        return b[2] != 0 || b[3] != 0;
+        return turnsOn(2, 0xFF) || turnsOn(3, 0xFF);
     if (page == tagDynamicLockPage(pages))
-        return b[0] != 0 || b[1] != 0 || b[2] != 0;
+        return turnsOn(0, 0xFF) || turnsOn(1, 0xFF) || turnsOn(2, 0xFF);
     // CFG1's CFGLCK bit freezes the configuration pages.
     if (page == tagConfigPage(pages))
-        return (uchar(b[0]) & 0x40) != 0;
+        return turnsOn(0, 0x40);
     return false;
 }
 
@@ -551,4 +568,17 @@ ChipWritePlan ChipWritePlan::contact(int cardType, const QString &pin, const QLi
     }
     plan.m_pin = pin.toUpper();
     return plan;
+}
+
+void ChipWritePlan::fitContactCard(const QBitArray &protectedBytes)
+{
+    for (const Write &write : qAsConst(m_writes)) {
+        const int first = write.number * 16;
+        for (int i = first; i < first + write.data.size() / 2; ++i) {
+            if (i < protectedBytes.size() && protectedBytes.testBit(i)) {
+                refuseWith(-65, write.entry, tr_("Byte %1 is protected on the card in the station.").arg(i));
+                return;
+            }
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "smartcard/WriteListRecords.h"
 
+#include <QBitArray>
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -87,16 +88,25 @@ public:
     // key may not change, and that differ from the card's).
     void fitSector(const Sector &sector, const QByteArray &trailer,
                    const std::function<bool(const QString &key)> &keyAIs);
-    // A tag of `pages` pages whose page 2 and dynamic lock page (empty when
-    // it has none) hold these bytes: every page written must be on it and
-    // not locked, and a page that would lock it must be allowed to. The
-    // writes are then ordered: data pages in list order, then CFG1, page 3,
-    // the dynamic lock page and page 2.
-    void fitTag(int pages, const QByteArray &page2, const QByteArray &dynamicLock);
+    // A tag of `pages` pages that holds these bytes in its pages 2 and 3,
+    // its dynamic lock page and its CFG1 (a page missing: zeros): every page
+    // written must be on it and not locked, and a write that turns on a
+    // bit that locks it must be allowed to. The writes are then ordered:
+    // data pages in list order, then CFG1, page 3, the dynamic lock page
+    // and page 2.
+    void fitTag(int pages, const QMap<int, QByteArray> &held);
+    // An SLE card whose bytes set in protectedBytes (by offset) are
+    // protected: a row writing one of them is refused (-65), naming it.
+    void fitContactCard(const QBitArray &protectedBytes);
     // Refuses the plan with a reason found at the card (code -65 or 4).
     void refuse(int code, const QString &entry, const QString &reason);
 
     // ---- What the chips do ------------------------------------------------
+
+    // The text is one or more hexadecimal digits and nothing else (no
+    // line feed, blank or control character anywhere): the one reading of
+    // every hex value, key and PIN.
+    static bool isHexText(const QString &text);
 
     // Trailer data whose access bytes match their complements.
     static bool isValidTrailer(const QString &data);
@@ -109,10 +119,11 @@ public:
     // The group of a block inside its sector.
     static int accessGroup(int sector, int block);
 
-    // A tag page write that locks a tag of `pages` pages for good: lock
-    // bytes in page 2, the dynamic lock bytes, CFG1 with CFGLCK, or any bit
-    // of the one-time page 3.
-    static bool tagPageLocks(int page, const QString &data, int pages);
+    // A tag page write that locks a tag of `pages` pages for good, on a tag
+    // whose page holds `held` (zeros when empty): it turns on a lock bit in
+    // page 2, a dynamic lock bit, CFG1's CFGLCK, or any bit of the one-time
+    // page 3.
+    static bool tagPageLocks(int page, const QString &data, int pages, const QByteArray &held = QByteArray());
     // ... on any of the tags a list may meet.
     static bool tagPageLocksAnyTag(int page, const QString &data);
     // A page where some value locks some tag: an entry taking its value

@@ -6,6 +6,7 @@
 
 #include "platform/dcrf32/dcrf32.h"
 
+#include <QBitArray>
 #include <QByteArray>
 #include <QDebug>
 
@@ -431,14 +432,26 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
         return CardTypeError;
     }
     m_secretPages = {pages - 2, pages - 1};
-    QString page2;
-    QString dynamicLock;
-    const int dynamicPage = ChipWritePlan::tagDynamicLockPage(pages);
-    if (readPage(2, &page2) != Ok || (dynamicPage > 0 && readPage(dynamicPage, &dynamicLock) != Ok)) {
+    // The pages that lock it, as the tag holds them: a read gives four
+    // pages, so page 2's read holds page 3 too.
+    QMap<int, QByteArray> held;
+    QString shown;
+    if (readPage(2, &shown) != Ok) {
         CloseScardReaderPort();
         return ReadError;
     }
-    plan.fitTag(pages, bytesOf(page2, 4), dynamicPage > 0 ? bytesOf(dynamicLock, 4) : QByteArray());
+    held.insert(2, bytesOf(shown, 4));
+    held.insert(3, bytesOf(shown.mid(8), 4));
+    for (const int page : {ChipWritePlan::tagDynamicLockPage(pages), ChipWritePlan::tagConfigPage(pages)}) {
+        if (page < 0)
+            continue;
+        if (readPage(page, &shown) != Ok) {
+            CloseScardReaderPort();
+            return ReadError;
+        }
+        held.insert(page, bytesOf(shown, 4));
+    }
+    plan.fitTag(pages, held);
     if (plan.isRefused()) {
         CloseScardReaderPort();
         return refused(plan);
@@ -516,6 +529,47 @@ int SCardReader::presentPin(int type, const QString &pin, bool change)
     return change ? WriteError : AuthenticationError;
 }
 
+int SCardReader::readProtection(int type, const ChipWritePlan &plan, QBitArray *protectedBytes)
+{
+    // Bit i % 8 of byte i / 8 answers for byte first + i; 0: protected.
+    auto take = [protectedBytes](int first, int count, const char *bits) {
+        const QByteArray flags = QByteArray::fromHex(QByteArray(bits));
+        for (int i = 0; i < count && i / 8 < flags.size(); ++i) {
+            if (!(uchar(flags[i / 8]) >> (i % 8) & 1))
+                protectedBytes->setBit(first + i);
+        }
+    };
+    if (type == 8) {
+        // The SLE4442's protection memory covers bytes 0-31.
+        protectedBytes->resize(256);
+        char bits[16] = {};
+        const int status = dc_readprotect_4442_hex(hDev, bits);
+        log(QStringLiteral("dc_readprotect_4442_hex(), hDev = %1, nRet = %2").arg(handleText()).arg(status));
+        if (status != 0)
+            return ReadError;
+        take(0, 32, bits);
+        return Ok;
+    }
+    // An SLE4428 reads each byte with its protection bit: the rows written.
+    protectedBytes->resize(1024);
+    for (const ChipWritePlan::Write &write : plan.writes()) {
+        const int first = 16 * write.number;
+        const int count = int(write.data.size() / 2);
+        char data[2 * 16 + 1] = {};
+        char bits[2 * 2 + 1] = {};
+        const int status = dc_readprotect_4428_hex(hDev, int16_t(first), int16_t(count), data, bits);
+        log(QStringLiteral("dc_readprotect_4428_hex(), hDev = %1, offset = %2, count = %3, nRet = %4")
+                .arg(handleText())
+                .arg(first)
+                .arg(count)
+                .arg(status));
+        if (status != 0)
+            return ReadError;
+        take(first, count, bits);
+    }
+    return Ok;
+}
+
 int SCardReader::sc_write_hex_IC(int type, short offset, const QString &data)
 {
     const QByteArray bytes = data.toLatin1();
@@ -548,7 +602,7 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
         *count = 0;
     m_refusal.clear();
     const ChipSettings chip = settings();
-    const ChipWritePlan plan = ChipWritePlan::contact(cardType, pin, rows, &record);
+    ChipWritePlan plan = ChipWritePlan::contact(cardType, pin, rows, &record);
     if (plan.isRefused())
         return refused(plan);
     const int expected = cardType == 0 ? 8 : 9;
@@ -562,6 +616,20 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
     if (plan.isEmpty()) {
         CloseScardReaderPort();
         return Ok;
+    }
+    // The bytes the card protects, read before the PIN is presented: a list
+    // that touches one is refused before anything is written.
+    {
+        QBitArray protectedBytes;
+        if (readProtection(expected, plan, &protectedBytes) != Ok) {
+            CloseScardReaderPort();
+            return ReadError;
+        }
+        plan.fitContactCard(protectedBytes);
+        if (plan.isRefused()) {
+            CloseScardReaderPort();
+            return refused(plan);
+        }
     }
     // A wrong PIN costs an attempt, and a card without attempts is locked
     // for good: the PIN is presented only while more than one is left.

@@ -3,6 +3,7 @@
 #include "smartcard/ChipWritePlan.h"
 #include "smartcard/WriteListRecords.h"
 
+#include <QBitArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -85,7 +86,9 @@ public:
     int writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
                        int *count = nullptr);
     // cardType 0 SLE4442, 1 SLE4428. With nothing to write no PIN is
-    // presented. Otherwise reads the PIN attempts left and, with more than
+    // presented. Otherwise reads which bytes the card protects (a row
+    // touching one is refused, WriteError, naming the byte), then the PIN
+    // attempts left and, with more than
     // one, presents the PIN once, then writes the rows and sets the new PIN
     // last. With one or none left nothing is presented (OnePinAttemptLeft,
     // NoPinAttemptLeft).
@@ -163,6 +166,10 @@ private:
     int sc_changepin_hex(int type, const QString &pin);
     int presentPin(int type, const QString &pin, bool change);
     int sc_write_hex_IC(int type, short offset, const QString &data);
+    // The bytes of the contact card (type 8 SLE4442, 9 SLE4428) that are
+    // protected, as the card answers: the SLE4442's protection memory, the
+    // SLE4428's protection bits of the rows the plan writes.
+    int readProtection(int type, const ChipWritePlan &plan, QBitArray *protectedBytes);
     QString handleText() const;
     // One debug-log line: by the settings of the operation when they were
     // given, else by the setting at this moment.

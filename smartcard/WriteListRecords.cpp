@@ -67,16 +67,12 @@ private:
                 m_failed << key;
             return fallback;
         }
-        const QStringRef text = m_attrs.value(key);
-        // At most 18 digits: the number fits in 64 bits before it is compared.
-        static const QRegularExpression whole(QStringLiteral("^-?[0-9]{1,18}$"));
-        bool ok = whole.match(text).hasMatch();
-        const qint64 value = ok ? text.toLongLong(&ok, 10) : 0;
-        if (!ok || value < low || value > high) {
+        int value = 0;
+        if (!readListNumber(m_attrs.value(key), low, high, &value)) {
             m_failed << key;
             return fallback;
         }
-        return int(value);
+        return value;
     }
 
     const QXmlStreamAttributes &m_attrs;
@@ -105,6 +101,23 @@ void writeMayLock(QXmlStreamWriter *writer, bool mayLock)
 }
 
 } // namespace
+
+bool readListNumber(const QStringRef &text, qint64 low, qint64 high, int *value)
+{
+    // The whole text (no blank, '+' or line feed before or after: toLongLong
+    // alone would take them), at most 18 digits, so that the number fits in
+    // 64 bits before it is compared.
+    static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]{1,18}")));
+    if (!whole.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok, 10);
+    if (!ok || number < low || number > high || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return false;
+    *value = int(number);
+    return true;
+}
 
 BlockValue &BlockValue::operator=(const BlockValue &other)
 {

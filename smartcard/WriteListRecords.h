@@ -8,6 +8,12 @@ class QXmlStreamWriter;
 
 // Entries of the chip write lists that a card side holds.
 
+// A number of a write list (an entry's sector, block, page or row, a flag,
+// the list's card type) as written: a whole base-10 number, an optional '-'
+// and digits and nothing else (no blank, '+', line feed or other character
+// before or after), from low to high. False leaves value as it was.
+bool readListNumber(const QStringRef &text, qint64 low, qint64 high, int *value);
+
 // One Mifare Classic block to write.
 struct BlockValue
 {

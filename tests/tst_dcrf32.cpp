@@ -233,6 +233,37 @@ private slots:
         runScript(script);
     }
 
+    // The card's protection, read as the chips answer it: the SLE4442's
+    // protection memory (bytes 0-31, a 0 bit where a byte is protected), an
+    // SLE4428's bytes with their protection bits. Neither needs the PIN.
+    void protectionRead()
+    {
+        VirtualCard card = VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Sle4442);
+        card.setProtected(20, true);
+        Dcrf32Control::placeCard(card);
+        DC_HANDLE h = openSelected();
+        char bits[16] = {};
+        char data[64] = {};
+        QCOMPARE(dc_readprotect_4442_hex(h, bits), int16_t(0));
+        QCOMPARE(QString::fromLatin1(bits), QString("F0FFEFFF"));   // bytes 0-3 and 20
+        QCOMPARE(dc_readprotect_4428_hex(h, 0, 4, data, bits), int16_t(-1));
+        QCOMPARE(Dcrf32Control::card().pinTries(), 3);
+        dc_exit(h);
+
+        card = VirtualCard::factory(VirtualCard::NoContactless, VirtualCard::Sle4428);
+        card.setProtected(40, true);
+        card.setMemory(38, QByteArray::fromHex("0102030405"));
+        Dcrf32Control::placeCard(card);
+        h = openSelected();
+        QCOMPARE(dc_readprotect_4428_hex(h, 38, 5, data, bits), int16_t(0));
+        QCOMPARE(QString::fromLatin1(data), QString("0102030405"));
+        QCOMPARE(QString::fromLatin1(bits), QString("1B"));   // bit 2, byte 40, is 0
+        QCOMPARE(dc_readprotect_4428_hex(h, 1020, 5, data, bits), int16_t(-64));
+        QCOMPARE(dc_readprotect_4442_hex(h, bits), int16_t(-1));
+        QVERIFY(Dcrf32Control::journalNames().contains("dc_readprotect_4428_hex"));
+        dc_exit(h);
+    }
+
     // Connection, stations and card kinds that answer only their type.
     void connection()
     {

@@ -367,6 +367,17 @@ private slots:
         QTest::newRow("Mifare data not hex") << "m1" << 0 << QPoint(1, 2) << "12 34" << 100;
         QTest::newRow("NTAG data not hex") << "ntag" << 2 << QPoint(6, 0) << "0102030G" << 100;
         QTest::newRow("SLE data not hex") << "sle" << 0 << QPoint(3, 0) << "ABXY" << 100;
+        // A value is read whole: a final line feed, a blank or a control
+        // character is no digit, whatever the length says.
+        QTest::newRow("Mifare data, 31 digits and a line feed") << "m1" << 0 << QPoint(2, 0) << QString(31, '1') + "\n" << 100;
+        QTest::newRow("Mifare data ending in a carriage return") << "m1" << 0 << QPoint(2, 0) << QString(31, '1') + "\r" << 100;
+        QTest::newRow("NTAG page, 7 digits and a line feed") << "ntag" << 2 << QPoint(6, 0) << "1122334\n" << 100;
+        QTest::newRow("NTAG page, a line feed first") << "ntag" << 2 << QPoint(6, 0) << "\n1122334" << 100;
+        QTest::newRow("NTAG page with a tab") << "ntag" << 2 << QPoint(6, 0) << "112233\t4" << 100;
+        QTest::newRow("SLE row, 3 digits and a line feed") << "sle" << 0 << QPoint(3, 0) << "ABC\n" << 100;
+        QTest::newRow("SLE new PIN, 5 digits and a line feed") << "sle" << 0 << QPoint(-1, 0) << "12345\n" << 100;
+        QTest::newRow("SLE4428 new PIN with a NUL") << "sle" << 1 << QPoint(-1, 0) << QString("123") + QChar(0) << 100;
+        QTest::newRow("SLE row ending in a blank") << "sle" << 0 << QPoint(3, 0) << "ABC " << 100;
         // Below the new-PIN row, and a new PIN shorter than the card's.
         QTest::newRow("SLE4428 row -7") << "sle" << 1 << QPoint(-7, 0) << "1234" << 100;
         QTest::newRow("SLE4442 row -2") << "sle" << 0 << QPoint(-2, 0) << "123456" << 100;
@@ -449,6 +460,17 @@ private slots:
             << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "GGGGGGGGGGGG")} << none << QVariantMap() << ""
             << 100 << "Sector 2, Block 0: The key has 12 characters; a key is 12 hexadecimal digits."
             << QStringList();
+        QTest::newRow("key, 11 digits and a line feed")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "FFFFFFFFFFF\n")} << none << QVariantMap() << ""
+            << 100 << "Sector 2, Block 0: The key has 12 characters; a key is 12 hexadecimal digits."
+            << QStringList();
+        QTest::newRow("value from a column, 31 digits and a line feed")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1Block(2, 0, QString(), "Chip")} << none
+            << QVariantMap{{"Chip", QString(31, '2') + "\n"}} << "" << 100
+            << "Sector 2, Block 0: The data is not hexadecimal." << QStringList();
+        QTest::newRow("PIN, 5 digits and a line feed")
+            << sle4442 << noBlocks << QList<NtagPageValue>{chipPage(2, d)} << QVariantMap() << "FFFFF\n" << 100
+            << "Password: The PIN is not hexadecimal." << QStringList{};
         QTest::newRow("key the card refuses")
             << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "A0A1A2A3A4A5")} << none << QVariantMap() << ""
             << 4 << "Sector 2: The card refused key A" << QStringList();
@@ -604,11 +626,9 @@ private slots:
         QVERIFY2(reader.refusal().startsWith("Sector 3, Block 3: The sector's access conditions keep its access bits"),
                  qPrintable(reader.refusal()));
         QCOMPARE(Dcrf32Control::card().toJson(), before);
-        // Keys it may change, with the access bits as they are (which lock
-        // them for good: the entry must allow it).
-        BlockValue sameAccessBits = m1(3, 3, "A0A1A2A3A4A5FF0F0069B0B1B2B3B4B5");
-        QCOMPARE(reader.writeM1Blocks({sameAccessBits}, {}), 100);
-        sameAccessBits.mayLock = true;
+        // Keys it may change, with the access bits as they are: the sector
+        // is locked already, the write locks nothing, no permission needed.
+        const BlockValue sameAccessBits = m1(3, 3, "A0A1A2A3A4A5FF0F0069B0B1B2B3B4B5");
         QCOMPARE(reader.writeM1Blocks({sameAccessBits}, {}), 0);
         QCOMPARE(blockHex(15), QString("A0A1A2A3A4A5FF0F0069B0B1B2B3B4B5"));
 
@@ -619,6 +639,135 @@ private slots:
         QCOMPARE(reader.writeNtagPages({chipPage(4, "04040404"), chipPage(5, "05050505")}, {}), -65);
         QCOMPARE(reader.refusal(), QString("Page 5: The page is locked on the tag in the station."));
         QCOMPARE(pageHex(4), QString("00000000"));
+    }
+
+    // A write that changes nothing that locks goes ahead without the
+    // permission to lock; one that would lock is refused as such, and one
+    // the card's conditions keep from coming out is refused for that.
+    void lockingFollowsTheCard_data()
+    {
+        QTest::addColumn<QString>("held");   // the trailer of sector 1 or page 3, as the card holds it
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("refusal");
+        // Trailer condition 100: key B writes both keys, nobody the access bits.
+        const QString locked100 = "A0A1A2A3A4A5F78F0069B0B1B2B3B4B5";
+        QTest::newRow("condition 100, keys changed by key B")
+            << locked100 << "keyB" << "C0C1C2C3C4C5F78F0069D0D1D2D3D4D5" << 0 << "";
+        QTest::newRow("condition 100, access bits changed")
+            << locked100 << "keyB" << "C0C1C2C3C4C5FF0F0069D0D1D2D3D4D5" << -65
+            << "Sector 1, Block 3: The sector's access conditions keep its access bits as it is";
+        QTest::newRow("condition 100, key A may write nothing")
+            << locked100 << "keyA" << "C0C1C2C3C4C5F78F0069D0D1D2D3D4D5" << -65
+            << "Sector 1, Block 3: The sector's access conditions do not let key A write its trailer.";
+        // Condition 000: key A writes both keys.
+        QTest::newRow("condition 000, keys changed by key A")
+            << "FFFFFFFFFFFFFF0F0069FFFFFFFFFFFF" << "keyA" << "FFFFFFFFFFFFFF0F0069D0D1D2D3D4D5" << 0 << "";
+        QTest::newRow("transport trailer to condition 000")
+            << "FFFFFFFFFFFFFF078069FFFFFFFFFFFF" << "keyA" << "FFFFFFFFFFFFFF0F0069D0D1D2D3D4D5" << 100
+            << "Sector 1, Block 3: This trailer would lock the sector for good";
+        // NTAG213 page 3: its own capability container turns no bit on.
+        QTest::newRow("page 3, the tag's own container") << "E1101200" << "tag" << "E1101200" << 0 << "";
+        QTest::newRow("page 3, a bit more") << "E1101200" << "tag" << "E1101201" << 100
+                                            << "Page 3: This value would lock the tag for good";
+        QTest::newRow("page 3, fewer bits") << "E1101200" << "tag" << "E1100000" << 0 << "";
+        QTest::newRow("page 3 locked") << "locked" << "tag" << "E1101200" << -65
+                                       << "Page 3: The page is locked on the tag in the station.";
+    }
+    void lockingFollowsTheCard()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, kind);
+        QFETCH(QString, written);
+        QFETCH(int, expected);
+        QFETCH(QString, refusal);
+        SCardReader reader;
+        if (kind == "tag") {
+            place(VirtualCard::Ntag213);
+            VirtualCard card = Dcrf32Control::card();
+            if (held == "locked")
+                card.setPage(2, card.page(2).left(2) + bytes("0800"));
+            Dcrf32Control::placeCard(card);
+            const QJsonObject before = Dcrf32Control::card().toJson();
+            QCOMPARE(reader.writeNtagPages({chipPage(4, "04040404"), chipPage(3, written)}, {}), expected);
+            QVERIFY2(refusal.isEmpty() ? reader.refusal().isEmpty() : reader.refusal().startsWith(refusal),
+                     qPrintable(reader.refusal()));
+            if (expected != 0)
+                QCOMPARE(Dcrf32Control::card().toJson(), before);
+            else
+                QCOMPARE(pageHex(4), QString("04040404"));
+            return;
+        }
+        place(VirtualCard::Mifare1K);
+        VirtualCard card = Dcrf32Control::card();
+        card.setBlock(7, bytes(held));
+        Dcrf32Control::placeCard(card);
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        const bool keyB = kind == "keyB";
+        const QString key = keyB ? held.mid(20) : held.left(12);
+        QCOMPARE(reader.writeM1Blocks({m1(1, 1, pad32("11"), key, keyB), m1(1, 3, written, key, keyB)}, {}),
+                 expected);
+        QVERIFY2(refusal.isEmpty() ? reader.refusal().isEmpty() : reader.refusal().startsWith(refusal),
+                     qPrintable(reader.refusal()));
+        if (expected != 0) {
+            QCOMPARE(Dcrf32Control::card().toJson(), before);
+            return;
+        }
+        QCOMPARE(blockHex(5), pad32("11"));
+        QCOMPARE(blockHex(7).mid(12, 8), written.mid(12, 8));
+        // The keys as listed: the new key opens the sector.
+        QCOMPARE(reader.writeM1Blocks({m1(1, 2, pad32("22"), keyB ? written.mid(20) : written.left(12), keyB)}, {}), 0);
+    }
+
+    // Bytes the SLE card protects are read before the PIN is presented: a
+    // list that touches one is refused, naming the entry and the byte, and
+    // nothing is written (no row, no new PIN, no attempt used).
+    void protectedBytesFoundBeforeWriting_data()
+    {
+        QTest::addColumn<int>("cardType");
+        QTest::addColumn<int>("protectedByte");
+        QTest::addColumn<QList<NtagPageValue>>("rows");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("refusal");
+        const QString d = pad32("5A");
+        QTest::newRow("SLE4442 bytes 20-21, row 2 then row 1")
+            << 0 << 20 << QList<NtagPageValue>{chipPage(2, d), chipPage(1, d), chipPage(-1, "123456")} << -65
+            << "Offset 16: Byte 20 is protected on the card in the station.";
+        QTest::newRow("SLE4428 byte 40")
+            << 1 << 40 << QList<NtagPageValue>{chipPage(1, d), chipPage(2, d), chipPage(-1, "1234")} << -65
+            << "Offset 32: Byte 40 is protected on the card in the station.";
+        QTest::newRow("SLE4428 byte 40, a row that stops before it")
+            << 1 << 40 << QList<NtagPageValue>{chipPage(2, "0102030405060708"), chipPage(-1, "1234")} << 0 << "";
+        QTest::newRow("SLE4442 byte 20, rows past the protection memory")
+            << 0 << 20 << QList<NtagPageValue>{chipPage(2, d), chipPage(15, d)} << 0 << "";
+    }
+    void protectedBytesFoundBeforeWriting()
+    {
+        QFETCH(int, cardType);
+        QFETCH(int, protectedByte);
+        QFETCH(QList<NtagPageValue>, rows);
+        QFETCH(int, expected);
+        QFETCH(QString, refusal);
+        place(VirtualCard::NoContactless, cardType ? VirtualCard::Sle4428 : VirtualCard::Sle4442);
+        VirtualCard card = Dcrf32Control::card();
+        card.setProtected(protectedByte, true);
+        card.setProtected(protectedByte + 1, true);
+        Dcrf32Control::placeCard(card);
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        Dcrf32Control::clearJournal();
+        SCardReader reader;
+        QCOMPARE(reader.write4442Data(cardType, cardType ? "FFFF" : "FFFFFF", rows, {}), expected);
+        QCOMPARE(reader.refusal(), refusal);
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+        const QStringList calls = Dcrf32Control::journalNames();
+        QVERIFY2(calls.contains(cardType ? "dc_readprotect_4428_hex" : "dc_readprotect_4442_hex"), qPrintable(calls.join(',')));
+        if (expected != 0) {
+            QCOMPARE(Dcrf32Control::card().toJson(), before);
+            QVERIFY2(calls.filter(QRegularExpression("write|pin_")).isEmpty(), qPrintable(calls.join(',')));
+            return;
+        }
+        QCOMPARE(Dcrf32Control::card().memory().mid(32, 8), bytes(rows.first().data).left(8));
     }
 
     // The card's order: a sector's data blocks before its trailer, a tag's

@@ -665,6 +665,21 @@ int VirtualCard::readMemory(int offset, int count, QByteArray *out) const
     return Ok;
 }
 
+int VirtualCard::readProtection(int offset, int count, QByteArray *out) const
+{
+    if (!isSle())
+        return WrongKind;
+    if (offset < 0 || count <= 0 || offset + count > m_protected.size())
+        return ReadRefused;
+    QByteArray bits((count + 7) / 8, '\0');
+    for (int i = 0; i < count; ++i) {
+        if (!isProtected(offset + i))
+            bits[i / 8] = char(uchar(bits[i / 8]) | (1u << (i % 8)));
+    }
+    *out = bits;
+    return Ok;
+}
+
 int VirtualCard::writeMemory(int offset, const QByteArray &bytes)
 {
     if (!isSle())

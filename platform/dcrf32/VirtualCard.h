@@ -133,6 +133,11 @@ public:
     int verifyPin(const QByteArray &pin);
     int changePin(const QByteArray &pin);
     int readMemory(int offset, int count, QByteArray *out) const;
+    // The protection bits of `count` bytes from offset, as the chip answers
+    // them: bit i % 8 of byte i / 8 for the byte at offset + i, 0 where it
+    // is protected. An SLE4442 answers its protection memory (bytes 0-31)
+    // only, an SLE4428 any bytes of its memory, with the data. Needs no PIN.
+    int readProtection(int offset, int count, QByteArray *out) const;
     int writeMemory(int offset, const QByteArray &bytes);
 
 private:

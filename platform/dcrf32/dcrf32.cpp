@@ -438,6 +438,30 @@ long long readMemory(DC_HANDLE h, int16_t offset, int16_t count, char *out, Virt
                });
 }
 
+// The protection bits (and, given a data buffer, the bytes) from offset.
+long long readProtection(DC_HANDLE h, int16_t offset, int16_t count, char *data, char *protection,
+                         VirtualCard::Contact kind, const char *name)
+{
+    return run(name, handleArg(h) + QStringLiteral(", offset=%1, count=%2").arg(offset).arg(count),
+               [&](Reader &r) -> long long {
+                   if (const long long e = slotCardOf(r, h, kind))
+                       return e;
+                   if (!protection)
+                       return VirtualCard::Malformed;
+                   QByteArray bits;
+                   QByteArray bytes;
+                   long long result = r.card.readProtection(offset, count, &bits);
+                   if (result == 0 && data)
+                       result = r.card.readMemory(offset, count, &bytes);
+                   if (result != 0)
+                       return result;
+                   writeOut(protection, bits);
+                   if (data)
+                       writeOut(data, bytes);
+                   return 0;
+               });
+}
+
 long long writeMemory(DC_HANDLE h, int16_t offset, int16_t length, const char *data, VirtualCard::Contact kind,
                       const char *name)
 {
@@ -747,6 +771,19 @@ int16_t dc_read_4442_hex(DC_HANDLE icdev, int16_t offset, int16_t count, char *d
 int16_t dc_read_4428_hex(DC_HANDLE icdev, int16_t offset, int16_t count, char *data)
 {
     return int16_t(readMemory(icdev, offset, count, data, VirtualCard::Sle4428, "dc_read_4428_hex"));
+}
+
+int16_t dc_readprotect_4442_hex(DC_HANDLE icdev, char *data)
+{
+    return int16_t(readProtection(icdev, 0, 32, nullptr, data, VirtualCard::Sle4442, "dc_readprotect_4442_hex"));
+}
+
+int16_t dc_readprotect_4428_hex(DC_HANDLE icdev, int16_t offset, int16_t count, char *data, char *protection)
+{
+    if (!data)
+        return int16_t(VirtualCard::Malformed);
+    return int16_t(
+        readProtection(icdev, offset, count, data, protection, VirtualCard::Sle4428, "dc_readprotect_4428_hex"));
 }
 
 int16_t dc_write_4442_hex(DC_HANDLE icdev, int16_t offset, int16_t length, const char *data)

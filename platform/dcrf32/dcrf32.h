@@ -79,6 +79,16 @@ int16_t dc_readpincount_4428(DC_HANDLE icdev);
 /* count bytes from offset as hex text (buffer of 2 * count + 1 bytes). */
 int16_t dc_read_4442_hex(DC_HANDLE icdev, int16_t offset, int16_t count, char *data);
 int16_t dc_read_4428_hex(DC_HANDLE icdev, int16_t offset, int16_t count, char *data);
+/* The SLE4442's protection memory: 32 bits for bytes 0-31 of the main
+ * memory, bit i % 8 of byte i / 8 for byte i, 0 where the byte is protected
+ * for good; as 8 hex digits and a NUL (buffer of 9 bytes or more). The card
+ * answers it without its PIN. */
+int16_t dc_readprotect_4442_hex(DC_HANDLE icdev, char *data);
+/* count bytes from offset of an SLE4428 with their protection bits: data as
+ * dc_read_4428_hex; protection as hex text of (count + 7) / 8 bytes, bit
+ * i % 8 of byte i / 8 for the byte at offset + i, 0 where it is protected
+ * (buffer of 2 * ((count + 7) / 8) + 1 bytes). Without the PIN. */
+int16_t dc_readprotect_4428_hex(DC_HANDLE icdev, int16_t offset, int16_t count, char *data, char *protection);
 /* length counts the hexadecimal characters of data (even). */
 int16_t dc_write_4442_hex(DC_HANDLE icdev, int16_t offset, int16_t length, const char *data);
 int16_t dc_write_4428_hex(DC_HANDLE icdev, int16_t offset, int16_t length, const char *data);

@@ -12,7 +12,7 @@
 // would aim a write at sector 0 or page 0.
 inline QSet<qint64> chipNumbersWritten(const QByteArray &xml)
 {
-    static const QRegularExpression whole(QStringLiteral("^-?[0-9]{1,18}$"));
+    static const QRegularExpression whole(QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]{1,18}")));
     QSet<qint64> numbers;
     QXmlStreamReader reader(xml);
     while (!reader.atEnd()) {

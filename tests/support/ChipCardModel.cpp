@@ -119,6 +119,7 @@ ChipOutcome mifare(const ChipJob &job)
         int keyType = 0;
         QString key;
         QList<QPair<int, QByteArray>> writes;   // block in sector, bytes
+        bool mayLock = true;                    // the trailer's entry
     };
     QMap<int, Sector> sectors;
     QSet<QPair<int, int>> seen;
@@ -142,10 +143,6 @@ ChipOutcome mifare(const ChipJob &job)
         const bool trailer = e.block == blocksOf(e.sector) - 1;
         if (trailer && !accessBytesMatch(b))
             return refusedAs(job, QStringLiteral("broken trailer"));
-        // A trailer whose access bits nobody may change again locks the
-        // sector for good.
-        if (trailer && !e.mayLock && QByteArray(kTrailer[conditionOf(b, 3)].accessWrite) == "-")
-            return refusedAs(job, QStringLiteral("trailer locks, not allowed"));
         if (seen.contains({e.sector, e.block}))
             return refusedAs(job, QStringLiteral("block twice"));
         seen.insert({e.sector, e.block});
@@ -158,6 +155,8 @@ ChipOutcome mifare(const ChipJob &job)
             return refusedAs(job, QStringLiteral("two keys"));
         }
         s.writes.append({e.block, b});
+        if (trailer)
+            s.mayLock = e.mayLock;
     }
     ChipOutcome out;
     out.card = job.card;
@@ -189,6 +188,11 @@ ChipOutcome mifare(const ChipJob &job)
             if ((!a && w.second.mid(0, 6) != t.mid(0, 6)) || (!access && w.second.mid(6, 4) != t.mid(6, 4))
                 || (!bWrite && w.second.mid(10, 6) != t.mid(10, 6)))
                 return refusedAs(job, QStringLiteral("trailer would not come out as listed"));
+            // Access bits nobody may change again lock the sector for good,
+            // where the write changes them.
+            if (!s.mayLock && QByteArray(kTrailer[conditionOf(w.second, 3)].accessWrite) == "-"
+                && w.second.mid(6, 3) != t.mid(6, 3))
+                return refusedAs(job, QStringLiteral("trailer locks, not allowed"));
         }
         for (const auto &w : s.writes)
             out.card.setBlock(firstBlock(number) + w.first, w.second);
@@ -212,16 +216,18 @@ int dynamicLockPage(int pages)
     }
 }
 
-bool locksTag(int page, const QByteArray &b, int pages)
+// A write that turns on a bit that locks the tag (one set already stays).
+bool locksTag(int page, const QByteArray &b, int pages, const QByteArray &now)
 {
+    auto on = [&](int i) { return uchar(b.at(i)) & ~uchar(now.at(i)); };
     if (page == 2)
-        return b.at(2) || b.at(3);
+        return on(2) || on(3);
     if (page == 3)
-        return b != QByteArray(4, '\0');
+        return on(0) || on(1) || on(2) || on(3);
     if (page == dynamicLockPage(pages))
-        return b.at(0) || b.at(1) || b.at(2);
+        return on(0) || on(1) || on(2);
     if (pages >= 20 && page == pages - 3)
-        return uchar(b.at(0)) & 0x40;
+        return on(0) & 0x40;
     return false;
 }
 
@@ -276,7 +282,7 @@ ChipOutcome tag(const ChipJob &job)
     for (const PageWrite &w : writes) {
         if (w.page >= pages)
             return refusedAs(job, QStringLiteral("page not on the tag"));
-        if (!w.mayLock && locksTag(w.page, w.bytes, pages))
+        if (!w.mayLock && locksTag(w.page, w.bytes, pages, job.card.page(w.page)))
             return refusedAs(job, QStringLiteral("locks, not allowed"));
         if (lockedOnTag(job.card, w.page))
             return refusedAs(job, QStringLiteral("page locked"));
@@ -338,6 +344,13 @@ ChipOutcome contact(const ChipJob &job)
     if (writes.isEmpty() && newPin.isEmpty()) {
         out.written = true;   // nothing to write: no PIN presented
         return out;
+    }
+    // A protected byte is found before the PIN is presented.
+    for (const auto &w : writes) {
+        for (int i = 0; i < w.second.size(); ++i) {
+            if (job.card.isProtected(w.first + i))
+                return refusedAs(job, QStringLiteral("protected byte %1").arg(w.first + i));
+        }
     }
     if (job.pin.size() != digits || !hexDigits(job.pin))
         return refusedAs(job, QStringLiteral("PIN"));

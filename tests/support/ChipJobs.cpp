@@ -48,13 +48,41 @@ QString hexOf(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
+// A character no hex value, key or PIN holds: a line break, a blank, a
+// control character, a digit or letter of another script that some readings
+// take for hexadecimal.
+QString strayOf(ChipDraw &d)
+{
+    static const ushort kStray[] = {'\n', '\r', ' ', '\t', 0, 0x7F, 0x0B, 0x0C, 0xA0, 0x0661, 0xFF21, 0x2028};
+    return QString(QChar(kStray[d.below(int(sizeof kStray / sizeof kStray[0]))]));
+}
+
+// The text with a stray character: in place of its last character (the
+// length the format takes, which a check of the length alone lets through),
+// after it, before it, or inside it.
+QString withStray(ChipDraw &d, const QString &text)
+{
+    switch (d.below(4)) {
+    case 0: return text.left(qMax(0, text.size() - 1)) + strayOf(d);
+    case 1: return text + strayOf(d);
+    case 2: return strayOf(d) + text.mid(1);
+    default: {
+        QString t = text;
+        t.insert(d.below(t.size() + 1), strayOf(d));
+        return t;
+    }
+    }
+}
+
 // Keys of every length and alphabet; mostly one the card knows. A clean
 // job (half of them) takes the likely key, so that lists are also written.
 QString keyOf(ChipDraw &d, const QString &likely, bool clean)
 {
     if (clean)
         return d.chance(10) ? likely.toLower() : likely;
-    switch (d.below(20)) {
+    switch (d.below(24)) {
+    case 20: case 21: return withStray(d, likely);
+    case 22: return likely.left(11) + QStringLiteral("\n");
     case 0: return QString();
     case 1: return QStringLiteral("12345");
     case 2: return QStringLiteral("GGGGGGGGGGGG");
@@ -73,7 +101,9 @@ QString dataOf(ChipDraw &d, const QString &proper, bool clean)
 {
     if (clean)
         return d.chance(5) ? proper.toLower() : proper;
-    switch (d.below(24)) {
+    switch (d.below(30)) {
+    case 24: case 25: case 26: return withStray(d, proper);
+    case 27: return proper.left(proper.size() - 1) + QStringLiteral("\n");
     case 0: return QString();
     case 1: return proper.left(proper.size() - 2);
     case 2: return proper + hexOf(d, 2 + 2 * d.below(4));
@@ -199,9 +229,15 @@ ChipJob mifareJob(ChipDraw &d)
         if (!clean && d.chance(5))
             e.key = keyOf(d, e.key, false);
         const bool trailer = e.block == blocks - 1;
-        const QString proper = trailer ? trailerOf(d, kKeys.at(d.below(kKeys.size())), kKeys.at(d.below(kKeys.size())),
-                                                   clean || !d.chance(10), clean)
-                                       : hexOf(d, 32);
+        QString proper = trailer ? trailerOf(d, kKeys.at(d.below(kKeys.size())), kKeys.at(d.below(kKeys.size())),
+                                             clean || !d.chance(10), clean)
+                                 : hexOf(d, 32);
+        // Keys changed under the access bits the sector has (which may
+        // have locked it already).
+        if (trailer && e.sector >= 0 && e.sector < sectors && d.chance(30)) {
+            const QByteArray held = job.card.block(trailerBlock(e.sector));
+            proper = kKeys.at(d.below(kKeys.size())) + hexOf(held.mid(6, 4)) + kKeys.at(d.below(kKeys.size()));
+        }
         if (d.chance(25)) {
             bind(d, proper, clean, &job.record, &e.dbColumn, &e.source);
             e.data = QStringLiteral("00000000000000000000000000000000");
@@ -238,6 +274,12 @@ ChipJob tagJob(ChipDraw &d)
     }
     if (d.chance(10))
         job.card.setPage(3, QByteArray(4, '\0'));
+    if (d.chance(10)) {
+        const int config = pages - 3;
+        QByteArray cfg1 = job.card.page(config);
+        cfg1[0] = char(uchar(cfg1[0]) | 0x40);   // CFGLCK set before
+        job.card.setPage(config, cfg1);
+    }
     auto pageOf = [&]() {
         if (clean)
             return 4 + d.below(pages - 8);
@@ -265,6 +307,10 @@ ChipJob tagJob(ChipDraw &d)
             proper = d.chance(40) ? QStringLiteral("00000000") : hexOf(QByteArray(1, char(1 << d.below(8))) + QByteArray(3, '\0'));
         if (e.pageNum == 2 && d.chance(50))
             proper = hexOf(job.card.page(2).left(2)) + hexOf(d, 2) + QStringLiteral("00");
+        // The page as the tag holds it (its own capability container, lock
+        // bits set already): a write that turns no bit on.
+        if (e.pageNum >= 2 && e.pageNum < pages && d.chance(25))
+            proper = hexOf(job.card.page(e.pageNum));
         if (d.chance(25)) {
             bind(d, proper, clean, &job.record, &e.dbColumn, &e.source);
         } else {
@@ -292,10 +338,18 @@ ChipJob contactJob(ChipDraw &d)
                    (clean || d.chance(80)) ? card.maxPinTries() : d.below(card.maxPinTries() + 1));
     json.insert(QStringLiteral("contact"), contact);
     job.card = VirtualCard::fromJson(json);
+    // Bytes the card protects: an SLE4442's protection memory covers bytes
+    // 0-31, an SLE4428 protects any byte; mostly in the rows lists write.
+    if (d.chance(35)) {
+        for (int n = 1 + d.below(3); n > 0; --n)
+            job.card.setProtected(sle4428 ? 16 + d.below(80) : 4 + d.below(28), true);
+    }
     // The list's card type: mostly the card's.
     job.contactType = (clean || d.chance(85)) ? (sle4428 ? 1 : 0) : d.chance(80) ? (sle4428 ? 0 : 1) : 2;
     const int digits = job.contactType == 1 ? 4 : 6;
-    switch (clean ? 9 : d.below(10)) {
+    switch (clean ? 9 : d.below(12)) {
+    case 10: job.pin = withStray(d, pin); break;
+    case 11: job.pin = pin.left(pin.size() - 1) + QStringLiteral("\n"); break;
     case 0: job.pin = hexOf(d, digits); break;
     case 1: job.pin = pin + QStringLiteral("99"); break;
     case 2: job.pin = pin.left(pin.size() - 1); break;
@@ -310,7 +364,7 @@ ChipJob contactJob(ChipDraw &d)
         case 0: e.pageNum = 0; break;
         case 1: case 2: e.pageNum = -1; break;
         case 3: e.pageNum = d.chance(50) ? -2 - d.below(10) : rows + d.below(60); break;
-        default: e.pageNum = 1 + d.below(rows - 1); break;
+        default: e.pageNum = 1 + d.below(d.chance(50) ? qMin(5, rows - 1) : rows - 1); break;
         }
         e.isWrite = !d.chance(10);
         const QString proper = e.pageNum == -1 ? hexOf(d, digits) : hexOf(d, 2 * (1 + d.below(16)));
@@ -335,6 +389,12 @@ QString cardText(const ChipJob &job, const VirtualCard &card)
             parts << QStringLiteral("%1:%2").arg(p).arg(hexOf(card.page(p)));
     } else {
         parts << hexOf(card.memory()) << QStringLiteral("pin %1 tries %2").arg(hexOf(card.pin())).arg(card.pinTries());
+        QStringList protectedBytes;
+        for (int i = 0; i < card.memorySize(); ++i) {
+            if (card.isProtected(i))
+                protectedBytes << QString::number(i);
+        }
+        parts << QStringLiteral("protected %1").arg(protectedBytes.join(QLatin1Char(',')));
     }
     Q_UNUSED(job)
     return parts.join(QLatin1Char(' '));
