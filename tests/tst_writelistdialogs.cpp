@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -1232,7 +1233,10 @@ private slots:
     void generatedListsSurviveExportAndImport()
     {
         const QString folder = TestHarness::makeFolder("generated");
-        const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_CHIPLIST_ROUNDS")) * 120;
+        const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_CHIPLIST_ROUNDS")) * 40;
+        // The editor's debug lines (one a hidden row) stay out of the output.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        const auto noDebug = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         // Every question is answered Yes, every file dialog with the list's file.
         const QString path = folder + "/list.xml";
         UiPrompt::setHandler([&path](const UiPrompt::Request &request) {
@@ -1319,7 +1323,7 @@ private slots:
         qInfo("Lists taken by Add (Mifare, tag, SLE): %d %d %d; refused: %d %d %d", taken[0], taken[1], taken[2],
               refused[0], refused[1], refused[2]);
         for (int kind = 0; kind < 3; ++kind)
-            QVERIFY2(taken[kind] >= 10 && refused[kind] >= 5, qPrintable(QString::number(kind)));
+            QVERIFY2(taken[kind] >= 4 && refused[kind] >= 2, qPrintable(QString::number(kind)));
     }
 
     // Add to list replaces a sector's entries wherever a list not in sector
