@@ -103,7 +103,7 @@ struct FileCameraBackend::State
         }
         QSettings ini(path, QSettings::IniFormat);
         cameras.clear();
-        const QRegularExpression section(QStringLiteral("^Camera(\\d+)$"));
+        const QRegularExpression section(QRegularExpression::anchoredPattern(QStringLiteral("Camera([0-9]{1,9})")));
         for (const QString &group : ini.childGroups()) {
             const QRegularExpressionMatch m = section.match(group);
             if (!m.hasMatch())

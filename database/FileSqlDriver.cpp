@@ -330,7 +330,7 @@ private:
 // one table, all columns, in the file's order.
 const QRegularExpression &previewStatement()
 {
-    static const QRegularExpression re(QStringLiteral("^SELECT \\* FROM (\"(?:[^\"]|\"\")*\") LIMIT (\\d{1,4})$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("SELECT \\* FROM (\"(?:[^\"]|\"\")*\") LIMIT (\\d{1,4})")));
     return re;
 }
 

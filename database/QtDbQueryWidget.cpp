@@ -47,7 +47,7 @@ QString quotedString(const QString &value)
 
 QString valueLiteral(const QString &value, int typeId, QtDbQueryWidget::DateLiterals style)
 {
-    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?\\d+(\\.\\d*)?$|^[+-]?\\.\\d+$"));
+    static const QRegularExpression plainNumber(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?\\d+(\\.\\d*)?|[+-]?\\.\\d+")));
     switch (kindOf(typeId)) {
     case ValueKind::Number:
         return plainNumber.match(value).hasMatch() ? value : quotedString(value);

@@ -220,11 +220,13 @@ void Card4442Dialog::writeRoot(QXmlStreamWriter *writer) const
     writeEntries(writer);
 }
 
-QString Card4442Dialog::importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const
+QString Card4442Dialog::listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const
 {
-    // The card type and PIN the file gives, as applyRootAttributes takes them.
-    const int type = root.value(QLatin1String("CardType4442")).toInt() == 1 ? 1 : 0;
-    return ChipWritePlan::contact(type, root.value(QLatin1String("Key4442")).toString(), entries, nullptr).refusal();
+    // The card type and PIN the file gives, as applyRootAttributes takes
+    // them, or the dialog's.
+    const int type = root ? (root->value(QLatin1String("CardType4442")).toInt() == 1 ? 1 : 0) : m_cardType;
+    const QString pin = root ? root->value(QLatin1String("Key4442")).toString() : m_pinCombo->currentText();
+    return ChipWritePlan::contact(type, pin, entries, nullptr).refusal();
 }
 
 void Card4442Dialog::applyRootAttributes(const QXmlStreamAttributes &attributes)

@@ -42,9 +42,11 @@ public slots:
 protected:
     QString rootName() const override;
     void writeRoot(QXmlStreamWriter *writer) const override;
+    QString cardTypeAttribute() const override { return QStringLiteral("CardType4442"); }
+    int maxCardType() const override { return 1; }
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
     void showSelection() override { BlockToWidget(); }
-    QString importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const override;
+    QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const override;
 
 private:
     QLabel *m_pinLabel = nullptr;

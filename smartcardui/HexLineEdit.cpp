@@ -1,11 +1,12 @@
 #include "smartcardui/HexLineEdit.h"
 
+#include "smartcard/ChipWritePlan.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QKeySequence>
-#include <QRegularExpression>
 
 HexLineEdit::HexLineEdit(int length, QWidget *parent)
     : QLineEdit(parent)
@@ -60,8 +61,7 @@ void HexLineEdit::keyPressEvent(QKeyEvent *event)
         const int p = qMin(hasSelectedText() ? selectionStart() : cursorPosition(), m_length - 1);
         QString changed = text();
         changed[p] = typed.toUpper().at(0);
-        static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
-        if (hex.match(changed).hasMatch()) {
+        if (ChipWritePlan::isHexText(changed)) {
             setText(changed);
             setCursorPosition(p == m_length - 1 ? p : p + 1);
         }

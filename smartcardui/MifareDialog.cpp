@@ -344,28 +344,56 @@ void MifareDialog::onBtnAddToList()
                                                            "match their complements, the card would refuse them."),
                                                        broken.join(QStringLiteral("\n"))));
     }
-    if (!askLocking(&taken)) {
-        for (int i = taken.size() - 1; i >= 0; --i) {
-            if (locksCard(taken.at(i)))
-                taken.removeAt(i);
-        }
+    // Entries no card could take (the check of an import and of a write)
+    // are not added: the list stays as it was. Sectors are written apart,
+    // so the sector's own entries decide.
+    const QString refused = listRefusal(taken);
+    if (!refused.isEmpty()) {
+        warnUnwritable(refused);
+        return;
     }
-
     // The sector's new entries replace all its old ones, wherever a list
     // from a file or a document holds them, and go before the first entry
     // of a higher sector: one entry per block, one key per sector.
-    for (int i = m_writeList.size() - 1; i >= 0; --i) {
-        if (m_writeList.at(i).sector == s)
-            m_writeList.removeAt(i);
+    QList<BlockValue> list = m_writeList;
+    for (int i = list.size() - 1; i >= 0; --i) {
+        if (list.at(i).sector == s)
+            list.removeAt(i);
     }
     int r = 0;
-    while (r < m_writeList.size() && m_writeList.at(r).sector <= s)
+    while (r < list.size() && list.at(r).sector <= s)
         ++r;
-    if (r < m_writeList.size())
-        qDebug().nospace() << "List sector:" << m_writeList.at(r).sector << ", Row: " << r;
+    const int first = r;
     for (const BlockValue &entry : qAsConst(taken))
-        m_writeList.insert(r++, entry);
+        list.insert(r++, entry);
+    if (!askLocking(&taken)) {
+        for (int i = taken.size() - 1; i >= 0; --i) {
+            if (locksCard(taken.at(i))) {
+                taken.removeAt(i);
+                list.removeAt(first + i);
+            }
+        }
+    }
+    for (int i = 0; i < taken.size(); ++i)
+        list[first + i] = taken.at(i);
+    m_writeList = list;
     refreshTable();
+}
+
+QString MifareDialog::listRefusal(const QList<BlockValue> &entries)
+{
+    // The editor and its table hold one key per sector and one entry per
+    // block.
+    const QString repeated = repeatedBlock(entries);
+    if (!repeated.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), repeated);
+    const QString twoKeys = sectorWithTwoKeys(entries);
+    if (!twoKeys.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), twoKeys);
+    QList<BlockValue> allowed = entries;
+    for (BlockValue &entry : allowed)
+        entry.mayLock = true;
+    return ChipWritePlan::mifare(allowed, nullptr).refusal();
 }
 
 void MifareDialog::refreshTable()
@@ -499,13 +527,10 @@ WriteListReading MifareDialog::importEntries(QXmlStreamReader *reader, const QXm
     }
     // A list no card would take as it stands is refused whole, naming the
     // entry and the reason (permission to lock is asked next).
-    QList<BlockValue> allowed = entries;
-    for (BlockValue &entry : allowed)
-        entry.mayLock = true;
-    const ChipWritePlan plan = ChipWritePlan::mifare(allowed, nullptr);
-    if (plan.isRefused()) {
+    const QString refused = listRefusal(entries);
+    if (!refused.isEmpty()) {
         reading.result = WriteListReading::Unwritable;
-        reading.refused = plan.refusal();
+        reading.refused = refused;
         return reading;
     }
     if (!askLocking(&entries)) {

@@ -61,6 +61,8 @@ protected:
     QString rootName() const override;
     QString entryName() const override;
     void writeRoot(QXmlStreamWriter *writer) const override;
+    QString cardTypeAttribute() const override { return QStringLiteral("M1Type"); }
+    int maxCardType() const override { return 1; }
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
     WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) override;
     // Every block of an S70 card.
@@ -93,6 +95,9 @@ private:
     // permission: the answer, which is returned) and those that may by the
     // value they take (their permission: the answer to a second question).
     bool askLocking(QList<BlockValue> *entries);
+    // Why no card could take the list (the entry and the reason); empty
+    // when one could. Add, import and the writer decide by the same plan.
+    static QString listRefusal(const QList<BlockValue> &entries);
     void updateKeyList();
     void fillSectorCombo(int sectors, int select);
     // Spans the sector, key type and key cells over a run of rows.

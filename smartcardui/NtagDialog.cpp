@@ -90,7 +90,7 @@ void NtagDialog::BlockToWidget()
     showRows(pageCount(m_cardType), 4);
 }
 
-QString NtagDialog::importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &) const
+QString NtagDialog::listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *) const
 {
     QList<NtagPageValue> allowed = entries;
     for (NtagPageValue &entry : allowed)

@@ -37,9 +37,11 @@ public slots:
 protected:
     QString rootName() const override;
     void writeRoot(QXmlStreamWriter *writer) const override;
+    QString cardTypeAttribute() const override { return QStringLiteral("NtagCardType"); }
+    int maxCardType() const override { return 4; }
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
     void showSelection() override { BlockToWidget(); }
-    QString importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const override;
+    QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const override;
 
 private:
     QComboBox *m_cardTypeCombo = nullptr;

@@ -120,6 +120,12 @@ void PageListDialog::addShownToList()
             shown.append(entry);
         }
     }
+    // A list no card could take is not made: the list stays as it was.
+    const QString refused = listRefusal(shown, nullptr);
+    if (!refused.isEmpty()) {
+        warnUnwritable(refused);
+        return;
+    }
     // Entries that lock the tag for good enter the list only when the
     // operator agrees, whatever tag the editor shows: the card in the
     // station decides where a page locks it.
@@ -182,7 +188,7 @@ WriteListReading PageListDialog::importEntries(QXmlStreamReader *reader, const Q
     }
     // A list no card would take as it stands is refused whole, naming the
     // entry and the reason (permission to lock is asked next).
-    const QString refused = importRefusal(entries, root);
+    const QString refused = listRefusal(entries, &root);
     if (!refused.isEmpty()) {
         reading.result = WriteListReading::Unwritable;
         reading.refused = refused;

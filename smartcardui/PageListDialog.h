@@ -52,9 +52,11 @@ protected:
     bool mayLockByValue(const NtagPageValue &entry) const;
     // Asks about those entries, as MifareDialog::askLocking.
     bool askLocking(QList<NtagPageValue> *entries);
-    // Why no card could take the entries as a file gives them (the root's
-    // attributes with them); empty when one could.
-    virtual QString importRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes &root) const = 0;
+    // Why no card could take the entries (the entry and the reason), with
+    // the card type and PIN a file's root gives, or without a root those
+    // of the dialog; empty when one could. Add, import and the writer
+    // decide by the same plan. Permission to lock is asked apart.
+    virtual QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const = 0;
     // A dump from the encoding-station dialog: puts data texts of `digits`
     // digits each into the records from `first` on (at most maxRecords),
     // then shows the chip type that dialog left in the settings group.

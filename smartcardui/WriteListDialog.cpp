@@ -210,6 +210,12 @@ bool WriteListDialog::allowBoundLocking(const QStringList &entries)
     return answer == QMessageBox::Yes;
 }
 
+void WriteListDialog::warnUnwritable(const QString &refusal)
+{
+    UiPrompt::warning(this, tr_("Warning"),
+                      QStringLiteral("%1\n%2").arg(tr_("No card could take the list as it stands:"), refusal));
+}
+
 void WriteListDialog::warnNotSaved(const QString &what, const QString &reason)
 {
     UiPrompt::warning(this, tr_("Error"), QStringLiteral("%1\n%2").arg(what, reason));
@@ -343,6 +349,14 @@ void WriteListDialog::importFromFile()
         return;
     }
     const QXmlStreamAttributes root = reader.attributes();
+    const QString typeName = cardTypeAttribute();
+    int type = 0;
+    if (root.hasAttribute(typeName) && !readListNumber(root.value(typeName), 0, maxCardType(), &type)) {
+        refuse(QStringLiteral("%1 (%2=%3)")
+                   .arg(tr_("The card type of the list is not valid"), typeName,
+                        root.value(typeName).toString().left(24)));
+        return;
+    }
     const WriteListReading reading = importEntries(&reader, root);
     switch (reading.result) {
     case WriteListReading::Ok:

@@ -80,6 +80,10 @@ protected:
     // Yes, and true when there are none. Without that permission a record
     // whose value would lock the card is refused when it is written.
     bool allowBoundLocking(const QStringList &entries);
+    // The warning that entries were not taken because no card could take
+    // the list they would make (the entry and the reason): the same check
+    // as an import's and a write's.
+    void warnUnwritable(const QString &refusal);
     // The warning that a key or PIN was not saved, with the reason.
     void warnNotSaved(const QString &what, const QString &reason);
     // The largest write-list file read: far beyond any list a card can
@@ -96,6 +100,10 @@ protected:
     virtual QString entryName() const = 0;
     virtual void writeRoot(QXmlStreamWriter *writer) const = 0;   // attributes, then entries
     virtual void applyRootAttributes(const QXmlStreamAttributes &attributes) = 0;
+    // The root's attribute that holds the list's card type, and the highest
+    // type (the lowest is 0). A file giving another text there is refused.
+    virtual QString cardTypeAttribute() const = 0;
+    virtual int maxCardType() const = 0;
     // Reads the entries of the block whose start the reader stands on (the
     // file is well-formed XML). Only a list that was read whole and that a
     // card could take replaces the dialog's: the list and the table are

@@ -266,9 +266,10 @@ private slots:
     // A record whose chip value the write plan refuses is refused alone,
     // before a card is fed for it: the error box names the record, the
     // entry and the reason, with Retry, Ignore and Cancel. On Ignore the
-    // records after it print and get their chips. Without its column in
-    // the data source, or with a value that would lock the card without the
-    // entry's permission, a record is refused the same way.
+    // records after it print and get their chips. A value is read whole (a
+    // quoted CSV field holding a line break is no hexadecimal value), and
+    // without its column in the data source a record is refused the same
+    // way.
     void refusedRecordIsLeftOut_data()
     {
         QTest::addColumn<QStringList>("columns");
@@ -277,9 +278,10 @@ private slots:
         const QStringList chip{"name", "chip"};
         QTest::newRow("value of 40 digits") << chip << QString("0123456789ABCDEF").repeated(3).left(40)
                                             << "Sector 1, Block 3: The data has 40 digits";
-        QTest::newRow("value that locks the sector")
-            << chip << "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5"
-            << "Sector 1, Block 3: This trailer would lock the sector for good, and the entry may not lock the card.";
+        QTest::newRow("value of 31 digits and a line break")
+            << chip << "A0A1A2A3A4A5FF078069B0B1B2B3B4B\n" << "Sector 1, Block 3: The data is not hexadecimal.";
+        QTest::newRow("value of 30 digits and CR LF")
+            << chip << "A0A1A2A3A4A5FF078069B0B1B2B3B4\r\n" << "Sector 1, Block 3: The data is not hexadecimal.";
         QTest::newRow("value not hexadecimal") << chip << QString(31, 'F') + "G" << "Sector 1, Block 3: ";
         QTest::newRow("no chip column") << QStringList{"name", "other"} << QString(32, 'F')
                                         << "Sector 1, Block 3: The column \"chip\" is not in the data source.";
@@ -372,6 +374,32 @@ private slots:
         QCOMPARE(doc.printer->progressDialog()->completeCount(), 1);
         QCOMPARE(records.currentRow(), 0);
         QVERIFY(!hvxprinter::card(duplex()).inside);
+    }
+
+    // Whether a trailer value locks the sector depends on the card: the
+    // card in the station decides before anything is written to it (a
+    // sector locked already may have its keys changed). A value that would
+    // lock a card without the entry's permission is refused there, naming
+    // the entry and the reason, and that card goes to the reject tray.
+    void lockingValueDecidedAtTheCard()
+    {
+        PrintDocument doc;
+        FakeRecords records({"name", "chip"}, {{"Ann", "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"},
+                                               {"Bob", "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5"}});
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        const UiPrompt::Request box = UiPrompt::lastRequest();
+        QVERIFY2(box.text.contains("Sector 1, Block 3: This trailer would lock the sector for good, and the entry may "
+                                   "not lock the card."),
+                 qPrintable(box.text));
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2);
+        QCOMPARE(chipOf(1).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
+        QCOMPARE(chipOf(2).block(4), QByteArray(16, '\0'));
+        QCOMPARE(cardJson(duplex(), 2).value("destination").toString(), QString("reject tray"));
     }
 
     // A write the reader fails on the way, which no check could foresee, is

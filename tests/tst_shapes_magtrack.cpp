@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("track 1 space") << 1 << "A B" << false;
         QTest::newRow("empty track 1") << 1 << "" << false;
         QTest::newRow("empty track 2") << 2 << "" << false;
+        // The whole text: a final line feed or a blank is no track character.
+        QTest::newRow("track 2 with a final line feed") << 2 << "1234\n" << false;
+        QTest::newRow("track 1 with a final line feed") << 1 << "ABC\n" << false;
+        QTest::newRow("track 3 with a final blank") << 3 << "998877 " << false;
     }
 
     void textRules()

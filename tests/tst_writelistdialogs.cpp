@@ -1,4 +1,5 @@
 #include "support/ChipEntries.h"
+#include "support/ChipJobs.h"
 #include "support/SpecialFiles.h"
 #include "support/TestHarness.h"
 
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -69,6 +71,17 @@ QStringList column0(QTableWidget *table)
 void tick(ChipRowWidget *row, bool on = true)
 {
     row->writeBox()->setChecked(on);
+}
+
+// Types an entry into its editor row as an operator would.
+void enter(ChipRowWidget *row, bool isWrite, int source, const QString &data, const QString &column)
+{
+    row->dataField()->setText(data);
+    row->sourceCombo()->setCurrentIndex(source == 1 ? 1 : 0);
+    const int index = row->columnCombo()->findText(column);
+    if (index >= 0)
+        row->columnCombo()->setCurrentIndex(index);
+    tick(row, isWrite);
 }
 
 // The dialog of a list kind: "m1", "ntag", or an SLE list.
@@ -1081,6 +1094,20 @@ private slots:
                                              << "Offset 0: Bytes 0 to 3 of an SLE4442";
         QTest::newRow("PIN of 5 digits") << "sle5" << "<NTagPageData PageNum=\"2\" IsWrite=\"1\" data=\"" + d + "\"/>"
                                          << "Password: The PIN has 5 digits";
+        // A value is read whole: a line feed written as a character
+        // reference is a character like any other.
+        QTest::newRow("31 digits and a line feed")
+            << "m1" << block.arg(2).arg(1).arg("FFFFFFFFFFFF", d.left(31) + "&#10;")
+            << "Sector 2, Block 1: The data is not hexadecimal.";
+        QTest::newRow("key, 11 digits and a line feed")
+            << "m1" << block.arg(2).arg(1).arg("FFFFFFFFFFF&#10;", d)
+            << "Sector 2, Block 1: The key has 12 characters; a key is 12 hexadecimal digits.";
+        QTest::newRow("tag page, 7 digits and a line feed")
+            << "ntag" << "<NTagPageData PageNum=\"6\" IsWrite=\"1\" data=\"1122334&#10;\"/>"
+            << "Page 6: The data is not hexadecimal.";
+        QTest::newRow("new PIN, 5 digits and a line feed")
+            << "sle" << "<NTagPageData PageNum=\"-1\" IsWrite=\"1\" data=\"12345&#10;\"/>"
+            << "New Password: The data is not hexadecimal.";
     }
     void unwritableListsRefused()
     {
@@ -1103,6 +1130,200 @@ private slots:
         QVERIFY2(UiPrompt::lastRequest().text.contains("No card could take the list as it stands:\n" + reason),
                  qPrintable(UiPrompt::lastRequest().text));
         QVERIFY(listIsEmpty(dlg.get()));
+    }
+
+    // Numbers of a write list are read whole, as its values are: a blank
+    // or line feed around a number refuses the file, naming it.
+    void listNumbersReadWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        const QString d = QString(32, 'D');
+        QTest::newRow("sector with a line feed")
+            << "m1" << "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"2&#10;\" BlockID=\"1\" IsWrite=\"1\" data=\"" + d + "\"/></M1Sectors>"
+            << "An entry lies outside the card (SectorID=2\n, BlockID=1)";
+        QTest::newRow("page with a blank")
+            << "ntag" << "<NtagPages NtagCardType=\"0\"><NTagPageData PageNum=\" 6\" IsWrite=\"1\" data=\"01020304\"/></NtagPages>"
+            << "An entry lies outside the card (PageNum= 6)";
+        QTest::newRow("card type with a line feed")
+            << "m1" << "<M1Sectors M1Type=\"1&#10;\"><M1Block SectorID=\"33\" BlockID=\"1\" IsWrite=\"1\" data=\"" + d + "\"/></M1Sectors>"
+            << "The card type of the list is not valid (M1Type=1\n)";
+        QTest::newRow("tag type out of range")
+            << "ntag" << "<NtagPages NtagCardType=\"7\"/>" << "The card type of the list is not valid (NtagCardType=7)";
+        QTest::newRow("SLE card type with a blank")
+            << "sle" << "<Pages4442 CardType4442=\"1 \" Key4442=\"FFFF\"/>"
+            << "The card type of the list is not valid (CardType4442=1 )";
+    }
+    void listNumbersReadWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        const QString path = TestHarness::makeFolder("numbers") + "/list.xml";
+        TestHarness::writeFile(path, text.toUtf8());
+        std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg->onBtnImportToList();
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot read file " + path + ":\n" + reason + ".");
+        QVERIFY(listIsEmpty(dlg.get()));
+    }
+
+    // Add to list takes only what an import takes and a write would: one
+    // plan decides. What no card could take is not added; the operator is
+    // told the entry and the reason, and the list stays as it was.
+    void addRefusesWhatImportRefuses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("row");      // the editor row; Mifare: the block of sector 2
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("key");  // the Mifare key or the SLE PIN; "=" keeps the dialog's
+        QTest::addColumn<QString>("reason");
+        const QString d = QString(32, 'D');
+        QTest::newRow("Mifare data BB") << "m1" << 1 << "BB" << "=" << "Sector 2, Block 1: The data has 2 digits";
+        QTest::newRow("Mifare data of 30 digits") << "m1" << 1 << d.left(30) << "="
+                                                  << "Sector 2, Block 1: The data has 30 digits";
+        QTest::newRow("Mifare key 12345") << "m1" << 1 << d << "12345" << "Sector 2, Block 1: The key has 5 characters";
+        QTest::newRow("Mifare key empty") << "m1" << 1 << d << "" << "Sector 2, Block 1: The key has 0 characters";
+        QTest::newRow("NTAG page 1122") << "ntag" << 6 << "1122" << "="
+                                        << "Page 6: The data has 4 digits; a tag page takes exactly 8.";
+        QTest::newRow("SLE4442 row 0") << "sle" << 1 << d << "=" << "Offset 0: Bytes 0 to 3 of an SLE4442";
+        QTest::newRow("new PIN 12") << "sle" << 0 << "12" << "="
+                                    << "New Password: The data has 2 digits; a PIN of an SLE4442 has 6 digits.";
+        QTest::newRow("row ABC") << "sle" << 3 << "ABC" << "=" << "Offset 32: The data has 3 digits";
+        QTest::newRow("PIN 12345") << "sle" << 3 << d << "12345" << "Password: The PIN has 5 digits";
+    }
+    void addRefusesWhatImportRefuses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, row);
+        QFETCH(QString, data);
+        QFETCH(QString, key);
+        QFETCH(QString, reason);
+        std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
+        ChipRowWidget *editor = nullptr;
+        if (auto *m1 = dynamic_cast<MifareDialog *>(dlg.get())) {
+            m1->sectorCombo()->setCurrentIndex(2);
+            if (key != "=")
+                m1->keyCombo()->setCurrentText(key);
+            editor = m1->rowEditors().at(row);
+        } else {
+            auto *pages = static_cast<PageListDialog *>(dlg.get());
+            if (key != "=")
+                static_cast<Card4442Dialog *>(pages)->pinCombo()->setCurrentText(key);
+            editor = pages->rowEditors().at(row);
+        }
+        editor->dataField()->setText(data);
+        tick(editor);
+        UiPrompt::clearHistory();
+        dlg->onBtnAddToList();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Warning"));
+        QVERIFY2(UiPrompt::lastRequest().text.startsWith("No card could take the list as it stands:\n" + reason),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY(listIsEmpty(dlg.get()));
+    }
+
+    // The generated check of the lists the dialogs accept: the entries of
+    // generated chip jobs (every shape a value, key or PIN takes, line
+    // breaks and blanks too) are typed into the editor rows and added;
+    // every list Add takes is exported, imported into a new dialog and must
+    // come back unchanged. TOMBRA_CHIPLIST_ROUNDS=n runs n times as many.
+    void generatedListsSurviveExportAndImport()
+    {
+        const QString folder = TestHarness::makeFolder("generated");
+        const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_CHIPLIST_ROUNDS")) * 40;
+        // The editor's debug lines (one a hidden row) stay out of the output.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        const auto noDebug = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        // Every question is answered Yes, every file dialog with the list's file.
+        const QString path = folder + "/list.xml";
+        UiPrompt::setHandler([&path](const UiPrompt::Request &request) {
+            if (request.kind == UiPrompt::SaveFile || request.kind == UiPrompt::OpenFile)
+                return UiPrompt::Reply::file(path);
+            // A ticked key area keeps the operator's data.
+            if (request.text.contains("key area"))
+                return UiPrompt::Reply::button_(QMessageBox::No);
+            return UiPrompt::Reply::button_(request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
+        });
+        const auto restore = qScopeGuard([] { UiPrompt::setHandler({}); });
+        SeededDraw draw(5656);
+        int taken[3] = {};
+        int refused[3] = {};
+        for (int i = 0; i < rounds; ++i) {
+            const ChipJob job = ChipJobs::generate(draw);
+            QStringList columns{"Chip", "Serial", "Code", "Missing"};
+            for (auto it = job.record.constBegin(); it != job.record.constEnd(); ++it)
+                columns << it.key();
+            columns.removeDuplicates();
+            std::unique_ptr<WriteListDialog> dlg;
+            if (job.kind == ChipJob::Mifare) {
+                auto *m1 = new MifareDialog(columns);
+                dlg.reset(m1);
+                m1->setCardType(1);
+                // One Add for each sector, with the first entry's key.
+                QList<int> sectors;
+                for (const BlockValue &e : job.blocks) {
+                    if (e.inRange() && !sectors.contains(e.sector))
+                        sectors << e.sector;
+                }
+                for (const int s : qAsConst(sectors)) {
+                    m1->sectorCombo()->setCurrentIndex(s);
+                    for (MifareBlockWidget *row : m1->rowEditors())
+                        tick(row, false);
+                    for (const BlockValue &e : job.blocks) {
+                        if (e.sector != s || !e.inRange())
+                            continue;
+                        m1->keyTypeCombo()->setCurrentIndex(e.keyType == 1 ? 1 : 0);
+                        m1->keyCombo()->setCurrentText(e.key);
+                        enter(m1->rowEditors().at(e.block), e.isWrite, e.source, e.data, e.dbColumn);
+                    }
+                    m1->onBtnAddToList();
+                }
+            } else {
+                PageListDialog *pages = nullptr;
+                if (job.kind == ChipJob::Tag) {
+                    pages = new NtagDialog(columns);
+                    pages->setCardType(2);
+                } else {
+                    auto *contact = new Card4442Dialog(columns);
+                    contact->setCardType(job.contactType == 1 ? 1 : 0);
+                    contact->pinCombo()->setCurrentText(job.pin);
+                    pages = contact;
+                }
+                dlg.reset(pages);
+                const int offset = job.kind == ChipJob::Tag ? 0 : 1;
+                for (const NtagPageValue &e : job.pages) {
+                    const int index = e.pageNum + offset;
+                    if (index >= 0 && index < pages->rowsShown())
+                        enter(pages->rowEditors().at(index), e.isWrite, e.source, e.data, e.dbColumn);
+                }
+                pages->onBtnAddToList();
+            }
+            if (listIsEmpty(dlg.get())) {
+                ++refused[job.kind];
+                continue;
+            }
+            ++taken[job.kind];
+            QFile::remove(path);
+            dlg->onBtnExportToFile();
+            std::unique_ptr<WriteListDialog> back = dialogOf(job.kind == ChipJob::Mifare ? "m1" : job.kind == ChipJob::Tag ? "ntag" : "sle");
+            UiPrompt::clearHistory();
+            back->onBtnImportToList();
+            const QString context = QStringLiteral("list %1:\n%2\n%3").arg(i).arg(readFile(path), UiPrompt::lastRequest().text);
+            if (job.kind == ChipJob::Mifare) {
+                QVERIFY2(static_cast<MifareDialog *>(back.get())->writeList() == static_cast<MifareDialog *>(dlg.get())->writeList(),
+                         qPrintable(context));
+            } else {
+                QVERIFY2(static_cast<PageListDialog *>(back.get())->writeList() == static_cast<PageListDialog *>(dlg.get())->writeList(),
+                         qPrintable(context));
+            }
+        }
+        qInfo("Lists taken by Add (Mifare, tag, SLE): %d %d %d; refused: %d %d %d", taken[0], taken[1], taken[2],
+              refused[0], refused[1], refused[2]);
+        for (int kind = 0; kind < 3; ++kind)
+            QVERIFY2(taken[kind] >= 4 && refused[kind] >= 2, qPrintable(QString::number(kind)));
     }
 
     // Add to list replaces a sector's entries wherever a list not in sector

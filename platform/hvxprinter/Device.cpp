@@ -140,7 +140,7 @@ void Device::loadDevicesIni()
 
     QSettings ini(path, QSettings::IniFormat);
     QStringList groups;
-    const QRegularExpression printerGroup(QStringLiteral("^Printer(\\d+)$"));
+    const QRegularExpression printerGroup(QRegularExpression::anchoredPattern(QStringLiteral("Printer([0-9]{1,9})")));
     for (const QString &g : ini.childGroups()) {
         if (printerGroup.match(g).hasMatch())
             groups << g;
@@ -185,7 +185,7 @@ void Device::loadDevicesIni()
                 p.config[id] = state.value(key).toUInt();
         }
         // Card numbers go on from the cards already in the folder.
-        const QRegularExpression cardFolder(QStringLiteral("^card-(\\d+)$"));
+        const QRegularExpression cardFolder(QRegularExpression::anchoredPattern(QStringLiteral("card-([0-9]{1,9})")));
         const QStringList cards = QDir(p.folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &c : cards) {
             const QRegularExpressionMatch m = cardFolder.match(c);
