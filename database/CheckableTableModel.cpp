@@ -70,8 +70,8 @@ QVariant CheckableTableModel::data(const QModelIndex &index, int role) const
 QVariant CheckableTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     const QVariant shown = QSqlTableModel::headerData(section, orientation, role);
-    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole)
-        && shown.toString() == QSqlTableModel::record().fieldName(section)) {
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0
+        && section < m_columnNames.size() && shown.toString() == QSqlTableModel::record().fieldName(section)) {
         return record().fieldName(section);
     }
     return shown;

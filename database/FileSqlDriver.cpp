@@ -6,6 +6,7 @@
 #include "database/SourceFile.h"
 #include "database/SqlDialect.h"
 #include "database/WorkbookReader.h"
+#include "database/XlsxReader.h"
 
 #include <QDate>
 #include <QDir>
@@ -679,7 +680,13 @@ QString FileSqlDriver::refusalKey(const QString &table) const
 
 QString FileSqlDriver::readingLimits()
 {
-    return QStringLiteral("%1 %2").arg(TableData::cellLimit()).arg(CsvReader::limits().text);
+    // Whatever the workbook reader's limits hold, as they are.
+    const XlsxReader::Limits workbook = XlsxReader::limits();
+    const QByteArray workbookLimits(reinterpret_cast<const char *>(&workbook), int(sizeof workbook));
+    return QStringLiteral("%1 %2 %3")
+        .arg(TableData::cellLimit())
+        .arg(CsvReader::limits().text)
+        .arg(QString::fromLatin1(workbookLimits.toHex()));
 }
 
 void FileSqlDriver::refuse(const QString &table, Imported state, const QString &refusal) const

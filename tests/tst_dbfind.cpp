@@ -499,7 +499,8 @@ void TestDbFind::findInATextFile()
 // of wildcards, quotes, escape and bracket characters, blanks, letter case
 // and line breaks is what a plain comparison of the values gives, for each
 // operator, alone and linked with AND or OR, on a registered data source and
-// on a text file. A fixed seed here; TOMBRA_CONDITION_ROUNDS runs longer.
+// on a text file. A fixed seed here; TOMBRA_CONDITION_ROUNDS runs longer,
+// TOMBRA_CONDITION_SEED draws other tables and conditions.
 void TestDbFind::conditionsMatchAsWritten_data()
 {
     QTest::addColumn<int>("kind");
@@ -513,7 +514,9 @@ void TestDbFind::conditionsMatchAsWritten()
     const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
                            ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
                            : 150;
-    QRandomGenerator random(57);
+    QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
+                                ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
+                                : 57u);
     // id, A, B: the text columns start with a letter (a text file's column
     // of numbers only would compare as numbers).
     QList<QVariantList> rows;

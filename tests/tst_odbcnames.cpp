@@ -253,6 +253,7 @@ void TestOdbcNames::dottedColumnName()
     QVERIFY(binding.reconnect(DbOdbc));
     CheckableTableModel *model = binding.m_model;
     QCOMPARE(CheckableTableModel::fieldNames(model), (QStringList{"id", "x.y"}));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("x.y"));
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->record(1).value(QStringLiteral("x.y")).toString(), QStringLiteral("b"));
     model->sort(1, Qt::DescendingOrder);
@@ -261,19 +262,19 @@ void TestOdbcNames::dottedColumnName()
 
     for (const QString &column : {QStringLiteral("id"), QStringLiteral("x.y")}) {
         const QString value = column == QLatin1String("id") ? QStringLiteral("1") : QStringLiteral("b");
+        const auto state = [&](QtDbQueryWidget *row) {
+            row->fieldCombo()->setCurrentText(column);
+            row->valueEdit()->setText(value);
+        };
         DbFindDlg find;
         find.setModel(model);
-        QtDbQueryWidget *row = find.conditionRows().at(0);
-        row->fieldCombo()->setCurrentText(column);
-        row->valueEdit()->setText(value);
+        state(find.conditionRows().at(0));
         find.on_SearchBtn_clicked();
         QCOMPARE(find.foundRows(), QList<int>{1});
 
         DbFilterDlg filter;
         filter.setModel(model);
-        QtDbQueryWidget *first = filter.conditionRows().at(0);
-        first->fieldCombo()->setCurrentText(column);
-        first->valueEdit()->setText(value);
+        state(filter.conditionRows().at(0));
         filter.on_FilterBtn_clicked();
         QCOMPARE(filter.model()->rowCount(), 1);
         QCOMPARE(filter.model()->record(0).value(QStringLiteral("id")).toInt(), 1);
