@@ -32,6 +32,12 @@ qint64 g_inflated = 0;
 qint64 g_formatCharacters = 0;
 qint64 g_cellsHeld = 0;
 
+QString tooMuchMarkupText()
+{
+    return QStringLiteral("The workbook holds more than %1 elements and attributes beside the values of the sheet.")
+        .arg(TableData::limitText(currentLimits().elements));
+}
+
 QString sizeText(qint64 bytes)
 {
     if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
@@ -187,6 +193,7 @@ public:
                 m_tail = 0;
                 m_naming = true;
                 m_local = 0;
+                m_nameLength = 0;
                 if (m_state == Tag)
                     --at; // the name's first byte
                 break;
@@ -210,6 +217,7 @@ public:
                 } else if (c == '"' || c == '\'') {
                     m_quote = c;
                 } else if (c == '=') {
+                    ++m_units;
                     if (++m_attributes > MaxAttributes)
                         return fail(error, QStringLiteral("The workbook part %1 has an element of more than %2 "
                                                           "attributes.")
@@ -220,8 +228,10 @@ public:
                 }
                 break;
             case Comment:
-                if (c == '>' && m_tail == ('-' << 8 | '-') && m_length > 6)
+                if (c == '>' && m_tail == ('-' << 8 | '-') && m_length > 6) {
+                    ++m_units;
                     endMarkup();
+                }
                 break;
             case Instruction:
                 if (c == '>' && (m_tail & 0xff) == '?' && m_length > 3)
@@ -242,6 +252,10 @@ public:
     // The elements named "c" (in any namespace) whose start was scanned:
     // the cells of a sheet, with or without a value.
     qint64 cells() const { return m_cells; }
+    // The elements, attributes (namespace declarations among them) and
+    // comments whose start was scanned: at most what the XML reader counts
+    // of the same bytes.
+    qint64 units() const { return m_units; }
 
 private:
     enum State { Text, Open, Bang, Tag, Comment, Instruction, CData };
@@ -252,12 +266,16 @@ private:
     {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/') {
             m_naming = false;
+            if (m_nameLength > 0)
+                ++m_units; // an element's start, not "</"
             if (m_local == 'c')
                 ++m_cells;
         } else if (c == ':') {
             m_local = 0;
+            ++m_nameLength;
         } else {
             m_local = m_local == 0 ? uchar(c) : -1;
+            ++m_nameLength;
         }
     }
 
@@ -284,7 +302,9 @@ private:
     int m_tail = 0; // the last two bytes of the markup
     bool m_naming = false; // within an element's name
     int m_local = 0; // the local name's one byte; 0 none yet, -1 longer
+    int m_nameLength = 0;
     qint64 m_cells = 0;
+    qint64 m_units = 0;
 };
 
 // One XML part of a package, parsed as it is inflated. A part that is
@@ -371,9 +391,7 @@ public:
                 units = 1;
             }
             if (units > 0 && !m_package.step(units)) {
-                fail(QStringLiteral("The workbook holds more than %1 elements and attributes beside the values of "
-                                    "the sheet.")
-                         .arg(TableData::limitText(currentLimits().elements)));
+                fail(tooMuchMarkupText());
                 return QXmlStreamReader::Invalid;
             }
             if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
@@ -394,6 +412,12 @@ public:
             if (m_guard.cells() > limit) {
                 m_status = Failed;
                 m_error = TableData::tooManyCellsText(limit);
+                return finish(error);
+            }
+            // What the parsing would refuse for its markup is refused here.
+            if (m_guard.units() > currentLimits().elements + XlsxReader::ElementsPerCell * m_guard.cells()) {
+                m_status = Failed;
+                m_error = tooMuchMarkupText();
                 return finish(error);
             }
         }

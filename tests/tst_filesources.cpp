@@ -1163,8 +1163,10 @@ void TestFileSources::craftedWorkbooks_data()
     QTest::newRow("4,097 sheets") << "sheets" << 4097 << qint64(0) << TableData::tooManySheetsText() << false;
     QTest::newRow("2,000 columns") << "columns" << 2000 << qint64(0) << QString() << false;
     QTest::newRow("2,001 columns") << "columns" << 2001 << qint64(0) << TableData::tooManyColumnsText() << false;
+    // (The million elements they hold are allowed here, so that the
+    // namespaces are what is refused.)
     QTest::newRow("namespaces declared at once")
-        << "namespaces" << 3 << qint64(0)
+        << "namespaces" << 3 << qint64(2000000)
         << QStringLiteral("The workbook part %1 declares more than 256 namespaces at once.").arg(sheet) << false;
     QTest::newRow("10,001 parts") << "parts" << 10001 << qint64(0)
                                   << QStringLiteral("The workbook has more than 10,000 parts.") << false;
