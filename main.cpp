@@ -1,4 +1,5 @@
 #include "core/AppResources.h"
+#include "core/AppSettings.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 {
     registerProgramResources();
     Startup::useRasterDrawingOnly();
+    Startup::keepProgramFolderOffPluginPath();
     QApplication app(argc, argv);
 
     Startup::initServices(QCoreApplication::applicationDirPath());
@@ -40,5 +42,7 @@ int main(int argc, char *argv[])
         const std::unique_ptr<MainWindow> window = Startup::openMainWindow(document, session);
         result = app.exec();
     }
+    // Changes that could not be written while the program ran.
+    AppSettings::sync();
     return result;
 }

@@ -32,6 +32,29 @@ void useRasterDrawingOnly()
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
+namespace {
+void dropProgramFolderFromPluginPath()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    QStringList paths = QCoreApplication::libraryPaths();
+    const int before = paths.size();
+    paths.removeAll(folder);
+    if (!real.isEmpty())
+        paths.removeAll(real);
+    if (paths.size() != before)
+        QCoreApplication::setLibraryPaths(paths);
+}
+} // namespace
+
+void keepProgramFolderOffPluginPath()
+{
+    // Run inside the application object's constructor, once its paths are
+    // known and before it makes its style (the first plugin of a kind the
+    // program folder holds a folder of).
+    qAddPreRoutine(dropProgramFolderFromPluginPath);
+}
+
 void initServices(const QString &programDir)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.png.warning=false"));
@@ -59,14 +82,23 @@ void initServices(const QString &programDir)
 
 QString settingsProblemText(const AppSettings::StoreState &state)
 {
+    const QString reason = AppTranslation::translate(state.problem);
     if (state.unread)
         return QStringLiteral("%1 %2:\n%3.\n%4")
-            .arg(tr_("Settings cannot be read from the file"), state.file, AppTranslation::translate(state.problem),
+            .arg(tr_("Settings cannot be read from the file"), state.file, reason,
                  tr_("Whether a login is required cannot be told, so the program does not start. Make the file a "
                      "regular file of this account, or remove it, and start the program again."));
-    QString text = QStringLiteral("%1 %2:\n%3.\n")
-                       .arg(tr_("Settings cannot be kept in the folder"), state.folder,
-                            AppTranslation::translate(state.problem));
+    if (state.fileRefused)
+        return QStringLiteral("%1 %2:\n%3.\n%4")
+            .arg(tr_("Settings cannot be read from the file"), state.file, reason,
+                 tr_("Nothing is read from it or written to it. Changes of settings are kept while the program "
+                     "runs, and written once the file is a regular file of this account again or is removed."));
+    if (state.writeFailed)
+        return QStringLiteral("%1 %2:\n%3.\n%4")
+            .arg(tr_("Settings cannot be written to the file"), state.file, reason,
+                 tr_("Changes of settings are kept while the program runs, and written with the next change or "
+                     "when the program ends, once the file can be written again."));
+    QString text = QStringLiteral("%1 %2:\n%3.\n").arg(tr_("Settings cannot be kept in the folder"), state.folder, reason);
     if (state.refused)
         text += tr_("Nothing is written there and no login is possible.") + QLatin1Char(' ');
     return text + tr_("Changes of settings are lost when the program ends.");
@@ -90,13 +122,19 @@ bool reportSettingsProblems()
     for (const char *name : {"DocumentKey", "PasswordKey"}) {
         quint64 key = 0;
         QString source;
+        QString fileProblem;
         const QString setting = QString::fromLatin1(name);
-        if (AppSettings::readSecurityKey(setting, &key, &source) != AppSettings::KeyUnreadable)
+        if (AppSettings::readSecurityKey(setting, &key, &source, &fileProblem) != AppSettings::KeyUnreadable)
             continue;
+        // The file is the fault, or else the value in it.
+        const QString why = fileProblem.isEmpty()
+                                ? tr_("A key is 16 hexadecimal digits without 0x. Nothing is enciphered or "
+                                      "deciphered with this key until it is corrected.")
+                                : QStringLiteral("%1.\n%2").arg(AppTranslation::translate(fileProblem),
+                                                                tr_("Nothing is enciphered or deciphered with this "
+                                                                    "key until the file is corrected."));
         const QString text = QStringLiteral("%1 Security/%2 (%3):\n%4")
-                                 .arg(tr_("The key setting cannot be read"), setting, source,
-                                      tr_("A key is 16 hexadecimal digits without 0x. Nothing is enciphered or "
-                                          "deciphered with this key until it is corrected."));
+                                 .arg(tr_("The key setting cannot be read"), setting, source, why);
         UiPrompt::warning(nullptr, title, text);
     }
     return true;

@@ -19,6 +19,15 @@ namespace Startup {
 // in the environment (QT_XCB_GL_INTEGRATION) is left as it stands.
 void useRasterDrawingOnly();
 
+// Before the application object: the toolkit looks for its plugins in the
+// program folder too (in a subfolder for each kind, such as "styles"), and
+// the program folder holds the program's data (its "styles" folder holds
+// the style sheet). From the moment the application object has its paths,
+// the program folder is no longer on the plugin path, so that no folder of
+// program data is opened as a plugin folder (a FIFO there would hold the
+// start). The toolkit's own plugin folders stay.
+void keepProgramFolderOffPluginPath();
+
 extern const char *const OrganisationName;
 extern const char *const OrganisationDomain;
 extern const char *const ApplicationName;
@@ -30,12 +39,16 @@ extern const char *const ApplicationVersion;
 void initServices(const QString &programDir);
 
 // The warning for a settings store with a problem, in the current language:
-// for settings that were not read, the file, why and what to fix; else the
-// folder, the reason and that changes are lost.
+// for settings that were not read at start, the file, why and what to fix;
+// for a settings file that is no longer a regular file of the user's, or a
+// write that failed while the program runs, the file, why, and that changes
+// are kept and written once the file can take them; else the folder, the
+// reason and that changes are lost.
 QString settingsProblemText(const AppSettings::StoreState &state);
 
-// From now on the operator is told, once, when a write of the settings
-// fails that the start did not foresee (a disk filled up since).
+// From now on the operator is told when a write of the settings fails after
+// one that succeeded (a disk filled up since, a file put in the settings
+// file's place).
 void watchSettingsWrites();
 
 // Warns, once at start and in the current language, of settings that cannot

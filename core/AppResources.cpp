@@ -1,7 +1,7 @@
 #include "core/AppResources.h"
 
 #include "core/AppSettings.h"
-#include "core/RegularFile.h"
+#include "core/FileWriteWarning.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -28,10 +28,10 @@ struct ResourceRegistration
 bool loadStyleSheet()
 {
     const QString relative = QStringLiteral("./styles/tombra_styles.qss");
-    // Opened only when it is a regular file, without waiting on it.
+    // Opened only when it is a regular file, without waiting on it; anything
+    // else in its place is told.
     QFile file;
-    if (RegularFile::open(AppSettings::programDir() + QStringLiteral("/styles/tombra_styles.qss"), &file)
-        != RegularFile::Opened) {
+    if (!openProgramData(AppSettings::programDir() + QStringLiteral("/styles/tombra_styles.qss"), &file)) {
         qDebug().noquote() << QStringLiteral("Can't load style sheet\uFF1A") << relative;
         return false;
     }

@@ -9,7 +9,9 @@ void registerProgramResources();
 
 // Applies "styles/tombra_styles.qss" of the program folder to the
 // application; the text is read up to its first zero byte. A missing sheet
-// leaves the current one in place. The current folder is never changed.
+// leaves the current one in place; anything but a regular file in its place
+// (a FIFO, a device, a folder) is told, and leaves it in place too. The
+// current folder is never changed.
 bool loadStyleSheet();
 
 // Icon path prefixes: empty until initIconPaths sets both to ":/icons/".

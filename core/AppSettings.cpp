@@ -2,8 +2,10 @@
 
 #include "core/IniFile.h"
 #include "core/PrivateFolder.h"
+#include "core/SafeFile.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -24,19 +26,70 @@
 namespace {
 QMutex s_createMutex;
 AppSettings *s_instance = nullptr;
+// The values, in memory only: the toolkit never reads or writes the file.
 QSettings *s_settings = nullptr;
 AppSettings::StoreState s_state;
-// A failed write has been told (or was foreseen at start): no second word.
-bool s_writeProblemTold = false;
+// What the file held after our last reading or writing of it, by key.
+IniFile::Values s_written;
+// The last write failed (or the start foresaw that writes fail): a failure
+// is told once until a write succeeds again.
+bool s_writeFailing = false;
+int s_storeNumber = 0;
 std::atomic<bool> s_syncPending{false};
 AppSettings::ProblemHandler s_problemHandler;
 QString s_uiFontFamily;
 QString s_uiFontPath;
 bool s_uiFontLoaded = false;
 
-// A file below a device file can never be made: a store kept there holds its
-// changes in memory and writes nothing anywhere.
-const char *const kNowhere = "/dev/null/Halvex/TOMBRA.ini";
+// A store of the toolkit that holds values in memory: named below a device
+// file, where no file can ever be, and a new name each time, so that no
+// values the toolkit keeps for an earlier name come back.
+QSettings *makeMemoryStore()
+{
+    return new QSettings(QStringLiteral("/dev/null/Halvex/%1/TOMBRA.ini").arg(++s_storeNumber),
+                         QSettings::IniFormat);
+}
+
+IniFile::Values valuesOf(const QSettings *store)
+{
+    IniFile::Values values;
+    const QStringList keys = store->allKeys();
+    for (const QString &key : keys)
+        values.insert(key, store->value(key));
+    return values;
+}
+
+// The file's values under the keys a store uses for them.
+IniFile::Values storeKeys(const IniFile::Values &read)
+{
+    IniFile::Values values;
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        const QString key = IniFile::normalizedKey(it.key());
+        if (!key.isEmpty() && (key == it.key() || !values.contains(key)))
+            values.insert(key, it.value());
+    }
+    return values;
+}
+
+// Equal values, whatever their type's own comparison says.
+QByteArray streamed(const QVariant &value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes;
+}
+
+bool sameValues(const IniFile::Values &a, const IniFile::Values &b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        if (streamed(it.value()) != streamed(b.value(it.key())))
+            return false;
+    }
+    return true;
+}
 
 // The settings folder private to the user, the folders above it made as
 // usual.
@@ -69,9 +122,9 @@ QString whyNotWritable(const QString &folder, const QString &file)
 }
 
 // Makes the store, examining its folder and its file first. The file is
-// opened by QSettings only once it is known to be a regular file of the
-// user's in a folder that only the user can change; otherwise a store that
-// writes nowhere takes its place, holding what could be read.
+// read only when it is a regular file of the user's in a folder that only
+// the user can change; a store kept in a refused folder writes nowhere,
+// holding what could be read.
 void openStore()
 {
     AppSettings::StoreState state;
@@ -89,13 +142,11 @@ void openStore()
         state.refused = true;
         state.problem = PrivateFolder::reason(folder);
     }
-    QSettings *store;
-    if (state.refused) {
-        store = new QSettings(QString::fromLatin1(kNowhere), QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            store->setValue(it.key(), it.value());
-    } else {
-        store = new QSettings(state.file, QSettings::IniFormat);
+    const IniFile::Values written = storeKeys(values);
+    QSettings *store = makeMemoryStore();
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        store->setValue(it.key(), it.value());
+    if (!state.refused) {
         const QString target = read == IniFile::Read ? state.file : state.folder;
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
             state.problem = QString::fromLocal8Bit(std::strerror(errno));
@@ -104,7 +155,53 @@ void openStore()
     delete s_settings;
     s_settings = store;
     s_state = state;
-    s_writeProblemTold = !state.problem.isEmpty();
+    s_written = written;
+    s_writeFailing = !state.problem.isEmpty();
+}
+
+enum WriteResult { NothingToWrite, Written, NotWritten };
+
+// Writes the store's changes since the last reading or writing into what
+// the file holds now, by a new file renamed into its place. NotWritten with
+// *why, and *refusedFile when the file is no longer a regular file of the
+// user's. Called with the lock held.
+WriteResult writeStore(QString *why, bool *refusedFile)
+{
+    const IniFile::Values now = valuesOf(s_settings);
+    if (sameValues(now, s_written))
+        return NothingToWrite;
+    IniFile::Values read;
+    const IniFile::Result result = IniFile::read(s_state.file, IniFile::OwnFileOnly, &read, why);
+    *refusedFile = result != IniFile::Read && result != IniFile::Missing;
+    if (*refusedFile)
+        return NotWritten;
+    // Changes made in the file by others since stay, unless this store
+    // changed the same key; a file that is gone gets the whole store.
+    IniFile::Values merged = result == IniFile::Missing ? now : storeKeys(read);
+    for (auto it = s_written.cbegin(); it != s_written.cend(); ++it) {
+        if (!now.contains(it.key()))
+            merged.remove(it.key());
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!s_written.contains(it.key()) || streamed(s_written.value(it.key())) != streamed(it.value()))
+            merged.insert(it.key(), it.value());
+    }
+    QString error;
+    if (!SafeFile::replace(s_state.file, IniFile::format(merged), &error)) {
+        *why = error.isEmpty() ? whyNotWritable(s_state.folder, s_state.file) : error;
+        return NotWritten;
+    }
+    // The store holds what the file holds now.
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!merged.contains(it.key()))
+            s_settings->remove(it.key());
+    }
+    for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
+        if (!now.contains(it.key()) || streamed(now.value(it.key())) != streamed(it.value()))
+            s_settings->setValue(it.key(), it.value());
+    }
+    s_written = merged;
+    return Written;
 }
 
 // After a change: the store is written, and checked, soon after on the GUI
@@ -145,10 +242,7 @@ AppSettings::StoreState AppSettings::storeState()
 {
     instance();
     QMutexLocker lock(&accessMutex());
-    StoreState state = s_state;
-    if (!state.refused && state.problem.isEmpty() && s_settings->status() == QSettings::AccessError)
-        state.problem = whyNotWritable(state.folder, state.file);
-    return state;
+    return s_state;
 }
 
 void AppSettings::setWriteProblemHandler(ProblemHandler handler)
@@ -159,15 +253,32 @@ void AppSettings::setWriteProblemHandler(ProblemHandler handler)
 
 void AppSettings::sync()
 {
+    instance();
     StoreState told;
-    QSettings *store = settings();
     {
         QMutexLocker lock(&accessMutex());
-        store->sync();
-        if (store->status() != QSettings::AccessError || s_writeProblemTold)
+        // A refused folder is never written: changes are kept for the run.
+        if (s_state.refused)
             return;
-        s_writeProblemTold = true;
-        s_state.problem = whyNotWritable(s_state.folder, s_state.file);
+        QString why;
+        bool refusedFile = false;
+        const WriteResult result = writeStore(&why, &refusedFile);
+        if (result == NothingToWrite)
+            return;
+        if (result == Written) {
+            // Whatever stood in the way is gone.
+            s_state.writeFailed = false;
+            s_state.fileRefused = false;
+            s_state.problem.clear();
+            s_writeFailing = false;
+            return;
+        }
+        s_state.problem = why;
+        s_state.fileRefused = refusedFile;
+        s_state.writeFailed = !refusedFile;
+        if (s_writeFailing)
+            return;
+        s_writeFailing = true;
         told = s_state;
     }
     qWarning().noquote() << "Settings cannot be written to" << told.file << ":" << told.problem;
@@ -313,33 +424,41 @@ AppSettings::KeyState readKeyValue(const QVariant &value, quint64 *key)
 
 namespace {
 // The value of "Security/<name>" in keys.ini of the program folder; false
-// when keys.ini is there but cannot be read (then nothing of it is used).
-bool readDefault(const QString &name, QVariant *value, QString *path)
+// with *problem when keys.ini is there but cannot be read (then nothing of
+// it is used).
+bool readDefault(const QString &name, QVariant *value, QString *path, QString *problem = nullptr)
 {
     *path = AppSettings::programDir() + QStringLiteral("/keys.ini");
     IniFile::Values values;
-    const IniFile::Result result = IniFile::read(*path, IniFile::AnyRegularFile, &values);
+    const IniFile::Result result = IniFile::read(*path, IniFile::AnyRegularFile, &values, problem);
     *value = values.value(QStringLiteral("Security/") + name);
     return result == IniFile::Read || result == IniFile::Missing;
 }
 } // namespace
 
-AppSettings::KeyState AppSettings::readSecurityKey(const QString &name, quint64 *key, QString *source)
+AppSettings::KeyState AppSettings::readSecurityKey(const QString &name, quint64 *key, QString *source,
+                                                   QString *fileProblem)
 {
     quint64 found = 0;
     KeyState state = readKeyValue(value(QStringLiteral("Security"), name), &found);
     QString from = filePath();
+    QString problem;
     // Settings that could not be read may hold this key: the default is no
     // stand-in for it.
-    if (state == KeyAbsent && storeState().unread)
+    const StoreState store = storeState();
+    if (state == KeyAbsent && store.unread) {
         state = KeyUnreadable;
+        problem = store.problem;
+    }
     if (state == KeyAbsent) {
         QVariant configured;
-        state = readDefault(name, &configured, &from) ? readKeyValue(configured, &found) : KeyUnreadable;
+        state = readDefault(name, &configured, &from, &problem) ? readKeyValue(configured, &found) : KeyUnreadable;
     }
     *key = state == KeyValid ? found : 0;
     if (source)
         *source = from;
+    if (fileProblem)
+        *fileProblem = state == KeyUnreadable ? problem : QString();
     return state;
 }
 

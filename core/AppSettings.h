@@ -9,7 +9,10 @@
 #include <functional>
 
 // The one settings store of the program: the per-user INI file
-// "Halvex/TOMBRA.ini", reached through one shared QSettings object.
+// "Halvex/TOMBRA.ini". Its values are kept in one shared QSettings object
+// that holds them in memory only: the file is read by our own reader (from
+// the bytes read through a checked descriptor) and written by our own
+// writer (a new file renamed into its place), never by the toolkit by name.
 //
 // The print worker reads settings too, so every access that enters a group
 // goes through AppSettings::Group (or the value/setValue helpers), which
@@ -56,16 +59,18 @@ public:
     // A settings folder that is refused (see makeSettingsDirPrivate) is never
     // written: its settings are read once (from a regular file of the user's)
     // and changes are kept for this run only, and the users database in it is
-    // not opened. A folder or file the system does not let us write loses
-    // changes the same way; so does a write that fails later (a full disk),
-    // which is told once (see sync).
+    // not opened. A folder or file the system does not let us write keeps
+    // changes for the run the same way; so does a write that fails later (a
+    // full disk, a file put in the settings file's place), told by sync.
     struct StoreState
     {
-        bool refused = false; // nothing is written to the settings file
-        bool unread = false;  // a settings file is there but could not be read
-        QString folder;       // the settings folder
-        QString file;         // the settings file
-        QString problem;      // why settings cannot be kept or read; empty when they can
+        bool refused = false;     // nothing is written to the settings file
+        bool unread = false;      // a settings file is there but could not be read
+        bool writeFailed = false; // the last write failed (a full disk); it is tried again
+        bool fileRefused = false; // the file is no longer a regular file of the user's
+        QString folder;           // the settings folder
+        QString file;             // the settings file
+        QString problem;          // why settings cannot be kept or read; empty when they can
     };
     static StoreState storeState();
     // Makes the store again from the current environment ($XDG_CONFIG_HOME)
@@ -73,11 +78,19 @@ public:
     // use this to point it at a prepared folder.
     static void reopen();
 
-    // Writes pending changes to the file now. The first time a write fails
-    // that the start did not already foresee (a disk filled up since), the
-    // reason is kept in storeState() and the write-problem handler is
-    // called, on the GUI thread. Every change made through this class is
-    // followed by such a write soon after, from the GUI thread's event loop.
+    // Writes the changes made since the last write to the file now, into
+    // what the file holds by then (changes made there by others stay; a file
+    // that is gone gets every setting of the store), by writing a whole
+    // new file beside it, renamed into its place, so that nothing is ever
+    // written through a link or into a special file. The file is first read
+    // as at start: when it is no longer a regular file of the user's (a
+    // FIFO, a link, another account's file) nothing is read from it or
+    // written there. A write that fails keeps the changes, and the next one
+    // tries again. When a write fails after one that succeeded (or after a
+    // start that foresaw none failing), the reason is kept in storeState()
+    // and the write-problem handler is called, on the GUI thread. Every
+    // change made through this class is followed by such a write soon
+    // after, from the GUI thread's event loop.
     static void sync();
     // Who tells the operator of such a failure (the shell sets it).
     using ProblemHandler = std::function<void(const StoreState &state)>;
@@ -96,8 +109,11 @@ public:
     // key is Unreadable and never falls back to the default: no key is used.
     enum KeyState { KeyValid, KeyAbsent, KeyUnreadable };
     // *source (when given) receives the file the value came from (the
-    // settings file or keys.ini).
-    static KeyState readSecurityKey(const QString &name, quint64 *key, QString *source = nullptr);
+    // settings file or keys.ini); *fileProblem (when given) receives why
+    // that file could not be read (a FIFO, a folder, a link to a device),
+    // and stays empty when the file was read and its value is no key.
+    static KeyState readSecurityKey(const QString &name, quint64 *key, QString *source = nullptr,
+                                    QString *fileProblem = nullptr);
     // Returns 0 and sets *ok false when no valid key is configured.
     static quint64 securityKey(const QString &name, bool *ok = nullptr);
     // Exactly 16 hexadecimal digits, surrounding blanks allowed.

@@ -1,7 +1,7 @@
 #include "core/AppTranslation.h"
 
 #include "core/AppSettings.h"
-#include "core/RegularFile.h"
+#include "core/FileWriteWarning.h"
 
 #include <QAtomicPointer>
 #include <QDebug>
@@ -45,7 +45,10 @@ QString AppTranslation::tablePath(const QString &language)
 
 bool AppTranslation::hasTable(const QString &language)
 {
-    return !language.isEmpty() && QFileInfo(tablePath(language)).isFile();
+    // Whatever stands there under the table's name: a table that cannot be
+    // read is told when it is loaded.
+    const QFileInfo table(tablePath(language));
+    return !language.isEmpty() && (table.exists() || table.isSymLink());
 }
 
 QMap<QString, QString> AppTranslation::readTable(QIODevice *device)
@@ -72,9 +75,10 @@ void AppTranslation::load(const QString &language)
 {
     QMap<QString, QString> table;
     const QString path = tablePath(language);
-    // Opened only when it is a regular file, without waiting on it.
+    // Opened only when it is a regular file, without waiting on it; anything
+    // else in its place is told.
     QFile file;
-    if (RegularFile::open(path, &file) != RegularFile::Opened)
+    if (!openProgramData(path, &file))
         qDebug().noquote() << "Failed to open file:" << path;
     else
         table = readTable(&file);

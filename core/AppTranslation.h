@@ -16,6 +16,8 @@ public:
     static AppTranslation *instance();
 
     // Replaces the table with the entries of the language's table file.
+    // Anything but a regular file there (a FIFO, a device, a folder) is
+    // told, and leaves the texts in English.
     void load(const QString &language);
 
     // The start's load of the stored or system language: like load, but a
@@ -37,7 +39,8 @@ public:
     // when no such file exists, a file whose name differs only in letter case
     // is taken (a system locale "de_DE" finds "de_de.dat").
     static QString tablePath(const QString &language);
-    // Whether tablePath names an existing file.
+    // Whether something is there under tablePath's name: a file, or a FIFO,
+    // a folder or a link that load() then tells about.
     static bool hasTable(const QString &language);
 
 private:

@@ -1,7 +1,13 @@
 #include "core/IniFile.h"
 
+#include <QDataStream>
+#include <QDateTime>
 #include <QFile>
-#include <QSettings>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+#include <QTextCodec>
 
 #include <cerrno>
 #include <cstring>
@@ -13,20 +19,635 @@ namespace IniFile {
 
 namespace {
 
-// Parses the open file with Qt's INI reader, through its descriptor: the
-// file that was checked, whatever its name leads to by now.
-void parse(const QFile &file, const char *codec, Values *values)
+// ---- Lines and sections -------------------------------------------------
+
+enum CharKind { Blank = 1, Special = 2 };
+
+int kindOf(char c)
 {
-    QSettings ini(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), QSettings::IniFormat);
-    // The sections are parsed when first asked for, in this encoding.
-    if (codec)
-        ini.setIniCodec(codec);
-    const QStringList keys = ini.allKeys();
-    for (const QString &key : keys)
-        values->insert(key, ini.value(key));
+    switch (c) {
+    case '\t':
+    case ' ':
+        return Blank;
+    case '\n':
+    case '\r':
+        return Blank | Special;
+    case '"':
+    case ';':
+    case '=':
+    case '\\':
+        return Special;
+    default:
+        return 0;
+    }
+}
+
+struct Line
+{
+    int start = 0;
+    int length = 0;
+    int equals = -1; // the first '=' outside quotes, or -1
+};
+
+// The next line of data from *pos on, blanks and comment lines before it
+// skipped. A line goes on past a line break inside quotes or after a
+// backslash. False at the end of the data.
+bool nextLine(const QByteArray &data, int *pos, Line *line)
+{
+    const int size = data.size();
+    bool inQuotes = false;
+    line->equals = -1;
+    int start = *pos;
+    while (start < size && (kindOf(data.at(start)) & Blank))
+        ++start;
+    int i = start;
+    while (i < size) {
+        if (!(kindOf(data.at(i)) & Special)) {
+            ++i;
+            continue;
+        }
+        const char c = data.at(i++);
+        if (c == '=') {
+            if (!inQuotes && line->equals == -1)
+                line->equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == start + 1)
+                ++start;
+            else if (!inQuotes) {
+                --i;
+                break;
+            }
+        } else if (c == '\\') {
+            if (i < size) {
+                const char escaped = data.at(i++);
+                if (i < size) {
+                    const char after = data.at(i);
+                    if ((escaped == '\n' && after == '\r') || (escaped == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else { // ';'
+            if (i == start + 1) {
+                // A comment line, and the blanks after it.
+                while (i < size && data.at(i) != '\n' && data.at(i) != '\r')
+                    ++i;
+                while (i < size && (kindOf(data.at(i)) & Blank))
+                    ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        }
+    }
+    *pos = i;
+    line->start = start;
+    line->length = i - start;
+    return line->length > 0;
+}
+
+// Appends the key bytes [from, to) without their escapes: "\" stands for
+// "/", "%XX" and "%UXXXX" for the character of that hexadecimal code.
+void unescapeKey(const QByteArray &key, int from, int to, QString *result)
+{
+    int i = from;
+    while (i < to) {
+        const uchar c = uchar(key.at(i));
+        if (c == '\\') {
+            *result += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (c != '%' || i == to - 1) {
+            *result += QLatin1Char(char(c));
+            ++i;
+            continue;
+        }
+        int digits = 2;
+        int first = i + 1;
+        if (key.at(i + 1) == 'U') {
+            ++first;
+            digits = 4;
+        }
+        bool ok = false;
+        const int code = first + digits > to ? 0 : key.mid(first, digits).toInt(&ok, 16);
+        if (!ok) {
+            *result += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        *result += QChar(code);
+        i = first + digits;
+    }
+}
+
+void chopBlanks(QString *text, int limit)
+{
+    int n = text->size() - 1;
+    while (n >= limit && (text->at(n) == QLatin1Char(' ') || text->at(n) == QLatin1Char('\t')))
+        text->truncate(n--);
+}
+
+char simpleEscape(char c)
+{
+    switch (c) {
+    case 'a':
+        return '\a';
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    case 'v':
+        return '\v';
+    case '"':
+    case '?':
+    case '\'':
+    case '\\':
+        return c;
+    default:
+        return 0;
+    }
+}
+
+int digitValue(char c, int base)
+{
+    if (c >= '0' && c <= '9' && c - '0' < base)
+        return c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The value bytes [from, to): one text into *text, or, when it holds a
+// comma outside quotes, a list into *list (then true). Blanks around an
+// unquoted item are dropped; backslash escapes as in C, "\x" hexadecimal
+// and "\0".."\7" octal codes of any length.
+bool unescapeValue(const QByteArray &s, int from, int to, QString *text, QStringList *list, QTextCodec *codec)
+{
+    enum class State { Blanks, Normal, Number, End };
+    State state = State::Blanks;
+    bool isList = false;
+    bool inQuotes = false;
+    bool quoted = false;
+    int base = 16;
+    uint code = 0;
+    int i = from;
+    for (;;) {
+        switch (state) {
+        case State::Blanks:
+            while (i < to && (s.at(i) == ' ' || s.at(i) == '\t'))
+                ++i;
+            state = State::Normal;
+            break;
+        case State::Normal: {
+            int chopLimit = text->size();
+            bool chop = true;
+            state = State::End;
+            while (i < to && state == State::End) {
+                const char c = s.at(i);
+                if (c == '\\') {
+                    ++i;
+                    if (i >= to) {
+                        chop = false;
+                        break;
+                    }
+                    const char escaped = s.at(i++);
+                    if (const char plain = simpleEscape(escaped)) {
+                        *text += QLatin1Char(plain);
+                        state = State::Normal;
+                        break;
+                    }
+                    if (escaped == 'x') {
+                        if (i >= to) {
+                            chop = false;
+                            break;
+                        }
+                        if (digitValue(s.at(i), 16) >= 0) {
+                            base = 16;
+                            code = 0;
+                            state = State::Number;
+                            break;
+                        }
+                    } else if (escaped >= '0' && escaped <= '7') {
+                        base = 8;
+                        code = uint(escaped - '0');
+                        state = State::Number;
+                        break;
+                    } else if (escaped == '\n' || escaped == '\r') {
+                        if (i < to) {
+                            const char next = s.at(i);
+                            if ((next == '\n' || next == '\r') && next != escaped)
+                                ++i;
+                        }
+                    }
+                    chopLimit = text->size();
+                } else if (c == '"') {
+                    ++i;
+                    quoted = true;
+                    inQuotes = !inQuotes;
+                    if (!inQuotes)
+                        state = State::Blanks;
+                } else if (c == ',' && !inQuotes) {
+                    if (!quoted)
+                        chopBlanks(text, chopLimit);
+                    if (!isList) {
+                        isList = true;
+                        list->clear();
+                    }
+                    list->append(*text);
+                    text->clear();
+                    quoted = false;
+                    ++i;
+                    state = State::Blanks;
+                } else {
+                    int j = i + 1;
+                    while (j < to && s.at(j) != '\\' && s.at(j) != '"' && s.at(j) != ',')
+                        ++j;
+                    if (codec)
+                        *text += codec->toUnicode(s.constData() + i, j - i);
+                    else
+                        *text += QString::fromLatin1(s.constData() + i, j - i);
+                    i = j;
+                }
+            }
+            if (state == State::End && chop && !quoted)
+                chopBlanks(text, chopLimit);
+            break;
+        }
+        case State::Number:
+            for (int d; i < to && (d = digitValue(s.at(i), base)) >= 0; ++i)
+                code = code * uint(base) + uint(d);
+            *text += QChar(ushort(code & 0xFFFF));
+            state = i >= to ? State::End : State::Normal;
+            break;
+        case State::End:
+            if (isList)
+                list->append(*text);
+            return isList;
+        }
+    }
+}
+
+// "(a b c)" from index open on: the items between blanks.
+QStringList splitArguments(const QString &s, int open)
+{
+    QStringList result;
+    QString item;
+    for (int i = open + 1; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char(')')) {
+            result.append(item);
+        } else if (c == QLatin1Char(' ')) {
+            result.append(item);
+            item.clear();
+        } else {
+            item.append(c);
+        }
+    }
+    return result;
+}
+
+QVariant textToVariant(const QString &s)
+{
+    if (s.startsWith(QLatin1Char('@'))) {
+        if (s.endsWith(QLatin1Char(')'))) {
+            if (s.startsWith(QLatin1String("@ByteArray(")))
+                return QVariant(s.midRef(11, s.size() - 12).toLatin1());
+            if (s.startsWith(QLatin1String("@String(")))
+                return QVariant(s.mid(8, s.size() - 9));
+            if (s.startsWith(QLatin1String("@Variant(")) || s.startsWith(QLatin1String("@DateTime("))) {
+                const bool dateTime = s.at(1) == QLatin1Char('D');
+                QByteArray bytes = s.midRef(dateTime ? 10 : 9).toLatin1();
+                QDataStream stream(&bytes, QIODevice::ReadOnly);
+                stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+                QVariant result;
+                stream >> result;
+                return result;
+            }
+            if (s.startsWith(QLatin1String("@Rect("))) {
+                const QStringList a = splitArguments(s, 5);
+                if (a.size() == 4)
+                    return QVariant(QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()));
+            } else if (s.startsWith(QLatin1String("@Size("))) {
+                const QStringList a = splitArguments(s, 5);
+                if (a.size() == 2)
+                    return QVariant(QSize(a[0].toInt(), a[1].toInt()));
+            } else if (s.startsWith(QLatin1String("@Point("))) {
+                const QStringList a = splitArguments(s, 6);
+                if (a.size() == 2)
+                    return QVariant(QPoint(a[0].toInt(), a[1].toInt()));
+            } else if (s == QLatin1String("@Invalid()")) {
+                return QVariant();
+            }
+        }
+        if (s.startsWith(QLatin1String("@@")))
+            return QVariant(s.mid(1));
+    }
+    return QVariant(s);
+}
+
+// A list whose items are all plain text is a list of texts; one typed item
+// makes it a list of values.
+QVariant listToVariant(const QStringList &items)
+{
+    QStringList texts = items;
+    for (QString &text : texts) {
+        if (!text.startsWith(QLatin1Char('@')))
+            continue;
+        if (text.size() >= 2 && text.at(1) == QLatin1Char('@')) {
+            text.remove(0, 1);
+            continue;
+        }
+        QVariantList values;
+        for (const QString &item : items)
+            values.append(textToVariant(item));
+        return values;
+    }
+    return texts;
+}
+
+// ---- Writing ------------------------------------------------------------
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void escapeKey(const QString &key, QByteArray *result)
+{
+    for (const QChar qc : key) {
+        uint c = qc.unicode();
+        if (c == '/') {
+            *result += '\\';
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+                   || c == '-' || c == '.') {
+            *result += char(c);
+        } else if (c <= 0xFF) {
+            *result += '%';
+            *result += kHexDigits[c / 16];
+            *result += kHexDigits[c % 16];
+        } else {
+            QByteArray code;
+            for (int n = 0; n < 4; ++n, c >>= 4)
+                code.prepend(kHexDigits[c % 16]);
+            *result += "%U" + code;
+        }
+    }
+}
+
+// Text outside printable ASCII as "\x" escapes; quoted when it holds a
+// separator or starts or ends with a blank.
+void escapeText(const QString &text, QByteArray *result)
+{
+    const int start = result->size();
+    bool needsQuotes = false;
+    bool hexMayFollow = false; // a digit after an escape would join it
+    for (const QChar qc : text) {
+        const uint c = qc.unicode();
+        if (c == ';' || c == ',' || c == '=')
+            needsQuotes = true;
+        if (hexMayFollow && digitValue(char(c), 16) >= 0 && c < 0x80) {
+            *result += "\\x" + QByteArray::number(c, 16);
+            continue;
+        }
+        hexMayFollow = false;
+        switch (c) {
+        case '\0':
+            *result += "\\0";
+            hexMayFollow = true;
+            break;
+        case '\a':
+            *result += "\\a";
+            break;
+        case '\b':
+            *result += "\\b";
+            break;
+        case '\f':
+            *result += "\\f";
+            break;
+        case '\n':
+            *result += "\\n";
+            break;
+        case '\r':
+            *result += "\\r";
+            break;
+        case '\t':
+            *result += "\\t";
+            break;
+        case '\v':
+            *result += "\\v";
+            break;
+        case '"':
+        case '\\':
+            *result += '\\';
+            *result += char(c);
+            break;
+        default:
+            if (c <= 0x1F || c >= 0x7F) {
+                *result += "\\x" + QByteArray::number(c, 16);
+                hexMayFollow = true;
+            } else {
+                *result += char(c);
+            }
+        }
+    }
+    if (needsQuotes
+        || (start < result->size() && (result->at(start) == ' ' || result->at(result->size() - 1) == ' '))) {
+        result->insert(start, '"');
+        *result += '"';
+    }
+}
+
+QString variantToText(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray: {
+        const QByteArray a = v.toByteArray();
+        return QLatin1String("@ByteArray(") + QLatin1String(a.constData(), a.size()) + QLatin1Char(')');
+    }
+    case QMetaType::QKeySequence:
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Double: {
+        QString result = v.toString();
+        if (result.contains(QChar::Null))
+            return QLatin1String("@String(") + result + QLatin1Char(')');
+        if (result.startsWith(QLatin1Char('@')))
+            result.prepend(QLatin1Char('@'));
+        return result;
+    }
+    case QMetaType::QRect: {
+        const QRect r = v.toRect();
+        return QString::asprintf("@Rect(%d %d %d %d)", r.x(), r.y(), r.width(), r.height());
+    }
+    case QMetaType::QSize: {
+        const QSize s = v.toSize();
+        return QString::asprintf("@Size(%d %d)", s.width(), s.height());
+    }
+    case QMetaType::QPoint: {
+        const QPoint p = v.toPoint();
+        return QString::asprintf("@Point(%d %d)", p.x(), p.y());
+    }
+    default: {
+        const bool dateTime = v.userType() == QMetaType::QDateTime;
+        QByteArray a;
+        {
+            QDataStream stream(&a, QIODevice::WriteOnly);
+            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            stream << v;
+        }
+        return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QLatin1String(a.constData(), a.size())
+               + QLatin1Char(')');
+    }
+    }
+}
+
+void escapeValue(const QVariant &value, QByteArray *result)
+{
+    // One value of a list is kept as a typed value, not as a list of one.
+    const bool list = value.userType() == QMetaType::QStringList
+                      || (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
+    if (!list) {
+        escapeText(variantToText(value), result);
+        return;
+    }
+    const QVariantList items = value.toList();
+    if (items.isEmpty()) {
+        *result += "@Invalid()";
+        return;
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        if (i != 0)
+            *result += ", ";
+        escapeText(variantToText(items.at(i)), result);
+    }
 }
 
 } // namespace
+
+QString normalizedKey(const QString &key)
+{
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+Values parse(const QByteArray &data, const char *codecName)
+{
+    QTextCodec *codec = codecName ? QTextCodec::codecForName(codecName) : nullptr;
+    int pos = 0;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        if (!codecName)
+            codec = QTextCodec::codecForName("UTF-8");
+        pos = 3;
+    }
+
+    // The lines of each group, in the order of the file; a group that comes
+    // again goes on where it stopped.
+    QMap<QString, QByteArray> sections;
+    QString current;
+    int currentStart = 0;
+    const auto keep = [&](int end) {
+        QByteArray &lines = sections[current];
+        if (!lines.isEmpty())
+            lines.append('\n');
+        lines += data.mid(currentStart, end - currentStart);
+    };
+    Line line;
+    while (nextLine(data, &pos, &line)) {
+        if (data.at(line.start) != '[')
+            continue;
+        keep(line.start);
+        const int close = data.indexOf(']', line.start);
+        const QByteArray name =
+            (close == -1 || close >= line.start + line.length ? data.mid(line.start + 1, line.length - 1)
+                                                               : data.mid(line.start + 1, close - line.start - 1))
+                .trimmed();
+        current.clear();
+        // Compared as C text, up to a NUL byte, as Qt's reader does.
+        if (qstricmp(name.constData(), "general") != 0) {
+            if (qstricmp(name.constData(), "%general") == 0)
+                current = QLatin1String(name.constData() + 1);
+            else
+                unescapeKey(name, 0, name.size(), &current);
+            current += QLatin1Char('/');
+        }
+        currentStart = pos;
+    }
+    keep(data.size());
+
+    Values stored;
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+        const QByteArray &lines = it.value();
+        int at = 0;
+        while (nextLine(lines, &at, &line)) {
+            if (line.equals == -1)
+                continue;
+            int keyEnd = line.equals;
+            while (keyEnd > line.start && (lines.at(keyEnd - 1) == ' ' || lines.at(keyEnd - 1) == '\t'))
+                --keyEnd;
+            QString key = it.key();
+            unescapeKey(lines, line.start, keyEnd, &key);
+            // An empty value is an empty text, not a null one, as in Qt's
+            // reader.
+            QString text;
+            text.reserve(line.start + line.length - line.equals);
+            QStringList list;
+            const bool isList = unescapeValue(lines, line.equals + 1, line.start + line.length, &text, &list, codec);
+            stored.insert(key, isList ? listToVariant(list) : textToVariant(text));
+        }
+    }
+    // Each key as written, with the value a store finds under it: a key
+    // written with a slash too many is found in its normal form.
+    Values values;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QString found = normalizedKey(it.key());
+        values.insert(it.key(), it.key().isEmpty() ? QVariant() : stored.value(found));
+    }
+    return values;
+}
+
+QByteArray format(const Values &values)
+{
+    QMap<QString, Values> sections;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int slash = it.key().indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            sections[QString()].insert(it.key(), it.value());
+        else
+            sections[it.key().left(slash)].insert(it.key().mid(slash + 1), it.value());
+    }
+    QByteArray text;
+    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
+        QByteArray name;
+        escapeKey(section.key(), &name);
+        if (name.isEmpty())
+            name = "General";
+        else if (qstricmp(name.constData(), "general") == 0)
+            name = "%General";
+        if (!text.isEmpty())
+            text += '\n';
+        text += '[' + name + "]\n";
+        for (auto it = section->cbegin(); it != section->cend(); ++it) {
+            escapeKey(it.key(), &text);
+            text += '=';
+            escapeValue(it.value(), &text);
+            text += '\n';
+        }
+    }
+    return text;
+}
 
 Result read(const QString &path, Trust trust, Values *values, QString *reason, const char *codec)
 {
@@ -62,23 +683,18 @@ Result read(const QString &path, Trust trust, Values *values, QString *reason, c
         return refuse(Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
     if (trust == OwnFileOnly && opened.st_uid != ::geteuid())
         return refuse(OtherOwner, QStringLiteral("The file belongs to another account"));
-    // Counted while reading, and the size checked again after the parse: a
-    // file that grows meanwhile is refused all the same.
-    qint64 size = 0;
+    // Counted while reading: a file that grows meanwhile is refused all the
+    // same. What is parsed is these bytes and nothing else.
+    QByteArray bytes;
     char buffer[64 * 1024];
     for (qint64 n; (n = file.read(buffer, sizeof buffer)) > 0;) {
-        size += n;
-        if (size > MaxBytes)
+        if (bytes.size() + n > MaxBytes)
             return refuse(TooLarge, QStringLiteral("The file is too large"));
+        bytes.append(buffer, int(n));
     }
     if (file.error() != QFileDevice::NoError)
         return refuse(Unreadable, file.errorString());
-    parse(file, codec, values);
-    struct stat after {};
-    if (::fstat(file.handle(), &after) != 0 || after.st_size != size) {
-        values->clear();
-        return refuse(TooLarge, QStringLiteral("The file is too large"));
-    }
+    *values = parse(bytes, codec);
     return Read;
 }
 

@@ -2,15 +2,20 @@
 
 #include "core/RegularFile.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QVariant>
 
-// Reading a settings file in Qt's INI form (the settings file, keys.ini,
-// Schema.ini) without ever waiting on it: only a regular file is read,
-// opened without blocking, at most MaxBytes of it, and Qt's own INI reader
-// parses it through the descriptor that was checked, so that nothing put in
-// the file's place after the check is read.
+// Settings files in Qt's INI form (the settings file, keys.ini, Schema.ini):
+// read without ever waiting on them, parsed from the bytes that were read,
+// and written in the same form.
+//
+// Only a regular file is read, opened without blocking, at most MaxBytes of
+// it. What is parsed is exactly the bytes read through the descriptor that
+// was checked: nothing put in the file's place after the check is read, and
+// no earlier reading of a file of that name (or of the same size and time)
+// stands in for it.
 namespace IniFile {
 
 enum Result {
@@ -38,5 +43,20 @@ using Values = QMap<QString, QVariant>;
 // words for the operator (English: the caller translates them).
 Result read(const QString &path, Trust trust, Values *values, QString *reason = nullptr,
             const char *codec = nullptr);
+
+// The keys and values of INI text, as Qt's settings make them of it: groups
+// ("[General]" holds the keys outside a group), %-escaped keys, quoted
+// values with backslash escapes, comma-separated lists, "@ByteArray(...)",
+// "@Variant(...)" and the other typed forms. Values in the given encoding
+// (a UTF-8 byte order mark chooses UTF-8 when none is given).
+Values parse(const QByteArray &bytes, const char *codec = nullptr);
+
+// The text Qt's settings write for these keys ("Group/Key", each key as
+// its store keeps it) and values: a section for each group, in order of
+// names, text outside ASCII as escapes. parse() gives the values back.
+QByteArray format(const Values &values);
+
+// The form a store keeps a key in: no slash at either end, none doubled.
+QString normalizedKey(const QString &key);
 
 } // namespace IniFile

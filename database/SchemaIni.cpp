@@ -584,7 +584,9 @@ SchemaIni::Entry SchemaIni::read(const QString &dataFile, QString *error)
             g_chosen.erase(chosen);
         }
     }
-    if (!QFileInfo::exists(path))
+    // A link to nothing is there, and told.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return Entry();
     QByteArray text;
     QString why;

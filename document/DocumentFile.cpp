@@ -125,4 +125,27 @@ QByteArray decipher(const QString &path, const QByteArray &data, int *error)
     return DataCipher::cryptDocument(data, false, error);
 }
 
+QString decipherFailure(int error)
+{
+    switch (error) {
+    case DataCipher::ErrorNoKeySet: {
+        // A key that is there but cannot be read is named, with its file.
+        const QString name = QStringLiteral("DocumentKey");
+        quint64 key = 0;
+        QString source;
+        QString fileProblem;
+        if (AppSettings::readSecurityKey(name, &key, &source, &fileProblem) != AppSettings::KeyUnreadable)
+            return tr_("No document key is set");
+        QString text = QStringLiteral("%1 Security/%2 (%3)").arg(tr_("The key setting cannot be read"), name, source);
+        if (!fileProblem.isEmpty())
+            text += QStringLiteral(": ") + AppTranslation::translate(fileProblem);
+        return text;
+    }
+    case DataCipher::ErrorUnknownVersion:
+        return tr_("The file is not an enciphered card document");
+    default:
+        return tr_("The file is damaged, or it was written with another document key");
+    }
+}
+
 } // namespace DocumentFile

@@ -43,4 +43,9 @@ int removeSaveLeftovers(const QString &path);
 // array on failure; *error (when given) receives the DataCipher error.
 QByteArray decipher(const QString &path, const QByteArray &data, int *error = nullptr);
 
+// Why a file gave no document for that DataCipher error, in words for the
+// operator, without a final full stop. Without a key, a key setting that is
+// there but cannot be read is named, with where it is and why.
+QString decipherFailure(int error);
+
 } // namespace DocumentFile

@@ -569,12 +569,13 @@ bool DrawView::loadFile(const QString &path, bool asUntitled)
                           QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, why));
         return false;
     }
-    const QByteArray plain = DocumentFile::decipher(path, data);
+    int error = DataCipher::ErrorNoError;
+    const QByteArray plain = DocumentFile::decipher(path, data, &error);
 
     // A file that is no container, or one written with another key, has no
     // document to read; nothing of it is recorded.
     if (plain.isEmpty()) {
-        reportReadFailure(path);
+        reportReadFailure(path, error != DataCipher::ErrorNoError ? DocumentFile::decipherFailure(error) : QString());
         return false;
     }
 

@@ -15,19 +15,6 @@
 
 namespace {
 
-// Why a container gave no document, in words for the operator.
-QString decipherFailure(int error)
-{
-    switch (error) {
-    case DataCipher::ErrorNoKeySet:
-        return tr_("No document key is set");
-    case DataCipher::ErrorUnknownVersion:
-        return tr_("The file is not an enciphered card document");
-    default:
-        return tr_("The file is damaged, or it was written with another document key");
-    }
-}
-
 const QString kMessage = QStringLiteral("%1 %2:\n%3.");
 
 } // namespace
@@ -102,7 +89,7 @@ bool QFileConvertDialog::convertFile(int mode)
         data = DocumentFile::decipher(source, data, &error);
         if (error != DataCipher::ErrorNoError) {
             UiPrompt::warning(this, tr_("Load File"),
-                              kMessage.arg(tr_("Cannot read file"), source, decipherFailure(error)));
+                              kMessage.arg(tr_("Cannot read file"), source, DocumentFile::decipherFailure(error)));
             return false;
         }
     }

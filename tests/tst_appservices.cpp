@@ -49,10 +49,10 @@ private slots:
     void settingsFileLivesInTheTestsConfigFolder()
     {
         const QString expected = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Halvex/TOMBRA.ini");
-        QCOMPARE(AppSettings::settings()->fileName(), expected);
+        QCOMPARE(AppSettings::filePath(), expected);
         QVERIFY(!QFile::exists(expected));
         AppSettings::setValue("Application", "Language", "en_us");
-        AppSettings::settings()->sync();
+        AppSettings::sync();
         QVERIFY(QFile::exists(expected));
         QCOMPARE(AppSettings::settingsDirPath(), QFileInfo(expected).path());
         {
@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(UiPrompt::lastRequest().text,
                  QString("The key setting cannot be read Security/%1 (%2):\nA key is 16 hexadecimal digits without "
                          "0x. Nothing is enciphered or deciphered with this key until it is corrected.")
-                     .arg(name, inKeysIni ? keysIni : AppSettings::settings()->fileName()));
+                     .arg(name, inKeysIni ? keysIni : AppSettings::filePath()));
         // Readable keys are not told.
         UiPrompt::clearHistory();
         Startup::reportSettingsProblems();
@@ -131,7 +131,7 @@ private slots:
         // Nothing was there to read: the program starts, on defaults.
         QVERIFY(Startup::reportSettingsProblems());
         AppSettings::setValue("Application", "Language", "de_de");
-        AppSettings::settings()->sync();
+        AppSettings::sync();
         qputenv("XDG_CONFIG_HOME", configHome);
         AppSettings::reopen();
         QCOMPARE(UiPrompt::history().size(), 1);

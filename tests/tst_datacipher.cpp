@@ -196,7 +196,7 @@ private slots:
         QString source;
         QCOMPARE(AppSettings::readSecurityKey(name, &key, &source), AppSettings::KeyUnreadable);
         QCOMPARE(key, quint64(0));
-        QCOMPARE(source, inKeysIni ? programDir() + "/keys.ini" : AppSettings::settings()->fileName());
+        QCOMPARE(source, inKeysIni ? programDir() + "/keys.ini" : AppSettings::filePath());
         bool ok = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read"));
         QCOMPARE(AppSettings::securityKey(name, &ok), quint64(0));

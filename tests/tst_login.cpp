@@ -56,8 +56,8 @@ QString loginSetting(const QString &key)
 
 QByteArray settingsFile()
 {
-    AppSettings::settings()->sync();
-    QFile file(AppSettings::settings()->fileName());
+    AppSettings::sync();
+    QFile file(AppSettings::filePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

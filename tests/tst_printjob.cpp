@@ -121,8 +121,8 @@ private slots:
         savePrintSettings(job);
 
         // As after a restart: every value comes back as the file's text.
-        AppSettings::settings()->sync();
-        QFile ini(AppSettings::settings()->fileName());
+        AppSettings::sync();
+        QFile ini(AppSettings::filePath());
         QVERIFY(ini.open(QIODevice::ReadOnly | QIODevice::Text));
         const QString text = QString::fromUtf8(ini.readAll());
         QVERIFY(text.contains(QStringLiteral("PrintBackSide=true")));

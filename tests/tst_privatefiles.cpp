@@ -64,14 +64,14 @@ private slots:
         const QString folder = AppSettings::settingsDirPath();
         QVERIFY(!QFile::exists(CUserGroupDataBase::databasePath()));
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("UseLogin"), true);
-        AppSettings::settings()->sync();
+        AppSettings::sync();
         {
             CUserGroupDataBase store;
             QVERIFY(store.usersModel());
             QVERIFY(QSqlQuery(store.database()).exec(QStringLiteral("UPDATE users SET description = 'x'")));
         }
-        QCOMPARE(QFileInfo(AppSettings::settings()->fileName()).absolutePath(), folder);
-        QVERIFY(QFile::exists(AppSettings::settings()->fileName()));
+        QCOMPARE(QFileInfo(AppSettings::filePath()).absolutePath(), folder);
+        QVERIFY(QFile::exists(AppSettings::filePath()));
         QCOMPARE(QString::number(modeOf(folder), 8), QStringLiteral("700"));
         QCOMPARE(QString::number(modeOf(CUserGroupDataBase::databasePath()), 8), QStringLiteral("600"));
     }
@@ -207,7 +207,7 @@ private slots:
                     QVERIFY(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool());
             }
             AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
-            AppSettings::settings()->sync();
+            AppSettings::sync();
             QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString(),
                      QStringLiteral("de_de"));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be kept private"));

@@ -1,5 +1,7 @@
 // What the start of the program loads: the libraries of a copied program
-// folder, and no OpenGL implementation for the windows it shows.
+// folder, no OpenGL implementation for the windows it shows, and nothing of
+// the program folder's data as a plugin.
+#include "support/FifoGuard.h"
 #include "support/TestHarness.h"
 
 #include "app/Startup.h"
@@ -144,6 +146,51 @@ private slots:
             }
             QVERIFY2(ours > 0, qPrintable(program));
         }
+    }
+
+    // The program folder's data is never opened as a plugin: with its style
+    // sheet a link to a FIFO that nobody writes, the program's start gets
+    // past the application object (it makes its settings folder) instead of
+    // waiting on the FIFO. A real start of a copy of the program, in a child
+    // process with a deadline.
+    void startOpensNoProgramDataAsPlugin()
+    {
+        const QDir programDir(QCoreApplication::applicationDirPath());
+        QTemporaryDir copy;
+        QVERIFY(copy.isValid());
+        QStringList files = programDir.entryList({QStringLiteral("lib*.so*")}, QDir::Files);
+        files << QStringLiteral("tombra");
+        for (const QString &file : qAsConst(files))
+            QVERIFY2(QFile::copy(programDir.filePath(file), copy.filePath(file)), qPrintable(file));
+        QVERIFY(QDir(copy.path()).mkpath(QStringLiteral("styles")));
+        const QString fifo = copy.filePath(QStringLiteral("waiting"));
+        QVERIFY(SpecialFiles::makeFifo(fifo));
+        QVERIFY(QFile::link(fifo, copy.filePath(QStringLiteral("styles/tombra_styles.qss"))));
+
+        const QString home = TestHarness::makeFolder(QStringLiteral("start home"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        env.remove(QStringLiteral("QT_PLUGIN_PATH"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/run")));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(copy.filePath(QStringLiteral("tombra")), QStringList());
+        QVERIFY(program.waitForStarted(60000));
+        // The settings folder is made by the first step after the
+        // application object; a start held on the FIFO never makes it.
+        const QString settingsFolder = home + QStringLiteral("/config/Halvex");
+        bool started = false;
+        for (int wait = 0; wait < 600 && !started && program.state() == QProcess::Running; ++wait) {
+            program.waitForFinished(100);
+            started = QFileInfo(settingsFolder).isDir();
+        }
+        program.kill();
+        program.waitForFinished(60000);
+        QVERIFY2(started, "the start waited on the program folder's data");
     }
 };
 

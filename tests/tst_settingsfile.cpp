@@ -4,6 +4,7 @@
 // wrong, and never starts with every right on settings it could not read.
 #include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
+#include "support/IniOracle.h"
 #include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
@@ -11,13 +12,17 @@
 #include "core/AppResources.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/IniFile.h"
 #include "core/UiPrompt.h"
 #include "database/SchemaIni.h"
 #include "users/CUserGroupDataBase.h"
 #include "users/QLoginDialog.h"
 
+#include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -25,6 +30,8 @@
 #include <memory>
 
 #include <sodium.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -37,6 +44,98 @@ const QByteArray LoginOn = "[Application]\nUseLogin=true\n";
 bool giveAway(const QString &path)
 {
     return ::lchown(QFile::encodeName(path).constData(), ::getuid() + 1, gid_t(-1)) == 0;
+}
+
+// One modification time for every file that must look alike.
+bool setSameTime(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+           && file.setFileTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC),
+                               QFileDevice::FileModificationTime);
+}
+
+// INI-like text drawn from the pieces that mean something to a reader.
+QByteArray drawIniText(QRandomGenerator &random)
+{
+    static const char *const pieces[] = {
+        "[", "]", "=", ";", "\"", "\\", ",", "%", "%U", "%2F", "%U00e4", "%zz", "\n", "\r", "\r\n", " ",
+        "\t", "x", "\\x", "\\0", "\\7", "\\n", "a", "B", "9", "f", "/", "//", "@", "@@", "@Variant(",
+        "@ByteArray(", "@String(", "@Rect(1 2 3 4)", "@Size(5 6)", "@Point(7)", "@Invalid()", "@DateTime(", ")",
+        "general", "%General", "[General]", "[%general]", "[Security]", "Key=", "DocumentKey=", "\xEF\xBB\xBF",
+        "\xC3\xA4", "\xFF", "\x80", "\0", "\x01", "\\\n", "\"a,b\"", "k=v\n", "l=1, 2 ,\"3\"\n"};
+    QByteArray text;
+    const int count = random.bounded(40);
+    for (int i = 0; i < count; ++i) {
+        const char *piece = pieces[random.bounded(int(sizeof pieces / sizeof *pieces))];
+        // The NUL piece is one byte.
+        text += *piece ? QByteArray(piece) : QByteArray(1, '\0');
+    }
+    return text;
+}
+
+// A value of every kind a store keeps.
+QVariant drawValue(QRandomGenerator &random)
+{
+    static const char16_t characters[] = u"aZ09 ,;=\"\\@()%/\t\n\r\u0001\u007f\u00e4\u20ac\uffff\0xF";
+    const auto text = [&random] {
+        QString s;
+        for (int n = random.bounded(8); n > 0; --n)
+            s += QChar(characters[random.bounded(int(sizeof characters / sizeof *characters) - 1)]);
+        return s;
+    };
+    switch (random.bounded(14)) {
+    case 0:
+        return QVariant();
+    case 1:
+        return int(random.generate());
+    case 2:
+        return random.bounded(2) == 1;
+    case 3:
+        return double(random.bounded(1000)) / 8;
+    case 4: {
+        QByteArray bytes;
+        for (int n = random.bounded(8); n > 0; --n)
+            bytes += char(random.bounded(256));
+        return bytes;
+    }
+    case 5: {
+        QStringList list;
+        for (int n = random.bounded(4); n > 0; --n)
+            list << text();
+        return list;
+    }
+    case 6: {
+        QVariantList list;
+        for (int n = random.bounded(4); n > 0; --n)
+            list << (random.bounded(2) ? QVariant(text()) : QVariant(int(random.bounded(100))));
+        return list;
+    }
+    case 7:
+        return QRect(random.bounded(9), -random.bounded(9), random.bounded(9), random.bounded(9));
+    case 8:
+        return QSize(random.bounded(9), random.bounded(9));
+    case 9:
+        return QPoint(-random.bounded(9), random.bounded(9));
+    case 10:
+        return QDateTime(QDate(2020, 1, 1 + random.bounded(28)), QTime(random.bounded(24), 0), Qt::UTC);
+    case 11:
+        return QColor(random.bounded(256), 0, 0);
+    case 12:
+        return QString(QLatin1Char('@') + text());
+    default:
+        return text();
+    }
+}
+
+QString drawKey(QRandomGenerator &random)
+{
+    static const char *const parts[] = {"General", "general", "Security", "a b", "%", "\xC3\xA4", "\xE2\x82\xAC",
+                                        "Key", "x.y-z_1", ";", "=", "[", "]", "\\"};
+    QStringList path;
+    for (int n = 1 + random.bounded(3); n > 0; --n)
+        path << QString::fromUtf8(parts[random.bounded(int(sizeof parts / sizeof *parts))]);
+    return path.join(QLatin1Char('/'));
 }
 
 QString systemText(int code)
@@ -279,7 +378,10 @@ private slots:
         const bool expected = regular && (!holdsKeys || kind == QLatin1String("regular file"));
 
         SpecialFiles::FifoGuard guard(path, 2000);
+        UiPrompt::clearHistory();
         bool read = false;
+        // What a reader that does not read the file says of it.
+        bool toldAsFileProblem = false;
         if (reader == QLatin1String("settings file")) {
             SettingsStoreAt store(folder);
             read = AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString()
@@ -291,15 +393,26 @@ private slots:
             quint64 key = 0;
             read = AppSettings::readSecurityKey(QStringLiteral("DocumentKey"), &key) == AppSettings::KeyValid
                    && key == Q_UINT64_C(0x0123456789ABCDEF);
+            // The start names the file and why, not the form of a key.
+            QVERIFY(Startup::reportSettingsProblems());
+            const QStringList shown = warnings();
+            toldAsFileProblem = !shown.isEmpty();
+            for (const QString &text : shown)
+                toldAsFileProblem = toldAsFileProblem && text.contains(QStringLiteral("(%1):\n").arg(path))
+                                    && !text.contains(QLatin1String("16 hexadecimal digits"));
             AppSettings::instance()->appDirPath = before;
         } else if (reader == QLatin1String("Schema.ini")) {
-            read = SchemaIni::read(folder + QStringLiteral("/data.csv")).delimiter == QLatin1Char(';');
+            QString error;
+            read = SchemaIni::read(folder + QStringLiteral("/data.csv"), &error).delimiter == QLatin1Char(';');
+            toldAsFileProblem = !error.isEmpty();
         } else if (reader == QLatin1String("style sheet")) {
             const QString before = AppSettings::instance()->appDirPath;
             AppSettings::instance()->appDirPath = program;
             qApp->setStyleSheet(QString());
             loadStyleSheet();
             read = qApp->styleSheet().contains(QLatin1String("#123456"));
+            toldAsFileProblem = warnings().size() == 1
+                                && warnings().first().startsWith(QStringLiteral("Cannot read file %1:\n").arg(path));
             qApp->setStyleSheet(QString());
             AppSettings::instance()->appDirPath = before;
         } else {
@@ -307,12 +420,82 @@ private slots:
             AppSettings::instance()->appDirPath = program;
             AppTranslation::instance()->load(QStringLiteral("zz"));
             read = AppTranslation::translate(QStringLiteral("Open")) == QLatin1String("Marker");
+            toldAsFileProblem = warnings().size() == 1
+                                && warnings().first().startsWith(QStringLiteral("Cannot read file %1:\n").arg(path));
             AppTranslation::instance()->load(QStringLiteral("none"));
             AppSettings::instance()->appDirPath = before;
         }
         guard.dismiss();
         QVERIFY2(!guard.fired(), "a reader waited on the FIFO");
         QCOMPARE(read, expected);
+        // A file that is not read is told (the settings file's own rows are
+        // the start's, above).
+        if (reader != QLatin1String("settings file"))
+            QCOMPARE(toldAsFileProblem, !expected);
+    }
+
+    // A settings file is parsed from the bytes read through its descriptor:
+    // two files of the same size and time read one after the other each
+    // give their own values, and keys.ini edited to another key of the same
+    // length with its time kept gives the new key.
+    void readerParsesTheBytesItRead()
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("same size and time"));
+        const QString a = folder + QStringLiteral("/a.ini");
+        const QString b = folder + QStringLiteral("/b.ini");
+        QVERIFY(TestHarness::writeFile(a, "[Security]\nDocumentKey=1111111111111111\n"));
+        QVERIFY(TestHarness::writeFile(b, "[Security]\nDocumentKey=2222222222222222\n"));
+        QVERIFY(setSameTime(a) && setSameTime(b));
+        for (const QString &path : {a, b, a}) {
+            IniFile::Values values;
+            QCOMPARE(IniFile::read(path, IniFile::OwnFileOnly, &values), IniFile::Read);
+            QCOMPARE(values.value(QStringLiteral("Security/DocumentKey")).toString(),
+                     QString(16, path == a ? QLatin1Char('1') : QLatin1Char('2')));
+        }
+
+        const QString program = TestHarness::makeFolder(QStringLiteral("program with keys"));
+        const QString keysIni = program + QStringLiteral("/keys.ini");
+        const QString before = AppSettings::instance()->appDirPath;
+        AppSettings::instance()->appDirPath = program;
+        for (const char digit : {'1', '2', '3'}) {
+            QVERIFY(TestHarness::writeFile(keysIni, "[Security]\nDocumentKey=" + QByteArray(16, digit) + '\n'));
+            QVERIFY(setSameTime(keysIni));
+            quint64 key = 0;
+            QCOMPARE(AppSettings::readSecurityKey(QStringLiteral("DocumentKey"), &key), AppSettings::KeyValid);
+            QCOMPARE(key, QByteArray(16, digit).toULongLong(nullptr, 16));
+        }
+        AppSettings::instance()->appDirPath = before;
+    }
+
+    // The reader against Qt's own, over generated INI text in both
+    // encodings the program reads, and the writer against Qt's own over
+    // generated keys and values of every kind. A fixed seed here;
+    // TOMBRA_INI_ROUNDS=N runs N rounds.
+    void readerAndWriterAgreeWithQt()
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("ini oracle"));
+        const int rounds = qMax(600, qEnvironmentVariableIntValue("TOMBRA_INI_ROUNDS"));
+        QRandomGenerator random(58);
+        for (int round = 0; round < rounds; ++round) {
+            const QByteArray text = drawIniText(random);
+            for (const char *codec : {static_cast<const char *>(nullptr), "UTF-8"}) {
+                const QString difference =
+                    IniOracle::difference(IniFile::parse(text, codec), IniOracle::qtReading(text, codec, folder));
+                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1, %2: %3 in %4")
+                                                              .arg(round)
+                                                              .arg(QLatin1String(codec ? codec : "Latin-1"),
+                                                                   difference, QString::fromLatin1(text.toPercentEncoding()))));
+            }
+
+            IniFile::Values values;
+            for (int n = random.bounded(6); n > 0; --n)
+                values.insert(drawKey(random), drawValue(random));
+            const QByteArray written = IniFile::format(values);
+            QCOMPARE(written, IniOracle::qtWriting(values, folder));
+            const QString difference =
+                IniOracle::difference(IniFile::parse(written), IniOracle::qtReading(written, nullptr, folder));
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
+        }
     }
 
 private:
@@ -382,7 +565,8 @@ private:
     }
 
     // A settings write that fails after a start that foresaw none (the
-    // disk filled up since) is told once, with the reason.
+    // disk filled up since) is told, with the reason and what becomes of
+    // the change: kept, and written once there is space again.
     void settingsLostLaterAreTold(const QString &base)
     {
         AppSettings::sync();
@@ -397,21 +581,167 @@ private:
         UiPrompt::clearHistory();
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
         QTRY_COMPARE(warnings().size(), 1);
-        QCOMPARE(warnings().first(),
-                 QStringLiteral("Settings cannot be kept in the folder %1/Halvex:\n%2.\nChanges of settings are lost "
-                                "when the program ends.")
-                     .arg(base, systemText(ENOSPC)));
+        QCOMPARE(warnings().first(), writeFailureText(base + QStringLiteral("/Halvex/TOMBRA.ini"), systemText(ENOSPC)));
         QCOMPARE(AppSettings::storeState().problem, systemText(ENOSPC));
-        QCOMPARE(AppSettings::settings()->status(), QSettings::AccessError);
-        // Told once: later changes lost the same way say nothing more.
-        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 2);
-        QCoreApplication::processEvents();
+        // Space again: the change is written.
+        QVERIFY(filler.remove());
         AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        QVERIFY(readAll(base + QStringLiteral("/Halvex/TOMBRA.ini")).contains("Language=de_de"));
         QCOMPARE(warnings().size(), 1);
-        // The change is still there for this run.
-        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString(),
-                 QStringLiteral("de_de"));
     }
+
+    static QString writeFailureText(const QString &file, const QString &reason)
+    {
+        return QStringLiteral("Settings cannot be written to the file %1:\n%2.\nChanges of settings are kept while "
+                              "the program runs, and written with the next change or when the program ends, once "
+                              "the file can be written again.")
+            .arg(file, reason);
+    }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    // A write of the settings that fails is told each time it fails after
+    // one that succeeded, and never says the change is lost: it is kept and
+    // written by the next write that can. (A file size limit of the process
+    // makes the writes fail.)
+    void failedWritesAreToldAfterEachSuccess()
+    {
+        const QString base = TestHarness::makeFolder(QStringLiteral("writes fail"));
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        SettingsStoreAt store(base);
+        UiPrompt::clearHistory();
+        const auto change = [](const char *key, int value) {
+            AppSettings::setValue(QStringLiteral("Application"), QString::fromLatin1(key), value);
+            AppSettings::sync();
+        };
+        const auto limitFileSize = [](rlim_t bytes) {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = bytes;
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        };
+        struct rlimit before {};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, SIG_IGN);
+        change("First", 1);
+        QVERIFY(readAll(file).contains("First=1"));
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(limitFileSize(8));
+            change("Failed", round);
+            change("AlsoFailed", round);
+            QVERIFY(limitFileSize(before.rlim_cur));
+            // Told once for the two failures in a row, each round.
+            QCOMPARE(warnings().size(), round);
+            QCOMPARE(warnings().last(), writeFailureText(file, systemText(EFBIG)));
+            QVERIFY(AppSettings::storeState().writeFailed);
+            QVERIFY(!readAll(file).contains(QByteArray("Failed=") + QByteArray::number(round)));
+            // The next write that can writes what failed.
+            change("Later", round);
+            const QByteArray text = readAll(file);
+            QVERIFY(text.contains(QByteArray("\nFailed=") + QByteArray::number(round)));
+            QVERIFY(text.contains(QByteArray("AlsoFailed=") + QByteArray::number(round)));
+            QVERIFY(AppSettings::storeState().problem.isEmpty());
+        }
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
+
+    // The settings file replaced while the program runs: the next write
+    // reads what is there as at start, never waits on a FIFO, never writes
+    // through a link or into another account's file, takes nothing from
+    // it, and tells which file and why; the changes are kept and written
+    // once the file is mended. A write that can goes to a new file renamed
+    // into place (a hard link to the old file keeps the old text).
+    void settingsFileReplacedWhileRunning_data()
+    {
+        QTest::addColumn<QString>("reason"); // empty: written
+        QTest::newRow("regular file") << QString();
+        QTest::newRow("FIFO") << "Not a regular file";
+        QTest::newRow("folder") << "Not a regular file";
+        QTest::newRow("link to another settings file") << "The file is a link";
+        QTest::newRow("link to a FIFO") << "The file is a link";
+        QTest::newRow("another account's file, login off") << "The file belongs to another account";
+    }
+
+    void settingsFileReplacedWhileRunning()
+    {
+        QFETCH(QString, reason);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        const QString base = TestHarness::makeFolder(QStringLiteral("replaced ") + row);
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/Halvex")));
+        QVERIFY(TestHarness::writeFile(file, LoginOn));
+        const QString elsewhere = base + QStringLiteral("/elsewhere.ini");
+        const QByteArray foreign = "[Application]\nUseLogin=false\n";
+        QVERIFY(TestHarness::writeFile(elsewhere, foreign));
+        SettingsStoreAt store(base);
+        QVERIFY(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool());
+
+        const QString kept = base + QStringLiteral("/kept");
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()) == 0);
+        if (row == QLatin1String("FIFO")) {
+            QVERIFY(SpecialFiles::makeFifo(file));
+        } else if (row == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(file) && QDir().mkpath(file));
+        } else if (row == QLatin1String("link to another settings file")) {
+            QVERIFY(QFile::remove(file) && QFile::link(elsewhere, file));
+        } else if (row == QLatin1String("link to a FIFO")) {
+            QVERIFY(SpecialFiles::makeFifo(base + QStringLiteral("/fifo")));
+            QVERIFY(QFile::remove(file) && QFile::link(base + QStringLiteral("/fifo"), file));
+        } else if (row.startsWith(QLatin1String("another account's"))) {
+            QVERIFY(QFile::remove(file) && TestHarness::writeFile(file, foreign));
+            if (!giveAway(file))
+                QSKIP("cannot give a file to another account here");
+        }
+
+        UiPrompt::clearHistory();
+        SpecialFiles::FifoGuard guard(file, 2000);
+        SpecialFiles::FifoGuard linkedGuard(base + QStringLiteral("/fifo"), 2000);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
+        AppSettings::sync();
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 2);
+        AppSettings::sync();
+        guard.dismiss();
+        linkedGuard.dismiss();
+        QVERIFY2(!guard.fired() && !linkedGuard.fired(), "a settings write waited on a FIFO");
+        // Nothing of what stands there is taken.
+        QVERIFY(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool());
+        QCOMPARE(readAll(elsewhere), foreign);
+        QCOMPARE(readAll(kept), LoginOn);
+
+        if (reason.isEmpty()) {
+            QVERIFY(warnings().isEmpty());
+            QVERIFY(readAll(file).contains("Language=de_de"));
+            QVERIFY(readAll(file).contains("UseLogin=true"));
+            return;
+        }
+        // Told once, as at start: the file and why.
+        QCOMPARE(warnings().size(), 1);
+        QCOMPARE(warnings().first(),
+                 QStringLiteral("Settings cannot be read from the file %1:\n%2.\nNothing is read from it or written "
+                                "to it. Changes of settings are kept while the program runs, and written once the "
+                                "file is a regular file of this account again or is removed.")
+                     .arg(file, reason));
+        QFileInfo info(file);
+        QVERIFY(info.isSymLink() || !info.isFile() || info.ownerId() != ::getuid());
+        // Mended: the kept changes are written with the next one.
+        QVERIFY(QFile::remove(file) || QDir(file).removeRecursively());
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 3);
+        AppSettings::sync();
+        const QByteArray text = readAll(file);
+        QVERIFY(text.contains("Language=de_de"));
+        QVERIFY(text.contains("Unit=3"));
+        QVERIFY2(text.contains("UseLogin=true"), text.constData());
+        QVERIFY(QFileInfo(file).isFile() && !QFileInfo(file).isSymLink());
+        QCOMPARE(warnings().size(), 1);
+    }
+
+private:
 };
 
 TOMBRA_TEST_MAIN(TestSettingsFile)

@@ -49,8 +49,8 @@ const QString kTrailer = "FFFFFFFFFFFFFF078069FFFFFFFFFFFF";
 
 QString settingsText()
 {
-    AppSettings::settings()->sync();
-    QFile file(AppSettings::settings()->fileName());
+    AppSettings::sync();
+    QFile file(AppSettings::filePath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -10,13 +10,14 @@
 // built-in templates whatever document key the site sets.
 
 #include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "core/DataCipher.h"
+#include "core/IniFile.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
-#include <QSettings>
 #include <QXmlStreamReader>
 
 #include <cstdio>
@@ -49,11 +50,22 @@ bool writeWhole(const QString &path, const QByteArray &data, QString *reason)
     return true;
 }
 
+} // namespace
+
+// The settings code compiled in here words its reasons through the
+// program's translation; the build tool speaks English only.
+QString tr_(const char *english)
+{
+    return QString::fromUtf8(english);
+}
+
+namespace {
+
 bool readDefaultKey(const QString &keysPath, quint64 *key)
 {
-    if (!QFile::exists(keysPath))
+    IniFile::Values keys;
+    if (IniFile::read(keysPath, IniFile::AnyRegularFile, &keys) != IniFile::Read)
         return false;
-    const QSettings keys(keysPath, QSettings::IniFormat);
     return AppSettings::parseKeyText(keys.value(QStringLiteral("Security/DocumentKey")).toString(), key);
 }
 

@@ -1,15 +1,16 @@
 // The reader of settings files named from outside (the settings file,
 // keys.ini, Schema.ini beside a data source): any bytes are read whole or
 // refused, within the reader's size limit, and what is read is what Qt's
-// own INI reader makes of the same bytes, in the same encoding.
+// own INI reader makes of the same bytes, in the same encoding. The writer
+// writes those values as Qt's own writer does.
 
 #include "FuzzApplication.h"
 
 #include "core/IniFile.h"
+#include "support/IniOracle.h"
 #include "support/TestHarness.h"
 
 #include <QFile>
-#include <QSettings>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString path = TestHarness::makeFolder(QStringLiteral("inifile")) + QStringLiteral("/input.ini");
+    static const QString folder = TestHarness::makeFolder(QStringLiteral("inifile"));
+    static const QString path = folder + QStringLiteral("/input.ini");
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     {
         QFile file(path);
@@ -36,16 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const IniFile::Result result = IniFile::read(path, IniFile::OwnFileOnly, &values, &reason, codec);
         if (result != IniFile::Read)
             std::abort();
-        QSettings direct(path, QSettings::IniFormat);
-        if (codec)
-            direct.setIniCodec(codec);
-        const QStringList keys = direct.allKeys();
-        if (keys.size() != values.size())
+        if (!IniOracle::difference(values, IniOracle::qtReading(bytes, codec, folder)).isEmpty())
             std::abort();
-        for (const QString &key : keys) {
-            if (!values.contains(key) || values.value(key) != direct.value(key))
-                std::abort();
-        }
     }
+    // Written as Qt's settings write them, byte for byte.
+    IniFile::Values normal;
+    const IniFile::Values values = IniFile::parse(bytes);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString key = IniFile::normalizedKey(it.key());
+        if (!key.isEmpty() && !normal.contains(key))
+            normal.insert(key, values.value(key, it.value()));
+    }
+    const QByteArray written = IniFile::format(normal);
+    if (written != IniOracle::qtWriting(normal, folder))
+        std::abort();
     return 0;
 }
