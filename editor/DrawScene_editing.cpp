@@ -283,7 +283,7 @@ void DrawScene::alignItems(int mode)
             if (sx != 1.0 || sy != 1.0) {
                 // Made before the change, so that its undo restores the geometry as it is now.
                 new ResizeShapeCommand(item, handle, QPointF(sx, sy), parent);
-                card->resizeByHandle(handle, sx, sy, card->oppositeHandlePos(handle));
+                ItemOps::resize(card, handle, sx, sy, card->oppositeHandlePos(handle));
                 card->normalizeGeometry();
             }
         }

@@ -130,7 +130,7 @@ void RotationTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene 
     GraphicsItem *item = singleSelectedCardItem(scene);
     if (item && dragHandle != 0 && dragMode == Rotate) {
         const double oldAngle = item->itemAngle();
-        item->setRotation(draggedAngle(item, oldAngle, lastPoint));
+        item->setAngle(draggedAngle(item, oldAngle, lastPoint));
         emit scene->itemRotate(item, oldAngle);
     }
 

@@ -173,7 +173,7 @@ void SelectTool::resizeStep(GraphicsItem *item, DrawScene *scene)
     // could not be undone: that position is skipped.
     if ((scalesX(dragHandle) && sx == 0) || (scalesY(dragHandle) && sy == 0))
         return;
-    item->resizeByHandle(dragHandle, sx, sy, resizeOrigin);
+    ItemOps::resize(item, dragHandle, sx, sy, resizeOrigin);
     emit scene->itemResize(item, dragHandle, QPointF(sx, sy));
     emit scene->itemPropertieschanged();
 }
@@ -189,7 +189,7 @@ void SelectTool::controlStep(GraphicsItem *item, DrawScene *scene)
         if (points->previousPointScenePos(dragHandle, &neighbour))
             lastPoint = ctrlSnapped(lastPoint, neighbour);
     }
-    item->moveControlPoint(dragHandle, lastPoint);
+    ItemOps::moveControlPoint(item, dragHandle, lastPoint);
     // The grip's own starting place, rather than the press point somewhere
     // on the grip, so that undo puts the point back exactly.
     emit scene->itemControl(item, dragHandle, lastPoint, m_gripStart);

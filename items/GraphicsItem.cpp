@@ -230,15 +230,22 @@ void GraphicsItem::updatePixelSize()
 
 void GraphicsItem::setLeftTopByValue(QPointF lefttop, bool bUpdatePos)
 {
-    if (!bUpdatePos && std::fabs(lefttop.x() - leftTop.x()) <= 1e-12
-        && std::fabs(lefttop.y() - leftTop.y()) <= 1e-12)
-        return;
-    leftTop = lefttop;
-    const double dpi = documentDpi();
-    const QPointF centre(dpi * lefttop.x() * kInchesPerTenth + m_width / 2,
-                         dpi * lefttop.y() * kInchesPerTenth + m_height / 2);
+    // A locked item keeps its place, and the corner it stores with it.
     if (!islock)
-        setItemPos(centre);
+        placeAtLeftTop(lefttop, bUpdatePos);
+}
+
+void GraphicsItem::placeAtLeftTop(const QPointF &lefttop, bool always)
+{
+    if (!always && std::fabs(lefttop.x() - leftTop.x()) <= 1e-12 && std::fabs(lefttop.y() - leftTop.y()) <= 1e-12)
+        return;
+    const bool wasLocked = islock;
+    islock = false; // itemChange refuses a locked item's new place
+    const double dpi = documentDpi();
+    leftTop = lefttop;
+    setItemPos(QPointF(dpi * lefttop.x() * kInchesPerTenth + m_width / 2,
+                       dpi * lefttop.y() * kInchesPerTenth + m_height / 2));
+    islock = wasLocked;
 }
 
 void GraphicsItem::setLeftTopByValue(QPointF lefttop)
@@ -258,6 +265,8 @@ void GraphicsItem::setLeftTop(const QPointF &value)
 
 void GraphicsItem::setWidthU(double v)
 {
+    if (islock)
+        return;
     const double dpi = documentDpi();
     const double u = AttributeReader::bounded(AppUnit::fromUnit(v, dpi), 0.0, AttributeReader::MaxLength, widthU);
     if (u == widthU)
@@ -278,6 +287,8 @@ void GraphicsItem::setWidthU(double v)
 
 void GraphicsItem::setHeightU(double v)
 {
+    if (islock)
+        return;
     const double dpi = documentDpi();
     const double u = AttributeReader::bounded(AppUnit::fromUnit(v, dpi), 0.0, AttributeReader::MaxLength, heightU);
     if (u == heightU)
@@ -439,9 +450,15 @@ void GraphicsItem::setRotation(qreal value)
     angle = QGraphicsItem::rotation();
 }
 
+void GraphicsItem::setAngle(qreal value)
+{
+    if (!islock)
+        setRotation(value);
+}
+
 void GraphicsItem::setHorFlip(bool b)
 {
-    if (b == horflip)
+    if (b == horflip || islock)
         return;
     horflip = b;
     setTransform(transform().rotate(180, Qt::YAxis));
@@ -452,7 +469,7 @@ void GraphicsItem::setHorFlip(bool b)
 
 void GraphicsItem::setVerFlip(bool b)
 {
-    if (b == verflip)
+    if (b == verflip || islock)
         return;
     verflip = b;
     setTransform(transform().rotate(180, Qt::XAxis));
@@ -638,6 +655,8 @@ void GraphicsItem::copyBaseSettings(const GraphicsItem *other)
 {
     if (!other)
         return;
+    // Placed while unlocked; the lock is copied last.
+    islock = false;
     isprint = other->isprint;
     black = other->black;
     setItemOpacity(other->m_opacity);
@@ -657,7 +676,7 @@ void GraphicsItem::copyBaseSettings(const GraphicsItem *other)
     m_height = other->m_height;
     widthU = other->widthU;
     heightU = other->heightU;
-    setLeftTopByValue(other->leftTop, false);
+    placeAtLeftTop(other->leftTop, false);
     setHorFlip(other->horflip);
     setVerFlip(other->verflip);
     setRotation(other->angle);
@@ -1304,6 +1323,8 @@ bool GraphicsItem::readBaseAttributes(QXmlStreamReader *reader)
     const AttributeReader a(attrs);
 
     setObjectName(a.text("ObjectName"));
+    // Placed while unlocked; the lock is read last.
+    islock = false;
     isprint = a.flag("IsPrint");
     black = a.choice("RibbonType", YMC);
     setItemOpacity(a.integer("Opacity", 0, 100));
@@ -1336,7 +1357,7 @@ bool GraphicsItem::readBaseAttributes(QXmlStreamReader *reader)
     setVerFlip(a.flag("VerFlip"));
     setRotation(a.number("rotate", -1e300, 1e300));
 
-    setLeftTopByValue(storedLeftTop, true);
+    placeAtLeftTop(storedLeftTop, true);
     // The stored corner is the reference: placing the item derives the pixel
     // position from it, and reading it back from that position would lose a
     // little (0.003937 is not 1/254) on every open and save.

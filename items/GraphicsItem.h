@@ -40,7 +40,7 @@ class GraphicsItem : public QObject, public AbstractShapeType<QGraphicsItem>
     Q_PROPERTY(QPointF leftTop READ leftTopInUnit WRITE setLeftTop)
     Q_PROPERTY(double widthU READ widthInUnit WRITE setWidthU)
     Q_PROPERTY(double heightU READ heightInUnit WRITE setHeightU)
-    Q_PROPERTY(double angle READ itemAngle WRITE setRotation)
+    Q_PROPERTY(double angle READ itemAngle WRITE setAngle)
     Q_PROPERTY(bool horflip READ horFlip WRITE setHorFlip)
     Q_PROPERTY(bool verflip READ verFlip WRITE setVerFlip)
     Q_PROPERTY(ImageSource imageSource READ getImageSource WRITE setImageSource)
@@ -142,6 +142,9 @@ public:
     // setting Application/DocDpiX (300 by default).
     double documentDpi() const;
     void setItemPos(const QPointF &centre); // ignores the lock
+    // Stores the corner (tenths of a millimetre) and places the item there;
+    // unless always, only when the corner differs. Ignores the lock.
+    void placeAtLeftTop(const QPointF &lefttop, bool always);
     void setPosUnlessLocked(const QPointF &centre);
     void setPosUnlessLocked(qreal x, qreal y);
     void moveByOffset(qreal dx, qreal dy);
@@ -274,10 +277,18 @@ public slots:
     void setPenCapStyle(GraphicsItem::SPenCapStyle style);
     void setPenColor(const QColor &color);
     void setBrushColor(const QColor &color);
+    // The operator's changes of place, size, turn and mirror: the property
+    // writers (leftTop, widthU, heightU, angle, horflip, verflip), moving
+    // (moveByOffset, itemChange), fitting to the card and the handles
+    // (ItemOps::resize, ItemOps::moveControlPoint). A locked item refuses
+    // every one of them and keeps its stored and drawn geometry. Reading,
+    // undo and re-layout place the item with the calls that ignore the lock
+    // (placeAtLeftTop, setRotation, resizeByHandle).
     void setLeftTop(const QPointF &value);
     void setLeftTopByValue(QPointF lefttop, bool bUpdatePos);
     void setLeftTopByValue(QPointF lefttop);
-    void setRotation(qreal value);
+    void setAngle(qreal value);
+    void setRotation(qreal value); // ignores the lock
     void setHorFlip(bool b);
     void setVerFlip(bool b);
     void setImageSource(GraphicsItem::ImageSource source);

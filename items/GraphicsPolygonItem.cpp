@@ -287,6 +287,6 @@ bool GraphicsPolygonItem::readXml(QXmlStreamReader *reader)
     const double m = AttributeReader::MaxLength;
     const QPointF corner(qBound(-m, leftTop.x(), m), qBound(-m, leftTop.y(), m));
     if (corner != leftTop)
-        setLeftTopByValue(corner, true);
+        placeAtLeftTop(corner, true);
     return true;
 }

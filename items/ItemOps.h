@@ -51,11 +51,19 @@ inline void normalize(QGraphicsItem *item)
         group->normalizeGeometry();
 }
 
+// A locked card item is neither resized nor reshaped by its handles; a
+// member of a group follows its group.
+inline bool handlesLocked(const GraphicsItem *card)
+{
+    return card->itemLock() && !inGroup(card);
+}
+
 inline void resize(QGraphicsItem *item, int handle, qreal sx, qreal sy, const QPointF &origin)
 {
-    if (GraphicsItem *card = cardItem(item))
-        card->resizeByHandle(handle, sx, sy, origin);
-    else if (GraphicsItemGroup *group = groupItem(item))
+    if (GraphicsItem *card = cardItem(item)) {
+        if (!handlesLocked(card))
+            card->resizeByHandle(handle, sx, sy, origin);
+    } else if (GraphicsItemGroup *group = groupItem(item))
         group->resizeByHandle(handle, sx, sy, origin);
 }
 
@@ -70,9 +78,10 @@ inline QPointF oppositeHandlePos(QGraphicsItem *item, int handle)
 
 inline void moveControlPoint(QGraphicsItem *item, int handle, const QPointF &scenePos)
 {
-    if (GraphicsItem *card = cardItem(item))
-        card->moveControlPoint(handle, scenePos);
-    else if (GraphicsItemGroup *group = groupItem(item))
+    if (GraphicsItem *card = cardItem(item)) {
+        if (!handlesLocked(card))
+            card->moveControlPoint(handle, scenePos);
+    } else if (GraphicsItemGroup *group = groupItem(item))
         group->moveControlPoint(handle, scenePos);
 }
 

@@ -74,6 +74,9 @@ public:
     void applyBarcode2DRules(int symbology);
     void setPropertyVisible(const QString &group, const QString &name, bool visible);
     void setPropertyEnabled(const QString &group, const QString &name, bool enabled);
+    // A row and the rows it is made of (a position's X and Y): an editor
+    // is open only while its row and every row above it are.
+    static void enableRow(QtProperty *target, bool enabled);
     int propertyIntValue(const QString &group, const QString &name) const;
     bool propertyBoolValue(const QString &group, const QString &name) const;
 

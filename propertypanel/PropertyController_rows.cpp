@@ -358,7 +358,7 @@ QtVariantProperty *PropertyControllerPrivate::buildRow(const QString &group, con
             newRow->setAttribute(QStringLiteral("dialogType"), 2);
         newRow->setValue(objectProperty(name).read(object));
     }
-    newRow->setEnabled(enabled);
+    enableRow(newRow, enabled);
     return newRow;
 }
 

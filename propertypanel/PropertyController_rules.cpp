@@ -36,7 +36,14 @@ void PropertyControllerPrivate::setPropertyEnabled(const QString &group, const Q
                                                    bool enabled)
 {
     if (QtVariantProperty *target = row(group, name))
-        target->setEnabled(enabled);
+        enableRow(target, enabled);
+}
+
+void PropertyControllerPrivate::enableRow(QtProperty *target, bool enabled)
+{
+    target->setEnabled(enabled);
+    for (QtProperty *part : target->subProperties())
+        enableRow(part, enabled);
 }
 
 int PropertyControllerPrivate::propertyIntValue(const QString &group, const QString &name) const
@@ -87,7 +94,9 @@ void PropertyControllerPrivate::applyBasicRules()
     if (isDenied(Basic) || !row(Basic, QStringLiteral("islock")))
         return;
     const bool locked = propertyBoolValue(Basic, QStringLiteral("islock"));
-    for (const char *name : {"leftTop", "widthU", "heightU", "angle"})
+    // Every row that places, sizes, turns or mirrors the item: the item
+    // refuses them all while it is locked (GraphicsItem::setItemLock).
+    for (const char *name : {"leftTop", "widthU", "heightU", "angle", "horflip", "verflip"})
         setPropertyEnabled(Basic, QString::fromLatin1(name), !locked);
 }
 

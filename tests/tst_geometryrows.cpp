@@ -197,16 +197,24 @@ QList<QPair<QString, std::function<GraphicsItem *(DrawScene *)>>> kinds()
     };
 }
 
-// A document with one item of a kind, the panel showing it as the main
-// window does, and every edit a command on the document's stack.
+// Who stands beside the item: alone, locked, in a selection with a locked
+// line, or locked in a selection with an unlocked line. A locked item's
+// rows are the operator's way to change it no more than any other path.
+enum Company { Alone, Locked, WithLockedLine, LockedWithLine, CompanyCount };
+const char *const kCompanyNames[] = {"", " locked", " with a locked line", " locked with a line"};
+
+// A document with one item of a kind (and its company), the panel showing
+// the selection as the main window does, and every edit a command on the
+// document's stack.
 struct Bench
 {
     CardDocument doc;
     PropertyController panel;
     DrawScene *side = nullptr;
     GraphicsItem *item = nullptr;
+    QList<GraphicsItem *> all; // the item first, then its company
 
-    explicit Bench(const std::function<GraphicsItem *(DrawScene *)> &make)
+    explicit Bench(const std::function<GraphicsItem *(DrawScene *)> &make, Company company = Alone)
     {
         side = doc.view->frontScene();
         QObject::connect(side, &DrawScene::itemPropertieschanged, &panel, [this] { panel.updateProperties(side); });
@@ -214,23 +222,46 @@ struct Bench
         item = make(side);
         item->setObjectName(QStringLiteral("probe"));
         doc.view->undoStack()->push(new AddShapeCommand(item, side));
-        item->setSelected(true);
+        all << item;
+        if (company == WithLockedLine || company == LockedWithLine) {
+            auto *line = pointed(new GraphicsLineItem, side, {QPointF(180.4, 330.6), QPointF(600.2, 150.9)});
+            line->setObjectName(QStringLiteral("partner"));
+            doc.view->undoStack()->push(new AddShapeCommand(line, side));
+            all << line;
+            line->setItemLock(company == WithLockedLine);
+        }
+        item->setItemLock(company == Locked || company == LockedWithLine);
+        for (GraphicsItem *each : qAsConst(all))
+            each->setSelected(true);
         panel.updateProperties(side);
     }
 
     double dpi() const { return side->dpiX(); }
 
+    // The item whose rows the panel shows: the first of the selection.
+    GraphicsItem *shown() const
+    {
+        const QList<QGraphicsItem *> selected = side->selectedItems();
+        return selected.isEmpty() ? nullptr : dynamic_cast<GraphicsItem *>(selected.first());
+    }
+
+    QList<Shown> states() const
+    {
+        QList<Shown> result;
+        for (GraphicsItem *each : all)
+            result << shownOf(each);
+        return result;
+    }
+
     // Types a value into a row, as the operator does, in the operator's
-    // unit.
+    // unit: X and Y are the position's own rows.
     bool edit(Row row, double value)
     {
-        const Shown now = shownOf(item);
-        const QPointF corner = item->property("leftTop").toPointF();
         switch (row) {
         case X:
-            return set("leftTop", QPointF(value, corner.y()));
+            return setPart("X", value);
         case Y:
-            return set("leftTop", QPointF(corner.x(), value));
+            return setPart("Y", value);
         case Width:
             return set("widthU", value);
         case Height:
@@ -238,37 +269,82 @@ struct Bench
         case Rotation:
             return set("angle", value);
         case FlipH:
-            return set("horflip", !now.horflip);
+            return set("horflip", !shown()->property("horflip").toBool());
         case FlipV:
-            return set("verflip", !now.verflip);
+            return set("verflip", !shown()->property("verflip").toBool());
         default:
             return false;
         }
     }
 
+    QtVariantProperty *row(const char *name) const
+    {
+        return static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Basic"), QString::fromLatin1(name)));
+    }
+
     bool set(const char *name, const QVariant &value)
     {
-        auto *row = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Basic"), QString::fromLatin1(name)));
-        if (!row || !row->isEnabled())
+        QtVariantProperty *target = row(name);
+        if (!target || !target->isEnabled())
             return false;
-        row->setValue(value);
+        target->setValue(value);
         return true;
     }
 
-    // The item as the document has it after a save and a reopen.
-    Shown reopened() const
+    bool setPart(const char *part, double value)
+    {
+        QtVariantProperty *position = row("leftTop");
+        if (!position)
+            return false;
+        for (QtProperty *sub : position->subProperties()) {
+            if (sub->propertyName() != QLatin1String(part))
+                continue;
+            if (!sub->isEnabled())
+                return false;
+            static_cast<QtVariantProperty *>(sub)->setValue(value);
+            return true;
+        }
+        return false;
+    }
+
+    // What the panel's rows say differs from the item it shows.
+    QString panelDiffers() const
+    {
+        GraphicsItem *target = shown();
+        QStringList wrong;
+        // Within the last decimal the row shows.
+        auto differs = [this](const char *name, double a, double b) {
+            const int decimals = row(name)->attributeValue(QStringLiteral("decimals")).toInt();
+            return std::fabs(a - b) > 0.5 * std::pow(10.0, -decimals) + 1e-9;
+        };
+        const QPointF rowCorner = row("leftTop")->value().toPointF();
+        const QPointF corner = target->property("leftTop").toPointF();
+        if (differs("leftTop", rowCorner.x(), corner.x()) || differs("leftTop", rowCorner.y(), corner.y()))
+            wrong << QStringLiteral("Position");
+        for (const char *name : {"widthU", "heightU", "angle"}) {
+            if (differs(name, row(name)->value().toDouble(), target->property(name).toDouble()))
+                wrong << QString::fromLatin1(name);
+        }
+        return wrong.join(QStringLiteral(", "));
+    }
+
+    // The items as the document has them after a save and a reopen.
+    QList<Shown> reopened() const
     {
         const QByteArray xml = doc.view->documentXml();
         CardDocument again;
         QXmlStreamReader reader(xml);
+        QList<Shown> result;
         if (!again.view->readDocument(&reader))
-            return Shown();
-        for (QGraphicsItem *g : again.view->frontScene()->items()) {
-            auto *found = dynamic_cast<GraphicsItem *>(g);
-            if (found && found->objectName() == QLatin1String("probe"))
-                return shownOf(found);
+            return result;
+        for (GraphicsItem *each : all) {
+            for (QGraphicsItem *g : again.view->frontScene()->items()) {
+                auto *found = dynamic_cast<GraphicsItem *>(g);
+                if (found && found->objectName() == each->objectName())
+                    result << shownOf(found);
+            }
         }
-        return Shown();
+        return result;
     }
 };
 
@@ -384,7 +460,9 @@ private slots:
                                                  + QStringLiteral("\nafter  ") + describe(after)));
         QVERIFY2(rowsDescribeDrawing(after, bench.dpi()), qPrintable(describe(after)));
 
-        const Shown reopened = bench.reopened();
+        const QList<Shown> again = bench.reopened();
+        QCOMPARE(again.size(), 1);
+        const Shown reopened = again.first();
         QVERIFY2(same(reopened, after), qPrintable(QStringLiteral("shown    ") + describe(after)
                                                    + QStringLiteral("\nreopened ") + describe(reopened)));
 
@@ -400,16 +478,24 @@ private slots:
 
     // Random edits of the rows, each checked against the rows it must leave
     // alone and against the drawing; then undo all and redo all pass every
-    // state again, and the document reopens as it was shown. The suite runs a
-    // fixed seed; TOMBRA_GEOMETRY_ROUNDS=N runs N rounds of further seeds.
+    // state again, and the document reopens as it was shown. A locked item,
+    // alone or in a selection with other items, keeps its stored and drawn
+    // geometry through every edit, and the panel always shows where the item
+    // it shows is drawn. The suite runs a fixed seed;
+    // TOMBRA_GEOMETRY_ROUNDS=N runs N rounds of further seeds.
     void generatedEdits_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("company");
         const auto all = kinds();
         for (const int unit : {int(AppUnit::MM), int(AppUnit::IN), int(AppUnit::PX)}) {
-            for (int k = 0; k < all.size(); ++k)
-                QTest::newRow(qPrintable(all.at(k).first + AppUnit::unitSuffix(unit))) << k << unit;
+            for (int k = 0; k < all.size(); ++k) {
+                for (int c = 0; c < CompanyCount; ++c)
+                    QTest::newRow(qPrintable(all.at(k).first + QString::fromLatin1(kCompanyNames[c])
+                                             + AppUnit::unitSuffix(unit)))
+                        << k << unit << c;
+            }
         }
     }
 
@@ -417,27 +503,45 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(int, unit);
+        QFETCH(int, company);
         AppUnit::setUnit(unit);
         const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_GEOMETRY_ROUNDS"));
         for (int round = 0; round < rounds; ++round) {
-            const quint32 seed = 52u + quint32(round) * 7919u + quint32(kind) + 100u * quint32(unit);
+            const quint32 seed = 52u + quint32(round) * 7919u + quint32(kind) + 100u * quint32(unit) + 1000u * quint32(company);
             QRandomGenerator random(seed);
-            Bench bench(kinds().at(kind).second);
+            Bench bench(kinds().at(kind).second, Company(company));
             const double mm = mmPerUnit(bench.dpi());
             QUndoStack *stack = bench.doc.view->undoStack();
             const int start = stack->index();
-            QList<Shown> states{shownOf(bench.item)};
+            const QList<Shown> first = bench.states();
+            QList<QList<Shown>> states{first};
             for (int step = 0; step < 24; ++step) {
-                const Shown now = states.last();
+                const QList<Shown> now = states.last();
+                GraphicsItem *target = bench.shown();
+                const int t = bench.all.indexOf(target);
                 const Row row = Row(random.bounded(int(RowCount)));
-                const double value = typedValue(row, now, mm, random);
+                const double value = typedValue(row, now.at(t), mm, random);
                 const QString where = QStringLiteral("seed %1 step %2 %3 %4").arg(seed).arg(step).arg(kRowNames[row]).arg(value);
-                QVERIFY2(bench.edit(row, value), qPrintable(where));
-                const Shown after = shownOf(bench.item);
-                const QString unchanged = unchangedBesides(row, now, after, row == Rotation ? value : value * mm);
-                QVERIFY2(unchanged.isEmpty(), qPrintable(where + QStringLiteral(": ") + unchanged + QStringLiteral("\nbefore ")
-                                                         + describe(now) + QStringLiteral("\nafter  ") + describe(after)));
-                QVERIFY2(rowsDescribeDrawing(after, bench.dpi()), qPrintable(where + QStringLiteral("\n") + describe(after)));
+                // Only a locked item's rows are closed to the operator.
+                const bool typed = bench.edit(row, value);
+                QVERIFY2(typed != target->itemLock(), qPrintable(where + (typed ? QStringLiteral(": a locked item's row is open")
+                                                                                  : QStringLiteral(": the row is closed"))));
+                const QList<Shown> after = bench.states();
+                if (typed) {
+                    const QString unchanged = unchangedBesides(row, now.at(t), after.at(t), row == Rotation ? value : value * mm);
+                    QVERIFY2(unchanged.isEmpty(), qPrintable(where + QStringLiteral(": ") + unchanged + QStringLiteral("\nbefore ")
+                                                             + describe(now.at(t)) + QStringLiteral("\nafter  ") + describe(after.at(t))));
+                }
+                for (int i = 0; i < bench.all.size(); ++i) {
+                    const QString which = where + QStringLiteral(" ") + bench.all.at(i)->objectName() + QStringLiteral("\n");
+                    QVERIFY2(rowsDescribeDrawing(after.at(i), bench.dpi()), qPrintable(which + describe(after.at(i))));
+                    if (bench.all.at(i)->itemLock())
+                        QVERIFY2(same(after.at(i), first.at(i)), qPrintable(which + QStringLiteral("locked item changed\nwas ")
+                                                                            + describe(first.at(i)) + QStringLiteral("\nnow ")
+                                                                            + describe(after.at(i))));
+                }
+                const QString panel = bench.panelDiffers();
+                QVERIFY2(panel.isEmpty(), qPrintable(where + QStringLiteral(": the panel shows another ") + panel));
                 // Edits of one row in a row are one undo step; an edit that
                 // changes nothing is none.
                 if (stack->index() - start == states.size())
@@ -445,23 +549,27 @@ private slots:
                 else
                     states.last() = after;
             }
-            const Shown last = states.last();
-            const Shown reopened = bench.reopened();
-            QVERIFY2(same(reopened, last), qPrintable(QStringLiteral("seed %1\nshown    ").arg(seed) + describe(last)
-                                                      + QStringLiteral("\nreopened ") + describe(reopened)));
+            auto sameAll = [](const QList<Shown> &a, const QList<Shown> &b, QString *text) {
+                bool equal = a.size() == b.size();
+                for (int i = 0; i < a.size() && i < b.size(); ++i) {
+                    equal = equal && same(a.at(i), b.at(i));
+                    *text += QStringLiteral("\nwas ") + describe(b.at(i)) + QStringLiteral("\nnow ") + describe(a.at(i));
+                }
+                return equal;
+            };
+            QString text;
+            QVERIFY2(sameAll(bench.reopened(), states.last(), &text), qPrintable(QStringLiteral("seed %1 reopened").arg(seed) + text));
             for (int i = states.size() - 2; i >= 0; --i) {
                 stack->undo();
-                const Shown undone = shownOf(bench.item);
-                QVERIFY2(same(undone, states.at(i)), qPrintable(QStringLiteral("seed %1 undo to %2\nwas ").arg(seed).arg(i)
-                                                                + describe(states.at(i)) + QStringLiteral("\nnow ")
-                                                                + describe(undone)));
+                text.clear();
+                QVERIFY2(sameAll(bench.states(), states.at(i), &text),
+                         qPrintable(QStringLiteral("seed %1 undo to %2").arg(seed).arg(i) + text));
             }
             for (int i = 1; i < states.size(); ++i) {
                 stack->redo();
-                const Shown redone = shownOf(bench.item);
-                QVERIFY2(same(redone, states.at(i)), qPrintable(QStringLiteral("seed %1 redo to %2\nwas ").arg(seed).arg(i)
-                                                                + describe(states.at(i)) + QStringLiteral("\nnow ")
-                                                                + describe(redone)));
+                text.clear();
+                QVERIFY2(sameAll(bench.states(), states.at(i), &text),
+                         qPrintable(QStringLiteral("seed %1 redo to %2").arg(seed).arg(i) + text));
             }
         }
     }

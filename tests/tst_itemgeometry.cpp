@@ -154,12 +154,27 @@ private slots:
         item->setProperty("leftTop", QPointF(2, 3));
         QVERIFY(qAbs(item->pos().x() - (300 * 20 * 0.003937 + 50)) < 1e-9);
 
-        // A locked item keeps its place and takes the new value.
+        // A locked item keeps its place, and the corner it stores is where
+        // it is drawn; so do its size, turn and mirror.
         item->setItemLock(true);
         const QPointF before = item->pos();
+        const QPointF corner = item->leftTop;
+        const double width = item->widthU;
+        const double height = item->heightU;
         item->setLeftTopByValue(QPointF(300, 300), false);
+        item->setProperty("leftTop", QPointF(9, 9));
+        item->setProperty("widthU", 33.0);
+        item->setProperty("heightU", 44.0);
+        item->setProperty("angle", 45.0);
+        item->setProperty("horflip", true);
+        item->setProperty("verflip", true);
         QCOMPARE(item->pos(), before);
-        QCOMPARE(item->leftTop, QPointF(300, 300));
+        QCOMPARE(item->leftTop, corner);
+        QCOMPARE(item->widthU, width);
+        QCOMPARE(item->heightU, height);
+        QCOMPARE(item->angle, 0.0);
+        QVERIFY(!item->horflip && !item->verflip);
+        QVERIFY(item->transform().isIdentity());
     }
 
     void widthAndHeightKeepTheLeftAndTopEdges()

@@ -580,15 +580,24 @@ private slots:
         s.edit("Image", "removeBg", true);
         QVERIFY(s.enabled("Image", "bgColor") && s.enabled("Image", "bgColorRange"));
 
-        // Locking disables position, size and rotation at once; unlocking
-        // enables them again.
+        // Locking disables position (its X and Y rows too), size, rotation
+        // and the mirrors at once; unlocking enables them again.
+        const auto rowsOpen = [&s](bool open) {
+            for (const char *name : {"leftTop", "widthU", "heightU", "angle", "horflip", "verflip"}) {
+                if (s.enabled("Basic", name) != open)
+                    return QString::fromLatin1(name);
+            }
+            for (QtProperty *part : s.panel.row("Basic", "leftTop")->subProperties()) {
+                if (part->isEnabled() != open)
+                    return part->propertyName();
+            }
+            return QString();
+        };
         s.edit("Basic", "islock", true);
         QVERIFY(picture->property("islock").toBool());
-        for (const char *name : {"leftTop", "widthU", "heightU", "angle"})
-            QVERIFY2(!s.enabled("Basic", name), name);
+        QCOMPARE(rowsOpen(false), QString());
         s.edit("Basic", "islock", false);
-        for (const char *name : {"leftTop", "widthU", "heightU", "angle"})
-            QVERIFY2(s.enabled("Basic", name), name);
+        QCOMPARE(rowsOpen(true), QString());
 
         // A frame of a text item: the radii only for a round rectangle; a
         // lone rectangle shows no frame rows.
