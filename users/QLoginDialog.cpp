@@ -116,13 +116,13 @@ int QLoginDialog::random()
 
 void QLoginDialog::makeCaptchaCode()
 {
+    // Letters of either case, without the capital I and the small l, which
+    // look alike (the code is compared without case, so each must be read
+    // as the letter it is).
+    static const char kLetters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
     m_captchaCode.clear();
-    for (int i = 0; i < 4; ++i) {
-        const int r1 = random();
-        const int r2 = random();
-        const char base = (r1 % 2) ? 'a' : 'A';
-        m_captchaCode.append(QLatin1Char(char(base + r2 % 26)));
-    }
+    for (int i = 0; i < 4; ++i)
+        m_captchaCode.append(QLatin1Char(kLetters[random() % (int(sizeof kLetters) - 1)]));
     update();
 }
 
