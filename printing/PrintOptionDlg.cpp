@@ -398,8 +398,8 @@ void PrintOptionDlg::retranslateTexts()
     f.label->setText(tr_("to"));
     f.checkBoxDbKeepPosition->setText(tr_("Keep database position"));
 
-    static const char *const colours[] = {"Brightness",      "Contrast",     "Sharpness",  "Yellow Balance",
-                                          "Magenta Balance", "Cyan Balance", "Saturation", "Gamma"};
+    static const char *const colours[] = {QT_TR_NOOP("Brightness"),      QT_TR_NOOP("Contrast"),     QT_TR_NOOP("Sharpness"),  QT_TR_NOOP("Yellow Balance"),
+                                          QT_TR_NOOP("Magenta Balance"), QT_TR_NOOP("Cyan Balance"), QT_TR_NOOP("Saturation"), QT_TR_NOOP("Gamma")};
     for (int i = 0; i < 8; ++i)
         f.labelColor[size_t(i)]->setText(tr_(colours[i]));
     f.checkBoxGrayMode->setText(tr_("Print color pixels by gray mode"));

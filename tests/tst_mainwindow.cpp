@@ -412,7 +412,7 @@ void TestMainWindow::languageSwitchRetranslatesAndBack()
     QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString(),
              QStringLiteral("de_de"));
     QCOMPARE(QLocale().language(), QLocale::German);
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Sprache geändert auf German"));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Sprache geändert auf Deutsch"));
     QCOMPARE(w->m_languageButton->defaultAction(), german);
 
     const QStringList germanTabs = {"&Allgemein", "&Datei",   "&Bearbeiten", "&Ansicht", "&Erstellen",
