@@ -50,10 +50,10 @@ void SelectFilePage::initializePage()
     // English ("Erste Zeile enthält Spaltennamen").
     if (QWizard *owner = wizard(); owner && layout()) {
         layout()->activate();
-        // The page shown until now has the size this one gets.
-        const QWidget *shown = owner->currentPage() ? owner->currentPage() : this;
+        // The first page, shown before this one, has the size this one gets.
+        const QWidget *shown = owner->page(owner->startId()) ? owner->page(owner->startId()) : this;
         const QSize frame = owner->size() - shown->size();
-        QSize wanted = layout()->sizeHint() + frame;
+        QSize wanted = layout()->totalMinimumSize() + frame;
         if (const QScreen *screen = owner->screen())
             wanted = wanted.boundedTo(screen->availableGeometry().size());
         owner->resize(owner->size().expandedTo(wanted));

@@ -424,7 +424,11 @@ void PrintOptionDlg::arrangeLayout()
     grid->addWidget(f.comboBoxPrinter, 1, 0, 1, 2);
     grid->setRowMinimumHeight(1, 30);
     grid->setRowMinimumHeight(2, 10);
-    f.tabWidget->setMinimumSize(500, 400);
+    // Every tab's caption shows at once, in any language: the dialog is as
+    // wide as its tabs (at least 500), none is pushed behind scroll buttons.
+    f.tabWidget->setMinimumHeight(400);
+    f.tabWidget->setUsesScrollButtons(false);
+    f.tabWidget->tabBar()->setElideMode(Qt::ElideNone);
     grid->addWidget(f.tabWidget, 3, 0, 6, 4);
     grid->setRowMinimumHeight(9, 10);
     f.pushButtonPrint->setMinimumHeight(50);

@@ -1,10 +1,10 @@
 #include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
 #include "support/SchemaIniText.h"
+#include "support/ShippedGerman.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
-#include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/CsvReader.h"
@@ -772,21 +772,8 @@ void TestDataSourceWizard::germanTextsFitTheFilePage_data()
 void TestDataSourceWizard::germanTextsFitTheFilePage()
 {
     QFETCH(int, kind);
-    const QString program = TestHarness::makeFolder(QStringLiteral("program_%1").arg(kind));
-    QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
-    QVERIFY(shipped.open(QIODevice::ReadOnly));
-    QVERIFY(TestHarness::writeFile(program + "/translations/de_de.dat", shipped.readAll()));
-    QFile style(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/styles/tombra_styles.qss"));
-    QVERIFY(style.open(QIODevice::ReadOnly));
-    const QString previousDir = AppSettings::instance()->appDirPath;
-    AppSettings::instance()->appDirPath = program;
-    AppTranslation::instance()->load(QStringLiteral("de_de"));
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
-    const auto restore = qScopeGuard([&] {
-        qApp->setStyleSheet(QString());
-        AppTranslation::instance()->load(QStringLiteral("en_us"));
-        AppSettings::instance()->appDirPath = previousDir;
-    });
+    const ShippedGerman german(QStringLiteral("program_%1").arg(kind));
+    QVERIFY(german.ready);
 
     SelectDatabaseWizard wizard;
     wizard.restart();
