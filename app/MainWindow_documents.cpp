@@ -568,8 +568,7 @@ void MainWindow::updateLayoutAction()
     layoutAct->setChecked(portrait);
     if (QRibbonSection *section = findChild<QRibbonSection *>(QStringLiteral("s3_2"))) {
         section->setButtonState(layoutAct->objectName(), portrait,
-                                AppTranslation::translate(portrait ? QStringLiteral("Portrait")
-                                                                   : QStringLiteral("Landscape")));
+                                tr_(portrait ? QT_TR_NOOP("Portrait") : QT_TR_NOOP("Landscape")));
     }
 }
 

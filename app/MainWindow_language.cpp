@@ -108,7 +108,8 @@ void MainWindow::loadLanguage(const QString &language)
 
     const QLocale locale(m_currLang);
     QLocale::setDefault(locale);
-    const QString languageName = QLocale::languageToString(locale.language());
+    // The language in its own name, as the menu shows it ("Deutsch").
+    const QString languageName = languageDisplayName(m_currLang);
 
     // The compiled-in catalogues are named with lower-case codes.
     const QString code = m_currLang.toLower();

@@ -124,20 +124,20 @@ void ImageAcquisitionDialog::setupUi()
     row->addWidget(m_cameraCombo);
 
     m_propertyBtn = addToolButton(QStringLiteral("CamPropertyBtn"), QStringLiteral("cam_cameraSetting.png"),
-                                  "Camera properties", nullptr, false, false);
+                                  QT_TR_NOOP("Camera properties"), nullptr, false, false);
     m_resolutionBtn = addToolButton(QStringLiteral("CamResolutionBtn"), QStringLiteral("cam_resolution.png"),
-                                    "Camera resolution", nullptr, false, false);
+                                    QT_TR_NOOP("Camera resolution"), nullptr, false, false);
     m_cropBtn = addToolButton(QStringLiteral("CamCropBtn"), QStringLiteral("cam_crop.png"),
-                              "Show/hide crop area", nullptr, true, m_cropMode);
+                              QT_TR_NOOP("Show/hide crop area"), nullptr, true, m_cropMode);
     m_faceBtn = addToolButton(QStringLiteral("CamFaceBtn"), QStringLiteral("cam_face.png"),
-                              "Show/hide face crop area", nullptr, true, m_faceMode);
+                              QT_TR_NOOP("Show/hide face crop area"), nullptr, true, m_faceMode);
     m_faceParaBtn = addToolButton(QStringLiteral("CamFaceParaBtn"), QStringLiteral("cam_face_parameters.png"),
-                                  "Setup face detection", nullptr, false, false);
+                                  QT_TR_NOOP("Setup face detection"), nullptr, false, false);
     m_switchBtn = addToolButton(QStringLiteral("CamSwitchBtn"), QStringLiteral("cam_camera.png"),
-                                "Switch video/photo mode", nullptr, true, m_photoMode);
-    m_okBtn = addToolButton(QStringLiteral("CamOkBtn"), QString(), "Capture picture and exit", "OK", false,
+                                QT_TR_NOOP("Switch video/photo mode"), nullptr, true, m_photoMode);
+    m_okBtn = addToolButton(QStringLiteral("CamOkBtn"), QString(), QT_TR_NOOP("Capture picture and exit"), QT_TR_NOOP("OK"), false,
                             false);
-    m_cancelBtn = addToolButton(QStringLiteral("CamCancelBtn"), QString(), "Exit without changes", "Cancel",
+    m_cancelBtn = addToolButton(QStringLiteral("CamCancelBtn"), QString(), QT_TR_NOOP("Exit without changes"), QT_TR_NOOP("Cancel"),
                                 false, false);
     for (QToolButton *button : {m_propertyBtn, m_resolutionBtn, m_cropBtn, m_faceBtn, m_faceParaBtn})
         row->addWidget(button);

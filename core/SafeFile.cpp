@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QSaveFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +13,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 namespace SafeFile {
+
+namespace {
+
+// How much is handed to the system at once, so that a write is seen (and
+// can be stopped) part-way.
+constexpr qint64 kPiece = 16 * 1024;
+
+std::function<void(qint64, qint64)> &writeObserver()
+{
+    static std::function<void(qint64, qint64)> observer;
+    return observer;
+}
+
+} // namespace
+
+void setWriteObserver(std::function<void(qint64 done, qint64 total)> observer)
+{
+    writeObserver() = std::move(observer);
+}
 
 bool isWritableTarget(const QString &path, QString *errorText)
 {
@@ -77,44 +95,6 @@ bool openForAppend(const QString &path, QFile *file, Privacy privacy, QString *e
     return true;
 }
 
-bool write(const QString &path, const QByteArray &data, QString *errorText)
-{
-    if (!isWritableTarget(path, errorText))
-        return false;
-    QSaveFile file(path);
-    // A file the user may write inside a folder they may not write is
-    // written in place, keeping the file and its permissions.
-    file.setDirectWriteFallback(true);
-    auto fail = [&](const QString &reason) {
-        if (errorText)
-            *errorText = reason;
-        return false;
-    };
-    // Unbuffered: every write reaches the system here, so a failure is seen
-    // where it happens and not inside commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    // Held while the bytes are written, so that removeLeftovers() never takes
-    // the named temporary file of a write still running for a leftover.
-    ::flock(file.handle(), LOCK_EX | LOCK_NB);
-    // A short write (a disk filling up) is written on until the system says
-    // why it stopped; a short write alone reports no reason.
-    qint64 done = 0;
-    while (done < data.size()) {
-        const qint64 written = file.write(data.constData() + done, data.size() - done);
-        if (written <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            file.commit();
-            return fail(reason);
-        }
-        done += written;
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
-}
-
 namespace {
 
 // Closes a descriptor when it goes.
@@ -128,8 +108,10 @@ struct Descriptor
     }
 };
 
-// Whether the entry `name` of the open folder is a leftover to remove.
-bool isLeftover(int dir, const QByteArray &name, const std::function<bool(const QByteArray &)> &isOurs)
+// Whether the entry `name` of the open folder, one of the program's
+// temporary names, is a leftover to remove: a regular file of this user's
+// that no write still running holds, still the file that was checked.
+bool isLeftover(int dir, const QByteArray &name)
 {
     Descriptor file;
     file.fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -142,17 +124,16 @@ bool isLeftover(int dir, const QByteArray &name, const std::function<bool(const 
     // such locks cannot tell: its leftovers are taken as they look.
     if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return false;
-    char start[16];
-    ssize_t got = 0;
-    do
-        got = ::read(file.fd, start, sizeof start);
-    while (got < 0 && errno == EINTR);
-    if (got < 0 || !isOurs(QByteArray(start, int(got))))
-        return false;
-    // The name still stands for the file that was checked.
     struct stat now;
     return ::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
            && now.st_ino == st.st_ino;
+}
+
+bool fail(QString *errorText, const QString &reason)
+{
+    if (errorText)
+        *errorText = reason;
+    return false;
 }
 
 QString systemText(int code)
@@ -160,13 +141,42 @@ QString systemText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// Creates a file of a name not taken yet beside path; its descriptor, or -1
-// with errno set.
+// The mark of the program's temporary files: a save of card.tmb writes
+// ".card.tmb.tombra-" and six letters or digits beside it. No one else
+// chooses such a name, so only these are ever taken for leftovers.
+const char kMark[] = ".tombra-";
+constexpr int kMarkLetters = 6;
+
+QByteArray temporaryName(const QByteArray &fileName)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = '.' + fileName + kMark;
+    for (int i = 0; i < kMarkLetters; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return name;
+}
+
+bool isTemporaryNameOf(const QByteArray &entry, const QByteArray &fileName)
+{
+    const QByteArray stem = '.' + fileName + kMark;
+    if (entry.size() != stem.size() + kMarkLetters || !entry.startsWith(stem))
+        return false;
+    for (int i = stem.size(); i < entry.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(entry.at(i))))
+            return false;
+    }
+    return true;
+}
+
+// Creates a temporary file of a name not taken yet beside path; its
+// descriptor, or -1 with errno set.
 int createBeside(const QByteArray &path, QByteArray *created)
 {
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : path.left(slash + 1);
+    const QByteArray fileName = path.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name =
-            path + ".new-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const QByteArray name = folder + temporaryName(fileName);
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             *created = name;
@@ -177,16 +187,77 @@ int createBeside(const QByteArray &path, QByteArray *created)
     return -1;
 }
 
+// Writes the bytes to a new file beside the regular file or free name
+// `target` and renames it over target once all of them are on disk. `old`
+// is target's state when it exists (its permissions are kept).
+bool commit(const QByteArray &target, const struct stat *old, const QByteArray &data, QString *errorText,
+            bool *noNewFile)
+{
+    QByteArray temporary;
+    const int fd = createBeside(target, &temporary);
+    if (fd < 0) {
+        const int code = errno;
+        // The folder takes no new file: the file is never written over in
+        // place instead, where a failure would leave it cut short.
+        if (noNewFile)
+            *noNewFile = code == EACCES || code == EPERM || code == EROFS;
+        return fail(errorText, systemText(code));
+    }
+    const auto abandon = [&](int code) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(errorText, systemText(code));
+    };
+    // Held while the bytes are written, so that removeLeftovers() never takes
+    // the file of a write still running for a leftover.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
+        return abandon(errno);
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.constData() + done, size_t(qMin(kPiece, data.size() - done)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(errno);
+        }
+        if (written == 0)
+            return abandon(ENOSPC);
+        done += written;
+        if (writeObserver())
+            writeObserver()(done, data.size());
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return fail(errorText, systemText(code));
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return fail(errorText, systemText(code));
+    }
+    // The new name on disk too.
+    const int slash = target.lastIndexOf('/');
+    const QByteArray folderName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
 } // namespace
 
-int removeLeftovers(const QString &path, const std::function<bool(const QByteArray &start)> &isOurs)
+int removeLeftovers(const QString &path)
 {
     const QFileInfo target(path);
-    const QString name = target.fileName();
-    if (name.isEmpty() || !isOurs)
+    const QByteArray name = QFile::encodeName(target.fileName());
+    if (name.isEmpty())
         return 0;
-    // QSaveFile's temporary name: the target's, a dot and six letters.
-    const QRegularExpression form(QStringLiteral("\\A%1\\.[A-Za-z]{6}\\z").arg(QRegularExpression::escape(name)));
     Descriptor dir;
     dir.fd = ::open(QFile::encodeName(target.absolutePath()).constData(),
                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -202,75 +273,52 @@ int removeLeftovers(const QString &path, const std::function<bool(const QByteArr
     QList<QByteArray> found;
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArray raw(entry->d_name);
-        if (form.match(QFile::decodeName(raw)).hasMatch())
+        if (isTemporaryNameOf(raw, name))
             found << raw;
     }
     ::closedir(entries);
     int removed = 0;
     for (const QByteArray &raw : qAsConst(found)) {
-        if (isLeftover(dir.fd, raw, isOurs) && ::unlinkat(dir.fd, raw.constData(), 0) == 0)
+        if (isLeftover(dir.fd, raw) && ::unlinkat(dir.fd, raw.constData(), 0) == 0)
             ++removed;
     }
     return removed;
 }
 
+bool write(const QString &path, const QByteArray &data, QString *errorText, bool *noNewFile)
+{
+    if (noNewFile)
+        *noNewFile = false;
+    if (!isWritableTarget(path, errorText))
+        return false;
+    // A link is followed: its target is replaced and the link stays.
+    QFileInfo file(path);
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    const QByteArray target = QFile::encodeName(file.isSymLink() ? path : file.filePath());
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(errorText, tr_("Not a regular file"));
+    if (!commit(target, exists ? &old : nullptr, data, errorText, noNewFile))
+        return false;
+    removeLeftovers(QFile::decodeName(target));
+    return true;
+}
+
 bool replace(const QString &path, const QByteArray &data, QString *errorText)
 {
-    const auto fail = [errorText](const QString &reason) {
-        if (errorText)
-            *errorText = reason;
-        return false;
-    };
     const QByteArray target = QFile::encodeName(path);
     struct stat old {};
     const bool exists = ::lstat(target.constData(), &old) == 0;
     if (!exists && errno != ENOENT)
-        return fail(systemText(errno));
+        return fail(errorText, systemText(errno));
     if (exists && !S_ISREG(old.st_mode))
-        return fail(tr_("Not a regular file"));
+        return fail(errorText, tr_("Not a regular file"));
 
-    QByteArray temporary;
-    const int fd = createBeside(target, &temporary);
-    if (fd < 0)
-        return fail(systemText(errno));
-    const auto abandon = [&](int code) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return fail(systemText(code));
-    };
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return abandon(errno);
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(errno);
-        }
-        if (written == 0)
-            return abandon(ENOSPC);
-        done += written;
-    }
-    if (::fsync(fd) != 0)
-        return abandon(errno);
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return fail(systemText(code));
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return fail(systemText(code));
-    }
-    // The new name on disk too.
-    const QByteArray folderName = QFile::encodeName(QFileInfo(path).path());
-    const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    if (!commit(target, exists ? &old : nullptr, data, errorText, nullptr))
+        return false;
+    removeLeftovers(path);
     return true;
 }
 

@@ -11,23 +11,24 @@ class QFile;
 // file as it was.
 namespace SafeFile {
 
-// Writes the bytes beside the file and puts them in its place only when all
-// of them are on disk. A file that may be written in a folder that may not
-// is written in place instead (then a failure part-way leaves it cut short).
-// On failure *errorText (when given) receives the system's reason, also for
-// a write that stopped part-way ("No space left on device").
-// A target that exists and is not a regular file (a FIFO, a device, a
-// folder; a link is followed) is refused before anything is opened.
-bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr);
+// Writes the bytes to a new file beside the file (a link is followed: its
+// target is replaced) and renames it over the file once all of them are on
+// disk, so that a failed or interrupted write leaves the old file whole.
+// The file is never written over in place: where no new file can be made
+// beside it (a folder the account may not write, a read-only mount) the
+// write fails, nothing is written, and *noNewFile (when given) is set. The
+// new file keeps the old one's permissions. On failure *errorText (when
+// given) receives the system's reason, also for a write that stopped
+// part-way ("No space left on device"). A target that exists and is not a
+// regular file (a FIFO, a device, a folder) is refused before anything is
+// opened. After a write, what earlier writes of the file left behind when
+// they were killed goes (removeLeftovers).
+bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr, bool *noNewFile = nullptr);
 
-// Writes the bytes to a new file beside path and renames it over path once
-// all of them are on disk, so that a reader sees the old file or the new one
-// and never a part. A target that exists and is not a regular file, a link
-// included, is refused before anything is written; the rename replaces the
-// name itself, so a link put in its place meanwhile is replaced and its
-// target never written. The new file keeps the old one's permissions (a new
-// one gets the usual ones). There is no writing in place: in a folder that
-// may not be written the write fails with the system's reason.
+// As write(), for a path that is not followed: a target that exists and
+// is not a regular file, a link included, is refused before anything is
+// written; the rename replaces the name itself, so a link put in its place
+// meanwhile is replaced and its target never written.
 bool replace(const QString &path, const QByteArray &data, QString *errorText = nullptr);
 
 // Whether a file may be written at path: it is missing or a regular file.
@@ -36,15 +37,20 @@ bool replace(const QString &path, const QByteArray &data, QString *errorText = n
 // write never waits on a pipe or lands in a device.
 bool isWritableTarget(const QString &path, QString *errorText = nullptr);
 
-// Where the file system has no unnamed temporary files (vfat, a network
-// share), write() puts the bytes into a file named as the target with a dot
-// and six letters ("card.tmb.aBcDeF") and renames it at the end; a write
-// that is killed on the way leaves that file behind. This removes such
-// leftovers beside path: files of exactly that name form, regular files
-// (a link is never followed and never removed), owned by this user, not
-// held by a write still running, whose first bytes (at most 16) `isOurs`
-// accepts. Returns how many were removed.
-int removeLeftovers(const QString &path, const std::function<bool(const QByteArray &start)> &isOurs);
+// The new file of a write is named with the program's own mark, hidden:
+// a write of card.tmb makes ".card.tmb.tombra-" and six letters or digits,
+// a name no one else chooses. A write that is killed on the way leaves that
+// file behind; this removes such leftovers beside path: files of exactly
+// that name form, regular files (a link is never followed and never
+// removed), owned by this user, not held by a write still running. A file
+// of any other name (card.tmb.backup, a copy the operator made) is never
+// touched. Returns how many were removed.
+int removeLeftovers(const QString &path);
+
+// Test seam: called after each piece of the bytes that write() puts on
+// disk, with how many are written so far and how many there are in all, so
+// that a test can stop a save at a chosen point. Empty: nothing is called.
+void setWriteObserver(std::function<void(qint64 done, qint64 total)> observer);
 
 // Who may read a file opened for appending: as the umask allows, or only
 // its user (a file that can hold keys, such as the card dump).

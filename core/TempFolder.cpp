@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -42,6 +43,16 @@ QString path()
     return QString();
 }
 
+bool isProgramFile(const QString &name)
+{
+    // Camera photos ("acquired_image_" and the time), raw print panels
+    // ("tmb_"), and the copies of a document's pictures (a counter and the
+    // picture's suffix, "001.png").
+    static const QRegularExpression forms(QRegularExpression::anchoredPattern(
+        QStringLiteral("acquired_image_[0-9_]+\\.jpg|tmb_[A-Za-z0-9_]+\\.bmp|[0-9]{3,}\\.[A-Za-z0-9]{1,8}")));
+    return forms.match(name).hasMatch();
+}
+
 int clear()
 {
     const QString dir = path();
@@ -51,7 +62,7 @@ int clear()
     const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &info : entries) {
         // Only regular files: links and anything else stay untouched.
-        if (info.isSymLink() || !info.isFile())
+        if (info.isSymLink() || !info.isFile() || !isProgramFile(info.fileName()))
             continue;
         if (QFile::remove(info.absoluteFilePath()))
             ++removed;

@@ -10,7 +10,13 @@ namespace TempFolder {
 // The folder's path, created when needed; empty when it cannot be used.
 QString path();
 
-// Deletes the regular files directly inside the folder (nothing else).
+// Whether a file of the folder, by its name, is one the program makes
+// there: the camera's photos, the raw print panels and the copies of a
+// document's pictures.
+bool isProgramFile(const QString &name);
+
+// Deletes the regular files directly inside the folder that the program
+// made there (isProgramFile); nothing else, not a file someone put there.
 // Returns the number of files removed.
 int clear();
 

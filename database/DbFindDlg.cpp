@@ -95,9 +95,9 @@ DbFindDlg::DbFindDlg(QWidget *parent)
     resize(702, 272);
     setWindowTitle(tr_("Database Find"));
 
-    PreviousBtn = toolButton(this, "PreviousBtn", "db_prev.png", "Go to previous data");
-    NextBtn = toolButton(this, "NextBtn", "db_next.png", "Go to next data");
-    SearchBtn = toolButton(this, "SearchBtn", "db_find.png", "Search specify value on database");
+    PreviousBtn = toolButton(this, "PreviousBtn", "db_prev.png", QT_TR_NOOP("Go to previous data"));
+    NextBtn = toolButton(this, "NextBtn", "db_next.png", QT_TR_NOOP("Go to next data"));
+    SearchBtn = toolButton(this, "SearchBtn", "db_find.png", QT_TR_NOOP("Search specify value on database"));
     QueryTextEdit = new QTextEdit(this);
     QueryTextEdit->setObjectName(QStringLiteral("QueryTextEdit"));
     QueryTextEdit->hide();

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -43,6 +44,19 @@ void SelectFilePage::initializePage()
     } else if (kind == kText) {
         buildTextForm();
         m_formKind = kText;
+    }
+    // The wizard was sized before this form existed: it grows to show the
+    // form whole, whose captions are longer in some languages than in
+    // English ("Erste Zeile enthält Spaltennamen").
+    if (QWizard *owner = wizard(); owner && layout()) {
+        layout()->activate();
+        // The first page, shown before this one, has the size this one gets.
+        const QWidget *shown = owner->page(owner->startId()) ? owner->page(owner->startId()) : this;
+        const QSize frame = owner->size() - shown->size();
+        QSize wanted = layout()->totalMinimumSize() + frame;
+        if (const QScreen *screen = owner->screen())
+            wanted = wanted.boundedTo(screen->availableGeometry().size());
+        owner->resize(owner->size().expandedTo(wanted));
     }
 }
 
@@ -112,13 +126,14 @@ void SelectFilePage::buildTextForm()
 
     m_headerBox = new QCheckBox(tr_("Has columns header"), this);
     m_headerBox->setChecked(true);
-    m_headerBox->setMinimumWidth(140);
 
     m_grid->addWidget(m_encodingLabel, 4, 0, Qt::AlignRight);
     m_grid->addWidget(m_encodingList, 4, 1, 1, 2, Qt::AlignLeft);
     m_grid->addWidget(m_delimiterLabel, 5, 0, Qt::AlignRight);
     m_grid->addWidget(m_delimiterList, 5, 1, Qt::AlignLeft);
-    m_grid->addWidget(m_headerBox, 6, 1);
+    // Across the columns to the right: its caption is longer than a list
+    // ("Erste Zeile enthält Spaltennamen") and is shown whole.
+    m_grid->addWidget(m_headerBox, 6, 1, 1, 4);
     setLayout(m_grid);
 }
 

@@ -4,7 +4,6 @@
 #include "core/AppTranslation.h"
 #include "core/DataCipher.h"
 #include "core/RegularFile.h"
-#include "core/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,19 +65,6 @@ QString suffix()
 bool hasDocumentSuffix(const QString &path)
 {
     return QFileInfo(path).suffix().compare(suffix(), Qt::CaseInsensitive) == 0;
-}
-
-int removeSaveLeftovers(const QString &path)
-{
-    return SafeFile::removeLeftovers(path, [](const QByteArray &start) {
-        // A save stopped before its first byte, or the start of a container:
-        // the version byte, then the flags as a digit.
-        if (start.isEmpty())
-            return true;
-        if (start.at(0) != DataCipher::Version)
-            return false;
-        return start.size() < 2 || (start.at(1) >= '0' && start.at(1) <= '7');
-    });
 }
 
 QString suffixReason()

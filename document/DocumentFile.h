@@ -32,13 +32,6 @@ QString suffixReason();
 // reason in words for the operator, without a final full stop.
 bool read(const QString &path, QByteArray *data, QString *reason = nullptr);
 
-// Removes what saves of the document at path left behind when they were
-// killed on a file system without unnamed temporary files
-// (SafeFile::removeLeftovers): files named as the document with a dot and
-// six letters that are empty or begin as a document container does.
-// Returns how many were removed.
-int removeSaveLeftovers(const QString &path);
-
 // Deciphers the bytes of the document file at path with its key. Empty
 // array on failure; *error (when given) receives the DataCipher error.
 QByteArray decipher(const QString &path, const QByteArray &data, int *error = nullptr);

@@ -539,10 +539,23 @@ bool DrawView::saveFile(const QString &path)
         return fail(tr_("The document could not be enciphered; check the document key"));
     // A failed save leaves the old file whole.
     QString reason;
-    if (!SafeFile::write(path, data, &reason))
-        return fail(reason);
-    // What earlier saves left behind when they were killed goes now.
-    DocumentFile::removeSaveLeftovers(path);
+    bool noNewFile = false;
+    if (!SafeFile::write(path, data, &reason, &noNewFile)) {
+        if (!noNewFile)
+            return fail(reason);
+        // The folder takes no new file (a shared folder, a network share)
+        // and the document is not written over in place: the operator is
+        // told why and may save it elsewhere.
+        const QString text = QStringLiteral("%1 %2:\n%3.\n%4")
+                                 .arg(tr_("Cannot write file"), path, reason,
+                                      tr_("No new file can be made in its folder, and the document is never "
+                                          "written over in place, where a failure would cut it short. "
+                                          "Do you want to save it elsewhere?"));
+        if (UiPrompt::question(this, tr_("Save File"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            != QMessageBox::Yes)
+            return false;
+        return saveAs();
+    }
 
     setCurrentFile(path);
     AppSettings::setValue(kFileGroup, QStringLiteral("SavePath"), QFileInfo(path).canonicalPath());

@@ -117,8 +117,6 @@ bool QFileConvertDialog::convertFile(int mode)
     QString reason;
     if (!SafeFile::write(target, data, &reason))
         return failWrite(reason);
-    if (!toXml)
-        DocumentFile::removeSaveLeftovers(target);
 
     m_pPathEdit->setText(source);
     return true;

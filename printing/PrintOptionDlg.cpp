@@ -398,8 +398,8 @@ void PrintOptionDlg::retranslateTexts()
     f.label->setText(tr_("to"));
     f.checkBoxDbKeepPosition->setText(tr_("Keep database position"));
 
-    static const char *const colours[] = {"Brightness",      "Contrast",     "Sharpness",  "Yellow Balance",
-                                          "Magenta Balance", "Cyan Balance", "Saturation", "Gamma"};
+    static const char *const colours[] = {QT_TR_NOOP("Brightness"),      QT_TR_NOOP("Contrast"),     QT_TR_NOOP("Sharpness"),  QT_TR_NOOP("Yellow Balance"),
+                                          QT_TR_NOOP("Magenta Balance"), QT_TR_NOOP("Cyan Balance"), QT_TR_NOOP("Saturation"), QT_TR_NOOP("Gamma")};
     for (int i = 0; i < 8; ++i)
         f.labelColor[size_t(i)]->setText(tr_(colours[i]));
     f.checkBoxGrayMode->setText(tr_("Print color pixels by gray mode"));
@@ -424,7 +424,11 @@ void PrintOptionDlg::arrangeLayout()
     grid->addWidget(f.comboBoxPrinter, 1, 0, 1, 2);
     grid->setRowMinimumHeight(1, 30);
     grid->setRowMinimumHeight(2, 10);
-    f.tabWidget->setMinimumSize(500, 400);
+    // Every tab's caption shows at once, in any language: the dialog is as
+    // wide as its tabs (at least 500), none is pushed behind scroll buttons.
+    f.tabWidget->setMinimumHeight(400);
+    f.tabWidget->setUsesScrollButtons(false);
+    f.tabWidget->tabBar()->setElideMode(Qt::ElideNone);
     grid->addWidget(f.tabWidget, 3, 0, 6, 4);
     grid->setRowMinimumHeight(9, 10);
     f.pushButtonPrint->setMinimumHeight(50);

@@ -23,8 +23,8 @@ QVector<Entry> ribbonTypes(int printerCaps)
     if (printerCaps & 4)
         return {{"YMCK", 100}, {"YMCKK", 101}, {"K", 1}};
     return {{"YMCKO", 0}, {"K", 1},       {"1/2 ymcKO", 2}, {"YMCKOK", 3}, {"KO", 4},
-            {"Gold", 5},  {"Silver", 6},  {"White", 7},     {"1/2 ymcKOKO", 8},
-            {"RYMCK", 10}, {"UV", 11},    {"Red", 12},      {"Blue", 13}};
+            {QT_TR_NOOP("Gold"), 5},  {QT_TR_NOOP("Silver"), 6},  {QT_TR_NOOP("White"), 7},     {"1/2 ymcKOKO", 8},
+            {"RYMCK", 10}, {"UV", 11},    {QT_TR_NOOP("Red"), 12},      {QT_TR_NOOP("Blue"), 13}};
 }
 
 int ribbonCode(int printerCaps, int ribbonType)
@@ -48,7 +48,7 @@ QStringList panelsForRibbon(const QString &shownText)
         return {"RYMCK", "RYMC", "K", "RK", "RYMCK+R", "YMCK+R"};
     if (shownText == QLatin1String("K") || shownText == QLatin1String("KO"))
         return {};
-    for (const char *single : {"Gold", "Silver", "White", "UV", "Red", "Blue"}) {
+    for (const char *single : {QT_TR_NOOP("Gold"), QT_TR_NOOP("Silver"), QT_TR_NOOP("White"), "UV", QT_TR_NOOP("Red"), QT_TR_NOOP("Blue")}) {
         if (shownText == AppTranslation::translate(QLatin1String(single)))
             return {};
     }
@@ -57,17 +57,17 @@ QStringList panelsForRibbon(const QString &shownText)
 
 CardPositions cardPositions(int printerType)
 {
-    static const Entry frontSlot{"Front end manual feed slot", 1};
-    static const Entry backSlot{"Back end manual feed slot", 2};
-    static const Entry feeder{"Card feeder", 0};
-    static const Entry downFeed{"Down end manual feed slot", 3};
-    static const Entry hopper{"Output hopper", 0};
-    static const Entry reject{"Reject tray", 3};
-    static const Entry keep{"Do not eject card", 4};
-    static const Entry rejectDown{"Reject tray (down)", 5};
-    static const Entry frontOut{"Front end manual feed slot", 1};
-    static const Entry backOut{"Back end manual feed slot", 2};
-    static const Entry downOut{"Down end manual feed slot", 5};
+    static const Entry frontSlot{QT_TR_NOOP("Front end manual feed slot"), 1};
+    static const Entry backSlot{QT_TR_NOOP("Back end manual feed slot"), 2};
+    static const Entry feeder{QT_TR_NOOP("Card feeder"), 0};
+    static const Entry downFeed{QT_TR_NOOP("Down end manual feed slot"), 3};
+    static const Entry hopper{QT_TR_NOOP("Output hopper"), 0};
+    static const Entry reject{QT_TR_NOOP("Reject tray"), 3};
+    static const Entry keep{QT_TR_NOOP("Do not eject card"), 4};
+    static const Entry rejectDown{QT_TR_NOOP("Reject tray (down)"), 5};
+    static const Entry frontOut{QT_TR_NOOP("Front end manual feed slot"), 1};
+    static const Entry backOut{QT_TR_NOOP("Back end manual feed slot"), 2};
+    static const Entry downOut{QT_TR_NOOP("Down end manual feed slot"), 5};
 
     CardPositions p;
     switch (printerType) {
@@ -76,46 +76,46 @@ CardPositions cardPositions(int printerType)
         p.feedOther = 1;
         p.eject = {backOut, frontOut, keep};
         p.ejectOther = 2;
-        p.reject = QStringList{"Back end manual feed slot", "Front end manual feed slot"};
+        p.reject = QStringList{QT_TR_NOOP("Back end manual feed slot"), QT_TR_NOOP("Front end manual feed slot")};
         break;
     case 1:
         p.feed = {feeder, backSlot, frontSlot};
         p.eject = {hopper, frontOut, reject, keep};
-        p.reject = QStringList{"Reject tray", "Output hopper", "Front end manual feed slot"};
+        p.reject = QStringList{QT_TR_NOOP("Reject tray"), QT_TR_NOOP("Output hopper"), QT_TR_NOOP("Front end manual feed slot")};
         break;
     case 2:
     case 5:
         p.feed = {feeder, backSlot};
         p.eject = {hopper, reject, keep};
-        p.reject = QStringList{"Reject tray", "Output hopper"};
+        p.reject = QStringList{QT_TR_NOOP("Reject tray"), QT_TR_NOOP("Output hopper")};
         break;
     case 3:
         p.feed = {feeder, backSlot, frontSlot};
         p.eject = {hopper, reject, keep};
-        p.reject = QStringList{"Reject tray", "Output hopper"};
+        p.reject = QStringList{QT_TR_NOOP("Reject tray"), QT_TR_NOOP("Output hopper")};
         break;
     case 4:
         p.feed = {feeder, frontSlot};
         p.eject = {frontOut, reject, keep};
         p.ejectOther = 1;
-        p.reject = QStringList{"Reject tray", "Front end manual feed slot"};
+        p.reject = QStringList{QT_TR_NOOP("Reject tray"), QT_TR_NOOP("Front end manual feed slot")};
         break;
     case 6:
         p.feed = {feeder, backSlot};
         p.eject = {hopper, reject, keep, rejectDown};
-        p.reject = QStringList{"Reject tray", "Output hopper", "Reject tray (down)"};
+        p.reject = QStringList{QT_TR_NOOP("Reject tray"), QT_TR_NOOP("Output hopper"), QT_TR_NOOP("Reject tray (down)")};
         break;
     case 7:
         p.feed = {feeder, backSlot, downFeed};
         p.eject = {hopper, reject, keep, rejectDown};
-        p.reject = QStringList{"Reject tray", "Output hopper", "Reject tray (down)"};
+        p.reject = QStringList{QT_TR_NOOP("Reject tray"), QT_TR_NOOP("Output hopper"), QT_TR_NOOP("Reject tray (down)")};
         break;
     case 8:
         p.feed = {frontSlot, backSlot, downFeed};
         p.feedOther = 1;
         p.eject = {backOut, frontOut, downOut, keep};
         p.ejectOther = 2;
-        p.reject = QStringList{"Back end manual feed slot", "Front end manual feed slot", "Down end manual feed slot"};
+        p.reject = QStringList{QT_TR_NOOP("Back end manual feed slot"), QT_TR_NOOP("Front end manual feed slot"), QT_TR_NOOP("Down end manual feed slot")};
         break;
     default:
         break;

@@ -84,8 +84,7 @@ void PrintingProgressDlg::retranslateTexts()
                             .arg(AppTranslation::translate(QStringLiteral("Number of printed cards")))
                             .arg(m_CompleteCount));
     m_pCancel->setText(AppTranslation::translate(QStringLiteral("Cancel printing")));
-    m_pPause->setText(AppTranslation::translate(m_pPause->isChecked() ? QStringLiteral("Continue")
-                                                                      : QStringLiteral("Pause")));
+    m_pPause->setText(tr_(m_pPause->isChecked() ? QT_TR_NOOP("Continue") : QT_TR_NOOP("Pause")));
 }
 
 void PrintingProgressDlg::onePrintComplete()

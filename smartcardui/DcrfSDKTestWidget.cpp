@@ -79,22 +79,22 @@ DcrfSDKTestWidget::DcrfSDKTestWidget(QWidget *parent)
         void (DcrfSDKTestWidget::*slot)();
     };
     const ButtonSpec first[] = {
-        {"Btn_Init", "Init", &DcrfSDKTestWidget::on_Btn_Init_clicked},
-        {"Btn_Reset", "Reset", &DcrfSDKTestWidget::on_Btn_Reset_clicked},
-        {"Btn_Exit", "Exit", &DcrfSDKTestWidget::on_Btn_Exit_clicked},
-        {"Btn_ConfigCard", "Config Card", &DcrfSDKTestWidget::on_Btn_ConfigCard_clicked},
-        {"Btn_Card_n", "Card n", &DcrfSDKTestWidget::on_Btn_Card_n_clicked},
-        {"Btn_CheckCard", "Check IC Card", &DcrfSDKTestWidget::on_Btn_CheckCard_clicked},
-        {"Btn_ClearText", "Clear Text", &DcrfSDKTestWidget::on_Btn_ClearText_clicked},
+        {"Btn_Init", QT_TR_NOOP("Init"), &DcrfSDKTestWidget::on_Btn_Init_clicked},
+        {"Btn_Reset", QT_TR_NOOP("Reset"), &DcrfSDKTestWidget::on_Btn_Reset_clicked},
+        {"Btn_Exit", QT_TR_NOOP("Exit"), &DcrfSDKTestWidget::on_Btn_Exit_clicked},
+        {"Btn_ConfigCard", QT_TR_NOOP("Config Card"), &DcrfSDKTestWidget::on_Btn_ConfigCard_clicked},
+        {"Btn_Card_n", QT_TR_NOOP("Card n"), &DcrfSDKTestWidget::on_Btn_Card_n_clicked},
+        {"Btn_CheckCard", QT_TR_NOOP("Check IC Card"), &DcrfSDKTestWidget::on_Btn_CheckCard_clicked},
+        {"Btn_ClearText", QT_TR_NOOP("Clear Text"), &DcrfSDKTestWidget::on_Btn_ClearText_clicked},
     };
     const ButtonSpec second[] = {
-        {"Btn_Authentication_pass", "authentication pass", &DcrfSDKTestWidget::on_Btn_Authentication_pass_clicked},
-        {"Btn_Read", "Read", &DcrfSDKTestWidget::on_Btn_Read_clicked},
-        {"Btn_Write", "Write", &DcrfSDKTestWidget::on_Btn_Write_clicked},
-        {"Btn_Changepin", "Change Pin", &DcrfSDKTestWidget::on_Btn_Changepin_clicked},
-        {"Btn_Verifypin", "Verify Pin", &DcrfSDKTestWidget::on_Btn_Verifypin_clicked},
-        {"Btn_Readpincount", "Read Pin count", &DcrfSDKTestWidget::on_Btn_Readpincount_clicked},
-        {"Btn_Readpin", "Read Pin", &DcrfSDKTestWidget::on_Btn_Readpin_clicked},
+        {"Btn_Authentication_pass", QT_TR_NOOP("authentication pass"), &DcrfSDKTestWidget::on_Btn_Authentication_pass_clicked},
+        {"Btn_Read", QT_TR_NOOP("Read"), &DcrfSDKTestWidget::on_Btn_Read_clicked},
+        {"Btn_Write", QT_TR_NOOP("Write"), &DcrfSDKTestWidget::on_Btn_Write_clicked},
+        {"Btn_Changepin", QT_TR_NOOP("Change Pin"), &DcrfSDKTestWidget::on_Btn_Changepin_clicked},
+        {"Btn_Verifypin", QT_TR_NOOP("Verify Pin"), &DcrfSDKTestWidget::on_Btn_Verifypin_clicked},
+        {"Btn_Readpincount", QT_TR_NOOP("Read Pin count"), &DcrfSDKTestWidget::on_Btn_Readpincount_clicked},
+        {"Btn_Readpin", QT_TR_NOOP("Read Pin"), &DcrfSDKTestWidget::on_Btn_Readpin_clicked},
     };
     auto buttonColumn = [this](const ButtonSpec *specs, int count) {
         auto *column = new QVBoxLayout;
@@ -110,7 +110,7 @@ DcrfSDKTestWidget::DcrfSDKTestWidget(QWidget *parent)
     };
 
     auto *labels = new QVBoxLayout;
-    for (const char *caption : {"Sector", "Start Addr", "End Addr", "Data", "Password", "Offset", "Length"})
+    for (const char *caption : {QT_TR_NOOP("Sector"), QT_TR_NOOP("Start Addr"), QT_TR_NOOP("End Addr"), QT_TR_NOOP("Data"), QT_TR_NOOP("Password"), QT_TR_NOOP("Offset"), QT_TR_NOOP("Length")})
         labels->addWidget(new QLabel(tr_(caption), this));
 
     auto spin = [this](const char *name, int maximum, int minimum = 0, int value = 0) {

@@ -65,20 +65,20 @@ PrinterSCardSettingDlg::PrinterSCardSettingDlg(int cardType, QWidget *parent)
         button->setMinimumSize(width, 40);
         return button;
     };
-    QLabel *printerLabel = makeLabel("labelPrinterName", "Printer name:");
+    QLabel *printerLabel = makeLabel("labelPrinterName", QT_TR_NOOP("Printer name:"));
     m_printerCombo = makeCombo("comboBoxPrinter");
-    QLabel *portLabel = makeLabel("labelSCardReaderPort", "Card reader port:");
+    QLabel *portLabel = makeLabel("labelSCardReaderPort", QT_TR_NOOP("Card reader port:"));
     m_portCombo = makeCombo("comboBoxPort");
 
     m_groupBox = new QGroupBox(tr_("Test"), this);
     m_groupBox->setObjectName(QStringLiteral("groupBoxTest"));
     m_groupBox->setMinimumSize(300, 60);
-    m_moveContactless = makeButton("BtnMoveToContactless", "Move to contactless", 150);
-    m_moveContact = makeButton("BtnMoveToContact", "Move to contact", 150);
-    m_eject = makeButton("BtnEject", "Eject card", 150);
-    m_readUid = makeButton("BtnReadCardUID", "Read card UID", 150);
-    m_dump = makeButton("BtnDumpM1Data", "Dump card data", 150);
-    m_save = makeButton("BtnSaveScardSetting", "Save", 100);
+    m_moveContactless = makeButton("BtnMoveToContactless", QT_TR_NOOP("Move to contactless"), 150);
+    m_moveContact = makeButton("BtnMoveToContact", QT_TR_NOOP("Move to contact"), 150);
+    m_eject = makeButton("BtnEject", QT_TR_NOOP("Eject card"), 150);
+    m_readUid = makeButton("BtnReadCardUID", QT_TR_NOOP("Read card UID"), 150);
+    m_dump = makeButton("BtnDumpM1Data", QT_TR_NOOP("Dump card data"), 150);
+    m_save = makeButton("BtnSaveScardSetting", QT_TR_NOOP("Save"), 100);
     // The contact move has no place in the layout and is never shown.
     m_moveContact->hide();
 

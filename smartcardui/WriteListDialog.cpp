@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -248,12 +247,10 @@ void WriteListDialog::exportToFile()
         warnCannotWriteFile(path, reason);
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        warnCannotWriteFile(path, file.errorString());
-        return;
-    }
-    QXmlStreamWriter writer(&file);
+    // Written whole beside the file and put in its place, as every file of
+    // the operator's is (SafeFile::write).
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(4);
     writer.writeStartDocument();
@@ -261,8 +258,8 @@ void WriteListDialog::exportToFile()
     writeRoot(&writer);
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (!file.commit())
-        warnCannotWriteFile(path, file.errorString());
+    if (!SafeFile::write(path, bytes, &reason))
+        warnCannotWriteFile(path, reason);
 }
 
 namespace {

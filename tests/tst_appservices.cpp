@@ -455,15 +455,26 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(dir).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0700);
 
-        // Emptying removes regular files only; a linked file elsewhere survives.
+        // Emptying removes regular files of the names the program gives its
+        // files there only; a linked file elsewhere survives, and so does a
+        // file someone put there under another name.
         const QString outside = TestHarness::makeFolder("outside") + "/keep.txt";
         TestHarness::writeFile(outside, "keep");
-        TestHarness::writeFile(dir + "/acquired_image_1.jpg", "x");
+        const QStringList ours{"acquired_image_20261215_083000.jpg", "acquired_image_20261215_083000_2.jpg",
+                               "tmb_FrontColor.bmp", "001.png", "012.jpeg"};
+        for (const QString &name : ours)
+            TestHarness::writeFile(dir + "/" + name, "x");
+        const QStringList others{"card.tmb", "notes.txt", "card.tmb.backup", "acquired_image_1.jpg.bak", "01.png"};
+        for (const QString &name : others)
+            TestHarness::writeFile(dir + "/" + name, "y");
         QDir(dir).mkdir("sub");
         TestHarness::writeFile(dir + "/sub/inner.txt", "y");
         QFile::link(outside, dir + "/link.txt");
-        QCOMPARE(TempFolder::clear(), 1);
-        QVERIFY(!QFile::exists(dir + "/acquired_image_1.jpg"));
+        QCOMPARE(TempFolder::clear(), ours.size());
+        for (const QString &name : ours)
+            QVERIFY2(!QFile::exists(dir + "/" + name), qPrintable(name));
+        for (const QString &name : others)
+            QVERIFY2(QFile::exists(dir + "/" + name), qPrintable(name));
         QVERIFY(QFile::exists(dir + "/sub/inner.txt"));
         QVERIFY(QFile::exists(outside));
     }

@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
 #include "support/SchemaIniText.h"
+#include "support/ShippedGerman.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QLineEdit>
@@ -170,6 +172,8 @@ private slots:
     void typedWorkbookPathListsItsSheets_data();
     void typedWorkbookPathListsItsSheets();
     void columnGoneFromTheFile();
+    void germanTextsFitTheFilePage_data();
+    void germanTextsFitTheFilePage();
 
 private:
     void bindInUnwritableFolder(const QString &folder);
@@ -873,6 +877,41 @@ void TestDataSourceWizard::columnGoneFromTheFile()
     binding.m_model->sort(0, Qt::DescendingOrder);
     QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), QStringList{"Name"});
     QCOMPARE(binding.m_model->rowCount(), 3);
+}
+
+// In German, with the program's style sheet, the file page of each kind
+// shows every caption whole in the wizard's own size: no check box, label
+// or button narrower than its text.
+void TestDataSourceWizard::germanTextsFitTheFilePage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("text file") << 0;
+    QTest::newRow("workbook") << 1;
+}
+
+void TestDataSourceWizard::germanTextsFitTheFilePage()
+{
+    QFETCH(int, kind);
+    const ShippedGerman german(QStringLiteral("program_%1").arg(kind));
+    QVERIFY(german.ready);
+
+    SelectDatabaseWizard wizard;
+    wizard.restart();
+    wizard.currentPage()->findChildren<QRadioButton *>().at(kind)->setChecked(true);
+    wizard.next();
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QStringList cut;
+    for (QWidget *widget : wizard.currentPage()->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            text = button->text();
+        else if (auto *label = qobject_cast<QLabel *>(widget))
+            text = label->text();
+        if (!text.isEmpty() && widget->isVisible() && widget->width() < widget->sizeHint().width())
+            cut << QStringLiteral("%1 (%2 of %3)").arg(text).arg(widget->width()).arg(widget->sizeHint().width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 TOMBRA_TEST_MAIN(TestDataSourceWizard)

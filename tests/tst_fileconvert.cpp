@@ -113,13 +113,16 @@ private slots:
         QVERIFY(TestHarness::writeFile(source, xml));
         QFileConvertDialog dialog;
         // A conversion killed earlier left its temporary file beside the
-        // document; writing the document removes it.
-        const QString leftover = m_folder + "/every.kind.tmb.xYzAbC";
+        // document; writing the document removes it, and only it.
+        const QString leftover = m_folder + "/.every.kind.tmb.tombra-xYz1bC";
         QVERIFY(TestHarness::writeFile(leftover, QByteArray(1, DataCipher::Version)));
+        const QString operatorsCopy = m_folder + "/every.kind.tmb.xYzAbC";
+        QVERIFY(TestHarness::writeFile(operatorsCopy, QByteArray(1, DataCipher::Version)));
 
         QVERIFY(convert(dialog, 1, source));
         const QString tmb = m_folder + "/every.kind.tmb";
         QVERIFY(!QFile::exists(leftover));
+        QVERIFY(QFile::exists(operatorsCopy));
         QCOMPARE(dialog.shownPath(), source);
         const QByteArray enciphered = readAll(tmb);
         QVERIFY(!enciphered.isEmpty());

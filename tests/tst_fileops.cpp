@@ -509,12 +509,13 @@ private slots:
         QCOMPARE(leftovers, QStringList{"card.tmb"});
     }
 
-    // Where the file system has no unnamed temporary files, a save that is
-    // killed leaves its temporary file, named as Qt names it, beside the
-    // document; the next save of the document removes those leftovers and
-    // nothing else: not another document's, not a file of another name
-    // form, not what is no regular file or a link, not a file that does not
-    // begin as a document, not the file of a save still running.
+    // A save writes a hidden file marked as the program's beside the
+    // document and renames it at the end; a save that is killed leaves that
+    // file behind. The next save of the document removes those leftovers
+    // and nothing else: not the operator's copies (card.tmb.backup, a name
+    // of a dot and six letters), not another document's, not a name near
+    // the mark, not what is no regular file or a link, not the file of a
+    // save still running.
     void killedSavesLeaveNothingAfterTheNextSave()
     {
         const QString folder = TestHarness::makeFolder("leftovers");
@@ -524,67 +525,61 @@ private slots:
         QVERIFY(doc.view->saveFile(path));
         const QByteArray saved = readAll(path);
 
-        // Leftovers as Qt names its temporary files: the target's name, a dot
-        // and six letters. Empty, cut short, and whole.
-        QStringList leftovers;
-        for (const QByteArray &bytes : {QByteArray(), saved.left(1), saved.left(1000), saved}) {
-            QTemporaryFile file(path);
-            file.setAutoRemove(false);
-            QVERIFY(file.open());
-            QVERIFY(file.write(bytes) == bytes.size());
-            leftovers << QFileInfo(file.fileName()).fileName();
-        }
-        for (const QString &name : qAsConst(leftovers))
-            QVERIFY2(QRegularExpression("\\Acard\\.tmb\\.[A-Za-z]{6}\\z").match(name).hasMatch(), qPrintable(name));
+        // Leftovers: empty, cut short, and whole.
+        const QStringList leftovers{".card.tmb.tombra-aB3dEf", ".card.tmb.tombra-000000", ".card.tmb.tombra-ZZZzzz",
+                                    ".card.tmb.tombra-x1Y2z3"};
+        const QList<QByteArray> contents{QByteArray(), saved.left(1), saved.left(1000), saved};
+        for (int i = 0; i < leftovers.size(); ++i)
+            QVERIFY(TestHarness::writeFile(folder + "/" + leftovers.at(i), contents.at(i)));
 
         // What stays.
         const QByteArray start = saved.left(64);
-        QVERIFY(TestHarness::writeFile(folder + "/other.tmb.aBcDeF", start));
-        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.aBcDe1", start));
-        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.aBcDeFg", start));
-        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.aBcDe", start));
-        QVERIFY(TestHarness::writeFile(folder + "/card.TMB.aBcDeF", start));
-        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.NoTeSs", "notes of the card"));
-        QVERIFY(TestHarness::writeFile(folder + "/elsewhere", start));
-        QVERIFY(QFile::link(folder + "/elsewhere", folder + "/card.tmb.LiNkEd"));
-        QVERIFY(QDir(folder).mkdir("card.tmb.FoLdEr"));
-        QVERIFY(SpecialFiles::makeFifo(folder + "/card.tmb.FiFoXx"));
-        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.RuNnIn", start));
-        const int running = ::open(QFile::encodeName(folder + "/card.tmb.RuNnIn").constData(), O_RDONLY);
+        for (const char *name : {"card.tmb.backup", "card.tmb.aBcDeF", ".other.tmb.tombra-aBcDeF", "card.tmb.tombra-aBcDeF",
+                                 ".card.TMB.tombra-aBcDeF", ".card.tmb.tombra-aBcDe", ".card.tmb.tombra-aBcDeFg",
+                                 ".card.tmb.tombra_aBcDeF", ".card.tmb.tombra-aBc-eF", "elsewhere"})
+            QVERIFY(TestHarness::writeFile(folder + "/" + name, start));
+        QVERIFY(QFile::link(folder + "/elsewhere", folder + "/.card.tmb.tombra-LiNkEd"));
+        QVERIFY(QDir(folder).mkdir(".card.tmb.tombra-FoLdEr"));
+        QVERIFY(SpecialFiles::makeFifo(folder + "/.card.tmb.tombra-FiFoXx"));
+        QVERIFY(TestHarness::writeFile(folder + "/.card.tmb.tombra-RuNnIn", start));
+        const int running = ::open(QFile::encodeName(folder + "/.card.tmb.tombra-RuNnIn").constData(), O_RDONLY);
         QVERIFY(running >= 0);
         QCOMPARE(::flock(running, LOCK_EX), 0);
-        const QStringList staying{"card.TMB.aBcDeF", "card.tmb", "card.tmb.FiFoXx", "card.tmb.FoLdEr", "card.tmb.LiNkEd",
-                                  "card.tmb.NoTeSs", "card.tmb.RuNnIn", "card.tmb.aBcDe", "card.tmb.aBcDe1",
-                                  "card.tmb.aBcDeFg", "elsewhere", "other.tmb.aBcDeF"};
+        QStringList staying{".card.TMB.tombra-aBcDeF", ".card.tmb.tombra-FiFoXx", ".card.tmb.tombra-FoLdEr",
+                            ".card.tmb.tombra-LiNkEd", ".card.tmb.tombra-RuNnIn", ".card.tmb.tombra-aBc-eF",
+                            ".card.tmb.tombra-aBcDe", ".card.tmb.tombra-aBcDeFg", ".card.tmb.tombra_aBcDeF",
+                            ".other.tmb.tombra-aBcDeF", "card.tmb", "card.tmb.aBcDeF", "card.tmb.backup",
+                            "card.tmb.tombra-aBcDeF", "elsewhere"};
 
         doc.edit();
         QVERIFY(doc.view->saveFile(path));
         ::close(running);
         QDir dir(folder);
         QStringList now = dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        QStringList expected = staying;
-        expected.sort();
+        staying.sort();
         now.sort();
-        QCOMPARE(now, expected);
+        QCOMPARE(now, staying);
         QCOMPARE(readAll(folder + "/elsewhere"), start);
+        QCOMPARE(readAll(folder + "/card.tmb.backup"), start);
         Document reopened(false);
         QVERIFY(reopened.view->loadFile(path));
 
         // Once its write has ended, the held one goes at the next save too.
         QVERIFY(doc.view->saveFile(path));
-        QVERIFY(!QFile::exists(folder + "/card.tmb.RuNnIn"));
+        QVERIFY(!QFile::exists(folder + "/.card.tmb.tombra-RuNnIn"));
     }
 
-    // The rule over generated names and contents: an entry beside the
-    // document goes exactly when its name is the document's with a dot and
-    // six letters, it is a regular file, and it is empty or begins as a
-    // document container. A fixed seed here; TOMBRA_LEFTOVER_ROUNDS=N runs
-    // N more rounds.
+    // The rule over generated names: an entry beside the document goes
+    // exactly when its name is the document's, hidden, with the program's
+    // mark and six letters or digits, and it is a regular file; whatever it
+    // holds. A fixed seed here; TOMBRA_LEFTOVER_ROUNDS=N runs N more rounds.
     void leftoverRuleOverGeneratedEntries()
     {
         const int rounds = 1 + qMax(0, qEnvironmentVariableIntValue("TOMBRA_LEFTOVER_ROUNDS"));
-        const QByteArray letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-        const QByteArray others("0123456789._-~ %");
+        const QByteArray letters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+        const QByteArray others("._-~ %");
+        const QStringList stems{".card.tmb.tombra-", ".card.tmb.tombra-", ".card.tmb.tombra-", "card.tmb.tombra-",
+                                ".card.TMB.tombra-", ".card.tmb.", "card.tmb.", ".card.tmb.tombra_", ".cardXtmb.tombra-"};
         for (int round = 0; round < rounds; ++round) {
             QRandomGenerator random(5200 + round);
             const QString folder = TestHarness::makeFolder(QStringLiteral("generated_%1").arg(round));
@@ -598,22 +593,17 @@ private slots:
                 for (int c = 0; c < length; ++c)
                     tail += random.bounded(8) == 0 ? others.at(random.bounded(others.size()))
                                                    : letters.at(random.bounded(letters.size()));
-                const int stem = random.bounded(6);
-                const QString name = (stem == 0 ? QStringLiteral("card.TMB.") : stem == 1 ? QStringLiteral("cardXtmb.")
-                                      : QStringLiteral("card.tmb."))
-                                     + QString::fromLatin1(tail);
+                const QString name = stems.at(random.bounded(stems.size())) + QString::fromLatin1(tail);
                 if (names.contains(name) || name.contains(QLatin1Char('/')))
                     continue;
                 names << name;
                 const QString entry = folder + "/" + name;
                 // Its kind and content.
                 QByteArray content;
-                switch (random.bounded(6)) {
-                case 0: break;                                               // empty
-                case 1: content = QByteArray(1, DataCipher::Version); break; // one byte of a container
-                case 2: content = QByteArray(1, DataCipher::Version) + char('0' + random.bounded(8)) + "xyz"; break;
-                case 3: content = QByteArray(1, DataCipher::Version) + char('8' + random.bounded(40)); break;
-                case 4: content = "<?xml version=\"1.0\"?>"; break;
+                switch (random.bounded(4)) {
+                case 0: break;
+                case 1: content = QByteArray(1, DataCipher::Version) + char('0' + random.bounded(8)) + "xyz"; break;
+                case 2: content = "<?xml version=\"1.0\"?>"; break;
                 default: content = QByteArray(1, char(random.bounded(256))) + "data"; break;
                 }
                 const int kind = random.bounded(8);
@@ -626,14 +616,14 @@ private slots:
                 } else {
                     QVERIFY(TestHarness::writeFile(entry, content));
                 }
-                const bool form = QRegularExpression("\\Acard\\.tmb\\.[A-Za-z]{6}\\z").match(name).hasMatch();
-                const bool looks = content.isEmpty()
-                                   || (content.at(0) == DataCipher::Version
-                                       && (content.size() < 2 || (content.at(1) >= '0' && content.at(1) <= '7')));
-                if (form && kind >= 2 && looks)
+                const bool form =
+                    QRegularExpression(QRegularExpression::anchoredPattern("\\.card\\.tmb\\.tombra-[A-Za-z0-9]{6}"))
+                        .match(name)
+                        .hasMatch();
+                if (form && kind >= 2)
                     expectedGone << name;
             }
-            QCOMPARE(DocumentFile::removeSaveLeftovers(path), expectedGone.size());
+            QCOMPARE(SafeFile::removeLeftovers(path), expectedGone.size());
             QSet<QString> left;
             for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
                 left << name;
@@ -710,58 +700,110 @@ private slots:
         QVERIFY2(code == 0, output.constData());
     }
 
-    // A file the user may write, in a folder they may not write: it is
-    // written in place and keeps its permissions. As root (who may write
-    // any folder) the save runs as another user.
-    void writableFileInAFolderThatIsNot()
+    // Saves killed part-way never leave the document cut short: it opens
+    // afterwards as the old document or the new one. In a folder the account
+    // may not write (a shared folder, a network share) no new file can be
+    // made beside the document: the save is refused before anything is
+    // written, the file stays whole, and the operator is told why and asked
+    // to save elsewhere. A save is stopped by killing it from the write
+    // seam after its first piece, half-way and with every byte written. As
+    // root (who may write any folder) the saves run as another user.
+    void killedSavesNeverCutTheDocument_data()
     {
-        const bool asChild = ChildProcess::task() == "direct write";
-        QString folder = qEnvironmentVariable("TOMBRA_FOLDER");
+        QTest::addColumn<bool>("folderWritable");
+        QTest::newRow("writable folder") << true;
+        QTest::newRow("folder the account may not write") << false;
+    }
+
+    void killedSavesNeverCutTheDocument()
+    {
+        const QString task = ChildProcess::task();
+        if (task == "killed save") {
+            const QString path = qEnvironmentVariable("TOMBRA_FOLDER") + "/card.tmb";
+            const double at = qEnvironmentVariable("TOMBRA_KILL_AT").toDouble();
+            Document doc;
+            fillWithNoise(&doc, 3000);
+            SafeFile::setWriteObserver([at](qint64 done, qint64 total) {
+                if (done >= qint64(at * double(total)))
+                    ::raise(SIGKILL);
+            });
+            // Asked to save elsewhere, the operator cancels the file dialog.
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+            UiPrompt::queueReply(UiPrompt::Reply::cancel());
+            const bool saved = doc.view->saveFile(path);
+            SafeFile::setWriteObserver({});
+            // Only a refused save comes back.
+            QVERIFY(!saved);
+            const QList<UiPrompt::Request> asked = UiPrompt::history();
+            QCOMPARE(asked.size(), 2);
+            QCOMPARE(asked.at(0).title, QStringLiteral("Save File"));
+            QCOMPARE(asked.at(0).text, "Cannot write file " + path + ":\n" + systemText(EACCES) + ".\n"
+                                           + "No new file can be made in its folder, and the document is never "
+                                             "written over in place, where a failure would cut it short. "
+                                             "Do you want to save it elsewhere?");
+            QCOMPARE(asked.at(1).kind, UiPrompt::SaveFile);
+            QCOMPARE(asked.at(1).title, QStringLiteral("Save As"));
+            return;
+        }
+        QFETCH(bool, folderWritable);
+        const bool otherUser = !folderWritable && ::geteuid() == 0;
         // The other user reaches neither the test's private folders nor
         // root's: the folder lies in the system's temporary folder.
         const QString systemTemp = QStringLiteral("/tmp");
-        QTemporaryDir rootFolder(systemTemp + "/tombra-direct-XXXXXX");
-        if (!asChild) {
-            if (::geteuid() == 0) {
-                QVERIFY(rootFolder.isValid());
-                folder = rootFolder.path();
-            } else {
-                folder = TestHarness::makeFolder("readonly folder");
-            }
-            QVERIFY(TestHarness::writeFile(folder + "/card.tmb", "old"));
-            QVERIFY(QFile::setPermissions(folder + "/card.tmb", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                                    | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                                                      | QFile::ReadOther | QFile::ExeOther
-                                                      | (::geteuid() == 0 ? QFile::WriteOwner : QFile::Permissions())));
-        }
-        const QFile::Permissions before = QFile::permissions(folder + "/card.tmb");
-        if (asChild || ::geteuid() != 0) {
-            Document doc;
-            doc.fill(3);
-            const bool saved = doc.view->saveFile(folder + "/card.tmb");
-            if (!asChild)
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QVERIFY2(saved, qPrintable(UiPrompt::lastRequest().text));
-            if (asChild)
-                return;
-        } else {
-            const QString setpriv = QStandardPaths::findExecutable("setpriv");
-            if (setpriv.isEmpty())
-                QSKIP("setpriv is not installed");
+        QTemporaryDir rootFolder(systemTemp + "/tombra-killed-XXXXXX");
+        QVERIFY(rootFolder.isValid());
+        const QString folder = otherUser ? rootFolder.path() : TestHarness::makeFolder(QTest::currentDataTag());
+        const QString path = folder + "/card.tmb";
+        Document old;
+        old.fill(1);
+        QVERIFY(old.view->saveFile(path));
+        const QByteArray oldBytes = readAll(path);
+        // The operator's own copies beside it.
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.backup", oldBytes));
+        QVERIFY(TestHarness::writeFile(folder + "/card.tmb.aBcDeF", oldBytes));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                                | QFile::ReadOther | QFile::WriteOther));
+        const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::ExeOther;
+        if (!folderWritable)
+            QVERIFY(QFile::setPermissions(folder, otherUser ? readOnly | QFile::WriteOwner : readOnly));
+        const QStringList wrapper = otherUser ? QStringList{QStandardPaths::findExecutable("setpriv"), "--reuid=65534",
+                                                            "--regid=65534", "--clear-groups"}
+                                              : QStringList{QStandardPaths::findExecutable("env")};
+        if (wrapper.first().isEmpty())
+            QSKIP("setpriv is not installed");
+
+        for (const char *at : {"0", "0.5", "1"}) {
             QProcessEnvironment env;
             env.insert("TOMBRA_FOLDER", folder);
-            env.insert("TMPDIR", systemTemp);
+            env.insert("TOMBRA_KILL_AT", at);
+            if (otherUser)
+                env.insert("TMPDIR", systemTemp);
             QByteArray output;
-            const int code = ChildProcess::run({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"},
-                                               "writableFileInAFolderThatIsNot", "direct write", env, &output);
-            QVERIFY2(code == 0, output.constData());
+            const QString function = QStringLiteral("killedSavesNeverCutTheDocument:") + QTest::currentDataTag();
+            const int code = ChildProcess::run(wrapper, function, "killed save", env, &output);
+            // Killed while writing (-1), or refused and asked (0).
+            QVERIFY2(folderWritable ? code == -1 : code == 0, output.constData());
+            const QByteArray now = readAll(path);
+            if (!folderWritable)
+                QVERIFY2(now == oldBytes, at);
+            Document reopened(false);
+            QVERIFY2(reopened.view->loadFile(path), at);
+            const int blocks = reopened.back->m_m1Blocks.size();
+            QVERIFY2(blocks == 1 || blocks == 3000, at);
         }
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"card.tmb"});
-        QCOMPARE(QFile::permissions(folder + "/card.tmb"), before);
-        Document copy(false);
-        QVERIFY(copy.view->loadFile(folder + "/card.tmb"));
-        QCOMPARE(copy.front->m_ntagPages.size(), 1);
+        QFile::setPermissions(folder, writable);
+
+        // The next save removes what the killed ones left, and nothing of
+        // the operator's.
+        old.edit();
+        QVERIFY(old.view->saveFile(path));
+        QStringList now = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                 QDir::Name);
+        QCOMPARE(now, (QStringList{"card.tmb", "card.tmb.aBcDeF", "card.tmb.backup"}));
+        QCOMPARE(readAll(folder + "/card.tmb.backup"), oldBytes);
+        QCOMPARE(readAll(folder + "/card.tmb.aBcDeF"), oldBytes);
     }
 };
 

@@ -126,7 +126,7 @@ private slots:
         w->findChild<QAction *>("fr_fr")->trigger();
         QCOMPARE(QLocale().language(), QLocale::French);
         QCOMPARE(QLocale().country(), QLocale::France);
-        QCOMPARE(w->statusBar()->currentMessage(), QString("Current Language changed to French"));
+        QCOMPARE(w->statusBar()->currentMessage(), QString::fromUtf8("Current Language changed to Fran\u00e7ais"));
         QCOMPARE(AppSettings::value("Application", "Language").toString(), QString("fr_fr"));
         QVERIFY(!w->m_translatorQtBase.filePath().isEmpty());
 
@@ -134,7 +134,7 @@ private slots:
         // retranslated.
         QAction *german = w->findChild<QAction *>("de_de");
         german->trigger();
-        QCOMPARE(w->statusBar()->currentMessage(), QString("Sprache geändert auf German"));
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Sprache geändert auf Deutsch"));
         QCOMPARE(w->propertyDock->windowTitle(), QString("Eigenschaften"));
 
         // Choosing the current language again reloads nothing, but the entry

@@ -132,6 +132,28 @@ private slots:
         dialog.hide();
     }
 
+    // The captcha is compared without case, so it never draws two letters
+    // that look alike in its font: no capital I (read as a small l) and no
+    // small l (read as a capital I). Every other letter of either case is
+    // drawn.
+    void theCaptchaDrawsNoLettersThatLookAlike()
+    {
+        QLoginDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.repaint();
+        QSet<QChar> drawn;
+        for (int round = 0; round < 500; ++round) {
+            for (const QChar c : dialog.captchaCode())
+                drawn << c;
+            QTest::mouseDClick(&dialog, Qt::LeftButton, Qt::NoModifier, dialog.captchaRect().center());
+        }
+        QVERIFY(!drawn.contains(QLatin1Char('I')));
+        QVERIFY(!drawn.contains(QLatin1Char('l')));
+        QCOMPARE(drawn.size(), 2 * 26 - 2);
+        dialog.hide();
+    }
+
     void refusalsBeforeTheStore_data()
     {
         QTest::addColumn<QString>("name");

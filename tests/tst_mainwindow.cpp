@@ -412,7 +412,7 @@ void TestMainWindow::languageSwitchRetranslatesAndBack()
     QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString(),
              QStringLiteral("de_de"));
     QCOMPARE(QLocale().language(), QLocale::German);
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Sprache geändert auf German"));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Sprache geändert auf Deutsch"));
     QCOMPARE(w->m_languageButton->defaultAction(), german);
 
     const QStringList germanTabs = {"&Allgemein", "&Datei",   "&Bearbeiten", "&Ansicht", "&Erstellen",
@@ -538,9 +538,13 @@ void TestMainWindow::tempFolderEmptiedAtStartAndEnd()
     QVERIFY(!QFile::exists(folder + QStringLiteral("/acquired_image_1.jpg")));
     QVERIFY(QFile::exists(folder + QStringLiteral("/sub/keep.txt")));
 
+    // A copy of a document's picture goes; a file of a name the program
+    // never gives there stays.
+    QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/002.png"), "z"));
     QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/picture.png"), "z"));
     delete w;
-    QVERIFY(!QFile::exists(folder + QStringLiteral("/picture.png")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/002.png")));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/picture.png")));
     QVERIFY(QFile::exists(folder + QStringLiteral("/sub/keep.txt")));
 }
 

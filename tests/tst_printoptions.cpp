@@ -2,6 +2,7 @@
 // dialog.
 
 #include "support/DeviceFolder.h"
+#include "support/ShippedGerman.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace {
@@ -64,6 +66,26 @@ private slots:
         rewrite.resolutionChoice = 1;
         DeviceFolder::fresh({simple, rewrite});
         UiPrompt::clearHistory();
+    }
+
+    // In German, with the program's style sheet, every tab of the dialog
+    // shows its caption whole at once: the dialog is as wide as its tabs
+    // (no tab pushed behind scroll buttons).
+    void everyTabShowsInGerman()
+    {
+        const ShippedGerman german(QStringLiteral("program_tabs"));
+        QVERIFY(german.ready);
+        PrintOptionDlg dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTabBar *bar = child<QTabWidget>(&dialog, "PrinterOptionTab")->tabBar();
+        QCOMPARE(bar->tabText(3), QStringLiteral("Bildfarbe"));
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            QVERIFY2(bar->rect().contains(tab), qPrintable(bar->tabText(i)));
+            QVERIFY2(tab.width() >= bar->fontMetrics().horizontalAdvance(bar->tabText(i)), qPrintable(bar->tabText(i)));
+        }
+        QVERIFY(dialog.width() <= 1024);
     }
 
     void choosesTheStoredPrinter()

@@ -296,7 +296,12 @@ private slots:
     // shipped table under exactly that text, as the lookup finds it: a
     // dialog's title or a message box never stays English in German. The
     // texts are taken from the sources, adjacent literals joined as the
-    // compiler joins them; a text handed to tr_ in a variable is not seen.
+    // compiler joins them. A text handed over in a variable or through a
+    // table (the print options' captions, the printers' catalogues, the
+    // permission names, the rows and choices of the property panel, the
+    // actions) is marked where it is written with QT_TR_NOOP, and one handed
+    // to AppTranslation::translate as a QStringLiteral is read there; the
+    // spaces that indent a marked caption are no part of its text.
     void everyTextReadsInGerman()
     {
         QFile shipped(QStringLiteral(TOMBRA_SOURCE_DIR "/resources/translations/de_de.dat"));
@@ -304,7 +309,9 @@ private slots:
         const QMap<QString, QString> table = AppTranslation::readTable(&shipped);
         // tr_( followed by one or more string literals; each literal.
         const QString literal = QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\"");
-        const QRegularExpression call(QStringLiteral("\\btr_\\(\\s*((?:%1\\s*)+)\\)").arg(literal));
+        const QRegularExpression call(
+            QStringLiteral("\\b(tr_|QT_TR_NOOP|translate)\\(\\s*(?:(?:QStringLiteral|QLatin1String)\\(\\s*)?((?:%1\\s*)+)\\)")
+                .arg(literal));
         const QRegularExpression piece(literal);
         const QRegularExpression escape(QStringLiteral("\\\\(.)"));
         const QRegularExpression commentLine(QStringLiteral("^\\s*//.*$"), QRegularExpression::MultilineOption);
@@ -333,8 +340,9 @@ private slots:
             // Comment lines may show how tr_ is called; they are no texts.
             const QString code = QString::fromUtf8(source.readAll()).remove(commentLine);
             for (auto found = call.globalMatch(code); found.hasNext();) {
+                const QRegularExpressionMatch match = found.next();
                 QString written;
-                for (auto part = piece.globalMatch(found.next().captured(1)); part.hasNext();)
+                for (auto part = piece.globalMatch(match.captured(2)); part.hasNext();)
                     written += part.next().captured(1);
                 // The text as the compiler makes it: \n a line break, any
                 // other escape the character it escapes.
@@ -348,6 +356,10 @@ private slots:
                     at = match.capturedEnd();
                 }
                 text += written.mid(at);
+                if (match.captured(1) == QLatin1String("QT_TR_NOOP")) {
+                    while (text.startsWith(QLatin1Char(' ')))
+                        text.remove(0, 1);
+                }
                 ++texts;
                 foldersWithTexts << top.relativeFilePath(path).section(QLatin1Char('/'), 0, 0);
                 if (!table.contains(text)) {

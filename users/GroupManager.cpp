@@ -7,7 +7,7 @@ GroupManager::GroupManager() = default;
 
 void GroupManager::setModel(QSqlTableModel *model)
 {
-    setTableModel(model, {{"description", "Description"}, {"groupname", "Group name"}});
+    setTableModel(model, {{"description", QT_TR_NOOP("Description")}, {"groupname", QT_TR_NOOP("Group name")}});
 }
 
 int GroupManager::findRow(const QString &name) const
@@ -85,8 +85,8 @@ bool GroupManager::deleteGroup(int row)
     // written by the listeners of the signals below, or nothing goes.
     UsersChange change(db);
     const QString name = deleteNamedRow(
-        row, QStringLiteral("groupname"), "Delete group", "Administrator group cannot be deleted",
-        "Do you want to delete group", [db](const QString &group) { return ManagementGuard(db).allowsGroupDelete(group); });
+        row, QStringLiteral("groupname"), QT_TR_NOOP("Delete group"), QT_TR_NOOP("Administrator group cannot be deleted"),
+        QT_TR_NOOP("Do you want to delete group"), [db](const QString &group) { return ManagementGuard(db).allowsGroupDelete(group); });
     if (name.isEmpty())
         return false;
     emit groupChanged(groupNames());

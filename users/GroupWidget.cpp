@@ -32,7 +32,7 @@ void fetchAll(QSqlTableModel *model)
 } // namespace
 
 GroupWidget::GroupWidget(QSqlTableModel *groupsModel, QSqlTableModel *permissionsModel, QWidget *parent)
-    : AccountPage(parent, "Save group", "Do you want to save group", "Save group", "Add group", "Delete group")
+    : AccountPage(parent, QT_TR_NOOP("Save group"), QT_TR_NOOP("Do you want to save group"), QT_TR_NOOP("Save group"), QT_TR_NOOP("Add group"), QT_TR_NOOP("Delete group"))
 {
     m_permissionsModel = permissionsModel;
     // The tree of a group is stored in one transaction: its removals and
@@ -100,30 +100,30 @@ GroupWidget::GroupWidget(QSqlTableModel *groupsModel, QSqlTableModel *permission
 void GroupWidget::buildCaptions()
 {
     static const std::pair<const char *, const char *> kCaptions[] = {
-        {"AlignToolBar", "Align ToolBar"},       {"ItemList", "Item List"},
-        {"ImageCrop", "Image Crop"},             {"DatabaseDock", "Database"},
-        {"OpenImageFile", "Open Image file"},    {"TextInput", "Text Input"},
-        {"UserManagement", "User Management"},   {"SaveAs", "Save As"},
-        {"RecentFiles", "Recent files"},         {"UserAccount", "User Account"},
-        {"SelectAll", "Select all"},             {"FitToCard", "Fit to card"},
-        {"BringToFront", "Bring to front"},      {"BringForward", "Bring forward"},
-        {"SendBackward", "Send backward"},       {"SendToBack", "Send to back"},
-        {"AlignLeft", "Align Left"},             {"AlignRight", "Align Right"},
-        {"AlignHorizontalCenter", "Align HCenter"}, {"ZoomIn", "Zoom In"},
-        {"ZoomOut", "Zoom Out"},                 {"FrontSide", "Front side"},
-        {"BackSide", "Back side"},               {"SelectTool", "Select"},
-        {"RotateTool", "Rotate"},                {"Barcode2D", "2D Barcode"},
-        {"RoundRectangle", "Round Rectangle"},   {"BlockArea", "Print blocking"},
-        {"ConnectDisconnent", "Connect"},        {"First", "First data"},
-        {"Previous", "Previous data"},           {"Next", "Next data"},
-        {"Last", "Last data"},                   {"DatabaseMonitor", "Database monitor"},
-        {"PreviousWindow", "Previous window"},   {"NextWindow", "Next window"},
-        {"CloseAll", "Close all"},               {"SwitchWindow", "Switch windows"},
-        {"CardSetup", "Card Setup"},             {"Outline/Fill", "Outline / Fill"},
-        {"MagTrack", "Mag Track"},               {"AddUser", "Add user"},
-        {"DeleteUser", "Delete user"},           {"EditUser", "Edit user"},
-        {"AddGroup", "Add group"},               {"DeleteGroup", "Delete group"},
-        {"EditGroup", "Edit group"},
+        {"AlignToolBar", QT_TR_NOOP("Align ToolBar")},       {"ItemList", QT_TR_NOOP("Item List")},
+        {"ImageCrop", QT_TR_NOOP("Image Crop")},             {"DatabaseDock", QT_TR_NOOP("Database")},
+        {"OpenImageFile", QT_TR_NOOP("Open Image file")},    {"TextInput", QT_TR_NOOP("Text Input")},
+        {"UserManagement", QT_TR_NOOP("User Management")},   {"SaveAs", QT_TR_NOOP("Save As")},
+        {"RecentFiles", QT_TR_NOOP("Recent files")},         {"UserAccount", QT_TR_NOOP("User Account")},
+        {"SelectAll", QT_TR_NOOP("Select all")},             {"FitToCard", QT_TR_NOOP("Fit to card")},
+        {"BringToFront", QT_TR_NOOP("Bring to front")},      {"BringForward", QT_TR_NOOP("Bring forward")},
+        {"SendBackward", QT_TR_NOOP("Send backward")},       {"SendToBack", QT_TR_NOOP("Send to back")},
+        {"AlignLeft", QT_TR_NOOP("Align Left")},             {"AlignRight", QT_TR_NOOP("Align Right")},
+        {"AlignHorizontalCenter", QT_TR_NOOP("Align HCenter")}, {"ZoomIn", QT_TR_NOOP("Zoom In")},
+        {"ZoomOut", QT_TR_NOOP("Zoom Out")},                 {"FrontSide", QT_TR_NOOP("Front side")},
+        {"BackSide", QT_TR_NOOP("Back side")},               {"SelectTool", QT_TR_NOOP("Select")},
+        {"RotateTool", QT_TR_NOOP("Rotate")},                {"Barcode2D", QT_TR_NOOP("2D Barcode")},
+        {"RoundRectangle", QT_TR_NOOP("Round Rectangle")},   {"BlockArea", QT_TR_NOOP("Print blocking")},
+        {"ConnectDisconnent", QT_TR_NOOP("Connect")},        {"First", QT_TR_NOOP("First data")},
+        {"Previous", QT_TR_NOOP("Previous data")},           {"Next", QT_TR_NOOP("Next data")},
+        {"Last", QT_TR_NOOP("Last data")},                   {"DatabaseMonitor", QT_TR_NOOP("Database monitor")},
+        {"PreviousWindow", QT_TR_NOOP("Previous window")},   {"NextWindow", QT_TR_NOOP("Next window")},
+        {"CloseAll", QT_TR_NOOP("Close all")},               {"SwitchWindow", QT_TR_NOOP("Switch windows")},
+        {"CardSetup", QT_TR_NOOP("Card Setup")},             {"Outline/Fill", QT_TR_NOOP("Outline / Fill")},
+        {"MagTrack", QT_TR_NOOP("Mag Track")},               {"AddUser", QT_TR_NOOP("Add user")},
+        {"DeleteUser", QT_TR_NOOP("Delete user")},           {"EditUser", QT_TR_NOOP("Edit user")},
+        {"AddGroup", QT_TR_NOOP("Add group")},               {"DeleteGroup", QT_TR_NOOP("Delete group")},
+        {"EditGroup", QT_TR_NOOP("Edit group")},
     };
     // Every other node is captioned with its own name.
     m_captions.clear();

@@ -116,13 +116,13 @@ int QLoginDialog::random()
 
 void QLoginDialog::makeCaptchaCode()
 {
+    // Letters of either case, without the capital I and the small l, which
+    // look alike (the code is compared without case, so each must be read
+    // as the letter it is).
+    static const char kLetters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
     m_captchaCode.clear();
-    for (int i = 0; i < 4; ++i) {
-        const int r1 = random();
-        const int r2 = random();
-        const char base = (r1 % 2) ? 'a' : 'A';
-        m_captchaCode.append(QLatin1Char(char(base + r2 % 26)));
-    }
+    for (int i = 0; i < 4; ++i)
+        m_captchaCode.append(QLatin1Char(kLetters[random() % (int(sizeof kLetters) - 1)]));
     update();
 }
 
@@ -247,8 +247,8 @@ QString QLoginDialog::refusalText(const QString &storeText)
     // What the store says of one account (no such name, not active, no
     // group, a wrong password) would tell a stranger which names exist, so
     // each reads as the same refusal. A store that cannot be read says so.
-    static const char *const accountRefusals[] = {"User name does not exist.", "User name is unavailable.",
-                                                  "The user has no associated groups.", "Password incorrect."};
+    static const char *const accountRefusals[] = {QT_TR_NOOP("User name does not exist."), QT_TR_NOOP("User name is unavailable."),
+                                                  QT_TR_NOOP("The user has no associated groups."), QT_TR_NOOP("Password incorrect.")};
     for (const char *refusal : accountRefusals) {
         if (storeText == tr_(refusal))
             return tr_("User name or password incorrect.");

@@ -36,8 +36,8 @@ QUserPermissionDialog::QUserPermissionDialog(QWidget *parent)
     auto *tabs = new QTabWidget(this);
     m_userPage = new UserWidget(m_store.usersModel(), this);
     m_groupPage = new GroupWidget(m_store.groupsModel(), m_store.permissionsModel(), this);
-    m_loginBox = makeSwitch(this, "Enable user login systems.", QStringLiteral("UseLogin"));
-    m_printLogBox = makeSwitch(this, "Enable writing the print log.", QStringLiteral("WriteLog"));
+    m_loginBox = makeSwitch(this, QT_TR_NOOP("Enable user login systems."), QStringLiteral("UseLogin"));
+    m_printLogBox = makeSwitch(this, QT_TR_NOOP("Enable writing the print log."), QStringLiteral("WriteLog"));
     tabs->addTab(m_userPage, tr_("Users"));
     tabs->addTab(m_groupPage, tr_("Groups"));
 

@@ -12,11 +12,11 @@ UserManager::UserManager() = default;
 
 void UserManager::setModel(QSqlTableModel *model)
 {
-    setTableModel(model, {{"username", "User name"},
-                          {"description", "Description"},
-                          {"groupname", "Group name"},
-                          {"password", "Password"},
-                          {"actived", "Actived"}});
+    setTableModel(model, {{"username", QT_TR_NOOP("User name")},
+                          {"description", QT_TR_NOOP("Description")},
+                          {"groupname", QT_TR_NOOP("Group name")},
+                          {"password", QT_TR_NOOP("Password")},
+                          {"actived", QT_TR_NOOP("Actived")}});
 }
 
 int UserManager::findRow(const QString &name) const
@@ -91,8 +91,8 @@ bool UserManager::updateUser(int row, const UserAccount &account)
 bool UserManager::deleteUser(int row)
 {
     const QSqlDatabase db = m_model ? m_model->database() : QSqlDatabase();
-    return !deleteNamedRow(row, QStringLiteral("username"), "Delete user", "Administrator user cannot be deleted",
-                           "Do you want to delete user",
+    return !deleteNamedRow(row, QStringLiteral("username"), QT_TR_NOOP("Delete user"), QT_TR_NOOP("Administrator user cannot be deleted"),
+                           QT_TR_NOOP("Do you want to delete user"),
                            [db](const QString &name) { return ManagementGuard(db).allowsUserDelete(name); })
                 .isEmpty();
 }

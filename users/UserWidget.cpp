@@ -14,14 +14,14 @@
 #include <QTableView>
 
 UserWidget::UserWidget(QSqlTableModel *usersModel, QWidget *parent)
-    : AccountPage(parent, "Save user", "Do you want to save user", "Save user", "Add user", "Delete user")
+    : AccountPage(parent, QT_TR_NOOP("Save user"), QT_TR_NOOP("Do you want to save user"), QT_TR_NOOP("Save user"), QT_TR_NOOP("Add user"), QT_TR_NOOP("Delete user"))
 {
     m_visibleColumns = QStringList{QStringLiteral("username"), QStringLiteral("description"),
                                    QStringLiteral("groupname")};
     m_manager.setModel(usersModel);
 
-    const char *const labels[6] = {"User name", "Description", "Group name", "Password", "Confirm Password",
-                                   "Actived"};
+    const char *const labels[6] = {QT_TR_NOOP("User name"), QT_TR_NOOP("Description"), QT_TR_NOOP("Group name"), QT_TR_NOOP("Password"), QT_TR_NOOP("Confirm Password"),
+                                   QT_TR_NOOP("Actived")};
     for (int i = 0; i < 6; ++i)
         m_labels[i] = new QLabel(tr_(labels[i]), this);
     m_descriptionEdit = new QLineEdit(this);
