@@ -196,7 +196,11 @@ bool login(Session *session)
 
 std::unique_ptr<MainWindow> openMainWindow(const QString &document, const Session &session)
 {
-    auto window = std::make_unique<MainWindow>(document.isEmpty() ? nullptr : &document, nullptr);
+    // A document named on the command line is opened as Open opens it: only
+    // for an account whose group may open documents (the action's name is
+    // the key of the permission table).
+    const bool mayOpen = !session.deniedMenuActions.contains(QStringLiteral("OpenAct"));
+    auto window = std::make_unique<MainWindow>(document.isEmpty() || !mayOpen ? nullptr : &document, nullptr);
     window->setGeometry(QGuiApplication::primaryScreen()->geometry());
     window->setLoggedInUser(session.userName);
     window->applyPermissions(session.deniedMenuActions, session.deniedPropertyGroups, session.deniedDocks,

@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
+#include "app/Startup.h"
 #include "core/UiPrompt.h"
 #include "document/PreviewFileWidget.h"
 #include "editor/DrawScene.h"
@@ -47,6 +48,7 @@ private slots:
     void startsWithOneUntitledDocument();
     void startWithUnreadablePathLeavesAreaEmpty();
     void startWithDocumentPath();
+    void startWithDocumentPathNeedsTheOpenRight();
     void newDocumentsWiredAndNumbered();
     void openThroughDialog();
     void openCancelled();
@@ -216,6 +218,23 @@ void TestMainWindowDocuments::startWithDocumentPath()
         QVERIFY(!w->activeMdiChild()->isUntitled());
         QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("File loaded"));
         QVERIFY(UiPrompt::history().isEmpty());
+    }
+}
+
+void TestMainWindowDocuments::startWithDocumentPathNeedsTheOpenRight()
+{
+    const QString path = savedDocument(QStringLiteral("named.tmb"));
+    delete m_window;
+    for (const bool denied : {true, false}) {
+        Startup::Session session;
+        session.userName = QStringLiteral("ALICE");
+        if (denied)
+            session.deniedMenuActions = QStringList{QStringLiteral("OpenAct")};
+        std::unique_ptr<MainWindow> w = Startup::openMainWindow(path, session);
+        QCOMPARE(views(w.get()).size(), 1);
+        QCOMPARE(w->activeMdiChild()->isUntitled(), denied);
+        if (!denied)
+            QCOMPARE(w->activeMdiChild()->filePath(), QFileInfo(path).canonicalFilePath());
     }
 }
 
