@@ -648,7 +648,8 @@ QStringList CheckableTableModel::fieldNames(const QSqlTableModel *model)
     if (!model)
         return names;
     const auto *records = qobject_cast<const CheckableTableModel *>(model);
-    const QSqlRecord fields = records ? records->record(0) : model->record(0);
+    // The fields without values: no row's values are built for their names.
+    const QSqlRecord fields = records ? records->record() : model->record();
     names.reserve(fields.count());
     for (int i = 0; i < fields.count(); ++i)
         names << fields.fieldName(i);

@@ -14,14 +14,16 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -196,7 +198,7 @@ const char kNumberCollation[] = "NUMBER";
 // Writes one table of the private database, of the schema "main" (the
 // imports) or "temp" (a preview's rows): created with its columns and filled
 // row by row in one transaction, which is undone unless it is committed.
-class TableWriter
+class TableWriter : public TableData::RowSink
 {
 public:
     // source: what the columns are of, as the operator knows it (a text
@@ -207,7 +209,7 @@ public:
         , m_source(source)
     {
     }
-    ~TableWriter()
+    ~TableWriter() override
     {
         sqlite3_finalize(m_insert);
         if (m_begun)
@@ -224,28 +226,8 @@ public:
     // any row is read.
     bool create(const QStringList &columns, const QVector<TableData::ColumnType> &types, QString *error)
     {
-        if (columns.size() > TableData::MaxColumns) {
-            *error = TableData::tooManyColumnsText();
+        if (!acceptColumns(columns, types, m_source, &m_columns, &m_types, error))
             return false;
-        }
-        // A name with a NUL in it (a file in UTF-16 read in a one-byte
-        // character set) is no name a statement can hold.
-        for (int i = 0; i < columns.size(); ++i) {
-            if (columns.at(i).contains(QChar(0))) {
-                *error = QStringLiteral("The name of column %1 of %2 (\"%3\") holds a NUL character: is the file "
-                                        "read in its own character set?")
-                             .arg(i + 1)
-                             .arg(m_source, QString(columns.at(i)).replace(QChar(0), QChar(0x2400)));
-                return false;
-            }
-        }
-        m_columns = columns;
-        m_types = types;
-        if (m_columns.isEmpty()) {
-            // A file without any field still is a table, of one empty column.
-            m_columns << QStringLiteral("F1");
-            m_types << TableData::Text;
-        }
         QStringList definitions;
         QStringList marks;
         for (int i = 0; i < m_columns.size(); ++i) {
@@ -274,36 +256,86 @@ public:
         return true;
     }
 
-    bool add(const QVector<QVariant> &row, QString *error)
+    // The columns a table of the private database gets for these: refused
+    // where there are more than it takes, or where a name holds what no
+    // statement can (a NUL, from a file in UTF-16 read in a one-byte
+    // character set); source names the file or sheet in the refusal. A file
+    // without any field still is a table, of one empty column.
+    static bool acceptColumns(const QStringList &columns, const QVector<TableData::ColumnType> &types,
+                              const QString &source, QStringList *accepted, QVector<TableData::ColumnType> *typesOf,
+                              QString *error)
+    {
+        if (columns.size() > TableData::MaxColumns) {
+            *error = TableData::tooManyColumnsText();
+            return false;
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns.at(i).contains(QChar(0))) {
+                *error = QStringLiteral("The name of column %1 of %2 (\"%3\") holds a NUL character: is the file "
+                                        "read in its own character set?")
+                             .arg(i + 1)
+                             .arg(source, QString(columns.at(i)).replace(QChar(0), QChar(0x2400)));
+                return false;
+            }
+        }
+        *accepted = columns;
+        *typesOf = types;
+        if (accepted->isEmpty()) {
+            *accepted << QStringLiteral("F1");
+            *typesOf << TableData::Text;
+        }
+        return true;
+    }
+
+    bool begin(const QStringList &columns, const QVector<TableData::ColumnType> &types, QString *error) override
+    {
+        return create(columns, types, error);
+    }
+
+    bool add(const QVector<QVariant> &row, QString *error) override
     {
         if (row.size() > m_columns.size()) {
             *error = QStringLiteral("The file changed while it was read.");
             return false;
         }
+        // Values are bound as UTF-8, the database's own encoding, and held
+        // here until the row is written, so that SQLite copies and converts
+        // nothing. A long text that several cells of the row show (a
+        // workbook's shared string) is converted once.
+        m_bound.resize(m_columns.size());
+        m_texts.resize(m_columns.size());
+        m_converted.clear();
         for (int c = 0; c < m_columns.size(); ++c) {
             const QVariant value = c < row.size() ? TableData::stored(row.at(c), m_types.at(c)) : QVariant();
             if (value.isNull()) {
+                m_bound[c].clear();
+                m_texts[c].clear();
                 sqlite3_bind_null(m_insert, c + 1);
-            } else {
-                const QString text = value.toString();
-                sqlite3_bind_text16(m_insert, c + 1, text.utf16(), text.size() * int(sizeof(QChar)),
-                                    SQLITE_TRANSIENT);
+                continue;
             }
+            // Held for the row, so that the characters a long text is known
+            // by belong to it while the row is bound.
+            m_texts[c] = value.toString();
+            const QString &text = m_texts.at(c);
+            constexpr int kSharedText = 256;
+            if (text.size() >= kSharedText) {
+                const auto known = m_converted.constFind(text.constData());
+                if (known != m_converted.constEnd() && m_texts.at(*known).size() == text.size()) {
+                    m_bound[c] = m_bound.at(*known);
+                } else {
+                    m_bound[c] = text.toUtf8();
+                    m_converted.insert(text.constData(), c);
+                }
+            } else {
+                m_bound[c] = text.toUtf8();
+            }
+            sqlite3_bind_text(m_insert, c + 1, m_bound.at(c).constData(), m_bound.at(c).size(), SQLITE_STATIC);
         }
         const bool stepped = sqlite3_step(m_insert) == SQLITE_DONE;
         sqlite3_reset(m_insert);
         if (!stepped)
             *error = sqliteError(m_db);
         return stepped;
-    }
-
-    bool addAll(const TableData &data, QString *error)
-    {
-        for (const QVector<QVariant> &row : data.rows) {
-            if (!add(row, error))
-                return false;
-        }
-        return true;
     }
 
     bool commit(QString *error)
@@ -323,6 +355,9 @@ private:
     QString m_source;
     sqlite3_stmt *m_insert = nullptr;
     bool m_begun = false;
+    QVector<QByteArray> m_bound;           // the row's values, as bound
+    QVector<QString> m_texts;              // and as text
+    QHash<const QChar *, int> m_converted; // columns of the row's long texts, by their characters
     QStringList m_columns;
     QVector<TableData::ColumnType> m_types;
 };
@@ -741,13 +776,11 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
                 refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
         }
     } else {
+        // The rows go into the table as the reader builds them.
         source.close();
         TableData data;
-        if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal)) {
-            if (refusal.isEmpty())
-                refusal = QStringLiteral("The workbook cannot be read.");
-        } else if (!writer.create(data.columnNames(), data.columnTypes(), &refusal) || !writer.addAll(data, &refusal)
-                   || !writer.commit(&refusal)) {
+        if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, -1, &writer)
+            || !writer.commit(&refusal)) {
             if (refusal.isEmpty())
                 refusal = QStringLiteral("The workbook cannot be read.");
         }
@@ -776,22 +809,17 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     return true;
 }
 
-bool FileSqlDriver::previewTable(const QString &name, int rows, QString *previewed, QString *error) const
+FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, Result *result,
+                                                 QString *error) const
 {
     QFile source;
     Imported state;
-    QString found;
-    QString *table = &found;
-    switch (locate(name, table, &source, &state, error)) {
-    case Current:
-        return true; // the import serves
-    case Failed:
-        return false;
-    case Stale:
-        break;
-    }
-    // Only the rows the preview shows are read, into a temporary table of
-    // the same name that hides an older import while the statement runs.
+    QString table;
+    const Found found = locate(name, &table, &source, &state, error);
+    if (found != Stale)
+        return found; // the import serves, or nothing does
+    // Only the rows the preview shows are read, and given as the import
+    // would give them, without going through the private database.
     TableData data;
     QString refusal;
     bool read = false;
@@ -800,31 +828,45 @@ bool FileSqlDriver::previewTable(const QString &name, int rows, QString *preview
                && CsvReader(&source, state.format.delimiter, state.format.header, state.format.characterSet)
                       .readFirst(rows, &data, &refusal);
         if (!read && refusal.isEmpty())
-            refusal = QStringLiteral("The file %1 cannot be read.").arg(*table);
+            refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
     } else {
         source.close();
-        read = WorkbookReader::readSheet(m_path, table->left(table->size() - 1), &data, &refusal, rows);
+        read = WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, rows);
         if (!read && refusal.isEmpty())
             refusal = QStringLiteral("The workbook cannot be read.");
     }
+    QStringList columns;
+    QVector<TableData::ColumnType> types;
+    // First rows that cannot be stored (a column name no statement can
+    // hold) refuse the file as it stands too.
+    if (read)
+        read = TableWriter::acceptColumns(data.columnNames(), data.columnTypes(), sourceName(table), &columns, &types,
+                                          &refusal);
     if (!read) {
         // What refuses the first rows refuses the file as it stands.
         ++g_reads;
-        refuse(*table, state, refusal);
+        refuse(table, state, refusal);
         *error = refusal;
-        return false;
+        return Failed;
     }
-    TableWriter writer(m_db, QStringLiteral("temp"), *table, sourceName(*table));
-    if (!writer.create(data.columnNames(), data.columnTypes(), error) || !writer.addAll(data, error)
-        || !writer.commit(error)) {
-        // First rows that cannot be stored (a column name no statement can
-        // hold) refuse the file as it stands too.
-        ++g_reads;
-        refuse(*table, state, *error);
-        return false;
+    for (int c = 0; c < columns.size(); ++c)
+        result->record.append(QSqlField(columns.at(c), variantType(types.at(c))));
+    result->typed = QVector<bool>(columns.size(), true);
+    result->types = types;
+    for (int r = 0; r < data.rows.size() && r < rows; ++r) {
+        const QVector<QVariant> &row = data.rows.at(r);
+        result->rows.beginRow();
+        for (int c = 0; c < columns.size(); ++c) {
+            const QVariant value = c < row.size() ? TableData::stored(row.at(c), types.at(c)) : QVariant();
+            if (value.isNull()) {
+                result->rows.addNull();
+            } else {
+                const QByteArray text = value.toString().toUtf8();
+                result->rows.addBytes(PackedRows::Text, text.constData(), text.size());
+            }
+        }
     }
-    *previewed = *table;
-    return true;
+    return Stale;
 }
 
 QSqlRecord FileSqlDriver::record(const QString &tableName) const
@@ -865,23 +907,22 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
         SqlDialect::rewrite(statement, [this](const QString &name) { return isTable(name); });
     // The wizard's preview of a table not read as it stands reads only the
     // rows it shows.
-    QString previewed;
     const QRegularExpressionMatch preview = previewStatement().match(rewritten.statement);
     if (preview.hasMatch() && rewritten.tables.size() == 1) {
         QString text;
-        if (!previewTable(rewritten.tables.first(), preview.captured(2).toInt(), &previewed, &text))
+        switch (previewTable(rewritten.tables.first(), preview.captured(2).toInt(), result, &text)) {
+        case Failed:
             return fail(text, QSqlError::StatementError);
-    }
-    const auto dropPreview = qScopeGuard([&] {
-        if (!previewed.isEmpty())
-            execute(m_db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(SqlDialect::quoted(previewed)), nullptr);
-    });
-    if (previewed.isEmpty()) {
-        for (const QString &table : rewritten.tables) {
-            QString text;
-            if (!ensureTable(table, &text))
-                return fail(text, QSqlError::StatementError);
+        case Stale:
+            return true; // the rows read are the result
+        case Current:
+            break; // the statement runs on the import
         }
+    }
+    for (const QString &table : rewritten.tables) {
+        QString text;
+        if (!ensureTable(table, &text))
+            return fail(text, QSqlError::StatementError);
     }
 
     const QByteArray sql = rewritten.statement.toUtf8();
@@ -949,7 +990,7 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     return true;
 }
 
-QVariant FileSqlDriver::Result::value(int row, int column) const
+QVariant FileSqlDriver::Result::valueAt(size_t start, int column) const
 {
     const bool isTyped = column < typed.size() && typed.at(column);
     const TableData::ColumnType type = isTyped ? types.at(column) : TableData::Text;
@@ -957,8 +998,7 @@ QVariant FileSqlDriver::Result::value(int row, int column) const
     qint64 integer = 0;
     double real = 0;
     QByteArray bytes;
-    if (!rows.cell(row, column, &kind, &integer, &real, &bytes))
-        return QVariant();
+    rows.cellAt(start, &kind, &integer, &real, &bytes);
     if (kind == PackedRows::Null)
         return QVariant(isTyped ? variantType(type) : QVariant::String);
     if (!isTyped) {
@@ -992,78 +1032,179 @@ QVariant FileSqlDriver::Result::value(int row, int column) const
 
 // ---------------------------------------------------------------------------
 
+PackedRows::~PackedRows()
+{
+    std::free(m_bytes);
+}
+
+PackedRows::PackedRows(PackedRows &&other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_capacity(std::exchange(other.m_capacity, 0))
+    , m_starts(std::move(other.m_starts))
+    , m_long(std::move(other.m_long))
+{
+}
+
+PackedRows &PackedRows::operator=(PackedRows &&other) noexcept
+{
+    if (this != &other) {
+        std::free(m_bytes);
+        m_bytes = std::exchange(other.m_bytes, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_starts = std::move(other.m_starts);
+        m_long = std::move(other.m_long);
+    }
+    return *this;
+}
+
+void PackedRows::append(const char *data, size_t size)
+{
+    if (m_size + size > m_capacity) {
+        // realloc() remaps a large block in place of copying it, so that
+        // growing never holds the old bytes beside the new.
+        const size_t capacity = qMax(qMax(m_capacity * 2, m_size + size), size_t(4096));
+        void *grown = std::realloc(m_bytes, capacity);
+        if (!grown)
+            throw std::bad_alloc();
+        m_bytes = static_cast<char *>(grown);
+        m_capacity = capacity;
+    }
+    memcpy(m_bytes + m_size, data, size);
+    m_size += size;
+}
+
+void PackedRows::appendNumber(quint64 value)
+{
+    // Seven bits to a byte, the last without the high bit.
+    char bytes[10];
+    int n = 0;
+    while (value >= 0x80) {
+        bytes[n++] = char(0x80 | (value & 0x7f));
+        value >>= 7;
+    }
+    bytes[n++] = char(value);
+    append(bytes, size_t(n));
+}
+
 void PackedRows::beginRow()
 {
-    m_starts.push_back(m_bytes.size());
+    m_starts.push_back(m_size);
 }
 
 void PackedRows::addNull()
 {
-    m_bytes.push_back(char(Null));
+    const char kind = Null;
+    append(&kind, 1);
 }
 
 void PackedRows::addInteger(qint64 value)
 {
-    m_bytes.push_back(char(Integer));
-    const char *raw = reinterpret_cast<const char *>(&value);
-    m_bytes.insert(m_bytes.end(), raw, raw + sizeof value);
+    const char kind = Integer;
+    append(&kind, 1);
+    append(reinterpret_cast<const char *>(&value), sizeof value);
 }
 
 void PackedRows::addReal(double value)
 {
-    m_bytes.push_back(char(Real));
-    const char *raw = reinterpret_cast<const char *>(&value);
-    m_bytes.insert(m_bytes.end(), raw, raw + sizeof value);
+    const char kind = Real;
+    append(&kind, 1);
+    append(reinterpret_cast<const char *>(&value), sizeof value);
 }
 
 void PackedRows::addBytes(Kind kind, const char *data, int size)
 {
-    m_bytes.push_back(char(kind));
-    // The length in groups of seven bits, the last without the high bit.
-    quint64 length = quint64(qMax(size, 0));
-    while (length >= 0x80) {
-        m_bytes.push_back(char(0x80 | (length & 0x7f)));
-        length >>= 7;
-    }
-    m_bytes.push_back(char(length));
-    if (size > 0)
-        m_bytes.insert(m_bytes.end(), data, data + size);
-}
-
-bool PackedRows::cell(int row, int column, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const
-{
-    if (row < 0 || size_t(row) >= m_starts.size() || column < 0)
-        return false;
-    const size_t end = size_t(row) + 1 < m_starts.size() ? m_starts[size_t(row) + 1] : m_bytes.size();
-    size_t at = m_starts[size_t(row)];
-    for (int c = 0; at < end; ++c) {
-        const Kind here = Kind(m_bytes[at++]);
-        size_t length = 0;
-        if (here == Integer || here == Real) {
-            length = 8;
-        } else if (here == Text || here == Blob) {
-            int shift = 0;
-            for (;;) {
-                const uchar b = uchar(m_bytes[at++]);
-                length |= size_t(b & 0x7f) << shift;
-                shift += 7;
-                if (!(b & 0x80))
-                    break;
+    const size_t length = size_t(qMax(size, 0));
+    uint hash = 0;
+    if (length >= size_t(SharedSize)) {
+        hash = qHashBits(data, length);
+        for (auto it = m_long.constFind(hash); it != m_long.constEnd() && it.key() == hash; ++it) {
+            size_t at = *it;
+            size_t known = 0;
+            if (header(&at, &known) == kind && known == length && memcmp(m_bytes + at, data, length) == 0) {
+                const char same = Same;
+                append(&same, 1);
+                appendNumber(*it);
+                return;
             }
         }
-        if (c == column) {
-            *kind = here;
-            if (here == Integer)
-                memcpy(integer, &m_bytes[at], 8);
-            else if (here == Real)
-                memcpy(real, &m_bytes[at], 8);
-            else if (here != Null)
-                *bytes = QByteArray(m_bytes.data() + at, int(length));
-            return true;
+        m_long.insert(hash, m_size);
+    }
+    const char k = kind;
+    append(&k, 1);
+    appendNumber(length);
+    if (length > 0)
+        append(data, length);
+}
+
+PackedRows::Kind PackedRows::header(size_t *at, size_t *length) const
+{
+    const Kind kind = Kind(m_bytes[(*at)++]);
+    *length = 0;
+    switch (kind) {
+    case Integer:
+    case Real:
+        *length = 8;
+        break;
+    case Text:
+    case Blob:
+    case Same:
+        for (int shift = 0;; shift += 7) {
+            const uchar b = uchar(m_bytes[(*at)++]);
+            *length |= size_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
         }
+        if (kind == Same)
+            *length = 0; // what follows is where the cell it repeats starts
+        break;
+    case Null:
+        break;
+    }
+    return kind;
+}
+
+bool PackedRows::cellStarts(int row, QVector<size_t> *starts) const
+{
+    starts->clear();
+    if (row < 0 || size_t(row) >= m_starts.size())
+        return false;
+    const size_t end = size_t(row) + 1 < m_starts.size() ? m_starts[size_t(row) + 1] : m_size;
+    size_t at = m_starts[size_t(row)];
+    while (at < end) {
+        starts->append(at);
+        size_t length = 0;
+        header(&at, &length);
         at += length;
     }
-    return false;
+    return true;
+}
+
+void PackedRows::cellAt(size_t start, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const
+{
+    size_t at = start;
+    size_t length = 0;
+    *kind = header(&at, &length);
+    if (*kind == Same) {
+        // The position of the cell it repeats, written as its length was.
+        at = start + 1;
+        size_t target = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = uchar(m_bytes[at++]);
+            target |= size_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        at = target;
+        *kind = header(&at, &length);
+    }
+    if (*kind == Integer)
+        memcpy(integer, m_bytes + at, 8);
+    else if (*kind == Real)
+        memcpy(real, m_bytes + at, 8);
+    else if (*kind != Null)
+        *bytes = QByteArray(m_bytes + at, int(length));
 }
 
 // ---------------------------------------------------------------------------
@@ -1076,7 +1217,7 @@ FileSqlResult::FileSqlResult(const FileSqlDriver *driver)
 bool FileSqlResult::reset(const QString &query)
 {
     m_result = FileSqlDriver::Result();
-    m_row.clear();
+    m_cells.clear();
     m_unpacked = QSql::BeforeFirstRow;
     setActive(false);
     setAt(QSql::BeforeFirstRow);
@@ -1093,15 +1234,13 @@ bool FileSqlResult::reset(const QString &query)
 
 QVariant FileSqlResult::data(int i)
 {
-    // The record of a row asks for each of its values in turn: the row is
-    // unpacked once.
+    // The record of a row asks for each of its values in turn: where they
+    // start is found once for the row, and each value is built as asked.
     if (m_unpacked != at()) {
-        m_row.clear();
-        for (int c = 0; c < m_result.record.count(); ++c)
-            m_row << m_result.value(at(), c);
+        m_result.rows.cellStarts(at(), &m_cells);
         m_unpacked = at();
     }
-    return i >= 0 && i < m_row.size() ? m_row.at(i) : QVariant();
+    return i >= 0 && i < m_cells.size() ? m_result.valueAt(m_cells.at(i), i) : QVariant();
 }
 
 bool FileSqlResult::isNull(int i)

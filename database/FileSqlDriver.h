@@ -19,23 +19,47 @@ class QFile;
 struct sqlite3;
 
 // The rows of a result, packed: each cell a kind byte and its bytes (text
-// as UTF-8), so that a table at the cell limit stays small.
+// as UTF-8), so that a table at the cell limit stays small. A long text or
+// blob that an earlier cell holds already is kept once: the later cell
+// only says where the earlier one is. The buffer grows in place where it
+// can (a large block is remapped, not copied).
 class PackedRows
 {
 public:
-    enum Kind : char { Null, Integer, Real, Text, Blob };
+    enum Kind : char { Null, Integer, Real, Text, Blob, Same };
+    PackedRows() = default;
+    ~PackedRows();
+    PackedRows(PackedRows &&other) noexcept;
+    PackedRows &operator=(PackedRows &&other) noexcept;
+    PackedRows(const PackedRows &) = delete;
+    PackedRows &operator=(const PackedRows &) = delete;
+
     void beginRow();
     void addNull();
     void addInteger(qint64 value);
     void addReal(double value);
     void addBytes(Kind kind, const char *data, int size);
     int size() const { return int(m_starts.size()); }
-    // One cell; false past the row's end.
-    bool cell(int row, int column, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const;
+    // Where each cell of a row starts; false for a row that is not there.
+    bool cellStarts(int row, QVector<size_t> *starts) const;
+    // The cell that starts there (a Same cell read as the one it repeats).
+    void cellAt(size_t start, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const;
+
+    // Texts and blobs at least this long are kept once.
+    static constexpr int SharedSize = 256;
 
 private:
-    std::vector<char> m_bytes;
-    std::vector<size_t> m_starts; // of each row in m_bytes
+    void append(const char *data, size_t size);
+    void appendNumber(quint64 value);
+    // The kind of the cell at *at and the size of its bytes; *at moves to
+    // its bytes.
+    Kind header(size_t *at, size_t *length) const;
+
+    char *m_bytes = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    std::vector<size_t> m_starts;     // of each row in m_bytes
+    QMultiHash<uint, size_t> m_long;  // long texts and blobs by their hash: where each starts
 };
 
 // The Qt SQL driver of text-file and workbook data sources. The connection
@@ -43,8 +67,8 @@ private:
 // have: this driver reads the folder or the workbook that the string names
 // instead. Each table a statement needs (a text file of the folder, or a
 // sheet as "<sheet>$") is imported into a private in-memory SQLite database
-// (a text file row by row as it is read) and imported again when its file
-// changed; what cannot be imported is refused, and the refusal remembered
+// row by row as its reader builds the rows, never held whole beside it, and
+// imported again when its file changed; what cannot be imported is refused, and the refusal remembered
 // while the file stays as it was, also when the source is bound again after
 // its last connection closed. The wizard's preview (the first rows of
 // one table) reads only those rows. Connections open at the same
@@ -91,9 +115,11 @@ public:
         QVector<bool> typed; // a column of a table, whose type says what its text is
         QVector<TableData::ColumnType> types;
         PackedRows rows;
-        // A value as the record gives it: a number column's text as it is
-        // written, a date as a QDate, a date-time as a QDateTime.
-        QVariant value(int row, int column) const;
+        // The value of the cell that starts there (see
+        // PackedRows::cellStarts) as the record gives it: a number column's
+        // text as it is written, a date as a QDate, a date-time as a
+        // QDateTime.
+        QVariant valueAt(size_t start, int column) const;
     };
     bool run(const QString &statement, Result *result, QSqlError *error) const;
 
@@ -137,10 +163,10 @@ private:
     // reason (a refusal is remembered).
     bool ensureTable(const QString &table, QString *error) const;
     // For a statement that shows the first rows of a table not held as it
-    // stands: reads only those rows into a temporary table of its name
-    // (previewed names it; it is dropped once the statement ran). True with
-    // previewed empty when the import is current.
-    bool previewTable(const QString &table, int rows, QString *previewed, QString *error) const;
+    // stands: reads only those rows, into result as the import would give
+    // them (Stale). Current when the import serves the statement, Failed
+    // with the reason.
+    Found previewTable(const QString &table, int rows, Result *result, QString *error) const;
     // The workbook's sheets; empty, with the reason in *error, when it
     // cannot be read.
     QStringList sheets(QString *error = nullptr) const;
@@ -182,6 +208,6 @@ protected:
 
 private:
     FileSqlDriver::Result m_result;
-    QVector<QVariant> m_row; // the values of row m_unpacked
+    QVector<size_t> m_cells; // where the cells of row m_unpacked start
     int m_unpacked = QSql::BeforeFirstRow;
 };

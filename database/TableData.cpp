@@ -239,6 +239,19 @@ int TableData::columnCount() const
     return count;
 }
 
+bool TableData::handOn(RowSink *sink, QString *error)
+{
+    if (!sink->begin(columnNames(), columnTypes(), error))
+        return false;
+    for (QVector<QVariant> &row : rows) {
+        if (!sink->add(row, error))
+            return false;
+        row = QVector<QVariant>();
+    }
+    rows.clear();
+    return true;
+}
+
 QStringList TableData::columnNames() const
 {
     return columnNames(header, columnCount());

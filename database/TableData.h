@@ -46,6 +46,21 @@ struct TableData
     // MaxSheetName characters); empty for one it may have.
     static QString sheetNameRefusal(const QString &name);
 
+    // Takes the rows of a table from a reader that hands them on as it
+    // builds them, in place of keeping them all in rows: begin() once the
+    // columns are known, then add() for each row. A false return stops the
+    // reading with that reason.
+    class RowSink
+    {
+    public:
+        virtual ~RowSink() = default;
+        virtual bool begin(const QStringList &columns, const QVector<ColumnType> &types, QString *error) = 0;
+        virtual bool add(const QVector<QVariant> &row, QString *error) = 0;
+    };
+    // Hands the rows held here on to sink (columnNames(), columnTypes(),
+    // then each row), letting go of each once it is handed on.
+    bool handOn(RowSink *sink, QString *error);
+
     // The number of columns: the widest row or the header.
     int columnCount() const;
     // Column names: the header's, with F<n> (n from 1) for a missing, empty

@@ -84,16 +84,17 @@ QStringList WorkbookReader::sheetNames(const QString &path, QString *error)
     return names;
 }
 
-bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows)
+bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows,
+                               TableData::RowSink *sink)
 {
     QString reason;
     Format format = Unsupported;
     QByteArray bytes;
     bool read = openWorkbook(path, &format, &bytes, &reason);
     if (read && format == Xlsx)
-        read = XlsxReader::readSheet(bytes, sheet, table, &reason, rows);
+        read = XlsxReader::readSheet(bytes, sheet, table, &reason, rows, sink);
     else if (read && format == Xls)
-        read = XlsReader::readSheet(path, sheet, table, &reason, rows);
+        read = XlsReader::readSheet(path, sheet, table, &reason, rows) && (!sink || table->handOn(sink, &reason));
     if (!read && error)
         *error = reason;
     return read;

@@ -18,7 +18,8 @@ public:
     // not read, with the reason in error.
     static QStringList sheetNames(const QString &path, QString *error = nullptr);
     // The sheet's cells; with rows of 0 or more, only the header and that
-    // many rows (a preview), read no further than they reach.
+    // many rows (a preview), read no further than they reach. With a sink,
+    // the rows go to it as they are built (table keeps the header only).
     static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
-                          int rows = -1);
+                          int rows = -1, TableData::RowSink *sink = nullptr);
 };

@@ -2,6 +2,7 @@
 
 #include "core/RecordText.h"
 
+#include <QBitArray>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -659,9 +660,11 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                 if (cells > 0) {
                     *text += current.size() * cells;
                     package.keepText(current.size());
-                    strings->insert(index, current);
+                    // Kept in as much memory as it needs; current keeps
+                    // its room for the next string.
+                    strings->insert(index, QString(current.constData(), current.size()));
                 }
-                current.clear();
+                current.resize(0);
                 inItem = false;
                 inText = false;
                 if (usedAt >= used.size() || (cells > 0 && usedAt + 1 >= used.size()))
@@ -853,58 +856,165 @@ bool XlsxReader::sheetNames(const QByteArray &workbook, QStringList *names, QStr
 
 namespace {
 
-// A cell of the sheet that names a shared string, filled in once the
-// strings the sheet uses are known.
-struct SharedCell
+// The values of one row as they are read, packed: for each cell its
+// column and its value, in the order the cells come. Rows hold their values
+// only while the sheet is read: the empty cells before a value count
+// against the cell limit but are not built until the sheet is accepted, so
+// that a refusal costs no more than the values read, and a table at the
+// cell limit takes a few bytes a cell. A whole number is held as its
+// digits, a boolean in the kind, a shared string as its index (filled in
+// once the strings the sheet uses are known); any other value goes to the
+// sheet's list of values, and the row holds its place there.
+class HeldRow
 {
-    int row;
-    int column;
-    int index;
+public:
+    enum Kind : char { Number, False, True, Shared, Listed };
+
+    bool isEmpty() const { return m_cells == 0; }
+    // One past the last column with a value.
+    int width() const { return m_width; }
+
+    // Sets the value at column; false when the row had one there already,
+    // which the later one replaces.
+    bool set(int column, Kind kind, quint64 payload)
+    {
+        bool added = true;
+        if (column < m_width) {
+            // A cell out of the columns' order (or given twice): which
+            // columns hold a value is kept from then on, so that each
+            // such cell is told in constant time.
+            if (m_present.isEmpty()) {
+                m_present.resize(m_width);
+                forEach([this](int c, Kind, quint64) { m_present.setBit(c); });
+            }
+            added = !m_present.testBit(column);
+        }
+        if (!m_present.isEmpty()) {
+            if (column >= m_present.size())
+                m_present.resize(column + 1);
+            m_present.setBit(column);
+        }
+        putNumber(quint64(column));
+        m_bytes.append(char(kind));
+        if (kind != False && kind != True)
+            putNumber(payload);
+        m_width = qMax(m_width, column + 1);
+        if (added)
+            ++m_cells;
+        return added;
+    }
+
+    // Each cell in the order it came: fn(column, kind, payload).
+    template<typename Fn>
+    void forEach(Fn fn) const
+    {
+        const char *at = m_bytes.constData();
+        const char *end = at + m_bytes.size();
+        while (at < end) {
+            const int column = int(takeNumber(&at));
+            const Kind kind = Kind(*at++);
+            const quint64 payload = (kind == False || kind == True) ? 0 : takeNumber(&at);
+            fn(column, kind, payload);
+        }
+    }
+
+    // A whole number as the payload of a Number, and back.
+    static quint64 zigzag(qint64 value) { return (quint64(value) << 1) ^ quint64(value >> 63); }
+    static qint64 unzigzag(quint64 value) { return qint64(value >> 1) ^ -qint64(value & 1); }
+
+private:
+    // Seven bits to a byte, the last without the high bit.
+    void putNumber(quint64 value)
+    {
+        while (value >= 0x80) {
+            m_bytes.append(char(0x80 | (value & 0x7f)));
+            value >>= 7;
+        }
+        m_bytes.append(char(value));
+    }
+    static quint64 takeNumber(const char **at)
+    {
+        quint64 value = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = uchar(*(*at)++);
+            value |= quint64(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return value;
+        }
+    }
+
+    QByteArray m_bytes;
+    QBitArray m_present; // of a row whose cells came out of order
+    int m_width = 0;
+    int m_cells = 0; // columns with a value
 };
 
-// A value of a row as it is read, at its column. Rows hold their values
-// only, in column order, while the sheet is read: the empty cells before a
-// value count against the cell limit but are not built until the sheet is
-// accepted, so that a refusal costs no more than the values read.
-struct HeldCell
+// The cells of a sheet that was read, as a table's rows: each row as wide as
+// its last value, with the empty cells before them built. A shared string
+// that is empty makes no cell, and rows end at their last value.
+class HeldSheet
 {
-    int column;
-    QVariant value;
+public:
+    QVector<HeldRow> rows;
+    QVector<QVariant> listed;       // the values rows hold by their place
+    QHash<int, QString> strings;    // the shared strings the cells use
+    QHash<int, int> uses;           // the cells still to be handed on that use each
+
+    // counted: the empty cells built count as held (once for each row).
+    QVector<QVariant> expanded(const HeldRow &row, bool counted) const
+    {
+        QVector<QVariant> cells(row.width());
+        row.forEach([&](int column, HeldRow::Kind kind, quint64 payload) {
+            QVariant &cell = cells[column];
+            switch (kind) {
+            case HeldRow::Number:
+                cell = qlonglong(HeldRow::unzigzag(payload));
+                break;
+            case HeldRow::False:
+            case HeldRow::True:
+                cell = kind == HeldRow::True;
+                break;
+            case HeldRow::Shared: {
+                const QString text = strings.value(int(payload));
+                cell = text.isEmpty() ? QVariant() : QVariant(text);
+                break;
+            }
+            case HeldRow::Listed:
+                cell = listed.at(int(payload));
+                break;
+            }
+        });
+        int width = cells.size();
+        while (width > 0 && cells.at(width - 1).isNull())
+            --width;
+        cells.resize(width);
+        if (counted) {
+            int values = 0;
+            for (const QVariant &cell : qAsConst(cells))
+                values += cell.isNull() ? 0 : 1;
+            g_cellsHeld += width - values;
+        }
+        return cells;
+    }
+
+    // Lets go of a row, of the values it listed and of the shared strings
+    // no row still to come uses.
+    void release(HeldRow *row)
+    {
+        row->forEach([this](int, HeldRow::Kind kind, quint64 payload) {
+            if (kind == HeldRow::Listed) {
+                listed[int(payload)] = QVariant();
+            } else if (kind == HeldRow::Shared) {
+                const auto left = uses.find(int(payload));
+                if (left != uses.end() && --*left <= 0) {
+                    strings.remove(int(payload));
+                    uses.erase(left);
+                }
+            }
+        });
+        *row = HeldRow();
+    }
 };
-using HeldRow = QVector<HeldCell>;
-
-HeldRow::iterator findCell(HeldRow &row, int column)
-{
-    return std::lower_bound(row.begin(), row.end(), column,
-                            [](const HeldCell &cell, int c) { return cell.column < c; });
-}
-
-// The value at column, a new one where the row has none (added true).
-QVariant *cellAt(HeldRow &row, int column, bool *added)
-{
-    *added = true;
-    if (row.isEmpty() || row.constLast().column < column) {
-        row.append(HeldCell{column, QVariant()});
-        return &row.last().value;
-    }
-    auto at = findCell(row, column);
-    if (at != row.end() && at->column == column) {
-        *added = false;
-        return &at->value;
-    }
-    return &row.insert(at, HeldCell{column, QVariant()})->value;
-}
-
-// The row as wide as its last value, the empty cells before them built.
-QVector<QVariant> expanded(HeldRow &row)
-{
-    QVector<QVariant> cells(row.isEmpty() ? 0 : row.constLast().column + 1);
-    for (HeldCell &cell : row)
-        cells[cell.column] = std::move(cell.value);
-    g_cellsHeld += cells.size() - row.size();
-    row = HeldRow();
-    return cells;
-}
 
 // A whole number cell written as its digits (no sign but a minus, no
 // leading zero) is held as the number, which gives back the same text and
@@ -946,7 +1056,7 @@ struct CellState
 } // namespace
 
 bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, TableData *table, QString *error,
-                           int wanted)
+                           int wanted, TableData::RowSink *sink)
 {
     Package package(workbook);
     Workbook book;
@@ -969,8 +1079,9 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     const qint64 cellLimit = TableData::cellLimit();
     const qint64 textLimit = currentLimits().sheetText;
     qint64 text = 0; // characters of text held by the cells
-    QVector<HeldRow> rows;
-    QVector<SharedCell> shared;
+    HeldSheet held;
+    QVector<HeldRow> &rows = held.rows;
+    QVector<int> shared; // the index of each cell's shared string
     if (wanted < 0 && !partName.isEmpty()) {
         // A sheet of more cells than the limit is refused before any of
         // them is parsed: the cells are counted in a first reading of its
@@ -1149,7 +1260,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             HeldRow &cells = rows[r];
             if (cells.isEmpty())
                 ++rowsWithValues;
-            const int width = cells.isEmpty() ? 0 : cells.constLast().column + 1;
+            const int width = cells.width();
             if (width <= c) {
                 // Every cell counts, also the empty ones before it.
                 table->cells += c + 1 - width;
@@ -1159,72 +1270,93 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     return false;
                 }
             }
+            HeldRow::Kind kind = HeldRow::Listed;
+            quint64 payload = 0;
+            if (sharedIndex >= 0) {
+                kind = HeldRow::Shared;
+                payload = quint64(sharedIndex);
+                shared.append(sharedIndex);
+            } else if (data.userType() == QMetaType::LongLong) {
+                kind = HeldRow::Number;
+                payload = HeldRow::zigzag(data.toLongLong());
+            } else if (data.userType() == QMetaType::Bool) {
+                kind = data.toBool() ? HeldRow::True : HeldRow::False;
+            } else {
+                // A text is kept in as much memory as it needs, not in the
+                // room it grew in while it was read.
+                if (data.userType() == QMetaType::QString) {
+                    QString exact = data.toString();
+                    data = QVariant();
+                    exact.squeeze();
+                    data = exact;
+                }
+                payload = quint64(held.listed.size());
+                held.listed.append(data);
+            }
             // A cell given twice earns its allowance of elements once.
-            bool added = false;
-            QVariant *held = cellAt(cells, c, &added);
-            if (added) {
+            if (cells.set(c, kind, payload)) {
                 package.keepCell();
                 ++g_cellsHeld;
             }
-            *held = data;
-            if (sharedIndex >= 0)
-                shared.append(SharedCell{r, c, sharedIndex});
         }
         if (!part.finish(error))
             return false;
     }
 
     if (!shared.isEmpty()) {
-        QVector<int> indexes;
-        indexes.reserve(shared.size());
-        for (const SharedCell &cell : qAsConst(shared))
-            indexes << cell.index;
-        std::sort(indexes.begin(), indexes.end());
+        std::sort(shared.begin(), shared.end());
         QVector<UsedString> used;
-        for (int i = 0; i < indexes.size(); ++i) {
-            if (used.isEmpty() || used.last().index != indexes.at(i))
-                used.append(UsedString{indexes.at(i), 1});
+        for (int index : qAsConst(shared)) {
+            if (used.isEmpty() || used.last().index != index)
+                used.append(UsedString{index, 1});
             else
                 ++used.last().cells;
         }
-        indexes = QVector<int>();
-        QHash<int, QString> strings;
-        if (!sharedStrings(package, used, &strings, &text, error))
+        shared = QVector<int>();
+        if (!sharedStrings(package, used, &held.strings, &text, error))
             return false;
-        bool emptied = false;
-        for (const SharedCell &cell : qAsConst(shared)) {
-            const auto found = strings.constFind(cell.index);
-            if (found == strings.constEnd()) {
+        for (const UsedString &string : qAsConst(used)) {
+            if (!held.strings.contains(string.index)) {
                 if (error)
                     *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
                 return false;
             }
-            QVariant &data = findCell(rows[cell.row], cell.column)->value;
-            if (found->isEmpty()) {
-                data = QVariant();
-                emptied = true;
-            } else {
-                data = *found;
-            }
-        }
-        // A cell of an empty string is no cell: rows end at their last value.
-        if (emptied) {
-            for (HeldRow &cells : rows) {
-                cells.erase(std::remove_if(cells.begin(), cells.end(),
-                                           [](const HeldCell &cell) { return cell.value.isNull(); }),
-                            cells.end());
-            }
+            held.uses.insert(string.index, string.cells);
         }
     }
 
     // The first row names the columns; empty rows in between stay out.
     if (!rows.isEmpty()) {
-        for (const QVariant &name : expanded(rows.first()))
+        for (const QVariant &name : held.expanded(rows.first(), true))
             table->header << TableData::stored(name, TableData::Text).toString();
+        held.release(&rows.first());
+    }
+    if (!sink) {
         for (int i = 1; i < rows.size(); ++i) {
-            if (!rows.at(i).isEmpty())
-                table->rows << expanded(rows[i]);
+            QVector<QVariant> cells = held.expanded(rows.at(i), true);
+            held.release(&rows[i]);
+            if (!cells.isEmpty())
+                table->rows << cells;
         }
+        return true;
+    }
+    // The columns and their types first, then each row, built as it is
+    // handed on and let go of: the table is never held whole.
+    int columns = table->header.size();
+    TableData::ColumnKinds kinds;
+    for (int i = 1; i < rows.size(); ++i) {
+        const QVector<QVariant> cells = held.expanded(rows.at(i), false);
+        columns = qMax(columns, cells.size());
+        for (int c = 0; c < cells.size(); ++c)
+            kinds.add(c, cells.at(c));
+    }
+    if (!sink->begin(TableData::columnNames(table->header, columns), kinds.types(columns), error))
+        return false;
+    for (int i = 1; i < rows.size(); ++i) {
+        const QVector<QVariant> cells = held.expanded(rows.at(i), true);
+        held.release(&rows[i]);
+        if (!cells.isEmpty() && !sink->add(cells, error))
+            return false;
     }
     return true;
 }

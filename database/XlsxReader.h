@@ -82,9 +82,11 @@ public:
     // False when the bytes are no readable workbook.
     static bool sheetNames(const QByteArray &workbook, QStringList *names, QString *error = nullptr);
     // With rows of 0 or more, only the header and that many rows with
-    // values: the sheet is parsed no further than they reach.
+    // values: the sheet is parsed no further than they reach. With a sink,
+    // the rows go to it once the sheet was read, each built as it is handed
+    // on and let go of (table keeps the header only).
     static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,
-                          QString *error = nullptr, int rows = -1);
+                          QString *error = nullptr, int rows = -1, TableData::RowSink *sink = nullptr);
 
     // The date a serial number stands for (1900 system with its leap-year
     // quirk, or the 1904 system); a fraction gives a date-time.

@@ -13,7 +13,8 @@
 // a sheet of 2,001 columns, a package of 140,000 empty parts, a million
 // elements inside 7,800 namespace declarations; a long number format
 // shared by many styles, long sheet names, one long string shown by many
-// cells, many long strings, sparse wide rows, ten million tiny number cells
+// cells, many long strings (over the sheet's text and within it), sparse
+// wide rows, ten million tiny number cells
 // (within and over the cell limit) and 900,000 nested elements. Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
@@ -81,6 +82,7 @@ const Case kCases[] = {
     {"4,096 sheet names of 15,000 characters", 1000, 0, "--shape sheet-names --count 15000 --sheets 4095"},
     {"a row of 2,000 cells showing one string of 32,767 characters", 1000, 0, "--shape shared-many --count 2000"},
     {"2,048 different strings of 32,767 characters", 1000, 0, "--shape shared-distinct --count 2048"},
+    {"2,000 different strings of 32,767 characters (binds)", 1000, 0, "--shape shared-distinct --count 2000"},
     {"5,000 rows with one value at column 2,000", 1000, 0, "--shape sparse --count 5000"},
     {"9,999,990 tiny number cells and a header (binds)", 0, 0, "--shape tiny-cells --count 9999990"},
     {"10,000,010 tiny number cells (over the cell limit)", 0, 0, "--shape tiny-cells --count 10000010"},

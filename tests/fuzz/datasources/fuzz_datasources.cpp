@@ -80,6 +80,26 @@ void readText(const QByteArray &bytes)
     }
 }
 
+// Keeps the rows a reader hands on.
+class RowsKept : public TableData::RowSink
+{
+public:
+    QStringList columns;
+    QVector<TableData::ColumnType> types;
+    QVector<QVector<QVariant>> rows;
+    bool begin(const QStringList &c, const QVector<TableData::ColumnType> &t, QString *) override
+    {
+        columns = c;
+        types = t;
+        return true;
+    }
+    bool add(const QVector<QVariant> &row, QString *) override
+    {
+        rows << row;
+        return true;
+    }
+};
+
 void readXlsx(const QByteArray &bytes)
 {
     QStringList sheets;
@@ -87,8 +107,32 @@ void readXlsx(const QByteArray &bytes)
         return;
     for (int i = 0; i < sheets.size() && i < 3; ++i) {
         TableData table;
-        if (XlsxReader::readSheet(bytes, sheets.at(i), &table))
+        QString refusal;
+        const bool whole = XlsxReader::readSheet(bytes, sheets.at(i), &table, &refusal);
+        if (whole)
             touchAll(table);
+        // Handed on row by row, the sheet gives the same table, or the
+        // same refusal.
+        RowsKept kept;
+        TableData header;
+        QString refused;
+        const bool handed = XlsxReader::readSheet(bytes, sheets.at(i), &header, &refused, -1, &kept);
+        if (handed != whole || refused != refusal)
+            std::abort();
+        if (whole
+            && (header.header != table.header || kept.columns != table.columnNames()
+                || kept.types != table.columnTypes() || kept.rows.size() != table.rows.size()))
+            std::abort();
+        for (int r = 0; whole && r < kept.rows.size(); ++r) {
+            const QVector<QVariant> &a = kept.rows.at(r);
+            const QVector<QVariant> &b = table.rows.at(r);
+            if (a.size() != b.size())
+                std::abort();
+            for (int c = 0; c < a.size(); ++c) {
+                if (a.at(c).userType() != b.at(c).userType() || a.at(c) != b.at(c))
+                    std::abort();
+            }
+        }
     }
     if (!sheets.isEmpty()) {
         TableData first;

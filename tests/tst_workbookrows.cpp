@@ -1,0 +1,634 @@
+// Generated workbooks against a model of what their sheets hold: every row
+// the reader builds, whether it keeps the table or hands each row on as it
+// builds it, whether the driver binds the sheet or previews its first rows,
+// is the row the model says, value by value. The sheets draw what a
+// worksheet part can hold: numbers as workbooks write them (signs, leading
+// zeros, more digits than a whole number keeps, fractions, exponents),
+// booleans, errors, dates by their style, shared strings (empty ones, long
+// ones shown by many cells, equal texts under different indexes, blanks,
+// line breaks, other scripts), inline and formula strings, cells with and
+// without references, out of order and given twice, rows given twice, out
+// of order and far apart, columns beyond 127 and up to the last one.
+//
+// TOMBRA_WORKBOOK_ROUNDS sets the number of workbooks (default 150).
+
+#include "support/TestHarness.h"
+
+#include "core/RecordText.h"
+#include "database/DbConnectionFactory.h"
+#include "database/FileSqlDriver.h"
+#include "database/TableData.h"
+#include "database/WorkbookReader.h"
+#include "database/XlsxReader.h"
+
+#include <QDate>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <malloc.h>
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+const char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+const char kRootRels[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/></Relationships>";
+const char kWorkbook[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Staff\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char kWorkbookRels[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "Target=\"sharedStrings.xml\"/>"
+    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/></Relationships>";
+// Style 1 shows a date.
+const char kStyles[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                       "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                       "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
+                       "</cellXfs></styleSheet>";
+
+QByteArray escaped(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"))
+        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+        // A CR written as it is would be read as a line feed.
+        .replace(QLatin1Char('\r'), QLatin1String("&#13;"));
+    return out.toUtf8();
+}
+
+QString columnName(int column)
+{
+    QString name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar('A' + (c - 1) % 26));
+    return name;
+}
+
+// A whole number written as its digits is held as the number; anything
+// else keeps the text a workbook shows for it.
+bool plainDigits(const QString &text)
+{
+    bool digits = !text.isEmpty() && text != QLatin1String("-");
+    for (int i = text.startsWith(QLatin1Char('-')) ? 1 : 0; i < text.size() && digits; ++i)
+        digits = text.at(i).isDigit() && text.at(i).unicode() < 128;
+    return digits;
+}
+
+QVariant numberCell(const QString &written)
+{
+    QString text = written.trimmed();
+    if (!plainDigits(text))
+        text = RecordText::ofNumber(text.toDouble());
+    if (!plainDigits(text))
+        return text;
+    const int count = text.size() - (text.startsWith(QLatin1Char('-')) ? 1 : 0);
+    if (count > 18 || (text.at(text.size() - count) == QLatin1Char('0') && text.size() > 1))
+        return text;
+    return text.toLongLong();
+}
+
+// One generated workbook: its parts, and what the model says the sheet
+// holds, cell by cell, by row and column.
+struct Generated
+{
+    QByteArray sheet;
+    QByteArray strings;
+    std::map<int, std::map<int, QVariant>> cells; // nulls erase
+};
+
+class Generator
+{
+public:
+    explicit Generator(quint32 seed)
+        : m_random(seed)
+    {
+    }
+
+    Generated next()
+    {
+        Generated g;
+        makeStrings();
+        QByteArray sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        for (const QString &s : qAsConst(m_strings))
+            sst += "<si><t xml:space=\"preserve\">" + escaped(s) + "</t></si>";
+        g.strings = sst + "</sst>";
+
+        QByteArray data;
+        const int widest = pick(8) == 0 ? 2000 : (pick(4) == 0 ? 300 : 12);
+        const int rowElements = pick(30);
+        int row = -1;
+        for (int e = 0; e < rowElements; ++e) {
+            // The row's number: the next, a repeated or earlier one, one
+            // far on, or none (the next).
+            const int how = pick(10);
+            int number = row + 1;
+            if (how == 0 && row > 0)
+                number = pick(row + 1);
+            else if (how == 1)
+                number = row + 2 + pick(2000);
+            const bool withNumber = how != 2 || row < 0;
+            if (!withNumber)
+                number = row + 1;
+            row = number;
+            data += withNumber ? QByteArray("<row r=\"") + QByteArray::number(row + 1) + "\">" : QByteArray("<row>");
+            int column = -1;
+            const int count = pick(widest > 12 ? 40 : 14);
+            for (int i = 0; i < count; ++i) {
+                const bool withRef = pick(3) != 0;
+                int at = column + 1;
+                if (withRef) {
+                    const int where = pick(6);
+                    if (where == 0)
+                        at = pick(qMax(1, column + 1)); // earlier, or given again
+                    else if (where == 1)
+                        at = column + 1 + pick(widest);
+                    at = qMin(at, 1999);
+                }
+                if (!withRef && at > 1999)
+                    break;
+                column = at;
+                data += "<c";
+                if (withRef)
+                    data += " r=\"" + columnName(at).toLatin1() + QByteArray::number(row + 1) + "\"";
+                QVariant value;
+                bool placed = true;
+                data += cell(&value, &placed);
+                if (placed) {
+                    if (value.isNull())
+                        g.cells[row].erase(at);
+                    else
+                        g.cells[row][at] = value;
+                }
+            }
+            data += "</row>";
+        }
+        g.sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                  "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                  + data + "</sheetData></worksheet>";
+        return g;
+    }
+
+private:
+    int pick(int n) { return n <= 1 ? 0 : int(m_random.bounded(quint32(n))); }
+
+    QString text()
+    {
+        static const QStringList pieces{
+            QStringLiteral("Anne"), QStringLiteral("Chloé"), QStringLiteral("名前"), QStringLiteral("😀"),
+            QStringLiteral(" "), QStringLiteral("a\nb"), QStringLiteral("c\r\nd"), QStringLiteral("\t"),
+            QStringLiteral("42"), QStringLiteral("007"), QStringLiteral("-3.5"), QStringLiteral("2021-06-30"),
+            QStringLiteral("2021-06-30 08:15:00"), QStringLiteral("%_!'\"[]"), QStringLiteral("<&>"),
+            QStringLiteral("1e5")};
+        switch (pick(8)) {
+        case 0:
+            return QString();
+        case 1: {
+            // Long: kept once however many cells show it.
+            QString longText;
+            const QString piece = pieces.at(pick(pieces.size()));
+            while (longText.size() < 256 + pick(3000))
+                longText += piece + QString::number(pick(10));
+            return longText;
+        }
+        default: {
+            QString t;
+            for (int n = 1 + pick(3); n > 0; --n)
+                t += pieces.at(pick(pieces.size()));
+            return t;
+        }
+        }
+    }
+
+    void makeStrings()
+    {
+        m_strings.clear();
+        for (int n = pick(20); n >= 0; --n) {
+            // Now and then a text given again under another index.
+            m_strings << (m_strings.isEmpty() || pick(5) != 0 ? text() : m_strings.at(pick(m_strings.size())));
+        }
+    }
+
+    // One cell's attributes and content; value is what it leaves at its
+    // place (null: nothing), placed whether it is placed at all.
+    QByteArray cell(QVariant *value, bool *placed)
+    {
+        switch (pick(9)) {
+        case 0: {
+            const int index = pick(m_strings.size());
+            const QString s = m_strings.at(index);
+            *value = s.isEmpty() ? QVariant() : QVariant(s);
+            return " t=\"s\"><v>" + QByteArray::number(index) + "</v></c>";
+        }
+        case 1: {
+            const QString s = text();
+            *placed = !s.isEmpty();
+            *value = s;
+            return " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + escaped(s) + "</t></is></c>";
+        }
+        case 2: {
+            const QString s = text();
+            *placed = !s.isEmpty();
+            *value = s;
+            return " t=\"str\"><f>A1</f><v>" + escaped(s) + "</v></c>";
+        }
+        case 3: {
+            const bool b = pick(2) == 0;
+            *value = b;
+            return QByteArray(" t=\"b\"><v>") + (b ? "1" : "0") + "</v></c>";
+        }
+        case 4:
+            *placed = false;
+            return pick(2) == 0 ? QByteArray(" t=\"e\"><v>#N/A</v></c>") : QByteArray("/>");
+        case 5: {
+            const int serial = 1 + pick(60000);
+            const bool fraction = pick(3) == 0;
+            const QByteArray written = fraction ? QByteArray::number(serial) + ".25" : QByteArray::number(serial);
+            *value = XlsxReader::serialDate(written.toDouble(), false);
+            return " s=\"1\"><v>" + written + "</v></c>";
+        }
+        default: {
+            static const char *const numbers[] = {"0",    "-0",   "7",          "-12",   "007",  "1.5",
+                                                  "1.50", "-0.25", "1e3",       "2.5E-3", "123456789012345678",
+                                                  "1234567890123456789", "-999999999999999999", "3.14159"};
+            QByteArray written = numbers[pick(int(sizeof numbers / sizeof *numbers))];
+            if (pick(3) == 0)
+                written = (pick(2) ? "" : "-") + QByteArray::number(m_random.generate64() >> pick(64));
+            *value = numberCell(QString::fromLatin1(written));
+            return "><v>" + written + "</v></c>";
+        }
+        }
+    }
+
+    QRandomGenerator m_random;
+    QStringList m_strings;
+};
+
+bool writeWorkbook(const QString &path, const Generated &g)
+{
+    const QList<QPair<const char *, QByteArray>> parts{
+        {"[Content_Types].xml", QByteArray(kContentTypes)},
+        {"_rels/.rels", QByteArray(kRootRels)},
+        {"xl/workbook.xml", QByteArray(kWorkbook)},
+        {"xl/_rels/workbook.xml.rels", QByteArray(kWorkbookRels)},
+        {"xl/styles.xml", QByteArray(kStyles)},
+        {"xl/sharedStrings.xml", g.strings},
+        {"xl/worksheets/sheet1.xml", g.sheet}};
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        return false;
+    for (const auto &part : parts) {
+        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
+        if (!source || zip_file_add(zip, part.first, source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return zip_close(zip) == 0;
+}
+
+// The sheet as the model says a table holds it: the first row names the
+// columns, rows without a value stay out, each row ends at its last value.
+struct Expected
+{
+    QStringList header;
+    QVector<QVector<QVariant>> rows;
+};
+
+Expected expected(const Generated &g)
+{
+    Expected e;
+    for (const auto &row : g.cells) {
+        QVector<QVariant> cells;
+        for (const auto &cell : row.second) {
+            if (cells.size() <= cell.first)
+                cells.resize(cell.first + 1);
+            cells[cell.first] = cell.second;
+        }
+        if (row.first == 0) {
+            for (const QVariant &name : qAsConst(cells))
+                e.header << TableData::stored(name, TableData::Text).toString();
+        } else if (!cells.isEmpty()) {
+            e.rows << cells;
+        }
+    }
+    return e;
+}
+
+// The same values, and of the same type.
+QString difference(const QVector<QVariant> &got, const QVector<QVariant> &want)
+{
+    if (got.size() != want.size())
+        return QStringLiteral("%1 cells, not %2").arg(got.size()).arg(want.size());
+    for (int c = 0; c < got.size(); ++c) {
+        if (got.at(c).userType() != want.at(c).userType() || got.at(c) != want.at(c))
+            return QStringLiteral("column %1: %2 (%3), not %4 (%5)")
+                .arg(c)
+                .arg(got.at(c).toString().left(60), QString::fromLatin1(got.at(c).typeName()),
+                     want.at(c).toString().left(60), QString::fromLatin1(want.at(c).typeName()));
+    }
+    return QString();
+}
+
+// What the driver gives for a cell of a column of that type.
+QVariant driverValue(const QVariant &cell, TableData::ColumnType type)
+{
+    const QVariant stored = TableData::stored(cell, type);
+    if (stored.isNull())
+        return QVariant();
+    const QString text = stored.toString();
+    if (type == TableData::Date)
+        return QDate::fromString(text, Qt::ISODate);
+    if (type == TableData::DateTime)
+        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate));
+    return text;
+}
+
+class Collector : public TableData::RowSink
+{
+public:
+    QStringList columns;
+    QVector<TableData::ColumnType> types;
+    QVector<QVector<QVariant>> rows;
+    bool began = false;
+
+    bool begin(const QStringList &c, const QVector<TableData::ColumnType> &t, QString *) override
+    {
+        began = true;
+        columns = c;
+        types = t;
+        return true;
+    }
+    bool add(const QVector<QVariant> &row, QString *) override
+    {
+        rows << row;
+        return true;
+    }
+};
+
+// The memory the process holds at most while fn runs, beyond what it held
+// before; -1 where the system cannot tell.
+template<typename Fn>
+qint64 peakGrowth(Fn fn)
+{
+    const auto status = [](const char *key) {
+        QFile file(QStringLiteral("/proc/self/status"));
+        if (!file.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith(key))
+                return line.mid(int(strlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+        return qint64(-1);
+    };
+    // Memory freed before is given back, and the peak starts again from
+    // what is held now.
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const qint64 before = status("VmRSS:");
+    fn();
+    const qint64 peak = status("VmHWM:");
+    return before < 0 || peak < 0 ? -1 : peak - before;
+}
+
+// A workbook of these parts, the shared strings given.
+Generated shaped(const QByteArray &rows, const QStringList &strings)
+{
+    Generated g;
+    g.sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+              "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+              + rows + "</sheetData></worksheet>";
+    g.strings = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (const QString &s : strings)
+        g.strings += "<si><t>" + escaped(s) + "</t></si>";
+    g.strings += "</sst>";
+    return g;
+}
+
+} // namespace
+
+class TestWorkbookRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyPathBuildsTheRowsTheSheetHolds();
+    void bindingHoldsLittleBesideTheTable_data();
+    void bindingHoldsLittleBesideTheTable();
+};
+
+void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
+{
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_WORKBOOK_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TOMBRA_WORKBOOK_ROUNDS")
+                           : 150;
+    const QString folder = TestHarness::makeFolder(QStringLiteral("books"));
+    Generator generator(5757);
+    for (int round = 0; round < rounds; ++round) {
+        const Generated g = generator.next();
+        const Expected want = expected(g);
+        // A file of its own each round: the driver reads it afresh.
+        const QString file = folder + QStringLiteral("/book%1.xlsx").arg(round);
+        QVERIFY(writeWorkbook(file, g));
+        const QString where = QStringLiteral("round %1, %2").arg(round).arg(file);
+
+        // The table kept whole.
+        TableData whole;
+        QString error;
+        QVERIFY2(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &whole, &error),
+                 qPrintable(where + QStringLiteral(": ") + error));
+        QCOMPARE(whole.header, want.header);
+        QVERIFY2(whole.rows.size() == want.rows.size(),
+                 qPrintable(where + QStringLiteral(": %1 rows, not %2").arg(whole.rows.size()).arg(want.rows.size())));
+        for (int r = 0; r < want.rows.size(); ++r) {
+            const QString d = difference(whole.rows.at(r), want.rows.at(r));
+            QVERIFY2(d.isEmpty(), qPrintable(where + QStringLiteral(", row %1: ").arg(r) + d));
+        }
+        const QStringList columns = whole.columnNames();
+        const QVector<TableData::ColumnType> types = whole.columnTypes();
+
+        // Handed on row by row.
+        Collector sink;
+        TableData header;
+        QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &header, &error, -1, &sink));
+        QVERIFY(sink.began);
+        QVERIFY(header.rows.isEmpty());
+        QCOMPARE(header.header, want.header);
+        QCOMPARE(sink.columns, columns);
+        QCOMPARE(sink.types, types);
+        QCOMPARE(sink.rows.size(), want.rows.size());
+        for (int r = 0; r < want.rows.size(); ++r)
+            QVERIFY2(difference(sink.rows.at(r), want.rows.at(r)).isEmpty(), qPrintable(where));
+
+        // Through the driver: the wizard's preview of the first rows, read
+        // without the import, then the whole table bound. The preview reads
+        // no further than its rows reach, so that it shows what the reader
+        // gives for them (a row given again further on is not looked for).
+        TableData first;
+        QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &first, &error, 10));
+        const QString name = QStringLiteral("rows%1").arg(round);
+        {
+            QSqlDatabase db = DbConnectionFactory::add(
+                name, QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file));
+            QVERIFY(db.open());
+            const int imports = FileSqlDriver::importCount();
+            for (const int shown : {10, -1}) {
+                const QStringList columns = shown < 0 ? whole.columnNames() : first.columnNames();
+                const QVector<TableData::ColumnType> types = shown < 0 ? whole.columnTypes() : first.columnTypes();
+                const QVector<QVector<QVariant>> &wantRows = shown < 0 ? want.rows : first.rows;
+                QSqlQuery query(db);
+                QVERIFY2(query.exec(shown < 0 ? QStringLiteral("SELECT * FROM [Staff$]")
+                                              : QStringLiteral("SELECT TOP %1 * FROM [Staff$]").arg(shown)),
+                         qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
+                QCOMPARE(FileSqlDriver::importCount(), imports + (shown < 0 ? 1 : 0));
+                const QSqlRecord record = query.record();
+                const int columnCount = qMax(1, columns.size());
+                QCOMPARE(record.count(), columnCount);
+                for (int c = 0; c < columns.size(); ++c)
+                    QCOMPARE(record.fieldName(c), columns.at(c));
+                const int rows = shown < 0 ? wantRows.size() : qMin(shown, wantRows.size());
+                QCOMPARE(query.size(), rows);
+                for (int r = 0; r < rows; ++r) {
+                    QVERIFY(query.next());
+                    QVector<QVariant> got;
+                    QVector<QVariant> wanted;
+                    for (int c = 0; c < columns.size(); ++c) {
+                        got << query.value(c);
+                        const QVariant cell = c < wantRows.at(r).size() ? wantRows.at(r).at(c) : QVariant();
+                        wanted << driverValue(cell, types.at(c));
+                    }
+                    for (int c = 0; c < columns.size(); ++c) {
+                        // A null of any type is the null the model has.
+                        if (wanted.at(c).isNull() && got.at(c).isNull())
+                            got[c] = wanted.at(c);
+                    }
+                    const QString d = difference(got, wanted);
+                    QVERIFY2(d.isEmpty(), qPrintable(where + QStringLiteral(", %1 row %2: ")
+                                                                 .arg(shown < 0 ? "bound" : "previewed")
+                                                                 .arg(r)
+                                                     + d));
+                }
+                QVERIFY(!query.next());
+            }
+        }
+        DbConnectionFactory::remove(name);
+        QFile::remove(file);
+    }
+}
+
+void TestWorkbookRows::bindingHoldsLittleBesideTheTable_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QStringList>("strings");
+    QTest::addColumn<qint64>("most"); // bytes the binding may hold at once
+
+    // Half a million tiny number cells, ten to a row: a few bytes a cell.
+    QByteArray tiny = "<row r=\"1\">";
+    for (int c = 0; c < 10; ++c)
+        tiny += "<c t=\"inlineStr\"><is><t>F" + QByteArray::number(c) + "</t></is></c>";
+    tiny += "</row>";
+    for (int r = 2; r <= 50001; ++r) {
+        tiny += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < 10; ++c)
+            tiny += "<c><v>" + QByteArray::number((r + c) % 10) + "</v></c>";
+        tiny += "</row>";
+    }
+    QTest::newRow("500,000 tiny cells") << tiny << QStringList() << qint64(500000) * 24;
+
+    // One row of 2,000 cells that all show one string of 4,000 characters
+    // (8 MB of text): the text is held by the table once, and besides only
+    // while it is written.
+    const QString line = QString(4000, QLatin1Char('x'));
+    QByteArray many = "<row r=\"1\"><c t=\"inlineStr\"><is><t>Text</t></is></c></row><row r=\"2\">";
+    for (int c = 0; c < 2000; ++c)
+        many += "<c t=\"s\"><v>0</v></c>";
+    many += "</row>";
+    QTest::newRow("a row of 2,000 cells showing one long string")
+        << many << QStringList{line} << qint64(3) * 2000 * 4000;
+
+    // 2,000 different strings of 4,000 characters, each in a row of its own.
+    QStringList distinct;
+    QByteArray rows = "<row r=\"1\"><c t=\"inlineStr\"><is><t>Text</t></is></c></row>";
+    for (int r = 0; r < 2000; ++r) {
+        distinct << QString::number(r) + line.left(4000 - QString::number(r).size());
+        rows += "<row r=\"" + QByteArray::number(r + 2) + "\"><c t=\"s\"><v>" + QByteArray::number(r) + "</v></c></row>";
+    }
+    QTest::newRow("2,000 different long strings") << rows << distinct << qint64(3) * 2000 * 4000;
+}
+
+// What binding a sheet holds at once, beside the table the private
+// database keeps and the rows of its result: no copy of the whole table,
+// and a long text that many cells show held once.
+void TestWorkbookRows::bindingHoldsLittleBesideTheTable()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("The sanitizers' allocator keeps freed memory aside.");
+#endif
+    QFETCH(QByteArray, rows);
+    QFETCH(QStringList, strings);
+    QFETCH(qint64, most);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("shapes"));
+    const QString file = folder + QStringLiteral("/book.xlsx");
+    QVERIFY(writeWorkbook(file, shaped(rows, strings)));
+    rows.clear();
+    strings.clear();
+    int bound = -1;
+    const qint64 growth = peakGrowth([&] {
+        QSqlDatabase db = DbConnectionFactory::add(
+            QStringLiteral("shape"),
+            QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT * FROM [Staff$]"), db);
+            bound = query.size();
+            // The first row's values, as a view shows them.
+            const int columns = query.record().count();
+            if (query.next()) {
+                for (int c = 0; c < columns; ++c)
+                    query.value(c);
+            }
+        }
+    });
+    DbConnectionFactory::remove(QStringLiteral("shape"));
+    if (growth < 0)
+        QSKIP("The system does not tell the memory a process held at most.");
+    QVERIFY(bound > 0);
+    QVERIFY2(growth <= most, qPrintable(QStringLiteral("%1 bytes held at most, beyond %2").arg(growth).arg(most)));
+    qInfo("%lld bytes held at most (%lld allowed)", growth, most);
+}
+
+TOMBRA_TEST_MAIN(TestWorkbookRows)
+#include "tst_workbookrows.moc"
