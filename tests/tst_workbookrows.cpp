@@ -12,6 +12,7 @@
 //
 // TOMBRA_WORKBOOK_ROUNDS sets the number of workbooks (default 150).
 
+#include "support/KeptRows.h"
 #include "support/TestHarness.h"
 
 #include "core/RecordText.h"
@@ -374,28 +375,6 @@ QVariant driverValue(const QVariant &cell, TableData::ColumnType type)
     return text;
 }
 
-class Collector : public TableData::RowSink
-{
-public:
-    QStringList columns;
-    QVector<TableData::ColumnType> types;
-    QVector<QVector<QVariant>> rows;
-    bool began = false;
-
-    bool begin(const QStringList &c, const QVector<TableData::ColumnType> &t, QString *) override
-    {
-        began = true;
-        columns = c;
-        types = t;
-        return true;
-    }
-    bool add(const QVector<QVariant> &row, QString *) override
-    {
-        rows << row;
-        return true;
-    }
-};
-
 // The memory the process holds at most while fn runs, beyond what it held
 // before; -1 where the system cannot tell.
 template<typename Fn>
@@ -482,7 +461,7 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
         const QVector<TableData::ColumnType> types = whole.columnTypes();
 
         // Handed on row by row.
-        Collector sink;
+        KeptRows sink;
         TableData header;
         QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &header, &error, -1, &sink));
         QVERIFY(sink.began);

@@ -20,6 +20,7 @@
 // libFuzzer's own -timeout would stop it in the middle of its work.
 
 #include "FuzzApplication.h"
+#include "support/KeptRows.h"
 
 #include "database/CsvReader.h"
 #include "database/SqlDialect.h"
@@ -80,26 +81,6 @@ void readText(const QByteArray &bytes)
     }
 }
 
-// Keeps the rows a reader hands on.
-class RowsKept : public TableData::RowSink
-{
-public:
-    QStringList columns;
-    QVector<TableData::ColumnType> types;
-    QVector<QVector<QVariant>> rows;
-    bool begin(const QStringList &c, const QVector<TableData::ColumnType> &t, QString *) override
-    {
-        columns = c;
-        types = t;
-        return true;
-    }
-    bool add(const QVector<QVariant> &row, QString *) override
-    {
-        rows << row;
-        return true;
-    }
-};
-
 void readXlsx(const QByteArray &bytes)
 {
     QStringList sheets;
@@ -113,7 +94,7 @@ void readXlsx(const QByteArray &bytes)
             touchAll(table);
         // Handed on row by row, the sheet gives the same table, or the
         // same refusal.
-        RowsKept kept;
+        KeptRows kept;
         TableData header;
         QString refused;
         const bool handed = XlsxReader::readSheet(bytes, sheets.at(i), &header, &refused, -1, &kept);
