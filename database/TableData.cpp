@@ -128,9 +128,40 @@ bool textDateTime(const QString &text, QDate *date, QTime *time)
     return true;
 }
 
+// Two digits of a number below 100, or the digits of a year, written out.
+void putDigits(QChar *at, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        at[i] = QLatin1Char(char('0' + value % 10));
+}
+
+// "yyyy-MM-dd", as Qt's ISO format writes it, written digit by digit: the
+// format parser costs more than the rest of storing a cell.
+QString isoDate(const QDate &date)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 0 || year > 9999)
+        return date.toString(Qt::ISODate);
+    QString text(10, QLatin1Char('-'));
+    putDigits(text.data(), year, 4);
+    putDigits(text.data() + 5, month, 2);
+    putDigits(text.data() + 8, day, 2);
+    return text;
+}
+
 QString dateTimeText(const QDate &date, const QTime &time)
 {
-    return date.toString(Qt::ISODate) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        return isoDate(date) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    QString text(9, QLatin1Char(':'));
+    text[0] = QLatin1Char(' ');
+    putDigits(text.data() + 1, time.hour(), 2);
+    putDigits(text.data() + 4, time.minute(), 2);
+    putDigits(text.data() + 7, time.second(), 2);
+    return isoDate(date) + text;
 }
 
 // What a text cell holds; cheap checks of the first characters come before
@@ -164,7 +195,7 @@ QString cellText(const QVariant &cell)
     case QMetaType::Double:
         return RecordText::ofNumber(cell.toDouble());
     case QMetaType::QDate:
-        return cell.toDate().toString(Qt::ISODate);
+        return isoDate(cell.toDate());
     case QMetaType::QDateTime:
         return cell.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case QMetaType::Bool:
@@ -386,7 +417,7 @@ QVariant TableData::stored(const QVariant &cell, ColumnType type)
         return text ? cell.toString() : cellText(cell);
     case Date: {
         const QDate date = text ? textDate(cell.toString()) : cell.toDate();
-        return date.toString(Qt::ISODate);
+        return isoDate(date);
     }
     case DateTime: {
         if (text) {

@@ -715,6 +715,30 @@ bool dateStyles(Package &package, QVector<bool> *styles, QString *error)
 
 // A number cell's value as text: a whole number as the workbook writes it,
 // every digit kept; any other number without loss.
+// A number of the sheet's markup (a row, a style, a shared string's index):
+// plain digits are read here, anything else as Qt reads it, which costs
+// more than the rest of a cell.
+int markupNumber(const QStringRef &text, bool *ok = nullptr)
+{
+    const int size = text.size();
+    if (size > 0 && size <= 9) {
+        int value = 0;
+        int i = 0;
+        for (; i < size; ++i) {
+            const ushort c = text.at(i).unicode();
+            if (c < '0' || c > '9')
+                break;
+            value = value * 10 + (c - '0');
+        }
+        if (i == size) {
+            if (ok)
+                *ok = true;
+            return value;
+        }
+    }
+    return text.toInt(ok);
+}
+
 QString numberText(const QString &written, double number)
 {
     const QString text = written.trimmed();
@@ -739,7 +763,7 @@ bool cellPosition(const QStringRef &ref, int *column, int *row)
         ++i;
     }
     bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
+    const int r = markupNumber(ref.mid(i), &ok);
     if (i == 0 || !ok || r < 1 || r > kMaxRows)
         return false;
     *column = c - 1;
@@ -1005,10 +1029,12 @@ public:
             if (kind == HeldRow::Listed) {
                 listed[int(payload)] = QVariant();
             } else if (kind == HeldRow::Shared) {
+                // (Removed by key: erasing at an iterator walks on to
+                // the next entry, which costs a sparse table dearly.)
                 const auto left = uses.find(int(payload));
                 if (left != uses.end() && --*left <= 0) {
                     strings.remove(int(payload));
-                    uses.erase(left);
+                    uses.remove(int(payload));
                 }
             }
         });
@@ -1146,7 +1172,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                         continue;
                     }
                     bool ok = false;
-                    const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+                    const int r = markupNumber(xml.attributes().value(QLatin1String("r")), &ok);
                     row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
                     column = -1;
                     continue;
@@ -1167,7 +1193,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 if (!cell.skip)
                     column = cell.column;
                 cell.type = a.value(QLatin1String("t")).toString();
-                cell.style = a.value(QLatin1String("s")).toInt();
+                cell.style = markupNumber(a.value(QLatin1String("s")));
                 continue;
             }
             if (token != QXmlStreamReader::EndElement || !cell.open)
@@ -1201,7 +1227,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             int sharedIndex = -1;
             if (type == QLatin1String("s")) {
                 bool ok = false;
-                sharedIndex = value.trimmed().toInt(&ok);
+                sharedIndex = markupNumber(QStringRef(&value).trimmed(), &ok);
                 if (!ok || sharedIndex < 0) {
                     if (error)
                         *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);

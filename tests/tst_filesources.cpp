@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -163,6 +164,7 @@ private slots:
     void xlsHelperFailureAlwaysHasAReason();
     void serialDates_data();
     void serialDates();
+    void datesAreStoredAsQtWritesThem();
     void unreadableWorkbooks();
     void dialect_data();
     void dialect();
@@ -529,6 +531,28 @@ void TestFileSources::serialDates()
     QFETCH(bool, date1904);
     QFETCH(QVariant, expected);
     QCOMPARE(XlsxReader::serialDate(serial, date1904), expected);
+}
+
+// Dates and date-times are kept in the private database as Qt's ISO forms
+// write them, for every year a date may have and every second of a day.
+void TestFileSources::datesAreStoredAsQtWritesThem()
+{
+    QRandomGenerator random(1904);
+    QVector<QDateTime> moments{QDateTime(QDate(1, 1, 1), QTime(0, 0)), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
+                               QDateTime(QDate(10000, 1, 1), QTime(12, 0)), QDateTime(QDate(-44, 3, 15), QTime(1, 2, 3)),
+                               QDateTime(QDate(1900, 2, 28), QTime(0, 0, 0, 999))};
+    for (int i = 0; i < 20000; ++i) {
+        const QDate day = QDate::fromJulianDay(qint64(random.bounded(1721426, 5373485)));
+        moments << QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(random.bounded(86400000))));
+    }
+    for (const QDateTime &moment : qAsConst(moments)) {
+        const QDate day = moment.date();
+        QCOMPARE(TableData::stored(day, TableData::Date).toString(), day.toString(Qt::ISODate));
+        QCOMPARE(TableData::stored(day, TableData::Text).toString(), day.toString(Qt::ISODate));
+        const QString whole = day.toString(Qt::ISODate) + QLatin1Char(' ') + moment.time().toString(QStringLiteral("HH:mm:ss"));
+        QCOMPARE(TableData::stored(moment, TableData::DateTime).toString(), whole);
+        QCOMPARE(TableData::stored(day, TableData::DateTime).toString(), day.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"));
+    }
 }
 
 void TestFileSources::unreadableWorkbooks()
