@@ -256,6 +256,13 @@ private:
     std::function<bool(const QVector<QVariant> &, QString *)> m_take;
 };
 
+// The next chunk of the device: no more room is taken than a file has left.
+QByteArray readChunk(QIODevice *device)
+{
+    const qint64 left = device->isSequential() ? kChunk : device->size() - device->pos();
+    return device->read(qBound<qint64>(1, left, kChunk));
+}
+
 // One reading of the device from its start. False at a limit, a read
 // error, or where the sink stopped it.
 bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QString *error)
@@ -264,7 +271,7 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QS
         *error = QStringLiteral("The file cannot be read.");
         return false;
     }
-    QByteArray chunk = device->read(kChunk);
+    QByteArray chunk = readChunk(device);
     QByteArray codecName = SchemaIni::codecName(characterSet);
     int skip = 0;
     if (chunk.startsWith("\xEF\xBB\xBF")) {
@@ -289,7 +296,7 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QS
             *error = splitter->error();
             return false;
         }
-        chunk = device->read(kChunk);
+        chunk = readChunk(device);
     }
     if (!device->atEnd()) {
         *error = QStringLiteral("The file cannot be read.");
