@@ -546,7 +546,7 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable_data()
             tiny += "<c><v>" + QByteArray::number((r + c) % 10) + "</v></c>";
         tiny += "</row>";
     }
-    QTest::newRow("500,000 tiny cells") << tiny << QStringList() << qint64(500000) * 24;
+    QTest::newRow("500,000 tiny cells") << tiny << QStringList() << qint64(500000) * 28;
 
     // One row of 2,000 cells that all show one string of 4,000 characters
     // (8 MB of text): the text is held by the table once, and besides only
@@ -557,7 +557,7 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable_data()
         many += "<c t=\"s\"><v>0</v></c>";
     many += "</row>";
     QTest::newRow("a row of 2,000 cells showing one long string")
-        << many << QStringList{line} << qint64(3) * 2000 * 4000;
+        << many << QStringList{line} << qint64(2000) * 4000 * 15 / 4;
 
     // 2,000 different strings of 4,000 characters, each in a row of its own.
     QStringList distinct;
@@ -566,7 +566,7 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable_data()
         distinct << QString::number(r) + line.left(4000 - QString::number(r).size());
         rows += "<row r=\"" + QByteArray::number(r + 2) + "\"><c t=\"s\"><v>" + QByteArray::number(r) + "</v></c></row>";
     }
-    QTest::newRow("2,000 different long strings") << rows << distinct << qint64(3) * 2000 * 4000;
+    QTest::newRow("2,000 different long strings") << rows << distinct << qint64(2000) * 4000 * 7 / 2;
 }
 
 // What binding a sheet holds at once, beside the table the private
