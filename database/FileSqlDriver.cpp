@@ -195,17 +195,17 @@ int compareNumbers(void *, int sizeA, const void *textA, int sizeB, const void *
 
 const char kNumberCollation[] = "NUMBER";
 
-// Writes one table of the private database, of the schema "main" (the
-// imports) or "temp" (a preview's rows): created with its columns and filled
-// row by row in one transaction, which is undone unless it is committed.
+// Writes the import of one table into the private database: created with
+// its columns and filled row by row, as a reader hands the rows on, in one
+// transaction, which is undone unless it is committed.
 class TableWriter : public TableData::RowSink
 {
 public:
     // source: what the columns are of, as the operator knows it (a text
     // file's name, a sheet's).
-    TableWriter(sqlite3 *db, const QString &schema, const QString &table, const QString &source)
+    TableWriter(sqlite3 *db, const QString &table, const QString &source)
         : m_db(db)
-        , m_name(schema + QLatin1Char('.') + SqlDialect::quoted(table))
+        , m_name(QStringLiteral("main.") + SqlDialect::quoted(table))
         , m_source(source)
     {
     }
@@ -761,7 +761,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
 
     // Read and written into the private database as it is read: a text
     // file row by row, a sheet from the table its reader made.
-    TableWriter writer(m_db, QStringLiteral("main"), table, sourceName(table));
+    TableWriter writer(m_db, table, sourceName(table));
     QString refusal;
     if (m_kind == TextFolder) {
         CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
