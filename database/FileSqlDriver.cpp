@@ -1138,6 +1138,17 @@ void PackedRows::addBytes(Kind kind, const char *data, int size)
         append(data, length);
 }
 
+size_t PackedRows::takeNumber(size_t *at) const
+{
+    size_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = uchar(m_bytes[(*at)++]);
+        value |= size_t(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            return value;
+    }
+}
+
 PackedRows::Kind PackedRows::header(size_t *at, size_t *length) const
 {
     const Kind kind = Kind(m_bytes[(*at)++]);
@@ -1149,15 +1160,10 @@ PackedRows::Kind PackedRows::header(size_t *at, size_t *length) const
         break;
     case Text:
     case Blob:
+        *length = takeNumber(at);
+        break;
     case Same:
-        for (int shift = 0;; shift += 7) {
-            const uchar b = uchar(m_bytes[(*at)++]);
-            *length |= size_t(b & 0x7f) << shift;
-            if (!(b & 0x80))
-                break;
-        }
-        if (kind == Same)
-            *length = 0; // what follows is where the cell it repeats starts
+        takeNumber(at); // where the cell it repeats starts
         break;
     case Null:
         break;
@@ -1187,16 +1193,8 @@ void PackedRows::cellAt(size_t start, Kind *kind, qint64 *integer, double *real,
     size_t length = 0;
     *kind = header(&at, &length);
     if (*kind == Same) {
-        // The position of the cell it repeats, written as its length was.
         at = start + 1;
-        size_t target = 0;
-        for (int shift = 0;; shift += 7) {
-            const uchar b = uchar(m_bytes[at++]);
-            target |= size_t(b & 0x7f) << shift;
-            if (!(b & 0x80))
-                break;
-        }
-        at = target;
+        at = takeNumber(&at);
         *kind = header(&at, &length);
     }
     if (*kind == Integer)

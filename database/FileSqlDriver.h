@@ -51,6 +51,8 @@ public:
 private:
     void append(const char *data, size_t size);
     void appendNumber(quint64 value);
+    // The number written by appendNumber at *at; *at moves past it.
+    size_t takeNumber(size_t *at) const;
     // The kind of the cell at *at and the size of its bytes; *at moves to
     // its bytes.
     Kind header(size_t *at, size_t *length) const;
