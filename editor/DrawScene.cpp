@@ -501,6 +501,17 @@ QList<QGraphicsItem *> DrawScene::selectedUnlockedItems() const
     return result;
 }
 
+QList<QGraphicsItem *> DrawScene::selectedMovableItems() const
+{
+    QList<QGraphicsItem *> result;
+    const QList<QGraphicsItem *> selected = selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if ((ItemOps::cardItem(item) || ItemOps::groupItem(item)) && !ItemOps::locked(item))
+            result.append(item);
+    }
+    return result;
+}
+
 QList<GraphicsItem *> DrawScene::magTracks() const
 {
     QList<GraphicsItem *> tracks{nullptr, nullptr, nullptr};

@@ -139,6 +139,9 @@ public:
     QList<QGraphicsItem *> selectedLayerItems(Qt::SortOrder order = Qt::DescendingOrder) const;
     QList<QGraphicsItem *> orderedSelectedItems(Qt::SortOrder order = Qt::DescendingOrder) const;
     QList<QGraphicsItem *> selectedUnlockedItems() const;
+    // The selected card items and groups that a move takes along: those
+    // that are not locked (ItemOps::locked), in selection order.
+    QList<QGraphicsItem *> selectedMovableItems() const;
     QRectF selectionBoundingRect() const;
 
     // CardSide

@@ -36,10 +36,29 @@ void pushOrApply(QUndoStack *stack, QUndoCommand *command)
     delete command;
 }
 
+// An offset of an alignment that moves no item: below a millionth of a
+// pixel (what the arithmetic of the targets leaves over).
+bool negligible(const QPointF &offset)
+{
+    return std::fabs(offset.x()) < 1e-6 && std::fabs(offset.y()) < 1e-6;
+}
+
+// An alignment is recorded only when it changed an item: one that moved or
+// resized nothing (locked items, all in place already) is no step.
+void pushChanges(QUndoStack *stack, QUndoCommand *parent)
+{
+    if (parent->childCount() == 0) {
+        delete parent;
+        return;
+    }
+    pushOrApply(stack, parent);
+}
+
 } // namespace
 
 GraphicsItemGroup *DrawScene::createGroup(const QList<QGraphicsItem *> &items, bool addToScene)
 {
+    const GraphicsItemGroup::KeepingDrawing keeping;
     QGraphicsItem *parent = GraphicsItemGroup::commonAncestor(items);
     auto *group = new GraphicsItemGroup(parent);
     if (!parent && addToScene)
@@ -242,13 +261,13 @@ void DrawScene::alignItems(int mode)
             const double d = double(pos) - rec.start;
             const QPointF offset = mode == 7 ? QPointF(d, 0) : QPointF(0, d);
             GraphicsItem *card = ItemOps::cardItem(rec.item);
-            if (card && !card->itemLock()) {
+            if (card && !ItemOps::locked(card) && !negligible(offset)) {
                 card->moveByOffset(offset.x(), offset.y());
                 new MoveShapeCommand(rec.item, offset, false, parent);
             }
             pos = pos + float(rec.size) + gap;
         }
-        pushOrApply(m_pUndoStack, parent);
+        pushChanges(m_pUndoStack, parent);
         return;
     }
 
@@ -275,7 +294,7 @@ void DrawScene::alignItems(int mode)
         case 6: target = sc; break;
         default: break;
         }
-        if ((mode == 9 || mode == 10 || mode == 11) && !card->itemLock()) {
+        if ((mode == 9 || mode == 10 || mode == 11) && !ItemOps::locked(card)) {
             // An item without extent along an axis cannot be scaled to a size.
             const double sx = (mode != 10 && card->m_width != 0) ? w / card->m_width : 1.0;
             const double sy = (mode != 9 && card->m_height != 0) ? h / card->m_height : 1.0;
@@ -288,12 +307,12 @@ void DrawScene::alignItems(int mode)
             }
         }
         const QPointF offset = target - c;
-        if (!offset.isNull() && !card->itemLock()) {
+        if (!negligible(offset) && !ItemOps::locked(card)) {
             card->moveByOffset(offset.x(), offset.y());
             new MoveShapeCommand(item, offset, false, parent);
         }
     }
-    pushOrApply(m_pUndoStack, parent);
+    pushChanges(m_pUndoStack, parent);
 }
 
 bool DrawScene::fitToCard()

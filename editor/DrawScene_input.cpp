@@ -12,9 +12,9 @@
 #include "editor/DrawTool.h"
 #include "editor/QTrackInputDialog.h"
 #include "editor/ShapeCommands.h"
-#include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/ItemOps.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -113,15 +113,10 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
     if (!delta.isNull() && DrawTool::editingAllowed) {
         m_bKeyMoving = true;
         m_keyMoveOffset += delta;
-        const QList<QGraphicsItem *> items = selectedUnlockedItems();
-        for (QGraphicsItem *item : items)
-            static_cast<GraphicsItem *>(item)->moveByOffset(delta);
         // Selected groups move with the items, as they do under the mouse.
-        const QList<QGraphicsItem *> selected = selectedItems();
-        for (QGraphicsItem *item : selected) {
-            if (item->type() == GraphicsItemGroup::Type)
-                item->moveBy(delta.x(), delta.y());
-        }
+        const QList<QGraphicsItem *> items = selectedMovableItems();
+        for (QGraphicsItem *item : items)
+            ItemOps::moveByOffset(item, delta);
     }
     QGraphicsScene::keyPressEvent(event);
 }

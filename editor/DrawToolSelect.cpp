@@ -104,7 +104,7 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
                     setCursor(scene, Qt::ClosedHandCursor);
                 }
             }
-        } else if (only->flags() & QGraphicsItem::ItemIsMovable) {
+        } else if (ItemOps::groupItem(only) && !ItemOps::locked(only)) {
             // A group moves as a whole, and is reported like any other move.
             dragMode = Move;
             setCursor(scene, Qt::ClosedHandCursor);

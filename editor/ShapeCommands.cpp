@@ -108,6 +108,7 @@ void applyCropRange(GraphicsPixmapItem *picture, const QRectF &range)
 // they were.
 void dissolveGroup(QGraphicsItemGroup *group, bool forGood)
 {
+    const GraphicsItemGroup::KeepingDrawing keeping;
     group->setSelected(false);
     const QList<QGraphicsItem *> members = groupMembers(group);
     auto *ours = dynamic_cast<GraphicsItemGroup *>(group);
@@ -128,6 +129,7 @@ void dissolveGroup(QGraphicsItemGroup *group, bool forGood)
 // their way in, then the members back into the group.
 void rejoinGroup(QGraphicsItemGroup *group, QGraphicsScene *scene, const QList<QGraphicsItem *> &members)
 {
+    const GraphicsItemGroup::KeepingDrawing keeping;
     if (!group->scene())
         scene->addItem(group);
     for (QGraphicsItem *member : members) {
@@ -175,6 +177,8 @@ void ShapeGeometry::restore() const
 {
     if (!item)
         return;
+    // A recorded state is put back as it was recorded, locked or not.
+    const GraphicsItemGroup::KeepingDrawing keeping;
     for (const ShapeGeometry &member : members)
         member.restore();
     if (GraphicsItem *card = ItemOps::cardItem(item)) {
@@ -374,35 +378,30 @@ MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset,
     , m_offset(offset)
     , m_bCanMerge(canMerge)
 {
+    // Selected groups move with the selection too; locked items stay.
     if (auto *drawScene = qobject_cast<DrawScene *>(scene))
-        m_items = drawScene->selectedUnlockedItems();
-    // Selected groups move with the selection too.
-    if (scene) {
-        const QList<QGraphicsItem *> selected = scene->selectedItems();
-        for (QGraphicsItem *item : selected) {
-            if (ItemOps::groupItem(item))
-                m_items.append(item);
-        }
-    }
+        m_items = drawScene->selectedMovableItems();
+}
+
+bool MoveShapeCommand::movesAnything() const
+{
+    if (m_offset.isNull())
+        return false;
+    if (m_pItem)
+        return !ItemOps::locked(m_pItem);
+    return !m_items.isEmpty();
 }
 
 void MoveShapeCommand::move(const QPointF &offset)
 {
     if (m_pItem) {
-        if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
-            card->moveByOffset(offset.x(), offset.y());
-        else if (ItemOps::groupItem(m_pItem))
-            m_pItem->moveBy(offset.x(), offset.y());
+        ItemOps::moveByOffset(m_pItem, offset);
         if (m_pItem->scene())
             m_pItem->scene()->update();
         return;
     }
-    for (QGraphicsItem *item : qAsConst(m_items)) {
-        if (GraphicsItem *card = ItemOps::cardItem(item))
-            card->moveByOffset(offset.x(), offset.y());
-        else if (ItemOps::groupItem(item))
-            item->moveBy(offset.x(), offset.y());
-    }
+    for (QGraphicsItem *item : qAsConst(m_items))
+        ItemOps::moveByOffset(item, offset);
     if (m_pScene)
         m_pScene->update();
 }
@@ -414,6 +413,10 @@ void MoveShapeCommand::notify()
 
 void MoveShapeCommand::redo()
 {
+    // A move that moved nothing (locked items, no offset) is no change of
+    // the document: the stack drops it.
+    if (m_bApplied && !movesAnything())
+        setObsolete(true);
     if (!m_bApplied)
         move(m_offset);
     notify();
@@ -440,6 +443,8 @@ bool MoveShapeCommand::mergeWith(const QUndoCommand *command)
         return false;
     m_offset += other->m_offset;
     m_bApplied = true;
+    // Moves that cancel out leave no step behind.
+    setObsolete(!movesAnything());
     setText(QStringLiteral("%3 %1,%2").arg(m_offset.x()).arg(m_offset.y()).arg(tr_("Move")));
     return true;
 }
@@ -467,6 +472,11 @@ void RotateShapeCommand::apply(qreal angle)
 
 void RotateShapeCommand::redo()
 {
+    // A turn to the angle the item had (a locked item, a click without a
+    // drag) is no change.
+    if (!m_bDone && (m_newAngle == m_oldAngle || !ItemOps::cardItem(m_pItem)))
+        setObsolete(true);
+    m_bDone = true;
     apply(m_newAngle);
     if (m_pItem)
         m_pItem->update();
@@ -540,8 +550,19 @@ void ResizeShapeCommand::updateText(bool undone)
                 .arg(tr_("handle")));
 }
 
+bool ResizeShapeCommand::changesSize() const
+{
+    if (!m_pItem || ItemOps::locked(m_pItem))
+        return false;
+    const bool sx = m_handle != 2 && m_handle != 6 && m_scale.x() != 1;
+    const bool sy = m_handle != 4 && m_handle != 8 && m_scale.y() != 1;
+    return sx || sy;
+}
+
 void ResizeShapeCommand::redo()
 {
+    if (m_bApplied && !changesSize() && m_currentRange == m_previousRange)
+        setObsolete(true);
     if (!m_bApplied && m_pItem) {
         const QPointF origin = ItemOps::oppositeHandlePos(m_pItem, m_handle);
         ItemOps::resize(m_pItem, m_handle, m_scale.x(), m_scale.y(), origin);
@@ -578,6 +599,8 @@ bool ResizeShapeCommand::mergeWith(const QUndoCommand *command)
     m_scale = other->m_scale;
     m_currentRange = other->m_currentRange;
     m_bMerged = true;
+    // A drag back to the size at the press leaves no step behind.
+    setObsolete(!changesSize() && m_currentRange == m_previousRange);
     updateText(false);
     return true;
 }
@@ -606,6 +629,8 @@ void ControlShapeCommand::apply(const QPointF &pos)
 
 void ControlShapeCommand::redo()
 {
+    if (m_bApplied && (m_newPos == m_lastPos || ItemOps::locked(m_pItem)))
+        setObsolete(true);
     if (!m_bApplied)
         apply(m_newPos);
     setText(QStringLiteral("%3 %1,%2").arg(m_newPos.x()).arg(m_newPos.y()).arg(tr_("Control")));
@@ -628,6 +653,7 @@ bool ControlShapeCommand::mergeWith(const QUndoCommand *command)
         return false;
     m_lastPos = other->m_lastPos;
     m_newPos = other->m_newPos;
+    setObsolete(m_newPos == m_lastPos);
     setText(QStringLiteral("%4 %1,%2,%3")
                 .arg(m_newPos.x())
                 .arg(m_newPos.y())
@@ -835,6 +861,15 @@ void SetShapeRectCommand::redo()
         if (GraphicsItem *card = ItemOps::cardItem(item))
             card->fitToCard(m_newRect);
     }
+    // A fit that changed no item (locked, turned, fitted already) is no
+    // change of the document.
+    if (!m_bDone) {
+        bool changed = false;
+        for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
+            changed = changed || !(ShapeGeometry::capture(before.item) == before);
+        setObsolete(!changed);
+    }
+    m_bDone = true;
     repaintTarget(m_pItem, m_pScene);
     finish();
 }

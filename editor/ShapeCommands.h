@@ -106,6 +106,7 @@ public:
 private:
     void move(const QPointF &offset);
     void notify();
+    bool movesAnything() const;
 };
 
 class RotateShapeCommand : public QUndoCommand
@@ -121,6 +122,7 @@ public:
 
 private:
     void apply(qreal angle);
+    bool m_bDone = false;
 };
 
 class ResizeShapeCommand : public QUndoCommand
@@ -148,6 +150,9 @@ public:
 
 private:
     void updateText(bool undone);
+    // The command changes the item: not locked, and scaled along an axis
+    // its handle scales.
+    bool changesSize() const;
     ShapeGeometry m_before;
     bool m_bMerged = false;
 };
@@ -252,6 +257,7 @@ private:
     void finish();
     // What undo puts back: each target's geometry before the change.
     QList<ShapeGeometry> m_oldGeometry;
+    bool m_bDone = false;
 };
 
 class SetCropRectCommand : public QUndoCommand

@@ -165,7 +165,12 @@ QRectF GraphicsItem::boundingRect() const
 
 void GraphicsItem::setItemPos(const QPointF &centre)
 {
+    // itemChange refuses a locked item's new place; the callers of this one
+    // place it on purpose (by value, re-layout, undo, leaving a group).
+    const bool wasLocked = islock;
+    islock = false;
     setPos(centre);
+    islock = wasLocked;
     updateLeftTopFromPos();
 }
 

@@ -29,6 +29,18 @@ GraphicsItemGroup::GraphicsItemGroup(QGraphicsItem *parent)
 
 GraphicsItemGroup::~GraphicsItemGroup() = default;
 
+int GraphicsItemGroup::s_keepingDrawing = 0;
+
+bool GraphicsItemGroup::hasLockedMember() const
+{
+    const QList<QGraphicsItem *> children = childItems();
+    for (QGraphicsItem *child : children) {
+        if (child->type() != SizeHandleRect::Type && ItemOps::locked(child))
+            return true;
+    }
+    return false;
+}
+
 void GraphicsItemGroup::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *)
 {
 }
@@ -51,6 +63,26 @@ QVariant GraphicsItemGroup::itemChange(GraphicsItemChange change, const QVariant
         if (selected)
             updateHandles();
     }
+    switch (change) {
+    case QGraphicsItem::ItemPositionChange:
+    case QGraphicsItem::ItemRotationChange:
+    case QGraphicsItem::ItemScaleChange:
+    case QGraphicsItem::ItemTransformChange:
+    case QGraphicsItem::ItemTransformOriginPointChange:
+        // A locked group refuses every change of where it is drawn.
+        if (scene() && s_keepingDrawing == 0 && hasLockedMember()) {
+            switch (change) {
+            case QGraphicsItem::ItemPositionChange: return pos();
+            case QGraphicsItem::ItemRotationChange: return rotation();
+            case QGraphicsItem::ItemScaleChange: return scale();
+            case QGraphicsItem::ItemTransformChange: return QVariant::fromValue(transform());
+            default: return transformOriginPoint();
+            }
+        }
+        break;
+    default:
+        break;
+    }
     return QGraphicsItemGroup::itemChange(change, value);
 }
 
@@ -66,6 +98,7 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
     writer->writeAttribute(QStringLiteral("x"), QString::number(pos().x(), 'g', 6));
     writer->writeAttribute(QStringLiteral("y"), QString::number(pos().y(), 'g', 6));
     writer->writeAttribute(QStringLiteral("rotate"), QString::number(rotation(), 'g', 6));
+    const KeepingDrawing keeping;
     // The members are written where they lie in the group before its turn,
     // which the reader applies again about the group's centre.
     const qreal turned = rotation();
@@ -112,6 +145,9 @@ void GraphicsItemGroup::releaseMember(QGraphicsItem *member)
 {
     if (!member || member->parentItem() != this)
         return;
+    // The member is drawn where it was: a locked one too takes the turn and
+    // place that say so.
+    const KeepingDrawing keeping;
     // An item turns about its transform origin first and is then taken
     // through its own transformation (a mirror) to its place.
     const QTransform own = member->transform();
@@ -166,7 +202,7 @@ void GraphicsItemGroup::moveControlPoint(int handle, const QPointF &scenePos)
 void GraphicsItemGroup::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin)
 {
     // A zero factor would flatten the members beyond recovery.
-    if (!SizeHandleRect::usableFactors(handle, sx, sy))
+    if (!SizeHandleRect::usableFactors(handle, sx, sy) || (s_keepingDrawing == 0 && hasLockedMember()))
         return;
     const QList<QGraphicsItem *> children = childItems();
     for (QGraphicsItem *child : children) {
@@ -187,6 +223,7 @@ void GraphicsItemGroup::resizeByHandle(int handle, qreal sx, qreal sy, const QPo
 
 void GraphicsItemGroup::normalizeGeometry()
 {
+    const KeepingDrawing keeping;
     if (m_rect.width() == 0 && m_rect.height() == 0) {
         prepareGeometryChange();
         m_rect = QGraphicsItemGroup::boundingRect();
@@ -249,6 +286,7 @@ QGraphicsItem *GraphicsItemGroup::commonAncestor(const QList<QGraphicsItem *> &i
 
 GraphicsItemGroup *GraphicsItemGroup::groupItems(const QList<QGraphicsItem *> &items)
 {
+    const KeepingDrawing keeping;
     auto *group = new GraphicsItemGroup(commonAncestor(items));
     for (QGraphicsItem *item : items) {
         item->setSelected(false);

@@ -23,6 +23,24 @@ public:
     explicit GraphicsItemGroup(QGraphicsItem *parent = nullptr);
     ~GraphicsItemGroup() override;
 
+    // A group holding a locked item, at any depth, is locked as a whole: it
+    // keeps its place, size, turn and mirror, so its locked members keep
+    // theirs and are drawn where the document stores them.
+    bool hasLockedMember() const;
+
+    // While one lives, groups take a new position, turn, transformation or
+    // size even when locked: for the steps that only express the same
+    // drawing another way (normalising, taking members in and out, writing)
+    // or put back a recorded state (undo).
+    class KeepingDrawing
+    {
+    public:
+        KeepingDrawing() { ++s_keepingDrawing; }
+        ~KeepingDrawing() { --s_keepingDrawing; }
+        KeepingDrawing(const KeepingDrawing &) = delete;
+        KeepingDrawing &operator=(const KeepingDrawing &) = delete;
+    };
+
     int type() const override { return Type; }
     QString typeName() const override { return QStringLiteral("Group"); }
     int itemKind() const override { return 255; }
@@ -77,4 +95,7 @@ public:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    static int s_keepingDrawing;
 };

@@ -51,19 +51,38 @@ inline void normalize(QGraphicsItem *item)
         group->normalizeGeometry();
 }
 
-// A locked card item is neither resized nor reshaped by its handles; a
-// member of a group follows its group.
-inline bool handlesLocked(const GraphicsItem *card)
+// The lock rule for every item of a card side: a locked card item, and a
+// group that holds one at any depth, keep their place, size, turn and
+// mirror, whatever asks them to change.
+inline bool locked(const QGraphicsItem *item)
 {
-    return card->itemLock() && !inGroup(card);
+    if (!item)
+        return false;
+    if (item->type() == GraphicsItem::Type)
+        return static_cast<const GraphicsItem *>(item)->itemLock();
+    if (item->type() == GraphicsItemGroup::Type)
+        return static_cast<const GraphicsItemGroup *>(item)->hasLockedMember();
+    return false;
+}
+
+// Moves an item of a card side by an offset, unless it is locked.
+inline void moveByOffset(QGraphicsItem *item, const QPointF &offset)
+{
+    if (!item || locked(item))
+        return;
+    if (GraphicsItem *card = cardItem(item))
+        card->moveByOffset(offset.x(), offset.y());
+    else if (groupItem(item))
+        item->moveBy(offset.x(), offset.y());
 }
 
 inline void resize(QGraphicsItem *item, int handle, qreal sx, qreal sy, const QPointF &origin)
 {
-    if (GraphicsItem *card = cardItem(item)) {
-        if (!handlesLocked(card))
-            card->resizeByHandle(handle, sx, sy, origin);
-    } else if (GraphicsItemGroup *group = groupItem(item))
+    if (locked(item))
+        return;
+    if (GraphicsItem *card = cardItem(item))
+        card->resizeByHandle(handle, sx, sy, origin);
+    else if (GraphicsItemGroup *group = groupItem(item))
         group->resizeByHandle(handle, sx, sy, origin);
 }
 
@@ -78,10 +97,11 @@ inline QPointF oppositeHandlePos(QGraphicsItem *item, int handle)
 
 inline void moveControlPoint(QGraphicsItem *item, int handle, const QPointF &scenePos)
 {
-    if (GraphicsItem *card = cardItem(item)) {
-        if (!handlesLocked(card))
-            card->moveControlPoint(handle, scenePos);
-    } else if (GraphicsItemGroup *group = groupItem(item))
+    if (locked(item))
+        return;
+    if (GraphicsItem *card = cardItem(item))
+        card->moveControlPoint(handle, scenePos);
+    else if (GraphicsItemGroup *group = groupItem(item))
         group->moveControlPoint(handle, scenePos);
 }
 

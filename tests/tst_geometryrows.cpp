@@ -18,7 +18,9 @@
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
+#include "items/ItemOps.h"
 
+#include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QUndoStack>
 
@@ -200,8 +202,28 @@ QList<QPair<QString, std::function<GraphicsItem *(DrawScene *)>>> kinds()
 // Who stands beside the item: alone, locked, in a selection with a locked
 // line, or locked in a selection with an unlocked line. A locked item's
 // rows are the operator's way to change it no more than any other path.
-enum Company { Alone, Locked, WithLockedLine, LockedWithLine, CompanyCount };
-const char *const kCompanyNames[] = {"", " locked", " with a locked line", " locked with a line"};
+// The last three start in a group with a line: the item locked, the line
+// locked, or neither.
+enum Company { Alone, Locked, WithLockedLine, LockedWithLine, CompanyCount,
+               GroupedLocked = CompanyCount, GroupedWithLockedLine, Grouped, AllCompanies };
+const char *const kCompanyNames[] = {"", " locked", " with a locked line", " locked with a line",
+                                     " locked in a group with a line", " in a group with a locked line",
+                                     " in a group with a line"};
+
+bool itemLockedIn(Company company)
+{
+    return company == Locked || company == LockedWithLine || company == GroupedLocked;
+}
+
+bool lineLockedIn(Company company)
+{
+    return company == WithLockedLine || company == GroupedWithLockedLine;
+}
+
+bool withLine(Company company)
+{
+    return company != Alone && company != Locked;
+}
 
 // A document with one item of a kind (and its company), the panel showing
 // the selection as the main window does, and every edit a command on the
@@ -219,20 +241,31 @@ struct Bench
         side = doc.view->frontScene();
         QObject::connect(side, &DrawScene::itemPropertieschanged, &panel, [this] { panel.updateProperties(side); });
         QObject::connect(side, &QGraphicsScene::selectionChanged, &panel, [this] { panel.updateProperties(side); });
+        // What the main window records of the tools' changes.
+        QObject::connect(side, &DrawScene::itemMoved, &panel, [this](QGraphicsItem *moved, QPointF offset, bool merge) {
+            doc.view->undoStack()->push(moved ? new MoveShapeCommand(moved, offset, merge)
+                                              : new MoveShapeCommand(side, offset, merge));
+        });
         item = make(side);
         item->setObjectName(QStringLiteral("probe"));
         doc.view->undoStack()->push(new AddShapeCommand(item, side));
         all << item;
-        if (company == WithLockedLine || company == LockedWithLine) {
+        if (withLine(company)) {
             auto *line = pointed(new GraphicsLineItem, side, {QPointF(180.4, 330.6), QPointF(600.2, 150.9)});
             line->setObjectName(QStringLiteral("partner"));
             doc.view->undoStack()->push(new AddShapeCommand(line, side));
             all << line;
-            line->setItemLock(company == WithLockedLine);
+            line->setItemLock(lineLockedIn(company));
         }
-        item->setItemLock(company == Locked || company == LockedWithLine);
+        item->setItemLock(itemLockedIn(company));
         for (GraphicsItem *each : qAsConst(all))
             each->setSelected(true);
+        if (company >= CompanyCount) {
+            QList<QGraphicsItem *> members;
+            for (GraphicsItem *each : qAsConst(all))
+                members << each;
+            doc.view->undoStack()->push(new GroupShapeCommand(side->createGroup(members, true), side));
+        }
         panel.updateProperties(side);
     }
 
@@ -407,6 +440,83 @@ double typedValue(Row row, const Shown &now, double mm, QRandomGenerator &random
     }
 }
 
+
+// ---------------------------------------------------------------------------
+// Groups: what every item looks like on the card, and whether the two are
+// grouped.
+
+struct Look
+{
+    QList<Shown> items; // in Bench::all order
+    bool grouped = false;
+};
+
+// The same corners, in any order.
+bool sameCorners(const QPolygonF &a, const QPolygonF &b, double tolerance = kDrawnTolerance)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const QPointF &p : a) {
+        bool found = false;
+        for (const QPointF &q : b)
+            found = found || (std::fabs(p.x() - q.x()) <= tolerance && std::fabs(p.y() - q.y()) <= tolerance);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Drawn in the same place, grouped alike; a top-level item also with the
+// same rows (a member's rows are the group's business), so that a turn by
+// half a circle or a mirror shows even where the corners stay.
+bool sameLook(const Look &a, const Look &b, double tolerance = kDrawnTolerance)
+{
+    if (a.grouped != b.grouped || a.items.size() != b.items.size())
+        return false;
+    for (int i = 0; i < a.items.size(); ++i) {
+        if (!sameCorners(a.items.at(i).drawn, b.items.at(i).drawn, tolerance))
+            return false;
+        if (!a.grouped && !sameRows(a.items.at(i), b.items.at(i)))
+            return false;
+    }
+    return true;
+}
+
+QString describe(const Look &look)
+{
+    QString text = look.grouped ? QStringLiteral("grouped") : QStringLiteral("apart");
+    for (const Shown &s : look.items)
+        text += QStringLiteral("\n  ") + describe(s);
+    return text;
+}
+
+// A locked item, or a group that holds one.
+bool holdsLock(QGraphicsItem *item)
+{
+    if (GraphicsItem *card = ItemOps::cardItem(item))
+        return card->itemLock();
+    for (QGraphicsItem *child : item->childItems()) {
+        if ((ItemOps::cardItem(child) || ItemOps::groupItem(child)) && holdsLock(child))
+            return true;
+    }
+    return false;
+}
+
+Look lookOf(const QList<GraphicsItem *> &items)
+{
+    Look look;
+    for (GraphicsItem *each : items)
+        look.items << shownOf(each);
+    look.grouped = !items.isEmpty() && items.first()->parentItem() != nullptr;
+    return look;
+}
+
+// The operations of the group check; Align takes a mode, the others a
+// target, an offset, a handle and factors, or an angle.
+enum GroupOp { Drag, Nudge, Resize, Turn, Flip, Align, Fit, GroupThem, Ungroup, Undo, Redo, GroupOpCount };
+const char *const kGroupOpNames[] = {"drag", "arrow key", "resize", "turn", "flip", "align",
+                                     "fit to card", "group", "ungroup", "undo", "redo"};
+
 } // namespace
 
 // Every geometry row of the panel, for every kind of card item: an edit, a
@@ -491,10 +601,14 @@ private slots:
         const auto all = kinds();
         for (const int unit : {int(AppUnit::MM), int(AppUnit::IN), int(AppUnit::PX)}) {
             for (int k = 0; k < all.size(); ++k) {
-                for (int c = 0; c < CompanyCount; ++c)
+                for (int c = 0; c < AllCompanies; ++c) {
+                    // A print block is never grouped.
+                    if (c >= CompanyCount && all.at(k).first == QLatin1String("print block"))
+                        continue;
                     QTest::newRow(qPrintable(all.at(k).first + QString::fromLatin1(kCompanyNames[c])
                                              + AppUnit::unitSuffix(unit)))
                         << k << unit << c;
+                }
             }
         }
     }
@@ -506,6 +620,12 @@ private slots:
         QFETCH(int, company);
         AppUnit::setUnit(unit);
         const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_GEOMETRY_ROUNDS"));
+        if (company >= CompanyCount) {
+            for (int round = 0; round < rounds && !QTest::currentTestFailed(); ++round)
+                groupRound(kind, Company(company), 52u + quint32(round) * 7919u + quint32(kind) + 100u * quint32(unit)
+                                                       + 1000u * quint32(company));
+            return;
+        }
         for (int round = 0; round < rounds; ++round) {
             const quint32 seed = 52u + quint32(round) * 7919u + quint32(kind) + 100u * quint32(unit) + 1000u * quint32(company);
             QRandomGenerator random(seed);
@@ -572,6 +692,317 @@ private slots:
                          qPrintable(QStringLiteral("seed %1 redo to %2").arg(seed).arg(i) + text));
             }
         }
+    }
+
+    // A move, alignment, fit or turn that changes nothing leaves no undo
+    // step: the document stays unmodified.
+    void unchangedLeavesNoStep_data()
+    {
+        QTest::addColumn<int>("company");
+        QTest::addColumn<int>("action");
+        const struct { const char *name; int company; int action; } cases[] = {
+            {"arrow keys on a locked item", Locked, 0},
+            {"arrow keys on two locked items", LockedWithLine, 0},
+            {"drag of two locked items", LockedWithLine, 1},
+            {"align left, locked", LockedWithLine, 2},
+            {"align size, locked", LockedWithLine, 3},
+            {"distribute, locked", LockedWithLine, 4},
+            {"fit to card, locked", Locked, 5},
+            {"align width of one item", Alone, 8},
+            {"turn to the angle it has", Alone, 6},
+            {"arrow keys and back", Alone, 7},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.name) << c.company << c.action;
+    }
+
+    void unchangedLeavesNoStep()
+    {
+        QFETCH(int, company);
+        QFETCH(int, action);
+        Bench bench(kinds().at(0).second, Company(company));
+        for (GraphicsItem *each : qAsConst(bench.all))
+            each->setItemLock(company != Alone);
+        QUndoStack *stack = bench.doc.view->undoStack();
+        stack->setClean();
+        const int index = stack->index();
+        const QList<Shown> before = bench.states();
+        auto key = [&](int code) {
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+            QCoreApplication::sendEvent(bench.side, &press);
+            QCoreApplication::sendEvent(bench.side, &release);
+        };
+        switch (action) {
+        case 0:
+            key(Qt::Key_Right);
+            key(Qt::Key_Down);
+            break;
+        case 1:
+            emit bench.side->itemMoved(nullptr, QPointF(25, 10), false);
+            break;
+        case 2:
+            bench.side->alignItems(4);
+            break;
+        case 3:
+            bench.side->alignItems(11);
+            break;
+        case 4:
+            bench.side->alignItems(7);
+            break;
+        case 5:
+            bench.side->fitToCard();
+            break;
+        case 6:
+            stack->push(new RotateShapeCommand(bench.item, bench.item->itemAngle()));
+            break;
+        case 7:
+            key(Qt::Key_Right);
+            key(Qt::Key_Left);
+            break;
+        case 8:
+            bench.side->alignItems(9);
+            break;
+        default:
+            break;
+        }
+        QList<Shown> after = bench.states();
+        for (int i = 0; i < before.size(); ++i)
+            QVERIFY2(same(after.at(i), before.at(i)), qPrintable(describe(before.at(i)) + QStringLiteral("\n") + describe(after.at(i))));
+        QCOMPARE(stack->index(), index);
+        QVERIFY(stack->isClean());
+        QVERIFY(!stack->canUndo() || stack->index() == index);
+    }
+
+private:
+    // One round of random operations on a group of the item and a line, or
+    // on the two apart after an ungroup: drag, arrow keys, resize, turn,
+    // flip, align, fit to card, group, ungroup, undo and redo. After every
+    // step what is drawn is what a save reopens; a locked item is drawn and
+    // described as at the start; a step that changed nothing left nothing on
+    // the stack, and one that changed something left one step; undo and redo
+    // pass every recorded state again.
+    void groupRound(int kind, Company company, quint32 seed)
+    {
+        QRandomGenerator random(seed);
+        Bench bench(kinds().at(kind).second, company);
+        DrawScene *side = bench.side;
+        QUndoStack *stack = bench.doc.view->undoStack();
+        const Look first = lookOf(bench.all);
+        QVERIFY2(first.grouped, qPrintable(describe(first)));
+        const int start = stack->index();
+        QMap<int, Look> recorded{{start, first}};
+        for (int step = 0; step < 30; ++step) {
+            const Look before = lookOf(bench.all);
+            const int index = stack->index();
+            const GroupOp op = GroupOp(random.bounded(int(GroupOpCount)));
+            QString where = QStringLiteral("seed %1 step %2 %3").arg(seed).arg(step).arg(kGroupOpNames[op]);
+
+            // What the operator has selected: the group, or one or both of
+            // the items apart.
+            side->clearSelection();
+            QGraphicsItem *group = before.grouped ? bench.all.first()->parentItem() : nullptr;
+            QList<QGraphicsItem *> chosen;
+            if (group)
+                chosen << group;
+            else {
+                const int pick = random.bounded(3);
+                for (int i = 0; i < bench.all.size(); ++i) {
+                    if (pick == 2 || pick == i)
+                        chosen << bench.all.at(i);
+                }
+            }
+            for (QGraphicsItem *each : qAsConst(chosen))
+                each->setSelected(true);
+            QGraphicsItem *only = chosen.size() == 1 ? chosen.first() : nullptr;
+            GraphicsItem *card = ItemOps::cardItem(only);
+
+            switch (op) {
+            case Drag: {
+                // Under the mouse every selected movable item follows; the
+                // select tool then reports the move.
+                const QPointF offset(5 + random.bounded(60.0), -30 + random.bounded(60.0));
+                where += QStringLiteral(" by (%1, %2)").arg(offset.x()).arg(offset.y());
+                bool moving = chosen.size() > 1;
+                for (QGraphicsItem *each : qAsConst(chosen)) {
+                    if (each->flags() & QGraphicsItem::ItemIsMovable) {
+                        each->setPos(each->pos() + offset);
+                        moving = true;
+                    }
+                }
+                if (moving)
+                    emit side->itemMoved(only, offset, false);
+                break;
+            }
+            case Nudge: {
+                const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+                const int key = keys[random.bounded(4)];
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(side, &press);
+                QCoreApplication::sendEvent(side, &release);
+                break;
+            }
+            case Resize: {
+                // A handle dragged as the select tool drags an item's; a
+                // group is given the same.
+                if (!only || (card && card->itemLock()))
+                    break;
+                const int handle = 1 + random.bounded(8);
+                const double sx = random.bounded(2) ? 0.5 + random.bounded(0.4) : 1.2 + random.bounded(0.6);
+                const double sy = random.bounded(2) ? 0.5 + random.bounded(0.4) : 1.2 + random.bounded(0.6);
+                where += QStringLiteral(" handle %1 by %2 x %3").arg(handle).arg(sx).arg(sy);
+                ItemOps::resize(only, handle, sx, sy, ItemOps::oppositeHandlePos(only, handle));
+                stack->push(new ResizeShapeCommand(only, handle, QPointF(sx, sy)));
+                ItemOps::normalize(only);
+                break;
+            }
+            case Turn: {
+                const double angle = random.bounded(4) * 90 + (random.bounded(2) ? 0 : 30);
+                where += QStringLiteral(" to %1").arg(angle);
+                if (card && !card->itemLock()) {
+                    // The rotation tool.
+                    const double old = card->itemAngle();
+                    card->setAngle(angle);
+                    stack->push(new RotateShapeCommand(card, old));
+                } else if (only && !card && holdsLock(only)) {
+                    // No tool turns a group; asked directly, a locked one
+                    // stays as it is.
+                    only->setRotation(angle);
+                }
+                break;
+            }
+            case Flip:
+                if (card && !card->itemLock()) {
+                    stack->push(new SetItemParametersCommand(side, QStringLiteral("horflip"), QStringLiteral("Flip"),
+                                                             !card->horFlip(), false));
+                } else if (only && !card && holdsLock(only)) {
+                    only->setTransform(only->transform().rotate(180, Qt::YAxis));
+                }
+                break;
+            case Align: {
+                const int mode = random.bounded(12);
+                where += QStringLiteral(" mode %1").arg(mode);
+                side->alignItems(mode);
+                break;
+            }
+            case Fit:
+                side->fitToCard();
+                break;
+            case GroupThem:
+                if (!group) {
+                    for (GraphicsItem *each : qAsConst(bench.all))
+                        each->setSelected(true);
+                    QList<QGraphicsItem *> members;
+                    for (GraphicsItem *each : qAsConst(bench.all))
+                        members << each;
+                    stack->push(new GroupShapeCommand(side->createGroup(members, true), side));
+                }
+                break;
+            case Ungroup:
+                if (group)
+                    stack->push(new UnGroupShapeCommand(group, side));
+                break;
+            case Undo:
+                // Back to the round's start at most: the steps before it
+                // made the document.
+                if (stack->index() > start)
+                    stack->undo();
+                break;
+            case Redo:
+                stack->redo();
+                break;
+            default:
+                break;
+            }
+
+            const Look after = lookOf(bench.all);
+            const QString seen = QStringLiteral("\\nbefore ") + describe(before) + QStringLiteral("\\nafter  ") + describe(after);
+            for (int i = 0; i < bench.all.size(); ++i) {
+                if (bench.all.at(i)->itemLock()) {
+                    const Shown &was = first.items.at(i);
+                    const Shown &now = after.items.at(i);
+                    QVERIFY2(sameRows(was, now) && sameCorners(was.drawn, now.drawn),
+                             qPrintable(where + QStringLiteral(": locked %1 changed\\nwas ").arg(bench.all.at(i)->objectName())
+                                        + describe(was) + QStringLiteral("\\nnow ") + describe(now)));
+                }
+                if (!after.grouped)
+                    QVERIFY2(rowsDescribeDrawing(after.items.at(i), bench.dpi()), qPrintable(where + seen));
+            }
+            const Look reopened = reopenedLook(bench);
+            QVERIFY2(sameLook(reopened, after),
+                     qPrintable(where + QStringLiteral(": drawn\\n") + describe(after) + QStringLiteral("\\nreopened\\n")
+                                + describe(reopened)));
+
+            // The stack holds a step exactly for each change.
+            const bool changed = !sameLook(after, before, 1e-9);
+            // Arrow keys join a move of the same items made by arrow keys
+            // just before.
+            const bool joined = op == Nudge && stack->index() == index && index > start
+                                && dynamic_cast<const MoveShapeCommand *>(stack->command(index - 1));
+            const bool cancelled = op == Nudge && stack->index() == index - 1
+                                   && sameLook(after, recorded.value(stack->index()));
+            if (op == Undo || op == Redo) {
+                QVERIFY2(recorded.contains(stack->index()), qPrintable(where));
+                QVERIFY2(sameLook(after, recorded.value(stack->index())),
+                         qPrintable(where + QStringLiteral(": not the recorded state\\n")
+                                    + describe(recorded.value(stack->index())) + seen));
+            } else if (cancelled) {
+                // Arrow keys that moved back cancel the move they joined.
+            } else if (changed) {
+                QVERIFY2(stack->index() == index + 1 || joined,
+                         qPrintable(where + QStringLiteral(": a change left %1 steps").arg(stack->index() - index) + seen));
+                recorded.insert(stack->index(), after);
+            } else {
+                QVERIFY2(stack->index() == index,
+                         qPrintable(where + QStringLiteral(": nothing changed, but the stack went from %1 to %2")
+                                                .arg(index)
+                                                .arg(stack->index()) + seen));
+            }
+            for (auto it = recorded.begin(); it != recorded.end();) {
+                if (it.key() > stack->count())
+                    it = recorded.erase(it);
+                else
+                    ++it;
+            }
+        }
+        // Undo to the start and redo to the end pass every recorded state.
+        const int end = stack->index();
+        while (stack->index() > start) {
+            stack->undo();
+            if (recorded.contains(stack->index()))
+                QVERIFY2(sameLook(lookOf(bench.all), recorded.value(stack->index())),
+                         qPrintable(QStringLiteral("seed %1 undo to %2\\n").arg(seed).arg(stack->index())
+                                    + describe(lookOf(bench.all))));
+        }
+        while (stack->index() < end) {
+            stack->redo();
+            if (recorded.contains(stack->index()))
+                QVERIFY2(sameLook(lookOf(bench.all), recorded.value(stack->index())),
+                         qPrintable(QStringLiteral("seed %1 redo to %2\\n").arg(seed).arg(stack->index())
+                                    + describe(lookOf(bench.all))));
+        }
+    }
+
+    // The items as a save and a reopen of the document give them back.
+    static Look reopenedLook(const Bench &bench)
+    {
+        const QByteArray xml = bench.doc.view->documentXml();
+        CardDocument again;
+        QXmlStreamReader reader(xml);
+        Look look;
+        if (!again.view->readDocument(&reader))
+            return look;
+        QList<GraphicsItem *> found;
+        for (GraphicsItem *each : bench.all) {
+            for (QGraphicsItem *g : again.view->frontScene()->items()) {
+                auto *item = dynamic_cast<GraphicsItem *>(g);
+                if (item && item->objectName() == each->objectName())
+                    found << item;
+            }
+        }
+        look = lookOf(found);
+        return look;
     }
 };
 
