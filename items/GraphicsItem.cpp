@@ -244,13 +244,10 @@ void GraphicsItem::placeAtLeftTop(const QPointF &lefttop, bool always)
 {
     if (!always && std::fabs(lefttop.x() - leftTop.x()) <= 1e-12 && std::fabs(lefttop.y() - leftTop.y()) <= 1e-12)
         return;
-    const bool wasLocked = islock;
-    islock = false; // itemChange refuses a locked item's new place
     const double dpi = documentDpi();
     leftTop = lefttop;
     setItemPos(QPointF(dpi * lefttop.x() * kInchesPerTenth + m_width / 2,
                        dpi * lefttop.y() * kInchesPerTenth + m_height / 2));
-    islock = wasLocked;
 }
 
 void GraphicsItem::setLeftTopByValue(QPointF lefttop)
@@ -515,12 +512,7 @@ void GraphicsItem::updateForDpi(double dpi)
 {
     const QPointF p(dpi * leftTop.x() * kInchesPerTenth, dpi * leftTop.y() * kInchesPerTenth);
     updatePixelSize();
-    const bool wasLocked = islock;
-    islock = false;
-    setFlag(QGraphicsItem::ItemIsMovable, true);
     setItemPos(p + QPointF(m_width / 2, m_height / 2));
-    islock = wasLocked;
-    setFlag(QGraphicsItem::ItemIsMovable, !islock);
     normalizeGeometry();
 }
 

@@ -918,6 +918,11 @@ private:
 
             const Look after = lookOf(bench.all);
             const QString seen = QStringLiteral("\\nbefore ") + describe(before) + QStringLiteral("\\nafter  ") + describe(after);
+            const Look reopened = reopenedLook(bench);
+            QVERIFY2(sameLook(reopened, after),
+                     qPrintable(where + QStringLiteral(": drawn\\n") + describe(after) + QStringLiteral("\\nreopened\\n")
+                                + describe(reopened)));
+
             for (int i = 0; i < bench.all.size(); ++i) {
                 if (bench.all.at(i)->itemLock()) {
                     const Shown &was = first.items.at(i);
@@ -929,11 +934,6 @@ private:
                 if (!after.grouped)
                     QVERIFY2(rowsDescribeDrawing(after.items.at(i), bench.dpi()), qPrintable(where + seen));
             }
-            const Look reopened = reopenedLook(bench);
-            QVERIFY2(sameLook(reopened, after),
-                     qPrintable(where + QStringLiteral(": drawn\\n") + describe(after) + QStringLiteral("\\nreopened\\n")
-                                + describe(reopened)));
-
             // The stack holds a step exactly for each change.
             const bool changed = !sameLook(after, before, 1e-9);
             // Arrow keys join a move of the same items made by arrow keys

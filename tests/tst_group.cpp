@@ -290,6 +290,59 @@ private slots:
         }
     }
 
+    // A group that holds a locked item is locked as a whole: nothing moves,
+    // turns, mirrors or resizes it. A turned one, as the document reader
+    // builds it, is written and ungrouped with the locked item where it is
+    // drawn.
+    void lockedMemberHoldsTheGroup()
+    {
+        QGraphicsScene scene;
+        GraphicsRectItem *a = rectAt(QPointF(100, 100), 60, 40);
+        GraphicsRectItem *b = rectAt(QPointF(220, 160), 30, 30);
+        a->setItemLock(true);
+        GraphicsItemGroup *group = GraphicsItemGroup::groupItems({a, b});
+        group->normalizeGeometry();
+        group->setRotation(30);
+        group->normalizeGeometry();
+        scene.addItem(group);
+        auto shapeOf = [](GraphicsItem *item) { return item->mapToScene(item->boundingRect()); };
+        auto samePlace = [](const QPolygonF &p, const QPolygonF &q) {
+            for (int i = 0; i < p.size(); ++i) {
+                if ((p.at(i) - q.at(i)).manhattanLength() > 1e-6)
+                    return false;
+            }
+            return p.size() == q.size();
+        };
+        const QPolygonF aShape = shapeOf(a), bShape = shapeOf(b);
+
+        group->setPos(group->pos() + QPointF(40, 10));
+        group->moveBy(5, 5);
+        group->setRotation(75);
+        group->setTransform(QTransform().scale(-1, 1), true);
+        group->setScale(2);
+        group->resizeByHandle(5, 1.5, 1.5, group->oppositeHandlePos(5));
+        group->normalizeGeometry();
+        QVERIFY(samePlace(shapeOf(a), aShape));
+        QVERIFY(samePlace(shapeOf(b), bShape));
+        QCOMPARE(group->rotation(), 30.0);
+
+        QString xml;
+        {
+            QXmlStreamWriter writer(&xml);
+            group->writeXml(&writer);
+        }
+        QVERIFY(samePlace(shapeOf(a), aShape));
+        group->releaseMember(a);
+        a->normalizeGeometry();
+        QVERIFY(samePlace(shapeOf(a), aShape));
+        QCOMPARE(a->itemAngle(), 30.0);
+
+        // Without a locked member the group moves again.
+        const QPointF at = group->pos();
+        group->setPos(at + QPointF(40, 10));
+        QCOMPARE(group->pos(), at + QPointF(40, 10));
+    }
+
     void propertiesOfTheGroup()
     {
         GraphicsItemGroup group(nullptr);
