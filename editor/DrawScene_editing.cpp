@@ -296,10 +296,12 @@ void DrawScene::alignItems(int mode)
         }
         if ((mode == 9 || mode == 10 || mode == 11) && !ItemOps::locked(card)) {
             // An item without extent along an axis cannot be scaled to a size.
-            const double sx = (mode != 10 && card->m_width != 0) ? w / card->m_width : 1.0;
-            const double sy = (mode != 9 && card->m_height != 0) ? h / card->m_height : 1.0;
+            qreal sx = (mode != 10 && card->m_width != 0) ? w / card->m_width : 1.0;
+            qreal sy = (mode != 9 && card->m_height != 0) ? h / card->m_height : 1.0;
             const int handle = mode == 9 ? 4 : (mode == 10 ? 6 : 5);
-            if (sx != 1.0 || sy != 1.0) {
+            // A reference without extent gives a factor of 0, which no item
+            // can take.
+            if (SizeHandleRect::usableFactors(handle, sx, sy) && (sx != 1.0 || sy != 1.0)) {
                 // Made before the change, so that its undo restores the geometry as it is now.
                 new ResizeShapeCommand(item, handle, QPointF(sx, sy), parent);
                 ItemOps::resize(card, handle, sx, sy, card->oppositeHandlePos(handle));

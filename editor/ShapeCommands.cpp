@@ -554,9 +554,13 @@ bool ResizeShapeCommand::changesSize() const
 {
     if (!m_pItem || ItemOps::locked(m_pItem))
         return false;
-    const bool sx = m_handle != 2 && m_handle != 6 && m_scale.x() != 1;
-    const bool sy = m_handle != 4 && m_handle != 8 && m_scale.y() != 1;
-    return sx || sy;
+    qreal sx = m_scale.x();
+    qreal sy = m_scale.y();
+    if (!SizeHandleRect::usableFactors(m_handle, sx, sy))
+        return false;
+    // An axis without extent (a level line's height) has nothing to scale.
+    const QRectF &rect = m_before.rect;
+    return (sx != 1 && std::fabs(rect.width()) > 1e-12) || (sy != 1 && std::fabs(rect.height()) > 1e-12);
 }
 
 void ResizeShapeCommand::redo()

@@ -150,8 +150,8 @@ public:
 
 private:
     void updateText(bool undone);
-    // The command changes the item: not locked, and scaled along an axis
-    // its handle scales.
+    // The command changes the item: not locked, and scaled by a usable
+    // factor along an axis that its handle scales and it has extent on.
     bool changesSize() const;
     ShapeGeometry m_before;
     bool m_bMerged = false;

@@ -466,6 +466,18 @@ bool sameCorners(const QPolygonF &a, const QPolygonF &b, double tolerance = kDra
     return true;
 }
 
+// The same rows as the panel shows them (two decimals of a millimetre): a
+// stored corner far off the card may keep the last digits it had before a
+// move and its undo.
+bool sameRowsAsShown(const Shown &a, const Shown &b)
+{
+    auto near = [](double x, double y) { return std::fabs(x - y) < 0.005; };
+    const double turn = std::fabs(a.angle - b.angle);
+    return near(a.leftTop.x(), b.leftTop.x()) && near(a.leftTop.y(), b.leftTop.y()) && near(a.width, b.width)
+           && near(a.height, b.height) && (turn <= 1e-6 || std::fabs(turn - 360) <= 1e-6)
+           && a.horflip == b.horflip && a.verflip == b.verflip;
+}
+
 // Drawn in the same place, grouped alike; a top-level item also with the
 // same rows (a member's rows are the group's business), so that a turn by
 // half a circle or a mirror shows even where the corners stay.
@@ -476,7 +488,7 @@ bool sameLook(const Look &a, const Look &b, double tolerance = kDrawnTolerance)
     for (int i = 0; i < a.items.size(); ++i) {
         if (!sameCorners(a.items.at(i).drawn, b.items.at(i).drawn, tolerance))
             return false;
-        if (!a.grouped && !sameRows(a.items.at(i), b.items.at(i)))
+        if (!a.grouped && !sameRowsAsShown(a.items.at(i), b.items.at(i)))
             return false;
     }
     return true;
