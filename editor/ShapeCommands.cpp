@@ -559,8 +559,12 @@ bool ResizeShapeCommand::changesSize() const
     if (!SizeHandleRect::usableFactors(m_handle, sx, sy))
         return false;
     // An axis without extent (a level line's height) has nothing to scale.
-    const QRectF &rect = m_before.rect;
-    return (sx != 1 && std::fabs(rect.width()) > 1e-12) || (sy != 1 && std::fabs(rect.height()) > 1e-12);
+    QSizeF size;
+    if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
+        size = QSizeF(card->m_width, card->m_height);
+    else if (GraphicsItemGroup *group = ItemOps::groupItem(m_pItem))
+        size = QSizeF(group->m_width, group->m_height);
+    return (sx != 1 && std::fabs(size.width()) > 1e-12) || (sy != 1 && std::fabs(size.height()) > 1e-12);
 }
 
 void ResizeShapeCommand::redo()

@@ -540,7 +540,10 @@ private slots:
         // Another selection does not merge.
         b->setSelected(false);
         side.stack.push(new SetShapeRectCommand(&side.scene, card, true));
-        side.stack.push(new SetShapeRectCommand(a, card, true));
+        side.stack.push(new SetShapeRectCommand(a, QRectF(0, 0, 100, 50), true));
+        QCOMPARE(side.stack.count(), 2);
+        // A fit that changes nothing leaves no step.
+        side.stack.push(new SetShapeRectCommand(a, QRectF(0, 0, 100, 50), false));
         QCOMPARE(side.stack.count(), 2);
     }
 
