@@ -202,6 +202,13 @@ private slots:
         itemB->setSelected(true);
         side.scene.alignItems(mode);
         QCOMPARE(DrawScene::alignModeName(mode), name);
+        QCOMPARE(sceneRectOf(itemA), a);
+        QCOMPARE(sceneRectOf(itemB), b);
+        // An alignment that moved nothing leaves no step.
+        if (a == QRectF(0, 0, 40, 20) && b == QRectF(100, 50, 60, 30)) {
+            QCOMPARE(side.stack.count(), 0);
+            return;
+        }
         QCOMPARE(side.stack.count(), 1);
         QCOMPARE(side.stack.text(0), name);
         QCOMPARE(sceneRectOf(itemA), a);
