@@ -241,7 +241,10 @@ bool commit(const QByteArray &target, const struct stat *old, const QByteArray &
         ::unlink(temporary.constData());
         return fail(errorText, systemText(code));
     };
-    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+    // The new file is the account's, in the folder's group where the folder
+    // gives its own: where the old one differs, it is given the old owner.
+    struct stat made {};
+    if (old && ::fstat(fd, &made) == 0 && (made.st_uid != old->st_uid || made.st_gid != old->st_gid)
         && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
         ::unlink(temporary.constData());
         // Replaced, the file would change hands.
