@@ -10,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    Startup::treatFileSizeLimitAsWriteFailure();
     registerProgramResources();
     Startup::useRasterDrawingOnly();
     Startup::keepProgramFolderOffPluginPath();

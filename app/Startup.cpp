@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include <csignal>
+
 namespace Startup {
 
 const char *const OrganisationName = "Halvex";
@@ -30,6 +32,13 @@ void useRasterDrawingOnly()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+void treatFileSizeLimitAsWriteFailure()
+{
+    // Ignored dispositions are inherited by threads made later and by
+    // programs started from this one.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {

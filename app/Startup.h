@@ -28,6 +28,12 @@ void useRasterDrawingOnly();
 // start). The toolkit's own plugin folders stay.
 void keepProgramFolderOffPluginPath();
 
+// First thing at start: a write that meets the process's file size limit
+// ("ulimit -f") fails as any write that cannot be done (EFBIG), and the
+// program tells it and keeps the old file, instead of being ended by the
+// signal the system sends then (SIGXFSZ) with unsaved documents lost.
+void treatFileSizeLimitAsWriteFailure();
+
 extern const char *const OrganisationName;
 extern const char *const OrganisationDomain;
 extern const char *const ApplicationName;

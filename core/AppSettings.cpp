@@ -20,6 +20,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -159,6 +162,42 @@ void openStore()
     s_writeFailing = !state.problem.isEmpty();
 }
 
+// The lock that every program holds while it reads, merges and replaces
+// the settings file, so that no program's write is lost under another's:
+// "flock" on ".TOMBRA.ini.lock" beside the file, a hidden file of the
+// program's own in the private settings folder, made with mode 0600 and
+// never opened through a link. Held from the constructor (which waits for
+// another program's write to end) until the guard goes. Where it cannot be
+// had (a folder that takes no file, where the write fails anyway; a file
+// system without such locks; something else put in its place) the write
+// goes on as it would alone.
+class FileWriteLock
+{
+public:
+    explicit FileWriteLock(const QString &settingsFile)
+    {
+        const QFileInfo file(settingsFile);
+        const QByteArray path =
+            QFile::encodeName(file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock"));
+        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileWriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileWriteLock(const FileWriteLock &) = delete;
+    FileWriteLock &operator=(const FileWriteLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 enum WriteResult { NothingToWrite, Written, NotWritten };
 
 // Writes the store's changes since the last reading or writing into what
@@ -170,6 +209,9 @@ WriteResult writeStore(QString *why, bool *refusedFile)
     const IniFile::Values now = valuesOf(s_settings);
     if (sameValues(now, s_written))
         return NothingToWrite;
+    // Read, merged and replaced under the lock of every program, until the
+    // new file has its name.
+    const FileWriteLock lock(s_state.file);
     IniFile::Values read;
     const IniFile::Result result = IniFile::read(s_state.file, IniFile::OwnFileOnly, &read, why);
     *refusedFile = result != IniFile::Read && result != IniFile::Missing;

@@ -143,6 +143,14 @@ void unescapeKey(const QByteArray &key, int from, int to, QString *result)
     }
 }
 
+// Whether the bytes are exactly the ASCII text, whatever the case of its
+// letters.
+bool sameLetters(const QByteArray &bytes, const char *text)
+{
+    const int length = int(std::strlen(text));
+    return bytes.size() == length && qstrnicmp(bytes.constData(), text, uint(length)) == 0;
+}
+
 void chopBlanks(QString *text, int limit)
 {
     int n = text->size() - 1;
@@ -575,10 +583,11 @@ Values parse(const QByteArray &data, const char *codecName)
                                                                : data.mid(line.start + 1, close - line.start - 1))
                 .trimmed();
         current.clear();
-        // Compared as C text, up to a NUL byte, as Qt's reader does.
-        if (qstricmp(name.constData(), "general") != 0) {
-            if (qstricmp(name.constData(), "%general") == 0)
-                current = QLatin1String(name.constData() + 1);
+        // The whole name is compared, a NUL byte in it included, as Qt's
+        // reader does: "General" and a NUL and more is a section of its own.
+        if (!sameLetters(name, "general")) {
+            if (sameLetters(name, "%general"))
+                current = QString::fromLatin1(name.mid(1));
             else
                 unescapeKey(name, 0, name.size(), &current);
             current += QLatin1Char('/');

@@ -108,10 +108,12 @@ struct Descriptor
     }
 };
 
-// Whether the entry `name` of the open folder, one of the program's
-// temporary names, is a leftover to remove: a regular file of this user's
-// that no write still running holds, still the file that was checked.
-bool isLeftover(int dir, const QByteArray &name)
+// Removes the entry `name` of the open folder, one of the program's
+// temporary names, when it is a leftover: a regular file of this user's
+// that no write still running holds, still the file that was checked. The
+// file is removed while its lock is held, so that a write that is just
+// taking the file sees it gone and makes another.
+bool removeIfLeftover(int dir, const QByteArray &name)
 {
     Descriptor file;
     file.fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -126,7 +128,7 @@ bool isLeftover(int dir, const QByteArray &name)
         return false;
     struct stat now;
     return ::fstatat(dir, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev
-           && now.st_ino == st.st_ino;
+           && now.st_ino == st.st_ino && ::unlinkat(dir, name.constData(), 0) == 0;
 }
 
 bool fail(QString *errorText, const QString &reason)
@@ -168,8 +170,11 @@ bool isTemporaryNameOf(const QByteArray &entry, const QByteArray &fileName)
     return true;
 }
 
-// Creates a temporary file of a name not taken yet beside path; its
-// descriptor, or -1 with errno set.
+// Creates a temporary file of a name not taken yet beside path, locked
+// (flock) so that removeLeftovers() of any program leaves it alone; its
+// descriptor, or -1 with errno set. The lock is taken once the file exists:
+// a clean-up that came in between and took the file is seen (the name is no
+// longer this file) and another name is made.
 int createBeside(const QByteArray &path, QByteArray *created)
 {
     const int slash = path.lastIndexOf('/');
@@ -178,10 +183,26 @@ int createBeside(const QByteArray &path, QByteArray *created)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = folder + temporaryName(fileName);
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            *created = name;
+            return -1;
+        }
+        // Waits only for a clean-up that holds the file for a moment. A file
+        // system without such locks cannot tell.
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(fd, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev
+            && mine.st_ino == named.st_ino) {
             *created = name;
             return fd;
         }
+        ::close(fd);
     }
     errno = EEXIST;
     return -1;
@@ -189,28 +210,48 @@ int createBeside(const QByteArray &path, QByteArray *created)
 
 // Writes the bytes to a new file beside the regular file or free name
 // `target` and renames it over target once all of them are on disk. `old`
-// is target's state when it exists (its permissions are kept).
+// is target's state when it exists: the account must be allowed to write
+// it, and the new file keeps its owner, group and permissions.
 bool commit(const QByteArray &target, const struct stat *old, const QByteArray &data, QString *errorText,
-            bool *noNewFile)
+            Refusal *refusal)
 {
+    const auto refuse = [&](Refusal why, const QString &reason) {
+        if (refusal)
+            *refusal = why;
+        return fail(errorText, reason);
+    };
+    // As the toolkit's own safe save: a file the account may not write is
+    // not replaced either, although the folder would let the rename through.
+    if (old && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0
+        && (errno == EACCES || errno == EPERM))
+        return refuse(FileNotWritable, tr_("This account may not write the file"));
     QByteArray temporary;
     const int fd = createBeside(target, &temporary);
     if (fd < 0) {
         const int code = errno;
         // The folder takes no new file: the file is never written over in
         // place instead, where a failure would leave it cut short.
-        if (noNewFile)
-            *noNewFile = code == EACCES || code == EPERM || code == EROFS;
+        if (code == EACCES || code == EPERM || code == EROFS)
+            return refuse(NoNewFile, systemText(code));
         return fail(errorText, systemText(code));
     }
+    Descriptor file;
+    file.fd = fd;
     const auto abandon = [&](int code) {
-        ::close(fd);
         ::unlink(temporary.constData());
         return fail(errorText, systemText(code));
     };
-    // Held while the bytes are written, so that removeLeftovers() never takes
-    // the file of a write still running for a leftover.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    // The new file is the account's, in the folder's group where the folder
+    // gives its own: where the old one differs, it is given the old owner.
+    struct stat made {};
+    if (old && ::fstat(fd, &made) == 0 && (made.st_uid != old->st_uid || made.st_gid != old->st_gid)
+        && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        ::unlink(temporary.constData());
+        // Replaced, the file would change hands.
+        return refuse(FileNotWritable, old->st_uid != ::geteuid() ? tr_("The file belongs to another account")
+                                                                   : tr_("The file belongs to a group of "
+                                                                         "which this account is not a member"));
+    }
     if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
         return abandon(errno);
     qint64 done = 0;
@@ -229,16 +270,18 @@ bool commit(const QByteArray &target, const struct stat *old, const QByteArray &
     }
     if (::fsync(fd) != 0)
         return abandon(errno);
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return fail(errorText, systemText(code));
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return fail(errorText, systemText(code));
-    }
+    // The lock goes with the last descriptor of the file: a second one keeps
+    // it until the rename is done, so that no clean-up takes the file in
+    // between, while closing the first reports what the system reports then.
+    Descriptor holder;
+    holder.fd = ::dup(fd);
+    file.fd = -1;
+    if (::close(fd) != 0)
+        return abandon(errno);
+    if (writeObserver())
+        writeObserver()(done, data.size());
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return abandon(errno);
     // The new name on disk too.
     const int slash = target.lastIndexOf('/');
     const QByteArray folderName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
@@ -279,16 +322,16 @@ int removeLeftovers(const QString &path)
     ::closedir(entries);
     int removed = 0;
     for (const QByteArray &raw : qAsConst(found)) {
-        if (isLeftover(dir.fd, raw) && ::unlinkat(dir.fd, raw.constData(), 0) == 0)
+        if (removeIfLeftover(dir.fd, raw))
             ++removed;
     }
     return removed;
 }
 
-bool write(const QString &path, const QByteArray &data, QString *errorText, bool *noNewFile)
+bool write(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal)
 {
-    if (noNewFile)
-        *noNewFile = false;
+    if (refusal)
+        *refusal = NotRefused;
     if (!isWritableTarget(path, errorText))
         return false;
     // A link is followed: its target is replaced and the link stays.
@@ -300,14 +343,16 @@ bool write(const QString &path, const QByteArray &data, QString *errorText, bool
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         return fail(errorText, tr_("Not a regular file"));
-    if (!commit(target, exists ? &old : nullptr, data, errorText, noNewFile))
+    if (!commit(target, exists ? &old : nullptr, data, errorText, refusal))
         return false;
     removeLeftovers(QFile::decodeName(target));
     return true;
 }
 
-bool replace(const QString &path, const QByteArray &data, QString *errorText)
+bool replace(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal)
 {
+    if (refusal)
+        *refusal = NotRefused;
     const QByteArray target = QFile::encodeName(path);
     struct stat old {};
     const bool exists = ::lstat(target.constData(), &old) == 0;
@@ -316,7 +361,7 @@ bool replace(const QString &path, const QByteArray &data, QString *errorText)
     if (exists && !S_ISREG(old.st_mode))
         return fail(errorText, tr_("Not a regular file"));
 
-    if (!commit(target, exists ? &old : nullptr, data, errorText, nullptr))
+    if (!commit(target, exists ? &old : nullptr, data, errorText, refusal))
         return false;
     removeLeftovers(path);
     return true;

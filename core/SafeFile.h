@@ -11,25 +11,41 @@ class QFile;
 // file as it was.
 namespace SafeFile {
 
+// Why a write was refused before anything of it was kept, where writing
+// the document elsewhere may succeed.
+enum Refusal {
+    NotRefused,      // written, or failed for another reason (a full disk)
+    NoNewFile,       // the folder takes no new file
+    FileNotWritable, // the account may not replace the file that is there
+};
+
 // Writes the bytes to a new file beside the file (a link is followed: its
 // target is replaced) and renames it over the file once all of them are on
 // disk, so that a failed or interrupted write leaves the old file whole.
 // The file is never written over in place: where no new file can be made
 // beside it (a folder the account may not write, a read-only mount) the
-// write fails, nothing is written, and *noNewFile (when given) is set. The
-// new file keeps the old one's permissions. On failure *errorText (when
-// given) receives the system's reason, also for a write that stopped
-// part-way ("No space left on device"). A target that exists and is not a
-// regular file (a FIFO, a device, a folder) is refused before anything is
-// opened. After a write, what earlier writes of the file left behind when
-// they were killed goes (removeLeftovers).
-bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr, bool *noNewFile = nullptr);
+// write fails, nothing is written, and *refusal (when given) is NoNewFile.
+// As the toolkit's own safe save, an existing file the account may not
+// write (read-only to it) is not replaced, although the folder would let
+// the rename through; and the new file keeps the old one's owner, group
+// and permissions: where the account cannot give it that owner and group
+// (another account's file), the write is refused too. Both are
+// FileNotWritable, told by a translated reason. On failure *errorText
+// (when given) receives the reason, the system's for a write that stopped
+// part-way ("No space left on device", "File too large"). A target that
+// exists and is not a regular file (a FIFO, a device, a folder) is refused
+// before anything is opened. The new file is held locked until it has
+// its name, so that no clean-up of another program takes it. After a
+// write, what earlier writes of the file left behind when they were killed
+// goes (removeLeftovers).
+bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr, Refusal *refusal = nullptr);
 
 // As write(), for a path that is not followed: a target that exists and
 // is not a regular file, a link included, is refused before anything is
 // written; the rename replaces the name itself, so a link put in its place
 // meanwhile is replaced and its target never written.
-bool replace(const QString &path, const QByteArray &data, QString *errorText = nullptr);
+bool replace(const QString &path, const QByteArray &data, QString *errorText = nullptr,
+             Refusal *refusal = nullptr);
 
 // Whether a file may be written at path: it is missing or a regular file.
 // Otherwise *errorText (when given) receives the translated reason. Every
@@ -48,8 +64,10 @@ bool isWritableTarget(const QString &path, QString *errorText = nullptr);
 int removeLeftovers(const QString &path);
 
 // Test seam: called after each piece of the bytes that write() puts on
-// disk, with how many are written so far and how many there are in all, so
-// that a test can stop a save at a chosen point. Empty: nothing is called.
+// disk, with how many are written so far and how many there are in all, and
+// once more when the new file is whole and closed, just before the rename,
+// so that a test can stop a save at a chosen point. Empty: nothing is
+// called.
 void setWriteObserver(std::function<void(qint64 done, qint64 total)> observer);
 
 // Who may read a file opened for appending: as the umask allows, or only

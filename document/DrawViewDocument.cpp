@@ -539,18 +539,19 @@ bool DrawView::saveFile(const QString &path)
         return fail(tr_("The document could not be enciphered; check the document key"));
     // A failed save leaves the old file whole.
     QString reason;
-    bool noNewFile = false;
-    if (!SafeFile::write(path, data, &reason, &noNewFile)) {
-        if (!noNewFile)
+    SafeFile::Refusal refusal = SafeFile::NotRefused;
+    if (!SafeFile::write(path, data, &reason, &refusal)) {
+        if (refusal == SafeFile::NotRefused)
             return fail(reason);
-        // The folder takes no new file (a shared folder, a network share)
-        // and the document is not written over in place: the operator is
+        // The document cannot be kept here (a shared folder that takes no
+        // new file, a file this account may not replace): the operator is
         // told why and may save it elsewhere.
-        const QString text = QStringLiteral("%1 %2:\n%3.\n%4")
-                                 .arg(tr_("Cannot write file"), path, reason,
-                                      tr_("No new file can be made in its folder, and the document is never "
-                                          "written over in place, where a failure would cut it short. "
-                                          "Do you want to save it elsewhere?"));
+        const QString why = refusal == SafeFile::NoNewFile
+                                ? tr_("No new file can be made in its folder, and the document is never "
+                                      "written over in place, where a failure would cut it short. "
+                                      "Do you want to save it elsewhere?")
+                                : tr_("The file is left as it is. Do you want to save the document elsewhere?");
+        const QString text = QStringLiteral("%1 %2:\n%3.\n%4").arg(tr_("Cannot write file"), path, reason, why);
         if (UiPrompt::question(this, tr_("Save File"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return false;

@@ -631,6 +631,175 @@ private slots:
         }
     }
 
+    // A save never replaces a file the account may not write, although
+    // the folder lets everyone make files (a shared template folder, with
+    // or without the sticky bit): the operator's own document set
+    // read-only, another account's document, and another account's that
+    // everyone may write (whose owner the saving account cannot keep) stay
+    // as they were, bytes, owner and mode, and nothing is left beside them.
+    // The reason is told and Save As offered; every other writer, through
+    // the same write, is refused alike. As root (who may write any file)
+    // the saves run as another account.
+    void saveNeverReplacesAFileTheAccountMayNotWrite_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("owner"); // 0: the saving account, else another
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("reason");
+        const QString readOnly = QStringLiteral("This account may not write the file");
+        const QString others = QStringLiteral("The file belongs to another account");
+        for (const int folderMode : {01777, 0777}) {
+            const char *folder = folderMode == 01777 ? "sticky folder" : "open folder";
+            QTest::addRow("%s, own file read-only", folder) << folderMode << 0 << 0444 << readOnly;
+            QTest::addRow("%s, another account's file", folder) << folderMode << 1 << 0644 << readOnly;
+            QTest::addRow("%s, another account's file everyone may write", folder)
+                << folderMode << 1 << 0666 << others;
+            QTest::addRow("%s, own file", folder) << folderMode << 0 << 0640 << QString();
+        }
+    }
+
+    void saveNeverReplacesAFileTheAccountMayNotWrite()
+    {
+        QFETCH(QString, reason);
+        if (ChildProcess::task() == "save as another account") {
+            const QString path = qEnvironmentVariable("TOMBRA_FOLDER") + "/card.tmb";
+            const QString other = qEnvironmentVariable("TOMBRA_FOLDER") + "/Schema.ini";
+            Document doc;
+            doc.fill(2);
+            doc.edit();
+            // Asked to save elsewhere, the operator cancels the file dialog.
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+            UiPrompt::queueReply(UiPrompt::Reply::cancel());
+            const bool saved = doc.view->saveFile(path);
+            QString why;
+            SafeFile::Refusal refusal = SafeFile::NotRefused;
+            const bool replaced = SafeFile::replace(other, "[data.csv]\n", &why, &refusal);
+            if (reason.isEmpty()) {
+                QVERIFY(saved && replaced);
+                QVERIFY(UiPrompt::history().isEmpty());
+                return;
+            }
+            QVERIFY(!saved && !replaced);
+            QCOMPARE(refusal, SafeFile::FileNotWritable);
+            QCOMPARE(why, reason);
+            const QList<UiPrompt::Request> asked = UiPrompt::history();
+            QCOMPARE(asked.size(), 2);
+            QCOMPARE(asked.at(0).title, QStringLiteral("Save File"));
+            QCOMPARE(asked.at(0).text, "Cannot write file " + path + ":\n" + reason + ".\n"
+                                           + "The file is left as it is. Do you want to save the document "
+                                             "elsewhere?");
+            QCOMPARE(asked.at(1).kind, UiPrompt::SaveFile);
+            QVERIFY(doc.view->isUntitled() && doc.view->isModified());
+            return;
+        }
+        QFETCH(int, folderMode);
+        QFETCH(int, owner);
+        QFETCH(int, fileMode);
+        const bool root = ::geteuid() == 0;
+        if (!root && owner != 0)
+            QSKIP("another account's file can be made by root only");
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (root && setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        // The saving account (nobody, as root) and another one.
+        const uid_t saver = root ? 65534 : ::geteuid();
+        const gid_t saverGroup = root ? 65534 : ::getegid();
+        const uid_t fileOwner = owner == 0 ? saver : 65533;
+        const gid_t fileGroup = owner == 0 ? saverGroup : 65533;
+        // The other account reaches the system's temporary folder.
+        QTemporaryDir shared(QStringLiteral("/tmp/tombra-shared-XXXXXX"));
+        QVERIFY(shared.isValid());
+        const QString folder = shared.path();
+        const QString schemaIni = folder + "/Schema.ini";
+        Document old;
+        old.fill(1);
+        QVERIFY(old.view->saveFile(folder + "/card.tmb"));
+        QVERIFY(TestHarness::writeFile(schemaIni, "[old.csv]\nFormat=CSVDelimited\n"));
+        for (const QString &file : {folder + "/card.tmb", schemaIni}) {
+            const QByteArray name = QFile::encodeName(file);
+            if (root)
+                QCOMPARE(::chown(name.constData(), fileOwner, fileGroup), 0);
+            QCOMPARE(::chmod(name.constData(), mode_t(fileMode)), 0);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        const QByteArray oldDocument = readAll(folder + "/card.tmb");
+        const QByteArray oldSchema = readAll(schemaIni);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot);
+
+        QProcessEnvironment env;
+        env.insert("TOMBRA_FOLDER", folder);
+        env.insert("TMPDIR", "/tmp");
+        const QStringList wrapper =
+            root ? QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"}
+                 : QStringList{QStandardPaths::findExecutable("env")};
+        QByteArray output;
+        const QString function = "saveNeverReplacesAFileTheAccountMayNotWrite:" + QString(QTest::currentDataTag());
+        QCOMPARE(ChildProcess::run(wrapper, function, "save as another account", env, &output), 0);
+
+        for (const QString &file : {folder + "/card.tmb", schemaIni}) {
+            struct stat now {};
+            QCOMPARE(::stat(QFile::encodeName(file).constData(), &now), 0);
+            // Kept or replaced, the file keeps its owner and mode.
+            QCOMPARE(now.st_uid, fileOwner);
+            QCOMPARE(now.st_gid, fileGroup);
+            QCOMPARE(int(now.st_mode & 07777), fileMode);
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 before);
+        if (reason.isEmpty()) {
+            QVERIFY(readAll(folder + "/card.tmb") != oldDocument);
+            QCOMPARE(readAll(schemaIni), QByteArray("[data.csv]\n"));
+        } else {
+            QCOMPARE(readAll(folder + "/card.tmb"), oldDocument);
+            QCOMPARE(readAll(schemaIni), oldSchema);
+        }
+    }
+
+    // Root replacing another account's document keeps its owner and group.
+    void replacedFileKeepsItsOwner()
+    {
+        if (::geteuid() != 0)
+            QSKIP("another account's file can be made by root only");
+        const QString path = TestHarness::makeFolder("kept owner") + "/card.tmb";
+        Document doc;
+        doc.fill(1);
+        QVERIFY(doc.view->saveFile(path));
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::chown(name.constData(), 65533, 65532), 0);
+        QCOMPARE(::chmod(name.constData(), 0604), 0);
+        doc.edit();
+        QVERIFY(doc.view->saveFile(path));
+        struct stat now {};
+        QCOMPARE(::stat(name.constData(), &now), 0);
+        QCOMPARE(now.st_uid, uid_t(65533));
+        QCOMPARE(now.st_gid, gid_t(65532));
+        QCOMPARE(int(now.st_mode & 07777), 0604);
+    }
+
+    // The new file of a write is held until it has its name: a clean-up of
+    // leftovers (another program's, at the moment this write is whole and
+    // about to be renamed) never takes it, and the write succeeds.
+    void cleanUpNeverTakesTheFileOfARunningWrite()
+    {
+        const QString path = TestHarness::makeFolder("running write") + "/card.tmb";
+        QVERIFY(TestHarness::writeFile(path, "old"));
+        int removed = 0;
+        int calls = 0;
+        SafeFile::setWriteObserver([&](qint64, qint64) {
+            ++calls;
+            removed += SafeFile::removeLeftovers(path);
+        });
+        QString why;
+        const bool written = SafeFile::write(path, QByteArray(40000, 'x'), &why);
+        SafeFile::setWriteObserver({});
+        QVERIFY2(written, qPrintable(why));
+        QCOMPARE(removed, 0);
+        // Each piece, and once more when the file is whole.
+        QCOMPARE(calls, 4);
+        QCOMPARE(readAll(path), QByteArray(40000, 'x'));
+    }
+
     void cannotOpenForWriting()
     {
         Document doc;

@@ -13,6 +13,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/IniFile.h"
+#include "core/SafeFile.h"
 #include "core/UiPrompt.h"
 #include "database/SchemaIni.h"
 #include "users/CUserGroupDataBase.h"
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -63,11 +66,26 @@ QByteArray drawIniText(QRandomGenerator &random)
         "\t", "x", "\\x", "\\0", "\\7", "\\n", "a", "B", "9", "f", "/", "//", "@", "@@", "@Variant(",
         "@ByteArray(", "@String(", "@Rect(1 2 3 4)", "@Size(5 6)", "@Point(7)", "@Invalid()", "@DateTime(", ")",
         "general", "%General", "[General]", "[%general]", "[Security]", "Key=", "DocumentKey=", "\xEF\xBB\xBF",
-        "\xC3\xA4", "\xFF", "\x80", "\0", "\x01", "\\\n", "\"a,b\"", "k=v\n", "l=1, 2 ,\"3\"\n"};
+        "\xC3\xA4", "\xFF", "\x80", "\0", "\x01", "\\\n", "\"a,b\"", "k=v\n", "l=1, 2 ,\"3\"\n",
+        "%00", "%0", "%25", "%U0000", "%2500", "[General%00x]", "[%General%00]", "[%25General]", "[General%25]"};
+    // Section names near the ones the reader treats specially, holding a
+    // NUL byte or "%".
+    static const QByteArray sections[] = {
+        QByteArray("[General\0x]", 11),   QByteArray("[general\0]", 10), QByteArray("[%General\0]", 11),
+        QByteArray("[%general\0x]", 12),  QByteArray("[\0General]", 10), QByteArray("[Gen\0eral]", 10),
+        QByteArray("[ General\0 ]", 12), "[%%general]",                 "[General%]",
+        "[%]"};
+    const int pieceCount = int(sizeof pieces / sizeof *pieces);
+    const int sectionCount = int(sizeof sections / sizeof *sections);
     QByteArray text;
     const int count = random.bounded(40);
     for (int i = 0; i < count; ++i) {
-        const char *piece = pieces[random.bounded(int(sizeof pieces / sizeof *pieces))];
+        const int drawn = random.bounded(pieceCount + sectionCount);
+        if (drawn >= pieceCount) {
+            text += sections[drawn - pieceCount];
+            continue;
+        }
+        const char *piece = pieces[drawn];
         // The NUL piece is one byte.
         text += *piece ? QByteArray(piece) : QByteArray(1, '\0');
     }
@@ -741,7 +759,169 @@ private slots:
         QCOMPARE(warnings().size(), 1);
     }
 
+    // Two programs change the settings at once, each change written at once
+    // (the file read, the change merged in, a new file renamed into place):
+    // afterwards the file holds each key's last value of the program that
+    // alone changed it, one of the two programs' last values of a key both
+    // changed (a key removed last is absent), and no write failed, none
+    // told as failed. Keys shared and each program's own, values of every
+    // shape a text can hold (blank, line breaks, control characters,
+    // separators, characters beyond Latin-1). TOMBRA_SETTINGS_CHANGES=N
+    // makes N changes in each program (500 here).
+    void twoProgramsLoseNoSettingsChange()
+    {
+        if (ChildProcess::task() == QLatin1String("settings writer")) {
+            changeSettingsAsOneOfTwo();
+            return;
+        }
+        const QString base = TestHarness::makeFolder(QStringLiteral("two programs"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const int changes = qMax(500, qEnvironmentVariableIntValue("TOMBRA_SETTINGS_CHANGES"));
+        QProcess writers[2];
+        for (int n = 0; n < 2; ++n) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+            env.insert(QStringLiteral("TOMBRA_WRITER"), QString::number(n + 1));
+            env.insert(QStringLiteral("TOMBRA_CHANGES"), QString::number(changes));
+            ChildProcess::start(&writers[n], {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("twoProgramsLoseNoSettingsChange"), QStringLiteral("settings writer"),
+                                env);
+        }
+        for (QProcess &writer : writers) {
+            QByteArray output;
+            QVERIFY2(ChildProcess::finish(&writer, &output, 600000) == 0, output.constData());
+        }
+
+        IniFile::Values file;
+        QCOMPARE(IniFile::read(folder + QStringLiteral("/TOMBRA.ini"), IniFile::OwnFileOnly, &file), IniFile::Read);
+        IniFile::Values last[2];
+        for (int n = 0; n < 2; ++n) {
+            QFile kept(base + QStringLiteral("/last-%1").arg(n + 1));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QDataStream stream(&kept);
+            stream >> last[n];
+        }
+        const auto shown = [](const QVariant &value) {
+            return value.isValid() ? QString::fromLatin1(value.toString().toUtf8().toPercentEncoding())
+                                   : QStringLiteral("(absent)");
+        };
+        for (const IniFile::Values &values : last) {
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                const QVariant now = file.value(it.key());
+                const QVariant first = last[0].value(it.key(), QStringLiteral("(unchanged)"));
+                const QVariant second = last[1].value(it.key(), QStringLiteral("(unchanged)"));
+                const auto same = [&now](const QVariant &value) {
+                    return now.isValid() == value.isValid() && now.toString() == value.toString();
+                };
+                QVERIFY2(same(first) || same(second),
+                         qPrintable(QStringLiteral("%1: the file holds %2, the programs' last values are %3 and %4")
+                                        .arg(it.key(), shown(now), shown(first), shown(second))));
+            }
+        }
+        // Nothing else is in the file, and nothing is left beside it.
+        for (auto it = file.cbegin(); it != file.cend(); ++it)
+            QVERIFY2(last[0].contains(it.key()) || last[1].contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+    }
+
+    // A write that meets the process's file size limit ("ulimit -f") is a
+    // failed write: the program is not ended by the system's signal, the
+    // write says why, the old file is whole, and a settings write is told
+    // and kept. In a child that takes the program's first step at start.
+    void fileSizeLimitFailsTheWrite()
+    {
+        if (ChildProcess::task() == QLatin1String("file size limit")) {
+            Startup::treatFileSizeLimitAsWriteFailure();
+            const QString base = qEnvironmentVariable("TOMBRA_CONFIG_BASE");
+            const QString settingsFile = base + QStringLiteral("/Halvex/TOMBRA.ini");
+            const QString document = base + QStringLiteral("/card.tmb");
+            QVERIFY(TestHarness::writeFile(document, "old document"));
+            SettingsStoreAt store(base);
+            AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("en"));
+            AppSettings::sync();
+            const QByteArray settings = readAll(settingsFile);
+            QVERIFY(settings.contains("Language=en"));
+            UiPrompt::clearHistory();
+            struct rlimit limit {};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlim_t before = limit.rlim_cur;
+            limit.rlim_cur = 64;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            QString why;
+            const bool written = SafeFile::write(document, QByteArray(4096, 'd'), &why);
+            AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QString(200, 'x'));
+            AppSettings::sync();
+            limit.rlim_cur = before;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            QVERIFY(!written);
+            QCOMPARE(why, systemText(EFBIG));
+            QCOMPARE(readAll(document), QByteArray("old document"));
+            QCOMPARE(warnings(), QStringList{writeFailureText(settingsFile, systemText(EFBIG))});
+            QCOMPARE(readAll(settingsFile), settings);
+            QCOMPARE(QDir(base).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("card.tmb")});
+            QCOMPARE(QDir(base + QStringLiteral("/Halvex")).entryList(QDir::Files | QDir::Hidden),
+                     (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+            return;
+        }
+        const QString base = TestHarness::makeFolder(QStringLiteral("file size limit"));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        QByteArray output;
+        const int code = ChildProcess::run({QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                           QStringLiteral("fileSizeLimitFailsTheWrite"),
+                                           QStringLiteral("file size limit"), env, &output);
+        QVERIFY2(code == 0, output.isEmpty() ? "the child was ended" : output.constData());
+    }
+
 private:
+    // One of the programs of twoProgramsLoseNoSettingsChange: waits for the
+    // other to be ready, makes its changes, and keeps its last value of
+    // each key it changed (invalid: removed) in <base>/last-<n>.
+    void changeSettingsAsOneOfTwo()
+    {
+        const QString base = qEnvironmentVariable("TOMBRA_CONFIG_BASE");
+        const int writer = qEnvironmentVariableIntValue("TOMBRA_WRITER");
+        const int changes = qEnvironmentVariableIntValue("TOMBRA_CHANGES");
+        SettingsStoreAt store(base);
+        int told = 0;
+        AppSettings::setWriteProblemHandler([&told](const AppSettings::StoreState &) { ++told; });
+        QVERIFY(TestHarness::writeFile(base + QStringLiteral("/ready-%1").arg(writer), QByteArray()));
+        const QString other = base + QStringLiteral("/ready-%1").arg(3 - writer);
+        for (int wait = 0; !QFileInfo::exists(other); ++wait) {
+            QVERIFY2(wait < 60000, "the other program did not start");
+            QThread::msleep(1);
+        }
+        static const char16_t characters[] = u"aZ09 ,;=\"\\@()%/[]#\t\n\r\u0001\u007f\u00a0\u00e4\u20ac\U0001F600";
+        static const char *const keys[] = {"a", "B b", "\xC3\xA4\xE2\x82\xAC", "x.y-z", "%25", "k;=", " lead"};
+        QRandomGenerator random(6400 + quint32(writer));
+        IniFile::Values last;
+        for (int change = 0; change < changes; ++change) {
+            const QString group = random.bounded(2) ? QStringLiteral("Shared")
+                                                    : QStringLiteral("Program%1").arg(writer);
+            const QString key = QString::fromUtf8(keys[random.bounded(int(sizeof keys / sizeof *keys))]);
+            QString value;
+            for (int n = random.bounded(random.bounded(4) == 0 ? 40 : 8); n > 0; --n)
+                value += QChar(characters[random.bounded(int(sizeof characters / sizeof *characters) - 1)]);
+            if (random.bounded(10) == 0) {
+                AppSettings::remove(group, key);
+                last.insert(group + QLatin1Char('/') + key, QVariant());
+            } else {
+                AppSettings::setValue(group, key, value);
+                last.insert(group + QLatin1Char('/') + key, value);
+            }
+            AppSettings::sync();
+            const QString problem = AppSettings::storeState().problem;
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("change %1: %2").arg(change).arg(problem)));
+        }
+        QCOMPARE(told, 0);
+        QFile kept(base + QStringLiteral("/last-%1").arg(writer));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        QDataStream stream(&kept);
+        stream << last;
+    }
 };
 
 TOMBRA_TEST_MAIN(TestSettingsFile)

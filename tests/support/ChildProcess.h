@@ -18,23 +18,42 @@ inline QString task()
     return qEnvironmentVariable("TOMBRA_CHILD_TASK");
 }
 
+// Starts `function` of this program in `child` behind the wrapper with
+// the extra environment, its output merged; the caller waits for it.
+inline void start(QProcess *child, const QStringList &wrapper, const QString &function, const QString &task,
+                  const QProcessEnvironment &extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOMBRA_CHILD_TASK"), task);
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(), function});
+}
+
+// The exit code of a child that was started, once it ends within
+// `waitMs`; -1 when it crashed or hung. *output receives what it wrote.
+inline int finish(QProcess *child, QByteArray *output, int waitMs = 60000)
+{
+    if (!child->waitForFinished(waitMs)) {
+        child->kill();
+        child->waitForFinished();
+        *output = child->readAll();
+        return -1;
+    }
+    *output = child->readAll();
+    return child->exitStatus() == QProcess::NormalExit ? child->exitCode() : -1;
+}
+
 // Runs `function` of this program behind the wrapper with the extra
 // environment; the child's exit code, -1 when it crashed or hung.
 inline int run(const QStringList &wrapper, const QString &function, const QString &task,
                const QProcessEnvironment &extra, QByteArray *output)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TOMBRA_CHILD_TASK"), task);
-    for (const QString &key : extra.keys())
-        env.insert(key, extra.value(key));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(), function});
-    if (!child.waitForFinished(60000))
-        return -1;
-    *output = child.readAll();
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    start(&child, wrapper, function, task, extra);
+    return finish(&child, output);
 }
 
 // What onSmallDisk and onReadOnlyFolder answer when no such mount can be
