@@ -1,8 +1,12 @@
 #pragma once
 
+#include "editor/EditRight.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -80,6 +84,9 @@ public:
     // action only shows the refusal.
     bool permits(const QAction *action) const;
     bool permits(const QString &name) const;
+    // The rights the documents ask of what they write and take in, answered
+    // by the rights of the actions that do the same.
+    bool permits(EditRight right) const;
 
     // Ribbon and action states.
     void createRibbon();

@@ -55,9 +55,7 @@ DrawView *MainWindow::createMdiChild()
     connectScene(back);
 
     auto *view = new DrawView(front);
-    view->setRightCheck([this](DrawView::FileRight right) {
-        return permits(right == DrawView::FileRight::Save ? SaveAct : SaveAsAct);
-    });
+    view->setRightCheck([this](EditRight right) { return permits(right); });
     front->m_pView = view;
     back->m_pView = view;
     view->setBackScene(back);
