@@ -31,6 +31,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QRibbonButton;
+class QRibbonSection;
 class QSignalMapper;
 class QStandardItemModel;
 class QTableView;
@@ -100,6 +101,8 @@ public:
     void updateSenderButton(const QString &section, const QString &textChecked,
                             const QString &textUnchecked);
     void retranslateRibbonSection(const QString &section);
+    // The ribbon section of that name (the ribbon made last); null for none.
+    QRibbonSection *ribbonSection(const QString &name) const;
 
     // Actions and language.
     void setActionToolTips();
@@ -261,6 +264,9 @@ public:
 
     // Permission lists.
     QStringList deniedActions;
+    // The sections of the ribbon made last, by name: the action states are
+    // kept in step with them many times a second.
+    QHash<QString, QPointer<QRibbonSection>> m_ribbonSections;
     QStringList deniedPropertyGroups;
     QStringList deniedDocks;
     QStringList deniedDialogItems;

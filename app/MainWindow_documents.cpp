@@ -564,7 +564,7 @@ void MainWindow::updateLayoutAction()
         return;
     const bool portrait = scene->cardDirection() == DrawScene::Portrait;
     layoutAct->setChecked(portrait);
-    if (QRibbonSection *section = findChild<QRibbonSection *>(QStringLiteral("s3_2"))) {
+    if (QRibbonSection *section = ribbonSection(QStringLiteral("s3_2"))) {
         section->setButtonState(layoutAct->objectName(), portrait,
                                 tr_(portrait ? QT_TR_NOOP("Portrait") : QT_TR_NOOP("Landscape")));
     }
