@@ -491,7 +491,7 @@ QByteArray Fixture::m_savedDocument;
 // The program runs in parts, which ctest runs side by side:
 // TOMBRA_PERMISSIONS_PART names a built-in account, whose rows of the rights
 // check run alone, or is "lists" for the other tests. Without it every part
-// runs, with one account of each group.
+// runs.
 QString programPart()
 {
     return qEnvironmentVariable("TOMBRA_PERMISSIONS_PART");
@@ -647,21 +647,9 @@ private slots:
             QTest::newRow("lists part") << QString() << -1;
             return;
         }
-        // The part's account, or one built-in account of each group (GUEST
-        // is in OPERATOR's).
-        QStringList users;
-        QSet<QString> groups;
-        CUserGroupDataBase store;
-        const int groupColumn = store.usersModel()->fieldIndex(QStringLiteral("groupname"));
-        for (const QString &user : CUserGroupDataBase::builtInUsers()) {
-            const QString group = store.usersModel()->index(store.findUserRow(user), groupColumn).data().toString();
-            if (!groups.contains(group)) {
-                groups << group;
-                users << user;
-            }
-        }
-        if (!programPart().isEmpty())
-            users = QStringList{programPart()};
+        // The part's account, or every built-in account.
+        const QStringList users =
+            programPart().isEmpty() ? CUserGroupDataBase::builtInUsers() : QStringList{programPart()};
         for (const QString &user : qAsConst(users)) {
             for (int i = 0; i < m_cases.size(); ++i)
                 QTest::newRow(qPrintable(user + QStringLiteral(": ") + rights::pathName(m_cases.at(i)))) << user << i;
@@ -669,7 +657,7 @@ private slots:
         QSet<QString> actions;
         for (const rights::Case &c : qAsConst(m_cases))
             actions << c.action;
-        qInfo("Rights check: %d groups x %d paths (of %d actions) = %d runs", int(users.size()), int(m_cases.size()),
+        qInfo("Rights check: %d accounts x %d paths (of %d actions) = %d runs", int(users.size()), int(m_cases.size()),
               int(actions.size()), int(users.size() * m_cases.size()));
     }
 
