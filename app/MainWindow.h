@@ -1,8 +1,12 @@
 #pragma once
 
+#include "editor/EditRight.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -27,6 +31,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QRibbonButton;
+class QRibbonSection;
 class QSignalMapper;
 class QStandardItemModel;
 class QTableView;
@@ -80,6 +85,9 @@ public:
     // action only shows the refusal.
     bool permits(const QAction *action) const;
     bool permits(const QString &name) const;
+    // The rights the documents ask of what they write and take in, answered
+    // by the rights of the actions that do the same.
+    bool permits(EditRight right) const;
 
     // Ribbon and action states.
     void createRibbon();
@@ -93,6 +101,8 @@ public:
     void updateSenderButton(const QString &section, const QString &textChecked,
                             const QString &textUnchecked);
     void retranslateRibbonSection(const QString &section);
+    // The ribbon section of that name (the ribbon made last); null for none.
+    QRibbonSection *ribbonSection(const QString &name) const;
 
     // Actions and language.
     void setActionToolTips();
@@ -254,6 +264,9 @@ public:
 
     // Permission lists.
     QStringList deniedActions;
+    // The sections of the ribbon made last, by name: the action states are
+    // kept in step with them many times a second.
+    QHash<QString, QPointer<QRibbonSection>> m_ribbonSections;
     QStringList deniedPropertyGroups;
     QStringList deniedDocks;
     QStringList deniedDialogItems;

@@ -97,7 +97,7 @@ void MainWindow::updateActions()
             selectAct->setChecked(true);
     }
     // The drawing page of the ribbon shows the same tool as the tool bar.
-    if (QRibbonSection *section = findChild<QRibbonSection *>(QStringLiteral("s4"))) {
+    if (QRibbonSection *section = ribbonSection(QStringLiteral("s4"))) {
         for (const auto &entry : toolActions()) {
             if (entry.second == tool && entry.first->isChecked())
                 section->setButtonChecked(entry.first->objectName(), true);

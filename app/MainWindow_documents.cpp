@@ -55,9 +55,7 @@ DrawView *MainWindow::createMdiChild()
     connectScene(back);
 
     auto *view = new DrawView(front);
-    view->setRightCheck([this](DrawView::FileRight right) {
-        return permits(right == DrawView::FileRight::Save ? SaveAct : SaveAsAct);
-    });
+    view->setRightCheck([this](EditRight right) { return permits(right); });
     front->m_pView = view;
     back->m_pView = view;
     view->setBackScene(back);
@@ -566,7 +564,7 @@ void MainWindow::updateLayoutAction()
         return;
     const bool portrait = scene->cardDirection() == DrawScene::Portrait;
     layoutAct->setChecked(portrait);
-    if (QRibbonSection *section = findChild<QRibbonSection *>(QStringLiteral("s3_2"))) {
+    if (QRibbonSection *section = ribbonSection(QStringLiteral("s3_2"))) {
         section->setButtonState(layoutAct->objectName(), portrait,
                                 tr_(portrait ? QT_TR_NOOP("Portrait") : QT_TR_NOOP("Landscape")));
     }

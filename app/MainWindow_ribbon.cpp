@@ -113,6 +113,11 @@ void MainWindow::createRibbon()
             section->setExclusive(true);
         sections << section;
     }
+    // The ribbon made before, if any, goes later: its sections are no
+    // longer the ones shown.
+    m_ribbonSections.clear();
+    for (QRibbonSection *section : qAsConst(sections))
+        m_ribbonSections.insert(section->objectName(), section);
 
     for (int i = 0; i < sections.size(); ++i) {
         const RibbonSectionSpec &spec = ribbonSections().at(i);
@@ -127,6 +132,11 @@ void MainWindow::createRibbon()
     holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+QRibbonSection *MainWindow::ribbonSection(const QString &name) const
+{
+    return m_ribbonSections.value(name);
+}
+
 void MainWindow::updateRibbonState()
 {
     for (const RibbonSectionSpec &spec : ribbonSections()) {
@@ -139,7 +149,7 @@ void MainWindow::updateRibbonButton(const QString &section, QAction *action)
 {
     if (!action)
         return;
-    if (QRibbonSection *s = findChild<QRibbonSection *>(section))
+    if (QRibbonSection *s = ribbonSection(section))
         s->setButtonEnabled(action->objectName(), action->isEnabled());
 }
 
@@ -148,7 +158,7 @@ void MainWindow::setActionEnabled(const QString &section, QAction *action, bool 
     if (!action || deniedActions.contains(action->objectName()))
         return;
     action->setEnabled(enabled);
-    if (QRibbonSection *s = findChild<QRibbonSection *>(section))
+    if (QRibbonSection *s = ribbonSection(section))
         s->setButtonEnabled(action->objectName(), enabled);
 }
 
@@ -163,7 +173,7 @@ void MainWindow::setRibbonButtonChecked(const QString &section, QAction *action,
 {
     if (!action)
         return;
-    if (QRibbonSection *s = findChild<QRibbonSection *>(section))
+    if (QRibbonSection *s = ribbonSection(section))
         s->setButtonChecked(action->objectName(), checked);
     action->setChecked(checked);
 }
@@ -176,7 +186,7 @@ void MainWindow::setRibbonButtonState(const QString &section, QAction *action, b
     const QString english = checked ? textChecked : textUnchecked;
     action->setData(english);
     action->setChecked(checked);
-    if (QRibbonSection *s = findChild<QRibbonSection *>(section))
+    if (QRibbonSection *s = ribbonSection(section))
         s->setButtonState(action->objectName(), checked, AppTranslation::translate(english));
 }
 
@@ -186,7 +196,7 @@ void MainWindow::updateSenderButton(const QString &section, const QString &textC
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
         return;
-    if (QRibbonSection *s = findChild<QRibbonSection *>(section)) {
+    if (QRibbonSection *s = ribbonSection(section)) {
         const bool checked = action->isChecked();
         s->setButtonState(action->objectName(), checked, checked ? textChecked : textUnchecked);
     }
@@ -194,7 +204,7 @@ void MainWindow::updateSenderButton(const QString &section, const QString &textC
 
 void MainWindow::retranslateRibbonSection(const QString &section)
 {
-    if (QRibbonSection *s = findChild<QRibbonSection *>(section)) {
+    if (QRibbonSection *s = ribbonSection(section)) {
         for (int i = 0; i < s->buttonCount(); ++i) {
             auto *button = dynamic_cast<QRibbonButton *>(s->buttonAt(i));
             QAction *action = button ? button->action() : nullptr;

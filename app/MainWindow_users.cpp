@@ -33,6 +33,29 @@ void setNamedActionsEnabled(MainWindow *window, const QStringList &names, bool e
         window->m_languageButton->setEnabled(enabled);
 }
 
+// Rights that an action needs besides its own: the Webcam tool draws a
+// picture item, so a group denied the Image tool is denied it too (the
+// group editor offers the Webcam tool no node of its own).
+const QList<QPair<const char *, const char *>> &impliedDenials()
+{
+    static const QList<QPair<const char *, const char *>> pairs = {{"imageAct", "camAct"}};
+    return pairs;
+}
+
+// The actions denied by the lists and by what they imply.
+QStringList withImpliedDenials(QStringList denied)
+{
+    for (const auto &pair : impliedDenials()) {
+        const QString implied = QLatin1String(pair.second);
+        if (denied.contains(QLatin1String(pair.first)) && !denied.contains(implied))
+            denied.append(implied);
+    }
+    return denied;
+}
+
+// The dock of the item list.
+const char *const ItemListDock = "ItemList";
+
 } // namespace
 
 void MainWindow::applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
@@ -41,8 +64,8 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
     if (reset)
         resetPermissions();
 
-    deniedActions = menuActions;
-    setNamedActionsEnabled(this, menuActions, false);
+    deniedActions = withImpliedDenials(menuActions);
+    setNamedActionsEnabled(this, deniedActions, false);
 
     deniedPropertyGroups = propertyGroups;
     applyPropertyGroupPermissions(true);
@@ -72,6 +95,26 @@ bool MainWindow::permits(const QAction *action) const
 bool MainWindow::permits(const QString &name) const
 {
     return !deniedActions.contains(name);
+}
+
+bool MainWindow::permits(EditRight right) const
+{
+    switch (right) {
+    case EditRight::Save:
+        return permits(SaveAct);
+    case EditRight::SaveAs:
+        return permits(SaveAsAct);
+    case EditRight::AddPicture:
+        return permits(imageAct);
+    case EditRight::TakePhoto:
+        return permits(camAct);
+    case EditRight::Restack:
+        // A drag in the item list moves one item up past others, which move
+        // down: both stacking steps, in the dock the list is in.
+        return permits(bringForwardAct) && permits(sendBackwardAct)
+               && !deniedDocks.contains(QLatin1String(ItemListDock));
+    }
+    return false;
 }
 
 void MainWindow::resetPermissions()

@@ -497,7 +497,7 @@ bool DrawView::save()
     // A document without a file is saved under a name chosen now: a Save As.
     if (m_bUntitled)
         return saveAs();
-    if (!hasRight(FileRight::Save)) {
+    if (!hasRight(EditRight::Save)) {
         UiPrompt::warning(this, tr_("Save File"), tr_("Your account does not allow saving documents."));
         return false;
     }
@@ -506,7 +506,7 @@ bool DrawView::save()
 
 bool DrawView::saveAs()
 {
-    if (!hasRight(FileRight::SaveAs)) {
+    if (!hasRight(EditRight::SaveAs)) {
         UiPrompt::warning(this, tr_("Save File"),
                           m_bUntitled ? tr_("This document has no file yet, and your account does not allow "
                                             "saving a document under a new name.")

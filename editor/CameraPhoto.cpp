@@ -3,11 +3,14 @@
 #include "core/AppTranslation.h"
 #include "core/CameraModule.h"
 #include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
 
 namespace CameraPhoto {
 
-QImage take(const QRectF &contentRect)
+QImage take(DrawScene *side, const QRectF &contentRect)
 {
+    if (side && side->refuseUnless(EditRight::TakePhoto))
+        return QImage();
     CameraModule *camera = CameraModule::instance();
     if (!camera) {
         UiPrompt::warning(nullptr, AppTranslation::translate(QStringLiteral("Camera")),

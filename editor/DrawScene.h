@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditRight.h"
 #include "editor/GridTool.h"
 #include "items/CardSide.h"
 #include "items/GraphicsItem.h"
@@ -19,6 +20,7 @@
 class DrawView;
 class GraphicsItemGroup;
 class QUndoStack;
+class QUrl;
 class QGraphicsSceneDragDropEvent;
 class QGraphicsSceneMouseEvent;
 class QKeyEvent;
@@ -125,6 +127,9 @@ public:
     QUndoStack *undoStack() const { return m_pUndoStack; }
     void setDeniedActions(const QStringList &names) { m_deniedActions = names; }
     QStringList deniedActions() const { return m_deniedActions; }
+    // A right of what the side takes in, as the document's view answers it;
+    // a side that no view shows allows everything.
+    bool allows(EditRight right) const;
 
     // Print pass of every card item, also of the members of groups.
     void setRenderRibbon(GraphicsItem::RendeRibbon pass);
@@ -197,6 +202,15 @@ public:
     // The base scene's handling of a mouse press, move or release; the
     // drawing tools call it for the default behaviour.
     void mouseEvent(QGraphicsSceneMouseEvent *event);
+    // Adds a picture item for each readable image file as one undo step,
+    // the first with its corner 125 pixels left of and 250 above the drop
+    // point, each further one 50 pixels on; the number added. Where the
+    // side may not take pictures (EditRight::AddPicture) the operator is
+    // told and nothing is added.
+    int addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos);
+    // Tells the operator that their account does not allow an input the
+    // side may not take (allows is false) and returns true; false otherwise.
+    bool refuseUnless(EditRight right);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -226,6 +240,7 @@ private:
     void advanceSourceValue(GraphicsItem *item);
     void pushItemParameter(const QString &property, const QString &displayName, const QVariant &value);
     bool refuseInput(const QString &deniedName);
+    void tellRefusal();
 
 signals:
     void itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMerge);

@@ -10,11 +10,13 @@
 #include "core/UiPrompt.h"
 #include "editor/CameraPhoto.h"
 #include "editor/DrawTool.h"
+#include "editor/DrawView.h"
 #include "editor/QTrackInputDialog.h"
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/ItemOps.h"
+#include "items/PictureData.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,7 +26,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QUndoStack>
+#include <QUrl>
 
 namespace {
 
@@ -138,13 +142,61 @@ void DrawScene::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
 
 void DrawScene::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
 {
-    // Dropped picture files are taken by the document view itself.
+    // The document view decides whether its drag offers pictures.
     Q_UNUSED(event);
 }
 
+// A drop that reaches the side itself adds pictures as a drop on the view
+// does, with the same right.
 void DrawScene::dropEvent(QGraphicsSceneDragDropEvent *event)
 {
-    event->accept();
+    const QMimeData *data = event->mimeData();
+    if (data && addPictureFiles(data->urls(), event->scenePos()) > 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
+{
+    // A side without a document (no undo stack) takes no pictures.
+    if (urls.isEmpty() || !m_pUndoStack || refuseUnless(EditRight::AddPicture))
+        return 0;
+    // The first picture's corner lies left of and above the drop point;
+    // each further one 50 pixels on.
+    double x = dropPos.x() - 125.0;
+    double y = dropPos.y() - 250.0;
+    const double dpi = dpiX();
+    auto *parent = new QUndoCommand(AppTranslation::translate(QStringLiteral("add item")));
+    int count = 0;
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            continue;
+        // Read once, within the picture limits; the item takes what was read.
+        const QImage image = PictureData::readImageFile(path);
+        if (image.isNull())
+            continue;
+        auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
+        item->setImageFile(path, image);
+        // In the scene first, so the item converts at the side's resolution.
+        addItem(item);
+        item->setWidthU(AppUnit::toUnit(250.0, dpi));
+        item->setHeightU(AppUnit::toUnit(250.0, dpi));
+        // Both axes at the horizontal resolution, as the items convert.
+        item->setLeftTopByValue(QPointF(x * 254.0 / dpi, y * 254.0 / dpi), false);
+        new AddShapeCommand(item, this, parent);
+        if (m_pView)
+            m_pView->pushDbStateToScene(this);
+        ++count;
+        x += 50.0;
+        y += 50.0;
+    }
+    if (count > 0)
+        m_pUndoStack->push(parent);
+    else
+        delete parent;
+    return count;
 }
 
 // ---------------------------------------------------------------------------
@@ -181,11 +233,29 @@ void DrawScene::updateTrackText(QString text)
         pushItemParameter(QStringLiteral("trackText"), tr_("Text"), text);
 }
 
+void DrawScene::tellRefusal()
+{
+    UiPrompt::information(nullptr, tr_("Input"), tr_("Your account does not allow editing."), QMessageBox::Ok);
+}
+
 bool DrawScene::refuseInput(const QString &deniedName)
 {
     if (!m_deniedActions.contains(deniedName))
         return false;
-    UiPrompt::information(nullptr, tr_("Input"), tr_("Your account does not allow editing."), QMessageBox::Ok);
+    tellRefusal();
+    return true;
+}
+
+bool DrawScene::allows(EditRight right) const
+{
+    return !m_pView || m_pView->hasRight(right);
+}
+
+bool DrawScene::refuseUnless(EditRight right)
+{
+    if (allows(right))
+        return false;
+    tellRefusal();
     return true;
 }
 
@@ -329,7 +399,7 @@ void DrawScene::editPicture(GraphicsItem *item)
     if (picture->getImageSource() == GraphicsItem::FromCamera) {
         // The photo is cropped to the picture's aspect. A rejected dialog or
         // a photo that cannot be written changes nothing.
-        const QImage photo = CameraPhoto::take(picture->contentRect());
+        const QImage photo = CameraPhoto::take(this, picture->contentRect());
         if (!photo.isNull()) {
             file = GraphicsPixmapItem::writePhotoFile(photo);
             if (file.isEmpty())

@@ -68,6 +68,12 @@ void RectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene
 {
     if (event->button() != Qt::LeftButton)
         return;
+    // The picture tools draw only where the side may take pictures or
+    // photos; a refused press leaves its move and release nothing to do.
+    refused = (currentShape == ImageShape && scene->refuseUnless(EditRight::AddPicture))
+              || (currentShape == CameraShape && scene->refuseUnless(EditRight::TakePhoto));
+    if (refused)
+        return;
     scene->clearSelection();
     DrawTool::mousePressEvent(event, scene);
 
@@ -87,6 +93,8 @@ void RectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene
 
 void RectTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
 {
+    if (refused)
+        return;
     setCursor(scene, Qt::CrossCursor);
     EditingGranted granted;
     // The item is only being drawn: no resize is announced.
@@ -97,6 +105,10 @@ void RectTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
 
 void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene)
 {
+    if (refused) {
+        refused = false;
+        return;
+    }
     {
         EditingGranted granted;
         SelectTool::instance()->mouseReleaseEvent(event, scene);
@@ -122,7 +134,7 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
     if (shapeId == ImageShape)
         chooseImageFile();
     else if (shapeId == CameraShape)
-        takeCameraPhoto();
+        takeCameraPhoto(scene);
 
     emit scene->itemAdded(item);
     item = nullptr;
@@ -138,12 +150,12 @@ void RectTool::chooseImageFile()
         picture->loadImageFile(path);
 }
 
-void RectTool::takeCameraPhoto()
+void RectTool::takeCameraPhoto(DrawScene *scene)
 {
     // A cancelled dialog leaves the picture with the camera source and no
     // image; it is still added.
     item->setImageSource(GraphicsItem::FromCamera);
-    const QImage photo = CameraPhoto::take(item->contentRect());
+    const QImage photo = CameraPhoto::take(scene, item->contentRect());
     if (photo.isNull())
         return;
     if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data())) {

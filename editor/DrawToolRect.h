@@ -25,6 +25,9 @@ public:
     QPointer<GraphicsItem> item;
 
 private:
+    // The last press was refused for want of a right.
+    bool refused = false;
+
     void chooseImageFile();
-    void takeCameraPhoto();
+    void takeCameraPhoto(DrawScene *scene);
 };

@@ -13,7 +13,6 @@
 #include "editor/QtCornerBox.h"
 #include "editor/QtRuleBar.h"
 #include "editor/ShapeCommands.h"
-#include "items/GraphicsPixmapItem.h"
 #include "items/PictureData.h"
 
 #include <QCloseEvent>
@@ -425,7 +424,9 @@ void DrawView::announceDbDisconnect()
 namespace {
 
 // Dragged data is taken when its first file is a picture, as its header
-// tells (nothing is decoded).
+// tells (nothing is decoded). It is taken also where the side may not take
+// pictures, whose drop says so: left to the window, it would be opened as a
+// document.
 bool offersPicture(const QMimeData *data)
 {
     if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
@@ -455,55 +456,15 @@ void DrawView::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
 }
 
+// The side shown takes the pictures, and asks its right itself.
 void DrawView::dropEvent(QDropEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    if (!data || data->urls().isEmpty())
-        return;
     DrawScene *target = currentScene();
-    if (!target)
+    if (!data || !target)
         return;
-    const QPointF sp = mapToScene(event->posF().toPoint());
-    if (addPictures(target, data->urls(), sp) > 0)
+    if (target->addPictureFiles(data->urls(), mapToScene(event->posF().toPoint())) > 0)
         event->acceptProposedAction();
-}
-
-int DrawView::addPictures(DrawScene *target, const QList<QUrl> &urls, const QPointF &dropPos)
-{
-    // The first picture's corner lies left of and above the drop point;
-    // each further one 50 pixels on.
-    double x = dropPos.x() - 125.0;
-    double y = dropPos.y() - 250.0;
-    const double dpi = target->dpiX();
-    auto *parent = new QUndoCommand(AppTranslation::translate(QStringLiteral("add item")));
-    int count = 0;
-    for (const QUrl &url : urls) {
-        const QString path = url.toLocalFile();
-        if (path.isEmpty())
-            continue;
-        // Read once, within the picture limits; the item takes what was read.
-        const QImage image = PictureData::readImageFile(path);
-        if (image.isNull())
-            continue;
-        auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
-        item->setImageFile(path, image);
-        // In the scene first, so the item converts at the side's resolution.
-        target->addItem(item);
-        item->setWidthU(AppUnit::toUnit(250.0, dpi));
-        item->setHeightU(AppUnit::toUnit(250.0, dpi));
-        // Both axes at the horizontal resolution, as the items convert.
-        item->setLeftTopByValue(QPointF(x * 254.0 / dpi, y * 254.0 / dpi), false);
-        new AddShapeCommand(item, target, parent);
-        pushDbStateToScene(target);
-        ++count;
-        x += 50.0;
-        y += 50.0;
-    }
-    if (count > 0)
-        m_pUndoStack->push(parent);
-    else
-        delete parent;
-    return count;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,14 +2,13 @@
 
 #include "database/DBControl.h"
 #include "database/DbDocument.h"
+#include "editor/EditRight.h"
 
 #include <QGraphicsView>
 #include <QPointer>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 class DocumentPrintJob;
 class DrawScene;
@@ -118,15 +117,13 @@ public:
     bool saveFile(const QString &path);
     bool maybeSave();
     void setCurrentFile(const QString &path);
-    // The rights of the two ways of writing a document: Save (to the file
-    // it has) and Save As (to a file chosen now; saving a document that has
-    // no file yet is one). save and saveAs ask the check themselves, so
-    // every path (the commands, the question of a closing document) meets
-    // it. Without a check every save is allowed.
-    enum class FileRight { Save, SaveAs };
-    using RightCheck = std::function<bool(FileRight)>;
-    void setRightCheck(RightCheck check) { m_rightCheck = std::move(check); }
-    bool hasRight(FileRight right) const { return !m_rightCheck || m_rightCheck(right); }
+    // The rights of what the document writes and takes in (EditRight):
+    // save and saveAs ask Save and SaveAs themselves, so every path (the
+    // commands, the question of a closing document) meets the check; its
+    // sides ask the others through allows. Without a check everything is
+    // allowed.
+    void setRightCheck(EditRightCheck check) { m_rightCheck = std::move(check); }
+    bool hasRight(EditRight right) const { return !m_rightCheck || m_rightCheck(right); }
     // The file operations above belong to the document layer, which sets
     // the question a closing view asks (maybeSave); without it a view
     // closes without a question.
@@ -199,10 +196,6 @@ private:
     QGraphicsItem *readGroup(ItemReading &state, QXmlStreamReader *reader);
     // Names and connects an item read; applies the track rule.
     void adoptItem(ItemReading &state, QGraphicsItem *item);
-    // Adds a picture item for each readable image file as one undo step,
-    // the first with its corner 125 pixels left of and 250 above the drop
-    // point, each further one 50 pixels on; the number added.
-    int addPictures(DrawScene *target, const QList<QUrl> &urls, const QPointF &dropPos);
     void applyRulerMargins();
     void reportReadFailure(const QString &path, const QString &reason = QString());
 
@@ -222,5 +215,5 @@ private:
     static bool s_bRulersShown;
     static int s_nUntitledCount;
     static CloseQuestion s_closeQuestion;
-    RightCheck m_rightCheck;
+    EditRightCheck m_rightCheck;
 };

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSet>
 #include <QSignalBlocker>
@@ -221,7 +222,7 @@ void LayerWidget::assignDropOrder(const QList<QGraphicsItem *> &items, const QLi
 
 void LayerWidget::handle_item_dropped(int to)
 {
-    if (!m_pScene)
+    if (!m_pScene || !m_pScene->allows(EditRight::Restack))
         return;
     const QList<QGraphicsItem *> old = m_pScene->layerItems();
     if (old.size() != count()) {
@@ -262,10 +263,17 @@ int LayerWidget::rowForDrop(const QPoint &pos) const
     return dropRow(under, dropIndicatorPosition() == QAbstractItemView::BelowItem);
 }
 
+bool LayerWidget::takesDrop(const QDropEvent *event) const
+{
+    const QStringList formats = mimeTypes();
+    return m_pScene && event->mimeData() && !formats.isEmpty() && event->mimeData()->hasFormat(formats.first())
+           && m_pScene->allows(EditRight::Restack);
+}
+
 void LayerWidget::dropEvent(QDropEvent *event)
 {
     const int to = rowForDrop(event->pos());
-    if (to >= 0)
+    if (to >= 0 && takesDrop(event))
         handle_item_dropped(to);
     // The entries are not moved here: the order command rebuilds the list.
     // Left unaccepted, so the drag's source removes no rows either.
@@ -276,7 +284,7 @@ void LayerWidget::dragEnterEvent(QDragEnterEvent *event)
 {
     const int to = rowForDrop(event->pos());
     QListWidgetItem *entry = item(to < 0 ? 0 : to);
-    if (entry && (entry->flags() & Qt::ItemIsDragEnabled)) {
+    if (entry && (entry->flags() & Qt::ItemIsDragEnabled) && takesDrop(event)) {
         QListWidget::dragEnterEvent(event);
         qDebug() << "drag:" << entry->text() << "flag:" << entry->flags();
     } else {

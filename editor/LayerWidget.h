@@ -6,13 +6,14 @@
 #include <QPointer>
 
 class DrawScene;
+class QDropEvent;
 class QGraphicsItem;
 
 // The list of the item-list dock: one entry per layer item of the card side
 // being edited, topmost first, with the item kind's icon and the item's name.
 // Entry i stands for entry i of DrawScene::layerItems; whenever the counts
 // differ the list is rebuilt. Selection flows both ways, and dragging entries
-// restacks the items through one undoable order command.
+// restacks the items through one undoable order command (EditRight::Restack).
 class LayerWidget : public QListWidget
 {
     Q_OBJECT
@@ -55,6 +56,10 @@ protected:
 
 private:
     int rowForDrop(const QPoint &pos) const;
+    // A drop restacks only the list's own entries (a file dropped on the
+    // list is no order), and only where the side may be restacked; the
+    // restacking asks the right again, whatever calls it.
+    bool takesDrop(const QDropEvent *event) const;
     // Records the restacking made from the old layer order as one undo step.
     void pushOrderCommand(const QList<QGraphicsItem *> &oldOrder);
 

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QUndoStack>
 
 #include <memory>
@@ -53,6 +54,12 @@ class DropTarget : public LayerWidget
 public:
     using LayerWidget::dropEvent;
 };
+
+// What a drag of the list's own entries carries.
+void setEntryData(QMimeData *mime)
+{
+    mime->setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
+}
 
 QStringList entryTexts(const LayerWidget &list)
 {
@@ -191,6 +198,7 @@ void TestLayerWidget::printBlockRefusesDragEnter()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
 
     QMimeData mime;
+    setEntryData(&mime);
     const QPoint overBlock = list.visualItemRect(list.item(0)).center();
     QDragEnterEvent refused(overBlock, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     refused.accept();
@@ -263,7 +271,17 @@ void TestLayerWidget::dropRestacksAsOneUndoStep()
     // The user drags the bottom entry and drops it on the top one.
     clickEntry(list, 3);
     QCOMPARE(selectedNames(side.scene), QStringList({"D"}));
+    // A file dropped there is no order: nothing moves.
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/logo.png"))});
+    QDropEvent fileDrop(list.visualItemRect(list.item(0)).center(), Qt::CopyAction, &file, Qt::LeftButton,
+                        Qt::NoModifier);
+    list.dropEvent(&fileDrop);
+    QCOMPARE(side.layerNames(), QStringList({"A", "B", "C", "D"}));
+    QCOMPARE(side.stack.count(), 0);
+
     QMimeData mime;
+    setEntryData(&mime);
     QDropEvent drop(list.visualItemRect(list.item(0)).center(), Qt::MoveAction, &mime, Qt::LeftButton,
                     Qt::NoModifier);
     drop.accept();

@@ -6,6 +6,7 @@
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"
+#include "editor/LayerWidget.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsTextItem.h"
@@ -27,6 +28,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
+#include <QGraphicsSceneDragDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -44,25 +46,42 @@
 
 #include <sodium.h>
 
+#include <memory>
+
 
 // The generated rights check: every action a permission key can deny, run by
 // each path that reaches it (its action as the ribbon, menus and tool bars
 // trigger it, each ribbon button, each key, the command as another command
 // or a dialog's button calls it, and the menus and questions that perform it
-// on the way), for every built-in account. The action happens exactly when
-// the permission table allows its group every right the path needs.
+// on the way), and every way the card view takes something in (files and
+// other data dropped on the view, the side and the item list, a drawing
+// tool's stroke, a double-click that takes a photo), for every built-in
+// account. The action happens exactly when the permission table allows its
+// group every right the path needs; a path that takes nothing in never acts.
 namespace rights {
 
-enum class Path { Trigger, Ribbon, Key, Command, WindowList, RecentFile, Language, Drop, CloseQuestion };
+enum class Path {
+    Trigger, Ribbon, Key, Command, WindowList, RecentFile, Language, Drop, CloseQuestion,
+    ViewDrop, SideDrop, ItemListDrop, ToolStroke, DoubleClick
+};
 
 struct Case
 {
     QString action;     // object name of the action (or the language button)
     Path path = Path::Trigger;
-    QString detail;     // ribbon section, key, or command slot
+    QString detail;     // ribbon section, key, command slot, or what is dropped
     QStringList needs;  // object names of the rights the path needs
     QString setup;      // what the documents show first (see Fixture::reset)
+    bool never = false; // the path takes nothing in, whatever the rights
 };
+
+// The Webcam tool draws a picture item: it needs the Image tool's right too.
+QStringList rightsOf(const QString &action)
+{
+    if (action == QLatin1String("camAct"))
+        return {action, QStringLiteral("imageAct")};
+    return {action};
+}
 
 // The command (slot) that performs an action where another command or a
 // dialog's button calls it directly. Commands that follow their sending
@@ -155,11 +174,11 @@ QList<Case> allCases(MainWindow *w)
             continue;
         }
         if (name == QLatin1String("openedWindowAct")) {
-            add(name, Path::WindowList, QString(), {name}, setup);
+            add(name, Path::WindowList, QString(), rightsOf(name), setup);
             continue;
         }
         if (name == QLatin1String("languageBtn")) {
-            add(name, Path::Language, QString(), {name}, setup);
+            add(name, Path::Language, QString(), rightsOf(name), setup);
             continue;
         }
         QAction *action = w->findChild<QAction *>(name);
@@ -170,7 +189,7 @@ QList<Case> allCases(MainWindow *w)
             name == QLatin1String("SaveAct")
                 ? QList<QPair<QString, QStringList>>{{setup, {name}},
                                                      {QStringLiteral("untitled"), {name, QStringLiteral("SaveAsAct")}}}
-                : QList<QPair<QString, QStringList>>{{setup, {name}}};
+                : QList<QPair<QString, QStringList>>{{setup, rightsOf(name)}};
         for (const auto &variant : variants) {
             add(name, Path::Trigger, QString(), variant.second, variant.first);
             for (QRibbonButton *button : ribbonButtons(w, name))
@@ -195,13 +214,85 @@ QList<Case> allCases(MainWindow *w)
     add(QStringLiteral("SaveAct"), Path::CloseQuestion, QString(), {QStringLiteral("SaveAct")}, QString());
     add(QStringLiteral("SaveAct"), Path::CloseQuestion, QString(), {QStringLiteral("SaveAsAct")},
         QStringLiteral("untitled"));
+
+    // What the card view takes in. Image files dropped on the view or the
+    // side add pictures: the Image tool's right.
+    const QString image = QStringLiteral("imageAct");
+    const QString webcam = QStringLiteral("camAct");
+    for (Path path : {Path::ViewDrop, Path::SideDrop}) {
+        add(image, path, QStringLiteral("picture"), {image}, QString());
+        // Other data offers nothing to add: items copied from a side, text.
+        for (const char *other : {"items", "text"})
+            cases.append({image, path, QString::fromLatin1(other), {}, QString(), true});
+    }
+    // A document dragged over the view or the item list is the window's:
+    // it is opened.
+    const QString open = QStringLiteral("OpenAct");
+    add(open, Path::ViewDrop, QStringLiteral("document"), {open}, QString());
+    add(open, Path::ItemListDrop, QStringLiteral("document"), {open}, QStringLiteral("itemlist"));
+    // The picture tools draw with the rights of their actions, however the
+    // tool was chosen.
+    add(image, Path::ToolStroke, QString(), {image}, QStringLiteral("imagetool"));
+    add(webcam, Path::ToolStroke, QString(), rightsOf(webcam), QStringLiteral("webcamtool"));
+    // A double-click on a camera picture opens its image dialog and takes a
+    // new photo.
+    QStringList photo = rightsOf(webcam);
+    photo.prepend(QStringLiteral("OpenImageFile"));
+    add(webcam, Path::DoubleClick, QString(), photo, QStringLiteral("camera"));
+    // Entries dragged in the item list restack the side: both stacking
+    // steps, in the item list's dock.
+    add(QStringLiteral("bringForwardAct"), Path::ItemListDrop, QStringLiteral("entries"),
+        {QStringLiteral("bringForwardAct"), QStringLiteral("sendBackwardAct"), QStringLiteral("ItemList")},
+        QStringLiteral("itemlist"));
     return cases;
+}
+
+// What a drop carries: an image file, a document, items copied from a side,
+// or text.
+QMimeData *dropData(const QString &what, const QString &folder, MainWindow *w)
+{
+    auto *data = new QMimeData;
+    if (what == QLatin1String("picture"))
+        data->setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/picture.png"))});
+    if (what == QLatin1String("document"))
+        data->setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/other.tmb"))});
+    if (what == QLatin1String("text"))
+        data->setText(QStringLiteral("picture.png"));
+    if (what == QLatin1String("items")) {
+        DrawScene *side = w->activeMdiChild()->currentScene();
+        delete data;
+        data = new ShapeMimeData({side->items().constFirst()});
+    }
+    return data;
+}
+
+// Sends a drag over the widget at the point, and drops it there. As in a
+// real drag, a widget that refuses the drag leaves it to the widgets it is
+// in, and the drop goes where the drag was taken.
+void dragAndDrop(QWidget *target, const QPoint &at, QMimeData *data)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+void mouse(DrawView *view, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,
+           Qt::MouseButtons buttons)
+{
+    const QPoint at = view->mapFromScene(scenePos);
+    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
 }
 
 QString pathName(const Case &c)
 {
-    static const char *const names[] = {"trigger", "ribbon", "key", "command", "window list", "recent file",
-                                        "language menu", "drop", "close question"};
+    static const char *const names[] = {"trigger",        "ribbon",        "key",         "command",
+                                        "window list",    "recent file",   "language menu", "drop",
+                                        "close question", "drop on view",  "drop on side", "drop on item list",
+                                        "tool stroke",    "double-click"};
     QString text = QStringLiteral("%1 by %2").arg(c.action, QString::fromLatin1(names[int(c.path)]));
     if (!c.detail.isEmpty())
         text += QLatin1Char(' ') + c.detail;
@@ -248,10 +339,24 @@ public:
         m_w->shiftHeld = setup == QLatin1String("shift");
         DrawTool::currentShape = DrawTool::ArrowShape;
 
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(m_folder + QStringLiteral("/picture.png")));
         titled = m_w->createMdiChild();
         titled->newFile();
-        QVERIFY(titled->saveFile(m_folder + QStringLiteral("/titled.tmb")));
-        QVERIFY(QFile::copy(m_folder + QStringLiteral("/titled.tmb"), m_folder + QStringLiteral("/other.tmb")));
+        // An empty document is saved once; later resets write its bytes.
+        const QString titledPath = m_folder + QStringLiteral("/titled.tmb");
+        if (m_savedDocument.isEmpty()) {
+            QVERIFY(titled->saveFile(titledPath));
+            QFile saved(titledPath);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            m_savedDocument = saved.readAll();
+            QVERIFY(!m_savedDocument.isEmpty());
+        } else {
+            QVERIFY(TestHarness::writeFile(titledPath, m_savedDocument));
+            titled->setCurrentFile(titledPath);
+        }
+        QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/other.tmb"), m_savedDocument));
         untitled = m_w->createMdiChild();
         untitled->newFile();
         for (DrawView *view : {titled, untitled}) {
@@ -272,6 +377,30 @@ public:
         }
         if (setup == QLatin1String("back"))
             m_w->changeSide(2);
+        // A picture tool chosen behind the actions' back.
+        if (setup == QLatin1String("imagetool"))
+            DrawTool::currentShape = DrawTool::ImageShape;
+        if (setup == QLatin1String("webcamtool"))
+            DrawTool::currentShape = DrawTool::CameraShape;
+        if (setup == QLatin1String("camera")) {
+            // A camera picture, selected alone.
+            active->frontScene()->clearSelection();
+            cameraPicture = new GraphicsPixmapItem(QRect(-50, -50, 100, 100));
+            cameraPicture->normalizeGeometry();
+            cameraPicture->setImageSource(GraphicsItem::FromCamera);
+            active->frontScene()->addItem(cameraPicture);
+            cameraPicture->setItemPos(QPointF(400, 300));
+            cameraPicture->setSelected(true);
+        }
+        if (setup == QLatin1String("itemlist")) {
+            // The item list shows the side, its topmost entry selected.
+            DrawScene *side = active->currentScene();
+            side->clearSelection();
+            side->layerItems().constFirst()->setSelected(true);
+            m_w->itemListDock->show();
+            m_w->layerPanel->setScene(side);
+            m_w->layerPanel->updateWidgetSelectFromScene();
+        }
         if (setup == QLatin1String("m1") || setup == QLatin1String("ntag")) {
             active->frontScene()->setContactlessCardType(setup == QLatin1String("m1") ? DrawScene::M1
                                                                                        : DrawScene::ULNtag);
@@ -346,13 +475,32 @@ public:
 
     DrawView *titled = nullptr;
     DrawView *untitled = nullptr;
+    GraphicsPixmapItem *cameraPicture = nullptr;
 
 private:
     MainWindow *m_w;
     QString m_folder;
+    // The bytes of an empty document as saved, shared by every reset.
+    static QByteArray m_savedDocument;
 };
 
+QByteArray Fixture::m_savedDocument;
+
 } // namespace rights
+
+// The program runs in parts, which ctest runs side by side:
+// TOMBRA_PERMISSIONS_PART names a built-in account, whose rows of the rights
+// check run alone, or is "lists" for the other tests. Without it every part
+// runs.
+QString programPart()
+{
+    return qEnvironmentVariable("TOMBRA_PERMISSIONS_PART");
+}
+
+bool runsLists()
+{
+    return programPart().isEmpty() || programPart() == QLatin1String("lists");
+}
 
 // The lists of each built-in group, applied to the main window and reset.
 class TestPermissions : public QObject
@@ -363,6 +511,14 @@ private slots:
     {
         CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
         QFile::remove(CUserGroupDataBase::databasePath());
+        const QString part = programPart();
+        QVERIFY2(part.isEmpty() || part == QLatin1String("lists") || CUserGroupDataBase::builtInUsers().contains(part),
+                 qPrintable(QStringLiteral("no such part: ") + part));
+        MainWindow probe(nullptr, nullptr);
+        probe.applyPermissions({}, {}, {}, {}, false);
+        m_cases = rights::allCases(&probe);
+        for (auto *sub : probe.mdiArea->subWindowList())
+            qobject_cast<DrawView *>(sub->widget())->undoStack()->setClean();
     }
     void cleanupTestCase() { closeRightsWindow(); }
 
@@ -389,6 +545,8 @@ private slots:
 
     void eachGroupSeesItsListsDisabledUntilReset()
     {
+        if (!runsLists())
+            QSKIP("run by the lists part");
         QFETCH(QString, user);
         CUserGroupDataBase store;
         QVERIFY(store.login(user, CUserGroupDataBase::initialPassword(user)));
@@ -407,7 +565,9 @@ private slots:
         m_user->updateActions();
         const QMap<QString, bool> restricted = actionStates(m_user);
         for (auto it = baseline.cbegin(); it != baseline.cend(); ++it) {
-            const bool denied = actions.contains(it.key());
+            bool denied = false;
+            for (const QString &right : rights::rightsOf(it.key()))
+                denied = denied || actions.contains(right);
             QVERIFY2(restricted.value(it.key()) == (it.value() && !denied), qPrintable(it.key()));
             for (QRibbonButton *button : buttonsOf(m_user, it.key())) {
                 if (denied)
@@ -458,6 +618,8 @@ private slots:
 
     void aSecondListReplacesTheFirst()
     {
+        if (!runsLists())
+            QSKIP("run by the lists part");
         m_user = new MainWindow(nullptr, nullptr);
         m_user->applyPermissions({QStringLiteral("helpAct"), QStringLiteral("aboutAct"), QStringLiteral("languageBtn")},
                                  {QStringLiteral("Basic")}, {QStringLiteral("ItemList")}, {}, false);
@@ -480,23 +642,14 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<int>("index");
-        MainWindow probe(nullptr, nullptr);
-        probe.applyPermissions({}, {}, {}, {}, false);
-        m_cases = rights::allCases(&probe);
-        for (auto *sub : probe.mdiArea->subWindowList())
-            qobject_cast<DrawView *>(sub->widget())->undoStack()->setClean();
-        // One built-in account of each group (GUEST is in OPERATOR's).
-        QStringList users;
-        QSet<QString> groups;
-        CUserGroupDataBase store;
-        const int groupColumn = store.usersModel()->fieldIndex(QStringLiteral("groupname"));
-        for (const QString &user : CUserGroupDataBase::builtInUsers()) {
-            const QString group = store.usersModel()->index(store.findUserRow(user), groupColumn).data().toString();
-            if (!groups.contains(group)) {
-                groups << group;
-                users << user;
-            }
+        // The lists part runs no rows of the check.
+        if (programPart() == QLatin1String("lists")) {
+            QTest::newRow("lists part") << QString() << -1;
+            return;
         }
+        // The part's account, or every built-in account.
+        const QStringList users =
+            programPart().isEmpty() ? CUserGroupDataBase::builtInUsers() : QStringList{programPart()};
         for (const QString &user : qAsConst(users)) {
             for (int i = 0; i < m_cases.size(); ++i)
                 QTest::newRow(qPrintable(user + QStringLiteral(": ") + rights::pathName(m_cases.at(i)))) << user << i;
@@ -504,7 +657,7 @@ private slots:
         QSet<QString> actions;
         for (const rights::Case &c : qAsConst(m_cases))
             actions << c.action;
-        qInfo("Rights check: %d groups x %d paths (of %d actions) = %d runs", int(users.size()), int(m_cases.size()),
+        qInfo("Rights check: %d accounts x %d paths (of %d actions) = %d runs", int(users.size()), int(m_cases.size()),
               int(actions.size()), int(users.size() * m_cases.size()));
     }
 
@@ -512,6 +665,8 @@ private slots:
     {
         QFETCH(QString, user);
         QFETCH(int, index);
+        if (index < 0)
+            QSKIP("run by the parts of the accounts");
         const rights::Case c = m_cases.at(index);
         MainWindow *w = rightsWindow(user);
         QVERIFY(w);
@@ -586,19 +741,70 @@ private slots:
         case rights::Path::CloseQuestion:
             w->mdiArea->activeSubWindow()->close();
             break;
+        case rights::Path::ViewDrop: {
+            DrawView *view = w->activeMdiChild();
+            const std::unique_ptr<QMimeData> data(rights::dropData(c.detail, folder, w));
+            rights::dragAndDrop(view->viewport(), view->mapFromScene(view->sceneRect().center()), data.get());
+            break;
+        }
+        case rights::Path::SideDrop: {
+            DrawScene *side = w->activeMdiChild()->currentScene();
+            const std::unique_ptr<QMimeData> data(rights::dropData(c.detail, folder, w));
+            QGraphicsSceneDragDropEvent drop(QEvent::GraphicsSceneDrop);
+            drop.setMimeData(data.get());
+            drop.setScenePos(side->sceneRect().center());
+            drop.setPossibleActions(Qt::CopyAction);
+            drop.setProposedAction(Qt::CopyAction);
+            QApplication::sendEvent(side, &drop);
+            break;
+        }
+        case rights::Path::ItemListDrop: {
+            LayerWidget *list = w->layerPanel;
+            QVERIFY(list->count() == 4 && list->item(0)->isSelected());
+            // The list takes a drag of entries only from itself, which no
+            // event made here is: its drop handler is called as such a
+            // drop calls it, with the last row as the place.
+            if (c.detail == QLatin1String("entries")) {
+                QVERIFY(QMetaObject::invokeMethod(list, "handle_item_dropped", Q_ARG(int, 3)));
+                break;
+            }
+            const std::unique_ptr<QMimeData> data(rights::dropData(c.detail, folder, w));
+            rights::dragAndDrop(list->viewport(), list->visualItemRect(list->item(3)).center(), data.get());
+            break;
+        }
+        case rights::Path::ToolStroke: {
+            DrawView *view = w->activeMdiChild();
+            const QPointF from = view->sceneRect().center();
+            rights::mouse(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+            rights::mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            for (int i = 1; i <= 4; ++i)
+                rights::mouse(view, QEvent::MouseMove, from + QPointF(30, 20) * i, Qt::NoButton, Qt::LeftButton);
+            rights::mouse(view, QEvent::MouseButtonRelease, from + QPointF(120, 80), Qt::LeftButton, Qt::NoButton);
+            break;
+        }
+        case rights::Path::DoubleClick: {
+            DrawView *view = w->activeMdiChild();
+            const QPointF at = fixture.cameraPicture->sceneBoundingRect().center();
+            rights::mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            rights::mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            rights::mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+            rights::mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            break;
+        }
         }
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QStringList after = fixture.state(help.opened);
 
-        bool allowed = true;
+        bool allowed = !c.never;
         for (const QString &need : c.needs)
             allowed = allowed && !m_denied.value(user).contains(need);
         const bool happened = before != after;
         QVERIFY2(happened == allowed,
                  qPrintable(QStringLiteral("%1 %2; before:\n%3\nafter:\n%4")
                                 .arg(allowed ? QStringLiteral("allowed but nothing happened")
-                                             : QStringLiteral("denied but it happened"),
+                                             : c.never ? QStringLiteral("takes nothing in but it happened")
+                                                       : QStringLiteral("denied but it happened"),
                                      c.needs.join(QLatin1Char(',')), before.join(QLatin1Char('\n')),
                                      after.join(QLatin1Char('\n')))));
     }
@@ -606,6 +812,8 @@ private slots:
     // Each action a permission key names has its paths in the check.
     void theRightsCheckCoversEveryDeniableAction()
     {
+        if (!runsLists())
+            QSKIP("run by the lists part");
         QSet<QString> covered;
         for (const rights::Case &c : qAsConst(m_cases))
             covered << c.action;
@@ -711,7 +919,10 @@ private:
         CUserGroupDataBase store;
         if (!store.login(user, CUserGroupDataBase::initialPassword(user)))
             return nullptr;
-        m_denied.insert(user, store.deniedMenuActions(user));
+        // The names of every denied thing: actions, property groups, docks
+        // and dialog items (the names of the four lists differ).
+        m_denied.insert(user, store.deniedMenuActions(user) + store.deniedPropertyGroups(user)
+                                  + store.deniedDocks(user) + store.deniedDialogItems(user));
         m_rightsWindow = new MainWindow(nullptr, nullptr);
         m_rightsWindow->applyPermissions(store.deniedMenuActions(user), store.deniedPropertyGroups(user),
                                          store.deniedDocks(user), store.deniedDialogItems(user), false);
