@@ -53,9 +53,20 @@ bool isChipListElement(const QStringRef &name)
 }
 
 // A chip type of a document: 0 to highest, anything else 0.
-int knownChipType(int type, int highest)
+// The card type of a chip list (0 to highest; 0 when the list gives none).
+// A type that is not one of them refuses the document, naming it: read as
+// another type, the list would be checked and written for a card it was
+// not made for.
+bool readChipType(QXmlStreamReader *reader, const char *name, int highest, int *type)
 {
-    return (type >= 0 && type <= highest) ? type : 0;
+    *type = 0;
+    const QString key = QLatin1String(name);
+    const QXmlStreamAttributes attrs = reader->attributes();
+    if (!attrs.hasAttribute(key) || readListNumber(attrs.value(key), 0, highest, type))
+        return true;
+    reader->raiseError(QStringLiteral("%1 (%2=%3)")
+                           .arg(tr_("The card type of the list is not valid"), key, attrs.value(key).toString().left(24)));
+    return false;
 }
 
 int chipSetting(const char *group)
@@ -78,9 +89,10 @@ LeftOut s_leftOut;
 
 void warnLeftOut(const WriteListReading &reading)
 {
-    if (reading.result != WriteListReading::OutOfRange)
+    if (reading.result != WriteListReading::OutOfRange && reading.result != WriteListReading::BadSetting)
         return;
-    qWarning("Chip entries outside the card were left out (%s).", qPrintable(reading.refused));
+    qWarning("Chip entries outside the card or with a setting that is not 0 or 1 were left out (%s).",
+             qPrintable(reading.refused));
     if (s_leftOut.count == 0)
         s_leftOut.first = reading.refused;
     s_leftOut.count += reading.leftOut;
@@ -421,8 +433,10 @@ void DrawView::adoptItem(ItemReading &state, QGraphicsItem *item)
 
 void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
 {
-    // 0 Mifare S50, 1 S70; any other number counts as 0.
-    const int type = knownChipType(reader->attributes().value(QLatin1String("M1Type")).toInt(), 1);
+    // 0 Mifare S50, 1 S70.
+    int type = 0;
+    if (!readChipType(reader, "M1Type", 1, &type))
+        return;
     AppSettings::setValue(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), type);
     scene->m_m1Blocks.clear();
     // Children of another name are entered, so entries inside them are read;
@@ -433,8 +447,10 @@ void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
 
 void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
 {
-    // The five NTAG and Ultralight types 0 to 4; any other number counts as 0.
-    const int type = knownChipType(reader->attributes().value(QLatin1String("NtagCardType")).toInt(), 4);
+    // The five NTAG and Ultralight types 0 to 4.
+    int type = 0;
+    if (!readChipType(reader, "NtagCardType", 4, &type))
+        return;
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);
     scene->m_ntagPages.clear();
     // The same rule as the Mifare list.
@@ -444,8 +460,10 @@ void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
 void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
-    // 0 SLE4442, 1 SLE4428; any other number counts as 0.
-    const int type = knownChipType(attrs.value(QLatin1String("CardType4442")).toInt(), 1);
+    // 0 SLE4442, 1 SLE4428.
+    int type = 0;
+    if (!readChipType(reader, "CardType4442", 1, &type))
+        return;
     const QString pin = attrs.value(QLatin1String("Key4442")).toString();
     AppSettings::setValue(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), type);
     if (!scene->m_pCard4442)

@@ -104,7 +104,7 @@ bool ChipWritePlan::hexValue(const QString &name, const Value &value, int digits
     if (!value.known)
         return true;
     if (!isHex(value.text)) {
-        refuseWith(100, name, tr_("The data is not hexadecimal."));
+        refuseWith(100, name, QStringLiteral("%1 %2").arg(tr_("The data is not hexadecimal."), strayCharacter(value.text)));
         return false;
     }
     if (digits > 0 && value.text.size() != digits) {
@@ -120,6 +120,27 @@ bool ChipWritePlan::isHexText(const QString &text)
     // (also at the end, where "$" would let a line feed through) fails.
     static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]+")));
     return hex.match(text).hasMatch();
+}
+
+QString ChipWritePlan::strayCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'))
+            continue;
+        if (u == '\n' || u == '\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029)
+            return tr_("It holds a line break.");
+        if (u == '\t')
+            return tr_("It holds a tab.");
+        if (c.category() == QChar::Separator_Space)
+            return tr_("It holds a blank.");
+        const QString code = QStringLiteral("U+%1").arg(u, 4, 16, QLatin1Char('0')).toUpper();
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c.isSurrogate()
+            || !c.isPrint())
+            return tr_("It holds the control character %1.").arg(code);
+        return tr_("It holds \"%1\" (%2), which is not a hexadecimal digit.").arg(c).arg(code);
+    }
+    return text.isEmpty() ? tr_("It is empty.") : QString();
 }
 
 QString ChipWritePlan::describeBlock(int sector, int block)
@@ -169,7 +190,17 @@ ChipWritePlan ChipWritePlan::mifare(const QList<BlockValue> &list, const Record 
             plan.refuseWith(100, name, tr_("The key type is neither A nor B."));
             return plan;
         }
-        if (entry.key.size() != 12 || !isHex(entry.key)) {
+        if (!entry.key.isEmpty() && !isHex(entry.key)) {
+            // Told before its length: a key of 11 digits and a line feed
+            // has 12 characters, and the line feed is what is wrong.
+            QString stray = strayCharacter(entry.key);
+            stray.chop(1);
+            plan.refuseWith(100, name,
+                            QStringLiteral("%1 %2; %3").arg(tr_("The key is not hexadecimal."), stray,
+                                                            tr_("a key is 12 hexadecimal digits.")));
+            return plan;
+        }
+        if (entry.key.size() != 12) {
             plan.refuseWith(100, name,
                             QStringLiteral("%1 %2 %3").arg(tr_("The key has"), QString::number(entry.key.size()),
                                                            tr_("characters; a key is 12 hexadecimal digits.")));
@@ -420,6 +451,21 @@ QList<int> ChipWritePlan::tagSizes()
     return {20, 41, 45, 135, 231};
 }
 
+int ChipWritePlan::tagSizeOfContainer(const QByteArray &page3)
+{
+    if (page3.size() < 4 || uchar(page3[0]) != 0xE1)
+        return 0;
+    // The size byte counts the data area in units of 8 bytes.
+    switch (uchar(page3[2])) {
+    case 0x06: return 20;
+    case 0x10: return 41;
+    case 0x12: return 45;
+    case 0x3E: return 135;
+    case 0x6D: return 231;
+    default: return 0;
+    }
+}
+
 int ChipWritePlan::tagDynamicLockPage(int pages)
 {
     switch (pages) {
@@ -556,14 +602,17 @@ ChipWritePlan ChipWritePlan::contact(int cardType, const QString &pin, const QLi
     // A PIN is presented only to write: a wrong one costs an attempt.
     if (plan.isEmpty())
         return plan;
+    // What is not a digit is told before the length: a PIN of 5 digits and
+    // CR LF has 7 characters, and the line break is what is wrong.
+    if (!pin.isEmpty() && !isHex(pin)) {
+        plan.refuseWith(100, tr_("Password"),
+                        QStringLiteral("%1 %2").arg(tr_("The PIN is not hexadecimal."), strayCharacter(pin)));
+        return plan;
+    }
     if (pin.size() != pinDigits) {
         plan.refuseWith(1, tr_("Password"), QStringLiteral("%1 %2 %3; %4")
                                                 .arg(tr_("The PIN has"), QString::number(pin.size()), tr_("digits"),
                                                      pinLength));
-        return plan;
-    }
-    if (!isHex(pin)) {
-        plan.refuseWith(100, tr_("Password"), tr_("The PIN is not hexadecimal."));
         return plan;
     }
     plan.m_pin = pin.toUpper();

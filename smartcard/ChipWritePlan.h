@@ -107,6 +107,10 @@ public:
     // line feed, blank or control character anywhere): the one reading of
     // every hex value, key and PIN.
     static bool isHexText(const QString &text);
+    // Why a text is not hexadecimal, as a sentence naming its first
+    // character that is no hexadecimal digit ("It holds a line break.");
+    // empty for a hexadecimal text.
+    static QString strayCharacter(const QString &text);
 
     // Trailer data whose access bytes match their complements.
     static bool isValidTrailer(const QString &data);
@@ -133,6 +137,10 @@ public:
     // of 20 and 41 pages), and the page holding each one's dynamic lock
     // bytes (-1: none) and CFG1.
     static QList<int> tagSizes();
+    // The size a tag's capability container (its page 3) names, in pages;
+    // 0 where it names none of the tags a list may meet (an Ultralight's
+    // unwritten container, say).
+    static int tagSizeOfContainer(const QByteArray &page3);
     static int tagDynamicLockPage(int pages);
     static int tagConfigPage(int pages);
     // The page is locked by the lock bytes of a tag of `pages` pages.

@@ -297,6 +297,14 @@ int SCardReader::wrote(int result, int *count)
     return result;
 }
 
+int SCardReader::readFault(int page)
+{
+    m_refusal = QStringLiteral("%1: %2").arg(ChipWritePlan::describePage(page),
+                                             tr_("The reader could not read the tag, so nothing was written. Check "
+                                                 "the card in the station and write it again."));
+    return ReadError;
+}
+
 int SCardReader::refused(const ChipWritePlan &plan)
 {
     m_refusal = plan.refusal();
@@ -315,12 +323,19 @@ int SCardReader::checkSector(ChipWritePlan *plan, const ChipWritePlan::Sector &s
     const int trailerAddress = blockAddress(sector.sector, BlockValue::blocksInSector(sector.sector) - 1);
     QString shown;
     if (readBlock(trailerAddress, &shown) != Ok) {
-        // A card refuses every access with a key B that can be read.
+        // A card refuses every access with a key B that can be read; a read
+        // that fails may also be the reader's fault. Either way nothing is
+        // written.
         if (keyB) {
-            plan->refuse(WriteError, name, tr_("The card refuses access to this sector with key B."));
+            plan->refuse(WriteError, name,
+                         tr_("The card did not let key B read this sector's trailer: its key B can be read, which "
+                             "keeps key B from any access, or the reader failed."));
             return Ok;
         }
         CloseScardReaderPort();
+        m_refusal = QStringLiteral("%1: %2").arg(name, tr_("The reader could not read the sector's trailer, so "
+                                                          "nothing was written. Check the card in the station and "
+                                                          "write it again."));
         return ReadError;
     }
     plan->fitSector(sector, bytesOf(shown, 16), [this, &sector](const QString &keyA) {
@@ -375,25 +390,38 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
     return Ok;
 }
 
-int SCardReader::tagSize(int *pages)
+int SCardReader::tagSize(int *pages, int *unreadPage)
 {
-    // A tag answers the pages it has: the first size whose page number is
-    // past the end names it. A tag halts after a refused read: it is
-    // selected again.
+    // A tag's memory rolls over: a read from its last page gives that page
+    // and pages 0, 1 and 2. The tag has the first size at whose last page a
+    // read rolls over; where its capability container names a size, that
+    // size is the one. A read that fails says nothing of the size (the
+    // reader or the field failed): nothing is judged from it, and the
+    // caller refuses the job.
     *pages = 0;
-    QString probe;
-    int found = 0;
-    if (readPage(ChipWritePlan::tagSizes().first() - 1, &probe) == Ok) {
-        for (const int size : ChipWritePlan::tagSizes()) {
-            if (readPage(size, &probe) != Ok) {
-                found = size;
-                break;
-            }
+    *unreadPage = -1;
+    QString head;
+    if (readPage(0, &head) != Ok) {
+        *unreadPage = 0;
+        CloseScardReaderPort();
+        return ReadError;
+    }
+    const int named = ChipWritePlan::tagSizeOfContainer(bytesOf(head.mid(24), 4));
+    QList<int> sizes = ChipWritePlan::tagSizes();
+    if (named > 0)
+        sizes = {named};
+    for (const int size : qAsConst(sizes)) {
+        QString shown;
+        if (readPage(size - 1, &shown) != Ok) {
+            *unreadPage = size - 1;
+            CloseScardReaderPort();
+            return ReadError;
+        }
+        if (bytesOf(shown.mid(8), 12) == bytesOf(head, 12)) {
+            *pages = size;
+            break;
         }
     }
-    if (const int r = selectCard(0, nullptr))
-        return r;   // closed by the step
-    *pages = found;
     return Ok;
 }
 
@@ -424,8 +452,9 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
     }
     // The tag in the field decides: its size, the pages its lock bits hold.
     int pages = 0;
-    if (const int r = tagSize(&pages))
-        return r;   // closed by the step
+    int unread = -1;
+    if (tagSize(&pages, &unread) != Ok)
+        return readFault(unread);   // closed by the step
     if (pages == 0) {
         CloseScardReaderPort();
         m_refusal = tr_("The tag in the station is none of the tags a list is written on.");
@@ -438,7 +467,7 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
     QString shown;
     if (readPage(2, &shown) != Ok) {
         CloseScardReaderPort();
-        return ReadError;
+        return readFault(2);
     }
     held.insert(2, bytesOf(shown, 4));
     held.insert(3, bytesOf(shown.mid(8), 4));
@@ -447,7 +476,7 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
             continue;
         if (readPage(page, &shown) != Ok) {
             CloseScardReaderPort();
-            return ReadError;
+            return readFault(page);
         }
         held.insert(page, bytesOf(shown, 4));
     }
@@ -623,6 +652,8 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
         QBitArray protectedBytes;
         if (readProtection(expected, plan, &protectedBytes) != Ok) {
             CloseScardReaderPort();
+            m_refusal = tr_("The reader could not read which bytes the card protects, so nothing was written. "
+                            "Check the card in the station and write it again.");
             return ReadError;
         }
         plan.fitContactCard(protectedBytes);
@@ -636,6 +667,8 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
     const int attempts = pinAttemptsLeft(expected);
     if (attempts < 0) {
         CloseScardReaderPort();
+        m_refusal = tr_("The reader could not read the PIN attempts the card has left, so no PIN was presented "
+                        "and nothing was written. Check the card in the station and write it again.");
         return ReadError;
     }
     if (attempts <= 1) {

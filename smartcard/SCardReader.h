@@ -139,10 +139,13 @@ private:
     int authenticate(int keyMode, int sector, const QString &key);
     int writeBlock(int address, const QString &data);
     int writePage(int page, const QString &data);
-    // The size of the tag in the field, in pages, by the pages it answers
-    // (0 for a tag of none of the known sizes); a failure has closed the
-    // connection.
-    int tagSize(int *pages);
+    // The size of the tag in the field, in pages, as its memory shows it
+    // (0 for a tag of none of the known sizes). A read that fails gives
+    // ReadError and the page it was for, and has closed the connection.
+    int tagSize(int *pages, int *unreadPage);
+    // A read of the tag that failed before anything was written: the
+    // refusal names the page, and the result is ReadError.
+    int readFault(int page);
     // Opens a Mifare sector of the plan with its key and fits the plan to
     // its access conditions (refusing it where they keep a write from
     // coming out as listed); a reader failure has closed the connection.

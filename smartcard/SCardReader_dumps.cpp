@@ -186,27 +186,15 @@ int SCardReader::dumpNtagCard(int port, QString &text)
     QTextStream out(&file);
     out.setCodec("UTF-8");
 
-    QString container;
-    if (readPage(3, &container) != Ok) {
-        qDebug() << "Read tag page failed at address : 3";
-        CloseScardReaderPort();
-        return ReadError;
-    }
-    // The tag tells its type by the pages it answers, as for writing; a tag
-    // of no known size by its capability container's size byte.
+    // The tag tells its type by its memory, as for writing; a read that
+    // fails ends the dump.
     int size = 0;
-    if (const int r = tagSize(&size))
-        return r;   // closed by the step
-    type = ntagTypeOfSize(size);
-    if (type < 0) {
-        const QString sizeByte = container.mid(4, 2);
-        if (sizeByte == QLatin1String("12"))
-            type = 0;
-        else if (sizeByte == QLatin1String("3E"))
-            type = 1;
-        else if (sizeByte == QLatin1String("6D"))
-            type = 2;
+    int unread = -1;
+    if (tagSize(&size, &unread) != Ok) {
+        qDebug() << "Read tag page failed at address :" << unread;
+        return ReadError;   // closed by the step
     }
+    type = ntagTypeOfSize(size);
     if (type < 0)
         type = AppSettings::value(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), 0).toInt();
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);

@@ -36,7 +36,20 @@ public:
         return read(name, low, high, false, fallback);
     }
 
+    // A setting of 0 or 1 (IsWrite, MayLock, KeyType, SourceType): one that
+    // fails is named apart, since it is no place on the card.
+    int flag(const char *name, bool required, int fallback)
+    {
+        const int before = m_failed.size();
+        const int value = read(name, 0, 1, required, fallback);
+        if (m_failed.size() > before && m_failedFlag.isEmpty())
+            m_failedFlag = QLatin1String(name);
+        return value;
+    }
+
     bool ok() const { return m_failed.isEmpty(); }
+    // The first setting of 0 or 1 that failed; empty when none did.
+    const QString &failedFlag() const { return m_failedFlag; }
     // The attributes named, as written ("SectorID=abc, BlockID=3"), then
     // those that failed and were not named.
     QString describe(const QStringList &names) const
@@ -77,6 +90,7 @@ private:
 
     const QXmlStreamAttributes &m_attrs;
     QStringList m_failed;
+    QString m_failedFlag;
 };
 
 constexpr qint64 kIntLow = std::numeric_limits<int>::min();
@@ -159,23 +173,25 @@ void BlockValue::writeXml(QXmlStreamWriter *writer) const
     writer->writeEndElement();
 }
 
-bool BlockValue::readXml(QXmlStreamReader *reader, QString *refused)
+bool BlockValue::readXml(QXmlStreamReader *reader, QString *refused, QString *failedFlag)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
     NumberAttributes numbers(attrs);
     sector = numbers.required("SectorID", kIntLow, kIntHigh);
     block = numbers.required("BlockID", kIntLow, kIntHigh);
-    keyType = numbers.optional("KeyType", 0, 1, 0);
+    keyType = numbers.flag("KeyType", false, 0);
     key = textAttribute(attrs, "Key");
-    source = numbers.optional("SourceType", 0, 1, 0);
-    isWrite = numbers.optional("IsWrite", kIntLow, kIntHigh, 0) != 0;
+    source = numbers.flag("SourceType", false, 0);
+    isWrite = numbers.flag("IsWrite", true, 0) == 1;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
-    mayLock = numbers.optional("MayLock", kIntLow, kIntHigh, 0) != 0;
+    mayLock = numbers.flag("MayLock", false, 0) == 1;
     reader->skipCurrentElement();
     const bool taken = numbers.ok() && inRange();
     if (!taken && refused)
         *refused = numbers.describe({QStringLiteral("SectorID"), QStringLiteral("BlockID")});
+    if (failedFlag)
+        *failedFlag = numbers.failedFlag();
     return taken;
 }
 
@@ -211,19 +227,21 @@ void NtagPageValue::writeXml(QXmlStreamWriter *writer) const
     writer->writeEndElement();
 }
 
-bool NtagPageValue::readXml(QXmlStreamReader *reader, QString *refused)
+bool NtagPageValue::readXml(QXmlStreamReader *reader, QString *refused, QString *failedFlag)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
     NumberAttributes numbers(attrs);
     pageNum = numbers.required("PageNum", kIntLow, kIntHigh);
-    source = numbers.optional("SourceType", 0, 1, 0);
-    isWrite = numbers.optional("IsWrite", kIntLow, kIntHigh, 0) != 0;
+    source = numbers.flag("SourceType", false, 0);
+    isWrite = numbers.flag("IsWrite", true, 0) == 1;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
-    mayLock = numbers.optional("MayLock", kIntLow, kIntHigh, 0) != 0;
+    mayLock = numbers.flag("MayLock", false, 0) == 1;
     reader->skipCurrentElement();
     if (!numbers.ok() && refused)
         *refused = numbers.describe({QStringLiteral("PageNum")});
+    if (failedFlag)
+        *failedFlag = numbers.failedFlag();
     return numbers.ok();
 }
 
@@ -253,7 +271,8 @@ WriteListReading readEntries(QXmlStreamReader *reader, const QString &entryName,
             }
             ++count;
             if (!take(&reading) && reading.result == WriteListReading::Ok)
-                reading.result = WriteListReading::OutOfRange;
+                reading.result = reading.badSetting.isEmpty() ? WriteListReading::OutOfRange
+                                                              : WriteListReading::BadSetting;
         } else if (token == QXmlStreamReader::EndElement) {
             if (depth == 0)
                 break;
@@ -272,10 +291,13 @@ WriteListReading readM1Entries(QXmlStreamReader *reader, QList<BlockValue> *entr
     return readEntries(reader, QStringLiteral("M1Block"), maxEntries, [reader, entries](WriteListReading *r) {
         BlockValue entry;
         QString refused;
-        if (!entry.readXml(reader, &refused)) {
+        QString flag;
+        if (!entry.readXml(reader, &refused, &flag)) {
             ++r->leftOut;
-            if (r->refused.isEmpty())
+            if (r->refused.isEmpty()) {
                 r->refused = refused;
+                r->badSetting = flag;
+            }
             return false;
         }
         entries->append(entry);
@@ -290,14 +312,17 @@ WriteListReading readPageEntries(QXmlStreamReader *reader, QList<NtagPageValue> 
                        [reader, entries, contact](WriteListReading *r) {
                            NtagPageValue entry;
                            QString refused;
-                           const bool read = entry.readXml(reader, &refused);
+                           QString flag;
+                           const bool read = entry.readXml(reader, &refused, &flag);
                            if (read && (contact ? entry.isContactRow() : entry.isNtagPage())) {
                                entries->append(entry);
                                return true;
                            }
                            ++r->leftOut;
-                           if (r->refused.isEmpty())
+                           if (r->refused.isEmpty()) {
                                r->refused = read ? QStringLiteral("PageNum=%1").arg(entry.pageNum) : refused;
+                               r->badSetting = read ? QString() : flag;
+                           }
                            return false;
                        });
 }

@@ -45,11 +45,13 @@ struct BlockValue
     // Reads those attributes of the current "M1Block" element and leaves
     // the reader on the element's end. Every number is parsed with a check:
     // SectorID and BlockID must be present, whole base-10 numbers naming a
-    // block of the largest card; KeyType and SourceType (0 or 1) and IsWrite
-    // and MayLock (any whole number, non-zero is true) keep their default
-    // when missing but must parse when present. A missing text reads empty. False: the
-    // entry is not to be taken; `refused` then names its numbers as written.
-    bool readXml(QXmlStreamReader *reader, QString *refused = nullptr);
+    // block of the largest card; IsWrite must be present and 0 or 1;
+    // KeyType, SourceType and MayLock (0 or 1) keep their default when
+    // missing but must be 0 or 1 when present. A missing text reads empty.
+    // False: the entry is not to be taken; `refused` then names its numbers
+    // as written, and `failedFlag` the first of those settings that failed
+    // (empty when none did).
+    bool readXml(QXmlStreamReader *reader, QString *refused = nullptr, QString *failedFlag = nullptr);
 
     // Sectors 0-39 (sectors 0-31 have 4 blocks, 32-39 have 16): the blocks
     // of the largest Mifare Classic card.
@@ -88,7 +90,7 @@ struct NtagPageValue
     // leaves the reader on the element's end, with the checks of
     // BlockValue::readXml: PageNum must be present and a whole number.
     // Whether it names a page or a row is the caller's to check.
-    bool readXml(QXmlStreamReader *reader, QString *refused = nullptr);
+    bool readXml(QXmlStreamReader *reader, QString *refused = nullptr, QString *failedFlag = nullptr);
 
     // Pages of the largest NTAG (NTAG216: 0-230) and rows of the largest
     // contact card (SLE4428: -1 the new PIN, 0-63).
@@ -111,10 +113,13 @@ struct WriteListReading
     // dialog's: two entries for one block or page, one sector with two keys,
     // a list no card would take as it stands (`refused` names the entry and
     // the reason), a question the operator answered No.
-    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Unwritable, Declined };
+    // BadSetting: an entry whose IsWrite, MayLock, KeyType or SourceType is
+    // missing where it must be there, or not 0 or 1 (`badSetting` names it).
+    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Unwritable, Declined, BadSetting };
     Result result = Ok;
     // The first refused entry's numbers as written, for a message.
     QString refused;
+    QString badSetting;
     // How many entries were not taken.
     int leftOut = 0;
 };

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -120,8 +121,10 @@ void Card4442Dialog::retranslateUi()
 
 void Card4442Dialog::BlockToWidget()
 {
-    m_rows.first()->dataField()->setDigits(pinDigits(m_cardType));
+    // The rows show their records first: the new-PIN field then takes its
+    // length with the record's tick, not with one a switch took away.
     showRows(m_cardType == 1 ? 65 : 17, 0);
+    m_rows.first()->dataField()->setDigits(pinDigits(m_cardType));
 }
 
 void Card4442Dialog::setBlockData(NtagPageValue entry)
@@ -138,12 +141,63 @@ void Card4442Dialog::updateKeyFromSetting()
     m_pinCombo->setCurrentText(factoryPin(m_cardType));
 }
 
+QString Card4442Dialog::cardName(int type)
+{
+    return type == 1 ? QStringLiteral("SLE4428") : QStringLiteral("SLE4442");
+}
+
+bool Card4442Dialog::fitListTo(int type)
+{
+    // Each entry by the plan of the card type, with a PIN that type takes:
+    // the PIN shown is the new type's own once the type changes.
+    QList<NtagPageValue> kept;
+    QStringList refusals;
+    QList<int> dropped;
+    for (const NtagPageValue &entry : qAsConst(m_writeList)) {
+        const QString refusal = ChipWritePlan::contact(type, factoryPin(type), {entry}, nullptr).refusal();
+        if (refusal.isEmpty()) {
+            kept.append(entry);
+        } else {
+            refusals << refusal;
+            dropped << entry.pageNum;
+        }
+    }
+    if (refusals.isEmpty())
+        return true;
+    const QMessageBox::StandardButton answer = UiPrompt::question(
+        this, tr_("Warning"),
+        QStringLiteral("%1\n%2\n%3")
+            .arg(tr_("These entries of the list do not fit an %1:").arg(cardName(type)),
+                 refusals.join(QLatin1Char('\n')),
+                 tr_("Press Yes to take them out of the list and switch to %1; No keeps the %2.")
+                     .arg(cardName(type), cardName(m_cardType))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    // The entries taken out are no longer ticked in their rows: an Add
+    // would only offer them again.
+    for (const int row : qAsConst(dropped)) {
+        if (row + m_offset >= 0 && row + m_offset < m_records.size())
+            m_records[row + m_offset].isWrite = false;
+    }
+    m_writeList = kept;
+    refreshTable();
+    return true;
+}
+
 void Card4442Dialog::setCardType(int type)
 {
     if (type != 0 && type != 1)
         type = 0;
     if (type == m_cardType)
         return;
+    // The list is always one its card type takes: a type that some of its
+    // entries do not fit is taken only when the operator lets them go.
+    if (!fitListTo(type)) {
+        const QSignalBlocker blocker(m_cardTypeCombo);
+        m_cardTypeCombo->setCurrentIndex(m_cardType);
+        return;
+    }
     QString reason;
     if (!ChipSecrets::writeText(pinGroup(m_cardType), QStringLiteral("Key"), m_pinCombo->currentText(), &reason))
         warnNotSaved(tr_("The PIN was not saved."), reason);
@@ -183,9 +237,11 @@ void Card4442Dialog::setScene(DrawScene *scene)
     if (!scene || !scene->m_pCard4442)
         return;
     const Card4442Data contact = *scene->m_pCard4442;
+    // The side's type and rows come together: the type is taken first, so
+    // that the rows are not checked against the dialog's type.
+    setCardType(contact.cardType);
     m_writeList = contact.rows;
     listToRecords();
-    setCardType(contact.cardType);
     if (!contact.key.isEmpty())
         m_pinCombo->setCurrentText(contact.key);
     BlockToWidget();

@@ -49,6 +49,12 @@ protected:
     QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const override;
 
 private:
+    static QString cardName(int type);
+    // Makes the list one a card of the type takes: true when it is one, or
+    // when the operator lets the entries it does not take (named with the
+    // reason) go; false, the list unchanged, when the operator keeps them.
+    bool fitListTo(int type);
+
     QLabel *m_pinLabel = nullptr;
     QComboBox *m_cardTypeCombo = nullptr;
     QComboBox *m_pinCombo = nullptr;

@@ -68,6 +68,7 @@ protected:
     // Every block of an S70 card.
     int maxFileEntries() const override { return 256; }
     bool listIsEmpty() const override { return m_writeList.isEmpty(); }
+    QString exportRefusal() const override { return listRefusal(m_writeList); }
     void clearList() override;
     void showSelection() override { sectorToWidget(); }
     void deleteRow() override { delOneWriteBlock(); }

@@ -173,6 +173,14 @@ QString PageListDialog::entryName() const
     return QStringLiteral("NTagPageData");
 }
 
+QString PageListDialog::exportRefusal() const
+{
+    const QString repeated = repeatedPage(m_writeList);
+    if (!repeated.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), repeated);
+    return listRefusal(m_writeList, nullptr);
+}
+
 WriteListReading PageListDialog::importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root)
 {
     QList<NtagPageValue> entries;

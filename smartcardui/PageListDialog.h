@@ -65,6 +65,7 @@ protected:
 
     void refreshTable() override;
     bool listIsEmpty() const override { return m_writeList.isEmpty(); }
+    QString exportRefusal() const override;
     void clearList() override;
     WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) override;
     // Every page of the largest NTAG, or every row of an SLE4428 and its new PIN.

@@ -235,6 +235,16 @@ void WriteListDialog::rememberFolder(const QString &filePath)
 
 void WriteListDialog::exportToFile()
 {
+    // What an import would refuse is not written: the file would be lost
+    // whole.
+    const QString refused = exportRefusal();
+    if (!refused.isEmpty()) {
+        UiPrompt::warning(this, tr_("Warning"),
+                          QStringLiteral("%1\n%2").arg(tr_("The list was not exported: no card could take it as it "
+                                                           "stands:"),
+                                                       refused));
+        return;
+    }
     const QString filter = QStringLiteral("%1 (*.xml);;%2 (*.*)").arg(tr_("XML Files"), tr_("All files"));
     QString path = UiPrompt::getSaveFileName(nullptr, tr_("Save As"), startFolder(), filter);
     if (path.isEmpty())
@@ -363,6 +373,10 @@ void WriteListDialog::importFromFile()
         return;
     case WriteListReading::OutOfRange:
         refuse(QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), reading.refused));
+        return;
+    case WriteListReading::BadSetting:
+        refuse(QStringLiteral("%1 (%2)")
+                   .arg(tr_("An entry's %1 is missing or neither 0 nor 1").arg(reading.badSetting), reading.refused));
         return;
     case WriteListReading::RepeatedEntry:
         refuse(QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), reading.refused));

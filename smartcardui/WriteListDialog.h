@@ -114,6 +114,10 @@ protected:
     // of its kind can take.
     virtual int maxFileEntries() const = 0;
     virtual bool listIsEmpty() const = 0;
+    // Why an import would refuse the list as the dialog holds it (its card
+    // type and key or PIN with it); empty when it would take it. Export
+    // writes only a list this finds nothing against.
+    virtual QString exportRefusal() const = 0;
     // Empties the list and the table.
     virtual void clearList() = 0;
     virtual void refreshTable() = 0;

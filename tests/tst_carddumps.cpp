@@ -184,8 +184,9 @@ private slots:
         AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
         place(VirtualCard::factory(VirtualCard::Ntag213));
         // A page read failing in the middle: the rest is dumped, the text is
-        // empty. (Reads 1-5: the container and the size, 6 on: pages 0 on.)
-        Dcrf32Control::failNext("dc_read2_hex", 1, 15);
+        // empty. (Reads 1-2: pages 0-3 and the last page, which rolls over
+        // to page 0; 3 on: pages 0 on.)
+        Dcrf32Control::failNext("dc_read2_hex", 1, 12);
         QString text;
         QCOMPARE(SCardReader().dumpNtagCard(0, text), -64);
         QVERIFY(text.isEmpty());

@@ -32,17 +32,25 @@ private slots:
         SeededDraw draw(4949);
         int written[3] = {};   // with at least one write
         int refused[3] = {};
-        for (int i = 0; i < 3000; ++i) {
+        // TOMBRA_CHIPJOB_ROUNDS=N runs N jobs in place of the suite's 3000.
+        const int rounds = qEnvironmentVariableIsSet("TOMBRA_CHIPJOB_ROUNDS")
+                               ? qEnvironmentVariableIntValue("TOMBRA_CHIPJOB_ROUNDS")
+                               : 3000;
+        int faulted = 0;
+        for (int i = 0; i < rounds; ++i) {
             const ChipJob job = ChipJobs::generate(draw);
             const ChipJobs::Result result = ChipJobs::run(job);
             QVERIFY2(result.failure.isEmpty(), qPrintable(QStringLiteral("job %1: %2").arg(i).arg(result.failure)));
+            if (result.faulted)
+                ++faulted;
             if (result.written && result.writes > 0)
                 ++written[job.kind];
             else if (!result.written)
                 ++refused[job.kind];
         }
-        qInfo("Jobs written (Mifare, tag, SLE): %d %d %d; refused: %d %d %d", written[0], written[1], written[2],
-              refused[0], refused[1], refused[2]);
+        qInfo("%d jobs written (Mifare, tag, SLE): %d %d %d; refused: %d %d %d; a reader fault came in %d", rounds,
+              written[0], written[1], written[2], refused[0], refused[1], refused[2], faulted);
+        QVERIFY2(faulted >= rounds / 50, qPrintable(QStringLiteral("%1 faults came").arg(faulted)));
         // The jobs reach both ends of the rule for every kind of card.
         for (int kind = 0; kind < 3; ++kind) {
             QVERIFY2(written[kind] >= 100 && refused[kind] >= 100,

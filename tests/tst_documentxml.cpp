@@ -30,8 +30,11 @@ struct Document : CardDocument
     bool read(const QByteArray &xml)
     {
         QXmlStreamReader reader(xml);
-        return view->readDocument(&reader);
+        const bool read = view->readDocument(&reader);
+        error = reader.errorString();
+        return read;
     }
+    QString error;   // why the last read failed
 };
 
 BlockValue block(int sector, int blockNo, bool write, const QString &data)
@@ -284,10 +287,15 @@ private slots:
         QTest::addColumn<bool>("isWrite");
         QTest::addColumn<int>("sector");
         QTest::addColumn<QString>("key");
-        QTest::newRow("only sector and block") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\"/>") << true
+        // IsWrite is there, 0 or 1: missing or another number is no entry.
+        QTest::newRow("only sector and block") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\"/>") << false
                                                << false << 3 << QString();
-        QTest::newRow("IsWrite 2") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"2\" Key=\"K\"/>")
+        QTest::newRow("IsWrite 0") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\" IsWrite=\"0\"/>") << true
+                                   << false << 3 << QString();
+        QTest::newRow("IsWrite 1") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"1\" Key=\"K\"/>")
                                    << true << true << 4 << QStringLiteral("K");
+        QTest::newRow("IsWrite 2") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"2\" Key=\"K\"/>")
+                                   << false << false << 4 << QStringLiteral("K");
         QTest::newRow("IsWrite word") << QByteArray("<M1Block SectorID=\"5\" BlockID=\"0\" IsWrite=\"true\"/>")
                                       << false << false << 5 << QString();
         QTest::newRow("sector word") << QByteArray("<M1Block SectorID=\"x\" BlockID=\"0\" IsWrite=\"1\"/>") << false
@@ -422,13 +430,13 @@ private slots:
         doc.back->m_ntagPages << page(30, true, "11111111");
         const QByteArray front =
             "<NtagPages NtagCardType=\"2\">"
-            "<NTagPageData PageNum=\"4\"/><foreign><NTagPageData PageNum=\"9\"/></foreign>"
-            "<NTagPageData PageNum=\"231\"/><NTagPageData PageNum=\"5\"/></NtagPages>"
-            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\" BlockID=\"0\"/></wrapper><M1Block SectorID=\"4\" BlockID=\"0\"/>"
-            "<M1Block SectorID=\"1\" BlockID=\"-1\"/><M1Block SectorID=\"2147483647\"/></M1Sectors>"
-            "<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\"><other><NTagPageData PageNum=\"2\"/></other>"
-            "<NTagPageData PageNum=\"268435458\"/></Pages4442>";
-        const QByteArray back = "<note><M1Sectors><M1Block SectorID=\"7\"/></M1Sectors></note>";
+            "<NTagPageData PageNum=\"4\" IsWrite=\"0\"/><foreign><NTagPageData PageNum=\"9\" IsWrite=\"0\"/></foreign>"
+            "<NTagPageData PageNum=\"231\" IsWrite=\"0\"/><NTagPageData PageNum=\"5\" IsWrite=\"0\"/></NtagPages>"
+            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\" BlockID=\"0\" IsWrite=\"0\"/></wrapper><M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"0\"/>"
+            "<M1Block SectorID=\"1\" BlockID=\"-1\" IsWrite=\"0\"/><M1Block SectorID=\"2147483647\" IsWrite=\"0\"/></M1Sectors>"
+            "<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\"><other><NTagPageData PageNum=\"2\" IsWrite=\"0\"/></other>"
+            "<NTagPageData PageNum=\"268435458\" IsWrite=\"0\"/></Pages4442>";
+        const QByteArray back = "<note><M1Sectors><M1Block SectorID=\"7\" IsWrite=\"0\"/></M1Sectors></note>";
         for (const char *refused : {"PageNum=231", "SectorID=1, BlockID=-1", "PageNum=268435458"})
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString("left out \\(%1\\)").arg(refused)));
         QVERIFY(doc.read(wrap(front, back)));
@@ -677,8 +685,8 @@ private slots:
     {
         Document doc;
         QVERIFY(doc.read("<view width=\"1\" height=\"1\" DocDpiX=\"1e-9\" DocDpiY=\"1e9\" Layout=\"7\" "
-                         "CardType=\"4294967295\"><Scene side=\"1\"><M1Sectors M1Type=\"9\"/>"
-                         "<NtagPages NtagCardType=\"-3\"/><Pages4442 CardType4442=\"5\"/></Scene></view>"));
+                         "CardType=\"4294967295\"><Scene side=\"1\"><M1Sectors/>"
+                         "<NtagPages/><Pages4442/></Scene></view>"));
         for (DrawScene *side : {doc.front, doc.back}) {
             QCOMPARE(side->dpiX(), 300.0);
             QCOMPARE(side->dpiY(), 300.0);
@@ -689,6 +697,38 @@ private slots:
         QCOMPARE(AppSettings::value("SmartCard/M1", "CardType").toInt(), 0);
         QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 0);
         QCOMPARE(doc.front->m_pCard4442->cardType, 0);
+    }
+
+    // A chip list's card type that is not one of its known values refuses
+    // the document, naming it: read as another type, an SLE list would be
+    // checked and written for a card it was not made for.
+    void unknownChipListTypes_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("SLE type 5") << QByteArray("<Pages4442 CardType4442=\"5\" Key4442=\"FFFF\"/>") << "CardType4442=5";
+        QTest::newRow("SLE type -1") << QByteArray("<Pages4442 CardType4442=\"-1\"/>") << "CardType4442=-1";
+        QTest::newRow("SLE type junk") << QByteArray("<Pages4442 CardType4442=\"SLE4428\"/>") << "CardType4442=SLE4428";
+        QTest::newRow("SLE type empty") << QByteArray("<Pages4442 CardType4442=\"\"/>") << "CardType4442=";
+        QTest::newRow("SLE type with a line feed") << QByteArray("<Pages4442 CardType4442=\"1&#10;\"/>") << "CardType4442=1\n";
+        QTest::newRow("Mifare type 9") << QByteArray("<M1Sectors M1Type=\"9\"/>") << "M1Type=9";
+        QTest::newRow("tag type -3") << QByteArray("<NtagPages NtagCardType=\"-3\"/>") << "NtagCardType=-3";
+    }
+    void unknownChipListTypes()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, named);
+        AppSettings::setValue("SmartCard/M1", "CardType", 0);
+        AppSettings::setValue("SmartCard/Card4442", "CardType", 0);
+        const AppSettings::Snapshot before = AppSettings::snapshot();
+        Document doc;
+        const QByteArray sle = "<Pages4442 CardType4442=\"1\" Key4442=\"FFFF\"><NTagPageData PageNum=\"5\" IsWrite=\"1\" data=\"AB\"/></Pages4442>";
+        QVERIFY(!doc.read(wrap("<M1Sectors M1Type=\"1\"/>" + list + sle)));
+        QCOMPARE(doc.error, "The card type of the list is not valid (" + named + ")");
+        QCOMPARE(AppSettings::snapshot(), before);
+        // Known types read.
+        QVERIFY(doc.read(wrap("<M1Sectors M1Type=\"1\"/>" + sle)));
+        QCOMPARE(doc.front->m_pCard4442->cardType, 1);
     }
 
     // Two tracks of one name inside a group: the later one stays, in the

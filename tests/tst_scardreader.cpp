@@ -456,21 +456,42 @@ private slots:
             << "Sector 2, Block 0: The key has 5 characters" << QStringList();
         QTest::newRow("no key") << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "")} << none << QVariantMap()
                                 << "" << 100 << "Sector 2, Block 0: The key has 0 characters" << QStringList();
+        // What is wrong is told: the character that is no digit, before a
+        // length that only counts it.
         QTest::newRow("key not hexadecimal")
             << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "GGGGGGGGGGGG")} << none << QVariantMap() << ""
-            << 100 << "Sector 2, Block 0: The key has 12 characters; a key is 12 hexadecimal digits."
+            << 100
+            << "Sector 2, Block 0: The key is not hexadecimal. It holds \"G\" (U+0047), which is not a hexadecimal "
+               "digit; a key is 12 hexadecimal digits."
             << QStringList();
         QTest::newRow("key, 11 digits and a line feed")
             << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "FFFFFFFFFFF\n")} << none << QVariantMap() << ""
-            << 100 << "Sector 2, Block 0: The key has 12 characters; a key is 12 hexadecimal digits."
+            << 100 << "Sector 2, Block 0: The key is not hexadecimal. It holds a line break; a key is 12 hexadecimal digits."
             << QStringList();
+        QTest::newRow("key with a blank")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "FFFFFF FFFFF")} << none << QVariantMap() << ""
+            << 100 << "Sector 2, Block 0: The key is not hexadecimal. It holds a blank; a key is 12 hexadecimal digits."
+            << QStringList();
+        QTest::newRow("PIN, 5 digits and CR LF")
+            << sle4442 << noBlocks << QList<NtagPageValue>{chipPage(2, d)} << QVariantMap() << "FFFFF\r\n" << 100
+            << "Password: The PIN is not hexadecimal. It holds a line break." << QStringList{};
+        QTest::newRow("value from a column with a digit of another script")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1Block(2, 0, QString(), "Chip")} << none
+            << QVariantMap{{"Chip", QString(31, '2') + QChar(0x0661)}} << "" << 100
+            << "Sector 2, Block 0: The data is not hexadecimal. It holds \"\u0661\" (U+0661), which is not a "
+               "hexadecimal digit."
+            << QStringList();
+        QTest::newRow("value from a column with a tab")
+            << s50 << QList<BlockValue>{m1(1, 0, d), m1Block(2, 0, QString(), "Chip")} << none
+            << QVariantMap{{"Chip", QString(31, '2') + "\t"}} << "" << 100
+            << "Sector 2, Block 0: The data is not hexadecimal. It holds a tab." << QStringList();
         QTest::newRow("value from a column, 31 digits and a line feed")
             << s50 << QList<BlockValue>{m1(1, 0, d), m1Block(2, 0, QString(), "Chip")} << none
             << QVariantMap{{"Chip", QString(31, '2') + "\n"}} << "" << 100
-            << "Sector 2, Block 0: The data is not hexadecimal." << QStringList();
+            << "Sector 2, Block 0: The data is not hexadecimal. It holds a line break." << QStringList();
         QTest::newRow("PIN, 5 digits and a line feed")
             << sle4442 << noBlocks << QList<NtagPageValue>{chipPage(2, d)} << QVariantMap() << "FFFFF\n" << 100
-            << "Password: The PIN is not hexadecimal." << QStringList{};
+            << "Password: The PIN is not hexadecimal. It holds a line break." << QStringList{};
         QTest::newRow("key the card refuses")
             << s50 << QList<BlockValue>{m1(1, 0, d), m1(2, 0, d, "A0A1A2A3A4A5")} << none << QVariantMap() << ""
             << 4 << "Sector 2: The card refused key A" << QStringList();
@@ -639,6 +660,68 @@ private slots:
         QCOMPARE(reader.writeNtagPages({chipPage(4, "04040404"), chipPage(5, "05050505")}, {}), -65);
         QCOMPARE(reader.refusal(), QString("Page 5: The page is locked on the tag in the station."));
         QCOMPARE(pageHex(4), QString("00000000"));
+    }
+
+    // A read that fails while the writer learns the tag's size and lock
+    // bits is a reader fault: nothing is written and the refusal names the
+    // page read, however the fault came (a call of the test, or the
+    // stand-in's failure file). The tag's size comes from its memory, so a
+    // failed read is never taken for the end of it.
+    void tagReadFaultWritesNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("nth");       // the read that fails, counted from the first
+        QTest::addColumn<bool>("byFile");
+        // Dynamic lock bits that lock the page the list writes last (pages
+        // 16-31 on the larger tags, 20-21 on the NTAG213).
+        const struct { VirtualCard::Contactless kind; const char *name; } tags[] = {
+            {VirtualCard::Ntag213, "NTAG213"}, {VirtualCard::Ntag215, "NTAG215"}, {VirtualCard::Ntag216, "NTAG216"}};
+        for (const auto &tag : tags) {
+            for (int nth = 1; nth <= 5; ++nth) {
+                QTest::newRow(qPrintable(QString("%1, read %2 fails").arg(tag.name).arg(nth)))
+                    << int(tag.kind) << nth << false;
+            }
+            QTest::newRow(qPrintable(QString("%1, read 2 fails by the failure file").arg(tag.name)))
+                << int(tag.kind) << 2 << true;
+        }
+    }
+    void tagReadFaultWritesNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, nth);
+        QFETCH(bool, byFile);
+        place(VirtualCard::Contactless(kind));
+        VirtualCard card = Dcrf32Control::card();
+        const int dynamic = ChipWritePlan::tagDynamicLockPage(card.pageCount());
+        card.setPage(dynamic, bytes(kind == VirtualCard::Ntag213 ? "040000BD" : "010000BD"));
+        Dcrf32Control::placeCard(card);
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        const QList<NtagPageValue> list{chipPage(5, "05050505"), chipPage(20, "20202020")};
+        SCardReader reader;
+        // Without a fault the locked page is found before anything is written.
+        QCOMPARE(reader.writeNtagPages(list, {}), -65);
+        QCOMPARE(reader.refusal(), QString("Page 20: The page is locked on the tag in the station."));
+        const int reads = Dcrf32Control::journalNames().count("dc_read2_hex");
+        QVERIFY2(nth <= reads, qPrintable(QString("only %1 reads").arg(reads)));
+        Dcrf32Control::clearJournal();
+        if (byFile) {
+            QFile fail(Dcrf32Control::readerFolder() + "/fail.txt");
+            QVERIFY(fail.open(QIODevice::WriteOnly));
+            fail.write(QString("# one failed read\ndc_read2_hex -64 %1\n").arg(nth).toLatin1());
+        } else {
+            Dcrf32Control::failNext("dc_read2_hex", -64, nth);
+        }
+        int count = -1;
+        QCOMPARE(reader.writeNtagPages(list, {}, &count), -64);
+        QCOMPARE(count, 0);
+        QVERIFY2(reader.refusal().contains("The reader could not read the tag, so nothing was written."),
+                 qPrintable(reader.refusal()));
+        QVERIFY(Dcrf32Control::journalNames().filter("write").isEmpty());
+        QCOMPARE(Dcrf32Control::card().toJson(), before);
+        QCOMPARE(Dcrf32Control::openHandles(), 0);
+        // The next job reads the tag whole again.
+        QCOMPARE(reader.writeNtagPages({chipPage(5, "05050505")}, {}), 0);
+        QCOMPARE(pageHex(5), QString("05050505"));
     }
 
     // A write that changes nothing that locks goes ahead without the
@@ -938,7 +1021,8 @@ private slots:
         // A number whose text is not hexadecimal refuses the list.
         SCardReader reader;
         QCOMPARE(reader.writeNtagPages({chipPage(7, QString(), "Price")}, Record{{"Price", 1.5}}), 100);
-        QCOMPARE(reader.refusal(), QString("Page 7: The data is not hexadecimal."));
+        QCOMPARE(reader.refusal(),
+                 QString("Page 7: The data is not hexadecimal. It holds \".\" (U+002E), which is not a hexadecimal digit."));
 
         place(VirtualCard::NoContactless, VirtualCard::Sle4428);
         Dcrf32Control::clearJournal();

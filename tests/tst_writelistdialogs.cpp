@@ -425,18 +425,18 @@ private slots:
         QTest::addColumn<QString>("entries");
         QTest::addColumn<QString>("message");
         QTest::newRow("one block twice")
-            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\"/><M1Block SectorID=\"2\" BlockID=\"1\"/>"
+            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\" IsWrite=\"0\"/><M1Block SectorID=\"2\" BlockID=\"1\" IsWrite=\"0\"/>"
             << "Two entries name the same block (SectorID=2, BlockID=1)";
         QTest::newRow("one sector, two keys")
-            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\" Key=\"FFFFFFFFFFFF\"/>"
-                       "<M1Block SectorID=\"2\" BlockID=\"2\" Key=\"A0A1A2A3A4A5\"/>"
+            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\" Key=\"FFFFFFFFFFFF\" IsWrite=\"0\"/>"
+                       "<M1Block SectorID=\"2\" BlockID=\"2\" Key=\"A0A1A2A3A4A5\" IsWrite=\"0\"/>"
             << "Entries of one sector carry different keys (SectorID=2)";
         QTest::newRow("one sector, two key types")
-            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\" KeyType=\"1\"/><M1Block SectorID=\"2\" BlockID=\"2\"/>"
+            << "m1" << "<M1Block SectorID=\"2\" BlockID=\"1\" KeyType=\"1\" IsWrite=\"0\"/><M1Block SectorID=\"2\" BlockID=\"2\" IsWrite=\"0\"/>"
             << "Entries of one sector carry different keys (SectorID=2)";
-        QTest::newRow("one page twice") << "ntag" << "<NTagPageData PageNum=\"7\"/><NTagPageData PageNum=\"7\"/>"
+        QTest::newRow("one page twice") << "ntag" << "<NTagPageData PageNum=\"7\" IsWrite=\"0\"/><NTagPageData PageNum=\"7\" IsWrite=\"0\"/>"
                                         << "Two entries name the same block (PageNum=7)";
-        QTest::newRow("one row twice") << "sle" << "<NTagPageData PageNum=\"-1\"/><NTagPageData PageNum=\"-1\"/>"
+        QTest::newRow("one row twice") << "sle" << "<NTagPageData PageNum=\"-1\" IsWrite=\"0\"/><NTagPageData PageNum=\"-1\" IsWrite=\"0\"/>"
                                        << "Two entries name the same block (PageNum=-1)";
     }
     void repeatedEntriesRefused()
@@ -464,8 +464,8 @@ private slots:
         QTest::newRow("sector INT_MAX") << "m1" << "<M1Block SectorID=\"2147483647\" BlockID=\"0\" IsWrite=\"1\"/>";
         QTest::newRow("sector 1, block -1")
             << "m1" << "<M1Block SectorID=\"1\" BlockID=\"-1\" Key=\"A0A1A2A3A4A5\" IsWrite=\"1\" data=\"" + kTrailer + "\"/>";
-        QTest::newRow("sector -1") << "m1" << "<M1Block SectorID=\"-1\" BlockID=\"3\"/>";
-        QTest::newRow("sector 2, block 4") << "m1" << "<M1Block SectorID=\"2\" BlockID=\"4\"/>";
+        QTest::newRow("sector -1") << "m1" << "<M1Block SectorID=\"-1\" BlockID=\"3\" IsWrite=\"1\"/>";
+        QTest::newRow("sector 2, block 4") << "m1" << "<M1Block SectorID=\"2\" BlockID=\"4\" IsWrite=\"1\"/>";
         QTest::newRow("page 231") << "ntag" << "<NTagPageData PageNum=\"231\" IsWrite=\"1\"/>";
         QTest::newRow("page INT_MAX") << "ntag" << "<NTagPageData PageNum=\"2147483647\" IsWrite=\"1\"/>";
         QTest::newRow("page -1") << "ntag" << "<NTagPageData PageNum=\"-1\" IsWrite=\"1\"/>";
@@ -512,11 +512,15 @@ private slots:
             UiPrompt::queueReply(UiPrompt::Reply::file(path));
             dlg->onBtnImportToList();
             QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
-            QVERIFY2(UiPrompt::lastRequest().text.contains("An entry lies outside the card"),
+            // A setting of 0 or 1 that is not is told as such.
+            const QString tag = QTest::currentDataTag();
+            const bool setting = tag.contains("type") || tag.contains("source") || tag.contains("flag");
+            QVERIFY2(UiPrompt::lastRequest().text.contains(setting ? "is missing or neither 0 nor 1"
+                                                                   : "An entry lies outside the card"),
                      qPrintable(UiPrompt::lastRequest().text));
         };
         if (kind == "m1") {
-            TestHarness::writeFile(path, ("<M1Sectors M1Type=\"1\"><M1Block SectorID=\"5\" BlockID=\"1\"/>" + entry
+            TestHarness::writeFile(path, ("<M1Sectors M1Type=\"1\"><M1Block SectorID=\"5\" BlockID=\"1\" IsWrite=\"0\"/>" + entry
                                           + "</M1Sectors>").toUtf8());
             DrawScene scene;
             scene.m_m1Blocks = {m1Block(2, 1, QString(32, '2')), m1Block(3, 1, QString(32, '3'))};
@@ -545,7 +549,7 @@ private slots:
         } else {
             const bool sle = kind == "sle";
             TestHarness::writeFile(path, (QString(sle ? "<Pages4442 CardType4442=\"1\" Key4442=\"1234\">" : "<NtagPages NtagCardType=\"2\">")
-                                             + QString("<NTagPageData PageNum=\"5\"/>") + entry
+                                             + QString("<NTagPageData PageNum=\"5\" IsWrite=\"0\"/>") + entry
                                              + (sle ? "</Pages4442>" : "</NtagPages>")).toUtf8());
             DrawScene side;   // outlives the dialogs, which hand their list back to it
             std::unique_ptr<PageListDialog> dlg;
@@ -904,6 +908,108 @@ private slots:
         QCOMPARE(fresh.pinCombo()->itemText(0), QString("A1B2C3"));
     }
 
+    // A list is always one its card type takes: a switch of the SLE type
+    // that some entries do not fit names them and asks; No keeps the type
+    // and the list, Yes takes them out. What is exported then imports whole.
+    void contactTypeSwitchKeepsListWritable_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QStringList>("entries");   // "row:data", row -1 the new PIN
+        QTest::addColumn<QStringList>("named");     // the refusals the question names
+        QTest::addColumn<int>("left");              // entries left after Yes
+        const QString d = QString(32, 'D');
+        QTest::newRow("SLE4442 new PIN of 6 digits and row 2 to SLE4428")
+            << 0 << QStringList{"-1:123456", "2:" + d}
+            << QStringList{"New Password: The data has 6 digits; a PIN of an SLE4428 has 4 digits."} << 1;
+        QTest::newRow("SLE4428 row 20 to SLE4442") << 1 << QStringList{"20:" + d, "3:" + d}
+                                                   << QStringList{"Offset 320: The row is not on an SLE4442."} << 1;
+        QTest::newRow("SLE4428 row 0 to SLE4442")
+            << 1 << QStringList{"0:" + d} << QStringList{"Offset 0: Bytes 0 to 3 of an SLE4442"} << 0;
+        QTest::newRow("SLE4428 new PIN of 4 digits to SLE4442")
+            << 1 << QStringList{"-1:1234"}
+            << QStringList{"New Password: The data has 4 digits; a PIN of an SLE4442 has 6 digits."} << 0;
+        QTest::newRow("SLE4428 rows that fit both") << 1 << QStringList{"1:" + d, "15:AB"} << QStringList() << 2;
+    }
+    void contactTypeSwitchKeepsListWritable()
+    {
+        QFETCH(int, from);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, named);
+        QFETCH(int, left);
+        const QString path = TestHarness::makeFolder("switch") + "/list.xml";
+        for (const bool yes : {false, true}) {
+            Card4442Dialog dlg({});
+            dlg.cardTypeCombo()->setCurrentIndex(from);
+            for (const QString &entry : entries) {
+                const int row = entry.section(':', 0, 0).toInt();
+                enter(dlg.rowEditors().at(row + 1), true, 0, entry.section(':', 1), QString());
+            }
+            dlg.onBtnAddToList();
+            QCOMPARE(dlg.writeList().size(), entries.size());
+            const QList<NtagPageValue> before = dlg.writeList();
+            UiPrompt::clearHistory();
+            if (!named.isEmpty())
+                UiPrompt::queueReply(UiPrompt::Reply::button_(yes ? QMessageBox::Yes : QMessageBox::No));
+            dlg.cardTypeCombo()->setCurrentIndex(1 - from);
+            if (named.isEmpty()) {
+                QVERIFY(UiPrompt::history().isEmpty());
+            } else {
+                QCOMPARE(UiPrompt::history().size(), 1);
+                for (const QString &refusal : named)
+                    QVERIFY2(UiPrompt::lastRequest().text.contains(refusal), qPrintable(UiPrompt::lastRequest().text));
+            }
+            const bool switched = yes || named.isEmpty();
+            QCOMPARE(dlg.cardType(), switched ? 1 - from : from);
+            QCOMPARE(dlg.cardTypeCombo()->currentIndex(), dlg.cardType());
+            QCOMPARE(dlg.writeList().size(), switched ? left : entries.size());
+            if (!switched)
+                QVERIFY(dlg.writeList() == before);
+            // The entries taken out are no longer ticked in their rows.
+            if (switched) {
+                for (int i = 0; i < dlg.rowsShown(); ++i) {
+                    bool listed = false;
+                    for (const NtagPageValue &e : dlg.writeList())
+                        listed = listed || e.pageNum == dlg.record(i).pageNum;
+                    QCOMPARE(dlg.record(i).isWrite, listed);
+                }
+            }
+            if (dlg.writeList().isEmpty())
+                continue;
+            QFile::remove(path);
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            dlg.onBtnExportToFile();
+            Card4442Dialog back({});
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            back.onBtnImportToList();
+            QVERIFY2(back.writeList() == dlg.writeList(), qPrintable(readFile(path) + UiPrompt::lastRequest().text));
+            QCOMPARE(back.cardType(), dlg.cardType());
+        }
+    }
+
+    // Export writes only what Import takes back: a list whose PIN the card
+    // type does not take is not written, and the operator is told why.
+    void exportRefusesWhatImportRefuses()
+    {
+        const QString path = TestHarness::makeFolder("export") + "/list.xml";
+        Card4442Dialog dlg({});
+        enter(dlg.rowEditors().at(3), true, 0, QString(32, 'D'), QString());
+        dlg.onBtnAddToList();
+        QCOMPARE(dlg.writeList().size(), 1);
+        dlg.pinCombo()->setCurrentText("FFFF");
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg.onBtnExportToFile();
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QString("The list was not exported: no card could take it as it stands:\n"
+                         "Password: The PIN has 4 digits; a PIN of an SLE4442 has 6 digits."));
+        dlg.pinCombo()->setCurrentText("FFFFFF");
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg.onBtnExportToFile();
+        QVERIFY(QFile::exists(path));
+    }
+
     // Add order (new PIN first), the dump, and what closing leaves in the side.
     void contactListAndClose()
     {
@@ -1101,7 +1207,7 @@ private slots:
             << "Sector 2, Block 1: The data is not hexadecimal.";
         QTest::newRow("key, 11 digits and a line feed")
             << "m1" << block.arg(2).arg(1).arg("FFFFFFFFFFF&#10;", d)
-            << "Sector 2, Block 1: The key has 12 characters; a key is 12 hexadecimal digits.";
+            << "Sector 2, Block 1: The key is not hexadecimal. It holds a line break; a key is 12 hexadecimal digits.";
         QTest::newRow("tag page, 7 digits and a line feed")
             << "ntag" << "<NTagPageData PageNum=\"6\" IsWrite=\"1\" data=\"1122334&#10;\"/>"
             << "Page 6: The data is not hexadecimal.";
@@ -1154,6 +1260,26 @@ private slots:
         QTest::newRow("SLE card type with a blank")
             << "sle" << "<Pages4442 CardType4442=\"1 \" Key4442=\"FFFF\"/>"
             << "The card type of the list is not valid (CardType4442=1 )";
+        // IsWrite must be there, and 0 or 1; the other settings of an
+        // entry are 0 or 1 where they are given.
+        const QString page = "<NtagPages NtagCardType=\"0\"><NTagPageData PageNum=\"6\" %1 data=\"01020304\"/></NtagPages>";
+        QTest::newRow("IsWrite 2") << "ntag" << page.arg("IsWrite=\"2\"")
+                                   << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=6, IsWrite=2)";
+        QTest::newRow("IsWrite missing") << "ntag" << page.arg("")
+                                         << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=6, IsWrite=(missing))";
+        QTest::newRow("IsWrite misspelt") << "ntag" << page.arg("IsWrite=\"yes\"")
+                                          << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=6, IsWrite=yes)";
+        QTest::newRow("MayLock 2") << "ntag" << page.arg("IsWrite=\"1\" MayLock=\"2\"")
+                                   << "An entry's MayLock is missing or neither 0 nor 1 (PageNum=6, MayLock=2)";
+        QTest::newRow("SLE row with IsWrite -1")
+            << "sle" << "<Pages4442 CardType4442=\"0\" Key4442=\"FFFFFF\"><NTagPageData PageNum=\"2\" IsWrite=\"-1\" data=\"AB\"/></Pages4442>"
+            << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=2, IsWrite=-1)";
+        QTest::newRow("Mifare key type 2")
+            << "m1" << "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"2\" BlockID=\"1\" KeyType=\"2\" IsWrite=\"1\" data=\"" + d + "\"/></M1Sectors>"
+            << "An entry's KeyType is missing or neither 0 nor 1 (SectorID=2, BlockID=1, KeyType=2)";
+        QTest::newRow("Mifare IsWrite with a line feed")
+            << "m1" << "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"2\" BlockID=\"1\" IsWrite=\"1&#10;\" data=\"" + d + "\"/></M1Sectors>"
+            << "An entry's IsWrite is missing or neither 0 nor 1 (SectorID=2, BlockID=1, IsWrite=1\n)";
     }
     void listNumbersReadWhole()
     {
@@ -1229,7 +1355,11 @@ private slots:
     // generated chip jobs (every shape a value, key or PIN takes, line
     // breaks and blanks too) are typed into the editor rows and added;
     // every list Add takes is exported, imported into a new dialog and must
-    // come back unchanged. TOMBRA_CHIPLIST_ROUNDS=n runs n times as many.
+    // come back unchanged. Now and then the editor's card type is switched
+    // after Add, as an operator would: entries the new type does not take
+    // are named and leave the list (Yes), or the type stays (No); either
+    // way the list exported is one the import takes back whole, or nothing
+    // is exported. TOMBRA_CHIPLIST_ROUNDS=n runs n times as many.
     void generatedListsSurviveExportAndImport()
     {
         const QString folder = TestHarness::makeFolder("generated");
@@ -1237,20 +1367,31 @@ private slots:
         // The editor's debug lines (one a hidden row) stay out of the output.
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         const auto noDebug = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-        // Every question is answered Yes, every file dialog with the list's file.
+        // Every question is answered Yes, every file dialog with the list's
+        // file; the question of a type switch as the round draws.
         const QString path = folder + "/list.xml";
-        UiPrompt::setHandler([&path](const UiPrompt::Request &request) {
+        bool switchAnswer = true;
+        QString switchQuestion;
+        UiPrompt::setHandler([&path, &switchAnswer, &switchQuestion](const UiPrompt::Request &request) {
             if (request.kind == UiPrompt::SaveFile || request.kind == UiPrompt::OpenFile)
                 return UiPrompt::Reply::file(path);
             // A ticked key area keeps the operator's data.
             if (request.text.contains("key area"))
                 return UiPrompt::Reply::button_(QMessageBox::No);
+            if (request.text.contains("do not fit")) {
+                switchQuestion = request.text;
+                return UiPrompt::Reply::button_(switchAnswer ? QMessageBox::Yes : QMessageBox::No);
+            }
             return UiPrompt::Reply::button_(request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
         });
         const auto restore = qScopeGuard([] { UiPrompt::setHandler({}); });
         SeededDraw draw(5656);
         int taken[3] = {};
         int refused[3] = {};
+        int switched = 0;
+        int kept = 0;
+        int dropped = 0;
+        int notExported = 0;
         for (int i = 0; i < rounds; ++i) {
             const ChipJob job = ChipJobs::generate(draw);
             QStringList columns{"Chip", "Serial", "Code", "Missing"};
@@ -1306,8 +1447,56 @@ private slots:
                 continue;
             }
             ++taken[job.kind];
+            if (draw.chance(50)) {
+                // The card type switched after Add, by its combo box.
+                switchAnswer = draw.chance(70);
+                switchQuestion.clear();
+                ++switched;
+                if (job.kind == ChipJob::Mifare) {
+                    auto *m1 = static_cast<MifareDialog *>(dlg.get());
+                    m1->cardTypeCombo()->setCurrentIndex(1 - m1->cardType());
+                } else if (job.kind == ChipJob::Tag) {
+                    auto *tag = static_cast<NtagDialog *>(dlg.get());
+                    tag->cardTypeCombo()->setCurrentIndex(draw.below(5));
+                } else {
+                    auto *contact = static_cast<Card4442Dialog *>(dlg.get());
+                    const QList<NtagPageValue> before = contact->writeList();
+                    const int from = contact->cardType();
+                    contact->cardTypeCombo()->setCurrentIndex(1 - from);
+                    const QString context = QStringLiteral("switch of list %1 from %2:\n%3")
+                                                .arg(i)
+                                                .arg(from)
+                                                .arg(switchQuestion);
+                    if (!switchQuestion.isEmpty() && !switchAnswer) {
+                        // Kept: the type and the list as they were.
+                        QCOMPARE(contact->cardType(), from);
+                        QCOMPARE(contact->cardTypeCombo()->currentIndex(), from);
+                        QVERIFY2(contact->writeList() == before, qPrintable(context));
+                        ++kept;
+                    } else {
+                        // Switched: each entry that left the list was named.
+                        QCOMPARE(contact->cardType(), 1 - from);
+                        for (const NtagPageValue &e : before) {
+                            if (!contact->writeList().contains(e)) {
+                                ++dropped;
+                                QVERIFY2(switchQuestion.contains(
+                                             (e.pageNum < 0 ? QString("New Password") : QString("Offset %1").arg(e.pageNum * 16)) + ": "),
+                                         qPrintable(context));
+                            }
+                        }
+                    }
+                }
+            }
             QFile::remove(path);
+            UiPrompt::clearHistory();
             dlg->onBtnExportToFile();
+            if (!QFile::exists(path)) {
+                // Nothing exported: the operator was told why.
+                QVERIFY2(UiPrompt::lastRequest().text.startsWith("The list was not exported"),
+                         qPrintable(UiPrompt::lastRequest().text));
+                ++notExported;
+                continue;
+            }
             std::unique_ptr<WriteListDialog> back = dialogOf(job.kind == ChipJob::Mifare ? "m1" : job.kind == ChipJob::Tag ? "ntag" : "sle");
             UiPrompt::clearHistory();
             back->onBtnImportToList();
@@ -1315,13 +1504,16 @@ private slots:
             if (job.kind == ChipJob::Mifare) {
                 QVERIFY2(static_cast<MifareDialog *>(back.get())->writeList() == static_cast<MifareDialog *>(dlg.get())->writeList(),
                          qPrintable(context));
+                QCOMPARE(static_cast<MifareDialog *>(back.get())->cardType(), static_cast<MifareDialog *>(dlg.get())->cardType());
             } else {
                 QVERIFY2(static_cast<PageListDialog *>(back.get())->writeList() == static_cast<PageListDialog *>(dlg.get())->writeList(),
                          qPrintable(context));
+                QCOMPARE(static_cast<PageListDialog *>(back.get())->cardType(), static_cast<PageListDialog *>(dlg.get())->cardType());
             }
         }
-        qInfo("Lists taken by Add (Mifare, tag, SLE): %d %d %d; refused: %d %d %d", taken[0], taken[1], taken[2],
-              refused[0], refused[1], refused[2]);
+        qInfo("Lists taken by Add (Mifare, tag, SLE): %d %d %d; refused: %d %d %d; card type switched %d times (SLE: "
+              "%d kept by No, %d entries named and taken out); not exported: %d",
+              taken[0], taken[1], taken[2], refused[0], refused[1], refused[2], switched, kept, dropped, notExported);
         for (int kind = 0; kind < 3; ++kind)
             QVERIFY2(taken[kind] >= 4 && refused[kind] >= 2, qPrintable(QString::number(kind)));
     }

@@ -381,3 +381,8 @@ ChipOutcome ChipCardModel::expect(const ChipJob &job)
     }
     return refusedAs(job, QString());
 }
+
+ChipOutcome ChipCardModel::refused(const ChipJob &job, const QString &reason)
+{
+    return refusedAs(job, reason);
+}

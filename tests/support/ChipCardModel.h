@@ -25,5 +25,7 @@ struct ChipOutcome
 namespace ChipCardModel {
 
 ChipOutcome expect(const ChipJob &job);
+// The job refused: the card as it was.
+ChipOutcome refused(const ChipJob &job, const QString &reason);
 
 } // namespace ChipCardModel

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -449,16 +450,59 @@ QString ChipJob::describe() const
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         lines << QStringLiteral("  record %1 = %2 (%3)").arg(it.key(), it.value().toString(),
                                                             QLatin1String(it.value().typeName()));
+    if (!faultCall.isEmpty())
+        lines << QStringLiteral("  fault: call %1 %2 fails with %3%4%5")
+                     .arg(faultCall)
+                     .arg(faultNth)
+                     .arg(faultCode)
+                     .arg(faultSticky ? QStringLiteral(", for good") : QString())
+                     .arg(faultByFile ? QStringLiteral(", by the failure file") : QString());
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// Now and then a read before the first write fails: any of the reads the
+// writer makes of that kind of card, once or for good, with a status the
+// reader gives or one it never should.
+void addFault(ChipDraw &d, ChipJob *job)
+{
+    if (!d.chance(20))
+        return;
+    switch (job->kind) {
+    case ChipJob::Mifare: job->faultCall = QStringLiteral("dc_read_hex"); break;
+    case ChipJob::Tag: job->faultCall = QStringLiteral("dc_read2_hex"); break;
+    case ChipJob::Contact: {
+        const bool sle4428 = job->card.contact() == VirtualCard::Sle4428;
+        job->faultCall = d.chance(50) ? (sle4428 ? QStringLiteral("dc_readprotect_4428_hex")
+                                                 : QStringLiteral("dc_readprotect_4442_hex"))
+                                      : (sle4428 ? QStringLiteral("dc_readpincount_4428")
+                                                 : QStringLiteral("dc_readpincount_4442"));
+        break;
+    }
+    }
+    static const int kCodes[] = {-64, -1, -32, 1, 4, 100, 7};
+    // A PIN counter's answer of 0 or more is a count: its faults are the
+    // negative statuses.
+    const bool counter = job->faultCall.startsWith(QLatin1String("dc_readpincount"));
+    job->faultCode = kCodes[d.below(counter ? 3 : int(sizeof kCodes / sizeof kCodes[0]))];
+    job->faultNth = 1 + d.below(6);
+    job->faultSticky = d.chance(15);
+    job->faultByFile = d.chance(30);
+}
+
+} // namespace
+
 ChipJob ChipJobs::generate(ChipDraw &draw)
 {
+    ChipJob job;
     switch (draw.below(3)) {
-    case 0: return mifareJob(draw);
-    case 1: return tagJob(draw);
-    default: return contactJob(draw);
+    case 0: job = mifareJob(draw); break;
+    case 1: job = tagJob(draw); break;
+    default: job = contactJob(draw); break;
     }
+    addFault(draw, &job);
+    return job;
 }
 
 ChipJobs::Result ChipJobs::run(const ChipJob &job)
@@ -467,7 +511,27 @@ ChipJobs::Result ChipJobs::run(const ChipJob &job)
     // disk growing.
     Dcrf32Control::clearJournal();
     QFile::remove(Dcrf32Control::readerFolder() + QStringLiteral("/journal.log"));
+    const QString failFile = Dcrf32Control::readerFolder() + QStringLiteral("/fail.txt");
     Dcrf32Control::placeCard(job.card, Dcrf32Control::BothStations);
+    if (!job.faultCall.isEmpty()) {
+        if (job.faultByFile) {
+            QFile file(failFile);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(QStringLiteral("%1 %2 %3%4\n")
+                               .arg(job.faultCall)
+                               .arg(job.faultCode)
+                               .arg(job.faultNth)
+                               .arg(job.faultSticky ? QStringLiteral(" sticky") : QString())
+                               .toLatin1());
+            }
+        } else {
+            Dcrf32Control::failNext(job.faultCall, job.faultCode, job.faultNth, job.faultSticky);
+        }
+    }
+    const auto clearFaults = qScopeGuard([&failFile] {
+        Dcrf32Control::clearFaults();
+        QFile::remove(failFile);
+    });
     SCardReader reader;
     Result result;
     int count = 0;
@@ -481,7 +545,13 @@ ChipJobs::Result ChipJobs::run(const ChipJob &job)
     result.written = result.code == 0;
     result.writes = count;
     const VirtualCard after = Dcrf32Control::card();
-    const ChipOutcome expected = ChipCardModel::expect(job);
+    // A fault that came during the reads before the first write: the job
+    // is refused and the card stays as it was.
+    const bool faulted = !job.faultCall.isEmpty()
+                         && Dcrf32Control::journalNames().count(job.faultCall) >= job.faultNth;
+    result.faulted = faulted;
+    const ChipOutcome expected = faulted ? ChipCardModel::refused(job, QStringLiteral("reader fault"))
+                                         : ChipCardModel::expect(job);
     QStringList failures;
     if (result.written != expected.written)
         failures << QStringLiteral("the writer returned %1 (%2), the model %3 (%4)")
@@ -498,6 +568,10 @@ ChipJobs::Result ChipJobs::run(const ChipJob &job)
                         .arg(after.pinTries())
                         .arg(hexOf(expected.pin))
                         .arg(expected.tries);
+    if (faulted && job.kind == ChipJob::Tag && (result.code != -64 || reader.refusal().isEmpty()))
+        failures << QStringLiteral("a failed read of the tag gave %1 (%2), not a reader fault that names the page")
+                        .arg(result.code)
+                        .arg(reader.refusal());
     if (!result.written && count != 0)
         failures << QStringLiteral("refused with code %1 after %2 writes").arg(result.code).arg(count);
     if (Dcrf32Control::openHandles() != 0)

@@ -12,7 +12,8 @@
 //
 // run() writes a job on the reader stand-in and compares the card with
 // ChipCardModel: either the job is refused and the card is as it was, or it
-// is written and the card is what the model says.
+// is written and the card is what the model says. A job whose reader fault
+// came is refused with the card as it was.
 
 #include "platform/dcrf32/VirtualCard.h"
 #include "smartcard/WriteListRecords.h"
@@ -36,6 +37,15 @@ struct ChipJob
     int contactType = 0;           // SLE: 0 SLE4442, 1 SLE4428 (as the list says)
     QString pin;                   // SLE: the PIN presented
     QMap<QString, QVariant> record;
+    // A reader fault while the writer reads the card before writing (a
+    // tag's size and lock pages, a sector's trailer, an SLE's protection
+    // and PIN attempts): the nth call of that name fails with the code, set
+    // through the control API or the stand-in's failure file. No call: none.
+    QString faultCall;
+    int faultNth = 1;
+    int faultCode = 0;
+    bool faultSticky = false;
+    bool faultByFile = false;
 
     // The job as text, for a failure message.
     QString describe() const;
@@ -84,6 +94,7 @@ struct Result
     bool written = false;   // the writer returned 0
     int code = 0;
     int writes = 0;         // blocks, pages and rows written
+    bool faulted = false;   // the job's reader fault came
     QString failure;        // empty when the card is as the model says
 };
 
