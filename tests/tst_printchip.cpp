@@ -132,41 +132,51 @@ QString expectedTyped(int track, const QString &value)
     return typed;
 }
 
-// Values of every shape a record or the keyboard can give a track.
+// Values of every shape a record or the keyboard can give a track: clean
+// ones of the track's own characters, and ones with characters of one odd
+// class put in at the start, the middle or the end.
 class StripeValues
 {
 public:
+    enum Kind { Clean, Sentinel, Blank, LineBreak, Control, LowerCase, OtherAscii, OtherTrack, Unicode, Mixed, Kinds };
+
     explicit StripeValues(quint32 seed)
         : m_engine(seed)
     {
     }
     int below(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(m_engine)); }
 
-    QString value(int track)
+    QString value(int track, Kind kind)
     {
         const int capacity = trackModel(track).capacity;
         int length = 0;
         switch (below(6)) {
-        case 0: length = 0; break;
+        case 0: length = kind == Clean ? 0 : 1; break;
         case 1: length = capacity; break;
         case 2: length = capacity + 1; break;
         case 3: length = capacity + 1 + below(150); break;
         default: length = 1 + below(12); break;
         }
-        // Mostly the track's own characters, so that most cards encode.
-        const bool clean = below(100) < 45;
         QString text;
         while (text.size() < length)
-            text += clean ? dataCharacter(track) : anyCharacter(track);
-        if (!text.isEmpty() && !clean && below(2) == 0) {
-            // One odd character at the start, the middle or the end.
-            const QString odd = anyCharacter(track);
-            text.insert(below(3) == 0 ? 0 : below(2) == 0 ? text.size() : text.size() / 2, odd);
+            text += dataCharacter(track);
+        if (kind == Clean)
+            return text;
+        // The odd characters take the place of as many of the track's.
+        const int odd = 1 + (below(3) == 0 ? below(3) : 0);
+        for (int n = 0; n < odd; ++n) {
+            const QString c = oddCharacter(track, kind == Mixed ? Kind(1 + below(Mixed - 1)) : kind);
+            const int at = below(3) == 0 ? 0 : below(2) == 0 ? text.size() : text.size() / 2;
+            text.insert(at, c);
+            if (text.size() > length && text.size() > c.size())
+                text.remove(at == 0 ? text.size() - 1 : 0, 1);
         }
         return text;
     }
+    QString value(int track) { return value(track, Kind(below(Kinds))); }
 
 private:
+    QString pick(const QStringList &list) { return list.at(below(list.size())); }
     QString dataCharacter(int track)
     {
         const QString data = trackModel(track).data;
@@ -176,22 +186,25 @@ private:
             c = c.toLower();
         return QString(c);
     }
-    QString anyCharacter(int track)
+    QString oddCharacter(int track, Kind kind)
     {
-        static const QStringList others{
-            QStringLiteral("%"), QStringLiteral("?"), QStringLiteral(";"), QStringLiteral(" "),
-            QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\t"), QString(QChar(0)),
-            QString(QChar(0x1B)), QString(QChar(0x7F)), QStringLiteral("\\"), QStringLiteral("`"),
-            QStringLiteral("{"), QStringLiteral("|"), QStringLiteral("~"), QStringLiteral("a"),
-            QStringLiteral("z"), QStringLiteral("A"), QStringLiteral("="), QStringLiteral("^"),
-            QStringLiteral("é"), QStringLiteral("Ω"), QStringLiteral("ж"), QStringLiteral("漢"),
-            QStringLiteral("😀"), QStringLiteral("Ａ"), QStringLiteral("١"), QStringLiteral("ß"),
-            QString(QChar(0x00A0)), QString(QChar(0x2028)),
-        };
-        switch (below(3)) {
-        case 0: return dataCharacter(track);
-        case 1: return dataCharacter(track == 1 ? 2 : 1);
-        default: return others.at(below(others.size()));
+        switch (kind) {
+        case Sentinel: return pick({QStringLiteral("%"), QStringLiteral("?"), QStringLiteral(";")});
+        case Blank: return pick({QStringLiteral(" "), QString(QChar(0x00A0)), QString(QChar(0x3000))});
+        case LineBreak:
+            return pick({QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n"), QString(QChar(0x2028))});
+        case Control: return QString(QChar(pick({QStringLiteral("0"), QStringLiteral("1B"), QStringLiteral("7F"),
+                                                  QStringLiteral("9"), QStringLiteral("1F")})
+                                               .toUShort(nullptr, 16)));
+        case LowerCase: return QString(QChar('a' + below(26)));
+        case OtherAscii:
+            return pick({QStringLiteral("\\"), QStringLiteral("`"), QStringLiteral("{"), QStringLiteral("|"),
+                         QStringLiteral("}"), QStringLiteral("~"), QStringLiteral("\""), QStringLiteral("@")});
+        case OtherTrack: return dataCharacter(track == 1 ? 2 : 1);
+        default:
+            return pick({QStringLiteral("é"), QStringLiteral("Ω"), QStringLiteral("ж"), QStringLiteral("漢"),
+                         QStringLiteral("😀"), QStringLiteral("Ａ"), QStringLiteral("١"), QStringLiteral("ß"),
+                         QStringLiteral("ı")});
         }
     }
     std::mt19937 m_engine;
@@ -754,8 +767,9 @@ private slots:
             bound->setDbColumn(QStringLiteral("value"));
             QList<QStringList> rows;
             QList<StripeOutcome> expected;
-            for (int i = 0; i < 10; ++i) {
-                const QString value = draw.value(t);
+            for (int i = 0; i < 2 * StripeValues::Kinds; ++i) {
+                // Every kind of value in every round.
+                const QString value = draw.value(t, StripeValues::Kind(i % StripeValues::Kinds));
                 rows << QStringList{value};
                 expected << expectedOnStripe(t, value);
             }
