@@ -574,7 +574,7 @@ private slots:
     // What a list may write is partly decided by the card at the station,
     // before anything is written to it: a trailer whose access bits do not
     // match, a value that would set a tag's lock bits, a page the tag does
-    // not have. Such a refusal is the record's, told as the refusals
+    // not have, a card of another kind. Such a refusal is the record's, told as the refusals
     // before a card is fed are: the box names the record and the entry, Ignore
     // leaves that record out (its card goes to the reject tray) and the run
     // goes on with the records after it.
@@ -592,6 +592,13 @@ private slots:
         QTest::newRow("tag lock bits the entry may not set")
             << "ntag" << QStringList{"00000000", "FF000000", "00000000"} << QList<int>{2}
             << "This value would lock the tag for good, and the entry may not lock the card.";
+        QTest::newRow("Mifare list, a tag at the station")
+            << "m1-on-tag" << QStringList{"A0A1A2A3A4A5FF078069B0B1B2B3B4B5", "A0A1A2A3A4A5FF078069B0B1B2B3B4B5",
+                                          "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"}
+            << QList<int>{1, 2, 3} << "The card at the contactless station is not a Mifare Classic card.";
+        QTest::newRow("SLE4442 rows, an SLE4428 at the station")
+            << "sle-on-4428" << QStringList{"0102", "0304", "0506"} << QList<int>{1, 2, 3}
+            << "The card at the contact station is not an SLE4442 card.";
         QTest::newRow("page past the end of the tag in the station")
             << "ntag-large" << QStringList{"01020304", "05060708", "090A0B0C"} << QList<int>{1, 2, 3}
             << "Page 100: The tag in the station has pages 0 to 44.";
@@ -607,9 +614,17 @@ private slots:
         doc.printer->setRecordSource(&records);
         doc.printer->m_printJob.DbPrintMode = 1;
         doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("name"));
-        if (chip == QLatin1String("m1")) {
+        if (chip.startsWith(QLatin1String("m1"))) {
+            if (chip == QLatin1String("m1-on-tag"))
+                Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag213, VirtualCard::NoContact);
             doc.front->setContactlessCardType(DrawScene::M1);
             doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
+        } else if (chip == QLatin1String("sle-on-4428")) {
+            Dcrf32Control::setPrinterCardKinds(VirtualCard::NoContactless, VirtualCard::Sle4428);
+            doc.front->setContactCardType(DrawScene::Card4442);
+            doc.front->m_pCard4442->cardType = 0;
+            doc.front->m_pCard4442->key = "FFFFFF";
+            doc.front->m_pCard4442->rows = {chipPage(2, QString(), "chip")};
         } else {
             Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag213, VirtualCard::NoContact);
             doc.front->setContactlessCardType(DrawScene::ULNtag);
@@ -647,7 +662,9 @@ private slots:
                 QCOMPARE(chipOf(card).block(4), out ? QByteArray(16, '\0') : QByteArray(16, char(0x11)));
                 if (!out)
                     QCOMPARE(chipOf(card).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
-            } else {
+            } else if (chip == QLatin1String("sle-on-4428")) {
+                QCOMPARE(chipOf(card).memory().mid(32, 2), QByteArray::fromHex("FFFF"));
+            } else if (chip != QLatin1String("m1-on-tag")) {
                 // Nothing of a refused list is written.
                 QCOMPARE(chipOf(card).page(4), out ? QByteArray(4, '\0') : QByteArray::fromHex("11111111"));
             }
