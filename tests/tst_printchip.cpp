@@ -54,6 +54,36 @@ QString allLogs(const QString &folder)
 }
 
 
+// The message boxes the job showed, in order.
+QList<UiPrompt::Request> messageBoxes()
+{
+    QList<UiPrompt::Request> boxes;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.kind == UiPrompt::Message)
+            boxes << request;
+    }
+    return boxes;
+}
+
+// Whether the boxes refuse exactly the records given (numbers of three),
+// each for the reason, with Ignore while a record follows; empty when they
+// do, else what differs.
+QString refusalsDiffer(const QList<UiPrompt::Request> &boxes, const QList<int> &records, const QString &reason)
+{
+    if (boxes.size() != records.size())
+        return QStringLiteral("%1 boxes, not %2").arg(boxes.size()).arg(records.size());
+    for (int i = 0; i < boxes.size(); ++i) {
+        const UiPrompt::Request &box = boxes.at(i);
+        const QMessageBox::StandardButtons buttons =
+            records.at(i) < 3 ? QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel
+                              : QMessageBox::Retry | QMessageBox::Cancel;
+        if (!box.text.startsWith(QStringLiteral("Record %1 cannot be printed:\n").arg(records.at(i)))
+            || !box.text.contains(reason) || box.buttons != buttons || box.icon != QMessageBox::Critical)
+            return QStringLiteral("box %1: %2").arg(i + 1).arg(box.text);
+    }
+    return QString();
+}
+
 // ---------------------------------------------------------------------------
 // The stripe's model, written out from the magnetic stripe standard: each
 // track's data characters, the start and end sentinels the encoder writes
@@ -498,24 +528,10 @@ private slots:
         doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
         doc.print({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
         QVERIFY(doc.finish());
-        QList<UiPrompt::Request> boxes;
-        for (const UiPrompt::Request &request : UiPrompt::history()) {
-            if (request.kind == UiPrompt::Message)
-                boxes << request;
-        }
         // With the column every record but Bob's prints; without it none.
         const QList<int> refusedRows = bound ? QList<int>{2} : QList<int>{1, 2, 3};
-        QCOMPARE(boxes.size(), refusedRows.size());
-        for (int i = 0; i < boxes.size(); ++i) {
-            const UiPrompt::Request &box = boxes.at(i);
-            QVERIFY2(box.text.startsWith(QString("Record %1 cannot be printed:\n").arg(refusedRows.at(i))),
-                     qPrintable(box.text));
-            QVERIFY2(box.text.contains(reason), qPrintable(box.text));
-            QCOMPARE(box.icon, QMessageBox::Critical);
-            const bool follows = refusedRows.at(i) < 3;
-            QCOMPARE(box.buttons, follows ? QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel
-                                          : QMessageBox::Retry | QMessageBox::Cancel);
-        }
+        const QString differ = refusalsDiffer(messageBoxes(), refusedRows, reason);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
         // Only the records printed were fed, each printed with its chip
         // written.
         const int printed = 3 - refusedRows.size();
@@ -635,20 +651,8 @@ private slots:
         doc.print({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
         QVERIFY(doc.finish());
 
-        QList<UiPrompt::Request> boxes;
-        for (const UiPrompt::Request &request : UiPrompt::history()) {
-            if (request.kind == UiPrompt::Message)
-                boxes << request;
-        }
-        QCOMPARE(boxes.size(), refused.size());
-        for (int i = 0; i < boxes.size(); ++i) {
-            const UiPrompt::Request &box = boxes.at(i);
-            QVERIFY2(box.text.startsWith(QString("Record %1 cannot be printed:\n").arg(refused.at(i))),
-                     qPrintable(box.text));
-            QVERIFY2(box.text.contains(reason), qPrintable(box.text));
-            QCOMPARE(box.buttons, refused.at(i) < 3 ? QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel
-                                                    : QMessageBox::Retry | QMessageBox::Cancel);
-        }
+        const QString differ = refusalsDiffer(messageBoxes(), refused, reason);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
         // Every record was fed once: the refused ones went to the reject
         // tray, the others were printed with their chips.
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
@@ -784,9 +788,12 @@ private slots:
             bound->setDbColumn(QStringLiteral("value"));
             QList<QStringList> rows;
             QList<StripeOutcome> expected;
-            for (int i = 0; i < 2 * StripeValues::Kinds; ++i) {
-                // Every kind of value in every round.
-                const QString value = draw.value(t, StripeValues::Kind(i % StripeValues::Kinds));
+            // Every kind of value in every round, and the texts typed for
+            // this track and the next one.
+            QStringList values{typed[t - 1], typed[other - 1]};
+            for (int i = 0; i < 2 * StripeValues::Kinds; ++i)
+                values << draw.value(t, StripeValues::Kind(i % StripeValues::Kinds));
+            for (const QString &value : qAsConst(values)) {
                 rows << QStringList{value};
                 expected << expectedOnStripe(t, value);
             }
@@ -799,10 +806,8 @@ private slots:
             QVERIFY(doc.finish());
 
             QStringList boxes;
-            for (const UiPrompt::Request &request : UiPrompt::history()) {
-                if (request.kind == UiPrompt::Message)
-                    boxes << request.text;
-            }
+            for (const UiPrompt::Request &request : messageBoxes())
+                boxes << request.text;
             int card = first;
             int box = 0;
             for (int i = 0; i < rows.size(); ++i) {
