@@ -688,7 +688,7 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
         const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
         if (!refusal.isEmpty()) {
             // The card at the station refused the record's chip job before
-            // it was written (the card's own access bits, lock bits or
+            // it was written (the card's kind, access bits, lock bits or
             // protected bytes decide): the record's error, told and
             // answered as one found before a card is fed. The card is still
             // at the station; it goes to the reject tray.
