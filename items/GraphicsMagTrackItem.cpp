@@ -165,43 +165,80 @@ void GraphicsMagTrackItem::setT2Bpi(int bpi)
 
 int GraphicsMagTrackItem::maxTrackLength() const
 {
-    switch (trackFlag) {
-    case track2: return 40;
-    case track3: return 107;
+    return trackCapacity(trackFlag);
+}
+
+int GraphicsMagTrackItem::trackCapacity(int track)
+{
+    switch (track) {
+    case 2: return 40;
+    case 3: return 107;
     default: return 79;
     }
 }
 
+bool GraphicsMagTrackItem::trackCharacter(int track, uint c)
+{
+    if (track == 2 || track == 3)
+        return c >= '0' && c <= '?' && c != ';' && c != '?';
+    return c >= ' ' && c <= '_' && c != '%' && c != '?';
+}
+
 QString GraphicsMagTrackItem::encodingProblem(int track, const QString &text)
 {
-    // The encoder's alphabets: track 1 the 64 characters from blank to '_',
-    // tracks 2 and 3 the 16 from '0' to '?'.
-    const ushort low = track == 1 ? 0x20 : 0x30;
-    const ushort high = track == 1 ? 0x5F : 0x3F;
-    const int capacity = track == 2 ? 40 : track == 3 ? 107 : 79;
+    const int number = track == 2 || track == 3 ? track : 1;
     for (const uint c : text.toUcs4()) {
-        if (c >= low && c <= high)
+        if (trackCharacter(number, c))
             continue;
         const QString character = QString::fromUcs4(&c, 1);
         const QString shown = QChar::isPrint(c) ? character
                                                 : QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
-        return AppTranslation::translate(QStringLiteral("Track %1 cannot hold the character \"%2\"."))
-            .arg(track)
-            .arg(shown);
+        const QString problem =
+            AppTranslation::translate(QStringLiteral("Track %1 cannot hold the character \"%2\"."))
+                .arg(number)
+                .arg(shown);
+        // A sentinel inside the data would end it early for a reader.
+        const bool start = c == (number == 1 ? '%' : ';');
+        if (start || c == '?')
+            return problem + QLatin1Char(' ')
+                   + (start ? AppTranslation::translate(QStringLiteral("It marks the start of the track's data."))
+                            : AppTranslation::translate(QStringLiteral("It marks the end of the track's data.")));
+        return problem;
     }
+    const int capacity = trackCapacity(number);
     if (text.size() > capacity)
         return AppTranslation::translate(QStringLiteral("Track %1 holds at most %2 characters; the text has %3."))
-            .arg(track)
+            .arg(number)
             .arg(capacity)
             .arg(text.size());
     return QString();
 }
 
+int GraphicsMagTrackItem::encodedTrack() const
+{
+    for (int track = 1; track <= 3; ++track) {
+        if (objectName() == QStringLiteral("Track %1").arg(track))
+            return track;
+    }
+    return 0;
+}
+
 QRegExp GraphicsMagTrackItem::trackValidator() const
 {
-    if (trackFlag == track2 || trackFlag == track3)
-        return QRegExp(QStringLiteral("^[0-9<=>:]+$"));
-    return QRegExp(QStringLiteral(R"re(^[A-Za-z0-9!"#$&'()*+,-./:;<=>@^\_\[\]]+$)re"));
+    // Typed text: the track's data as the rule has it, without the blank and
+    // the backslash on track 1; its letters may be typed in lower case.
+    const int track = trackFlag == track2 || trackFlag == track3 ? int(trackFlag) : 1;
+    QString allowed;
+    for (uint c = ' '; c <= '_'; ++c) {
+        if (!trackCharacter(track, c) || c == ' ' || c == '\\')
+            continue;
+        if (c == ']' || c == '[' || c == '^' || c == '-')
+            allowed += QLatin1Char('\\');
+        allowed += QChar(c);
+        if (c >= 'A' && c <= 'Z')
+            allowed += QChar(c - 'A' + 'a');
+    }
+    return QRegExp(QStringLiteral("^[%1]+$").arg(allowed));
 }
 
 void GraphicsMagTrackItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -251,6 +288,18 @@ bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
     reader->skipCurrentElement();
     normalizeKeepingStoredGeometry();
     setLocked(true);
+    // A typed track text the stripe cannot take is refused with the
+    // document, as the track dialog would have refused it.
+    const int track = encodedTrack();
+    if (track != 0 && getTextSource() == Keyboard) {
+        const QString text = sourceText(true);
+        const QString problem = encodingProblem(track, text);
+        if (!text.isEmpty() && !problem.isEmpty()) {
+            reader->raiseError(AppTranslation::translate(QStringLiteral("%1 of the document cannot be encoded: %2"))
+                                   .arg(objectName(), problem));
+            return false;
+        }
+    }
     return true;
 }
 

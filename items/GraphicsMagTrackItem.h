@@ -52,13 +52,29 @@ public:
     // name: the item's own side, else the given one (a track read into a
     // group is on no side yet).
     void removeDuplicateTracks(CardSide *side = nullptr);
-    // Input limits of the track text.
+    // Input limits of the track text: what the operator may type. The rule
+    // is the track's data alphabet (trackCharacter), less the blank and the
+    // backslash on track 1, with lower-case letters, which become capitals.
     int maxTrackLength() const;
     QRegExp trackValidator() const;
-    // Why a text cannot be encoded on track 1, 2 or 3 (a character outside
-    // the track's alphabet, or more characters than the track holds); empty
-    // when it can.
+
+    // The one rule of what a track holds, for every path a text takes to the
+    // stripe (typed, bound to a record, read from a document, checked before
+    // a card is fed). Tracks are 1, 2 and 3; any other number is track 1.
+    // The characters a track's data may hold: the encoder's alphabet (track
+    // 1 the 64 characters from the blank to '_', tracks 2 and 3 the 16 from
+    // '0' to '?') without the start and end sentinels, which the encoder
+    // writes around the data and a reader takes for its ends ('%' and '?'
+    // on track 1, ';' and '?' on tracks 2 and 3).
+    static bool trackCharacter(int track, uint c);
+    // The characters a track holds at most.
+    static int trackCapacity(int track);
+    // Why a text cannot be encoded on the track (a character outside its
+    // data, named, or more characters than it holds); empty when it can.
     static QString encodingProblem(int track, const QString &text);
+    // The track a stripe item is encoded on: the one its name selects
+    // ("Track 1", "Track 2", "Track 3"), 0 for another name.
+    int encodedTrack() const;
 
     QString trackText() const { return m_text; }
     MagTrack getTrackFlag() const { return trackFlag; }

@@ -351,6 +351,9 @@ void DocumentPrinter::CreateProcessOneCardThread()
         return;
     }
     qDebug("\nDrawView::CreateProcessOneCardThread(), start");
+    // What the chip station refused belongs to the card it refused: a
+    // failure before this card's writes has none.
+    m_chipRefusal.reset();
     if (m_bNeedCardUid) {
         // Every copy is a card of its own with its own chip.
         if (const unsigned int code = readCardUidBeforePrint()) {
@@ -683,6 +686,16 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
         const bool readerCode = inRange(dwError, 0x30000, 0x32000);
         const bool encoderCode = inRange(dwError, 0x11001, 0x11042);
         const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
+        if (!refusal.isEmpty()) {
+            // The card at the station refused the record's chip job before
+            // it was written (the card's kind, access bits, lock bits or
+            // protected bytes decide): the record's error, told and
+            // answered as one found before a card is fed. The card is still
+            // at the station; it goes to the reject tray.
+            m_bCardFed = true;
+            recordError({refusal});
+            return;
+        }
         const int answer = ErrorMsg::showError(m_pView, dwError, QString(), false, refusal);
         const std::u16string printer = m_printJob.printerName().toStdU16String();
         const bool reader = PrintTask::hasCardReader(m_printJob);

@@ -93,8 +93,9 @@ private:
     PrintCard takeCard(QStringList *problems) const;
     unsigned int readCardUidBeforePrint();
     int cardRow() const;
-    // A card that cannot be made of its record: the operator is told which
-    // and why, and retries it, leaves it out (when cards follow) or ends the
+    // A card that cannot be made of its record (found before a card is fed,
+    // or by the card at the chip station): the operator is told which and
+    // why, and retries it, leaves it out (when cards follow) or ends the
     // job; it is not printed.
     void recordError(const QStringList &problems);
     // The card under way is left out of the job: the next card follows.
@@ -149,7 +150,9 @@ private:
     int m_lastPrintedRow = -1;
     // The counters before the card under way advanced them.
     QVector<CounterState> m_countersBefore;
-    // A card was fed to read its chip's UID and no copy has taken it out
-    // yet: a job that ends before it is printed sends it out unprinted.
+    // A card is inside and will not be printed as it is: fed to read its
+    // chip's UID and not yet taken out by a copy, or refused at the chip
+    // station. The record's error box, or the end of the job, sends it to
+    // the reject tray.
     bool m_bCardFed = false;
 };

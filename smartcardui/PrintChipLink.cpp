@@ -1,5 +1,6 @@
 #include "smartcardui/PrintChipLink.h"
 
+#include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
 #include "printing/PrintChip.h"
 #include "smartcard/ChipWritePlan.h"
@@ -14,12 +15,17 @@ ChipWork chipWorkOf(DrawScene *front)
     ChipWork work;
     const ChipSettings settings = ChipSettings::current();
     const QMap<QString, QVariant> record = front->m_dbDataMap;
-    // What a writer refuses (the entry and the reason) reaches the error box.
+    // What a writer refuses before writing (the entry and the reason)
+    // reaches the error box: the card at the station decides it, so it is
+    // the record's error. A card of another kind than the list is written
+    // on refuses the whole list.
     const std::shared_ptr<QString> refusal = work.refusal;
-    auto run = [settings, refusal](const std::function<int(SCardReader &)> &write) {
+    auto run = [settings, refusal](const std::function<int(SCardReader &)> &write, const QString &otherKind) {
         SCardReader reader(settings);
         const int result = write(reader);
         *refusal = reader.refusal();
+        if (result == SCardReader::CardTypeError && refusal->isEmpty())
+            *refusal = otherKind;
         return result;
     };
     // What the record's values make of a list is known before a card is
@@ -32,24 +38,30 @@ ChipWork chipWorkOf(DrawScene *front)
     if (front->isM1Card() && !front->m_m1Blocks.isEmpty()) {
         const QList<BlockValue> list = front->m_m1Blocks;
         check(ChipWritePlan::mifare(list, &record));
-        work.contactless = [run, list, record] {
-            return run([&](SCardReader &reader) { return reader.writeM1Blocks(list, record); });
+        const QString otherKind = tr_("The card at the contactless station is not a Mifare Classic card.");
+        work.contactless = [run, list, record, otherKind] {
+            return run([&](SCardReader &reader) { return reader.writeM1Blocks(list, record); }, otherKind);
         };
     } else if (front->isNtagCard() && !front->m_ntagPages.isEmpty()) {
         const QList<NtagPageValue> list = front->m_ntagPages;
         check(ChipWritePlan::tag(list, &record));
-        work.contactless = [run, list, record] {
-            return run([&](SCardReader &reader) { return reader.writeNtagPages(list, record); });
+        const QString otherKind = tr_("The card at the contactless station is not an NTAG or Ultralight tag.");
+        work.contactless = [run, list, record, otherKind] {
+            return run([&](SCardReader &reader) { return reader.writeNtagPages(list, record); }, otherKind);
         };
     }
     // Without rows no PIN is ever presented to the card.
     if (front->isContactCard() && front->m_pCard4442 && !front->m_pCard4442->rows.isEmpty()) {
         const Card4442Data contact = *front->m_pCard4442;
         check(ChipWritePlan::contact(contact.cardType, contact.key, contact.rows, &record));
-        work.contact = [run, contact, record] {
-            return run([&](SCardReader &reader) {
-                return reader.write4442Data(contact.cardType, contact.key, contact.rows, record);
-            });
+        const QString otherKind = tr_("The card at the contact station is not an %1 card.")
+                                      .arg(contact.cardType == 0 ? QStringLiteral("SLE4442") : QStringLiteral("SLE4428"));
+        work.contact = [run, contact, record, otherKind] {
+            return run(
+                [&](SCardReader &reader) {
+                    return reader.write4442Data(contact.cardType, contact.key, contact.rows, record);
+                },
+                otherKind);
         };
     }
     return work;

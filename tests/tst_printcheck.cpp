@@ -28,8 +28,10 @@
 // - the counter moved once per record printed, the current record is the
 //   last record printed, the progress dialog counted the cards that came out.
 //
-// The suite runs a fixed number of runs from a fixed seed. Longer runs (the
-// test library ends a test function after five minutes unless told):
+// The suite runs a fixed number of runs from a fixed seed, in parts that
+// are tests of their own: TOMBRA_PRINTCHECK_PART=<k>/<n> runs every n-th run
+// from the k-th (without it, every run). Longer runs (the test library ends
+// a test function after five minutes unless told):
 //   TOMBRA_PRINTCHECK_RUNS=<runs> TOMBRA_PRINTCHECK_SEED=<first seed>
 //   QTEST_FUNCTION_TIMEOUT=<ms> tst_printcheck
 // (the three variables in the environment of one command)
@@ -1170,11 +1172,13 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
     for (const Box &b : errors) {
         if (!b.record)
             continue;
-        // A record refused names itself, and is one that may well not print.
+        // A record refused names itself, and is one that may well not print
+        // or whose card at the chip station refused it (a reader made to
+        // refuse a key stands for a card that does).
         const QString id = namedBy(b);
         if (id.isEmpty())
             return QStringLiteral("a refusal names no record asked for: %1").arg(b.text);
-        if (plainlyPrints(*record(id)))
+        if (plainlyPrints(*record(id)) && !(m_run.readerFault && m_run.interruption == Interruption::Fault))
             return QStringLiteral("%1 prints plainly, yet it was refused: %2").arg(id, b.text);
         if (b.ignored && printed.value(id) >= m_run.copies)
             return QStringLiteral("%1 was left out, yet it came out: %2").arg(id, b.text);
@@ -1243,6 +1247,32 @@ int runCount()
     return ok && runs > 0 ? runs : 200;
 }
 
+// The part of the runs this program runs: every count-th from index (0 and
+// 1 when no part is set).
+struct Part
+{
+    int index = 0;
+    int count = 1;
+    bool valid = true;
+};
+
+Part runPart()
+{
+    Part part;
+    const QString text = qEnvironmentVariable("TOMBRA_PRINTCHECK_PART");
+    if (text.isEmpty())
+        return part;
+    const QStringList numbers = text.split(QLatin1Char('/'));
+    bool kOk = false;
+    bool nOk = false;
+    const int k = numbers.value(0).toInt(&kOk);
+    const int n = numbers.value(1).toInt(&nOk);
+    part.valid = numbers.size() == 2 && kOk && nOk && n >= 1 && k >= 1 && k <= n;
+    part.index = k - 1;
+    part.count = n;
+    return part;
+}
+
 } // namespace
 
 class TestPrintCheck : public QObject
@@ -1266,8 +1296,10 @@ private slots:
     {
         const quint32 seed = firstSeed();
         const int runs = runCount();
+        const Part part = runPart();
+        QVERIFY2(part.valid, "TOMBRA_PRINTCHECK_PART is <k>/<n>, 1 <= k <= n");
         Checker::Tally total;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = part.index; i < runs; i += part.count) {
             const Run run = generate(seed + quint32(i));
             Checker checker(run);
             const QString failure = checker.go();
@@ -1277,9 +1309,10 @@ private slots:
             if ((i + 1) % 500 == 0 && i + 1 < runs)
                 qInfo("%d runs: %d cards as asked", i + 1, total.cards);
         }
-        qInfo("%d runs from seed %u: %d cards as asked, %d in the reject tray, %d records refused, %d other error "
-              "boxes, %d jobs stopped",
-              runs, seed, total.cards, total.rejected, total.refused, total.errors, total.stopped);
+        qInfo("%d runs from seed %u (part %d of %d): %d cards as asked, %d in the reject tray, %d records refused, "
+              "%d other error boxes, %d jobs stopped",
+              runs, seed, part.index + 1, part.count, total.cards, total.rejected, total.refused, total.errors,
+              total.stopped);
     }
 };
 

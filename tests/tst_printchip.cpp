@@ -7,6 +7,7 @@
 
 #include "tst_printfixture.h"
 
+#include "editor/QTrackInputDialog.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "printing/PrintChip.h"
 #include "smartcardui/PrintChipLink.h"
@@ -14,6 +15,9 @@
 #include "platform/dcrf32/control.h"
 
 #include <QDirIterator>
+#include <QLineEdit>
+
+#include <random>
 
 using namespace ChipEntries;
 using namespace PrintFixture;
@@ -47,6 +51,227 @@ QString allLogs(const QString &folder)
             text += QString::fromUtf8(file.readAll());
     }
     return text;
+}
+
+
+// The message boxes the job showed, in order.
+QList<UiPrompt::Request> messageBoxes()
+{
+    QList<UiPrompt::Request> boxes;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.kind == UiPrompt::Message)
+            boxes << request;
+    }
+    return boxes;
+}
+
+// Whether the boxes refuse exactly the records given (numbers of three),
+// each for the reason, with Ignore while a record follows; empty when they
+// do, else what differs.
+QString refusalsDiffer(const QList<UiPrompt::Request> &boxes, const QList<int> &records, const QString &reason)
+{
+    if (boxes.size() != records.size())
+        return QStringLiteral("%1 boxes, not %2").arg(boxes.size()).arg(records.size());
+    for (int i = 0; i < boxes.size(); ++i) {
+        const UiPrompt::Request &box = boxes.at(i);
+        const QMessageBox::StandardButtons buttons =
+            records.at(i) < 3 ? QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel
+                              : QMessageBox::Retry | QMessageBox::Cancel;
+        if (!box.text.startsWith(QStringLiteral("Record %1 cannot be printed:\n").arg(records.at(i)))
+            || !box.text.contains(reason) || box.buttons != buttons || box.icon != QMessageBox::Critical)
+            return QStringLiteral("box %1: %2").arg(i + 1).arg(box.text);
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------------------
+// The stripe's model, written out from the magnetic stripe standard: each
+// track's data characters, the start and end sentinels the encoder writes
+// around them, and how many characters it holds. Track 1 is upper-cased
+// before it is encoded; typed track 1 text takes neither a blank nor a
+// backslash (both valid data of a bound value).
+
+struct TrackModel
+{
+    QString data;
+    QChar start;
+    int capacity = 0;
+};
+
+TrackModel trackModel(int track)
+{
+    if (track == 1)
+        return {QStringLiteral(" !\"#$&'()*+,-./0123456789:;<=>@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"), QLatin1Char('%'),
+                79};
+    return {QStringLiteral("0123456789:<=>"), QLatin1Char(';'), track == 2 ? 40 : 107};
+}
+
+// What a value encodes as on the track, or why it is refused (the reason's
+// words): empty encoded text for no data.
+struct StripeOutcome
+{
+    QString encoded;
+    QString refusal;
+};
+
+QString shownCharacter(uint c)
+{
+    if (c < 0x20 || c == 0x7F)
+        return QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+    return QString::fromUcs4(&c, 1);
+}
+
+StripeOutcome expectedOnStripe(int track, const QString &value)
+{
+    const TrackModel model = trackModel(track);
+    const QString text = track == 1 ? value.toUpper() : value;
+    for (const uint c : text.toUcs4()) {
+        if (c < 0x80 && model.data.contains(QChar(c)))
+            continue;
+        QString reason = QStringLiteral("Track %1 cannot hold the character \"%2\".").arg(track).arg(shownCharacter(c));
+        if (c == model.start.unicode())
+            reason += QStringLiteral(" It marks the start of the track's data.");
+        else if (c == '?')
+            reason += QStringLiteral(" It marks the end of the track's data.");
+        return {QString(), reason};
+    }
+    if (text.size() > model.capacity)
+        return {QString(), QStringLiteral("Track %1 holds at most %2 characters; the text has %3.")
+                               .arg(track)
+                               .arg(model.capacity)
+                               .arg(text.size())};
+    return {text, QString()};
+}
+
+// What typing the value key by key into the track's dialog leaves: the
+// characters the track takes when typed, capitals on track 1, up to its
+// length.
+QString expectedTyped(int track, const QString &value)
+{
+    const TrackModel model = trackModel(track);
+    QString typed;
+    for (const uint c : value.toUcs4()) {
+        if (c >= 0x80 || typed.size() >= model.capacity)
+            continue;
+        QChar ch(c);
+        if (track == 1)
+            ch = ch.toUpper();
+        if (model.data.contains(ch) && !(track == 1 && (ch == QLatin1Char(' ') || ch == QLatin1Char('\\'))))
+            typed += ch;
+    }
+    return typed;
+}
+
+// Values of every shape a record or the keyboard can give a track: clean
+// ones of the track's own characters, and ones with characters of one odd
+// class put in at the start, the middle or the end.
+class StripeValues
+{
+public:
+    enum Kind { Clean, Sentinel, Blank, LineBreak, Control, LowerCase, OtherAscii, OtherTrack, Unicode, Mixed, Kinds };
+
+    explicit StripeValues(quint32 seed)
+        : m_engine(seed)
+    {
+    }
+    int below(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(m_engine)); }
+
+    QString value(int track, Kind kind)
+    {
+        const int capacity = trackModel(track).capacity;
+        int length = 0;
+        switch (below(6)) {
+        case 0: length = kind == Clean ? 0 : 1; break;
+        case 1: length = capacity; break;
+        case 2: length = capacity + 1; break;
+        case 3: length = capacity + 1 + below(150); break;
+        default: length = 1 + below(12); break;
+        }
+        QString text;
+        while (text.size() < length)
+            text += dataCharacter(track);
+        if (kind == Clean)
+            return text;
+        // The odd characters take the place of as many of the track's.
+        const int odd = 1 + (below(3) == 0 ? below(3) : 0);
+        for (int n = 0; n < odd; ++n) {
+            const QString c = oddCharacter(track, kind == Mixed ? Kind(1 + below(Mixed - 1)) : kind);
+            const int at = below(3) == 0 ? 0 : below(2) == 0 ? text.size() : text.size() / 2;
+            text.insert(at, c);
+            if (text.size() > length && text.size() > c.size())
+                text.remove(at == 0 ? text.size() - 1 : 0, 1);
+        }
+        return text;
+    }
+    QString value(int track) { return value(track, Kind(below(Kinds))); }
+
+private:
+    QString pick(const QStringList &list) { return list.at(below(list.size())); }
+    QString dataCharacter(int track)
+    {
+        const QString data = trackModel(track).data;
+        QChar c = data.at(below(data.size()));
+        // Track 1 takes letters in either case.
+        if (track == 1 && c.isLetter() && below(2) == 0)
+            c = c.toLower();
+        return QString(c);
+    }
+    QString oddCharacter(int track, Kind kind)
+    {
+        switch (kind) {
+        case Sentinel: return pick({QStringLiteral("%"), QStringLiteral("?"), QStringLiteral(";")});
+        case Blank: return pick({QStringLiteral(" "), QString(QChar(0x00A0)), QString(QChar(0x3000))});
+        case LineBreak:
+            return pick({QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n"), QString(QChar(0x2028))});
+        case Control: return QString(QChar(pick({QStringLiteral("0"), QStringLiteral("1B"), QStringLiteral("7F"),
+                                                  QStringLiteral("9"), QStringLiteral("1F")})
+                                               .toUShort(nullptr, 16)));
+        case LowerCase: return QString(QChar('a' + below(26)));
+        case OtherAscii:
+            return pick({QStringLiteral("\\"), QStringLiteral("`"), QStringLiteral("{"), QStringLiteral("|"),
+                         QStringLiteral("}"), QStringLiteral("~"), QStringLiteral("\""), QStringLiteral("@")});
+        case OtherTrack: return dataCharacter(track == 1 ? 2 : 1);
+        default:
+            return pick({QStringLiteral("é"), QStringLiteral("Ω"), QStringLiteral("ж"), QStringLiteral("漢"),
+                         QStringLiteral("😀"), QStringLiteral("Ａ"), QStringLiteral("١"), QStringLiteral("ß"),
+                         QStringLiteral("ı")});
+        }
+    }
+    std::mt19937 m_engine;
+};
+
+GraphicsMagTrackItem *trackNamed(DrawScene *side, int track)
+{
+    for (QGraphicsItem *item : side->items()) {
+        auto *t = dynamic_cast<GraphicsMagTrackItem *>(item);
+        if (t && t->objectName() == QStringLiteral("Track %1").arg(track))
+            return t;
+    }
+    return nullptr;
+}
+
+// The tracks a card was encoded with (empty without tracks.txt).
+QStringList tracksOf(int card)
+{
+    QFile file(cardFile(duplex(), card, QStringLiteral("tracks.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList tracks;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        for (int t = 1; t <= 3; ++t) {
+            if (line.startsWith(QStringLiteral("track%1: ").arg(t)))
+                tracks << line.mid(8);
+        }
+    }
+    return tracks;
+}
+
+QString shown(const QString &text)
+{
+    QString out;
+    for (const uint c : text.toUcs4())
+        out += c < 0x20 || c == 0x7F ? QStringLiteral("<%1>").arg(c, 2, 16, QLatin1Char('0')) : QString::fromUcs4(&c, 1);
+    return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
 } // namespace
@@ -303,24 +528,10 @@ private slots:
         doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
         doc.print({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
         QVERIFY(doc.finish());
-        QList<UiPrompt::Request> boxes;
-        for (const UiPrompt::Request &request : UiPrompt::history()) {
-            if (request.kind == UiPrompt::Message)
-                boxes << request;
-        }
         // With the column every record but Bob's prints; without it none.
         const QList<int> refusedRows = bound ? QList<int>{2} : QList<int>{1, 2, 3};
-        QCOMPARE(boxes.size(), refusedRows.size());
-        for (int i = 0; i < boxes.size(); ++i) {
-            const UiPrompt::Request &box = boxes.at(i);
-            QVERIFY2(box.text.startsWith(QString("Record %1 cannot be printed:\n").arg(refusedRows.at(i))),
-                     qPrintable(box.text));
-            QVERIFY2(box.text.contains(reason), qPrintable(box.text));
-            QCOMPARE(box.icon, QMessageBox::Critical);
-            const bool follows = refusedRows.at(i) < 3;
-            QCOMPARE(box.buttons, follows ? QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel
-                                          : QMessageBox::Retry | QMessageBox::Cancel);
-        }
+        const QString differ = refusalsDiffer(messageBoxes(), refusedRows, reason);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
         // Only the records printed were fed, each printed with its chip
         // written.
         const int printed = 3 - refusedRows.size();
@@ -376,30 +587,263 @@ private slots:
         QVERIFY(!hvxprinter::card(duplex()).inside);
     }
 
-    // Whether a trailer value locks the sector depends on the card: the
-    // card in the station decides before anything is written to it (a
-    // sector locked already may have its keys changed). A value that would
-    // lock a card without the entry's permission is refused there, naming
-    // the entry and the reason, and that card goes to the reject tray.
-    void lockingValueDecidedAtTheCard()
+    // What a list may write is partly decided by the card at the station,
+    // before anything is written to it: a trailer whose access bits do not
+    // match, a value that would set a tag's lock bits, a page the tag does
+    // not have, a card of another kind. Such a refusal is the record's, told as the refusals
+    // before a card is fed are: the box names the record and the entry, Ignore
+    // leaves that record out (its card goes to the reject tray) and the run
+    // goes on with the records after it.
+    void stationRefusalLeavesTheRecordOut_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QList<int>>("refused");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Mifare trailer that would lock its sector")
+            << "m1" << QStringList{"A0A1A2A3A4A5FF078069B0B1B2B3B4B5", "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5",
+                                   "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"}
+            << QList<int>{2}
+            << "Sector 1, Block 3: This trailer would lock the sector for good, and the entry may not lock the card.";
+        QTest::newRow("tag lock bits the entry may not set")
+            << "ntag" << QStringList{"00000000", "FF000000", "00000000"} << QList<int>{2}
+            << "This value would lock the tag for good, and the entry may not lock the card.";
+        QTest::newRow("Mifare list, a tag at the station")
+            << "m1-on-tag" << QStringList{"A0A1A2A3A4A5FF078069B0B1B2B3B4B5", "A0A1A2A3A4A5FF078069B0B1B2B3B4B5",
+                                          "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"}
+            << QList<int>{1, 2, 3} << "The card at the contactless station is not a Mifare Classic card.";
+        QTest::newRow("SLE4442 rows, an SLE4428 at the station")
+            << "sle-on-4428" << QStringList{"0102", "0304", "0506"} << QList<int>{1, 2, 3}
+            << "The card at the contact station is not an SLE4442 card.";
+        QTest::newRow("page past the end of the tag in the station")
+            << "ntag-large" << QStringList{"01020304", "05060708", "090A0B0C"} << QList<int>{1, 2, 3}
+            << "Page 100: The tag in the station has pages 0 to 44.";
+    }
+    void stationRefusalLeavesTheRecordOut()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QStringList, values);
+        QFETCH(QList<int>, refused);
+        QFETCH(QString, reason);
+        PrintDocument doc;
+        FakeRecords records({"name", "chip"}, {{"Ann", values.at(0)}, {"Bob", values.at(1)}, {"Cy", values.at(2)}});
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.addColumnText(doc.front, QRect(40, 40, 700, 120), QStringLiteral("name"));
+        if (chip.startsWith(QLatin1String("m1"))) {
+            if (chip == QLatin1String("m1-on-tag"))
+                Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag213, VirtualCard::NoContact);
+            doc.front->setContactlessCardType(DrawScene::M1);
+            doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
+        } else if (chip == QLatin1String("sle-on-4428")) {
+            Dcrf32Control::setPrinterCardKinds(VirtualCard::NoContactless, VirtualCard::Sle4428);
+            doc.front->setContactCardType(DrawScene::Card4442);
+            doc.front->m_pCard4442->cardType = 0;
+            doc.front->m_pCard4442->key = "FFFFFF";
+            doc.front->m_pCard4442->rows = {chipPage(2, QString(), "chip")};
+        } else {
+            Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag213, VirtualCard::NoContact);
+            doc.front->setContactlessCardType(DrawScene::ULNtag);
+            // The dynamic lock page of an NTAG213; a page of larger tags.
+            doc.front->m_ntagPages = {chipPage(4, "11111111"),
+                                      chipPage(chip == QLatin1String("ntag") ? 40 : 100, QString(), "chip")};
+        }
+        doc.print({QMessageBox::Ignore, QMessageBox::Ignore, QMessageBox::Ignore});
+        QVERIFY(doc.finish());
+
+        const QString differ = refusalsDiffer(messageBoxes(), refused, reason);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
+        // Every record was fed once: the refused ones went to the reject
+        // tray, the others were printed with their chips.
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
+        QVERIFY(!hvxprinter::card(duplex()).inside);
+        for (int card = 1; card <= 3; ++card) {
+            const QJsonObject json = cardJson(duplex(), card);
+            const bool out = refused.contains(card);
+            QCOMPARE(json.value("destination").toString() == QLatin1String("reject tray"), out);
+            QCOMPARE(QFile::exists(cardFile(duplex(), card, "front-color.png")), !out);
+            if (chip == QLatin1String("m1")) {
+                QCOMPARE(chipOf(card).block(4), out ? QByteArray(16, '\0') : QByteArray(16, char(0x11)));
+                if (!out)
+                    QCOMPARE(chipOf(card).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
+            } else if (chip == QLatin1String("sle-on-4428")) {
+                QCOMPARE(chipOf(card).memory().mid(32, 2), QByteArray::fromHex("FFFF"));
+            } else if (chip != QLatin1String("m1-on-tag")) {
+                // Nothing of a refused list is written.
+                QCOMPARE(chipOf(card).page(4), out ? QByteArray(4, '\0') : QByteArray::fromHex("11111111"));
+            }
+        }
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), 3 - refused.size());
+        // The current record is the last one printed.
+        QCOMPARE(records.currentRow(), refused.size() == 3 ? 0 : 2);
+    }
+
+    // Cancel at a station refusal ends the run there; the records after it
+    // are not fed. Retry feeds a new card for the same record.
+    void stationRefusalRetryAndCancel()
     {
         PrintDocument doc;
         FakeRecords records({"name", "chip"}, {{"Ann", "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"},
-                                               {"Bob", "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5"}});
+                                               {"Bob", "C0C1C2C3C4C500F0FF69D0D1D2D3D4D5"},
+                                               {"Cy", "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"}});
         doc.printer->setRecordSource(&records);
         doc.printer->m_printJob.DbPrintMode = 1;
         doc.front->setContactlessCardType(DrawScene::M1);
-        doc.front->m_m1Blocks = {m1Block(1, 0, QString(32, '1')), m1Block(1, 3, QString(), "chip")};
-        doc.print({QMessageBox::Cancel});
+        doc.front->m_m1Blocks = {m1Block(1, 3, QString(), "chip")};
+        doc.print({QMessageBox::Retry, QMessageBox::Cancel});
         QVERIFY(doc.finish());
-        const UiPrompt::Request box = UiPrompt::lastRequest();
-        QVERIFY2(box.text.contains("Sector 1, Block 3: This trailer would lock the sector for good, and the entry may "
-                                   "not lock the card."),
-                 qPrintable(box.text));
-        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2);
-        QCOMPARE(chipOf(1).block(7).mid(6), QByteArray::fromHex("FF078069B0B1B2B3B4B5"));
-        QCOMPARE(chipOf(2).block(4), QByteArray(16, '\0'));
-        QCOMPARE(cardJson(duplex(), 2).value("destination").toString(), QString("reject tray"));
+        int shown = 0;
+        for (const UiPrompt::Request &request : UiPrompt::history())
+            shown += request.kind == UiPrompt::Message
+                     && request.text.startsWith("Record 2 cannot be printed:\nSector 1, Block 3: ");
+        QCOMPARE(shown, 2);
+        // Ann printed; Bob's two cards in the reject tray; Cy never fed.
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
+        for (int card = 2; card <= 3; ++card)
+            QCOMPARE(cardJson(duplex(), card).value("destination").toString(), QString("reject tray"));
+        QVERIFY(!hvxprinter::card(duplex()).inside);
+        QCOMPARE(doc.printer->progressDialog()->completeCount(), 1);
+        QCOMPARE(records.currentRow(), 0);
+    }
+
+    // Generated: values of every shape reach each track typed in its dialog
+    // and bound to a record. What the stripe holds is what the model says
+    // the track takes (tracks.txt of each card); any other value is refused
+    // before its card is fed, naming the record and the character, and the
+    // records after it are encoded. A fixed seed here;
+    // TOMBRA_STRIPE_ROUNDS=<n> (and TOMBRA_STRIPE_SEED) run longer.
+    void stripeHoldsWhatTheTrackTakes()
+    {
+        const int rounds = qEnvironmentVariableIsSet("TOMBRA_STRIPE_ROUNDS")
+                               ? qEnvironmentVariableIntValue("TOMBRA_STRIPE_ROUNDS")
+                               : 3;
+        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_STRIPE_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_STRIPE_SEED"))
+                                 : 6511u;
+        // Nothing printed: the cards carry their stripes only.
+        AppSettings::setValue("Device", "ImageFormat", "none");
+        AppSettings::sync();
+        UiPrompt::setHandler([](const UiPrompt::Request &request) {
+            return UiPrompt::Reply::button_(request.buttons & QMessageBox::Ignore ? QMessageBox::Ignore
+                                                                                : QMessageBox::Cancel);
+        });
+        struct Unhandle
+        {
+            ~Unhandle() { UiPrompt::setHandler({}); }
+        } unhandle;
+
+        StripeValues draw(seed);
+        int cases = 0;
+        int encoded = 0;
+        int refusedCount = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const QString where = QStringLiteral("seed %1 round %2: ").arg(seed).arg(round);
+            PrintDocument doc;
+            doc.printer->m_printJob.PrintFrontSide = false;
+            doc.printer->m_printJob.PrintBackSide = false;
+            doc.back->setMagCardType(round % 2 ? DrawScene::HICO : DrawScene::LOCO);
+
+            // Typed: each track's text keyed into its dialog as the editor
+            // opens it, then one card with the three tracks.
+            QString typed[3];
+            for (int t = 1; t <= 3; ++t) {
+                GraphicsMagTrackItem *track = trackNamed(doc.back, t);
+                QVERIFY(track);
+                const QString keys = draw.value(t);
+                QTrackInputDialog dialog;
+                dialog.setMaxLength(track->maxTrackLength());
+                dialog.setValidator(track->trackValidator());
+                for (const uint c : keys.toUcs4())
+                    dialog.lineEdit()->insert(QString::fromUcs4(&c, 1));
+                QVERIFY2(dialog.text() == expectedTyped(t, keys),
+                         qPrintable(where + QStringLiteral("track %1 typed %2 shows %3, not %4")
+                                                .arg(t)
+                                                .arg(shown(keys), shown(dialog.text()), shown(expectedTyped(t, keys)))));
+                typed[t - 1] = dialog.text();
+                track->setTrackText(dialog.text());
+                ++cases;
+            }
+            const int before = hvxprinter::lastCardNumber(duplex());
+            UiPrompt::clearHistory();
+            if (!typed[0].isEmpty() || !typed[1].isEmpty() || !typed[2].isEmpty()) {
+                doc.print();
+                QVERIFY(doc.finish());
+                QCOMPARE(hvxprinter::lastCardNumber(duplex()), before + 1);
+                const QStringList onStripe = tracksOf(before + 1);
+                QVERIFY2(onStripe == QStringList({typed[0], typed[1], typed[2]}),
+                         qPrintable(where + QStringLiteral("typed %1 %2 %3 encoded as %4")
+                                                .arg(shown(typed[0]), shown(typed[1]), shown(typed[2]))
+                                                .arg(onStripe.join(QLatin1Char('|')))));
+                ++encoded;
+            }
+
+            // Bound: each record's value on one track; the track after it
+            // holds a typed "1", so a card has something to encode.
+            const int t = 1 + round % 3;
+            const int other = 1 + t % 3;
+            for (int n = 1; n <= 3; ++n)
+                trackNamed(doc.back, n)->setTrackText(n == other ? QStringLiteral("1") : QString());
+            GraphicsMagTrackItem *bound = trackNamed(doc.back, t);
+            bound->setTextSource(GraphicsItem::Database);
+            bound->setDbColumn(QStringLiteral("value"));
+            QList<QStringList> rows;
+            QList<StripeOutcome> expected;
+            // Every kind of value in every round, and the texts typed for
+            // this track and the next one.
+            QStringList values{typed[t - 1], typed[other - 1]};
+            for (int i = 0; i < 2 * StripeValues::Kinds; ++i)
+                values << draw.value(t, StripeValues::Kind(i % StripeValues::Kinds));
+            for (const QString &value : qAsConst(values)) {
+                rows << QStringList{value};
+                expected << expectedOnStripe(t, value);
+            }
+            FakeRecords records({"value"}, rows);
+            doc.printer->setRecordSource(&records);
+            doc.printer->m_printJob.DbPrintMode = 1;
+            const int first = hvxprinter::lastCardNumber(duplex()) + 1;
+            UiPrompt::clearHistory();
+            doc.print();
+            QVERIFY(doc.finish());
+
+            QStringList boxes;
+            for (const UiPrompt::Request &request : messageBoxes())
+                boxes << request.text;
+            int card = first;
+            int box = 0;
+            for (int i = 0; i < rows.size(); ++i) {
+                const QString what = where + QStringLiteral("record %1 %2 on track %3: ")
+                                                 .arg(i + 1)
+                                                 .arg(shown(rows.at(i).first()))
+                                                 .arg(t);
+                const StripeOutcome &outcome = expected.at(i);
+                ++cases;
+                if (!outcome.refusal.isEmpty()) {
+                    ++refusedCount;
+                    QVERIFY2(box < boxes.size(), qPrintable(what + "not refused"));
+                    const QString text = boxes.at(box++);
+                    QVERIFY2(text.startsWith(QStringLiteral("Record %1 cannot be printed:\n").arg(i + 1))
+                                 && text.contains(outcome.refusal),
+                             qPrintable(what + QStringLiteral("expected \"%1\", told:\n%2").arg(outcome.refusal, text)));
+                    continue;
+                }
+                const QStringList onStripe = tracksOf(card);
+                QStringList want{QString(), QString(), QString()};
+                want[t - 1] = outcome.encoded;
+                want[other - 1] = QStringLiteral("1");
+                QVERIFY2(onStripe == want, qPrintable(what + QStringLiteral("card %1 holds %2, not %3")
+                                                                 .arg(card)
+                                                                 .arg(onStripe.join('|'), want.join('|'))));
+                QCOMPARE(cardJson(duplex(), card).value("destination").toString() == QLatin1String("reject tray"),
+                         false);
+                ++card;
+                ++encoded;
+            }
+            QVERIFY2(box == boxes.size(), qPrintable(where + QStringLiteral("a box more: ") + boxes.value(box)));
+            QCOMPARE(hvxprinter::lastCardNumber(duplex()), card - 1);
+            QVERIFY(!hvxprinter::card(duplex()).inside);
+        }
+        qInfo("%d values on %d rounds: %d cards encoded as the model says, %d values refused", cases, rounds, encoded,
+              refusedCount);
     }
 
     // A write the reader fails on the way, which no check could foresee, is

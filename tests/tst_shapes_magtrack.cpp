@@ -238,6 +238,50 @@ private slots:
         QVERIFY(read.itemLock());
     }
 
+    // A document's typed track text is held to the rule the stripe holds
+    // every text to: one the track cannot take refuses the document, naming
+    // the track and the character. A blank is data of track 1; a column's
+    // track keeps whatever text it holds, its record decides.
+    void readingHoldsTheTextToTheTrack_data()
+    {
+        QTest::addColumn<int>("track");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("track 1 sentinels") << 1 << 1 << "Bob?Lee%"
+                                           << "Track 1 of the document cannot be encoded: Track 1 cannot hold the "
+                                              "character \"?\". It marks the end of the track's data.";
+        QTest::newRow("track 2 start sentinel") << 2 << 1 << "12;34"
+                                                << "Track 2 cannot hold the character \";\". It marks the start";
+        QTest::newRow("track 3 line feed") << 3 << 1 << "12\n" << "Track 3 cannot hold the character \"U+000A\".";
+        QTest::newRow("track 2 too long") << 2 << 1 << QString(41, '1') << "Track 2 holds at most 40 characters";
+        QTest::newRow("track 1 blank") << 1 << 1 << "ANN LEE" << "";
+        QTest::newRow("column track keeps its text") << 1 << 5 << "%x?" << "";
+    }
+    void readingHoldsTheTextToTheTrack()
+    {
+        QFETCH(int, track);
+        QFETCH(int, source);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const QRectF card(0, 0, 1012, 648);
+        GraphicsMagTrackItem written(&card, GraphicsMagTrackItem::MagTrack(track));
+        written.setTextSource(GraphicsItem::TextSource(source));
+        QString xml;
+        {
+            QXmlStreamWriter writer(&xml);
+            written.writeXml(&writer);
+        }
+        xml.replace(QStringLiteral("string=\"\""), QStringLiteral("string=\"%1\"").arg(text.toHtmlEscaped().replace("\n", "&#10;")));
+        GraphicsMagTrackItem read(&card, GraphicsMagTrackItem::track1);
+        QXmlStreamReader reader(xml);
+        QVERIFY(reader.readNextStartElement());
+        QCOMPARE(read.readXml(&reader), error.isEmpty());
+        QVERIFY2(reader.errorString().contains(error), qPrintable(reader.errorString()));
+        if (error.isEmpty())
+            QCOMPARE(read.trackText(), text);
+    }
+
     void backSideKeepsThreeTracks()
     {
         DrawScene back;
