@@ -4,7 +4,6 @@
 #include "core/AppTranslation.h"
 #include "database/CheckableTableModel.h"
 #include "database/QtDbQueryWidget.h"
-#include "database/SqlIdentifier.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -160,11 +159,7 @@ void DbFindDlg::setFieldNames(const QStringList &names)
         row->addFieldNames(m_fieldNames);
         if (m_model)
             row->setFieldTypes(types);
-        if (records && records->m_sourceType == DbOdbc) {
-            row->setDateLiterals(QtDbQueryWidget::OdbcDateEscapes);
-            const SqlIdentifierQuote quote = sqlIdentifierQuote(records->database().driver());
-            row->setIdentifierQuote(quote.open, quote.close);
-        }
+        row->setSource(records);
         row->setFieldIndex(i);
     }
 }
