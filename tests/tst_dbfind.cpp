@@ -9,6 +9,7 @@
 #include "database/DbFindDlg.h"
 #include "database/QtDbQueryWidget.h"
 #include "database/SchemaIni.h"
+#include "database/TableData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -368,6 +369,8 @@ private slots:
     void duplicateRecordsAreFoundOnce();
     void changedTableIsComparedByRecords();
     void findInATextFile();
+    void findOnATableAtTheColumnLimit_data();
+    void findOnATableAtTheColumnLimit();
     void conditionsMatchAsWritten_data();
     void conditionsMatchAsWritten();
 
@@ -762,6 +765,68 @@ void TestDbFind::findInATextFile()
     dialog.on_SearchBtn_clicked();
     QCOMPARE(dialog.foundRows(), QList<int>{0});
     QCOMPARE(binding.m_model->data(binding.m_model->index(0, 0)).toString(), QStringLiteral("O'Neil"));
+}
+
+void TestDbFind::findOnATableAtTheColumnLimit_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("registered data source") << int(DbOdbc);
+    QTest::newRow("text file") << int(DbTextFile);
+}
+
+// As many columns as a result may hold (the private database's limit, and
+// SQLite's): the search finds its rows all the same.
+void TestDbFind::findOnATableAtTheColumnLimit()
+{
+    QFETCH(int, kind);
+    const int columns = TableData::MaxColumns;
+    QStringList names;
+    for (int c = 1; c <= columns; ++c)
+        names << QStringLiteral("C%1").arg(c);
+    QList<QVariantList> rows;
+    for (int r = 0; r < 3; ++r) {
+        QVariantList row{r};
+        for (int c = 2; c <= columns; ++c)
+            row << QStringLiteral("v%1").arg(c == columns ? r : 0);
+        rows << row;
+    }
+    DBControl binding;
+    if (kind == DbOdbc) {
+        const QString file = TestHarness::sandbox() + QStringLiteral("/wide.sqlite");
+        QStringList declared{QStringLiteral("C1 integer")};
+        for (int c = 2; c <= columns; ++c)
+            declared << names.at(c - 1) + QStringLiteral(" text");
+        QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Wide"), declared, rows));
+        QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Wide"), file));
+        binding.m_connectString = QStringLiteral("Wide");
+        binding.m_tableName = QStringLiteral("Wide");
+    } else {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("wide"));
+        QString text = names.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        for (const QVariantList &row : rows) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells << cell.toString();
+            text += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        }
+        QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/wide.csv"), text.toUtf8()));
+        binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+        binding.m_tableName = QStringLiteral("wide.csv");
+    }
+    QVERIFY(binding.reconnect(DbSourceType(kind)));
+    QCOMPARE(binding.m_model->columnCount(), columns);
+    QCOMPARE(binding.m_model->rowCount(), 3);
+    binding.m_model->sort(0, Qt::DescendingOrder);
+    DbFindDlg dialog;
+    dialog.setModel(binding.m_model);
+    setCondition(dialog.conditionRows().at(0), "C1", 3, "1", "AND");
+    dialog.conditionRows().at(1)->fieldCombo()->setCurrentIndex(columns - 1);
+    setCondition(dialog.conditionRows().at(1), QStringLiteral("C%1").arg(columns), 1, "v2");
+    dialog.on_SearchBtn_clicked();
+    QVERIFY2(!dialog.resultLabel()->text().startsWith(QStringLiteral("Error")),
+             qPrintable(dialog.resultLabel()->text()));
+    // Sorted by C1 descending: the row with C1 = 1 is the model's second.
+    QCOMPARE(dialog.foundRows(), QList<int>{1});
 }
 
 // Generated check: what Find and Filter give for a condition on values full
