@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -330,6 +331,89 @@ bool meetsNumber(const HeldNumber &cell, int op, const QString &value,
     }
     const double b = realOf(value);
     return meetsCompared(cell.real < b ? -1 : (cell.real > b ? 1 : 0), op);
+}
+
+QString xmlText(const QString &text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == '&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == '<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == '>')
+            escaped += QStringLiteral("&gt;");
+        else if (c.unicode() < 0x20)
+            escaped += QStringLiteral("&#%1;").arg(c.unicode());
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// A workbook of one sheet, as a spreadsheet application writes it: the
+// first row the names, each text an inline string, each number the text
+// of its value; an empty cell is left out.
+bool writeWorkbook(const QString &path, const QString &sheet, const QStringList &names, const QList<QVariantList> &rows,
+                   const QList<bool> &numbers)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                 "<sheetData>");
+    const auto cellName = [](int column, int row) { return QStringLiteral("%1%2").arg(QChar('A' + column)).arg(row); };
+    xml += QStringLiteral("<row r=\"1\">");
+    for (int c = 0; c < names.size(); ++c)
+        xml += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(cellName(c, 1), names.at(c));
+    xml += QStringLiteral("</row>");
+    for (int r = 0; r < rows.size(); ++r) {
+        xml += QStringLiteral("<row r=\"%1\">").arg(r + 2);
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            const QVariant &cell = rows.at(r).at(c);
+            if (cell.isNull())
+                continue;
+            if (numbers.at(c))
+                xml += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(cellName(c, r + 2), cell.toString());
+            else
+                xml += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is></c>")
+                           .arg(cellName(c, r + 2), xmlText(cell.toString()));
+        }
+        xml += QStringLiteral("</row>");
+    }
+    xml += QStringLiteral("</sheetData></worksheet>");
+    const QString sheetFile = path + QStringLiteral(".sheet.xml");
+    if (!TestHarness::writeFile(sheetFile, xml.toUtf8()))
+        return false;
+    QProcess script;
+    script.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral(
+                      "import sys, zipfile\n"
+                      "out, sheet, name = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+                      "main = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+                      "rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
+                      "parts = {\n"
+                      " '[Content_Types].xml': '<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>',\n"
+                      " '_rels/.rels': '<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"' + rel + '/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>',\n"
+                      " 'xl/workbook.xml': '<?xml version=\"1.0\"?><workbook xmlns=\"' + main + '\" xmlns:r=\"' + rel + '\">"
+                      "<sheets><sheet name=\"' + name + '\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>',\n"
+                      " 'xl/_rels/workbook.xml.rels': '<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"' + rel + '/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>',\n"
+                      "}\n"
+                      "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                      "    for part, text in parts.items():\n"
+                      "        z.writestr(part, text)\n"
+                      "    z.write(sheet, 'xl/worksheets/sheet1.xml')\n"),
+                  path, sheetFile, sheet});
+    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        qWarning("%s", script.readAllStandardError().constData());
+        return false;
+    }
+    return true;
 }
 
 QString csvField(const QVariant &value)
@@ -832,8 +916,8 @@ void TestDbFind::findOnATableAtTheColumnLimit()
 // Generated check: what Find and Filter give for a condition on values full
 // of wildcards, quotes, escape and bracket characters, blanks, letter case
 // and line breaks is what a plain comparison of the values gives, for each
-// operator, alone and linked with AND or OR, on a registered data source and
-// on a text file. Number columns hold long card numbers, integers around
+// operator, alone and linked with AND or OR, on a registered data source, a
+// text file and a workbook. Number columns hold long card numbers, integers around
 // 2^63, negatives, long decimals and exponents; a number condition meets
 // what an exact comparison with the number typed meets. The registered
 // source runs once more with the conditions other databases get. A fixed
@@ -846,6 +930,7 @@ void TestDbFind::conditionsMatchAsWritten_data()
     QTest::newRow("registered data source") << int(DbOdbc) << false;
     QTest::newRow("registered data source, standard SQL") << int(DbOdbc) << true;
     QTest::newRow("text file") << int(DbTextFile) << false;
+    QTest::newRow("workbook") << int(DbWorkbook) << false;
 }
 
 void TestDbFind::conditionsMatchAsWritten()
@@ -896,6 +981,13 @@ void TestDbFind::conditionsMatchAsWritten()
                                        rows));
         QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Conditions"), file));
         binding.m_connectString = QStringLiteral("Conditions");
+        binding.m_tableName = QStringLiteral("Cond");
+    } else if (kind == DbWorkbook) {
+        const QString book = TestHarness::makeFolder(QStringLiteral("conditions")) + QStringLiteral("/cond.xlsx");
+        QVERIFY(writeWorkbook(book, QStringLiteral("Cond"), {"id", "A", "B", "N", "I"}, rows,
+                              {true, false, false, true, true}));
+        binding.m_connectString = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=")
+                                  + book;
         binding.m_tableName = QStringLiteral("Cond");
     } else {
         const QString folder = TestHarness::makeFolder(QStringLiteral("conditions"));
