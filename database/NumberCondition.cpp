@@ -16,6 +16,84 @@ const QRegularExpression &numberPattern()
     return pattern;
 }
 
+// A number as written, held exactly: its value is digits x 10^exponent.
+struct ExactNumber
+{
+    bool valid = false;
+    bool negative = false;
+    QByteArray digits; // no leading or trailing zeros; empty for zero
+    qint64 exponent = 0;
+
+    // The number in plain decimal notation, without exponent; empty when
+    // that would be longer than a literal should be.
+    QString plain() const;
+};
+
+ExactNumber parseNumber(const QString &value)
+{
+    ExactNumber number;
+    const QRegularExpressionMatch match = numberPattern().match(value);
+    if (!match.hasMatch())
+        return number;
+    number.valid = true;
+    number.negative = match.captured(1) == QLatin1String("-");
+    const QString mantissa = match.captured(2);
+    const int point = mantissa.indexOf(QLatin1Char('.'));
+    QByteArray digits = (point < 0 ? mantissa : mantissa.left(point) + mantissa.mid(point + 1)).toLatin1();
+    qint64 exponent = point < 0 ? 0 : -qint64(mantissa.size() - point - 1);
+    // The exponent as written, held within a bound far beyond any literal.
+    const QString written = match.captured(3);
+    qint64 power = 0;
+    for (const QChar c : written) {
+        if (c.isDigit())
+            power = qMin<qint64>(power * 10 + c.digitValue(), qint64(1) << 40);
+    }
+    exponent += written.startsWith(QLatin1Char('-')) ? -power : power;
+    int first = 0;
+    while (first < digits.size() && digits.at(first) == '0')
+        ++first;
+    digits.remove(0, first);
+    int last = digits.size();
+    while (last > 0 && digits.at(last - 1) == '0')
+        --last;
+    exponent += digits.size() - last;
+    digits.truncate(last);
+    if (digits.isEmpty()) {
+        number.negative = false;
+        exponent = 0;
+    }
+    number.digits = digits;
+    number.exponent = exponent;
+    return number;
+}
+
+QString ExactNumber::plain() const
+{
+    if (!valid)
+        return QString();
+    if (digits.isEmpty())
+        return QStringLiteral("0");
+    const qint64 n = digits.size();
+    QByteArray text;
+    if (exponent >= 0) {
+        if (n + exponent > kMaxPlainLength)
+            return QString();
+        text = digits + QByteArray(int(exponent), '0');
+    } else {
+        const qint64 point = n + exponent; // digits before the point
+        if (point > 0) {
+            text = digits.left(int(point)) + '.' + digits.mid(int(point));
+        } else {
+            if (n - point > kMaxPlainLength)
+                return QString();
+            text = "0." + QByteArray(int(-point), '0') + digits;
+        }
+    }
+    if (negative)
+        text.prepend('-');
+    return QString::fromLatin1(text);
+}
+
 // An integer bound of a number (its floor or its ceiling) against the range
 // of a column's integers: below it, above it, or the integer inside it.
 struct Bound
@@ -24,7 +102,7 @@ struct Bound
     QString literal;
 };
 
-Bound integerBound(const NumberCondition::Exact &v, bool ceiling, bool unsignedRange)
+Bound integerBound(const ExactNumber &v, bool ceiling, bool unsignedRange)
 {
     using Wide = __int128;
     const int n = v.digits.size();
@@ -80,7 +158,7 @@ QString operatorText(NumberCondition::Compare compare)
 // exact for every integer the column holds, whatever the database makes of
 // a long literal. A comparison no integer meets is "x <> x", one every
 // integer meets "x = x" (neither meets an empty cell).
-QString integerComparison(const QString &field, NumberCondition::Compare compare, const NumberCondition::Exact &v,
+QString integerComparison(const QString &field, NumberCondition::Compare compare, const ExactNumber &v,
                           bool unsignedRange)
 {
     const QString always = field + QStringLiteral(" = ") + field;
@@ -112,106 +190,10 @@ QString integerComparison(const QString &field, NumberCondition::Compare compare
 
 } // namespace
 
-bool NumberCondition::isNumber(const QString &value)
-{
-    return numberPattern().match(value).hasMatch();
-}
-
-NumberCondition::Exact NumberCondition::parse(const QString &value)
-{
-    Exact number;
-    const QRegularExpressionMatch match = numberPattern().match(value);
-    if (!match.hasMatch())
-        return number;
-    number.valid = true;
-    number.negative = match.captured(1) == QLatin1String("-");
-    const QString mantissa = match.captured(2);
-    const int point = mantissa.indexOf(QLatin1Char('.'));
-    QByteArray digits = (point < 0 ? mantissa : mantissa.left(point) + mantissa.mid(point + 1)).toLatin1();
-    qint64 exponent = point < 0 ? 0 : -qint64(mantissa.size() - point - 1);
-    // The exponent as written, held within a bound far beyond any literal.
-    const QString written = match.captured(3);
-    qint64 power = 0;
-    for (const QChar c : written) {
-        if (c.isDigit())
-            power = qMin<qint64>(power * 10 + c.digitValue(), qint64(1) << 40);
-    }
-    exponent += written.startsWith(QLatin1Char('-')) ? -power : power;
-    int first = 0;
-    while (first < digits.size() && digits.at(first) == '0')
-        ++first;
-    digits.remove(0, first);
-    int last = digits.size();
-    while (last > 0 && digits.at(last - 1) == '0')
-        --last;
-    exponent += digits.size() - last;
-    digits.truncate(last);
-    if (digits.isEmpty()) {
-        number.negative = false;
-        exponent = 0;
-    }
-    number.digits = digits;
-    number.exponent = exponent;
-    return number;
-}
-
-int NumberCondition::Exact::compare(const Exact &other) const
-{
-    const int sign = digits.isEmpty() ? 0 : (negative ? -1 : 1);
-    const int otherSign = other.digits.isEmpty() ? 0 : (other.negative ? -1 : 1);
-    if (sign != otherSign)
-        return sign < otherSign ? -1 : 1;
-    if (sign == 0)
-        return 0;
-    // The place of the first digit decides, then the digits.
-    const qint64 order = digits.size() + exponent;
-    const qint64 otherOrder = other.digits.size() + other.exponent;
-    int magnitude = 0;
-    if (order != otherOrder) {
-        magnitude = order < otherOrder ? -1 : 1;
-    } else {
-        const int count = qMax(digits.size(), other.digits.size());
-        for (int i = 0; i < count && magnitude == 0; ++i) {
-            const char a = i < digits.size() ? digits.at(i) : '0';
-            const char b = i < other.digits.size() ? other.digits.at(i) : '0';
-            if (a != b)
-                magnitude = a < b ? -1 : 1;
-        }
-    }
-    return sign * magnitude;
-}
-
-QString NumberCondition::Exact::plain() const
-{
-    if (!valid)
-        return QString();
-    if (digits.isEmpty())
-        return QStringLiteral("0");
-    const qint64 n = digits.size();
-    QByteArray text;
-    if (exponent >= 0) {
-        if (n + exponent > kMaxPlainLength)
-            return QString();
-        text = digits + QByteArray(int(exponent), '0');
-    } else {
-        const qint64 point = n + exponent; // digits before the point
-        if (point > 0) {
-            text = digits.left(int(point)) + '.' + digits.mid(int(point));
-        } else {
-            if (n - point > kMaxPlainLength)
-                return QString();
-            text = "0." + QByteArray(int(-point), '0') + digits;
-        }
-    }
-    if (negative)
-        text.prepend('-');
-    return QString::fromLatin1(text);
-}
-
 QString NumberCondition::text(const QString &field, Compare compare, const QString &value, Style style,
                               ColumnKind column)
 {
-    const Exact number = parse(value);
+    const ExactNumber number = parseNumber(value);
     if (!number.valid)
         return QString();
     const QString op = operatorText(compare);

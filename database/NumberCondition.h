@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 // A comparison of a number column with a number the operator typed, built
@@ -27,28 +26,9 @@ public:
     enum Compare { Equal, NotEqual, Greater, GreaterOrEqual, Less, LessOrEqual };
     enum ColumnKind { IntegerColumn, UnsignedColumn, DecimalColumn };
 
-    // The number written as text: an optional sign, digits with an optional
-    // point, an optional exponent. No blanks.
-    static bool isNumber(const QString &value);
-
     // "field op value" (field is the quoted identifier) with a blank at both
-    // ends; empty when value is not a number.
+    // ends; empty when value is not a number (an optional sign, digits with
+    // an optional point, an optional exponent; no blanks).
     static QString text(const QString &field, Compare compare, const QString &value, Style style,
                         ColumnKind column);
-
-    // A number as written, held exactly: its value is digits x 10^exponent.
-    struct Exact
-    {
-        bool valid = false;
-        bool negative = false;
-        QByteArray digits; // no leading or trailing zeros; empty for zero
-        qint64 exponent = 0;
-
-        // -1, 0 or 1: the sign of this minus other.
-        int compare(const Exact &other) const;
-        // The number in plain decimal notation, without exponent; empty when
-        // that would be longer than a literal should be.
-        QString plain() const;
-    };
-    static Exact parse(const QString &value);
 };
