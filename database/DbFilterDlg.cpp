@@ -5,7 +5,6 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
 #include "database/QtDbQueryWidget.h"
-#include "database/SqlIdentifier.h"
 
 #include <QGridLayout>
 #include <QItemSelectionModel>
@@ -111,11 +110,7 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
         row->setObjectName(QStringLiteral("DbQueryWidget_%1").arg(i));
         row->addFieldNames(m_fieldNames);
         row->setFieldTypes(types);
-        if (source->m_sourceType == DbOdbc) {
-            row->setDateLiterals(QtDbQueryWidget::OdbcDateEscapes);
-            const SqlIdentifierQuote quote = sqlIdentifierQuote(source->database().driver());
-            row->setIdentifierQuote(quote.open, quote.close);
-        }
+        row->setSource(source);
         row->setFieldIndex(i);
         m_conditionRows << row;
     }

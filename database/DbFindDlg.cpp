@@ -4,7 +4,6 @@
 #include "core/AppTranslation.h"
 #include "database/CheckableTableModel.h"
 #include "database/QtDbQueryWidget.h"
-#include "database/SqlIdentifier.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -160,11 +159,7 @@ void DbFindDlg::setFieldNames(const QStringList &names)
         row->addFieldNames(m_fieldNames);
         if (m_model)
             row->setFieldTypes(types);
-        if (records && records->m_sourceType == DbOdbc) {
-            row->setDateLiterals(QtDbQueryWidget::OdbcDateEscapes);
-            const SqlIdentifierQuote quote = sqlIdentifierQuote(records->database().driver());
-            row->setIdentifierQuote(quote.open, quote.close);
-        }
+        row->setSource(records);
         row->setFieldIndex(i);
     }
 }
@@ -235,30 +230,30 @@ void DbFindDlg::on_SearchBtn_clicked()
     }
     // The model's rows in the model's order, each flagged: the flagged
     // positions are the rows found. Only when the table no longer has the
-    // rows the model holds are the found records compared with the model's.
+    // rows the model holds, or the flag finds no room (a table with as many
+    // columns as the database allows in a result), are the found records
+    // compared with the model's.
     QSqlQuery matches(m_model->database());
-    if (!runQuery(&matches, matchStatement(conditions))) {
-        qDebug() << "DbFindDlg->quary is fail. ";
-        setNavigationEnabled(false);
-        showQueryResult();
-        return;
-    }
-    const int rowCount = m_model->rowCount();
-    const int columns = m_model->columnCount();
-    bool sameRows = true;
-    int row = 0;
-    while (sameRows && matches.next()) {
-        if (row < rowCount && matches.value(0).toInt() == 1) {
-            m_QryRowList << row;
-            // A row found must be the record the model shows there: a file
-            // changed since the model's select can hold as many rows in
-            // another order or with other values.
-            for (int c = 0; c < columns && sameRows; ++c)
-                sameRows = matches.value(c + 1) == m_model->data(m_model->index(row, c), Qt::EditRole);
+    bool byRecords = !runQuery(&matches, matchStatement(conditions));
+    if (!byRecords) {
+        const int rowCount = m_model->rowCount();
+        const int columns = m_model->columnCount();
+        bool sameRows = true;
+        int row = 0;
+        while (sameRows && matches.next()) {
+            if (row < rowCount && matches.value(0).toInt() == 1) {
+                m_QryRowList << row;
+                // A row found must be the record the model shows there: a
+                // file changed since the model's select can hold as many
+                // rows in another order or with other values.
+                for (int c = 0; c < columns && sameRows; ++c)
+                    sameRows = matches.value(c + 1) == m_model->data(m_model->index(row, c), Qt::EditRole);
+            }
+            ++row;
         }
-        ++row;
+        byRecords = !sameRows || row != rowCount;
     }
-    if (!sameRows || row != rowCount) {
+    if (byRecords) {
         m_QryRowList.clear();
         QSqlQuery found(m_model->database());
         if (!runQuery(&found, searchStatement(conditions))) {

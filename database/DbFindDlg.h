@@ -20,9 +20,11 @@ class QtDbQueryWidget;
 // flags the rows meeting the conditions, so the flagged positions are the
 // model's rows. When the table no longer holds the rows the model shows
 // (another number of rows, or a flagged row whose values are not the
-// model's there), the records found ("<select> WHERE (<model filter>) AND (<conditions>)
-// <order by>") are compared with the model's instead, each mapping to the
-// first model row with the same values. The model's filter, sort and ticks
+// model's there), or when the statement with the flag cannot run (a table
+// with as many columns as a result may have), the records found
+// ("<select> WHERE (<model filter>) AND (<conditions>) <order by>") are
+// compared with the model's instead, each mapping to the first model row
+// with the same values. The model's filter, sort and ticks
 // stay as they are.
 class DbFindDlg : public QDialog
 {

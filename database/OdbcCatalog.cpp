@@ -63,19 +63,38 @@ bool wideColumn(SQLHSTMT statement, SQLUSMALLINT column, QString *text)
     return true;
 }
 
-} // namespace
-
-QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &table)
+// The connection handle of an open ODBC connection; null for any other.
+SQLHDBC connectionOf(const QSqlDatabase &db)
 {
-    if (!db.isOpen() || !db.driver() || !db.driverName().startsWith(QLatin1String("QODBC")) || table.isEmpty())
-        return {};
+    if (!db.isOpen() || !db.driver() || !db.driverName().startsWith(QLatin1String("QODBC")))
+        return SQL_NULL_HDBC;
     // Qt's ODBC driver hands out its connection handle (an SQLHANDLE,
     // which is a void pointer).
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid()
         || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && handle.userType() != QMetaType::VoidStar))
-        return {};
-    const SQLHDBC connection = *static_cast<const SQLHANDLE *>(handle.constData());
+        return SQL_NULL_HDBC;
+    return *static_cast<const SQLHANDLE *>(handle.constData());
+}
+
+} // namespace
+
+QString OdbcCatalog::dbmsName(const QSqlDatabase &db)
+{
+    const SQLHDBC connection = connectionOf(db);
+    if (!connection)
+        return QString();
+    SQLWCHAR name[kTextUnits] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
+        return QString();
+    name[kTextUnits - 1] = 0;
+    return fromSqlWide(name);
+}
+
+QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &table)
+{
+    const SQLHDBC connection = table.isEmpty() ? SQL_NULL_HDBC : connectionOf(db);
     if (!connection)
         return {};
     // The catalog takes the name as a search pattern: its wildcards are

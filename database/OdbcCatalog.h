@@ -30,4 +30,8 @@ QStringList drivers();
 // in a name.
 QStringList columnNames(const QSqlDatabase &db, const QString &table);
 
+// The name of the database behind an open ODBC connection ("SQLite",
+// "Microsoft SQL Server", ...); empty for any other connection.
+QString dbmsName(const QSqlDatabase &db);
+
 } // namespace OdbcCatalog

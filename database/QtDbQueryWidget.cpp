@@ -1,6 +1,8 @@
 #include "database/QtDbQueryWidget.h"
 
 #include "core/AppTranslation.h"
+#include "database/CheckableTableModel.h"
+#include "database/OdbcCatalog.h"
 #include "database/SqlIdentifier.h"
 
 #include <QComboBox>
@@ -8,7 +10,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMetaType>
-#include <QRegularExpression>
+
+static_assert(int(QtDbQueryWidget::Equal) == int(NumberCondition::Equal)
+                  && int(QtDbQueryWidget::LessOrEqual) == int(NumberCondition::LessOrEqual)
+                  && int(QtDbQueryWidget::Greater) == int(NumberCondition::Greater),
+              "the six comparisons come first, in the same order");
 
 namespace {
 
@@ -38,6 +44,22 @@ ValueKind kindOf(int typeId)
     }
 }
 
+NumberCondition::ColumnKind numberColumnKind(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return NumberCondition::DecimalColumn;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+    case QMetaType::UShort:
+        return NumberCondition::UnsignedColumn;
+    default:
+        return NumberCondition::IntegerColumn;
+    }
+}
+
 QString quotedString(const QString &value)
 {
     QString body = value;
@@ -47,10 +69,10 @@ QString quotedString(const QString &value)
 
 QString valueLiteral(const QString &value, int typeId, QtDbQueryWidget::DateLiterals style)
 {
-    static const QRegularExpression plainNumber(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?\\d+(\\.\\d*)?|[+-]?\\.\\d+")));
     switch (kindOf(typeId)) {
     case ValueKind::Number:
-        return plainNumber.match(value).hasMatch() ? value : quotedString(value);
+        // A number is compared by NumberCondition; anything else as text.
+        return quotedString(value);
     case ValueKind::Date:
         if (style == QtDbQueryWidget::OdbcDateEscapes) {
             if (value.contains(QLatin1Char('\'')) || value.contains(QLatin1Char('}')))
@@ -127,13 +149,29 @@ void QtDbQueryWidget::setFieldTypes(const QMap<QString, int> &types)
     m_fieldTypes = types;
 }
 
+void QtDbQueryWidget::setSource(const CheckableTableModel *model)
+{
+    if (!model || model->m_sourceType != DbOdbc)
+        return;
+    const QSqlDatabase db = model->database();
+    setDateLiterals(OdbcDateEscapes);
+    const SqlIdentifierQuote quote = sqlIdentifierQuote(db.driver());
+    setIdentifierQuote(quote.open, quote.close);
+    // SQLite keeps each value as an integer, a floating-point number or
+    // text, whatever the column's type, and reads long literals as
+    // floating point.
+    const bool sqlite = OdbcCatalog::dbmsName(db).compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
+    setNumberStyle(sqlite ? NumberCondition::SqliteValues : NumberCondition::StandardSql);
+}
+
 void QtDbQueryWidget::setLinkVisible(bool visible)
 {
     m_linkCombo->setVisible(visible);
 }
 
 QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, const QString &value, int typeId,
-                                   DateLiterals style, QChar quoteOpen, QChar quoteClose)
+                                   DateLiterals style, QChar quoteOpen, QChar quoteClose,
+                                   NumberCondition::Style numbers)
 {
     const bool noValue = operatorIndex == IsNull || operatorIndex == IsNotNull;
     if (value.isEmpty() && !noValue)
@@ -173,7 +211,14 @@ QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, cons
     default:
         return QString();
     }
-    QString text = QStringLiteral(" %1 %2 ").arg(quoteSqlIdentifier(field, quoteOpen, quoteClose), sqlOperator);
+    const QString quotedField = quoteSqlIdentifier(field, quoteOpen, quoteClose);
+    if (operatorIndex <= LessOrEqual && kindOf(typeId) == ValueKind::Number) {
+        const QString compared = NumberCondition::text(quotedField, NumberCondition::Compare(operatorIndex), value,
+                                                       numbers, numberColumnKind(typeId));
+        if (!compared.isEmpty())
+            return compared;
+    }
+    QString text = QStringLiteral(" %1 %2 ").arg(quotedField, sqlOperator);
     if (noValue)
         return text;
     if (operatorIndex == Include || operatorIndex == Exclude)
@@ -202,7 +247,7 @@ QString QtDbQueryWidget::conditionText() const
     const QString field = m_fieldCombo->currentText();
     const int typeId = m_fieldTypes.value(field, QMetaType::QString);
     return condition(field, m_operatorCombo->currentIndex(), m_valueEdit->text(), typeId, m_dateLiterals,
-                     m_quoteOpen, m_quoteClose);
+                     m_quoteOpen, m_quoteClose, m_numberStyle);
 }
 
 QString QtDbQueryWidget::linkText() const

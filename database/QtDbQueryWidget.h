@@ -1,10 +1,13 @@
 #pragma once
 
+#include "database/NumberCondition.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class CheckableTableModel;
 class QComboBox;
 class QLineEdit;
 
@@ -12,7 +15,8 @@ class QLineEdit;
 // operator, a value and the word that links it to the next condition. Its
 // SQL text quotes the field as an identifier and the value as a literal, so
 // nothing typed can change the statement, and Include and Exclude look for
-// the value as it is written (no character of it is a wildcard).
+// the value as it is written (no character of it is a wildcard). A number
+// compares exactly with the column's values (NumberCondition).
 class QtDbQueryWidget : public QWidget
 {
     Q_OBJECT
@@ -39,6 +43,12 @@ public:
         m_quoteOpen = open;
         m_quoteClose = close;
     }
+    // How numbers are compared: as the text and workbook sources hold them,
+    // unless set otherwise.
+    void setNumberStyle(NumberCondition::Style style) { m_numberStyle = style; }
+    // Date literals, identifier quotes and number comparisons as the
+    // model's source takes them.
+    void setSource(const CheckableTableModel *model);
 
     // The condition with a blank at both ends; empty when the row states
     // none (no value, unless the operator needs none).
@@ -53,7 +63,8 @@ public:
     // The parts of conditionText, for callers that build their own.
     static QString condition(const QString &field, int operatorIndex, const QString &value, int typeId,
                              DateLiterals style, QChar quoteOpen = QLatin1Char('`'),
-                             QChar quoteClose = QLatin1Char('`'));
+                             QChar quoteClose = QLatin1Char('`'),
+                             NumberCondition::Style numbers = NumberCondition::CollatedText);
 
     // The operand of LIKE and NOT LIKE that meets the texts holding the
     // value as it is written: the wildcards % and _, the [ that some data
@@ -89,4 +100,5 @@ private:
     DateLiterals m_dateLiterals = HashDates;
     QChar m_quoteOpen = QLatin1Char('`');
     QChar m_quoteClose = QLatin1Char('`');
+    NumberCondition::Style m_numberStyle = NumberCondition::CollatedText;
 };

@@ -9,18 +9,26 @@
 #include "database/DbFindDlg.h"
 #include "database/QtDbQueryWidget.h"
 #include "database/SchemaIni.h"
+#include "database/TableData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -128,6 +136,286 @@ bool meets(const QVariant &cell, int op, const QString &value)
     }
 }
 
+// Number texts for generated number columns: the shapes a card data file
+// holds (card numbers of 19 and 20 digits, integers around 2^63 and 2^53,
+// negatives, long decimals, exponents).
+const QStringList &notableNumbers()
+{
+    static const QStringList numbers{
+        "0", "1", "-1", "5", "50", "500", "-2.5", "0.1", "0.10000000000000001", "1.0000000000000000001",
+        "3.14159265358979323846", "9007199254740993", "9223372036854775807", "9223372036854775808",
+        "-9223372036854775808", "-9223372036854775809", "9300000000000000001", "18446744073709551616",
+        "89490200001234567890", "89490200001234567891", "89490200001234567889", "123456789012345678901234567890",
+        "1e5", "1.5E-3", "-2e20", "2.5e+3", "8.9490200001234567890e19"};
+    return numbers;
+}
+
+QString randomDigits(QRandomGenerator &random, int count)
+{
+    QString digits;
+    for (int i = 0; i < count; ++i)
+        digits += QChar('0' + int(random.bounded(10)));
+    return digits;
+}
+
+// A number as a data file writes it (no leading zeros); whole numbers only
+// for a whole-number column.
+QString generatedNumber(QRandomGenerator &random, bool whole)
+{
+    if (random.bounded(3) == 0) {
+        for (;;) {
+            const QString number = notableNumbers().at(int(random.bounded(notableNumbers().size())));
+            if (!whole || !(number.contains('.') || number.contains('e') || number.contains('E')))
+                return number;
+        }
+    }
+    QString number = random.bounded(4) == 0 ? QStringLiteral("-") : QString();
+    const int length = 1 + int(random.bounded(22));
+    number += QChar('1' + int(random.bounded(9))) + randomDigits(random, length - 1);
+    if (!whole && random.bounded(2) == 0)
+        number += QLatin1Char('.') + randomDigits(random, 1 + int(random.bounded(22)));
+    return number;
+}
+
+// A number in plain digits: the whole part without leading zeros, the
+// fraction without trailing ones.
+struct Decimal
+{
+    bool negative = false;
+    QString whole;
+    QString fraction;
+};
+
+Decimal decimalOf(const QString &text)
+{
+    Decimal d;
+    QString rest = text;
+    if (rest.startsWith('+') || rest.startsWith('-')) {
+        d.negative = rest.startsWith('-');
+        rest.remove(0, 1);
+    }
+    int exponent = 0;
+    const int e = rest.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    if (e >= 0) {
+        exponent = rest.mid(e + 1).toInt();
+        rest.truncate(e);
+    }
+    const int point = rest.indexOf('.');
+    QString digits = point < 0 ? rest : rest.left(point) + rest.mid(point + 1);
+    int pointAt = (point < 0 ? rest.size() : point) + exponent;
+    if (pointAt < 0) {
+        digits.prepend(QString(-pointAt, '0'));
+        pointAt = 0;
+    }
+    if (pointAt > digits.size())
+        digits += QString(pointAt - digits.size(), '0');
+    d.whole = digits.left(pointAt);
+    d.fraction = digits.mid(pointAt);
+    while (d.whole.startsWith('0'))
+        d.whole.remove(0, 1);
+    while (d.fraction.endsWith('0'))
+        d.fraction.chop(1);
+    if (d.whole.isEmpty() && d.fraction.isEmpty())
+        d.negative = false;
+    return d;
+}
+
+int compareDecimals(const Decimal &a, const Decimal &b)
+{
+    if (a.negative != b.negative)
+        return a.negative ? -1 : 1;
+    int magnitude = 0;
+    if (a.whole.size() != b.whole.size()) {
+        magnitude = a.whole.size() < b.whole.size() ? -1 : 1;
+    } else {
+        const int length = qMax(a.fraction.size(), b.fraction.size());
+        const QString x = a.whole + a.fraction.leftJustified(length, '0');
+        const QString y = b.whole + b.fraction.leftJustified(length, '0');
+        magnitude = x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return a.negative ? -magnitude : magnitude;
+}
+
+// A number to look for: a cell's number as written, written otherwise
+// (leading zeros, trailing zeros, a sign, an exponent), one off in its last
+// digit, or a number of its own.
+QString numberNeighbour(QRandomGenerator &random, const QString &cell)
+{
+    if (cell.isEmpty() || random.bounded(6) == 0)
+        return generatedNumber(random, false);
+    const int e = cell.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    QString mantissa = e < 0 ? cell : cell.left(e);
+    const QString exponent = e < 0 ? QString() : cell.mid(e);
+    const bool sign = mantissa.startsWith('-') || mantissa.startsWith('+');
+    switch (random.bounded(6)) {
+    case 0:
+        return cell;
+    case 1: {
+        const int last = mantissa.size() - 1;
+        const QChar digit = mantissa.at(last);
+        const int moved = digit == '9' || (digit != '0' && random.bounded(2) == 0) ? digit.digitValue() - 1
+                                                                                   : digit.digitValue() + 1;
+        mantissa[last] = QChar('0' + moved);
+        return mantissa + exponent;
+    }
+    case 2:
+        return mantissa.insert(sign ? 1 : 0, QStringLiteral("00")) + exponent;
+    case 3:
+        return mantissa + (mantissa.contains('.') ? QStringLiteral("00") : QStringLiteral(".0")) + exponent;
+    case 4:
+        return sign ? cell : QLatin1Char('+') + cell;
+    default: {
+        const Decimal d = decimalOf(cell);
+        QString digits = d.whole + d.fraction;
+        int order = d.whole.size();
+        while (digits.startsWith('0')) {
+            digits.remove(0, 1);
+            --order;
+        }
+        if (digits.isEmpty())
+            return QStringLiteral("0e7");
+        return QStringLiteral("%1.%2e%3").arg(d.negative ? "-" : "").arg(digits).arg(order);
+    }
+    }
+}
+
+bool meetsCompared(int compared, int op)
+{
+    switch (op) {
+    case QtDbQueryWidget::Equal:
+        return compared == 0;
+    case QtDbQueryWidget::NotEqual:
+        return compared != 0;
+    case QtDbQueryWidget::Greater:
+        return compared > 0;
+    case QtDbQueryWidget::GreaterOrEqual:
+        return compared >= 0;
+    case QtDbQueryWidget::Less:
+        return compared < 0;
+    case QtDbQueryWidget::LessOrEqual:
+        return compared <= 0;
+    default:
+        return false;
+    }
+}
+
+// A number cell as an SQLite file holds it: an integer, a floating-point
+// number or nothing.
+struct HeldNumber
+{
+    QString type;
+    qint64 integer = 0;
+    double real = 0;
+};
+
+// What a condition on a number cell means: the number typed compared
+// exactly with the cell's number as written (text), with an integer
+// exactly, with a floating-point value as the database reads the typed
+// number into the column (realOf) unless it is an integer it holds.
+bool meetsNumber(const HeldNumber &cell, int op, const QString &value,
+                 const std::function<double(const QString &)> &realOf)
+{
+    if (op == QtDbQueryWidget::IsNull || op == QtDbQueryWidget::IsNotNull)
+        return (cell.type == QLatin1String("null")) == (op == QtDbQueryWidget::IsNull);
+    if (cell.type == QLatin1String("null"))
+        return false;
+    const Decimal typed = decimalOf(value);
+    if (cell.type == QLatin1String("integer"))
+        return meetsCompared(compareDecimals(decimalOf(QString::number(cell.integer)), typed), op);
+    bool whole = false;
+    const qint64 integer = (typed.negative ? QStringLiteral("-") : QString()).append(typed.whole).toLongLong(&whole);
+    if (typed.fraction.isEmpty() && (whole || typed.whole.isEmpty())) {
+        const long double a = cell.real;
+        const long double b = typed.whole.isEmpty() ? 0 : integer;
+        return meetsCompared(a < b ? -1 : (a > b ? 1 : 0), op);
+    }
+    const double b = realOf(value);
+    return meetsCompared(cell.real < b ? -1 : (cell.real > b ? 1 : 0), op);
+}
+
+QString xmlText(const QString &text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == '&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == '<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == '>')
+            escaped += QStringLiteral("&gt;");
+        else if (c.unicode() < 0x20)
+            escaped += QStringLiteral("&#%1;").arg(c.unicode());
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// A workbook of one sheet, as a spreadsheet application writes it: the
+// first row the names, each text an inline string, each number the text
+// of its value; an empty cell is left out.
+bool writeWorkbook(const QString &path, const QString &sheet, const QStringList &names, const QList<QVariantList> &rows,
+                   const QList<bool> &numbers)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                 "<sheetData>");
+    const auto cellName = [](int column, int row) { return QStringLiteral("%1%2").arg(QChar('A' + column)).arg(row); };
+    xml += QStringLiteral("<row r=\"1\">");
+    for (int c = 0; c < names.size(); ++c)
+        xml += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(cellName(c, 1), names.at(c));
+    xml += QStringLiteral("</row>");
+    for (int r = 0; r < rows.size(); ++r) {
+        xml += QStringLiteral("<row r=\"%1\">").arg(r + 2);
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            const QVariant &cell = rows.at(r).at(c);
+            if (cell.isNull())
+                continue;
+            if (numbers.at(c))
+                xml += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(cellName(c, r + 2), cell.toString());
+            else
+                xml += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%2</t></is></c>")
+                           .arg(cellName(c, r + 2), xmlText(cell.toString()));
+        }
+        xml += QStringLiteral("</row>");
+    }
+    xml += QStringLiteral("</sheetData></worksheet>");
+    const QString sheetFile = path + QStringLiteral(".sheet.xml");
+    if (!TestHarness::writeFile(sheetFile, xml.toUtf8()))
+        return false;
+    QProcess script;
+    script.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral(
+                      "import sys, zipfile\n"
+                      "out, sheet, name = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+                      "main = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+                      "rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
+                      "parts = {\n"
+                      " '[Content_Types].xml': '<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>',\n"
+                      " '_rels/.rels': '<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"' + rel + '/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>',\n"
+                      " 'xl/workbook.xml': '<?xml version=\"1.0\"?><workbook xmlns=\"' + main + '\" xmlns:r=\"' + rel + '\">"
+                      "<sheets><sheet name=\"' + name + '\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>',\n"
+                      " 'xl/_rels/workbook.xml.rels': '<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"' + rel + '/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>',\n"
+                      "}\n"
+                      "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                      "    for part, text in parts.items():\n"
+                      "        z.writestr(part, text)\n"
+                      "    z.write(sheet, 'xl/worksheets/sheet1.xml')\n"),
+                  path, sheetFile, sheet});
+    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        qWarning("%s", script.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
 QString csvField(const QVariant &value)
 {
     if (value.isNull())
@@ -150,6 +438,8 @@ private slots:
 
     void conditionTexts_data();
     void conditionTexts();
+    void numberConditionTexts_data();
+    void numberConditionTexts();
     void fieldIndexIsClamped();
     void emptyRowsAreSkippedWhenJoining();
 
@@ -163,6 +453,8 @@ private slots:
     void duplicateRecordsAreFoundOnce();
     void changedTableIsComparedByRecords();
     void findInATextFile();
+    void findOnATableAtTheColumnLimit_data();
+    void findOnATableAtTheColumnLimit();
     void conditionsMatchAsWritten_data();
     void conditionsMatchAsWritten();
 
@@ -228,8 +520,9 @@ void TestDbFind::conditionTexts_data()
     const int odbc = QtDbQueryWidget::OdbcDateEscapes;
     QTest::newRow("text equal") << "Name" << 0 << text << "Anne" << hash << " `Name` = 'Anne' ";
     QTest::newRow("quote doubled") << "Name" << 1 << text << "O'Neil" << hash << " `Name` <> 'O''Neil' ";
-    QTest::newRow("number") << "Age" << 3 << integer << "30" << hash << " `Age` >= 30 ";
-    QTest::newRow("signed decimal") << "Score" << 4 << real << "-2.5" << hash << " `Score` < -2.5 ";
+    // Text sources compare numbers by the column's collation.
+    QTest::newRow("number") << "Age" << 3 << integer << "30" << hash << " `Age` >= '30' ";
+    QTest::newRow("signed decimal") << "Score" << 4 << real << "-2.5" << hash << " `Score` < '-2.5' ";
     QTest::newRow("not a number") << "Age" << 3 << integer << "abc" << hash << " `Age` >= 'abc' ";
     QTest::newRow("number with a statement") << "Age" << 2 << integer << "1 OR 1=1" << hash
                                              << " `Age` > '1 OR 1=1' ";
@@ -265,6 +558,69 @@ void TestDbFind::conditionTexts()
         row.setFieldTypes({{field, type}});
     row.setDateLiterals(QtDbQueryWidget::DateLiterals(style));
     setCondition(&row, field, op, value);
+    QCOMPARE(row.conditionText(), text);
+}
+
+void TestDbFind::numberConditionTexts_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("text");
+    const int integer = QMetaType::LongLong;
+    const int unsignedInteger = QMetaType::ULongLong;
+    const int real = QMetaType::Double;
+    const int collated = NumberCondition::CollatedText;
+    const int sqlite = NumberCondition::SqliteValues;
+    const int standard = NumberCondition::StandardSql;
+    QTest::newRow("collated card number") << 0 << real << "89490200001234567890" << collated
+                                          << " `n` = '89490200001234567890' ";
+    QTest::newRow("collated exponent") << 2 << integer << "1.5e3" << collated << " `n` > '1.5e3' ";
+    QTest::newRow("collated blank is text") << 0 << integer << " 5" << collated << " `n` = ' 5' ";
+    // Integers compare with the number's integer bounds.
+    QTest::newRow("whole") << 0 << integer << "-0042" << standard << " `n` = -42 ";
+    QTest::newRow("whole from a decimal") << 1 << integer << "42.000" << standard << " `n` <> 42 ";
+    QTest::newRow("fraction never equal") << 0 << integer << "1.0000000000000000001" << standard
+                                          << " `n` <> `n` ";
+    QTest::newRow("fraction: less") << 4 << integer << "1.0000000000000000001" << standard << " `n` < 2 ";
+    QTest::newRow("fraction: less or equal") << 5 << integer << "-1.5" << standard << " `n` <= -2 ";
+    QTest::newRow("fraction: greater") << 2 << integer << "-1.5" << standard << " `n` > -2 ";
+    QTest::newRow("fraction: greater or equal") << 3 << integer << "1.0000000000000000001" << standard
+                                                << " `n` >= 2 ";
+    QTest::newRow("largest") << 3 << integer << "9223372036854775807" << standard
+                             << " `n` >= 9223372036854775807 ";
+    QTest::newRow("beyond 64 bits: less") << 4 << integer << "9300000000000000001" << standard << " `n` = `n` ";
+    QTest::newRow("beyond 64 bits: equal") << 0 << integer << "89490200001234567890" << standard << " `n` <> `n` ";
+    QTest::newRow("beyond 64 bits: greater") << 2 << integer << "-9223372036854775809" << standard << " `n` = `n` ";
+    QTest::newRow("just below 64 bits") << 2 << integer << "-9223372036854775808.5" << standard << " `n` = `n` ";
+    QTest::newRow("lowest, with a fraction") << 3 << integer << "-9223372036854775808.5" << standard
+                                             << " `n` >= -9223372036854775808 ";
+    QTest::newRow("unsigned beyond 2^63") << 0 << unsignedInteger << "9300000000000000001" << standard
+                                          << " `n` = 9300000000000000001 ";
+    QTest::newRow("unsigned negative") << 4 << unsignedInteger << "-1" << standard << " `n` <> `n` ";
+    QTest::newRow("huge exponent") << 2 << integer << "1e999999999999" << standard << " `n` <> `n` ";
+    // Decimal columns of other databases: a plain decimal literal.
+    QTest::newRow("decimal without exponent") << 0 << real << "-1.5E-3" << standard << " `n` = -0.0015 ";
+    QTest::newRow("decimal card number") << 0 << real << "8.9490200001234567890e19" << standard
+                                         << " `n` = 89490200001234567890 ";
+    QTest::newRow("decimal zero") << 4 << real << "-0.000" << standard << " `n` < 0 ";
+    QTest::newRow("sqlite") << 4 << real << "1.0000000000000000001" << sqlite
+                            << " (CASE WHEN typeof(`n`) = 'integer' THEN `n` < 2 ELSE `n` < 1.0000000000000000001 END) ";
+}
+
+void TestDbFind::numberConditionTexts()
+{
+    QFETCH(int, op);
+    QFETCH(int, type);
+    QFETCH(QString, value);
+    QFETCH(int, style);
+    QFETCH(QString, text);
+    QtDbQueryWidget row;
+    row.addFieldNames({QStringLiteral("n")});
+    row.setFieldTypes({{QStringLiteral("n"), type}});
+    row.setNumberStyle(NumberCondition::Style(style));
+    setCondition(&row, QStringLiteral("n"), op, value);
     QCOMPARE(row.conditionText(), text);
 }
 
@@ -495,30 +851,101 @@ void TestDbFind::findInATextFile()
     QCOMPARE(binding.m_model->data(binding.m_model->index(0, 0)).toString(), QStringLiteral("O'Neil"));
 }
 
-// Generated check: what Find and Filter give for a condition on values full
-// of wildcards, quotes, escape and bracket characters, blanks, letter case
-// and line breaks is what a plain comparison of the values gives, for each
-// operator, alone and linked with AND or OR, on a registered data source and
-// on a text file. A fixed seed here; TOMBRA_CONDITION_ROUNDS runs longer,
-// TOMBRA_CONDITION_SEED draws other tables and conditions.
-void TestDbFind::conditionsMatchAsWritten_data()
+void TestDbFind::findOnATableAtTheColumnLimit_data()
 {
     QTest::addColumn<int>("kind");
     QTest::newRow("registered data source") << int(DbOdbc);
     QTest::newRow("text file") << int(DbTextFile);
 }
 
+// As many columns as a result may hold (the private database's limit, and
+// SQLite's): the search finds its rows all the same.
+void TestDbFind::findOnATableAtTheColumnLimit()
+{
+    QFETCH(int, kind);
+    const int columns = TableData::MaxColumns;
+    QStringList names;
+    for (int c = 1; c <= columns; ++c)
+        names << QStringLiteral("C%1").arg(c);
+    QList<QVariantList> rows;
+    for (int r = 0; r < 3; ++r) {
+        QVariantList row{r};
+        for (int c = 2; c <= columns; ++c)
+            row << QStringLiteral("v%1").arg(c == columns ? r : 0);
+        rows << row;
+    }
+    DBControl binding;
+    if (kind == DbOdbc) {
+        const QString file = TestHarness::sandbox() + QStringLiteral("/wide.sqlite");
+        QStringList declared{QStringLiteral("C1 integer")};
+        for (int c = 2; c <= columns; ++c)
+            declared << names.at(c - 1) + QStringLiteral(" text");
+        QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Wide"), declared, rows));
+        QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Wide"), file));
+        binding.m_connectString = QStringLiteral("Wide");
+        binding.m_tableName = QStringLiteral("Wide");
+    } else {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("wide"));
+        QString text = names.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        for (const QVariantList &row : rows) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells << cell.toString();
+            text += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        }
+        QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/wide.csv"), text.toUtf8()));
+        binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+        binding.m_tableName = QStringLiteral("wide.csv");
+    }
+    QVERIFY(binding.reconnect(DbSourceType(kind)));
+    QCOMPARE(binding.m_model->columnCount(), columns);
+    QCOMPARE(binding.m_model->rowCount(), 3);
+    binding.m_model->sort(0, Qt::DescendingOrder);
+    DbFindDlg dialog;
+    dialog.setModel(binding.m_model);
+    setCondition(dialog.conditionRows().at(0), "C1", 3, "1", "AND");
+    dialog.conditionRows().at(1)->fieldCombo()->setCurrentIndex(columns - 1);
+    setCondition(dialog.conditionRows().at(1), QStringLiteral("C%1").arg(columns), 1, "v2");
+    dialog.on_SearchBtn_clicked();
+    QVERIFY2(!dialog.resultLabel()->text().startsWith(QStringLiteral("Error")),
+             qPrintable(dialog.resultLabel()->text()));
+    // Sorted by C1 descending: the row with C1 = 1 is the model's second.
+    QCOMPARE(dialog.foundRows(), QList<int>{1});
+}
+
+// Generated check: what Find and Filter give for a condition on values full
+// of wildcards, quotes, escape and bracket characters, blanks, letter case
+// and line breaks is what a plain comparison of the values gives, for each
+// operator, alone and linked with AND or OR, on a registered data source, a
+// text file and a workbook. Number columns hold long card numbers, integers around
+// 2^63, negatives, long decimals and exponents; a number condition meets
+// what an exact comparison with the number typed meets. The registered
+// source runs once more with the conditions other databases get. A fixed
+// seed here; TOMBRA_CONDITION_ROUNDS runs longer, TOMBRA_CONDITION_SEED
+// draws other tables and conditions.
+void TestDbFind::conditionsMatchAsWritten_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("standardSql");
+    QTest::newRow("registered data source") << int(DbOdbc) << false;
+    QTest::newRow("registered data source, standard SQL") << int(DbOdbc) << true;
+    QTest::newRow("text file") << int(DbTextFile) << false;
+    QTest::newRow("workbook") << int(DbWorkbook) << false;
+}
+
 void TestDbFind::conditionsMatchAsWritten()
 {
     QFETCH(int, kind);
+    QFETCH(bool, standardSql);
     const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
                            ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
                            : 150;
     QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
                                 : 57u);
-    // id, A, B: the text columns start with a letter (a text file's column
-    // of numbers only would compare as numbers).
+    // id, A, B, N, I: the text columns start with a letter (a text file's
+    // column of numbers only would compare as numbers); N holds numbers of
+    // every shape, I whole numbers (within 64 bits on a data source).
     QList<QVariantList> rows;
     for (int id = 0; id < 60; ++id) {
         QVariantList row{id};
@@ -528,22 +955,49 @@ void TestDbFind::conditionsMatchAsWritten()
             else
                 row << (id == 0 ? QStringLiteral("x") : QString()) + generatedText(random);
         }
+        if (id > 0 && random.bounded(8) == 0)
+            row << QVariant(QVariant::String);
+        else
+            row << generatedNumber(random, false);
+        if (id > 0 && random.bounded(8) == 0) {
+            row << QVariant(QVariant::LongLong);
+        } else if (kind == DbOdbc) {
+            const int shape = int(random.bounded(3));
+            row << (shape == 0 ? qint64(random.generate64())
+                               : shape == 1 ? (random.bounded(2) ? std::numeric_limits<qint64>::max()
+                                                                 : std::numeric_limits<qint64>::min()) - qint64(random.bounded(3)) * (random.bounded(2) ? 1 : -1)
+                                            : qint64(random.bounded(1000)) - 500);
+        } else {
+            row << generatedNumber(random, true);
+        }
         rows << row;
     }
     DBControl binding;
+    const QString file = TestHarness::sandbox() + QStringLiteral("/conditions.sqlite");
     if (kind == DbOdbc) {
-        const QString file = TestHarness::sandbox() + QStringLiteral("/conditions.sqlite");
         QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Cond"),
-                                       {QStringLiteral("id integer"), QStringLiteral("A text"), QStringLiteral("B text")},
+                                       {QStringLiteral("id integer"), QStringLiteral("A text"), QStringLiteral("B text"),
+                                        QStringLiteral("N numeric"), QStringLiteral("I bigint")},
                                        rows));
         QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Conditions"), file));
         binding.m_connectString = QStringLiteral("Conditions");
         binding.m_tableName = QStringLiteral("Cond");
+    } else if (kind == DbWorkbook) {
+        const QString book = TestHarness::makeFolder(QStringLiteral("conditions")) + QStringLiteral("/cond.xlsx");
+        QVERIFY(writeWorkbook(book, QStringLiteral("Cond"), {"id", "A", "B", "N", "I"}, rows,
+                              {true, false, false, true, true}));
+        binding.m_connectString = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=")
+                                  + book;
+        binding.m_tableName = QStringLiteral("Cond");
     } else {
         const QString folder = TestHarness::makeFolder(QStringLiteral("conditions"));
-        QString text = QStringLiteral("id,A,B\r\n");
-        for (const QVariantList &row : rows)
-            text += QStringLiteral("%1,%2,%3\r\n").arg(row.at(0).toInt()).arg(csvField(row.at(1)), csvField(row.at(2)));
+        QString text = QStringLiteral("id,A,B,N,I\r\n");
+        const auto number = [](const QVariant &cell) { return cell.isNull() ? QString() : cell.toString(); };
+        for (const QVariantList &row : rows) {
+            text += QStringLiteral("%1,%2,%3,%4,%5\r\n")
+                        .arg(row.at(0).toInt())
+                        .arg(csvField(row.at(1)), csvField(row.at(2)), number(row.at(3)), number(row.at(4)));
+        }
         QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/cond.csv"), text.toUtf8()));
         QVERIFY(SchemaIni::write(folder + QStringLiteral("/cond.csv"), QStringLiteral("CSVDelimited"), true,
                                  QStringLiteral("65001")));
@@ -554,6 +1008,53 @@ void TestDbFind::conditionsMatchAsWritten()
     CheckableTableModel *model = binding.m_model;
     QCOMPARE(model->rowCount(), rows.size());
     QCOMPARE(model->record(0).field(1).type(), QVariant::String);
+    for (int column : {3, 4}) {
+        const QVariant::Type type = model->record(0).field(column).type();
+        QVERIFY2(type == QVariant::Double || type == QVariant::LongLong || type == QVariant::Int,
+                 QVariant::typeToName(type));
+    }
+
+    // Each row's numbers as the source holds them, by id.
+    QHash<int, QVector<HeldNumber>> held;
+    QSqlDatabase sqlite;
+    const QString connection = QStringLiteral("held-numbers");
+    const auto closeHeld = qScopeGuard([&] {
+        sqlite = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection);
+    });
+    if (kind == DbOdbc) {
+        sqlite = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        sqlite.setDatabaseName(file);
+        QVERIFY(sqlite.open());
+        QSqlQuery query(sqlite);
+        QVERIFY(query.exec(QStringLiteral("SELECT id, typeof(N), N, typeof(I), I FROM Cond")));
+        while (query.next()) {
+            QVector<HeldNumber> numbers;
+            for (int c : {1, 3}) {
+                HeldNumber number;
+                number.type = query.value(c).toString();
+                number.integer = query.value(c + 1).toLongLong();
+                number.real = query.value(c + 1).toDouble();
+                numbers << number;
+            }
+            held.insert(query.value(0).toInt(), numbers);
+        }
+    } else {
+        for (const QVariantList &row : rows) {
+            QVector<HeldNumber> numbers;
+            for (int c : {3, 4})
+                numbers << HeldNumber{row.at(c).isNull() ? QStringLiteral("null") : QStringLiteral("text"), 0, 0};
+            held.insert(row.at(0).toInt(), numbers);
+        }
+    }
+    // A typed number as the database reads it into a floating-point value.
+    const auto realOf = [&](const QString &value) {
+        QSqlQuery query(sqlite);
+        query.prepare(QStringLiteral("SELECT CAST(? AS REAL)"));
+        query.addBindValue(value);
+        return query.exec() && query.next() ? query.value(0).toDouble() : std::nan("");
+    };
+
     QStringList cells;
     for (int row = 0; row < model->rowCount(); ++row) {
         for (int column = 1; column < 3; ++column)
@@ -564,7 +1065,18 @@ void TestDbFind::conditionsMatchAsWritten()
     find.setModel(model);
     DbFilterDlg filter;
     filter.setModel(model);
-    const QStringList columns{QStringLiteral("A"), QStringLiteral("B")};
+    if (standardSql) {
+        for (QtDbQueryWidget *row : find.conditionRows() + filter.conditionRows())
+            row->setNumberStyle(NumberCondition::StandardSql);
+    }
+    // Other databases read decimal literals exactly; SQLite does not, so
+    // only the whole-number column is compared there.
+    const QStringList columns = standardSql ? QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("I")}
+                                            : QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("N"),
+                                                          QStringLiteral("I")};
+    const QStringList allColumns{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("N"), QStringLiteral("I")};
+    const QList<int> numberOperators{0, 1, 2, 3, 4, 5, QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
+    int numberConditions = 0;
     for (int round = 0; round < rounds; ++round) {
         // One condition, or two linked.
         const int count = 1 + int(random.bounded(2));
@@ -576,8 +1088,17 @@ void TestDbFind::conditionsMatchAsWritten()
         };
         QVector<Condition> conditions;
         for (int i = 0; i < count; ++i) {
-            conditions << Condition{columns.at(int(random.bounded(2))), int(random.bounded(QtDbQueryWidget::IsNotNull + 1)),
-                                    generatedValue(random, cells)};
+            const QString column = columns.at(int(random.bounded(columns.size())));
+            const int index = allColumns.indexOf(column);
+            if (index < 2) {
+                conditions << Condition{column, int(random.bounded(QtDbQueryWidget::IsNotNull + 1)),
+                                        generatedValue(random, cells)};
+            } else {
+                const QVariant cell = rows.at(int(random.bounded(rows.size()))).at(index + 1);
+                conditions << Condition{column, numberOperators.at(int(random.bounded(numberOperators.size()))),
+                                        numberNeighbour(random, cell.toString())};
+                ++numberConditions;
+            }
         }
         const bool orLinked = random.bounded(2) == 1;
         const QString link = orLinked ? QStringLiteral("OR") : QStringLiteral("AND");
@@ -593,14 +1114,33 @@ void TestDbFind::conditionsMatchAsWritten()
         QList<int> expectedRows;
         QList<int> expectedIds;
         for (int row = 0; row < model->rowCount(); ++row) {
+            const int id = model->data(model->index(row, 0), Qt::EditRole).toInt();
             bool met = !orLinked;
             for (const Condition &c : conditions) {
-                const QVariant cell = model->data(model->index(row, columns.indexOf(c.column) + 1), Qt::EditRole);
-                met = orLinked ? (met || meets(cell, c.op, c.value)) : (met && meets(cell, c.op, c.value));
+                const int index = allColumns.indexOf(c.column);
+                bool meetsThis = false;
+                if (index < 2) {
+                    meetsThis = meets(model->data(model->index(row, index + 1), Qt::EditRole), c.op, c.value);
+                } else if (kind == DbOdbc) {
+                    meetsThis = meetsNumber(held.value(id).at(index - 2), c.op, c.value, realOf);
+                } else {
+                    // A text source's number as written.
+                    const QVariant cell = model->data(model->index(row, index + 1), Qt::EditRole);
+                    HeldNumber number = held.value(id).at(index - 2);
+                    if (number.type == QLatin1String("text")) {
+                        QVERIFY(!cell.isNull());
+                        meetsThis = c.op >= numberOperators.at(6)
+                                        ? c.op == QtDbQueryWidget::IsNotNull
+                                        : meetsCompared(compareDecimals(decimalOf(cell.toString()), decimalOf(c.value)), c.op);
+                    } else {
+                        meetsThis = c.op == QtDbQueryWidget::IsNull;
+                    }
+                }
+                met = orLinked ? (met || meetsThis) : (met && meetsThis);
             }
             if (met) {
                 expectedRows << row;
-                expectedIds << model->data(model->index(row, 0), Qt::EditRole).toInt();
+                expectedIds << id;
             }
         }
         QString shown;
@@ -611,7 +1151,14 @@ void TestDbFind::conditionsMatchAsWritten()
         find.on_SearchBtn_clicked();
         QVERIFY2(!find.resultLabel()->text().startsWith(QStringLiteral("Error")),
                  (context + ' ' + find.resultLabel()->text().toUtf8()).constData());
-        QVERIFY2(find.foundRows() == expectedRows, context.constData());
+        const auto listed = [](const QList<int> &list) {
+            QStringList numbers;
+            for (int n : list)
+                numbers << QString::number(n);
+            return numbers.join(QLatin1Char(',')).toUtf8();
+        };
+        QVERIFY2(find.foundRows() == expectedRows,
+                 (context + " found " + listed(find.foundRows()) + " expected " + listed(expectedRows)).constData());
 
         filter.on_FilterBtn_clicked();
         QVERIFY2(!filter.model()->lastSelectError().isValid(),
@@ -620,8 +1167,9 @@ void TestDbFind::conditionsMatchAsWritten()
         for (int row = 0; row < filter.model()->rowCount(); ++row)
             ids << filter.model()->data(filter.model()->index(row, 0), Qt::EditRole).toInt();
         std::sort(ids.begin(), ids.end());
-        QVERIFY2(ids == expectedIds, context.constData());
+        QVERIFY2(ids == expectedIds, (context + " found " + listed(ids) + " expected " + listed(expectedIds)).constData());
     }
+    qDebug("%d rounds, %d number conditions", rounds, numberConditions);
 }
 
 void TestDbFind::filterDialogCopiesTheDocumentState()
@@ -679,7 +1227,8 @@ void TestDbFind::filterDialogRowsAndFilter()
     setCondition(rows.at(2), "City", 0, "City 4");
     setCondition(rows.at(4), "Score", 2, "250");
     dialog.on_FilterBtn_clicked();
-    QCOMPARE(dialog.filter(), QStringLiteral(" \"City\" = 'City 4' AND \"Score\" > 250 "));
+    QCOMPARE(dialog.filter(), QStringLiteral(" \"City\" = 'City 4' AND (CASE WHEN typeof(\"Score\") = 'integer' THEN "
+                                             "\"Score\" > 250 ELSE \"Score\" > 250 END) "));
     QCOMPARE(dialog.model()->rowCount(), 50);
     QCOMPARE(model->rowCount(), 1000);
 }
