@@ -553,9 +553,9 @@ QStringList FileSqlDriver::sheets(QString *error) const
         m_sheetsError.clear();
         m_sheetsModified = QDateTime();
     } else if (m_sheetsModified != file.lastModified()) {
-        // The names, or why there are none, stand while the file does; a
-        // workbook whose names were refused is not read again while it
-        // stands as it was, also for a later binding.
+        // The names, or why there are none, stand while the file does,
+        // also for a later binding: a workbook is not read again (an .xls
+        // not by its helper either) while it stands as it was.
         Imported state;
         state.modified = file.lastModified();
         state.size = file.size();
@@ -564,17 +564,14 @@ QStringList FileSqlDriver::sheets(QString *error) const
         const auto refused = refusals().constFind(key);
         if (refused != refusals().constEnd() && refused->modified == state.modified && refused->size == state.size
             && refused->limits == state.limits) {
-            m_sheets.clear();
+            m_sheets = refused->columns;
             m_sheetsError = refused->refusal;
         } else {
             m_sheets = WorkbookReader::sheetNames(m_path, &m_sheetsError);
             ++g_sheetReads;
-            if (m_sheetsError.isEmpty()) {
-                refusals().remove(key);
-            } else {
-                state.refusal = m_sheetsError;
-                keepRefusal(key, state);
-            }
+            state.columns = m_sheets;
+            state.refusal = m_sheetsError;
+            keepRefusal(key, state);
         }
         m_sheetsModified = file.lastModified();
     }

@@ -141,8 +141,9 @@ private:
         // Why the file was refused; empty for a table that was imported.
         QString refusal;
     };
-    // Refusals of files as they stood, by source and table (an empty table:
-    // the workbook's sheet names), kept beyond the store of the source.
+    // Refusals of files as they stood, by source and table, kept beyond the
+    // store of the source; and by the empty table, a workbook's sheet names
+    // (columns) or why it has none (refusal).
     static QHash<QString, Imported> &refusals();
     static void keepRefusal(const QString &key, const Imported &state);
     QString refusalKey(const QString &table) const;

@@ -28,21 +28,6 @@ public:
         QByteArray name = QFile::encodeName(path);
         if (QFile::exists(QStringLiteral("/proc/self/fd")))
             name = "/proc/self/fd/" + QByteArray::number(m_file.handle());
-        const QString tooLarge = QStringLiteral("The workbook %1 cannot be opened within the %2 MB of memory the "
-                                                ".xls reader may use: one of its sheets claims more cells than that "
-                                                "holds.")
-                                     .arg(QFileInfo(path).fileName())
-                                     .arg(XlsFile::HelperMemory >> 20);
-        // FreeXL builds every cell the sheets claim as it opens a workbook:
-        // the claims are read first, without the cells, and a workbook that
-        // claims more than the helper's memory holds is refused before any
-        // cell is built.
-        const int claimed = claimedCells(name);
-        if (claimed != FREEXL_OK) {
-            m_error = claimed == FREEXL_INSUFFICIENT_MEMORY ? tooLarge
-                                                             : QStringLiteral("The file is no readable workbook.");
-            return;
-        }
         // FreeXL gives up a workbook whose sheets claim more cells than
         // the helper's memory holds either with its error of memory or, as
         // a "success" without a workbook.
@@ -50,10 +35,14 @@ public:
         if (status == FREEXL_OK && m_handle)
             return;
         m_handle = nullptr;
-        if (status == FREEXL_OK || status == FREEXL_INSUFFICIENT_MEMORY)
-            m_error = tooLarge;
-        else
+        if (status == FREEXL_OK || status == FREEXL_INSUFFICIENT_MEMORY) {
+            m_error = QStringLiteral("The workbook %1 cannot be opened within the %2 MB of memory the .xls reader "
+                                     "may use: one of its sheets claims more cells than that holds.")
+                          .arg(QFileInfo(path).fileName())
+                          .arg(XlsFile::HelperMemory >> 20);
+        } else {
             m_error = QStringLiteral("The file is no readable workbook.");
+        }
     }
     ~XlsHandle()
     {
@@ -68,35 +57,6 @@ public:
     QString error() const { return m_error; }
 
 private:
-    // FREEXL_OK when the sheets of the workbook claim no more cells
-    // together than the helper's memory holds, FREEXL_INSUFFICIENT_MEMORY
-    // when they do, FreeXL's error for a file it cannot read.
-    static int claimedCells(const QByteArray &name)
-    {
-        const void *info = nullptr;
-        int status = freexl_open_info(name.constData(), &info);
-        unsigned int sheets = 0;
-        if (status == FREEXL_OK && info)
-            status = freexl_get_info(info, FREEXL_BIFF_SHEET_COUNT, &sheets);
-        else if (status == FREEXL_OK)
-            status = FREEXL_INSUFFICIENT_MEMORY;
-        quint64 cells = 0;
-        for (unsigned int i = 0; status == FREEXL_OK && i < sheets && i <= unsigned(TableData::MaxSheets); ++i) {
-            unsigned int rows = 0;
-            unsigned short columns = 0;
-            if (freexl_select_active_worksheet(info, static_cast<unsigned short>(i)) == FREEXL_OK
-                && freexl_worksheet_dimensions(info, &rows, &columns) == FREEXL_OK)
-                cells += quint64(rows) * columns;
-        }
-        if (info)
-            freexl_close(info);
-        if (status == FREEXL_OK && cells * kBytesPerCell > quint64(XlsFile::HelperMemory))
-            status = FREEXL_INSUFFICIENT_MEMORY;
-        return status;
-    }
-    // What FreeXL holds for each cell a sheet claims.
-    static constexpr quint64 kBytesPerCell = 16;
-
     QFile m_file;
     QString m_error;
     const void *m_handle = nullptr;

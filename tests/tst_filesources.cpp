@@ -571,6 +571,15 @@ void TestFileSources::xlsWithoutItsReaderSaysSo()
     later.m_tableName = QStringLiteral("Sheet1");
     later.m_connectString = workbookSource(file);
     QVERIFY(later.reconnect(DbWorkbook));
+    later.disconnectDatabase();
+    // Its names are known while it stands as it was: bound again, the
+    // helper does not read them again.
+    const int listings = FileSqlDriver::sheetNameReadCount();
+    DBControl again;
+    again.m_tableName = QStringLiteral("Sheet1");
+    again.m_connectString = workbookSource(file);
+    QVERIFY(again.reconnect(DbWorkbook));
+    QCOMPARE(FileSqlDriver::sheetNameReadCount(), listings);
 }
 
 // Whatever the helper's reply of a failure says, it is a failure; one
