@@ -21,6 +21,15 @@ QString ofNumber(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
+QDateTime dateTimeOf(const QString &text, const QString &format)
+{
+    const QDateTime local = QDateTime::fromString(text, format);
+    if (local.isValid())
+        return local;
+    // A zone written after the text makes it read as that zone's time.
+    return QDateTime::fromString(text + QStringLiteral(" UTC"), format + QStringLiteral(" t"));
+}
+
 QString of(const QVariant &value, const QString &dateTimeFormat)
 {
     // A null value of a typed column (a number, a date) has no text, not
@@ -28,8 +37,14 @@ QString of(const QVariant &value, const QString &dateTimeFormat)
     if (value.isNull())
         return QString();
     switch (value.userType()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(dateTimeFormat);
+    case QMetaType::QDateTime: {
+        // A date and time of day that the local clock skips (a data
+        // source's value, read in local time) is written all the same.
+        const QDateTime when = value.toDateTime();
+        if (!when.isValid() && when.date().isValid() && when.time().isValid())
+            return QDateTime(when.date(), when.time(), Qt::UTC).toString(dateTimeFormat);
+        return when.toString(dateTimeFormat);
+    }
     case QMetaType::Double:
         return ofNumber(value.toDouble());
     default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -17,6 +18,12 @@ QString defaultDateTimeFormat();
 
 // A date-time is written in dateTimeFormat (an item's own date format).
 QString of(const QVariant &value, const QString &dateTimeFormat = defaultDateTimeFormat());
+
+// The date and time of day that text writes in format (a QDateTime
+// format), in local time, or in UTC where the local clock skips that time
+// of day: a time written in a file is never lost to the machine's time
+// zone. Invalid where the text does not match the format.
+QDateTime dateTimeOf(const QString &text, const QString &format);
 
 // A number as a value's text: every digit of a whole number, the shortest
 // digits that give the number back otherwise; never an exponent.

@@ -6,6 +6,7 @@
 #include "database/SourceFile.h"
 #include "database/SqlDialect.h"
 #include "database/WorkbookReader.h"
+#include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
 #include <QDate>
@@ -29,6 +30,7 @@ namespace {
 
 int g_imports = 0;
 int g_reads = 0;
+int g_sheetReads = 0;
 
 // Text files larger than this are not imported.
 constexpr qint64 kMaxTextFileSize = 512ll * 1024 * 1024;
@@ -419,6 +421,11 @@ int FileSqlDriver::readCount()
     return g_reads;
 }
 
+int FileSqlDriver::sheetNameReadCount()
+{
+    return g_sheetReads;
+}
+
 FileSqlDriver::Store::~Store()
 {
     if (db)
@@ -546,8 +553,26 @@ QStringList FileSqlDriver::sheets(QString *error) const
         m_sheetsError.clear();
         m_sheetsModified = QDateTime();
     } else if (m_sheetsModified != file.lastModified()) {
-        // The names, or why there are none, stand while the file does.
-        m_sheets = WorkbookReader::sheetNames(m_path, &m_sheetsError);
+        // The names, or why there are none, stand while the file does,
+        // also for a later binding: a workbook is not read again (an .xls
+        // not by its helper either) while it stands as it was.
+        Imported state;
+        state.modified = file.lastModified();
+        state.size = file.size();
+        state.limits = readingLimits();
+        const QString key = refusalKey(QString());
+        const auto refused = refusals().constFind(key);
+        if (refused != refusals().constEnd() && refused->modified == state.modified && refused->size == state.size
+            && refused->limits == state.limits) {
+            m_sheets = refused->columns;
+            m_sheetsError = refused->refusal;
+        } else {
+            m_sheets = WorkbookReader::sheetNames(m_path, &m_sheetsError);
+            ++g_sheetReads;
+            state.columns = m_sheets;
+            state.refusal = m_sheetsError;
+            keepRefusal(key, state);
+        }
         m_sheetsModified = file.lastModified();
     }
     if (error)
@@ -715,13 +740,17 @@ QString FileSqlDriver::refusalKey(const QString &table) const
 
 QString FileSqlDriver::readingLimits()
 {
-    // Whatever the workbook reader's limits hold, as they are.
+    // Whatever the workbook reader's limits hold, as they are, and the
+    // .xls reader as it stands (one installed or replaced reads anew).
     const XlsxReader::Limits workbook = XlsxReader::limits();
     const QByteArray workbookLimits(reinterpret_cast<const char *>(&workbook), int(sizeof workbook));
-    return QStringLiteral("%1 %2 %3")
+    const QFileInfo helper(XlsReader::helperPath());
+    return QStringLiteral("%1 %2 %3 %4 %5")
         .arg(TableData::cellLimit())
         .arg(CsvReader::limits().text)
-        .arg(QString::fromLatin1(workbookLimits.toHex()));
+        .arg(QString::fromLatin1(workbookLimits.toHex()))
+        .arg(helper.exists() ? helper.lastModified().toMSecsSinceEpoch() : -1)
+        .arg(helper.size());
 }
 
 void FileSqlDriver::refuse(const QString &table, Imported state, const QString &refusal) const
@@ -734,12 +763,17 @@ void FileSqlDriver::refuse(const QString &table, Imported state, const QString &
     state.refusal = refusal;
     m_store->imported.insert(table, state);
     // And beyond the store, which goes with the source's last connection:
-    // the same file bound again is not read again either. Only the latest
-    // refusals are kept.
+    // the same file bound again is not read again either.
+    keepRefusal(refusalKey(table), state);
+}
+
+void FileSqlDriver::keepRefusal(const QString &key, const Imported &state)
+{
+    // Only the latest refusals are kept.
     constexpr int kKeptRefusals = 256;
-    if (refusals().size() >= kKeptRefusals && !refusals().contains(refusalKey(table)))
+    if (refusals().size() >= kKeptRefusals && !refusals().contains(key))
         refusals().erase(refusals().begin());
-    refusals().insert(refusalKey(table), state);
+    refusals().insert(key, state);
 }
 
 bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
@@ -1010,20 +1044,23 @@ QVariant FileSqlDriver::Result::valueAt(size_t start, int column) const
         case PackedRows::Blob:
             return bytes;
         default:
-            return QString::fromUtf8(bytes);
+            return QString::fromUtf8(bytes.constData(), bytes.size());
         }
     }
     // The columns of the tables hold text; an expression of a column's
-    // type may still come as a number.
+    // type may still come as a number. (Text is read by its length: a NUL
+    // inside a value is part of it.)
     const QString text = kind == PackedRows::Integer ? QString::number(integer)
                          : kind == PackedRows::Real  ? RecordText::ofNumber(real)
-                                                     : QString::fromUtf8(bytes);
+                                                     : QString::fromUtf8(bytes.constData(), bytes.size());
     switch (type) {
     case TableData::Date:
         return QDate::fromString(text, Qt::ISODate);
     case TableData::DateTime:
-        // Stored as "yyyy-MM-dd HH:mm:ss".
-        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate));
+        // Stored as "yyyy-MM-dd HH:mm:ss": that date and time of day, in
+        // UTC, which has them all (the local clock skips an hour a year).
+        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate),
+                         Qt::UTC);
     default:
         // A number column's value is its text as written.
         return text;

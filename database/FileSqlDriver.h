@@ -95,6 +95,8 @@ public:
     // Tables read from their files since the program started, imported or
     // refused.
     static int readCount();
+    // Workbooks whose sheet names were read since the program started.
+    static int sheetNameReadCount();
 
     explicit FileSqlDriver(QObject *parent = nullptr);
     ~FileSqlDriver() override;
@@ -120,7 +122,7 @@ public:
         // The value of the cell that starts there (see
         // PackedRows::cellStarts) as the record gives it: a number column's
         // text as it is written, a date as a QDate, a date-time as a
-        // QDateTime.
+        // QDateTime in UTC holding the date and time of day written.
         QVariant valueAt(size_t start, int column) const;
     };
     bool run(const QString &statement, Result *result, QSqlError *error) const;
@@ -140,8 +142,10 @@ private:
         QString refusal;
     };
     // Refusals of files as they stood, by source and table, kept beyond the
-    // store of the source.
+    // store of the source; and by the empty table, a workbook's sheet names
+    // (columns) or why it has none (refusal).
     static QHash<QString, Imported> &refusals();
+    static void keepRefusal(const QString &key, const Imported &state);
     QString refusalKey(const QString &table) const;
     static QString readingLimits();
 

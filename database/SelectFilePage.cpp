@@ -142,9 +142,9 @@ void SelectFilePage::buildWorkbookForm()
     addFileRows(tr_("Excel file:"), QStringLiteral("%1 *.xls; *.xlsx").arg(tr_("Browse for")));
     m_sheetLabel = new QLabel(tr_("Sheet to be used:"), this);
     m_sheetList = new QComboBox(this);
-    // The name of a workbook's first sheet until a file is chosen: a name
-    // in the file, not a text of the program.
-    m_sheetList->addItem(QStringLiteral("Sheet1"));
+    // Until a file is chosen, the name the spreadsheet application gives
+    // a new workbook's first sheet in the operator's language.
+    m_sheetList->addItem(tr_("Sheet1"));
     m_sheetList->setCurrentIndex(0);
     m_sheetList->setEditable(false);
     m_sheetList->setEnabled(false);

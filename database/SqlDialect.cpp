@@ -1,5 +1,7 @@
 #include "database/SqlDialect.h"
 
+#include "core/RecordText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QVector>
@@ -132,7 +134,7 @@ QString dateLiteralValue(const QString &content)
     }
     for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss",
                                "M/d/yyyy H:mm:ss", "M/d/yyyy H:mm"}) {
-        const QDateTime when = QDateTime::fromString(text, QString::fromLatin1(format));
+        const QDateTime when = RecordText::dateTimeOf(text, QString::fromLatin1(format));
         if (when.isValid())
             return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }

@@ -196,8 +196,11 @@ QString cellText(const QVariant &cell)
         return RecordText::ofNumber(cell.toDouble());
     case QMetaType::QDate:
         return isoDate(cell.toDate());
-    case QMetaType::QDateTime:
-        return cell.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        // Its date and time of day as they are held, in whatever time zone.
+        const QDateTime when = cell.toDateTime();
+        return dateTimeText(when.date(), when.time());
+    }
     case QMetaType::Bool:
         return cell.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     default:

@@ -102,15 +102,19 @@ QVariant cellValue(const FreeXL_CellValue &cell)
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
     case FREEXL_CELL_DATE: {
-        const QDate date = QDate::fromString(QString::fromUtf8(cell.value.text_value), Qt::ISODate);
-        return date.isValid() ? QVariant(date) : QVariant();
+        const QString text = QString::fromUtf8(cell.value.text_value);
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        return date.isValid() ? QVariant(date) : text.isEmpty() ? QVariant() : QVariant(text);
     }
     case FREEXL_CELL_DATETIME: {
-        // "yyyy-MM-dd HH:mm:ss", read without a time zone.
+        // "yyyy-MM-dd HH:mm:ss", read without a time zone: in UTC, which
+        // has every date and time of day.
         const QString text = QString::fromUtf8(cell.value.text_value);
         const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
         const QTime time = QTime::fromString(text.mid(11), Qt::ISODate);
-        return date.isValid() && time.isValid() ? QVariant(QDateTime(date, time)) : QVariant();
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+        return text.isEmpty() ? QVariant() : QVariant(text);
     }
     default:
         return QVariant();
@@ -196,7 +200,7 @@ bool readCell(QDataStream &in, QVariant *cell)
         in >> day >> ms;
         if (ms < 0 || ms >= 86400000)
             return false;
-        *cell = QDateTime(QDate::fromJulianDay(day), QTime(0, 0).addMSecs(ms));
+        *cell = QDateTime(QDate::fromJulianDay(day), QTime(0, 0).addMSecs(ms), Qt::UTC);
         break;
     }
     default:

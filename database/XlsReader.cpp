@@ -21,7 +21,14 @@ bool ask(const QStringList &arguments, const QString &path, const QString &sheet
     helper.setProcessChannelMode(QProcess::SeparateChannels);
     helper.setStandardInputFile(QProcess::nullDevice());
     helper.start(XlsReader::helperPath(), arguments, QIODevice::ReadOnly);
-    bool done = helper.waitForStarted(kTimeoutMs) && helper.waitForFinished(kTimeoutMs);
+    const bool started = helper.waitForStarted(kTimeoutMs);
+    if (!started && helper.error() == QProcess::FailedToStart) {
+        if (error)
+            *error = tr_("The .xls reader %1 could not be started (%2), so the workbook %3 cannot be read.")
+                         .arg(XlsReader::helperPath(), helper.errorString(), QFileInfo(path).fileName());
+        return false;
+    }
+    bool done = started && helper.waitForFinished(kTimeoutMs);
     if (!done) {
         helper.kill();
         helper.waitForFinished(1000);

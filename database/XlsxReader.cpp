@@ -578,7 +578,7 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
                 return false;
             }
             SheetEntry entry;
-            entry.name = xml.attributes().value(QLatin1String("name")).toString();
+            entry.name = XlsxReader::unescapedText(xml.attributes().value(QLatin1String("name")).toString());
             const QString refusal = TableData::sheetNameRefusal(entry.name);
             if (!refusal.isEmpty()) {
                 if (error)
@@ -662,7 +662,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                     package.keepText(current.size());
                     // Kept in as much memory as it needs; current keeps
                     // its room for the next string.
-                    strings->insert(index, QString(current.constData(), current.size()));
+                    strings->insert(index, XlsxReader::unescapedText(QString(current.constData(), current.size())));
                 }
                 current.resize(0);
                 inItem = false;
@@ -679,16 +679,17 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
     return part.finish(error);
 }
 
-// For each cell style: whether its number format shows a date.
-bool dateStyles(Package &package, QVector<bool> *styles, QString *error)
+// For each cell style: what its number format shows (a number, a date, a
+// time).
+bool dateStyles(Package &package, QVector<XlsxReader::FormatKind> *styles, QString *error)
 {
     XmlPart part(package, QStringLiteral("xl/styles.xml"));
     if (part.status() == XmlPart::Missing)
         return true;
     QXmlStreamReader &xml = part.xml();
-    // Whether each number format shows a date, told once for the format
-    // (however many styles use it).
-    QHash<int, bool> formats;
+    // What each number format shows, told once for the format (however
+    // many styles use it).
+    QHash<int, XlsxReader::FormatKind> formats;
     bool inCellXfs = false;
     while (!part.atEnd()) {
         const QXmlStreamReader::TokenType token = part.next();
@@ -698,13 +699,13 @@ bool dateStyles(Package &package, QVector<bool> *styles, QString *error)
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
                 const QString code = a.value(QLatin1String("formatCode")).toString();
                 g_formatCharacters += code.size();
-                formats.insert(id, XlsxReader::isDateFormat(id, code));
+                formats.insert(id, XlsxReader::formatKind(id, code));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (xml.name() == QLatin1String("xf") && inCellXfs) {
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
                 const auto format = formats.constFind(id);
-                *styles << (format != formats.constEnd() ? *format : XlsxReader::isDateFormat(id, QString()));
+                *styles << (format != formats.constEnd() ? *format : XlsxReader::formatKind(id, QString()));
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -773,16 +774,30 @@ bool cellPosition(const QStringRef &ref, int *column, int *row)
 
 } // namespace
 
-bool XlsxReader::isDateFormat(int numFmtId, const QString &formatCode)
+XlsxReader::FormatKind XlsxReader::formatKind(int numFmtId, const QString &formatCode)
 {
-    if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 27 && numFmtId <= 36) || (numFmtId >= 45 && numFmtId <= 47)
-        || (numFmtId >= 50 && numFmtId <= 58))
-        return true;
+    // The built-in formats: 18-21, 45 and 47 show a time of day, 46 an
+    // elapsed time ("[h]:mm:ss"), 32-35 and 55-56 a time in the East Asian
+    // forms; the others of these ranges a date.
+    if ((numFmtId >= 18 && numFmtId <= 21) || numFmtId == 45 || numFmtId == 47 || (numFmtId >= 32 && numFmtId <= 35)
+        || numFmtId == 55 || numFmtId == 56)
+        return TimeFormat;
+    if (numFmtId == 46)
+        return ElapsedFormat;
+    if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 27 && numFmtId <= 36) || (numFmtId >= 50 && numFmtId <= 58))
+        return DateFormat;
     if (formatCode.isEmpty())
-        return false;
+        return NumberFormat;
     // Letters inside quotes, after a backslash or in brackets (colours,
-    // conditions, locales) do not count; "[h]" elapsed hours do.
+    // conditions, locales) do not count; "[h]", "[m]" and "[s]" are
+    // elapsed hours, minutes and seconds. An "m" is a month unless hours or
+    // seconds are shown; a day or a year makes a date (with or without a
+    // time of day).
     bool quoted = false;
+    bool day = false;
+    bool clock = false;
+    bool month = false;
+    bool elapsed = false;
     for (int i = 0; i < formatCode.size(); ++i) {
         const QChar c = formatCode.at(i);
         if (c == QLatin1Char('"')) {
@@ -800,20 +815,31 @@ bool XlsxReader::isDateFormat(int numFmtId, const QString &formatCode)
             const QString inner = formatCode.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
             if (inner == QLatin1String("h") || inner == QLatin1String("hh") || inner == QLatin1String("m")
                 || inner == QLatin1String("mm") || inner == QLatin1String("s") || inner == QLatin1String("ss"))
-                return true;
+                elapsed = true;
             if (end < 0)
                 break;
             i = end;
             continue;
         }
         const QChar lower = c.toLower();
-        if (lower == QLatin1Char('d') || lower == QLatin1Char('m') || lower == QLatin1Char('y')
-            || lower == QLatin1Char('h') || lower == QLatin1Char('s'))
-            return true;
-        if (lower == QLatin1Char('g') && formatCode.mid(i, 7).compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        if (lower == QLatin1Char('d') || lower == QLatin1Char('y'))
+            day = true;
+        else if (lower == QLatin1Char('h') || lower == QLatin1Char('s'))
+            clock = true;
+        else if (lower == QLatin1Char('m'))
+            month = true;
+        else if (lower == QLatin1Char('a') && formatCode.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0)
+            i += 4;
+        else if (lower == QLatin1Char('g') && formatCode.mid(i, 7).compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
             i += 6;
     }
-    return false;
+    if (day)
+        return DateFormat;
+    if (elapsed)
+        return ElapsedFormat;
+    if (clock)
+        return TimeFormat;
+    return month ? DateFormat : NumberFormat;
 }
 
 QVariant XlsxReader::serialDate(double serial, bool date1904)
@@ -832,9 +858,64 @@ QVariant XlsxReader::serialDate(double serial, bool date1904)
     const qint64 ms = qint64(std::llround(fraction * 86400000.0));
     if (ms == 0)
         return date;
+    // In UTC, which has every date and time of day: local time skips an
+    // hour a year, which would leave such a cell without a value.
     if (ms >= 86400000)
-        return QDateTime(date.addDays(1), QTime(0, 0));
-    return QDateTime(date, QTime(0, 0).addMSecs(int(ms)));
+        return QDateTime(date.addDays(1), QTime(0, 0), Qt::UTC);
+    return QDateTime(date, QTime(0, 0).addMSecs(int(ms)), Qt::UTC);
+}
+
+QVariant XlsxReader::serialTime(double serial, bool elapsed)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0)
+        return QVariant();
+    // To the second, as a time format shows it.
+    qint64 seconds = std::llround(serial * 86400.0);
+    if (!elapsed)
+        seconds %= 86400;
+    const qint64 hours = seconds / 3600;
+    const int minutes = int(seconds / 60 % 60);
+    QString text = QString::number(hours).rightJustified(2, QLatin1Char('0'));
+    text += QLatin1Char(':') + QString::number(minutes).rightJustified(2, QLatin1Char('0'));
+    text += QLatin1Char(':') + QString::number(seconds % 60).rightJustified(2, QLatin1Char('0'));
+    return text;
+}
+
+QString XlsxReader::unescapedText(const QString &written)
+{
+    int at = written.indexOf(QLatin1String("_x"));
+    if (at < 0)
+        return written;
+    const auto hexAt = [&written](int i) {
+        const ushort c = written.at(i).unicode();
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    QString text;
+    text.reserve(written.size());
+    text.append(written.constData(), at);
+    while (at < written.size()) {
+        if (written.at(at) == QLatin1Char('_') && at + 6 < written.size() && written.at(at + 1) == QLatin1Char('x')
+            && written.at(at + 6) == QLatin1Char('_')) {
+            int code = 0;
+            int i = at + 2;
+            for (; i < at + 6 && hexAt(i) >= 0; ++i)
+                code = code * 16 + hexAt(i);
+            if (i == at + 6) {
+                text += QChar(ushort(code));
+                at += 7;
+                continue;
+            }
+        }
+        text += written.at(at);
+        ++at;
+    }
+    return text;
 }
 
 qint64 XlsxReader::inflatedBytes()
@@ -1098,7 +1179,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             break;
         }
     }
-    QVector<bool> dates;
+    QVector<FormatKind> dates;
     if (!dateStyles(package, &dates, error))
         return false;
 
@@ -1235,23 +1316,38 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 }
                 data = sharedIndex; // a place holder until the strings are read
             } else if (type == QLatin1String("inlineStr")) {
-                data = cell.inlineText;
+                data = unescapedText(cell.inlineText);
             } else if (type == QLatin1String("str")) {
-                data = value;
+                data = unescapedText(value);
             } else if (type == QLatin1String("b")) {
                 data = value.trimmed() == QLatin1String("1");
             } else if (type == QLatin1String("e")) {
                 data = QVariant();
             } else if (type == QLatin1String("d")) {
-                const QDateTime when = QDateTime::fromString(value, Qt::ISODate);
-                if (when.isValid())
-                    data = when.time() == QTime(0, 0) ? QVariant(when.date()) : QVariant(when);
+                // An ISO date, with a time of day or not, read without a
+                // time zone (local time skips an hour a year).
+                const QString written = value.trimmed();
+                const QDate date = QDate::fromString(written.left(10), Qt::ISODate);
+                const QTime time = written.size() > 11 && written.at(10) == QLatin1Char('T')
+                                       ? QTime::fromString(written.mid(11), Qt::ISODate)
+                                       : QTime(0, 0);
+                if (date.isValid() && time.isValid() && (written.size() == 10 || written.size() > 11))
+                    data = time == QTime(0, 0) ? QVariant(date) : QVariant(QDateTime(date, time, Qt::UTC));
+                else
+                    data = value;
             } else if (cell.hasValue && !value.isEmpty()) {
                 bool ok = false;
                 const double number = value.toDouble(&ok);
                 if (ok) {
-                    const bool date = cell.style >= 0 && cell.style < dates.size() && dates.at(cell.style);
-                    data = date ? serialDate(number, book.date1904) : numberValue(value, number);
+                    const FormatKind shown =
+                        cell.style >= 0 && cell.style < dates.size() ? dates.at(cell.style) : NumberFormat;
+                    if (shown == DateFormat)
+                        data = serialDate(number, book.date1904);
+                    else if (shown != NumberFormat)
+                        data = serialTime(number, shown == ElapsedFormat);
+                    // What is no date or time keeps its number.
+                    if (data.isNull())
+                        data = numberValue(value, number);
                 } else {
                     data = value;
                 }

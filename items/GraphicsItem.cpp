@@ -1399,7 +1399,7 @@ bool GraphicsItem::readTextSourceAttributes(QXmlStreamReader *reader)
     textPrefix = a.text("textPrefix");
     textSuffix = a.text("textSuffix");
     dateFormat = a.text("dateFormat");
-    dateTime = QDateTime::fromString(a.text("date"), dateFormat);
+    dateTime = RecordText::dateTimeOf(a.text("date"), dateFormat);
     m_text = a.text("string");
     counterDefault = a.integer("CounterDefault", INT_MIN, INT_MAX);
     counterStep = a.integer("CounterStep", INT_MIN, INT_MAX);

@@ -881,7 +881,7 @@ void TestDataSourceWizard::columnGoneFromTheFile()
 
 // In German, with the program's style sheet, the file page of each kind
 // shows every caption whole in the wizard's own size: no check box, label
-// or button narrower than its text.
+// or button narrower than its text; no text of it stays English.
 void TestDataSourceWizard::germanTextsFitTheFilePage_data()
 {
     QTest::addColumn<int>("kind");
@@ -912,6 +912,13 @@ void TestDataSourceWizard::germanTextsFitTheFilePage()
             cut << QStringLiteral("%1 (%2 of %3)").arg(text).arg(widget->width()).arg(widget->sizeHint().width());
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+    // Before a workbook is chosen, its sheet list names the first sheet as
+    // a German spreadsheet application does.
+    if (kind == 1) {
+        auto *page = qobject_cast<SelectFilePage *>(wizard.currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->sheetList()->currentText(), QStringLiteral("Tabelle1"));
+    }
 }
 
 TOMBRA_TEST_MAIN(TestDataSourceWizard)

@@ -1,7 +1,9 @@
 #include "support/FifoGuard.h"
+#include "support/LocalZone.h"
 #include "support/TestHarness.h"
 
 #include "database/CheckableTableModel.h"
+#include "core/AppSettings.h"
 #include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "database/CsvReader.h"
@@ -21,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -33,6 +37,7 @@
 #include <QtEndian>
 
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -83,40 +88,75 @@ QList<QVariantList> selectAll(const QSqlDatabase &db, const QString &statement, 
     return rows;
 }
 
+// The fixture script, started once and kept for the test's workbooks: each
+// is asked for by a line of its arguments, and answered when it is written.
+class WorkbookScript
+{
+public:
+    static bool make(const QStringList &arguments)
+    {
+        if (!running())
+            running().reset(new WorkbookScript);
+        return running()->run(arguments);
+    }
+    // Ends the script, while the application still runs.
+    static void stop() { running().reset(); }
+    ~WorkbookScript()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+
+private:
+    static std::unique_ptr<WorkbookScript> &running()
+    {
+        static std::unique_ptr<WorkbookScript> script;
+        return script;
+    }
+
+    WorkbookScript()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("python3"),
+                        {QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), QStringLiteral("--serve")});
+    }
+    bool run(const QStringList &arguments)
+    {
+        if (!m_process.waitForStarted(60000))
+            return false;
+        m_process.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
+        while (!m_process.canReadLine()) {
+            if (m_process.state() != QProcess::Running || !m_process.waitForReadyRead(120000))
+                return false;
+        }
+        const QByteArray answer = m_process.readLine().trimmed();
+        if (answer != "ok")
+            qWarning("%s", answer.constData());
+        return answer == "ok";
+    }
+
+    QProcess m_process;
+};
+
 // A workbook whose sheet "Staff" (Name, City, Born, Photo) has the rows and
 // whose shared strings part is sharedBytes long, made by the fixture
 // script; option "--used": the cells hold all of that text, "--unused-first":
 // strings no cell uses come before the used ones.
-bool makeLargeWorkbook(const QString &path, int rows, qint64 sharedBytes, const QString &option = QString())
+bool makeLargeWorkbook(const QString &path, int rows, qint64 sharedBytes, const QStringList &options = {})
 {
-    QStringList arguments{QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), path,
-                          QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--shared-bytes"),
-                          QString::number(sharedBytes)};
-    if (!option.isEmpty())
-        arguments << option;
-    QProcess script;
-    script.start(QStringLiteral("python3"), arguments);
-    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        qWarning("%s", script.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return WorkbookScript::make(QStringList{path, QStringLiteral("--rows"), QString::number(rows),
+                                            QStringLiteral("--shared-bytes"), QString::number(sharedBytes)}
+                                + options);
 }
 
 // A workbook of the sheet "Staff" (rows as above) with one crafted thing
 // of the fixture script's --shape, of size count.
 bool makeShapedWorkbook(const QString &path, const QString &shape, int count, int rows = 3)
 {
-    QProcess script;
-    script.start(QStringLiteral("python3"),
-                 {QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), path, QStringLiteral("--rows"),
-                  QString::number(rows), QStringLiteral("--shape"), shape, QStringLiteral("--count"),
-                  QString::number(count)});
-    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        qWarning("%s", script.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return WorkbookScript::make({path, QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--shape"), shape,
+                                 QStringLiteral("--count"), QString::number(count)});
 }
 
 // A small workbook that is slow to pass: the sheet "Staff" of the rows
@@ -124,16 +164,9 @@ bool makeShapedWorkbook(const QString &path, const QString &shape, int count, in
 // without cells after the data.
 bool makeCraftedWorkbook(const QString &path, int rows, int tinyStrings, int emptyRows)
 {
-    QProcess script;
-    script.start(QStringLiteral("python3"),
-                 {QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py"), path, QStringLiteral("--rows"),
-                  QString::number(rows), QStringLiteral("--tiny-strings"), QString::number(tinyStrings),
-                  QStringLiteral("--empty-rows"), QString::number(emptyRows)});
-    if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        qWarning("%s", script.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return WorkbookScript::make({path, QStringLiteral("--rows"), QString::number(rows), QStringLiteral("--tiny-strings"),
+                                 QString::number(tinyStrings), QStringLiteral("--empty-rows"),
+                                 QString::number(emptyRows)});
 }
 
 } // namespace
@@ -147,6 +180,7 @@ class TestFileSources : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase() { WorkbookScript::stop(); }
 
     void schemaValues_data();
     void schemaValues();
@@ -162,6 +196,11 @@ private slots:
     void xlsClaimingHugeSheetsIsRefusedWithAReason_data();
     void xlsClaimingHugeSheetsIsRefusedWithAReason();
     void xlsHelperFailureAlwaysHasAReason();
+    void xlsWithoutItsReaderSaysSo();
+    void nulInsideAValueIsKept();
+    void timesTheLocalClockSkipsKeepTheirText();
+    void numberFormatKinds_data();
+    void numberFormatKinds();
     void serialDates_data();
     void serialDates();
     void datesAreStoredAsQtWritesThem();
@@ -374,7 +413,7 @@ void TestFileSources::xlsxSheetsAndTypes()
                                                                      TableData::Real, TableData::DateTime}));
     QCOMPARE(second.rows.size(), 3);
     QCOMPARE(second.rows.at(0).at(2).toDate(), QDate(1994, 5, 3));
-    QCOMPARE(second.rows.at(0).at(4).toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(13, 45, 30)));
+    QCOMPARE(second.rows.at(0).at(4).toDateTime(), QDateTime(QDate(2020, 1, 2), QTime(13, 45, 30), Qt::UTC));
     QCOMPARE(second.rows.at(2).at(0).toString(), QStringLiteral("Chloé"));
     QVERIFY(second.rows.at(2).at(1).isNull());
 
@@ -408,7 +447,7 @@ void TestFileSources::xlsSheetsAndTypes()
     QCOMPARE(second.columnTypes(), (QVector<TableData::ColumnType>{TableData::Text, TableData::Integer, TableData::Date,
                                                                      TableData::Real, TableData::DateTime}));
     QCOMPARE(second.rows.at(1).at(2).toDate(), QDate(1983, 12, 24));
-    QCOMPARE(second.rows.at(1).at(4).toDateTime(), QDateTime(QDate(2021, 6, 30), QTime(8, 0)));
+    QCOMPARE(second.rows.at(1).at(4).toDateTime(), QDateTime(QDate(2021, 6, 30), QTime(8, 0), Qt::UTC));
     QCOMPARE(second.rows.at(2).at(0).toString(), QStringLiteral("Chloé"));
 }
 
@@ -428,7 +467,9 @@ void TestFileSources::malformedXlsStaysInItsProcess()
     reply.names = QStringList{"a"};
     reply.table.header = QStringList{"n"};
     reply.table.rows << QVector<QVariant>{qlonglong(1), QVariant(), QDate(2001, 5, 3),
-                                          QDateTime(QDate(2001, 5, 3), QTime(1, 2, 3)), 2.5, QStringLiteral("x")};
+                                          QDateTime(QDate(2001, 5, 3), QTime(1, 2, 3), Qt::UTC),
+                                          QDateTime(QDate(2021, 3, 28), QTime(2, 30), Qt::UTC), 2.5,
+                                          QStringLiteral("x")};
     const QByteArray bytes = XlsFile::encode(reply);
     XlsFile::Reply back;
     QVERIFY(XlsFile::decode(bytes, &back));
@@ -466,14 +507,10 @@ void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason()
     const QString file = m_folder + QStringLiteral("/huge.xls");
     QVERIFY(TestHarness::writeFile(file, bytes));
 
+    // The claim is refused before FreeXL builds a cell, with or without the
+    // helper's memory limit (the sanitizer build has none).
     QString reason;
-    const QStringList names = WorkbookReader::sheetNames(file, &reason);
-    // Without the helper's memory limit (the sanitizer build) FreeXL holds
-    // the sheet; with it, the workbook is refused and the reason says why.
-    if (!names.isEmpty()) {
-        QVERIFY2(reason.isEmpty(), qPrintable(reason));
-        return;
-    }
+    QVERIFY(WorkbookReader::sheetNames(file, &reason).isEmpty());
     const QString refused = QStringLiteral("The workbook huge.xls cannot be opened within the 128 MB of memory the "
                                            ".xls reader may use: one of its sheets claims more cells than that "
                                            "holds.");
@@ -487,8 +524,62 @@ void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason()
     binding.m_tableName = QStringLiteral("Sheet1");
     binding.m_connectString = workbookSource(file);
     UiPrompt::clearHistory();
+    const int listings = FileSqlDriver::sheetNameReadCount();
     QVERIFY(!binding.reconnect(DbWorkbook));
     QVERIFY(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + refused));
+    QCOMPARE(FileSqlDriver::sheetNameReadCount(), listings + 1);
+
+    // Bound again, the refusal stands without the helper reading the
+    // unchanged workbook again.
+    DBControl again;
+    again.m_tableName = QStringLiteral("Sheet1");
+    again.m_connectString = workbookSource(file);
+    UiPrompt::clearHistory();
+    QVERIFY(!again.reconnect(DbWorkbook));
+    QVERIFY(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + refused));
+    QCOMPARE(FileSqlDriver::sheetNameReadCount(), listings + 1);
+}
+
+// Without its helper an .xls cannot be read, and the reason says so (not
+// that the workbook was too much for the reader); once the helper is there,
+// the same unchanged workbook is read.
+void TestFileSources::xlsWithoutItsReaderSaysSo()
+{
+    const QString file = m_folder + QStringLiteral("/people.xls");
+    QVERIFY(QFile::copy(fixture("people.xls"), file));
+    const QString program = AppSettings::instance()->appDirPath;
+    const QString noHelper = TestHarness::makeFolder(QStringLiteral("nohelper"));
+    AppSettings::instance()->appDirPath = noHelper;
+    QString reason;
+    const QStringList none = WorkbookReader::sheetNames(file, &reason);
+    DBControl binding;
+    binding.m_tableName = QStringLiteral("Sheet1");
+    binding.m_connectString = workbookSource(file);
+    UiPrompt::clearHistory();
+    const bool bound = binding.reconnect(DbWorkbook);
+    const QString told = UiPrompt::lastRequest().text;
+    binding.disconnectDatabase();
+    AppSettings::instance()->appDirPath = program;
+    QVERIFY(none.isEmpty());
+    QVERIFY(!bound);
+    const QString expected = QStringLiteral("The .xls reader %1/tombra-xlsreader could not be started").arg(noHelper);
+    QVERIFY2(reason.startsWith(expected) && reason.endsWith(QStringLiteral("the workbook people.xls cannot be read.")),
+             qPrintable(reason));
+    QVERIFY2(told.contains(expected), qPrintable(told));
+
+    DBControl later;
+    later.m_tableName = QStringLiteral("Sheet1");
+    later.m_connectString = workbookSource(file);
+    QVERIFY(later.reconnect(DbWorkbook));
+    later.disconnectDatabase();
+    // Its names are known while it stands as it was: bound again, the
+    // helper does not read them again.
+    const int listings = FileSqlDriver::sheetNameReadCount();
+    DBControl again;
+    again.m_tableName = QStringLiteral("Sheet1");
+    again.m_connectString = workbookSource(file);
+    QVERIFY(again.reconnect(DbWorkbook));
+    QCOMPARE(FileSqlDriver::sheetNameReadCount(), listings);
 }
 
 // Whatever the helper's reply of a failure says, it is a failure; one
@@ -511,6 +602,94 @@ void TestFileSources::xlsHelperFailureAlwaysHasAReason()
     QVERIFY(XlsReader::outcome(reply, QStringLiteral("/x/book.xls"), QString(), &reason));
 }
 
+// A NUL inside a value of a text file is part of the value: read, bound
+// and shown whole, never cut there.
+void TestFileSources::nulInsideAValueIsKept()
+{
+    const QByteArray csv("Name,Code\nx\0y,1\n\0,2\n", 19);
+    const QString xy = QStringLiteral("x") + QChar(0) + QStringLiteral("y");
+    const TableData table = readText(csv, QLatin1Char(','), true, QString());
+    QCOMPARE(table.rows.size(), 2);
+    QCOMPARE(table.rows.at(0).at(0).toString(), xy);
+    QCOMPARE(table.rows.at(1).at(0).toString(), QString(QChar(0)));
+
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/nul.csv"), csv));
+    QSqlDatabase db = open(textSource(m_folder));
+    for (const QString &statement : {QStringLiteral("SELECT TOP 10 * FROM [nul.csv]"),
+                                     QStringLiteral("SELECT * FROM [nul.csv] ORDER BY Code")}) {
+        const QList<QVariantList> rows = selectAll(db, statement);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).at(0).toString(), xy);
+        QCOMPARE(RecordText::of(rows.at(0).at(0)), xy);
+        QCOMPARE(rows.at(1).at(0).toString(), QString(QChar(0)));
+    }
+}
+
+// A date-time in the hour the local clock skips (the switch to summer time
+// in Berlin) keeps its date and time of day wherever a value of a data
+// source goes: the bound value and its text in an item's format, a value
+// another driver gives in local time, a condition on it, and an item's own
+// date read from a document.
+void TestFileSources::timesTheLocalClockSkipsKeepTheirText()
+{
+    const LocalZone berlin("Europe/Berlin");
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/when.csv"),
+                                   "When,Day\n2021-03-28 02:30:00,2021-03-28\n2021-03-28 03:30:00,2021-03-29\n"));
+    QSqlDatabase db = open(textSource(m_folder));
+    for (const QString &statement : {QStringLiteral("SELECT TOP 1 * FROM [when.csv]"),
+                                     QStringLiteral("SELECT * FROM [when.csv] WHERE [When] < #3/28/2021 2:45#"),
+                                     QStringLiteral("SELECT * FROM [when.csv] WHERE [When] = #2021-03-28 02:30#")}) {
+        const QList<QVariantList> rows = selectAll(db, statement);
+        QVERIFY2(rows.size() == 1, qPrintable(statement));
+        QCOMPARE(RecordText::of(rows.at(0).at(0), QStringLiteral("yyyy/MM/dd hh:mm")), QStringLiteral("2021/03/28 02:30"));
+        QCOMPARE(RecordText::of(rows.at(0).at(0)), QStringLiteral("2021-03-28 02:30:00"));
+    }
+    const QDateTime local(QDate(2021, 3, 28), QTime(2, 30));
+    QCOMPARE(RecordText::of(local, QStringLiteral("dd/MM/yyyy (hh:mm)")), QStringLiteral("28/03/2021 (02:30)"));
+    const QDateTime read = RecordText::dateTimeOf(QStringLiteral("28-03-2021 (02:30 am)"), QStringLiteral("dd-MM-yyyy (hh:mm ap)"));
+    QCOMPARE(read.toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2021-03-28 02:30"));
+    // A time the clock has keeps its zone.
+    QCOMPARE(RecordText::dateTimeOf(QStringLiteral("2021-03-28 04:00"), QStringLiteral("yyyy-MM-dd hh:mm")).timeSpec(),
+             Qt::LocalTime);
+}
+
+void TestFileSources::numberFormatKinds_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("kind");
+    const int number = XlsxReader::NumberFormat;
+    const int date = XlsxReader::DateFormat;
+    const int time = XlsxReader::TimeFormat;
+    const int elapsed = XlsxReader::ElapsedFormat;
+    QTest::newRow("built-in date") << 14 << QString() << date;
+    QTest::newRow("built-in date and time") << 22 << QString() << date;
+    QTest::newRow("built-in h:mm") << 20 << QString() << time;
+    QTest::newRow("built-in h:mm:ss AM/PM") << 19 << QString() << time;
+    QTest::newRow("built-in mm:ss") << 45 << QString() << time;
+    QTest::newRow("built-in [h]:mm:ss") << 46 << QString() << elapsed;
+    QTest::newRow("built-in number") << 2 << QString() << number;
+    QTest::newRow("hh:mm") << 164 << "hh:mm" << time;
+    QTest::newRow("h:mm AM/PM") << 164 << "h:mm AM/PM" << time;
+    QTest::newRow("[h]:mm") << 164 << "[h]:mm" << elapsed;
+    QTest::newRow("[mm]:ss") << 164 << "[mm]:ss" << elapsed;
+    QTest::newRow("mmm") << 164 << "mmm" << date;
+    QTest::newRow("date and time") << 164 << "yyyy-mm-dd hh:mm" << date;
+    QTest::newRow("with a locale") << 164 << "[$-407]hh:mm;@" << time;
+    QTest::newRow("quoted letters") << 164 << "0\" hrs\"" << number;
+    QTest::newRow("colour") << 164 << "[Red]0.00" << number;
+    QTest::newRow("General") << 164 << "General" << number;
+}
+
+// What a number format shows decides what its cells hold.
+void TestFileSources::numberFormatKinds()
+{
+    QFETCH(int, id);
+    QFETCH(QString, code);
+    QFETCH(int, kind);
+    QCOMPARE(int(XlsxReader::formatKind(id, code)), kind);
+}
+
 void TestFileSources::serialDates_data()
 {
     QTest::addColumn<double>("serial");
@@ -521,7 +700,7 @@ void TestFileSources::serialDates_data()
     QTest::newRow("after it") << 61.0 << false << QVariant(QDate(1900, 3, 1));
     QTest::newRow("modern") << 36526.0 << false << QVariant(QDate(2000, 1, 1));
     QTest::newRow("1904 system") << 35064.0 << true << QVariant(QDate(2000, 1, 1));
-    QTest::newRow("noon") << 36526.5 << false << QVariant(QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
+    QTest::newRow("noon") << 36526.5 << false << QVariant(QDateTime(QDate(2000, 1, 1), QTime(12, 0), Qt::UTC));
     QTest::newRow("negative") << -1.0 << false << QVariant();
 }
 
@@ -921,7 +1100,7 @@ void TestFileSources::workbookLimits()
     QFETCH(qint64, text);
     QFETCH(QString, error);
     const QString file = m_folder + QStringLiteral("/staff.xlsx");
-    QVERIFY(makeLargeWorkbook(file, 3, sharedBytes, option));
+    QVERIFY(makeLargeWorkbook(file, 3, sharedBytes, option.isEmpty() ? QStringList() : QStringList{option}));
     XlsxReader::Limits limits;
     limits.partSize = partSize;
     limits.workbookBudget = budget;
@@ -1030,22 +1209,9 @@ void TestFileSources::damagedWorkbookParts()
     QFETCH(QByteArray, to);
     QFETCH(QString, error);
     const QString file = m_folder + QStringLiteral("/staff.xlsx");
-    QVERIFY(makeLargeWorkbook(file, 3, 2000));
-    // The sheet rewritten by the script's own zip module.
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile\n"
-                                 "src = zipfile.ZipFile(sys.argv[1])\n"
-                                 "out = zipfile.ZipFile(sys.argv[1] + '.new', 'w', zipfile.ZIP_DEFLATED)\n"
-                                 "for n in src.namelist():\n"
-                                 "    data = src.read(n)\n"
-                                 "    if n == 'xl/worksheets/sheet1.xml':\n"
-                                 "        data = data.replace(sys.argv[2].encode(), sys.argv[3].encode())\n"
-                                 "    out.writestr(n, data)\n"
-                                 "out.close()\n"),
-                  file, QString::fromLatin1(from), QString::fromLatin1(to)});
-    QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+    // Beside it, the sheet rewritten (staff.xlsx.new).
+    QVERIFY(makeLargeWorkbook(file, 3, 2000,
+                              {QStringLiteral("--replace"), QString::fromLatin1(from), QString::fromLatin1(to)}));
     TableData table;
     QString reason;
     QVERIFY(!WorkbookReader::readSheet(file + QStringLiteral(".new"), QStringLiteral("Staff"), &table, &reason));

@@ -13,6 +13,7 @@
 // TOMBRA_WORKBOOK_ROUNDS sets the number of workbooks (default 150).
 
 #include "support/KeptRows.h"
+#include "support/LocalZone.h"
 #include "support/TestHarness.h"
 
 #include "core/RecordText.h"
@@ -24,6 +25,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -36,6 +38,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -67,21 +70,44 @@ const char kWorkbookRels[] =
     "Target=\"sharedStrings.xml\"/>"
     "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
     "Target=\"styles.xml\"/></Relationships>";
-// Style 1 shows a date.
+// Style 1 shows a date, 2 a time of day ("h:mm"), 3 hours that may pass a
+// day ("[h]:mm", a format of the workbook's own), 4 a date and a time of
+// day ("yyyy-mm-dd hh:mm").
 const char kStyles[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                       "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
-                       "</cellXfs></styleSheet>";
+                       "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/>"
+                       "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd hh:mm\"/></numFmts>"
+                       "<cellXfs count=\"5\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
+                       "<xf numFmtId=\"20\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
+                       "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
 
+// Text as a workbook writes it: the characters XML cannot hold as
+// "_xHHHH_", an underscore that would start such a form as "_x005F_", and
+// XML's own escapes (a CR as its reference, which a reader keeps).
 QByteArray escaped(const QString &text)
 {
-    QString out = text;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-        .replace(QLatin1Char('>'), QLatin1String("&gt;"))
-        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
-        // A CR written as it is would be read as a line feed.
-        .replace(QLatin1Char('\r'), QLatin1String("&#13;"));
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{4}")));
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool form = c == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x')
+                          && text.at(i + 6) == QLatin1Char('_') && hex.match(text.mid(i + 2, 4)).hasMatch();
+        if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else if (c == QLatin1Char('"'))
+            out += QLatin1String("&quot;");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("&#13;");
+        else if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n')) || form)
+            out += QLatin1String("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                   + QLatin1Char('_');
+        else
+            out += c;
+    }
     return out.toUtf8();
 }
 
@@ -208,7 +234,9 @@ private:
             QStringLiteral(" "), QStringLiteral("a\nb"), QStringLiteral("c\r\nd"), QStringLiteral("\t"),
             QStringLiteral("42"), QStringLiteral("007"), QStringLiteral("-3.5"), QStringLiteral("2021-06-30"),
             QStringLiteral("2021-06-30 08:15:00"), QStringLiteral("%_!'\"[]"), QStringLiteral("<&>"),
-            QStringLiteral("1e5")};
+            QStringLiteral("1e5"), QStringLiteral("x\ry"), QString(QChar(0)), QStringLiteral("\x01\x1f"),
+            QStringLiteral("_x000D_"), QStringLiteral("_x005F_"), QStringLiteral("a_x"), QStringLiteral("_x12G4_"),
+            QStringLiteral("18:00:00")};
         switch (pick(8)) {
         case 0:
             return QString();
@@ -242,7 +270,7 @@ private:
     // place (null: nothing), placed whether it is placed at all.
     QByteArray cell(QVariant *value, bool *placed)
     {
-        switch (pick(9)) {
+        switch (pick(11)) {
         case 0: {
             const int index = pick(m_strings.size());
             const QString s = m_strings.at(index);
@@ -269,13 +297,10 @@ private:
         case 4:
             *placed = false;
             return pick(2) == 0 ? QByteArray(" t=\"e\"><v>#N/A</v></c>") : QByteArray("/>");
-        case 5: {
-            const int serial = 1 + pick(60000);
-            const bool fraction = pick(3) == 0;
-            const QByteArray written = fraction ? QByteArray::number(serial) + ".25" : QByteArray::number(serial);
-            *value = XlsxReader::serialDate(written.toDouble(), false);
-            return " s=\"1\"><v>" + written + "</v></c>";
-        }
+        case 5:
+            return dateCell(value);
+        case 6:
+            return timeCell(value);
         default: {
             static const char *const numbers[] = {"0",    "-0",   "7",          "-12",   "007",  "1.5",
                                                   "1.50", "-0.25", "1e3",       "2.5E-3", "123456789012345678",
@@ -287,6 +312,41 @@ private:
             return "><v>" + written + "</v></c>";
         }
         }
+    }
+
+    // A date, or a date and a time of day (now and then in the hour the
+    // clocks of central Europe skip in spring), of style 1 or 4.
+    QByteArray dateCell(QVariant *value)
+    {
+        // Days from the 1900 system's day 61 on (1 March 1900), which it
+        // counts from 30 December 1899.
+        const QDate start(1899, 12, 30);
+        const int days = pick(4) == 0 ? int(start.daysTo(QDate(2021, 3, 28))) : 61 + pick(60000);
+        const bool skipped = days == start.daysTo(QDate(2021, 3, 28));
+        const int seconds = skipped ? 2 * 3600 + pick(3600) : (pick(3) == 0 ? pick(86400) : 0);
+        const QDate date = start.addDays(days);
+        if (seconds == 0)
+            *value = date;
+        else
+            *value = QDateTime(date, QTime(0, 0).addSecs(seconds), Qt::UTC);
+        const QByteArray written = QByteArray::number(days + seconds / 86400.0, 'g', 17);
+        return QByteArray(" s=\"") + (pick(2) == 0 ? "1" : "4") + "\"><v>" + written + "</v></c>";
+    }
+
+    // A time of day (style 2), or hours that may pass a day (style 3): the
+    // time as the text "HH:mm:ss".
+    QByteArray timeCell(QVariant *value)
+    {
+        const bool elapsed = pick(2) == 0;
+        const int days = elapsed ? pick(3) : 0;
+        const int seconds = pick(86400);
+        const qint64 hours = days * 24 + seconds / 3600;
+        *value = QStringLiteral("%1:%2:%3")
+                     .arg(hours, 2, 10, QLatin1Char('0'))
+                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        const QByteArray written = QByteArray::number(days + seconds / 86400.0, 'g', 17);
+        return QByteArray(" s=\"") + (elapsed ? "3" : "2") + "\"><v>" + written + "</v></c>";
     }
 
     QRandomGenerator m_random;
@@ -371,7 +431,8 @@ QVariant driverValue(const QVariant &cell, TableData::ColumnType type)
     if (type == TableData::Date)
         return QDate::fromString(text, Qt::ISODate);
     if (type == TableData::DateTime)
-        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate));
+        return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate),
+                         Qt::UTC);
     return text;
 }
 
@@ -426,6 +487,7 @@ class TestWorkbookRows : public QObject
 
 private slots:
     void everyPathBuildsTheRowsTheSheetHolds();
+    void timesEscapesAndSkippedHoursAsShown();
     void bindingHoldsLittleBesideTheTable_data();
     void bindingHoldsLittleBesideTheTable();
 };
@@ -436,6 +498,8 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
                            ? qEnvironmentVariableIntValue("TOMBRA_WORKBOOK_ROUNDS")
                            : 150;
     const QString folder = TestHarness::makeFolder(QStringLiteral("books"));
+    // A zone whose clocks skip an hour: no value may fall into it.
+    const LocalZone berlin("Europe/Berlin");
     Generator generator(5757);
     for (int round = 0; round < rounds; ++round) {
         const Generated g = generator.next();
@@ -485,14 +549,31 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
                 name, QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file));
             QVERIFY(db.open());
             const int imports = FileSqlDriver::importCount();
+            QString refusal;
             for (const int shown : {10, -1}) {
                 const QStringList columns = shown < 0 ? whole.columnNames() : first.columnNames();
                 const QVector<TableData::ColumnType> types = shown < 0 ? whole.columnTypes() : first.columnTypes();
                 const QVector<QVector<QVariant>> &wantRows = shown < 0 ? want.rows : first.rows;
                 QSqlQuery query(db);
-                QVERIFY2(query.exec(shown < 0 ? QStringLiteral("SELECT * FROM [Staff$]")
-                                              : QStringLiteral("SELECT TOP %1 * FROM [Staff$]").arg(shown)),
-                         qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
+                const bool ran = query.exec(shown < 0 ? QStringLiteral("SELECT * FROM [Staff$]")
+                                                      : QStringLiteral("SELECT TOP %1 * FROM [Staff$]").arg(shown));
+                // What refused the preview's rows refuses the file as it
+                // stands.
+                if (!refusal.isEmpty()) {
+                    QVERIFY2(!ran && query.lastError().text().contains(refusal), qPrintable(where));
+                    continue;
+                }
+                // A column name that holds a NUL is no name a statement
+                // can hold: the sheet is refused, naming the column.
+                const auto nul = std::find_if(columns.cbegin(), columns.cend(),
+                                              [](const QString &column) { return column.contains(QChar(0)); });
+                if (nul != columns.cend()) {
+                    refusal = QStringLiteral("The name of column %1 of the sheet Staff").arg(nul - columns.cbegin() + 1);
+                    QVERIFY2(!ran && query.lastError().text().contains(refusal),
+                             qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
+                    continue;
+                }
+                QVERIFY2(ran, qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
                 QCOMPARE(FileSqlDriver::importCount(), imports + (shown < 0 ? 1 : 0));
                 const QSqlRecord record = query.record();
                 const int columnCount = qMax(1, columns.size());
@@ -527,6 +608,64 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
         DbConnectionFactory::remove(name);
         QFile::remove(file);
     }
+}
+
+// Times, Excel's escapes in every kind of string, and date-times in the
+// hour the clocks of central Europe skip: read, bound and printed by an
+// item (in the format "yyyy/MM/dd hh:mm") as the sheet shows them.
+void TestWorkbookRows::timesEscapesAndSkippedHoursAsShown()
+{
+    const LocalZone berlin("Europe/Berlin");
+    const QDateTime skipped(QDate(2021, 3, 28), QTime(2, 30), Qt::UTC);
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    struct Case
+    {
+        QByteArray cell;
+        QVariant read;
+        QString printed;
+    };
+    const QVector<Case> cases{
+        {"<c s=\"2\"><v>0.75</v></c>", QStringLiteral("18:00:00"), QStringLiteral("18:00:00")},
+        {"<c s=\"2\"><v>44377.3333333333</v></c>", QStringLiteral("08:00:00"), QStringLiteral("08:00:00")},
+        {"<c s=\"3\"><v>1.5</v></c>", QStringLiteral("36:00:00"), QStringLiteral("36:00:00")},
+        {"<c s=\"4\"><v>44283.104166666664</v></c>", skipped, QStringLiteral("2021/03/28 02:30")},
+        {"<c t=\"d\"><v>2021-03-28T02:30:00</v></c>", skipped, QStringLiteral("2021/03/28 02:30")},
+        {"<c t=\"inlineStr\"><is><t>x_x000D_y</t></is></c>", QStringLiteral("x\ry"), QStringLiteral("x\ry")},
+        {"<c t=\"inlineStr\"><is><t>_x000d__x0009_</t></is></c>", QStringLiteral("\r\t"), QStringLiteral("\r\t")},
+        // The shared string "_x000D_" is written "_x005F_x000D_".
+        {"<c t=\"s\"><v>0</v></c>", QStringLiteral("_x000D_"), QStringLiteral("_x000D_")},
+        {"<c t=\"str\"><f>A1</f><v>a_x0000_b</v></c>", nul, nul},
+        {"<c t=\"inlineStr\"><is><t>_X000D_ _x00G0_ _x000D</t></is></c>", QStringLiteral("_X000D_ _x00G0_ _x000D"),
+         QStringLiteral("_X000D_ _x00G0_ _x000D")},
+    };
+    QByteArray header = "<row r=\"1\">";
+    QByteArray values = "<row r=\"2\">";
+    for (int c = 0; c < cases.size(); ++c) {
+        header += "<c t=\"inlineStr\"><is><t>C" + QByteArray::number(c) + "</t></is></c>";
+        values += cases.at(c).cell;
+    }
+    const QString file = TestHarness::makeFolder(QStringLiteral("shown")) + QStringLiteral("/book.xlsx");
+    QVERIFY(writeWorkbook(file, shaped(header + "</row>" + values + "</row>", {QStringLiteral("_x000D_")})));
+
+    TableData table;
+    QString error;
+    QVERIFY2(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &error), qPrintable(error));
+    QCOMPARE(table.rows.size(), 1);
+    QSqlDatabase db = DbConnectionFactory::add(
+        QStringLiteral("shown"),
+        QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file));
+    QVERIFY(db.open());
+    {
+        QSqlQuery query(QStringLiteral("SELECT * FROM [Staff$]"), db);
+        QVERIFY2(query.next(), qPrintable(query.lastError().text()));
+        for (int c = 0; c < cases.size(); ++c) {
+            const QVariant read = table.rows.at(0).value(c);
+            QVERIFY2(read.userType() == cases.at(c).read.userType() && read == cases.at(c).read,
+                     qPrintable(QStringLiteral("column %1 reads %2").arg(c).arg(read.toString())));
+            QCOMPARE(RecordText::of(query.value(c), QStringLiteral("yyyy/MM/dd hh:mm")), cases.at(c).printed);
+        }
+    }
+    DbConnectionFactory::remove(QStringLiteral("shown"));
 }
 
 void TestWorkbookRows::bindingHoldsLittleBesideTheTable_data()

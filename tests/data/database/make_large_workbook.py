@@ -5,6 +5,10 @@ writes is committed: the callers make what they need in a scratch folder.
 
   make_large_workbook.py OUT --rows N --shared-bytes B [--used]
   make_large_workbook.py OUT --rows N [--tiny-strings T] [--empty-rows E]
+  make_large_workbook.py --serve   (the arguments of each on a line, as JSON)
+
+With --replace FROM TO, a copy OUT.new is written beside OUT whose sheet
+has FROM replaced by TO (a damaged sheet).
 
 The sheet "Staff" has the columns Name, City, Born (a date) and Photo, and
 N rows below them, every text a shared string. xl/sharedStrings.xml is
@@ -56,6 +60,8 @@ Parts are written piece by piece and compressed as far as deflate goes,
 so the script needs little memory for any size.
 """
 import argparse
+import json
+import sys
 import zipfile
 
 CONTENT_TYPES = (
@@ -401,7 +407,7 @@ def write_crafted(book, shape, count, rows, styles=1000, sheets=64, length=32767
         part.write(SST_TAIL.encode())
 
 
-def main():
+def main(argv=None):
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--rows", type=int, default=3)
@@ -416,7 +422,20 @@ def main():
     parser.add_argument("--sheets", type=int, default=64)
     parser.add_argument("--length", type=int, default=32767)
     parser.add_argument("--column", type=int, default=2000)
-    args = parser.parse_args()
+    parser.add_argument("--replace", nargs=2, metavar=("FROM", "TO"))
+    args = parser.parse_args(argv)
+    write(args)
+    if args.replace:
+        # A copy OUT.new whose sheet has FROM replaced by TO.
+        with zipfile.ZipFile(args.out) as src, zipfile.ZipFile(args.out + ".new", "w", zipfile.ZIP_DEFLATED) as out:
+            for name in src.namelist():
+                data = src.read(name)
+                if name == "xl/worksheets/sheet1.xml":
+                    data = data.replace(args.replace[0].encode(), args.replace[1].encode())
+                out.writestr(name, data)
+
+
+def write(args):
     with zipfile.ZipFile(args.out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as book:
         book.writestr("[Content_Types].xml", CONTENT_TYPES)
         book.writestr("_rels/.rels", ROOT_RELS)
@@ -445,5 +464,22 @@ def main():
         write_shared_strings(book, args.rows, args.shared_bytes, args.used, args.unused_first)
 
 
+def serve():
+    """With --serve: one workbook for each line of the standard input (its
+    arguments as a JSON list), answered by a line "ok" or "error: why", so
+    that a test that needs many pays for one start of the interpreter."""
+    for line in sys.stdin:
+        try:
+            main(json.loads(line))
+            answer = "ok"
+        except BaseException as error:  # argparse exits on bad arguments
+            answer = "error: %r" % (error,)
+        sys.stdout.write(answer + "\n")
+        sys.stdout.flush()
+
+
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:] == ["--serve"]:
+        serve()
+    else:
+        main()

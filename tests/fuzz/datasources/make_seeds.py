@@ -178,6 +178,44 @@ def main():
     text_seed("text_over_cell_limit.bin", b"a\n" + b",\n" * 50000)
     text_seed("text_over_text_limit.bin", b'a\n"' + b"x" * 100000 + b'"\n')
     new_seeds()
+    shown_seeds()
+
+
+def shown_seeds():
+    """A sheet of times, date-times and Excel's escapes in every kind of
+    string, and a text file with a NUL inside a value."""
+    ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    parts = {
+        "[Content_Types].xml": '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                               '<Default Extension="xml" ContentType="application/xml"/></Types>',
+        "xl/workbook.xml": '<workbook %s xmlns:r="%s"><sheets><sheet name="Staff_x005F_x0031_" sheetId="1" '
+                           'r:id="rId1"/></sheets></workbook>' % (ns, rel),
+        "xl/_rels/workbook.xml.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                                      'relationships"><Relationship Id="rId1" Type="%s/worksheet" '
+                                      'Target="worksheets/sheet1.xml"/></Relationships>' % rel,
+        "xl/styles.xml": '<styleSheet %s><numFmts count="1"><numFmt numFmtId="164" formatCode="[h]:mm"/></numFmts>'
+                         '<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="20"/><xf numFmtId="164"/>'
+                         '<xf numFmtId="22"/></cellXfs></styleSheet>' % ns,
+        "xl/sharedStrings.xml": '<sst %s><si><t>_x005F_x000D_a_x0000_</t></si></sst>' % ns,
+        "xl/worksheets/sheet1.xml":
+            '<worksheet %s><sheetData><row r="1"><c t="inlineStr"><is><t>A_x0009_</t></is></c>'
+            '<c t="inlineStr"><is><t>B</t></is></c><c t="inlineStr"><is><t>C</t></is></c>'
+            '<c t="inlineStr"><is><t>D</t></is></c><c t="inlineStr"><is><t>E</t></is></c></row>'
+            '<row r="2"><c s="1"><v>0.75</v></c><c s="2"><v>1.5</v></c><c s="3"><v>44283.104166666664</v></c>'
+            '<c t="s"><v>0</v></c><c t="str"><f>A1</f><v>x_x000D_y_x12G4_</v></c></row>'
+            '<row r="3"><c s="1"><v>-1</v></c><c s="2"><v>2958466</v></c><c t="d"><v>2021-03-28T02:30:00</v></c>'
+            '<c t="inlineStr"><is><t>_xD83D__xDE00_</t></is></c><c t="d"><v>x</v></c></row>'
+            '</sheetData></worksheet>' % ns,
+    }
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "shown.xlsx")
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
+            for name, text in parts.items():
+                book.writestr(name, text)
+        with open(path, "rb") as f:
+            seed("xlsx_times_escapes.bin", f.read())
+    text_seed("text_nul.bin", b"Name,When\nx\0y,2021-03-28 02:30:00\n\0,18:00\n")
 
 
 def text_seed(name, text):
