@@ -43,6 +43,16 @@ bool negligible(const QPointF &offset)
     return std::fabs(offset.x()) < 1e-6 && std::fabs(offset.y()) < 1e-6;
 }
 
+// The factor that scales a length to another; 1 for a length without
+// extent, which no factor changes, and for one that is within a millionth of
+// a pixel of the other already (the rounding of the pixel sizes).
+qreal sizeFactor(qreal target, qreal length)
+{
+    if (length == 0 || std::fabs(target - length) < 1e-6)
+        return 1.0;
+    return target / length;
+}
+
 // An alignment is recorded only when it changed an item: one that moved or
 // resized nothing (locked items, all in place already) is no step.
 void pushChanges(QUndoStack *stack, QUndoCommand *parent)
@@ -296,8 +306,8 @@ void DrawScene::alignItems(int mode)
         }
         if ((mode == 9 || mode == 10 || mode == 11) && !ItemOps::locked(card)) {
             // An item without extent along an axis cannot be scaled to a size.
-            qreal sx = (mode != 10 && card->m_width != 0) ? w / card->m_width : 1.0;
-            qreal sy = (mode != 9 && card->m_height != 0) ? h / card->m_height : 1.0;
+            qreal sx = mode != 10 ? sizeFactor(w, card->m_width) : 1.0;
+            qreal sy = mode != 9 ? sizeFactor(h, card->m_height) : 1.0;
             const int handle = mode == 9 ? 4 : (mode == 10 ? 6 : 5);
             // A reference without extent gives a factor of 0, which no item
             // can take.

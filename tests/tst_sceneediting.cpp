@@ -280,6 +280,23 @@ private slots:
             QCOMPARE(sceneRectOf(items[i]), before[i]);
     }
 
+    // Sizes that differ by the rounding of pixel sizes only are alike: no
+    // resize and no step.
+    void sizeModesWithinRoundingChangeNothing()
+    {
+        for (int mode : {9, 10, 11}) {
+            Side side;
+            GraphicsRectItem *a = rectAt(side.scene, 0, 0, 40, 20);
+            GraphicsRectItem *b = rectAt(side.scene, 100, 50, 40 + 1e-9, 20 - 1e-9);
+            a->setSelected(true);
+            b->setSelected(true);
+            const QRectF before = sceneRectOf(b);
+            side.scene.alignItems(mode);
+            QVERIFY2(side.stack.count() == 0, qPrintable(DrawScene::alignModeName(mode)));
+            QCOMPARE(sceneRectOf(b), before);
+        }
+    }
+
     void distribute()
     {
         Side side;
