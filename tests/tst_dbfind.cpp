@@ -962,10 +962,12 @@ void TestDbFind::conditionsMatchAsWritten()
         if (id > 0 && random.bounded(8) == 0) {
             row << QVariant(QVariant::LongLong);
         } else if (kind == DbOdbc) {
+            // Whole numbers anywhere, at the ends of the 64-bit range, and small.
             const int shape = int(random.bounded(3));
+            const qint64 inside = qint64(random.bounded(3));
             row << (shape == 0 ? qint64(random.generate64())
-                               : shape == 1 ? (random.bounded(2) ? std::numeric_limits<qint64>::max()
-                                                                 : std::numeric_limits<qint64>::min()) - qint64(random.bounded(3)) * (random.bounded(2) ? 1 : -1)
+                               : shape == 1 ? (random.bounded(2) ? std::numeric_limits<qint64>::max() - inside
+                                                                 : std::numeric_limits<qint64>::min() + inside)
                                             : qint64(random.bounded(1000)) - 500);
         } else {
             row << generatedNumber(random, true);
