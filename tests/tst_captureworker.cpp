@@ -176,7 +176,12 @@ private slots:
         RunningWorker run(0, backend);
         run.worker->setFrameBacklog(1);
         run.start();
+        // The first frame reaches this thread through its event loop, which
+        // the worker's reads may outrun on a busy machine: wait for it, then
+        // for the reads after it, and let anything queued arrive.
+        QTRY_COMPARE_WITH_TIMEOUT(run.frames.size(), 1, TestHarness::EventWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(backend->readCount(0) >= 4, TestHarness::EventWaitMs);
+        QCoreApplication::processEvents();
         QCOMPARE(run.frames.size(), 1);
         run.worker->frameHandled();
         QTRY_COMPARE_WITH_TIMEOUT(run.frames.size(), 2, TestHarness::EventWaitMs);
