@@ -160,6 +160,12 @@ void DbFilterDlg::on_FilterBtn_clicked()
 {
     if (!m_model)
         return;
+    // A value the column cannot be compared with is told; the filter stays.
+    const QString refusal = QtDbQueryWidget::refusal(m_conditionRows);
+    if (!refusal.isEmpty()) {
+        UiPrompt::warning(this, windowTitle(), refusal);
+        return;
+    }
     const QString conditions = QtDbQueryWidget::joinConditions(m_conditionRows);
     if (conditions.isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include "core/AppResources.h"
 #include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/QtDbQueryWidget.h"
 
@@ -222,6 +223,15 @@ void DbFindDlg::on_SearchBtn_clicked()
     m_QryRowList.clear();
     m_bFound = false;
     m_nPos = 0;
+    // A value the column cannot be compared with is told, before anything
+    // is searched.
+    const QString refusal = QtDbQueryWidget::refusal(m_rows);
+    if (!refusal.isEmpty()) {
+        showQueryResult();
+        setNavigationEnabled(false);
+        UiPrompt::warning(this, windowTitle(), refusal);
+        return;
+    }
     const QString conditions = QtDbQueryWidget::joinConditions(m_rows);
     if (conditions.isEmpty() || !m_model) {
         showQueryResult();

@@ -2,6 +2,7 @@
 
 #include "core/AppTranslation.h"
 #include "database/CheckableTableModel.h"
+#include "database/DateCondition.h"
 #include "database/OdbcCatalog.h"
 #include "database/SqlIdentifier.h"
 
@@ -67,26 +68,16 @@ QString quotedString(const QString &value)
     return QLatin1Char('\'') + body + QLatin1Char('\'');
 }
 
-QString valueLiteral(const QString &value, int typeId, QtDbQueryWidget::DateLiterals style)
+DateCondition::ColumnKind dateColumnKind(int typeId)
 {
-    switch (kindOf(typeId)) {
-    case ValueKind::Number:
-        // A number is compared by NumberCondition; anything else as text.
-        return quotedString(value);
-    case ValueKind::Date:
-        if (style == QtDbQueryWidget::OdbcDateEscapes) {
-            if (value.contains(QLatin1Char('\'')) || value.contains(QLatin1Char('}')))
-                return quotedString(value);
-            const char *escape = typeId == QMetaType::QDate ? "d" : (typeId == QMetaType::QTime ? "t" : "ts");
-            return QStringLiteral("{%1 '%2'}").arg(QLatin1String(escape), value);
-        }
-        if (value.contains(QLatin1Char('#')) || value.contains(QLatin1Char('\'')))
-            return quotedString(value);
-        return QLatin1Char('#') + value + QLatin1Char('#');
-    case ValueKind::Text:
-        break;
+    switch (typeId) {
+    case QMetaType::QDate:
+        return DateCondition::DateColumn;
+    case QMetaType::QTime:
+        return DateCondition::TimeColumn;
+    default:
+        return DateCondition::DateTimeColumn;
     }
-    return quotedString(value);
 }
 
 } // namespace
@@ -212,6 +203,23 @@ QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, cons
         return QString();
     }
     const QString quotedField = quoteSqlIdentifier(field, quoteOpen, quoteClose);
+    if (kindOf(typeId) == ValueKind::Date && !noValue) {
+        // A typed date compares as a value of the column's kind. Include
+        // and Exclude of a whole date, date-time or time of day mean = and
+        // <>; any other text they look for in the text of the value.
+        const DateCondition::ColumnKind kind = dateColumnKind(typeId);
+        const bool contains = operatorIndex == Include || operatorIndex == Exclude;
+        if (!contains || DateCondition::readable(value, kind)) {
+            const NumberCondition::Compare compare
+                = NumberCondition::Compare(contains ? (operatorIndex == Include ? Equal : NotEqual) : operatorIndex);
+            const QString compared = DateCondition::text(
+                quotedField, compare, value, kind,
+                style == OdbcDateEscapes ? DateCondition::OdbcEscapes : DateCondition::HashLiterals);
+            // A value that is no date meets nothing; the dialogs refuse it
+            // before they search (refusal).
+            return compared.isEmpty() ? QStringLiteral(" %1 <> %1 ").arg(quotedField) : compared;
+        }
+    }
     if (operatorIndex <= LessOrEqual && kindOf(typeId) == ValueKind::Number) {
         const QString compared = NumberCondition::text(quotedField, NumberCondition::Compare(operatorIndex), value,
                                                        numbers, numberColumnKind(typeId));
@@ -224,7 +232,7 @@ QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, cons
     if (operatorIndex == Include || operatorIndex == Exclude)
         text += containsPattern(value);
     else
-        text += valueLiteral(value, typeId, style);
+        text += quotedString(value);
     return text + QLatin1Char(' ');
 }
 
@@ -248,6 +256,30 @@ QString QtDbQueryWidget::conditionText() const
     const int typeId = m_fieldTypes.value(field, QMetaType::QString);
     return condition(field, m_operatorCombo->currentIndex(), m_valueEdit->text(), typeId, m_dateLiterals,
                      m_quoteOpen, m_quoteClose, m_numberStyle);
+}
+
+QString QtDbQueryWidget::refusal(const QString &field, int operatorIndex, const QString &value, int typeId)
+{
+    if (kindOf(typeId) != ValueKind::Date || operatorIndex > LessOrEqual || value.isEmpty())
+        return QString();
+    return DateCondition::refusal(field, value, dateColumnKind(typeId));
+}
+
+QString QtDbQueryWidget::refusal() const
+{
+    const QString field = m_fieldCombo->currentText();
+    return refusal(field, m_operatorCombo->currentIndex(), m_valueEdit->text(),
+                   m_fieldTypes.value(field, QMetaType::QString));
+}
+
+QString QtDbQueryWidget::refusal(const QList<QtDbQueryWidget *> &rows)
+{
+    for (QtDbQueryWidget *row : rows) {
+        const QString reason = row->refusal();
+        if (!reason.isEmpty())
+            return reason;
+    }
+    return QString();
 }
 
 QString QtDbQueryWidget::linkText() const

@@ -16,7 +16,8 @@ class QLineEdit;
 // SQL text quotes the field as an identifier and the value as a literal, so
 // nothing typed can change the statement, and Include and Exclude look for
 // the value as it is written (no character of it is a wildcard). A number
-// compares exactly with the column's values (NumberCondition).
+// compares exactly with the column's values (NumberCondition), a date,
+// date-time or time of day as a value of the column's kind (DateCondition).
 class QtDbQueryWidget : public QWidget
 {
     Q_OBJECT
@@ -53,6 +54,14 @@ public:
     // The condition with a blank at both ends; empty when the row states
     // none (no value, unless the operator needs none).
     QString conditionText() const;
+    // Why the row's value cannot be compared with its column (a date
+    // column's value that is no date, DateCondition); empty when it can or
+    // when the row states no condition. The dialogs tell it and do not
+    // search; the condition text of such a row meets nothing.
+    QString refusal() const;
+    static QString refusal(const QString &field, int operatorIndex, const QString &value, int typeId);
+    // The first refusal of the rows.
+    static QString refusal(const QList<QtDbQueryWidget *> &rows);
     // "AND" or "OR".
     QString linkText() const;
 

@@ -1,3 +1,4 @@
+#include "support/LocalZone.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -423,6 +425,183 @@ QString csvField(const QVariant &value)
     return QLatin1Char('"') + value.toString().replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+
+// Dates and date-times for the generated date conditions: midnight and
+// the last second of a day, the hour the clock skips when summer time
+// starts (in Europe and in America), days before 1900 and after 2100, the
+// first and last days a date may have.
+struct CellTime
+{
+    qint64 day = 0; // Julian day
+    int second = 0; // of the day
+    qint64 at() const { return day * 86400 + second; }
+};
+
+CellTime cellTime(int year, int month, int day, int second = 0)
+{
+    return CellTime{QDate(year, month, day).toJulianDay(), second};
+}
+
+QString twoDigit(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString dayText(qint64 julianDay, QChar mark = QLatin1Char('-'))
+{
+    const QDate date = QDate::fromJulianDay(julianDay);
+    return QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + mark + twoDigit(date.month()) + mark
+           + twoDigit(date.day());
+}
+
+QString clockText(int second, bool withSeconds = true)
+{
+    return twoDigit(second / 3600) + QLatin1Char(':') + twoDigit(second / 60 % 60)
+           + (withSeconds ? QLatin1Char(':') + twoDigit(second % 60) : QString());
+}
+
+CellTime generatedTime(QRandomGenerator &random, bool dateOnly)
+{
+    static const QVector<CellTime> notable{
+        cellTime(2021, 6, 30), cellTime(2021, 6, 30, 86399), cellTime(2021, 6, 30, 8 * 3600 + 15 * 60),
+        cellTime(2021, 6, 29, 86399), cellTime(2021, 7, 1), cellTime(2021, 3, 28, 2 * 3600 + 30 * 60),
+        cellTime(2021, 3, 14, 2 * 3600 + 30 * 60 + 15), cellTime(2021, 3, 28, 3 * 3600),
+        cellTime(1899, 12, 31, 86399), cellTime(1899, 12, 30), cellTime(1900, 1, 1), cellTime(1850, 6, 15, 43200),
+        cellTime(1, 1, 1), cellTime(2100, 12, 31, 86399), cellTime(2101, 1, 1), cellTime(2400, 2, 29, 61),
+        cellTime(9999, 12, 31), cellTime(9999, 12, 31, 86399)};
+    CellTime time;
+    if (random.bounded(3) == 0) {
+        time = notable.at(int(random.bounded(notable.size())));
+    } else {
+        time.day = QDate(1800, 1, 1).toJulianDay() + qint64(random.bounded(400 * 365));
+        const int shape = int(random.bounded(3));
+        time.second = shape == 0 ? 0 : (shape == 1 ? 60 * int(random.bounded(1440)) : int(random.bounded(86400)));
+    }
+    if (dateOnly)
+        time.second = 0;
+    return time;
+}
+
+// A typed date, date-time or time of day as the oracle reads it: the span
+// of seconds (from the start of Julian day 0) from `from` up to `to`;
+// `time` for a time of day alone; `valid` false for anything else.
+struct TypedSpan
+{
+    bool valid = false;
+    bool time = false;
+    qint64 from = 0;
+    qint64 to = 0;
+};
+
+TypedSpan typedSpan(const QString &typed)
+{
+    TypedSpan span;
+    const QString text = typed.trimmed();
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?:(\\d\\d\\d\\d)([-/])(\\d\\d)\\2(\\d\\d)(?:[ T](\\d\\d):(\\d\\d)(?::(\\d\\d))?)?)"
+                       "|(\\d\\d):(\\d\\d)(?::(\\d\\d))?")));
+    const QRegularExpressionMatch m = form.match(text);
+    if (text.isEmpty() || !m.hasMatch())
+        return span;
+    const bool hasDate = !m.captured(1).isEmpty();
+    const int clock = hasDate ? 5 : 8; // the first capture of the time of day
+    const bool hasTime = !m.captured(clock).isEmpty();
+    const bool hasSeconds = !m.captured(clock + 2).isEmpty();
+    const int hour = m.captured(clock).toInt();
+    const int minute = m.captured(clock + 1).toInt();
+    const int second = m.captured(clock + 2).toInt();
+    if (hasTime && (hour > 23 || minute > 59 || second > 59))
+        return span;
+    qint64 start = 0;
+    if (hasDate) {
+        const QDate date(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        if (!date.isValid() || date.year() < 1)
+            return span;
+        start = date.toJulianDay() * 86400;
+    }
+    span.valid = true;
+    span.time = !hasDate;
+    span.from = start + hour * 3600 + minute * 60 + second;
+    span.to = span.from + (!hasTime ? 86400 : (hasSeconds ? 1 : 60));
+    return span;
+}
+
+// A text to type for a cell's date or date-time: as the table shows it, in
+// the other form, without seconds, with blanks around, a second or a day
+// away, a time of day alone, or no date at all.
+QString typedNear(QRandomGenerator &random, const CellTime &cell)
+{
+    static const QStringList notDates{"2021-02-29", "2021-13-01", "2021-06-31", "2021-06-30 24:00", "2021-06-30 8:15",
+                                      "30.06.2021", "2021-6-30", "2021-06/30", "0000-01-01", "21-06-30", "abc",
+                                      "2021-06-30 08:15:00.5", "2021-06-30 08:60", "10000-01-01", "08:15", "2021"};
+    const int shape = int(random.bounded(12));
+    if (shape == 0)
+        return notDates.at(int(random.bounded(notDates.size())));
+    qint64 day = cell.day;
+    int second = cell.second;
+    if (shape == 1 || shape == 2) {
+        const qint64 moved = cell.at() + (shape == 1 ? 1 : 86400) * (random.bounded(2) ? 1 : -1);
+        day = moved / 86400;
+        second = int(moved % 86400);
+    }
+    const QChar mark = random.bounded(2) ? QLatin1Char('-') : QLatin1Char('/');
+    const QString date = dayText(day, mark);
+    switch (random.bounded(6)) {
+    case 0:
+        return date;
+    case 1:
+        return date + QLatin1Char(' ') + clockText(second, false);
+    case 2:
+        return QStringLiteral(" ") + date + QLatin1Char(' ') + clockText(second) + QStringLiteral(" ");
+    default:
+        return date + QLatin1Char(' ') + clockText(second);
+    }
+}
+
+// What a condition on a date or date-time cell means: the cell's value (a
+// date at 00:00:00) within, before or after the span the typed value
+// stands for; Include and Exclude of a value that is no date look for it in
+// the text of the cell as the table holds it.
+bool meetsTime(const CellTime *cell, const QString &held, int op, const QString &typed)
+{
+    if (op == QtDbQueryWidget::IsNull || op == QtDbQueryWidget::IsNotNull)
+        return !cell == (op == QtDbQueryWidget::IsNull);
+    if (!cell)
+        return false;
+    const TypedSpan span = typedSpan(typed);
+    if (op == QtDbQueryWidget::Include || op == QtDbQueryWidget::Exclude) {
+        if (!span.valid || span.time)
+            return held.contains(typed) == (op == QtDbQueryWidget::Include);
+        op = op == QtDbQueryWidget::Include ? QtDbQueryWidget::Equal : QtDbQueryWidget::NotEqual;
+    }
+    const qint64 at = cell->at();
+    const bool within = span.from <= at && at < span.to;
+    switch (op) {
+    case QtDbQueryWidget::Equal:
+        return within;
+    case QtDbQueryWidget::NotEqual:
+        return !within;
+    case QtDbQueryWidget::Greater:
+        return at >= span.to;
+    case QtDbQueryWidget::GreaterOrEqual:
+        return at >= span.from;
+    case QtDbQueryWidget::Less:
+        return at < span.from;
+    case QtDbQueryWidget::LessOrEqual:
+        return at < span.to;
+    default:
+        return false;
+    }
+}
+
+QString listed(const QList<int> &list)
+{
+    QStringList numbers;
+    for (int n : list)
+        numbers << QString::number(n);
+    return numbers.join(QLatin1Char(','));
+}
+
 } // namespace
 
 // Conditions, the find dialog and the filter dialog over a registered data
@@ -457,6 +636,8 @@ private slots:
     void findOnATableAtTheColumnLimit();
     void conditionsMatchAsWritten_data();
     void conditionsMatchAsWritten();
+    void typedDatesMatchTheirSpan_data();
+    void typedDatesMatchTheirSpan();
 
     void filterDialogCopiesTheDocumentState();
     void filterDialogRowsAndFilter();
@@ -527,11 +708,36 @@ void TestDbFind::conditionTexts_data()
     QTest::newRow("number with a statement") << "Age" << 2 << integer << "1 OR 1=1" << hash
                                              << " `Age` > '1 OR 1=1' ";
     QTest::newRow("date") << "Born" << 4 << date << "2001-05-03" << hash << " `Born` < #2001-05-03# ";
-    QTest::newRow("date with a hash") << "Born" << 5 << date << "1#2" << hash << " `Born` <= '1#2' ";
-    QTest::newRow("date escape") << "Born" << 4 << date << "2001-05-03" << odbc << " `Born` < {d '2001-05-03'} ";
-    QTest::newRow("date-time escape") << "When" << 0 << int(QMetaType::QDateTime) << "2001-05-03 10:00:00" << odbc
-                                      << " `When` = {ts '2001-05-03 10:00:00'} ";
-    QTest::newRow("escape with a brace") << "Born" << 0 << date << "x}" << odbc << " `Born` = 'x}' ";
+    // A typed date, date-time or time of day is read into a value of the
+    // column's kind and stands for the whole day, minute or second it names.
+    const int when = QMetaType::QDateTime;
+    const int time = QMetaType::QTime;
+    QTest::newRow("date escape") << "Born" << 4 << date << "2001/05/03" << odbc << " `Born` < {d '2001-05-03'} ";
+    QTest::newRow("date-time escape") << "When" << 0 << when << "2001-05-03 10:00:00" << odbc
+                                      << " (`When` >= {ts '2001-05-03 10:00:00'} AND `When` < {ts '2001-05-03 10:00:01'}) ";
+    QTest::newRow("the whole day") << "When" << 1 << when << " 2021/06/30 " << hash
+                                   << " (`When` < #2021-06-30 00:00:00# OR `When` >= #2021-07-01 00:00:00#) ";
+    QTest::newRow("after the minute") << "When" << 2 << when << "2021-03-28 02:30" << odbc
+                                      << " `When` >= {ts '2021-03-28 02:31:00'} ";
+    QTest::newRow("up to the end of the day") << "When" << 5 << when << "0999-12-31" << hash
+                                              << " `When` < #1000-01-01 00:00:00# ";
+    QTest::newRow("after the last day") << "When" << 2 << when << "9999-12-31" << hash << " `When` <> `When` ";
+    QTest::newRow("up to the last day") << "Born" << 5 << date << "9999-12-31" << hash << " `Born` = `Born` ";
+    QTest::newRow("date-time on a date column") << "Born" << 3 << date << "2001-05-03T10:00" << hash
+                                                << " `Born` >= #2001-05-04# ";
+    QTest::newRow("a date-time meets no day") << "Born" << 0 << date << "2001-05-03 10:00" << hash
+                                              << " (`Born` >= #2001-05-04# AND `Born` < #2001-05-04#) ";
+    QTest::newRow("time of day") << "At" << 4 << time << "08:15" << odbc << " `At` < {t '08:15:00'} ";
+    QTest::newRow("last second of the day") << "At" << 2 << time << "23:59:59" << odbc << " `At` <> `At` ";
+    QTest::newRow("include a whole date") << "When" << 6 << when << "2021/06/30" << hash
+                                          << " (`When` >= #2021-06-30 00:00:00# AND `When` < #2021-07-01 00:00:00#) ";
+    QTest::newRow("include a part of a date") << "When" << 7 << when << "06-30" << odbc
+                                              << " `When` NOT LIKE '%06-30%' ESCAPE '!' ";
+    // No date: the dialogs refuse it; its condition meets nothing.
+    QTest::newRow("date with a hash") << "Born" << 5 << date << "1#2" << hash << " `Born` <> `Born` ";
+    QTest::newRow("escape with a brace") << "Born" << 0 << date << "x}" << odbc << " `Born` <> `Born` ";
+    QTest::newRow("no such day") << "When" << 0 << when << "2021-02-29" << odbc << " `When` <> `When` ";
+    QTest::newRow("time on a date column") << "When" << 0 << when << "08:15" << odbc << " `When` <> `When` ";
     QTest::newRow("include") << "Name" << 6 << text << "ann" << hash << " `Name` LIKE '%ann%' ESCAPE '!' ";
     QTest::newRow("exclude on a number") << "Age" << 7 << integer << "3" << hash
                                          << " `Age` NOT LIKE '%3%' ESCAPE '!' ";
@@ -1172,6 +1378,221 @@ void TestDbFind::conditionsMatchAsWritten()
         QVERIFY2(ids == expectedIds, (context + " found " + listed(ids) + " expected " + listed(expectedIds)).constData());
     }
     qDebug("%d rounds, %d number conditions", rounds, numberConditions);
+}
+
+// Generated check: a date or date-time typed in Find or Filter on a column
+// of dates or of date-times meets what the oracle's reading of it meets
+// (the whole day, minute or second it names), on a registered data source,
+// a text file and a workbook, and on the date cells of a real .xlsx and
+// .xls; a text that is no date is refused before anything is searched. The
+// local clock skips an hour on 2021-03-28: the values in it count like any
+// other. TOMBRA_CONDITION_ROUNDS and TOMBRA_CONDITION_SEED as above.
+void TestDbFind::typedDatesMatchTheirSpan_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("registered data source") << int(DbOdbc) << QString();
+    QTest::newRow("text file") << int(DbTextFile) << QString();
+    QTest::newRow("workbook") << int(DbWorkbook) << QString();
+    QTest::newRow("date cells of an .xlsx") << int(DbWorkbook) << QStringLiteral("people.xlsx");
+    QTest::newRow("date cells of an .xls") << int(DbWorkbook) << QStringLiteral("people.xls");
+}
+
+void TestDbFind::typedDatesMatchTheirSpan()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, fixture);
+    const LocalZone zone("Europe/Berlin");
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
+                           : 150;
+    QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
+                                ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
+                                : 61u);
+    // The values of each row by id: a date column and a date-time column.
+    QVector<std::optional<CellTime>> dates;
+    QVector<std::optional<CellTime>> times;
+    DBControl binding;
+    QString dateColumn = QStringLiteral("D");
+    QString timeColumn = QStringLiteral("T");
+    if (!fixture.isEmpty()) {
+        // The workbooks' Sheet2: Born is a date cell, Joined a date-time cell.
+        dateColumn = QStringLiteral("Born");
+        timeColumn = QStringLiteral("Joined");
+        dates = {cellTime(1994, 5, 3), cellTime(1983, 12, 24), cellTime(2001, 2, 28)};
+        times = {cellTime(2020, 1, 2, 13 * 3600 + 45 * 60 + 30), cellTime(2021, 6, 30, 8 * 3600),
+                 cellTime(2022, 11, 5, 23 * 3600 + 59 * 60)};
+        binding.m_connectString = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=")
+                                  + QStringLiteral(TOMBRA_TEST_DATA "/database/") + fixture;
+        binding.m_tableName = QStringLiteral("Sheet2");
+    } else {
+        // Each value written in one of the forms the source holds it in.
+        QList<QVariantList> rows;
+        for (int id = 0; id < 50; ++id) {
+            const bool noDate = id > 0 && random.bounded(8) == 0;
+            const bool noTime = id > 0 && random.bounded(8) == 0;
+            dates << (noDate ? std::optional<CellTime>() : generatedTime(random, true));
+            times << (noTime ? std::optional<CellTime>() : generatedTime(random, false));
+            QVariantList row{id};
+            row << (noDate ? QVariant(QVariant::String)
+                           : QVariant(dayText(dates.last()->day, kind != DbOdbc && random.bounded(2)
+                                                                     ? QLatin1Char('/')
+                                                                     : QLatin1Char('-'))));
+            if (noTime) {
+                row << QVariant(QVariant::String);
+            } else {
+                const CellTime t = *times.last();
+                QString text = dayText(t.day) + QLatin1Char(' ') + clockText(t.second);
+                if (kind != DbOdbc) {
+                    const int form = int(random.bounded(4));
+                    if (form == 0 && t.second == 0)
+                        text = dayText(t.day, QLatin1Char('/'));
+                    else if (form == 1 && t.second % 60 == 0)
+                        text = dayText(t.day, QLatin1Char('/')) + QLatin1Char(' ') + clockText(t.second, false);
+                    else if (form == 2)
+                        text = dayText(t.day) + QLatin1Char('T') + clockText(t.second);
+                }
+                row << text;
+            }
+            rows << row;
+        }
+        if (kind == DbOdbc) {
+            const QString file = TestHarness::sandbox() + QStringLiteral("/dates.sqlite");
+            QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Dates"),
+                                           {QStringLiteral("id integer"), QStringLiteral("D date"),
+                                            QStringLiteral("T timestamp")},
+                                           rows));
+            QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Dates"), file));
+            binding.m_connectString = QStringLiteral("Dates");
+            binding.m_tableName = QStringLiteral("Dates");
+        } else if (kind == DbWorkbook) {
+            const QString book = TestHarness::makeFolder(QStringLiteral("dates")) + QStringLiteral("/dates.xlsx");
+            QVERIFY(writeWorkbook(book, QStringLiteral("Dates"), {"id", "D", "T"}, rows, {true, false, false}));
+            binding.m_connectString =
+                QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=") + book;
+            binding.m_tableName = QStringLiteral("Dates");
+        } else {
+            const QString folder = TestHarness::makeFolder(QStringLiteral("dates"));
+            QString text = QStringLiteral("id,D,T\r\n");
+            for (const QVariantList &row : rows)
+                text += QStringLiteral("%1,%2,%3\r\n").arg(row.at(0).toInt()).arg(row.at(1).toString(), row.at(2).toString());
+            QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/dates.csv"), text.toUtf8()));
+            binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+            binding.m_tableName = QStringLiteral("dates.csv");
+        }
+    }
+    QVERIFY(binding.reconnect(DbSourceType(kind)));
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(model->rowCount(), dates.size());
+    const int idColumn = model->record().indexOf(fixture.isEmpty() ? QStringLiteral("id") : QStringLiteral("Name"));
+    const int dateAt = model->record().indexOf(dateColumn);
+    const int timeAt = model->record().indexOf(timeColumn);
+    QCOMPARE(model->record(0).field(dateAt).type(), QVariant::Date);
+    QCOMPARE(model->record(0).field(timeAt).type(), QVariant::DateTime);
+    // The row's id: its number, or a workbook's row by its name.
+    const QStringList names{"Anne", "Bob", "Chloé"};
+    const auto idOf = [&](CheckableTableModel *of, int row) {
+        const QVariant id = of->data(of->index(row, idColumn), Qt::EditRole);
+        return fixture.isEmpty() ? id.toInt() : int(names.indexOf(id.toString()));
+    };
+    // The text of a value as the table holds it, for Include and Exclude of
+    // a text that is no date.
+    const auto heldText = [](const std::optional<CellTime> &cell, bool withTime) {
+        return !cell ? QString()
+                     : dayText(cell->day) + (withTime ? QLatin1Char(' ') + clockText(cell->second) : QString());
+    };
+
+    DbFindDlg find;
+    find.setModel(model);
+    DbFilterDlg filter;
+    filter.setModel(model);
+    const QList<int> operators{0, 1, 2, 3, 4, 5, QtDbQueryWidget::Include, QtDbQueryWidget::Exclude,
+                               QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
+    int refused = 0;
+    int found = 0;
+    for (int round = 0; round < rounds; ++round) {
+        struct Condition
+        {
+            bool onTimes;
+            int op;
+            QString value;
+        };
+        QVector<Condition> conditions;
+        const int count = 1 + int(random.bounded(2));
+        bool refuse = false;
+        for (int i = 0; i < count; ++i) {
+            const bool onTimes = random.bounded(2) == 1;
+            const auto &cells = onTimes ? times : dates;
+            std::optional<CellTime> near = cells.at(int(random.bounded(cells.size())));
+            const QString value = typedNear(random, near ? *near : generatedTime(random, !onTimes));
+            const int op = operators.at(int(random.bounded(operators.size())));
+            const TypedSpan span = typedSpan(value);
+            if (op <= QtDbQueryWidget::LessOrEqual && (!span.valid || span.time))
+                refuse = true;
+            conditions << Condition{onTimes, op, value};
+        }
+        const bool orLinked = random.bounded(2) == 1;
+        const QString link = orLinked ? QStringLiteral("OR") : QStringLiteral("AND");
+        for (int i = 0; i < find.conditionRows().size(); ++i) {
+            const Condition c = i < count ? conditions.at(i) : Condition{false, 0, QString()};
+            const QString column = c.onTimes ? timeColumn : dateColumn;
+            setCondition(find.conditionRows().at(i), column, c.op, c.value, link);
+            setCondition(filter.conditionRows().at(i), column, c.op, c.value, link);
+        }
+        QList<int> expectedRows;
+        QList<int> expectedIds;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const int id = idOf(model, row);
+            bool met = !orLinked;
+            for (const Condition &c : conditions) {
+                const std::optional<CellTime> &cell = (c.onTimes ? times : dates).at(id);
+                const bool meetsThis = meetsTime(cell ? &*cell : nullptr, heldText(cell, c.onTimes), c.op, c.value);
+                met = orLinked ? (met || meetsThis) : (met && meetsThis);
+            }
+            if (met) {
+                expectedRows << row;
+                expectedIds << id;
+            }
+        }
+        QString shown;
+        for (const Condition &c : conditions)
+            shown += QStringLiteral("[%1 op %2 '%3'] ").arg(c.onTimes ? timeColumn : dateColumn).arg(c.op).arg(c.value);
+        const QByteArray context = QStringLiteral("round %1 (%2): %3").arg(round).arg(link, shown).toUtf8();
+
+        UiPrompt::clearHistory();
+        find.on_SearchBtn_clicked();
+        QVERIFY2(!find.resultLabel()->text().startsWith(QStringLiteral("Error")),
+                 (context + ' ' + find.resultLabel()->text().toUtf8()).constData());
+        if (refuse) {
+            // Told, and nothing searched or filtered.
+            QCOMPARE(UiPrompt::history().size(), 1);
+            QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("is not a date. Type a date as 2021-06-30")),
+                     context.constData());
+            QVERIFY(find.foundRows().isEmpty());
+            const QString before = filter.filter();
+            filter.on_FilterBtn_clicked();
+            QCOMPARE(UiPrompt::history().size(), 2);
+            QCOMPARE(filter.filter(), before);
+            ++refused;
+            continue;
+        }
+        QVERIFY2(UiPrompt::history().isEmpty(), (context + ' ' + UiPrompt::lastRequest().text.toUtf8()).constData());
+        QVERIFY2(find.foundRows() == expectedRows,
+                 (context + " found " + listed(find.foundRows()).toUtf8() + " expected "
+                  + listed(expectedRows).toUtf8()).constData());
+        filter.on_FilterBtn_clicked();
+        QVERIFY2(!filter.model()->lastSelectError().isValid(),
+                 (context + ' ' + filter.model()->lastSelectError().text().toUtf8()).constData());
+        QList<int> ids;
+        for (int row = 0; row < filter.model()->rowCount(); ++row)
+            ids << idOf(filter.model(), row);
+        std::sort(ids.begin(), ids.end());
+        std::sort(expectedIds.begin(), expectedIds.end());
+        QVERIFY2(ids == expectedIds,
+                 (context + " filtered " + listed(ids).toUtf8() + " expected " + listed(expectedIds).toUtf8()).constData());
+        found += expectedRows.size();
+    }
+    qDebug("%d rounds, %d refused, %d rows found", rounds, refused, found);
 }
 
 void TestDbFind::filterDialogCopiesTheDocumentState()
