@@ -8,6 +8,10 @@
 
 #include <QGridLayout>
 #include <QItemSelectionModel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QVBoxLayout>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -79,6 +83,40 @@ void DbFilterDlg::dropRows()
 {
     qDeleteAll(m_conditionRows);
     m_conditionRows.clear();
+    delete m_conditionList;
+    m_conditionList = nullptr;
+    m_rowsLayout = nullptr;
+}
+
+void DbFilterDlg::addRows(int count)
+{
+    if (!m_rowsLayout)
+        return;
+    const int first = m_conditionRows.size();
+    const int end = qMin(m_fieldNames.size(), first + count);
+    QWidget *box = m_rowsLayout->parentWidget();
+    for (int i = first; i < end; ++i) {
+        auto *row = new QtDbQueryWidget(box);
+        row->setObjectName(QStringLiteral("DbQueryWidget_%1").arg(i));
+        row->setFieldModel(m_fieldModel, m_fieldLength);
+        row->setFieldTypes(m_fieldTypes);
+        row->setSource(m_sourceModel);
+        row->setFieldIndex(i);
+        if (i == m_fieldNames.size() - 1)
+            row->setLinkVisible(false);
+        // Before the stretch that ends the list.
+        m_rowsLayout->insertWidget(i, row);
+        m_conditionRows << row;
+    }
+}
+
+void DbFilterDlg::addRowsWhenAtEnd()
+{
+    if (!m_conditionList || m_conditionRows.size() >= m_fieldNames.size())
+        return;
+    const QScrollBar *bar = m_conditionList->verticalScrollBar();
+    if (bar->value() >= bar->maximum())
+        addRows(RowsAtOnce);
 }
 
 void DbFilterDlg::setModel(CheckableTableModel *source)
@@ -99,23 +137,42 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     m_model->m_bCheckByCommand = false;
 
-    QMap<QString, int> types;
+    m_fieldTypes.clear();
     const QSqlRecord first = source->record(0);
     for (int i = 0; i < first.count(); ++i)
-        types.insert(first.fieldName(i), int(first.field(i).type()));
+        m_fieldTypes.insert(first.fieldName(i), int(first.field(i).type()));
 
+    // One list of the names for every row; the rows in a scrolled list,
+    // built a batch at a time.
     dropRows();
-    for (int i = 0; i < m_fieldNames.size(); ++i) {
-        auto *row = new QtDbQueryWidget(this);
-        row->setObjectName(QStringLiteral("DbQueryWidget_%1").arg(i));
-        row->addFieldNames(m_fieldNames);
-        row->setFieldTypes(types);
-        row->setSource(source);
-        row->setFieldIndex(i);
-        m_conditionRows << row;
+    if (!m_fieldModel)
+        m_fieldModel = new QStringListModel(this);
+    m_fieldModel->setStringList(m_fieldNames);
+    // The field combos are as wide as the longest name (up to a bound
+    // beyond which a name is cut short), measured once.
+    constexpr int kLongestShown = 40;
+    m_fieldLength = 1;
+    for (const QString &name : qAsConst(m_fieldNames))
+        m_fieldLength = qMax(m_fieldLength, qMin(int(name.size()), kLongestShown));
+    if (!m_fieldNames.isEmpty()) {
+        m_conditionList = new QScrollArea(this);
+        m_conditionList->setObjectName(QStringLiteral("ConditionList"));
+        m_conditionList->setWidgetResizable(true);
+        m_conditionList->setFrameShape(QFrame::NoFrame);
+        auto *box = new QWidget;
+        m_rowsLayout = new QVBoxLayout(box);
+        m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+        m_rowsLayout->setSpacing(0);
+        m_rowsLayout->addStretch(1);
+        m_conditionList->setWidget(box);
+        addRows(RowsAtOnce);
+        // As wide as a row, with room for the scroll bar.
+        m_conditionList->setMinimumWidth(m_conditionRows.first()->sizeHint().width()
+                                         + m_conditionList->verticalScrollBar()->sizeHint().width());
+        const QScrollBar *bar = m_conditionList->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, &DbFilterDlg::addRowsWhenAtEnd);
+        connect(bar, &QScrollBar::rangeChanged, this, &DbFilterDlg::addRowsWhenAtEnd);
     }
-    if (!m_conditionRows.isEmpty())
-        m_conditionRows.last()->setLinkVisible(false);
 
     m_tableView = new QTableView(this);
     m_tableView->setAlternatingRowColors(true);
@@ -138,16 +195,14 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
 
     auto *grid = new QGridLayout;
     setMinimumSize(600, 400);
-    const int n = m_conditionRows.size();
     grid->addWidget(ResetBtn, 0, 0, 1, 2);
     grid->addWidget(FilterBtn, 0, 2, 1, 2);
-    for (int i = 0; i < n; ++i)
-        grid->addWidget(m_conditionRows.at(i), i + 1, 0, 1, 4);
-    if (n > 0) {
-        grid->setRowStretch(n + 1, 1);
-        grid->addWidget(ApplyBtn, n + 2, 0, 1, 2);
-        grid->addWidget(CancelBtn, n + 2, 2, 1, 2);
-        grid->addWidget(m_tableView, 0, 4, n + 3, 8);
+    if (m_conditionList) {
+        grid->addWidget(m_conditionList, 1, 0, 1, 4);
+        grid->setRowStretch(1, 1);
+        grid->addWidget(ApplyBtn, 2, 0, 1, 2);
+        grid->addWidget(CancelBtn, 2, 2, 1, 2);
+        grid->addWidget(m_tableView, 0, 4, 3, 8);
     } else {
         grid->addWidget(ApplyBtn, 1, 0, 1, 2);
         grid->addWidget(CancelBtn, 1, 2, 1, 2);

@@ -7,8 +7,11 @@
 #include <QModelIndexList>
 #include <QStringList>
 
+class QScrollArea;
+class QStringListModel;
 class QTableView;
 class QToolButton;
+class QVBoxLayout;
 class QtDbQueryWidget;
 
 // Filters, sorts and ticks the records of the bound table on a private copy
@@ -16,6 +19,12 @@ class QtDbQueryWidget;
 // ticks and current row copied in). Nothing reaches the document's model
 // here; after acceptance the main window applies the result as one undo
 // step.
+//
+// There is a condition row for each column, in a scrolled list. A wide
+// table's rows are built as they are scrolled into view, a batch at a time
+// (a row not built states no condition), and every row lists the column
+// names of one shared model: the dialog opens at once on a table of as many
+// columns as a table may have.
 class DbFilterDlg : public QDialog
 {
     Q_OBJECT
@@ -39,7 +48,11 @@ public:
 
     CheckableTableModel *model() const { return m_model; }
     QTableView *tableView() const { return m_tableView; }
+    // The condition rows built so far: the first RowsAtOnce, more as the
+    // list is scrolled to its end, up to one per column.
     QList<QtDbQueryWidget *> conditionRows() const { return m_conditionRows; }
+    QScrollArea *conditionList() const { return m_conditionList; }
+    static constexpr int RowsAtOnce = 40;
 
 public slots:
     void on_FilterBtn_clicked();
@@ -48,6 +61,11 @@ public slots:
 private:
     void dropTableView();
     void dropRows();
+    // Builds up to count more condition rows.
+    void addRows(int count);
+    // Builds more rows when the list is scrolled to its end, or when it
+    // shows all rows built without scrolling.
+    void addRowsWhenAtEnd();
 
     QStringList m_fieldNames;
     QString m_sourceFilter;
@@ -56,6 +74,11 @@ private:
     CheckableTableModel *m_sourceModel = nullptr;
     CheckableTableModel *m_model = nullptr;
     QList<QtDbQueryWidget *> m_conditionRows;
+    QMap<QString, int> m_fieldTypes;
+    QStringListModel *m_fieldModel = nullptr;
+    int m_fieldLength = 1;
+    QScrollArea *m_conditionList = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
     QTableView *m_tableView = nullptr;
     QToolButton *FilterBtn = nullptr;
     QToolButton *ResetBtn = nullptr;

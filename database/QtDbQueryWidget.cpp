@@ -80,6 +80,31 @@ DateCondition::ColumnKind dateColumnKind(int typeId)
     }
 }
 
+// A combo of a condition row. Its popup (a list view whose entries are at
+// least 50 pixels high) is made when it first opens: a dialog of many rows
+// builds no popup it does not show.
+class ConditionCombo : public QComboBox
+{
+public:
+    explicit ConditionCombo(QWidget *parent)
+        : QComboBox(parent)
+    {
+    }
+
+    void showPopup() override
+    {
+        if (!m_popupMade) {
+            m_popupMade = true;
+            setStyleSheet(QStringLiteral("QComboBox QAbstractItemView:Item{min-height:50px;}"));
+            setView(new QListView(this));
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    bool m_popupMade = false;
+};
+
 } // namespace
 
 QtDbQueryWidget::QtDbQueryWidget(QWidget *parent)
@@ -89,16 +114,14 @@ QtDbQueryWidget::QtDbQueryWidget(QWidget *parent)
     layout->setSpacing(2);
     layout->setContentsMargins(5, 5, 5, 5);
 
-    m_fieldCombo = new QComboBox(this);
-    m_operatorCombo = new QComboBox(this);
+    m_fieldCombo = new ConditionCombo(this);
+    m_operatorCombo = new ConditionCombo(this);
     m_valueEdit = new QLineEdit(this);
-    m_linkCombo = new QComboBox(this);
+    m_linkCombo = new ConditionCombo(this);
 
     m_valueEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_valueEdit->setToolTip(tr_("Value"));
     for (QComboBox *combo : {m_fieldCombo, m_operatorCombo, m_linkCombo}) {
-        combo->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView:Item{min-height:50px;}"));
-        combo->setView(new QListView(combo));
         combo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
         combo->setMinimumContentsLength(1);
@@ -127,6 +150,13 @@ QtDbQueryWidget::~QtDbQueryWidget() = default;
 void QtDbQueryWidget::addFieldNames(const QStringList &names)
 {
     m_fieldCombo->addItems(names);
+}
+
+void QtDbQueryWidget::setFieldModel(QAbstractItemModel *names, int contentsLength)
+{
+    m_fieldCombo->setModel(names);
+    m_fieldCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fieldCombo->setMinimumContentsLength(qMax(1, contentsLength));
 }
 
 void QtDbQueryWidget::setFieldIndex(int index)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class CheckableTableModel;
+class QAbstractItemModel;
 class QComboBox;
 class QLineEdit;
 
@@ -31,6 +32,10 @@ public:
     ~QtDbQueryWidget() override;
 
     void addFieldNames(const QStringList &names);
+    // Lists the names of a model that many rows share (not owned), in place
+    // of names of its own; the field combo is as wide as contentsLength
+    // characters, so that no row measures every name.
+    void setFieldModel(QAbstractItemModel *names, int contentsLength);
     // Clamped to the names held.
     void setFieldIndex(int index);
     // Column name to the variant type id of its values.

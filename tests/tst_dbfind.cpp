@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlField>
@@ -641,6 +643,7 @@ private slots:
 
     void filterDialogCopiesTheDocumentState();
     void filterDialogRowsAndFilter();
+    void filterDialogOnAWideTable();
     void rejectedConditionRestoresTheQuery();
     void resetShowsTheWholeTable();
 
@@ -1654,6 +1657,54 @@ void TestDbFind::filterDialogRowsAndFilter()
                                              "\"Score\" > 250 ELSE \"Score\" > 250 END) "));
     QCOMPARE(dialog.model()->rowCount(), 50);
     QCOMPARE(model->rowCount(), 1000);
+}
+
+// A wide table: the dialog builds its condition rows a batch at a time, as
+// their list is scrolled to its end, and every row lists the names of one
+// shared model; scrolled far enough, there is a row for each column.
+void TestDbFind::filterDialogOnAWideTable()
+{
+    const int columns = 300;
+    const QString folder = TestHarness::makeFolder(QStringLiteral("widefilter"));
+    QStringList names;
+    for (int c = 1; c <= columns; ++c)
+        names << QStringLiteral("C%1").arg(c);
+    QString text = names.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (int r = 0; r < 2; ++r) {
+        QStringList cells;
+        for (int c = 1; c <= columns; ++c)
+            cells << QStringLiteral("v%1").arg(c == columns ? r : 0);
+        text += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/wide.csv"), text.toUtf8()));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    binding.m_tableName = QStringLiteral("wide.csv");
+    QVERIFY(binding.reconnect(DbTextFile));
+
+    DbFilterDlg dialog;
+    dialog.setModel(binding.m_model);
+    QCOMPARE(dialog.conditionRows().size(), int(DbFilterDlg::RowsAtOnce));
+    QAbstractItemModel *shared = dialog.conditionRows().first()->fieldCombo()->model();
+    QCOMPARE(shared->rowCount(), columns);
+    for (QtDbQueryWidget *row : dialog.conditionRows())
+        QCOMPARE(row->fieldCombo()->model(), shared);
+    dialog.show();
+    QScrollBar *bar = dialog.conditionList()->verticalScrollBar();
+    for (int step = 0; step < columns && dialog.conditionRows().size() < columns; ++step) {
+        QCoreApplication::processEvents();
+        bar->setValue(bar->maximum());
+    }
+    const QList<QtDbQueryWidget *> rows = dialog.conditionRows();
+    QCOMPARE(rows.size(), columns);
+    for (int i : {0, DbFilterDlg::RowsAtOnce, columns - 1}) {
+        QCOMPARE(rows.at(i)->objectName(), QStringLiteral("DbQueryWidget_%1").arg(i));
+        QCOMPARE(rows.at(i)->fieldCombo()->currentText(), names.at(i));
+        QCOMPARE(rows.at(i)->linkCombo()->isVisibleTo(&dialog), i < columns - 1);
+    }
+    setCondition(rows.last(), names.last(), 0, "v1");
+    dialog.on_FilterBtn_clicked();
+    QCOMPARE(dialog.model()->rowCount(), 1);
 }
 
 void TestDbFind::rejectedConditionRestoresTheQuery()
