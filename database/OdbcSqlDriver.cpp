@@ -770,8 +770,11 @@ bool OdbcSqlResult::readRow()
                 break;
             if (!SQL_SUCCEEDED(r) || (length < 0 && length != SQL_NULL_DATA && length != SQL_NO_TOTAL)) {
                 const QString column = m_record.fieldName(c < m_record.count() ? c : c - m_record.count());
-                setLastError(QSqlError(QStringLiteral("The value of column \"%1\" cannot be read whole.").arg(column),
-                                       diagnostics(SQL_HANDLE_STMT, handle), QSqlError::StatementError));
+                const QString why = diagnostics(SQL_HANDLE_STMT, handle);
+                setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
+                                       QStringLiteral("The value of column \"%1\" cannot be read whole.").arg(column)
+                                           + (why.isEmpty() ? QString() : QLatin1Char(' ') + why),
+                                       QSqlError::StatementError));
                 m_done = true;
                 return false;
             }

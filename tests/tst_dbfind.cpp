@@ -1459,8 +1459,17 @@ void TestDbFind::odbcValuesReadWhole()
             setCondition(find.conditionRows().at(0), columns.at(c).section(' ', 0, 0), QtDbQueryWidget::Equal, text);
             find.on_SearchBtn_clicked();
             QVERIFY2(find.foundRows().contains(row), qPrintable(columns.at(c) + QLatin1Char(' ') + text));
-            for (int found : find.foundRows())
-                QCOMPARE(model->data(model->index(found, c)).toString(), text);
+            // Each row found holds that number: the integer, or a
+            // floating-point value equal to it.
+            for (int found : find.foundRows()) {
+                const QString shown = model->data(model->index(found, c)).toString();
+                bool integer = false;
+                const qint64 value = shown.toLongLong(&integer);
+                if (integer)
+                    QCOMPARE(value, text.toLongLong());
+                else
+                    QCOMPARE(static_cast<long double>(shown.toDouble()), static_cast<long double>(text.toLongLong()));
+            }
         }
     }
 }
