@@ -154,12 +154,13 @@ bool isNumber(const QString &text)
     return i == text.size();
 }
 
-// A whole number: a qlonglong where it fits, else its digits as written.
+// A whole number: a qlonglong where it fits and writes back the same,
+// else the text as written (more digits than 64 bits hold, "+5", "007").
 QVariant wholeNumber(const QString &text)
 {
     bool fits = false;
     const qlonglong value = text.toLongLong(&fits);
-    if (fits)
+    if (fits && QString::number(value) == text)
         return value;
     return text;
 }
@@ -439,7 +440,7 @@ QString OdbcSqlDriver::unicodeTextsBound(const QString &statement, const QVector
             // A quoted name, passed on as it is.
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             int end = statement.indexOf(close, i + 1);
-            while (end >= 0 && close != QLatin1Char(']') && end + 1 < n && statement.at(end + 1) == close)
+            while (end >= 0 && end + 1 < n && statement.at(end + 1) == close)
                 end = statement.indexOf(close, end + 2);
             if (end < 0) {
                 out += statement.midRef(i);
