@@ -677,6 +677,7 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
         m_exactColumns << -1;
     }
     m_columnsRead = columns;
+    m_cutReals = odbc->isSqlite();
 
     // SQLite's driver writes a floating-point value with 15 significant
     // digits, which need not give the value back: the statement runs
@@ -707,6 +708,7 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
                 m_statement = handle;
                 for (int c = 0; c < columns; ++c)
                     m_exactColumns[c] = columns + c;
+                m_cutReals = false;
                 m_columnsRead = 2 * columns;
             } else {
                 SQLFreeHandle(SQL_HANDLE_STMT, second);
@@ -809,6 +811,19 @@ bool OdbcSqlResult::readRow()
         } else {
             const int exact = m_exactColumns.at(c);
             const bool hasExact = exact >= 0 && !nulls.at(exact);
+            // Without every digit from SQLite, a floating-point value of a
+            // number column (where SQLite keeps no number as text) comes
+            // only as 15 digits, which need not give it back: told, never
+            // shown changed.
+            if (m_cutReals && type == QVariant::Double && !isWholeNumber(texts.at(c))
+                && isNumber(texts.at(c))) {
+                setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
+                                       QStringLiteral("The value of column \"%1\" cannot be read whole.")
+                                           .arg(m_record.fieldName(c)),
+                                       QSqlError::StatementError));
+                m_done = true;
+                return false;
+            }
             row[c] = valueOf(texts.at(c), m_sqlTypes.at(c), hasExact ? texts.at(exact) : QString(), hasExact);
         }
     }

@@ -20,7 +20,9 @@
 // - a floating-point value comes as a double that is exactly the one the
 //   database holds: where the data source is SQLite, whose driver writes
 //   only 15 significant digits, the statement also asks SQLite for every
-//   digit of each floating-point cell;
+//   digit of each floating-point cell (where the result has room for as
+//   many columns again; else a floating-point value of a number column
+//   cannot be read whole);
 // - a decimal of a DECIMAL or NUMERIC column keeps the driver's text;
 // - dates, times and date-times come as QDate, QTime and QDateTime where
 //   the driver's text is one, as the text otherwise;
@@ -113,6 +115,9 @@ private:
     // floating-point cells): the column, else -1.
     QVector<int> m_exactColumns;
     int m_columnsRead = 0;
+    // The driver writes floating-point values with fewer digits than they
+    // need, and no column gives them all.
+    bool m_cutReals = false;
     // The rows read so far (only the last one when forward only), and the
     // number of the first one held.
     QVector<QVector<QVariant>> m_rows;
