@@ -765,7 +765,7 @@ bool OdbcSqlResult::readRow()
         QByteArray bytes;
         bool null = false;
         for (;;) {
-            char buffer[4096];
+            alignas(8) char buffer[4096];
             SQLLEN length = 0;
             const SQLRETURN r = SQLGetData(handle, SQLUSMALLINT(c + 1), binary ? SQL_C_BINARY : SQL_C_WCHAR, buffer,
                                            sizeof buffer, &length);
