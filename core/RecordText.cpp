@@ -47,6 +47,12 @@ QString of(const QVariant &value, const QString &dateTimeFormat)
     }
     case QMetaType::Double:
         return ofNumber(value.toDouble());
+    case QMetaType::QTime: {
+        // A time of day as text sources write it; milliseconds only where
+        // it has them.
+        const QTime time = value.toTime();
+        return time.toString(time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    }
     default:
         // A date comes as "yyyy-MM-dd"; text as it is.
         return value.toString();

@@ -8,7 +8,8 @@
 // bound to its column prints it: text as it is written (a text file's
 // "1.50", "+4420" or "8944000000000000001" stays so), numbers that come as
 // numbers without loss, grouping or exponent ("1234567.5", "100001",
-// "100000000000000000000"), dates as "yyyy-MM-dd", an empty value as the
+// "100000000000000000000"), dates as "yyyy-MM-dd", times of day as
+// "HH:mm:ss", an empty value as the
 // empty text. The record table, the wizard's preview and the field/value
 // view show the same text.
 namespace RecordText {

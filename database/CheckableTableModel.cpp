@@ -550,6 +550,14 @@ bool CheckableTableModel::runQuery(const QString &statement)
     if (!query.isActive() || lastError().isValid())
         return false;
     fetchAllRows();
+    // A row that could not be read whole stops the rows: none are shown
+    // in part.
+    const QSqlError rowError = this->query().lastError();
+    if (rowError.isValid()) {
+        QSqlQueryModel::clear();
+        setLastError(rowError);
+        return false;
+    }
     uncheckRowsHeld();
     return true;
 }

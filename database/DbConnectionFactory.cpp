@@ -1,6 +1,7 @@
 #include "database/DbConnectionFactory.h"
 
 #include "database/FileSqlDriver.h"
+#include "database/OdbcSqlDriver.h"
 
 #include <QRegularExpression>
 
@@ -10,7 +11,7 @@ QString DbConnectionFactory::driverFor(const QString &connectString)
     // is a registered data source or a driver of the driver manager.
     if (FileSqlDriver::parseConnectString(connectString) != FileSqlDriver::NoFileSource)
         return FileSqlDriver::driverName();
-    return QStringLiteral("QODBC");
+    return OdbcSqlDriver::driverName();
 }
 
 QSqlDatabase DbConnectionFactory::add(const QString &connectionName, const QString &connectString)
@@ -18,8 +19,8 @@ QSqlDatabase DbConnectionFactory::add(const QString &connectionName, const QStri
     remove(connectionName);
     QSqlDatabase db = QSqlDatabase::addDatabase(driverFor(connectString), connectionName);
     db.setDatabaseName(connectString);
-    // Decimal and floating-point values come as the data source writes
-    // them (a DECIMAL card number keeps every digit), not through a double.
+    // Numbers come without loss: a text source's as written, a data
+    // source's as OdbcSqlDriver reads them.
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return db;
 }

@@ -15,8 +15,8 @@ public:
 
     // Registers a closed connection under the name, replacing an earlier
     // one of that name (the caller has let go of its own handle to it), with
-    // the connection string as its database name. Its numbers come as the
-    // source writes them (QSql::HighPrecision).
+    // the connection string as its database name. Its values come without
+    // loss (see OdbcSqlDriver and FileSqlDriver).
     static QSqlDatabase add(const QString &connectionName, const QString &connectString);
 
     // Closes and unregisters a connection; nothing for an unknown name.

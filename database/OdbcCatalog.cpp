@@ -1,5 +1,7 @@
 #include "database/OdbcCatalog.h"
 
+#include "database/OdbcSqlDriver.h"
+
 #include <QMap>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -66,10 +68,11 @@ bool wideColumn(SQLHSTMT statement, SQLUSMALLINT column, QString *text)
 // The connection handle of an open ODBC connection; null for any other.
 SQLHDBC connectionOf(const QSqlDatabase &db)
 {
-    if (!db.isOpen() || !db.driver() || !db.driverName().startsWith(QLatin1String("QODBC")))
+    if (!db.isOpen() || !db.driver()
+        || (db.driverName() != OdbcSqlDriver::driverName() && !db.driverName().startsWith(QLatin1String("QODBC"))))
         return SQL_NULL_HDBC;
-    // Qt's ODBC driver hands out its connection handle (an SQLHANDLE,
-    // which is a void pointer).
+    // Our ODBC driver and Qt's hand out the connection handle (an
+    // SQLHANDLE, which is a void pointer).
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid()
         || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && handle.userType() != QMetaType::VoidStar))

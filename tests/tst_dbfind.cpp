@@ -3,6 +3,7 @@
 #include "support/TestHarness.h"
 
 #include "core/UiPrompt.h"
+#include "core/RecordText.h"
 #include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
@@ -29,7 +30,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -646,6 +650,11 @@ private slots:
     void filterDialogOnAWideTable();
     void rejectedConditionRestoresTheQuery();
     void resetShowsTheWholeTable();
+
+    void odbcValuesReadWhole_data();
+    void odbcValuesReadWhole();
+    void unicodeTextIsFoundWhateverTheLocale();
+    void valueNotReadWholeIsTold();
 
 private:
     DBControl *bind(const QString &table);
@@ -1741,6 +1750,263 @@ void TestDbFind::resetShowsTheWholeTable()
     QVERIFY(dialog.filter().isEmpty());
     QCOMPARE(dialog.queryState().sortColumn, -1);
     QCOMPARE(dialog.sortColumn(), 1);
+}
+
+// Generated check: every cell of a registered SQLite source, whatever the
+// type of its column (INTEGER, BIGINT, REAL, NUMERIC, TEXT, none), is shown
+// in the record table, printed by a bound item, found and ticked as the
+// database holds it: an integer with every digit, a floating-point value as
+// the shortest text that reads back as the same double, a text as written.
+// Under the driver's default options (its INTEGER is 32 bits) and with
+// BigInt=1. TOMBRA_VALUE_ROWS draws more rows, TOMBRA_CONDITION_SEED others.
+void TestDbFind::odbcValuesReadWhole_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("default options") << QStringList();
+    QTest::newRow("BigInt=1") << QStringList{QStringLiteral("BigInt=1")};
+}
+
+void TestDbFind::odbcValuesReadWhole()
+{
+    QFETCH(QStringList, options);
+    const int rowCount = qEnvironmentVariableIsSet("TOMBRA_VALUE_ROWS")
+                             ? qEnvironmentVariableIntValue("TOMBRA_VALUE_ROWS")
+                             : 80;
+    QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
+                                ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
+                                : 91u);
+    // Each cell is bound as a number text, a 64-bit integer, a double, a
+    // text or nothing; the column's affinity decides what SQLite holds.
+    const auto cell = [&random]() -> QVariant {
+        static const QStringList times{"18:00:00", "2020-01-02", "2020-01-02 10:11:12", "18:00", "18:00:00.000",
+                                       "18:00:00.250", "2020-02-30", "2020-01-02T10:11:12"};
+        switch (random.bounded(9)) {
+        case 0:
+            return QVariant(QVariant::String);
+        case 8:
+            return times.at(int(random.bounded(times.size())));
+        case 1:
+            return generatedText(random);
+        case 2: {
+            const int shape = int(random.bounded(3));
+            const qint64 inside = qint64(random.bounded(3));
+            return shape == 0 ? qint64(random.generate64())
+                              : shape == 1 ? (random.bounded(2) ? std::numeric_limits<qint64>::max() - inside
+                                                                : std::numeric_limits<qint64>::min() + inside)
+                                           : qint64(random.bounded(1000)) - 500;
+        }
+        case 3: {
+            // Any finite double, from its bits.
+            double value = std::nan("");
+            while (!std::isfinite(value)) {
+                const quint64 bits = random.generate64();
+                std::memcpy(&value, &bits, sizeof value);
+            }
+            return value;
+        }
+        default:
+            return generatedNumber(random, random.bounded(2) == 0);
+        }
+    };
+    const QStringList columns{QStringLiteral("id integer"), QStringLiteral("I integer"), QStringLiteral("B bigint"),
+                              QStringLiteral("R real"),     QStringLiteral("N numeric"), QStringLiteral("T text"),
+                              QStringLiteral("U"),          QStringLiteral("W time"),   QStringLiteral("D date")};
+    QList<QVariantList> rows;
+    for (int id = 0; id < rowCount; ++id) {
+        QVariantList row{id};
+        for (int c = 1; c < columns.size(); ++c)
+            row << cell();
+        rows << row;
+    }
+    // The notable numbers in every column at least once.
+    for (int n = 0; n < notableNumbers().size(); ++n) {
+        QVariantList row{rows.size()};
+        for (int c = 1; c < columns.size(); ++c)
+            row << notableNumbers().at((n + c) % notableNumbers().size());
+        rows << row;
+    }
+    rows << QVariantList{rows.size(), QStringLiteral("4915112345678"), QStringLiteral("2147483648"),
+                         QStringLiteral("9007199254740992"), QStringLiteral("8949020000123456789"),
+                         QStringLiteral("89490200001234567890"), QStringLiteral("-9"), QStringLiteral("18:00:00"),
+                         QStringLiteral("2020-01-02")};
+    const QString file = TestHarness::sandbox() + QStringLiteral("/values-%1.sqlite").arg(options.size());
+    const QString source = QStringLiteral("Values%1").arg(options.size());
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("V"), columns, rows));
+    QVERIFY(OdbcFixture::addDataSource(source, file, options));
+
+    // The oracle: what the file holds, read by SQLite itself.
+    QHash<int, QStringList> held;
+    {
+        const QString connection = QStringLiteral("held-values");
+        const auto removeHeld = qScopeGuard([&] { QSqlDatabase::removeDatabase(connection); });
+        QSqlDatabase sqlite = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        sqlite.setDatabaseName(file);
+        QVERIFY(sqlite.open());
+        QSqlQuery query(sqlite);
+        query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        QString select = QStringLiteral("SELECT id");
+        for (const char *name : {"id", "I", "B", "R", "N", "T", "U", "W", "D"})
+            select += QStringLiteral(", typeof(%1), %1").arg(name);
+        QVERIFY(query.exec(select + QStringLiteral(" FROM V")));
+        while (query.next()) {
+            QStringList texts;
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString type = query.value(1 + 2 * c).toString();
+                const QVariant value = query.value(2 + 2 * c);
+                if (type == QLatin1String("integer")) {
+                    texts << QString::number(value.toLongLong());
+                } else if (type == QLatin1String("real")) {
+                    QVERIFY(value.userType() == QMetaType::Double);
+                    // The shortest digits that give the double back, written
+                    // out without an exponent.
+                    char digits[64];
+                    const auto written = std::to_chars(digits, digits + sizeof digits, value.toDouble(),
+                                                       std::chars_format::scientific);
+                    QVERIFY(written.ec == std::errc());
+                    const Decimal d = decimalOf(QString::fromLatin1(digits, int(written.ptr - digits)));
+                    texts << (d.negative ? QStringLiteral("-") : QString())
+                                 + (d.whole.isEmpty() ? QStringLiteral("0") : d.whole)
+                                 + (d.fraction.isEmpty() ? QString() : QLatin1Char('.') + d.fraction);
+                } else if (type == QLatin1String("text")) {
+                    texts << value.toString();
+                } else {
+                    QCOMPARE(type, QStringLiteral("null"));
+                    texts << QString();
+                }
+            }
+            held.insert(query.value(0).toInt(), texts);
+        }
+        sqlite.close();
+    }
+    QCOMPARE(held.size(), rows.size());
+
+    DBControl binding;
+    binding.m_connectString = source;
+    binding.m_tableName = QStringLiteral("V");
+    QVERIFY(binding.reconnect(DbOdbc));
+    CheckableTableModel *model = binding.m_model;
+    QCOMPARE(model->rowCount(), rows.size());
+    const auto idOf = [model](int row) { return model->data(model->index(row, 0), Qt::EditRole).toInt(); };
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QStringList &expected = held.value(idOf(row));
+        const QSqlRecord record = model->record(row);
+        for (int c = 0; c < columns.size(); ++c) {
+            const QByteArray context = QStringLiteral("id %1, column %2").arg(idOf(row)).arg(columns.at(c)).toUtf8();
+            // The record table and the field view, and a bound item.
+            QVERIFY2(model->data(model->index(row, c)).toString() == expected.at(c),
+                     (context + ": shows " + model->data(model->index(row, c)).toString().toUtf8() + ", holds "
+                      + expected.at(c).toUtf8())
+                         .constData());
+            QVERIFY2(RecordText::of(record.value(c)) == expected.at(c), context.constData());
+        }
+    }
+
+    // Ticks stay with their records through a sort on each column.
+    QList<int> tickedIds;
+    QList<int> tickedRows;
+    for (int row = 0; row < model->rowCount(); row += 3) {
+        tickedRows << row;
+        tickedIds << idOf(row);
+    }
+    model->setCheckedRows(tickedRows);
+    for (int column = 1; column < columns.size(); ++column) {
+        model->sort(column, column % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QList<int> ids;
+        for (int row : model->checkedRows())
+            ids << idOf(row);
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, tickedIds);
+    }
+
+    // Find finds a record by the integer it holds, and the row it names
+    // shows that integer.
+    DbFindDlg find;
+    find.setModel(model);
+    for (int row = 0; row < model->rowCount(); row += 7) {
+        for (int c : {1, 2, 4}) {
+            const QString text = held.value(idOf(row)).at(c);
+            bool whole = false;
+            text.toLongLong(&whole);
+            if (!whole)
+                continue;
+            setCondition(find.conditionRows().at(0), columns.at(c).section(' ', 0, 0), QtDbQueryWidget::Equal, text);
+            find.on_SearchBtn_clicked();
+            QVERIFY2(find.foundRows().contains(row), qPrintable(columns.at(c) + QLatin1Char(' ') + text));
+            // Each row found holds that number: the integer, or a
+            // floating-point value equal to it.
+            for (int found : find.foundRows()) {
+                const QString shown = model->data(model->index(found, c)).toString();
+                bool integer = false;
+                const qint64 value = shown.toLongLong(&integer);
+                if (integer)
+                    QCOMPARE(value, text.toLongLong());
+                else
+                    QCOMPARE(static_cast<long double>(shown.toDouble()), static_cast<long double>(text.toLongLong()));
+            }
+        }
+    }
+}
+
+// A text with more than ASCII is found whatever the locale's character set:
+// the driver manager writes a statement in that set, which in the C locale
+// has no "é".
+void TestDbFind::unicodeTextIsFoundWhateverTheLocale()
+{
+    const QByteArray locale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, locale.constData()); });
+    const QString file = TestHarness::sandbox() + QStringLiteral("/names.sqlite");
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Names"), {QStringLiteral("A text")},
+                                   {{QStringLiteral("e")}, {QStringLiteral("é")}, {QStringLiteral("東京")},
+                                    {QStringLiteral("Café 東京")}}));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Names"), file));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Names");
+    binding.m_tableName = QStringLiteral("Names");
+    QVERIFY(binding.reconnect(DbOdbc));
+    QCOMPARE(binding.m_model->rowCount(), 4);
+    DbFindDlg find;
+    find.setModel(binding.m_model);
+    const struct
+    {
+        int op;
+        QString value;
+        QList<int> rows;
+    } cases[] = {
+        {QtDbQueryWidget::Equal, QStringLiteral("é"), {1}},
+        {QtDbQueryWidget::Equal, QStringLiteral("東京"), {2}},
+        {QtDbQueryWidget::Include, QStringLiteral("東京"), {2, 3}},
+        {QtDbQueryWidget::Exclude, QStringLiteral("é"), {0, 2}},
+        {QtDbQueryWidget::NotEqual, QStringLiteral("Café 東京"), {0, 1, 2}},
+    };
+    for (const auto &c : cases) {
+        setCondition(find.conditionRows().at(0), QStringLiteral("A"), c.op, c.value);
+        find.on_SearchBtn_clicked();
+        QVERIFY2(find.foundRows() == c.rows, qPrintable(QStringLiteral("%1 %2").arg(c.op).arg(c.value)));
+    }
+}
+
+// A result too wide for SQLite to add every digit of its floating-point
+// values (more than half of the 2,000 columns a result may hold): a
+// floating-point value, which SQLite's driver writes with 15 digits, is
+// told with its column, and nothing is bound in part.
+void TestDbFind::valueNotReadWholeIsTold()
+{
+    QStringList declared{QStringLiteral("id integer"), QStringLiteral("R real")};
+    QVariantList row{1, 9007199254740992.0};
+    for (int c = 3; c <= 1001; ++c) {
+        declared << QStringLiteral("C%1 text").arg(c);
+        row << QStringLiteral("v");
+    }
+    const QString file = TestHarness::sandbox() + QStringLiteral("/cut.sqlite");
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Cut"), declared, {row}));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Cut"), file));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Cut");
+    binding.m_tableName = QStringLiteral("Cut");
+    QVERIFY(!binding.reconnect(DbOdbc));
+    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The value of column \"R\" cannot be read whole.")),
+             qPrintable(UiPrompt::lastRequest().text));
 }
 
 TOMBRA_TEST_MAIN(TestDbFind)

@@ -10,6 +10,7 @@
 #include "database/DBControl.h"
 #include "database/DbConnectionFactory.h"
 #include "database/FileSqlDriver.h"
+#include "database/OdbcSqlDriver.h"
 #include "database/SchemaIni.h"
 #include "database/SqlDialect.h"
 #include "database/WorkbookReader.h"
@@ -1017,7 +1018,7 @@ void TestFileSources::driverRefusesChanges()
     QVERIFY(!query.exec(QStringLiteral("DELETE FROM [list.csv]")));
     QVERIFY(!query.exec(QStringLiteral("SELECT * FROM [list.csv]; DELETE FROM [list.csv]")));
     QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [list.csv]")).size(), 1);
-    QCOMPARE(DbConnectionFactory::driverFor(QStringLiteral("Stock")), QStringLiteral("QODBC"));
+    QCOMPARE(DbConnectionFactory::driverFor(QStringLiteral("Stock")), OdbcSqlDriver::driverName());
 }
 
 void TestFileSources::workbookThroughTheRecordModel()

@@ -6,6 +6,7 @@
 #include "database/DBControl.h"
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
+#include "database/OdbcSqlDriver.h"
 #include "database/QtDbQueryWidget.h"
 #include "database/SqlIdentifier.h"
 
@@ -35,6 +36,8 @@ private slots:
     void listedNames();
     void columnDroppedWhileBound();
     void dottedColumnName();
+    void unicodeTextsAreBound_data();
+    void unicodeTextsAreBound();
 
 private:
     QString m_file;
@@ -280,6 +283,44 @@ void TestOdbcNames::dottedColumnName()
         QCOMPARE(filter.model()->record(0).value(QStringLiteral("id")).toInt(), 1);
         QCOMPARE(filter.model()->record(0).value(QStringLiteral("x.y")).toString(), QStringLiteral("b"));
     }
+}
+
+// A quoted text beyond ASCII becomes a placeholder, bound in its place among
+// the statement's own; texts of ASCII only, quoted names, comments and a
+// question mark inside a text stay as they are.
+void TestOdbcNames::unicodeTextsAreBound_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariantList>("given");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QVariantList>("bound");
+    QTest::newRow("ascii") << QStringLiteral("SELECT 'a?''b' FROM t WHERE x = ?") << QVariantList{1}
+                           << QStringLiteral("SELECT 'a?''b' FROM t WHERE x = ?") << QVariantList{1};
+    QTest::newRow("one text") << QStringLiteral("A = 'é'") << QVariantList{} << QStringLiteral("A = ?")
+                              << QVariantList{QStringLiteral("é")};
+    QTest::newRow("quote inside, among placeholders")
+        << QStringLiteral("? < 'O''Brién' AND B LIKE '%東京!%%' ESCAPE '!' AND C = ?") << QVariantList{1, 2}
+        << QStringLiteral("? < ? AND B LIKE ? ESCAPE '!' AND C = ?")
+        << QVariantList{1, QStringLiteral("O'Brién"), QStringLiteral("%東京!%%"), 2};
+    QTest::newRow("names and comments") << QStringLiteral("SELECT \"é'\", [ä'] -- 'ü'\n, 'x' /* 'ö' */ FROM t")
+                                        << QVariantList{}
+                                        << QStringLiteral("SELECT \"é'\", [ä'] -- 'ü'\n, 'x' /* 'ö' */ FROM t")
+                                        << QVariantList{};
+    QTest::newRow("unclosed") << QStringLiteral("A = 'é") << QVariantList{} << QStringLiteral("A = 'é")
+                              << QVariantList{};
+    QTest::newRow("line break") << QStringLiteral("A = 'é\nb'") << QVariantList{} << QStringLiteral("A = ?")
+                                << QVariantList{QStringLiteral("é\nb")};
+}
+
+void TestOdbcNames::unicodeTextsAreBound()
+{
+    QFETCH(QString, statement);
+    QFETCH(QVariantList, given);
+    QFETCH(QString, sent);
+    QFETCH(QVariantList, bound);
+    QVector<QVariant> values;
+    QCOMPARE(OdbcSqlDriver::unicodeTextsBound(statement, given.toVector(), &values), sent);
+    QCOMPARE(values.toList(), bound);
 }
 
 TOMBRA_TEST_MAIN(TestOdbcNames)

@@ -68,12 +68,13 @@ bool registerSqliteDriver()
                          {QStringLiteral("Description=SQLite3 ODBC Driver"), QStringLiteral("Driver=") + driver});
 }
 
-bool addDataSource(const QString &name, const QString &sqliteFile)
+bool addDataSource(const QString &name, const QString &sqliteFile, const QStringList &options)
 {
     const QString path = QFile::decodeName(qgetenv("ODBCINI"));
     if (path.isEmpty())
         return false;
-    return appendSection(path, name, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + sqliteFile});
+    return appendSection(path, name,
+                         QStringList{QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + sqliteFile} + options);
 }
 
 bool makeTable(const QString &sqliteFile, const QString &table, const QStringList &columns,

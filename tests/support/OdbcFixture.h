@@ -17,8 +17,9 @@ QString sqliteDriverPath();
 // Registers the SQLite ODBC driver as "SQLite3"; false when it is missing.
 bool registerSqliteDriver();
 
-// Adds a user data source over an SQLite file (the driver registered first).
-bool addDataSource(const QString &name, const QString &sqliteFile);
+// Adds a user data source over an SQLite file (the driver registered first),
+// with the driver's options ("BigInt=1") given.
+bool addDataSource(const QString &name, const QString &sqliteFile, const QStringList &options = {});
 
 // Creates (or replaces) a table in an SQLite file and fills it; columns are
 // "name type" declarations, each row one value per column.
