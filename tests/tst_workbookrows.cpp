@@ -583,7 +583,7 @@ QVector<QStringList> boundTexts(const QString &file, QString *error, const QStri
                                              : QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, "
                                                               "*.xlsm, *.xlsb)};DBQ=%1")
                                                    .arg(file));
-        if (!db.open()) {
+        if (!db.isOpen() && !db.open()) {
             *error = db.lastError().text();
         } else {
             QSqlQuery query(db);
@@ -1042,11 +1042,13 @@ void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain()
     QCOMPARE(now.st_ino, old.st_ino);
     QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
 
-    // Refresh runs the statement again on the binding's connection.
-    QCOMPARE(boundTexts(file, &error, QStringLiteral("kept")), QVector<QStringList>{{QStringLiteral("2.5")}});
-    DbConnectionFactory::remove(QStringLiteral("kept"));
+    // A new binding while the first is open (they share what was read),
+    // and a Refresh, which runs the statement again on the binding's
+    // connection.
     QCOMPARE(boundTexts(file, &error), QVector<QStringList>{{QStringLiteral("2.5")}});
+    QCOMPARE(boundTexts(file, &error, QStringLiteral("kept")), QVector<QStringList>{{QStringLiteral("2.5")}});
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    DbConnectionFactory::remove(QStringLiteral("kept"));
 }
 
 TOMBRA_TEST_MAIN(TestWorkbookRows)
