@@ -934,10 +934,12 @@ void TestWorkbookRows::xlsAndXlsxBindAlike()
             if (!date1904 && d == 60)
                 d = 61;
             cells[0].ms = d * kDayMs;
-            cells[1].ms = qMin(d * kDayMs + timeOfDay(), (lastDay + 1) * kDayMs - 501);
+            // (Past 9999-12-31 23:59:59 a cell keeps its number.)
+            const qint64 lastMs = (lastDay + 1) * kDayMs - 501;
+            cells[1].ms = qMin(d * kDayMs + timeOfDay(), lastMs);
             cells[2].ms = qint64(random.bounded(3)) * kDayMs + timeOfDay();
             cells[3].ms = qint64(random.bounded(20000)) * kDayMs / 24 + timeOfDay();
-            cells[4].ms = d * kDayMs + (random.bounded(2) ? 0 : timeOfDay());
+            cells[4].ms = qMin(d * kDayMs + (random.bounded(2) ? 0 : timeOfDay()), lastMs);
             QJsonArray row;
             QStringList texts;
             for (int c = 0; c < formats.size(); ++c) {
