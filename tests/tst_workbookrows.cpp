@@ -546,14 +546,17 @@ QString shownText(const Serial &serial, Shown shown, bool date1904)
 
 // Writes the rows (numbers as serial numbers in their column's format,
 // texts as texts) as file.xls and file.xlsx through the fixture script.
+// With mini, the .xls keeps its workbook in the compound file's mini
+// stream (as some programs write a small one).
 bool writeTwins(const QString &file, const QStringList &formats, const QJsonArray &rows, bool date1904,
-                int repeat = 1, bool stored = false)
+                int repeat = 1, bool stored = false, bool mini = false)
 {
     QJsonObject spec{{QStringLiteral("date1904"), date1904},
                      {QStringLiteral("formats"), QJsonArray::fromStringList(formats)},
                      {QStringLiteral("rows"), rows},
                      {QStringLiteral("repeat"), repeat},
-                     {QStringLiteral("stored"), stored}};
+                     {QStringLiteral("stored"), stored},
+                     {QStringLiteral("mini"), mini}};
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The system's python has the Debian packages the script needs.
@@ -925,11 +928,14 @@ void TestWorkbookRows::xlsAndXlsxBindAlike()
             }
             }
         };
+        // Every fourth workbook small, its .xls in a compound file's mini
+        // stream.
+        const bool mini = round % 4 == 2;
         QJsonArray rows;
         QVector<QStringList> want;
-        for (int r = 0; r < 40; ++r) {
+        for (int r = 0; r < (mini ? 4 : 40); ++r) {
             QVector<Serial> cells(formats.size());
-            qint64 d = day();
+            qint64 d = r == 0 ? lastDay : day();
             // The 1900 system's day 60 is a day no calendar has.
             if (!date1904 && d == 60)
                 d = 61;
@@ -955,7 +961,7 @@ void TestWorkbookRows::xlsAndXlsxBindAlike()
             want << texts;
         }
         const QString file = folder + QStringLiteral("/book%1").arg(round);
-        QVERIFY(writeTwins(file, formats, rows, date1904));
+        QVERIFY(writeTwins(file, formats, rows, date1904, 1, false, mini));
         for (const QString &suffix : {QStringLiteral(".xls"), QStringLiteral(".xlsx")}) {
             QString error;
             const QVector<QStringList> got = boundTexts(file + suffix, &error);
