@@ -281,7 +281,8 @@ bool readSheetKinds(const QByteArray &stream, const Globals &globals, quint32 at
 // which every cell format shows a plain number, and each number cell's
 // format is looked up here: kindAt() tells what it shows, and
 // WorkbookValue makes the cell's value of the number, as for an .xlsx.
-// A workbook whose records are not read so is read as it stands.
+// A workbook whose records are not followed so is read as it stands, and
+// a sheet of it that holds dates or times is refused.
 class XlsHandle
 {
 public:
@@ -336,9 +337,6 @@ public:
     // Why get() is null.
     QString error() const { return m_error; }
 
-    // Whether number cells are told by kindAt() (else FreeXL gives date
-    // and time cells as its texts).
-    bool scanned() const { return m_scanned; }
     bool date1904() const { return m_globals.date1904; }
     // Reads what the number cells of the sheet show; false when its records
     // cannot be read.
@@ -429,24 +427,8 @@ QVariant cellValue(const FreeXL_CellValue &cell)
         // A negative zero is the zero Excel shows.
         return cell.value.double_value == 0 ? 0.0 : cell.value.double_value;
     case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_TIME: {
+    case FREEXL_CELL_SST_TEXT: {
         const QString text = QString::fromUtf8(cell.value.text_value);
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    }
-    case FREEXL_CELL_DATE: {
-        const QString text = QString::fromUtf8(cell.value.text_value);
-        const QDate date = QDate::fromString(text, Qt::ISODate);
-        return date.isValid() ? QVariant(date) : text.isEmpty() ? QVariant() : QVariant(text);
-    }
-    case FREEXL_CELL_DATETIME: {
-        // "yyyy-MM-dd HH:mm:ss", read without a time zone: in UTC, which
-        // has every date and time of day.
-        const QString text = QString::fromUtf8(cell.value.text_value);
-        const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-        const QTime time = QTime::fromString(text.mid(11), Qt::ISODate);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time, Qt::UTC);
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
     default:
@@ -622,6 +604,16 @@ bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *ta
             FreeXL_CellValue cell;
             if (freexl_get_cell_value(handle.get(), r, c, &cell) != FREEXL_OK)
                 continue;
+            // A date or time is worked out from the cell's number only,
+            // never from FreeXL's text of it: a workbook whose records were
+            // not followed here (kindAt()) gives no dates.
+            if (cell.type == FREEXL_CELL_DATE || cell.type == FREEXL_CELL_DATETIME || cell.type == FREEXL_CELL_TIME) {
+                if (error)
+                    *error = QStringLiteral("The dates and times of the sheet %1 cannot be read: the workbook's "
+                                            "records are not laid out as the .xls reader can follow them.")
+                                 .arg(sheet);
+                return false;
+            }
             cells[c] = cellValue(cell);
             const WorkbookValue::Kind kind = kinds ? handle.kindAt(r, c) : WorkbookValue::NumberFormat;
             if (kind != WorkbookValue::NumberFormat
