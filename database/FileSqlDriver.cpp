@@ -754,13 +754,16 @@ QString FileSqlDriver::readingLimits()
     // .xls reader as it stands (one installed or replaced reads anew).
     const XlsxReader::Limits workbook = XlsxReader::limits();
     const QByteArray workbookLimits(reinterpret_cast<const char *>(&workbook), int(sizeof workbook));
-    const QFileInfo helper(XlsReader::helperPath());
-    return QStringLiteral("%1 %2 %3 %4 %5")
+    const SourceFile::Stamp helper = SourceFile::stampOf(XlsReader::helperPath());
+    return QStringLiteral("%1 %2 %3 %4:%5 %6 %7 %8")
         .arg(TableData::cellLimit())
         .arg(CsvReader::limits().text)
         .arg(QString::fromLatin1(workbookLimits.toHex()))
-        .arg(helper.exists() ? helper.lastModified().toMSecsSinceEpoch() : -1)
-        .arg(helper.size());
+        .arg(helper.device)
+        .arg(helper.inode)
+        .arg(helper.size)
+        .arg(helper.modifiedNs)
+        .arg(helper.changedNs);
 }
 
 void FileSqlDriver::refuse(const QString &table, Imported state, const QString &refusal) const
