@@ -505,7 +505,7 @@ void FileSqlDriver::close()
     m_store.reset();
     m_sheets.clear();
     m_sheetsError.clear();
-    m_sheetsModified = QDateTime();
+    m_sheetsStamp = SourceFile::Stamp();
     if (isOpen())
         setOpen(false);
 }
@@ -551,33 +551,43 @@ QStringList FileSqlDriver::sheets(QString *error) const
         // Nothing is kept of a workbook that cannot be opened now.
         m_sheets.clear();
         m_sheetsError.clear();
-        m_sheetsModified = QDateTime();
-    } else if (m_sheetsModified != file.lastModified()) {
-        // The names, or why there are none, stand while the file does,
-        // also for a later binding: a workbook is not read again (an .xls
-        // not by its helper either) while it stands as it was.
-        Imported state;
-        state.modified = file.lastModified();
-        state.size = file.size();
-        state.limits = readingLimits();
-        const QString key = refusalKey(QString());
-        const auto refused = refusals().constFind(key);
-        if (refused != refusals().constEnd() && refused->modified == state.modified && refused->size == state.size
-            && refused->limits == state.limits) {
-            m_sheets = refused->columns;
-            m_sheetsError = refused->refusal;
-        } else {
-            m_sheets = WorkbookReader::sheetNames(m_path, &m_sheetsError);
-            ++g_sheetReads;
-            state.columns = m_sheets;
-            state.refusal = m_sheetsError;
-            keepRefusal(key, state);
-        }
-        m_sheetsModified = file.lastModified();
+        m_sheetsStamp = SourceFile::Stamp();
+    } else if (m_sheetsStamp.isNull() || m_sheetsStamp != SourceFile::stampOf(m_path)) {
+        m_sheetsStamp = SourceFile::stampOf(m_path);
+        m_sheets = workbookSheets(m_path, &m_sheetsError);
     }
     if (error)
         *error = unreadable.isEmpty() ? m_sheetsError : unreadable;
     return m_sheets;
+}
+
+QStringList FileSqlDriver::workbookSheets(const QString &path, QString *error)
+{
+    // Nothing is kept of a workbook that cannot be opened now.
+    if (!SourceFile::check(path))
+        return WorkbookReader::sheetNames(path, error);
+    // The names, or why there are none, stand while the file does, also
+    // for a later binding: a workbook is not read again (an .xls not by
+    // its helper either) while it stands as it was. The stamp is taken
+    // before the file is read: a change while it is read is seen next time.
+    Imported state;
+    state.stamp = SourceFile::stampOf(path);
+    state.limits = readingLimits();
+    const QString key = QString::number(int(Workbook)) + QLatin1Char(':') + QFileInfo(path).absoluteFilePath()
+                        + QLatin1Char('\n');
+    const auto known = refusals().constFind(key);
+    if (!state.stamp.isNull() && known != refusals().constEnd() && known->stamp == state.stamp
+        && known->limits == state.limits) {
+        if (error)
+            *error = known->refusal;
+        return known->columns;
+    }
+    state.columns = WorkbookReader::sheetNames(path, &state.refusal);
+    ++g_sheetReads;
+    keepRefusal(key, state);
+    if (error)
+        *error = state.refusal;
+    return state.columns;
 }
 
 QStringList FileSqlDriver::tables(QSql::TableType type) const
@@ -688,10 +698,10 @@ FileSqlDriver::Found FileSqlDriver::locate(const QString &name, QString *table, 
     const QString path = fileOf(*table);
     if (!SourceFile::open(path, source, error))
         return Failed;
-    state->modified = source->fileTime(QFileDevice::FileModificationTime);
-    state->size = source->size();
-    const QFileInfo schema(QFileInfo(path).path() + QLatin1Char('/') + SchemaIni::fileName());
-    state->schemaModified = m_kind == TextFolder && schema.exists() ? schema.lastModified() : QDateTime();
+    state->stamp = SourceFile::stampOf(*source);
+    state->schemaStamp = m_kind == TextFolder
+                             ? SourceFile::stampOf(QFileInfo(path).path() + QLatin1Char('/') + SchemaIni::fileName())
+                             : SourceFile::Stamp();
     // The format the file is read with: an import of the same file with
     // another format is not used.
     if (m_kind == TextFolder) {
@@ -702,8 +712,8 @@ FileSqlDriver::Found FileSqlDriver::locate(const QString &name, QString *table, 
     // Imports are kept by the table's exact name (the file's own): a.csv
     // and A.csv are two tables.
     const auto same = [state](const Imported &known) {
-        return known.modified == state->modified && known.size == state->size
-               && known.schemaModified == state->schemaModified && known.format == state->format
+        return !state->stamp.isNull() && known.stamp == state->stamp && known.schemaStamp == state->schemaStamp
+               && known.format == state->format
                && known.limits == state->limits;
     };
     state->limits = readingLimits();
@@ -744,13 +754,16 @@ QString FileSqlDriver::readingLimits()
     // .xls reader as it stands (one installed or replaced reads anew).
     const XlsxReader::Limits workbook = XlsxReader::limits();
     const QByteArray workbookLimits(reinterpret_cast<const char *>(&workbook), int(sizeof workbook));
-    const QFileInfo helper(XlsReader::helperPath());
-    return QStringLiteral("%1 %2 %3 %4 %5")
+    const SourceFile::Stamp helper = SourceFile::stampOf(XlsReader::helperPath());
+    return QStringLiteral("%1 %2 %3 %4:%5 %6 %7 %8")
         .arg(TableData::cellLimit())
         .arg(CsvReader::limits().text)
         .arg(QString::fromLatin1(workbookLimits.toHex()))
-        .arg(helper.exists() ? helper.lastModified().toMSecsSinceEpoch() : -1)
-        .arg(helper.size());
+        .arg(helper.device)
+        .arg(helper.inode)
+        .arg(helper.size)
+        .arg(helper.modifiedNs)
+        .arg(helper.changedNs);
 }
 
 void FileSqlDriver::refuse(const QString &table, Imported state, const QString &refusal) const
@@ -800,7 +813,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     if (m_kind == TextFolder) {
         CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
         CsvReader::Shape shape;
-        if (imported.size > kMaxTextFileSize
+        if (imported.stamp.size > kMaxTextFileSize
             || !(reader.scan(&shape, &refusal) && writer.create(shape.columns, shape.types, &refusal)
                  && reader.forEachRow([&writer](const QVector<QVariant> &row,
                                                 QString *why) { return writer.add(row, why); },
@@ -858,7 +871,7 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
     QString refusal;
     bool read = false;
     if (m_kind == TextFolder) {
-        read = state.size <= kMaxTextFileSize
+        read = state.stamp.size <= kMaxTextFileSize
                && CsvReader(&source, state.format.delimiter, state.format.header, state.format.characterSet)
                       .readFirst(rows, &data, &refusal);
         if (!read && refusal.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SchemaIni.h"
+#include "database/SourceFile.h"
 #include "database/TableData.h"
 
 #include <QDateTime>
@@ -97,6 +98,11 @@ public:
     static int readCount();
     // Workbooks whose sheet names were read since the program started.
     static int sheetNameReadCount();
+    // The sheet names of the workbook at path, or why it has none (error):
+    // read once while the file stands as it was (SourceFile::Stamp) and the
+    // readers' limits do, for the wizard's file page and every binding
+    // alike; a file that cannot be opened is asked again each time.
+    static QStringList workbookSheets(const QString &path, QString *error);
 
     explicit FileSqlDriver(QObject *parent = nullptr);
     ~FileSqlDriver() override;
@@ -130,9 +136,9 @@ public:
 private:
     struct Imported
     {
-        QDateTime modified;
-        qint64 size = -1;
-        QDateTime schemaModified;
+        // The file as it stood when read, and its Schema.ini (text files).
+        SourceFile::Stamp stamp;
+        SourceFile::Stamp schemaStamp;
         SchemaIni::Entry format; // of a text file
         QStringList columns;
         QVector<TableData::ColumnType> types;
@@ -157,7 +163,7 @@ private:
     QString sourceName(const QString &table) const;
     QString canonicalTable(const QString &name) const;
     // Finds a table's file and opens it (a regular file only) into source,
-    // with its times and size in state: Current when the store holds what
+    // with its stamp in state: Current when the store holds what
     // the file holds now, Stale when it is to be read, Failed with the
     // reason (a refusal remembered for the file as it stands among them).
     enum Found { Current, Stale, Failed };
@@ -192,7 +198,7 @@ private:
     mutable sqlite3 *m_db = nullptr; // m_store's database while open
     mutable QStringList m_sheets;
     mutable QString m_sheetsError;
-    mutable QDateTime m_sheetsModified;
+    mutable SourceFile::Stamp m_sheetsStamp;
 };
 
 // A result of FileSqlDriver: every row held, so its size is known.

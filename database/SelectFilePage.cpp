@@ -3,10 +3,10 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "database/FileSqlDriver.h"
 #include "database/SchemaIni.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SourceFile.h"
-#include "database/WorkbookReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,7 +170,7 @@ int SelectFilePage::nextId() const
 QStringList SelectFilePage::workbookSheetNames(QObject *parent, const QString &fileName)
 {
     Q_UNUSED(parent)
-    return WorkbookReader::sheetNames(fileName);
+    return FileSqlDriver::workbookSheets(fileName, nullptr);
 }
 
 void SelectFilePage::on_btnBrowseFile_clicked()
@@ -205,7 +205,7 @@ bool SelectFilePage::validatePage()
     if (kind == kWorkbook) {
         // A workbook that cannot be read goes no further than this page.
         QString reason;
-        const QStringList sheets = WorkbookReader::sheetNames(m_fileEdit->text(), &reason);
+        const QStringList sheets = FileSqlDriver::workbookSheets(m_fileEdit->text(), &reason);
         if (!reason.isEmpty()) {
             showUnreadableFile(m_fileEdit->text(), reason);
             return false;
@@ -260,7 +260,7 @@ void SelectFilePage::fileNameEntered()
 void SelectFilePage::listSheets(const QString &file)
 {
     QString reason;
-    const QStringList sheets = file.isEmpty() ? QStringList() : WorkbookReader::sheetNames(file, &reason);
+    const QStringList sheets = file.isEmpty() ? QStringList() : FileSqlDriver::workbookSheets(file, &reason);
     // A workbook that cannot be read offers no sheet to choose.
     fillSheetList(file, sheets, reason.isEmpty());
     if (!reason.isEmpty())

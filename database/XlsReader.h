@@ -25,4 +25,6 @@ public:
 
     // The helper's path.
     static QString helperPath();
+    // The helper processes started since the program started.
+    static int runCount();
 };

@@ -1,5 +1,7 @@
 #include "database/XlsxReader.h"
 
+#include "database/WorkbookValue.h"
+
 #include "core/RecordText.h"
 
 #include <QBitArray>
@@ -681,7 +683,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
 
 // For each cell style: what its number format shows (a number, a date, a
 // time).
-bool dateStyles(Package &package, QVector<XlsxReader::FormatKind> *styles, QString *error)
+bool dateStyles(Package &package, QVector<WorkbookValue::Kind> *styles, QString *error)
 {
     XmlPart part(package, QStringLiteral("xl/styles.xml"));
     if (part.status() == XmlPart::Missing)
@@ -689,7 +691,7 @@ bool dateStyles(Package &package, QVector<XlsxReader::FormatKind> *styles, QStri
     QXmlStreamReader &xml = part.xml();
     // What each number format shows, told once for the format (however
     // many styles use it).
-    QHash<int, XlsxReader::FormatKind> formats;
+    QHash<int, WorkbookValue::Kind> formats;
     bool inCellXfs = false;
     while (!part.atEnd()) {
         const QXmlStreamReader::TokenType token = part.next();
@@ -699,13 +701,13 @@ bool dateStyles(Package &package, QVector<XlsxReader::FormatKind> *styles, QStri
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
                 const QString code = a.value(QLatin1String("formatCode")).toString();
                 g_formatCharacters += code.size();
-                formats.insert(id, XlsxReader::formatKind(id, code));
+                formats.insert(id, WorkbookValue::formatKind(id, code));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (xml.name() == QLatin1String("xf") && inCellXfs) {
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
                 const auto format = formats.constFind(id);
-                *styles << (format != formats.constEnd() ? *format : XlsxReader::formatKind(id, QString()));
+                *styles << (format != formats.constEnd() ? *format : WorkbookValue::formatKind(id, QString()));
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -742,7 +744,12 @@ int markupNumber(const QStringRef &text, bool *ok = nullptr)
 
 QString numberText(const QString &written, double number)
 {
-    const QString text = written.trimmed();
+    QString text = written.trimmed();
+    // A zero written with a sign ("-0", "-0.0") is the zero Excel shows.
+    if (number == 0 && text.startsWith(QLatin1Char('-'))) {
+        text.remove(0, 1);
+        number = 0.0;
+    }
     bool digits = !text.isEmpty();
     for (int i = text.startsWith(QLatin1Char('-')) ? 1 : 0; i < text.size() && digits; ++i)
         digits = text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
@@ -773,113 +780,6 @@ bool cellPosition(const QStringRef &ref, int *column, int *row)
 }
 
 } // namespace
-
-XlsxReader::FormatKind XlsxReader::formatKind(int numFmtId, const QString &formatCode)
-{
-    // The built-in formats: 18-21, 45 and 47 show a time of day, 46 an
-    // elapsed time ("[h]:mm:ss"), 32-35 and 55-56 a time in the East Asian
-    // forms; the others of these ranges a date.
-    if ((numFmtId >= 18 && numFmtId <= 21) || numFmtId == 45 || numFmtId == 47 || (numFmtId >= 32 && numFmtId <= 35)
-        || numFmtId == 55 || numFmtId == 56)
-        return TimeFormat;
-    if (numFmtId == 46)
-        return ElapsedFormat;
-    if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 27 && numFmtId <= 36) || (numFmtId >= 50 && numFmtId <= 58))
-        return DateFormat;
-    if (formatCode.isEmpty())
-        return NumberFormat;
-    // Letters inside quotes, after a backslash or in brackets (colours,
-    // conditions, locales) do not count; "[h]", "[m]" and "[s]" are
-    // elapsed hours, minutes and seconds. An "m" is a month unless hours or
-    // seconds are shown; a day or a year makes a date (with or without a
-    // time of day).
-    bool quoted = false;
-    bool day = false;
-    bool clock = false;
-    bool month = false;
-    bool elapsed = false;
-    for (int i = 0; i < formatCode.size(); ++i) {
-        const QChar c = formatCode.at(i);
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted)
-            continue;
-        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            const int end = formatCode.indexOf(QLatin1Char(']'), i);
-            const QString inner = formatCode.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
-            if (inner == QLatin1String("h") || inner == QLatin1String("hh") || inner == QLatin1String("m")
-                || inner == QLatin1String("mm") || inner == QLatin1String("s") || inner == QLatin1String("ss"))
-                elapsed = true;
-            if (end < 0)
-                break;
-            i = end;
-            continue;
-        }
-        const QChar lower = c.toLower();
-        if (lower == QLatin1Char('d') || lower == QLatin1Char('y'))
-            day = true;
-        else if (lower == QLatin1Char('h') || lower == QLatin1Char('s'))
-            clock = true;
-        else if (lower == QLatin1Char('m'))
-            month = true;
-        else if (lower == QLatin1Char('a') && formatCode.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0)
-            i += 4;
-        else if (lower == QLatin1Char('g') && formatCode.mid(i, 7).compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-            i += 6;
-    }
-    if (day)
-        return DateFormat;
-    if (elapsed)
-        return ElapsedFormat;
-    if (clock)
-        return TimeFormat;
-    return month ? DateFormat : NumberFormat;
-}
-
-QVariant XlsxReader::serialDate(double serial, bool date1904)
-{
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0)
-        return QVariant();
-    const qint64 days = qint64(std::floor(serial));
-    QDate date;
-    if (date1904)
-        date = QDate(1904, 1, 1).addDays(days);
-    else if (days >= 61) // the 1900 system counts a 29 February 1900 that never was
-        date = QDate(1899, 12, 30).addDays(days);
-    else
-        date = QDate(1899, 12, 31).addDays(days);
-    const double fraction = serial - std::floor(serial);
-    const qint64 ms = qint64(std::llround(fraction * 86400000.0));
-    if (ms == 0)
-        return date;
-    // In UTC, which has every date and time of day: local time skips an
-    // hour a year, which would leave such a cell without a value.
-    if (ms >= 86400000)
-        return QDateTime(date.addDays(1), QTime(0, 0), Qt::UTC);
-    return QDateTime(date, QTime(0, 0).addMSecs(int(ms)), Qt::UTC);
-}
-
-QVariant XlsxReader::serialTime(double serial, bool elapsed)
-{
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0)
-        return QVariant();
-    // To the second, as a time format shows it.
-    qint64 seconds = std::llround(serial * 86400.0);
-    if (!elapsed)
-        seconds %= 86400;
-    const qint64 hours = seconds / 3600;
-    const int minutes = int(seconds / 60 % 60);
-    QString text = QString::number(hours).rightJustified(2, QLatin1Char('0'));
-    text += QLatin1Char(':') + QString::number(minutes).rightJustified(2, QLatin1Char('0'));
-    text += QLatin1Char(':') + QString::number(seconds % 60).rightJustified(2, QLatin1Char('0'));
-    return text;
-}
 
 QString XlsxReader::unescapedText(const QString &written)
 {
@@ -1179,7 +1079,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             break;
         }
     }
-    QVector<FormatKind> dates;
+    QVector<WorkbookValue::Kind> dates;
     if (!dateStyles(package, &dates, error))
         return false;
 
@@ -1326,25 +1226,34 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             } else if (type == QLatin1String("d")) {
                 // An ISO date, with a time of day or not, read without a
                 // time zone (local time skips an hour a year).
+                // Its time is rounded to the second as a serial number's
+                // is, and a style that shows a time keeps it at midnight.
                 const QString written = value.trimmed();
-                const QDate date = QDate::fromString(written.left(10), Qt::ISODate);
-                const QTime time = written.size() > 11 && written.at(10) == QLatin1Char('T')
-                                       ? QTime::fromString(written.mid(11), Qt::ISODate)
-                                       : QTime(0, 0);
-                if (date.isValid() && time.isValid() && (written.size() == 10 || written.size() > 11))
-                    data = time == QTime(0, 0) ? QVariant(date) : QVariant(QDateTime(date, time, Qt::UTC));
-                else
+                QDate date = QDate::fromString(written.left(10), Qt::ISODate);
+                QTime time = written.size() > 11 && written.at(10) == QLatin1Char('T')
+                                 ? QTime::fromString(written.mid(11), Qt::ISODate)
+                                 : QTime(0, 0);
+                if (date.isValid() && time.isValid() && (written.size() == 10 || written.size() > 11)) {
+                    const int seconds = (time.msecsSinceStartOfDay() + 500) / 1000;
+                    date = date.addDays(seconds / 86400);
+                    time = QTime(0, 0).addSecs(seconds % 86400);
+                    const bool clock = cell.style >= 0 && cell.style < dates.size()
+                                       && dates.at(cell.style) == WorkbookValue::DateTimeFormat;
+                    if (!date.isValid())
+                        data = value;
+                    else
+                        data = time == QTime(0, 0) && !clock ? QVariant(date) : QVariant(QDateTime(date, time, Qt::UTC));
+                } else {
                     data = value;
+                }
             } else if (cell.hasValue && !value.isEmpty()) {
                 bool ok = false;
                 const double number = value.toDouble(&ok);
                 if (ok) {
-                    const FormatKind shown =
-                        cell.style >= 0 && cell.style < dates.size() ? dates.at(cell.style) : NumberFormat;
-                    if (shown == DateFormat)
-                        data = serialDate(number, book.date1904);
-                    else if (shown != NumberFormat)
-                        data = serialTime(number, shown == ElapsedFormat);
+                    const WorkbookValue::Kind shown = cell.style >= 0 && cell.style < dates.size()
+                                                          ? dates.at(cell.style)
+                                                          : WorkbookValue::NumberFormat;
+                    data = WorkbookValue::of(number, shown, book.date1904);
                     // What is no date or time keeps its number.
                     if (data.isNull())
                         data = numberValue(value, number);

@@ -88,25 +88,6 @@ public:
     static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,
                           QString *error = nullptr, int rows = -1, TableData::RowSink *sink = nullptr);
 
-    // The date a serial number stands for (1900 system with its leap-year
-    // quirk, or the 1904 system); a fraction gives a date-time, whose date
-    // and time of day are those written (no time zone moves them).
-    static QVariant serialDate(double serial, bool date1904);
-    // What a number format shows: a plain number, a date (with or without
-    // a time of day), a time of day only ("h:mm", "hh:mm:ss AM/PM"), or a
-    // span of time in hours, minutes or seconds ("[h]:mm").
-    enum FormatKind { NumberFormat, DateFormat, TimeFormat, ElapsedFormat };
-    static FormatKind formatKind(int numFmtId, const QString &formatCode);
-    // Whether a number format shows a date or a time.
-    static bool isDateFormat(int numFmtId, const QString &formatCode)
-    {
-        return formatKind(numFmtId, formatCode) != NumberFormat;
-    }
-    // A time as a cell of a time format shows it, as the text "HH:mm:ss"
-    // (text files give times as text): the time of day of the serial
-    // number, or for an elapsed format the whole span in hours ("36:00:00"
-    // for 1.5). Null for what no time is (a negative or endless number).
-    static QVariant serialTime(double serial, bool elapsed);
     // The text of a string value as the workbook means it: Excel writes a
     // character XML cannot hold as "_xHHHH_" (its UTF-16 code in four hex
     // digits) and an underscore that would start such a form as "_x005F_".

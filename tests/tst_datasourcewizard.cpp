@@ -14,6 +14,7 @@
 #include "database/SelectFilePage.h"
 #include "database/TablePreviewPage.h"
 #include "database/TableData.h"
+#include "database/XlsReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,6 +161,7 @@ private slots:
     void unsupportedWorkbook();
     void openDocumentSpreadsheetIsRefusedWhenChosen();
     void bracketedFileNameBinds();
+    void xlsBindAsksItsReaderOnceForEachAnswer();
     void previewReadsOnlyTheRowsItShows();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
@@ -486,6 +488,45 @@ void TestDataSourceWizard::openDocumentSpreadsheetIsRefusedWhenChosen()
     }
     // Once when chosen, once more on Next.
     QCOMPARE(messages, 2);
+}
+
+// Binding an .xls through the wizard starts its reader once for the sheet
+// names (the file page and the binding share the answer), once for the
+// preview's rows and once for the table; a workbook it refused is refused
+// on Next without asking again.
+void TestDataSourceWizard::xlsBindAsksItsReaderOnceForEachAnswer()
+{
+    const QString file = m_folder + QStringLiteral("/people.xls");
+    QVERIFY(QFile::copy(fixture("people.xls"), file));
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.browse = true;
+    choice.browseReply = file;
+    choice.sheet = QStringLiteral("Sheet2");
+    int before = XlsReader::runCount();
+    {
+        UiPrompt::queueReply(fileWizardReply(&choice));
+        DBControl binding;
+        QVERIFY(binding.connectWithWizard(nullptr));
+        QCOMPARE(binding.m_model->rowCount(), 3);
+    }
+    qInfo("a wizard bind of an .xls ran its reader %d times", XlsReader::runCount() - before);
+    QCOMPARE(XlsReader::runCount() - before, 3);
+
+    const QString damaged = m_folder + QStringLiteral("/damaged.xls");
+    QVERIFY(TestHarness::writeFile(damaged, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 'x')));
+    FileChoice refused;
+    refused.kind = WorkbookKind;
+    refused.browse = true;
+    refused.browseReply = damaged;
+    before = XlsReader::runCount();
+    {
+        UiPrompt::queueReply(fileWizardReply(&refused, QDialog::Rejected));
+        DBControl binding;
+        QVERIFY(!binding.connectWithWizard(nullptr));
+    }
+    QCOMPARE(refused.previewRows, -1);
+    QCOMPARE(XlsReader::runCount() - before, 1);
 }
 
 void TestDataSourceWizard::bracketedFileNameBinds()

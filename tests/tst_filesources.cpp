@@ -16,6 +16,7 @@
 #include "database/WorkbookReader.h"
 #include "database/XlsFile.h"
 #include "database/XlsReader.h"
+#include "database/WorkbookValue.h"
 #include "database/XlsxReader.h"
 
 #include <QBuffer>
@@ -28,6 +29,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -37,6 +39,8 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -198,6 +202,8 @@ private slots:
     void xlsClaimingHugeSheetsIsRefusedWithAReason();
     void xlsHelperFailureAlwaysHasAReason();
     void xlsWithoutItsReaderSaysSo();
+    void xlsReaderThatCannotRunSaysWhy_data();
+    void xlsReaderThatCannotRunSaysWhy();
     void nulInsideAValueIsKept();
     void timesTheLocalClockSkipsKeepTheirText();
     void numberFormatKinds_data();
@@ -583,6 +589,49 @@ void TestFileSources::xlsWithoutItsReaderSaysSo()
     QCOMPARE(FileSqlDriver::sheetNameReadCount(), listings);
 }
 
+void TestFileSources::xlsReaderThatCannotRunSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("libraries missing")
+        << QByteArray("echo 'tombra-xlsreader: error while loading shared libraries: libfreexl.so.1: cannot open "
+                      "shared object file: No such file or directory' >&2\nexit 127\n")
+        << QStringLiteral("could not run (tombra-xlsreader: error while loading shared libraries: libfreexl.so.1: "
+                          "cannot open shared object file: No such file or directory), so the workbook people.xls "
+                          "cannot be read.");
+    QTest::newRow("exit code") << QByteArray("exit 3\n")
+                               << QStringLiteral("could not run (exit code 3), so the workbook people.xls cannot be "
+                                                 "read.");
+    QTest::newRow("crashed") << QByteArray("kill -SEGV $$\n")
+                             << QStringLiteral("crashed (%1) while reading the workbook people.xls, which cannot be "
+                                               "read.")
+                                    .arg(QString::fromLocal8Bit(strsignal(SIGSEGV)));
+    QTest::newRow("stopped by its processor time")
+        << QByteArray("kill -PROF $$\n")
+        << QStringLiteral("The .xls reader did not finish reading the workbook people.xls within its limits of time "
+                          "and memory.");
+}
+
+// A reader that cannot run (its libraries missing) or that crashes is told
+// so, with why; only one stopped by its limits is told that.
+void TestFileSources::xlsReaderThatCannotRunSaysWhy()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, told);
+    const QString file = m_folder + QStringLiteral("/people.xls");
+    QVERIFY(QFile::copy(fixture("people.xls"), file));
+    const QString folder = TestHarness::makeFolder(QStringLiteral("brokenhelper"));
+    const QString helper = folder + QStringLiteral("/tombra-xlsreader");
+    QVERIFY(TestHarness::writeFile(helper, "#!/bin/sh\n" + script));
+    QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString program = AppSettings::instance()->appDirPath;
+    AppSettings::instance()->appDirPath = folder;
+    const auto restore = qScopeGuard([&] { AppSettings::instance()->appDirPath = program; });
+    QString reason;
+    QVERIFY(WorkbookReader::sheetNames(file, &reason).isEmpty());
+    QVERIFY2(reason.endsWith(told), qPrintable(reason));
+}
+
 // Whatever the helper's reply of a failure says, it is a failure; one
 // without a text gets a reason that names the file and what was refused.
 void TestFileSources::xlsHelperFailureAlwaysHasAReason()
@@ -659,12 +708,13 @@ void TestFileSources::numberFormatKinds_data()
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("kind");
-    const int number = XlsxReader::NumberFormat;
-    const int date = XlsxReader::DateFormat;
-    const int time = XlsxReader::TimeFormat;
-    const int elapsed = XlsxReader::ElapsedFormat;
+    const int number = WorkbookValue::NumberFormat;
+    const int date = WorkbookValue::DateFormat;
+    const int dateTime = WorkbookValue::DateTimeFormat;
+    const int time = WorkbookValue::TimeFormat;
+    const int elapsed = WorkbookValue::ElapsedFormat;
     QTest::newRow("built-in date") << 14 << QString() << date;
-    QTest::newRow("built-in date and time") << 22 << QString() << date;
+    QTest::newRow("built-in date and time") << 22 << QString() << dateTime;
     QTest::newRow("built-in h:mm") << 20 << QString() << time;
     QTest::newRow("built-in h:mm:ss AM/PM") << 19 << QString() << time;
     QTest::newRow("built-in mm:ss") << 45 << QString() << time;
@@ -675,7 +725,8 @@ void TestFileSources::numberFormatKinds_data()
     QTest::newRow("[h]:mm") << 164 << "[h]:mm" << elapsed;
     QTest::newRow("[mm]:ss") << 164 << "[mm]:ss" << elapsed;
     QTest::newRow("mmm") << 164 << "mmm" << date;
-    QTest::newRow("date and time") << 164 << "yyyy-mm-dd hh:mm" << date;
+    QTest::newRow("date and time") << 164 << "yyyy-mm-dd hh:mm" << dateTime;
+    QTest::newRow("date and elapsed hours") << 164 << "d [h]:mm" << dateTime;
     QTest::newRow("with a locale") << 164 << "[$-407]hh:mm;@" << time;
     QTest::newRow("quoted letters") << 164 << "0\" hrs\"" << number;
     QTest::newRow("colour") << 164 << "[Red]0.00" << number;
@@ -688,29 +739,61 @@ void TestFileSources::numberFormatKinds()
     QFETCH(int, id);
     QFETCH(QString, code);
     QFETCH(int, kind);
-    QCOMPARE(int(XlsxReader::formatKind(id, code)), kind);
+    QCOMPARE(int(WorkbookValue::formatKind(id, code)), kind);
 }
 
 void TestFileSources::serialDates_data()
 {
     QTest::addColumn<double>("serial");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("date1904");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("first day") << 1.0 << false << QVariant(QDate(1900, 1, 1));
-    QTest::newRow("before the missing leap day") << 59.0 << false << QVariant(QDate(1900, 2, 28));
-    QTest::newRow("after it") << 61.0 << false << QVariant(QDate(1900, 3, 1));
-    QTest::newRow("modern") << 36526.0 << false << QVariant(QDate(2000, 1, 1));
-    QTest::newRow("1904 system") << 35064.0 << true << QVariant(QDate(2000, 1, 1));
-    QTest::newRow("noon") << 36526.5 << false << QVariant(QDateTime(QDate(2000, 1, 1), QTime(12, 0), Qt::UTC));
-    QTest::newRow("negative") << -1.0 << false << QVariant();
+    const int date = WorkbookValue::DateFormat;
+    const int dateTime = WorkbookValue::DateTimeFormat;
+    const int time = WorkbookValue::TimeFormat;
+    const int elapsed = WorkbookValue::ElapsedFormat;
+    const auto at = [](int y, int m, int d, int h, int min, int sec) {
+        return QVariant(QDateTime(QDate(y, m, d), QTime(h, min, sec), Qt::UTC));
+    };
+    QTest::newRow("first day") << 1.0 << date << false << QVariant(QDate(1900, 1, 1));
+    QTest::newRow("before the missing leap day") << 59.0 << date << false << QVariant(QDate(1900, 2, 28));
+    QTest::newRow("after it") << 61.0 << date << false << QVariant(QDate(1900, 3, 1));
+    QTest::newRow("modern") << 36526.0 << date << false << QVariant(QDate(2000, 1, 1));
+    QTest::newRow("1904 system") << 35064.0 << date << true << QVariant(QDate(2000, 1, 1));
+    QTest::newRow("2100-02-28") << 73109.0 << date << false << QVariant(QDate(2100, 2, 28));
+    QTest::newRow("2100-03-01") << 73110.0 << date << false << QVariant(QDate(2100, 3, 1));
+    QTest::newRow("3000-01-01") << 401769.0 << date << false << QVariant(QDate(3000, 1, 1));
+    QTest::newRow("never expires") << 2958465.0 << date << false << QVariant(QDate(9999, 12, 31));
+    QTest::newRow("past 9999") << 2958466.0 << date << false << QVariant();
+    QTest::newRow("noon") << 36526.5 << date << false << at(2000, 1, 1, 12, 0, 0);
+    QTest::newRow("negative") << -1.0 << date << false << QVariant();
+    QTest::newRow("date-time at midnight") << 44283.0 << dateTime << false << at(2021, 3, 28, 0, 0, 0);
+    QTest::newRow("a fraction rounds up") << 44283.0 + (12 * 3600 + 34 * 60 + 56.6) / 86400 << dateTime << false
+                                          << at(2021, 3, 28, 12, 34, 57);
+    QTest::newRow("a fraction rounds down") << 44283.0 + (12 * 3600 + 34 * 60 + 56.4) / 86400 << dateTime << false
+                                            << at(2021, 3, 28, 12, 34, 56);
+    QTest::newRow("into the next day") << 44283.0 + (86399.9996 / 86400) << dateTime << false
+                                       << at(2021, 3, 29, 0, 0, 0);
+    QTest::newRow("date into the next day") << 44283.0 + (86399.9996 / 86400) << date << false
+                                            << QVariant(QDate(2021, 3, 29));
+    QTest::newRow("time rounds up") << (12 * 3600 + 34 * 60 + 56.6) / 86400 << time << false
+                                    << QVariant(QStringLiteral("12:34:57"));
+    QTest::newRow("time into the next day") << 44283.0 + (86399.9996 / 86400) << time << false
+                                            << QVariant(QStringLiteral("00:00:00"));
+    QTest::newRow("elapsed") << 100.5 << elapsed << false << QVariant(QStringLiteral("2412:00:00"));
 }
 
+// One conversion for every workbook: dates of every year as Excel shows
+// them, rounded to the second for every kind of cell.
 void TestFileSources::serialDates()
 {
     QFETCH(double, serial);
+    QFETCH(int, kind);
     QFETCH(bool, date1904);
     QFETCH(QVariant, expected);
-    QCOMPARE(XlsxReader::serialDate(serial, date1904), expected);
+    const QVariant value = WorkbookValue::of(serial, WorkbookValue::Kind(kind), date1904);
+    QCOMPARE(value.userType(), expected.userType());
+    QCOMPARE(value, expected);
 }
 
 // Dates and date-times are kept in the private database as Qt's ISO forms

@@ -25,6 +25,11 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QMap>
 #include <QRandomGenerator>
@@ -37,6 +42,8 @@
 #include <zip.h>
 
 #include <malloc.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -132,6 +139,9 @@ bool plainDigits(const QString &text)
 QVariant numberCell(const QString &written)
 {
     QString text = written.trimmed();
+    // A zero with a sign is the zero Excel shows.
+    if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0)
+        text.remove(0, 1);
     if (!plainDigits(text))
         text = RecordText::ofNumber(text.toDouble());
     if (!plainDigits(text))
@@ -325,12 +335,14 @@ private:
         const bool skipped = days == start.daysTo(QDate(2021, 3, 28));
         const int seconds = skipped ? 2 * 3600 + pick(3600) : (pick(3) == 0 ? pick(86400) : 0);
         const QDate date = start.addDays(days);
-        if (seconds == 0)
+        // Style 4 shows a time of day, also at midnight.
+        const bool clock = pick(2) == 1;
+        if (seconds == 0 && !clock)
             *value = date;
         else
             *value = QDateTime(date, QTime(0, 0).addSecs(seconds), Qt::UTC);
         const QByteArray written = QByteArray::number(days + seconds / 86400.0, 'g', 17);
-        return QByteArray(" s=\"") + (pick(2) == 0 ? "1" : "4") + "\"><v>" + written + "</v></c>";
+        return QByteArray(" s=\"") + (clock ? "4" : "1") + "\"><v>" + written + "</v></c>";
     }
 
     // A time of day (style 2), or hours that may pass a day (style 3): the
@@ -479,6 +491,120 @@ Generated shaped(const QByteArray &rows, const QStringList &strings)
     return g;
 }
 
+
+// The serial-number oracle: what a cell of a date, date-time, time or
+// elapsed format shows for a serial number made of whole milliseconds
+// (never half a second past a whole one), worked out from the days and
+// the milliseconds with the civil calendar, apart from the reader.
+struct Serial
+{
+    qint64 ms = 0; // since the start of the date system's day 0
+    double number() const { return double(ms) / 86400000.0; }
+};
+
+QString twoDigits(qint64 n)
+{
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+}
+
+// The date of a day counted from 1970-01-01 (the civil calendar's rule
+// of leap years, each 400 years of 146097 days).
+QString civilDate(qint64 days)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return QString::number(year).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') + twoDigits(month)
+           + QLatin1Char('-') + twoDigits(day);
+}
+
+enum class Shown { Date, DateTime, Time, Elapsed };
+
+QString shownText(const Serial &serial, Shown shown, bool date1904)
+{
+    const qint64 seconds = (serial.ms + 500) / 1000;
+    const QString clock = twoDigits(seconds % 86400 / 3600) + QLatin1Char(':') + twoDigits(seconds % 3600 / 60)
+                          + QLatin1Char(':') + twoDigits(seconds % 60);
+    if (shown == Shown::Time)
+        return clock;
+    if (shown == Shown::Elapsed)
+        return twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits(seconds % 3600 / 60) + QLatin1Char(':')
+               + twoDigits(seconds % 60);
+    // Day 1 of the 1900 system is 1900-01-01, and it counts a 29 February
+    // 1900 (day 60) that never was; day 0 of the 1904 system is 1904-01-01.
+    const qint64 day = seconds / 86400;
+    const qint64 fromEpoch = date1904 ? day - 24107 : day >= 61 ? day - 25569 : day - 25568;
+    const QString date = civilDate(fromEpoch);
+    return shown == Shown::Date ? date : date + QLatin1Char(' ') + clock;
+}
+
+// Writes the rows (numbers as serial numbers in their column's format,
+// texts as texts) as file.xls and file.xlsx through the fixture script.
+// With mini, the .xls keeps its workbook in the compound file's mini
+// stream (as some programs write a small one).
+bool writeTwins(const QString &file, const QStringList &formats, const QJsonArray &rows, bool date1904,
+                int repeat = 1, bool stored = false, bool mini = false)
+{
+    QJsonObject spec{{QStringLiteral("date1904"), date1904},
+                     {QStringLiteral("formats"), QJsonArray::fromStringList(formats)},
+                     {QStringLiteral("rows"), rows},
+                     {QStringLiteral("repeat"), repeat},
+                     {QStringLiteral("stored"), stored},
+                     {QStringLiteral("mini"), mini}};
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The system's python has the Debian packages the script needs.
+    script.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                    : QStringLiteral("python3"),
+                 {QStringLiteral(TOMBRA_TEST_DATA "/database/make_twin_workbooks.py"), file});
+    if (!script.waitForStarted(60000))
+        return false;
+    script.write(QJsonDocument(spec).toJson(QJsonDocument::Compact));
+    script.closeWriteChannel();
+    return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+// The rows of the sheet "Sheet" of a workbook bound through the driver,
+// each value as an item prints it.
+QVector<QStringList> boundTexts(const QString &file, QString *error, const QString &keep = QString())
+{
+    QVector<QStringList> rows;
+    const QString name = keep.isEmpty() ? QStringLiteral("twin") : keep;
+    const bool text = file.endsWith(QLatin1String(".csv"));
+    {
+        QSqlDatabase db = QSqlDatabase::contains(name)
+                              ? QSqlDatabase::database(name)
+                              : DbConnectionFactory::add(
+                                  name, text ? QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=%1")
+                                                   .arg(QFileInfo(file).path())
+                                             : QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, "
+                                                              "*.xlsm, *.xlsb)};DBQ=%1")
+                                                   .arg(file));
+        if (!db.isOpen() && !db.open()) {
+            *error = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(text ? QStringLiteral("SELECT * FROM [%1]").arg(QFileInfo(file).fileName())
+                                 : QStringLiteral("SELECT * FROM [Sheet$]")))
+                *error = query.lastError().text();
+            while (query.next()) {
+                QStringList row;
+                for (int c = 0; c < query.record().count(); ++c)
+                    row << RecordText::of(query.value(c));
+                rows << row;
+            }
+        }
+    }
+    if (keep.isEmpty())
+        DbConnectionFactory::remove(name);
+    return rows;
+}
 } // namespace
 
 class TestWorkbookRows : public QObject
@@ -490,6 +616,10 @@ private slots:
     void timesEscapesAndSkippedHoursAsShown();
     void bindingHoldsLittleBesideTheTable_data();
     void bindingHoldsLittleBesideTheTable();
+    void xlsAndXlsxBindAlike();
+    void farDatesOfAnXlsBindWithinLimits();
+    void fileReplacedKeepingSizeAndTimeIsReadAgain_data();
+    void fileReplacedKeepingSizeAndTimeIsReadAgain();
 };
 
 void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
@@ -746,6 +876,187 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable()
     QVERIFY(bound > 0);
     QVERIFY2(growth <= most, qPrintable(QStringLiteral("%1 bytes held at most, beyond %2").arg(growth).arg(most)));
     qInfo("%lld bytes held at most (%lld allowed)", growth, most);
+}
+
+// One workbook saved as .xls and as .xlsx binds to the same texts, those
+// Excel shows: dates of every year from 1900 to 9999 (and of the 1904
+// system), date-times (at midnight too, also in a column that holds
+// text), times of day and elapsed times, with fractions of a second
+// rounded to the second.
+void TestWorkbookRows::xlsAndXlsxBindAlike()
+{
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_TWIN_ROUNDS") ? qEnvironmentVariableIntValue("TOMBRA_TWIN_ROUNDS")
+                                                                       : 4;
+    const QString folder = TestHarness::makeFolder(QStringLiteral("twins"));
+    const QStringList formats{QStringLiteral("yyyy-mm-dd"), QStringLiteral("yyyy-mm-dd hh:mm:ss"),
+                              QStringLiteral("hh:mm:ss"), QStringLiteral("[h]:mm:ss"),
+                              QStringLiteral("yyyy-mm-dd hh:mm:ss")};
+    const QVector<Shown> shown{Shown::Date, Shown::DateTime, Shown::Time, Shown::Elapsed, Shown::DateTime};
+    QRandomGenerator random(2100);
+    constexpr qint64 kDayMs = 86400000;
+    for (int round = 0; round < rounds; ++round) {
+        const bool date1904 = round % 2 == 1;
+        // The last day, 9999-12-31, and 2100-03-01, the first day past
+        // the century's February without a leap day.
+        const qint64 lastDay = date1904 ? 2957003 : 2958465;
+        const qint64 centuryDay = date1904 ? 71648 : 73110;
+        const auto day = [&]() -> qint64 {
+            switch (random.bounded(6)) {
+            case 0:
+                return lastDay - random.bounded(3);
+            case 1:
+                return centuryDay + random.bounded(-2, 3);
+            case 2:
+                return random.bounded(1, 200) + (date1904 ? 0 : (random.bounded(2) ? 0 : 60));
+            default:
+                return random.bounded(1, int(lastDay) + 1);
+            }
+        };
+        const auto timeOfDay = [&]() -> qint64 {
+            switch (random.bounded(6)) {
+            case 0:
+                return 0; // midnight
+            case 1:
+                return kDayMs - 1 - random.bounded(400); // rounds up to the next day
+            case 2:
+                return qint64(random.bounded(int(kDayMs / 1000))) * 1000 + 499; // rounds down
+            case 3:
+                return qint64(random.bounded(int(kDayMs / 1000))) * 1000 + 501; // rounds up
+            default: {
+                const qint64 ms = random.bounded(int(kDayMs));
+                return ms % 1000 == 500 ? ms + 1 : ms;
+            }
+            }
+        };
+        // Every fourth workbook small, its .xls in a compound file's mini
+        // stream.
+        const bool mini = round % 4 == 2;
+        QJsonArray rows;
+        QVector<QStringList> want;
+        for (int r = 0; r < (mini ? 4 : 40); ++r) {
+            QVector<Serial> cells(formats.size());
+            qint64 d = r == 0 ? lastDay : day();
+            // The 1900 system's day 60 is a day no calendar has.
+            if (!date1904 && d == 60)
+                d = 61;
+            cells[0].ms = d * kDayMs;
+            // (Past 9999-12-31 23:59:59 a cell keeps its number.)
+            const qint64 lastMs = (lastDay + 1) * kDayMs - 501;
+            cells[1].ms = qMin(d * kDayMs + timeOfDay(), lastMs);
+            cells[2].ms = qint64(random.bounded(3)) * kDayMs + timeOfDay();
+            cells[3].ms = qint64(random.bounded(20000)) * kDayMs / 24 + timeOfDay();
+            cells[4].ms = qMin(d * kDayMs + (random.bounded(2) ? 0 : timeOfDay()), lastMs);
+            QJsonArray row;
+            QStringList texts;
+            for (int c = 0; c < formats.size(); ++c) {
+                if (c == 4 && r % 3 == 0) {
+                    row << QStringLiteral("text %1").arg(r);
+                    texts << QStringLiteral("text %1").arg(r);
+                } else {
+                    row << cells.at(c).number();
+                    texts << shownText(cells.at(c), shown.at(c), date1904);
+                }
+            }
+            rows << row;
+            want << texts;
+        }
+        const QString file = folder + QStringLiteral("/book%1").arg(round);
+        QVERIFY(writeTwins(file, formats, rows, date1904, 1, false, mini));
+        for (const QString &suffix : {QStringLiteral(".xls"), QStringLiteral(".xlsx")}) {
+            QString error;
+            const QVector<QStringList> got = boundTexts(file + suffix, &error);
+            const QString where = QStringLiteral("round %1, %2").arg(round).arg(file + suffix);
+            QVERIFY2(error.isEmpty(), qPrintable(where + QStringLiteral(": ") + error));
+            QCOMPARE(got.size(), want.size());
+            for (int r = 0; r < want.size(); ++r) {
+                for (int c = 0; c < formats.size(); ++c) {
+                    QVERIFY2(got.at(r).value(c) == want.at(r).at(c),
+                             qPrintable(where + QStringLiteral(", row %1 column %2 (%3): %4, not %5")
+                                                    .arg(r)
+                                                    .arg(c)
+                                                    .arg(rows.at(r).toArray().at(c).toVariant().toString(),
+                                                         got.at(r).value(c), want.at(r).at(c))));
+                }
+            }
+        }
+        QFile::remove(file + QStringLiteral(".xls"));
+        QFile::remove(file + QStringLiteral(".xlsx"));
+    }
+}
+
+// A card's "never expires" date, 9999-12-31, in every row of a large .xls
+// costs no more than any number: the sheet binds within the .xls reader's
+// limits of time and memory.
+void TestWorkbookRows::farDatesOfAnXlsBindWithinLimits()
+{
+    const QString file = TestHarness::makeFolder(QStringLiteral("far")) + QStringLiteral("/never");
+    QVERIFY(writeTwins(file, {QStringLiteral("yyyy-mm-dd")}, QJsonArray{QJsonArray{2958465}}, false, 10000));
+    QString error;
+    const QVector<QStringList> got = boundTexts(file + QStringLiteral(".xls"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(got.size(), 10000);
+    QCOMPARE(got.first(), QStringList{QStringLiteral("9999-12-31")});
+    QCOMPARE(got.last(), QStringList{QStringLiteral("9999-12-31")});
+}
+
+void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("csv") << QStringLiteral(".csv");
+    QTest::newRow("xlsx") << QStringLiteral(".xlsx");
+    QTest::newRow("xls") << QStringLiteral(".xls");
+}
+
+// A file replaced as "cp -p" does it (written over in place, then given
+// the modification time it had) by one of the same size: a Refresh of the
+// binding, and a new binding, read the new values.
+void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain()
+{
+    QFETCH(QString, suffix);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("replaced"));
+    const QString file = folder + QStringLiteral("/book") + suffix;
+    QByteArray before;
+    QByteArray after;
+    if (suffix == QLatin1String(".csv")) {
+        before = "C0\n1.5\n";
+        after = "C0\n2.5\n";
+    } else {
+        for (const QString &value : {QStringLiteral("1.5"), QStringLiteral("2.5")}) {
+            const QString made = folder + QStringLiteral("/v") + value;
+            QVERIFY(writeTwins(made, {QStringLiteral("0.0")}, QJsonArray{QJsonArray{value.toDouble()}}, false, 1, true));
+            QFile written(made + suffix);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            (before.isEmpty() ? before : after) = written.readAll();
+        }
+    }
+    QCOMPARE(after.size(), before.size());
+    QVERIFY(TestHarness::writeFile(file, before));
+    QString error;
+    QCOMPARE(boundTexts(file, &error, QStringLiteral("kept")), QVector<QStringList>{{QStringLiteral("1.5")}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    struct stat old;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &old), 0);
+    {
+        QFile over(file);
+        QVERIFY(over.open(QIODevice::WriteOnly)); // truncated, the same inode
+        QCOMPARE(over.write(after), qint64(after.size()));
+    }
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    struct stat now;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &now), 0);
+    QCOMPARE(now.st_size, old.st_size);
+    QCOMPARE(now.st_ino, old.st_ino);
+    QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+
+    // A new binding while the first is open (they share what was read),
+    // and a Refresh, which runs the statement again on the binding's
+    // connection.
+    QCOMPARE(boundTexts(file, &error), QVector<QStringList>{{QStringLiteral("2.5")}});
+    QCOMPARE(boundTexts(file, &error, QStringLiteral("kept")), QVector<QStringList>{{QStringLiteral("2.5")}});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DbConnectionFactory::remove(QStringLiteral("kept"));
 }
 
 TOMBRA_TEST_MAIN(TestWorkbookRows)
