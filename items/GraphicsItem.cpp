@@ -1,11 +1,11 @@
 #include "items/GraphicsItem.h"
 
 #include "core/AppSettings.h"
-#include "core/XmlText.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "core/RecordText.h"
 #include "core/UiPrompt.h"
+#include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
 #include "smartcard/CardUid.h"

@@ -2,9 +2,9 @@
 
 
 #include "core/AppEvent.h"
-#include "core/XmlText.h"
 #include "core/AppTranslation.h"
 #include "core/TempFolder.h"
+#include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
 #include "items/ItemXmlValues.h"

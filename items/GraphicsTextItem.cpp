@@ -1,8 +1,8 @@
 #include "items/GraphicsTextItem.h"
 
 #include "items/PrintRenderCache.h"
-#include "core/XmlText.h"
 
+#include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
 #include "items/ItemXmlValues.h"

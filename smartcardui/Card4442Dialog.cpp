@@ -1,6 +1,5 @@
 #include "smartcardui/Card4442Dialog.h"
 
-#include "core/XmlText.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"

@@ -259,8 +259,8 @@ void WriteListDialog::exportToFile()
         return;
     }
     // Written whole beside the file and put in its place, as every file of
-    // the operator's is (SafeFile::write).
-    // A text XML cannot hold refuses the export before the file is touched.
+    // the operator's is (SafeFile::write). A text XML cannot hold refuses the
+    // export before the file is touched.
     QByteArray bytes;
     XmlText::Problem problem;
     const bool written = XmlText::write(&bytes, [this](QXmlStreamWriter *writer) {
