@@ -7,6 +7,7 @@
 #include "core/SafeFile.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "core/XmlText.h"
 #include "core/DataCipher.h"
 #include "database/CheckableTableModel.h"
 #include "document/DocumentFile.h"
@@ -74,28 +75,16 @@ int chipSetting(const char *group)
     return AppSettings::value(QString::fromLatin1(group), QStringLiteral("CardType"), 0).toInt();
 }
 
-// A document's chip lists take every entry of their block: no count limit,
-// and what lies outside every card is told in the log.
+// A document's chip lists take every entry of their block: no count limit.
 constexpr int kAnyEntries = std::numeric_limits<int>::max();
 
-// The chip entries left out while one document is read, told once when it
-// has opened. Documents are read on the GUI thread, one at a time.
-struct LeftOut
+// A chip list that is not read whole refuses the document, for the reason a
+// write-list file would be refused: no entry is dropped without a word.
+void refuseUnread(QXmlStreamReader *reader, const WriteListReading &reading)
 {
-    int count = 0;
-    QString first;
-};
-LeftOut s_leftOut;
-
-void warnLeftOut(const WriteListReading &reading)
-{
-    if (reading.result != WriteListReading::OutOfRange && reading.result != WriteListReading::BadSetting)
+    if (reading.result == WriteListReading::Ok || reader->hasError())
         return;
-    qWarning("Chip entries outside the card or with a setting that is not 0 or 1 were left out (%s).",
-             qPrintable(reading.refused));
-    if (s_leftOut.count == 0)
-        s_leftOut.first = reading.refused;
-    s_leftOut.count += reading.leftOut;
+    reader->raiseError(reading.reason(*reader));
 }
 
 } // namespace
@@ -103,38 +92,42 @@ void warnLeftOut(const WriteListReading &reading)
 // ---------------------------------------------------------------------------
 // Writing
 
-QByteArray DrawView::documentXml()
+QByteArray DrawView::documentXml(QString *unwritable)
 {
     QByteArray out;
-    QXmlStreamWriter writer(&out);
-    writer.setAutoFormatting(true);
-    writer.writeStartDocument();
-    writer.writeDTD(QStringLiteral("<!DOCTYPE TOMBRA>"));
-    writer.writeStartElement(QStringLiteral("view"));
+    XmlText::Problem problem;
+    const bool written = XmlText::write(&out, [this](QXmlStreamWriter *writer) {
+        writer->setAutoFormatting(true);
+        writer->writeStartDocument();
+        writer->writeDTD(QStringLiteral("<!DOCTYPE TOMBRA>"));
+        writer->writeStartElement(QStringLiteral("view"));
 
-    const int shownSide = cardSide();
-    const DrawScene *shown = qobject_cast<DrawScene *>(sideScene(shownSide));
-    const QRectF rect = shown ? shown->sceneRect() : (scene() ? scene()->sceneRect() : QRectF());
-    writer.writeAttribute(QStringLiteral("width"), number(rect.width()));
-    writer.writeAttribute(QStringLiteral("height"), number(rect.height()));
-    if (m_dbControl.isOpen() && m_dbControl.m_model) {
-        writer.writeAttribute(QStringLiteral("DbType"), QString::number(m_dbControl.m_model->m_sourceType));
-        writer.writeAttribute(QStringLiteral("DbTableName"), m_dbControl.m_tableName);
-        writer.writeAttribute(QStringLiteral("DbSelectDSN"), m_dbControl.m_connectString);
-    }
-    if (shown) {
-        writer.writeAttribute(QStringLiteral("DocDpiX"), number(shown->dpiX()));
-        writer.writeAttribute(QStringLiteral("DocDpiY"), number(shown->dpiY()));
-        writer.writeAttribute(QStringLiteral("Layout"), QString::number(int(shown->cardDirection())));
-        writer.writeAttribute(QStringLiteral("CardType"), QString::number(shown->cardType()));
-    }
+        const int shownSide = cardSide();
+        const DrawScene *shown = qobject_cast<DrawScene *>(sideScene(shownSide));
+        const QRectF rect = shown ? shown->sceneRect() : (scene() ? scene()->sceneRect() : QRectF());
+        writer->writeAttribute(QStringLiteral("width"), number(rect.width()));
+        writer->writeAttribute(QStringLiteral("height"), number(rect.height()));
+        if (m_dbControl.isOpen() && m_dbControl.m_model) {
+            writer->writeAttribute(QStringLiteral("DbType"), QString::number(m_dbControl.m_model->m_sourceType));
+            XmlText::writeAttribute(writer, QStringLiteral("DbTableName"), m_dbControl.m_tableName);
+            XmlText::writeAttribute(writer, QStringLiteral("DbSelectDSN"), m_dbControl.m_connectString);
+        }
+        if (shown) {
+            writer->writeAttribute(QStringLiteral("DocDpiX"), number(shown->dpiX()));
+            writer->writeAttribute(QStringLiteral("DocDpiY"), number(shown->dpiY()));
+            writer->writeAttribute(QStringLiteral("Layout"), QString::number(int(shown->cardDirection())));
+            writer->writeAttribute(QStringLiteral("CardType"), QString::number(shown->cardType()));
+        }
 
-    // The side shown goes last, so the document opens on it.
-    writeSide(shownSide == 2 ? 1 : 2, &writer);
-    writeSide(shownSide, &writer);
+        // The side shown goes last, so the document opens on it.
+        writeSide(shownSide == 2 ? 1 : 2, writer);
+        writeSide(shownSide, writer);
 
-    writer.writeEndElement();
-    writer.writeEndDocument();
+        writer->writeEndElement();
+        writer->writeEndDocument();
+    }, &problem);
+    if (!written && unwritable)
+        *unwritable = problem.describe();
     return out;
 }
 
@@ -189,7 +182,8 @@ void DrawView::write4442Pages(DrawScene *scene, QXmlStreamWriter *writer)
         return;
     writer->writeStartElement(QStringLiteral("Pages4442"));
     writer->writeAttribute(QStringLiteral("CardType4442"), QString::number(card->cardType));
-    writer->writeAttribute(QStringLiteral("Key4442"), card->key);
+    XmlText::setPlace(QStringLiteral("Pages4442"));
+    XmlText::writeAttribute(writer, QStringLiteral("Key4442"), card->key);
     for (const NtagPageValue &row : card->rows)
         row.writeXml(writer);
     writer->writeEndElement();
@@ -214,24 +208,9 @@ bool DrawView::readDocument(QXmlStreamReader *reader)
     // resolution, orientation, card and chip types are written there while
     // it is read.
     const AppSettings::Snapshot settingsBefore = AppSettings::snapshot();
-    s_leftOut = LeftOut();
-    const bool ok = readView(reader);
-    const LeftOut leftOut = s_leftOut;
-    s_leftOut = LeftOut();
-    if (!ok) {
+    if (!readView(reader)) {
         AppSettings::restore(settingsBefore);
         return false;
-    }
-    // Chip entries that could not be taken are told once, with the reason:
-    // the card would write none of them.
-    if (leftOut.count > 0) {
-        UiPrompt::warning(this, tr_("Load File"),
-                          QStringLiteral("%1: %2\n%3\n%4: %5")
-                              .arg(tr_("Smart card write entries left out of the document"))
-                              .arg(leftOut.count)
-                              .arg(tr_("They name no block, page or row of the card, or a number in them is not a "
-                                       "whole number."))
-                              .arg(tr_("First left out"), leftOut.first));
     }
     return true;
 }
@@ -439,10 +418,9 @@ void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
         return;
     AppSettings::setValue(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), type);
     scene->m_m1Blocks.clear();
-    // Children of another name are entered, so entries inside them are read;
-    // the list ends with its own end tag. Entries that name no block of any
-    // card are left out.
-    warnLeftOut(readM1Entries(reader, &scene->m_m1Blocks, kAnyEntries));
+    // Entries that name no block of any card, or an element that is no
+    // entry, refuse the document.
+    refuseUnread(reader, readM1Entries(reader, &scene->m_m1Blocks, kAnyEntries));
 }
 
 void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
@@ -454,7 +432,7 @@ void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
     AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);
     scene->m_ntagPages.clear();
     // The same rule as the Mifare list.
-    warnLeftOut(readPageEntries(reader, &scene->m_ntagPages, false, kAnyEntries));
+    refuseUnread(reader, readPageEntries(reader, &scene->m_ntagPages, false, kAnyEntries));
 }
 
 void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
@@ -471,7 +449,7 @@ void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
     scene->m_pCard4442->rows.clear();
     scene->m_pCard4442->cardType = type;
     scene->m_pCard4442->key = pin;
-    warnLeftOut(readPageEntries(reader, &scene->m_pCard4442->rows, true, kAnyEntries));
+    refuseUnread(reader, readPageEntries(reader, &scene->m_pCard4442->rows, true, kAnyEntries));
 }
 
 // ---------------------------------------------------------------------------
@@ -552,7 +530,15 @@ bool DrawView::saveFile(const QString &path)
         return false;
     };
 
-    const QByteArray data = cryptDocument(documentXml(), true);
+    // A text XML cannot hold refuses the save before anything is written:
+    // the old file stays as it was.
+    QString unwritable;
+    const QByteArray xml = documentXml(&unwritable);
+    if (xml.isEmpty())
+        return fail(QStringLiteral("%1 (%2)").arg(tr_("A text of the document holds a character that a card "
+                                                     "document cannot hold; nothing was written"),
+                                                 unwritable));
+    const QByteArray data = cryptDocument(xml, true);
     if (data.isEmpty())
         return fail(tr_("The document could not be enciphered; check the document key"));
     // A failed save leaves the old file whole.

@@ -134,8 +134,9 @@ public:
     static QByteArray cryptDocument(const QByteArray &data, bool encipher);
 
     // ---- document XML ----------------------------------------------------
-    // The whole document as XML text.
-    QByteArray documentXml();
+    // The whole document as XML text. Empty when a text of it cannot be held
+    // by XML (*unwritable, when given, then names the item and character).
+    QByteArray documentXml(QString *unwritable = nullptr);
     // Reads a whole document; false when the text is no card document. A
     // document that fails to read leaves the settings as they were.
     bool readDocument(QXmlStreamReader *reader);

@@ -1,6 +1,7 @@
 #include "items/GraphicsBarCodeItem.h"
 
 #include "core/AppUnit.h"
+#include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
 #include "items/ItemXmlValues.h"
@@ -619,7 +620,7 @@ bool GraphicsBarCodeItem::writeXml(QXmlStreamWriter *writer)
     writer->writeStartElement(m_is2D ? QStringLiteral("barcode2d") : QStringLiteral("barcode"));
     writeBaseAttributes(writer);
     writeTextSourceAttributes(writer);
-    writer->writeAttribute(QStringLiteral("faceName"), arg(barcodefont.family()));
+    XmlText::writeAttribute(writer, QStringLiteral("faceName"), barcodefont.family());
     writer->writeAttribute(QStringLiteral("PointSize"), arg(barcodefont.pointSizeF()));
     writer->writeAttribute(QStringLiteral("Bold"), flag(barcodefont.weight() > QFont::Medium));
     writer->writeAttribute(QStringLiteral("Italic"), flag(barcodefont.style() != QFont::StyleNormal));
@@ -637,9 +638,9 @@ bool GraphicsBarCodeItem::writeXml(QXmlStreamWriter *writer)
     writer->writeAttribute(QStringLiteral("option1"), arg(m_is2D ? zintOption1() : 0));
     writer->writeAttribute(QStringLiteral("option2"), arg(zintOption2()));
     writer->writeAttribute(QStringLiteral("option3"), arg(m_is2D ? zintOption3() : 0));
-    writer->writeAttribute(QStringLiteral("PrimaryText"), arg(maxicodePrimaryText));
+    XmlText::writeAttribute(writer, QStringLiteral("PrimaryText"), maxicodePrimaryText);
     if (m_is2D && barcodeType2D == QRCODE) {
-        writer->writeAttribute(QStringLiteral("LogoPath"), arg(logoPath));
+        XmlText::writeAttribute(writer, QStringLiteral("LogoPath"), logoPath);
         writer->writeAttribute(QStringLiteral("addLogo"), flag(addLogo));
         writer->writeAttribute(QStringLiteral("LogoSize"), arg(logoSize));
         writer->writeAttribute(QStringLiteral("LogoHorPos"), arg(logoHorPos));

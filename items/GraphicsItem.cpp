@@ -5,6 +5,7 @@
 #include "core/AppUnit.h"
 #include "core/RecordText.h"
 #include "core/UiPrompt.h"
+#include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
 #include "smartcard/CardUid.h"
@@ -1289,7 +1290,8 @@ void GraphicsItem::writePrintLog(QTextStream *stream) const
 
 bool GraphicsItem::writeBaseAttributes(QXmlStreamWriter *writer) const
 {
-    writer->writeAttribute(QStringLiteral("ObjectName"), objectName());
+    XmlText::setPlace(QStringLiteral("%1 \"%2\"").arg(tr_("Item"), objectName()));
+    XmlText::writeAttribute(writer, QStringLiteral("ObjectName"), objectName());
     writer->writeAttribute(QStringLiteral("IsPrint"), flag(isprint));
     writer->writeAttribute(QStringLiteral("RibbonType"), QString::number(int(black)));
     writer->writeAttribute(QStringLiteral("IsLock"), flag(islock));
@@ -1373,16 +1375,16 @@ bool GraphicsItem::writeTextSourceAttributes(QXmlStreamWriter *writer) const
     writer->writeAttribute(QStringLiteral("textUpdated"), QString::number(int(textUpdated)));
     writer->writeAttribute(QStringLiteral("ignorePrefix"), flag(ignorePrefix));
     writer->writeAttribute(QStringLiteral("ignoreSuffix"), flag(ignoreSuffix));
-    writer->writeAttribute(QStringLiteral("textPrefix"), textPrefix);
-    writer->writeAttribute(QStringLiteral("textSuffix"), textSuffix);
-    writer->writeAttribute(QStringLiteral("dateFormat"), dateFormat);
-    writer->writeAttribute(QStringLiteral("date"), dateTime.toString(dateFormat));
-    writer->writeAttribute(QStringLiteral("string"), m_text);
+    XmlText::writeAttribute(writer, QStringLiteral("textPrefix"), textPrefix);
+    XmlText::writeAttribute(writer, QStringLiteral("textSuffix"), textSuffix);
+    XmlText::writeAttribute(writer, QStringLiteral("dateFormat"), dateFormat);
+    XmlText::writeAttribute(writer, QStringLiteral("date"), dateTime.toString(dateFormat));
+    XmlText::writeAttribute(writer, QStringLiteral("string"), m_text);
     writer->writeAttribute(QStringLiteral("CounterDefault"), QString::number(counterDefault));
     writer->writeAttribute(QStringLiteral("CounterStep"), QString::number(counterStep));
     writer->writeAttribute(QStringLiteral("CounterCurrent"), QString::number(counterCurrent));
     writer->writeAttribute(QStringLiteral("CounterDigits"), QString::number(counterDigits));
-    writer->writeAttribute(QStringLiteral("DatabaseColumn"), dbColumn);
+    XmlText::writeAttribute(writer, QStringLiteral("DatabaseColumn"), dbColumn);
     writer->writeAttribute(QStringLiteral("UIDFormat"), QString::number(int(smartCardUIDEncoding)));
     return true;
 }

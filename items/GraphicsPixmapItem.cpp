@@ -4,6 +4,7 @@
 #include "core/AppEvent.h"
 #include "core/AppTranslation.h"
 #include "core/TempFolder.h"
+#include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
 #include "items/ItemXmlValues.h"
@@ -543,10 +544,10 @@ void GraphicsPixmapItem::applyImageDbMap()
 bool GraphicsPixmapItem::writeImageSourceAttributes(QXmlStreamWriter *writer) const
 {
     writer->writeAttribute(QStringLiteral("ImageSource"), arg(int(imageSource)));
-    writer->writeAttribute(QStringLiteral("filename"), arg(filename));
-    writer->writeAttribute(QStringLiteral("FolderName"), arg(filefolder));
+    XmlText::writeAttribute(writer, QStringLiteral("filename"), filename);
+    XmlText::writeAttribute(writer, QStringLiteral("FolderName"), filefolder);
     writer->writeAttribute(QStringLiteral("IsURL"), arg(isUrl ? 1 : 0));
-    writer->writeAttribute(QStringLiteral("DatabaseColumn"), arg(dbColumn));
+    XmlText::writeAttribute(writer, QStringLiteral("DatabaseColumn"), dbColumn);
     return true;
 }
 
@@ -597,7 +598,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         writer->writeStartElement(QStringLiteral("fitModeDbs"));
         for (auto it = m_fitModeDbs.cbegin(); it != m_fitModeDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("fitModeDb"));
-            writer->writeAttribute(QStringLiteral("name"), it.key());
+            XmlText::writeAttribute(writer, QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("fitMode"), QString::number(it.value()));
         }
         writer->writeEndElement();
@@ -606,7 +607,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         writer->writeStartElement(QStringLiteral("ColorBgDbs"));
         for (auto it = m_colorBgDbs.cbegin(); it != m_colorBgDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("ColorBgDb"));
-            writer->writeAttribute(QStringLiteral("name"), it.key());
+            XmlText::writeAttribute(writer, QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColor"), it.value().name(QColor::HexArgb));
         }
         writer->writeEndElement();
@@ -615,7 +616,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         writer->writeStartElement(QStringLiteral("RemoveBgDbs"));
         for (auto it = m_removeBgDbs.cbegin(); it != m_removeBgDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("RemoveBgDb"));
-            writer->writeAttribute(QStringLiteral("name"), it.key());
+            XmlText::writeAttribute(writer, QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("removeBg"), it.value() ? QStringLiteral("1") : QStringLiteral("0"));
         }
         writer->writeEndElement();
@@ -624,7 +625,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         writer->writeStartElement(QStringLiteral("bgColorRangeDbs"));
         for (auto it = m_bgColorRangeDbs.cbegin(); it != m_bgColorRangeDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("bgColorRangeDb"));
-            writer->writeAttribute(QStringLiteral("name"), it.key());
+            XmlText::writeAttribute(writer, QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("bgColorRange"), QString::number(it.value()));
         }
         writer->writeEndElement();
@@ -633,7 +634,7 @@ bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
         writer->writeStartElement(QStringLiteral("drawImageRangeDbs"));
         for (auto it = m_drawImageRangeDbs.cbegin(); it != m_drawImageRangeDbs.cend(); ++it) {
             writer->writeEmptyElement(QStringLiteral("drawImageRangeDb"));
-            writer->writeAttribute(QStringLiteral("name"), it.key());
+            XmlText::writeAttribute(writer, QStringLiteral("name"), it.key());
             writer->writeAttribute(QStringLiteral("x"), number(it.value().x()));
             writer->writeAttribute(QStringLiteral("y"), number(it.value().y()));
             writer->writeAttribute(QStringLiteral("width"), number(it.value().width()));

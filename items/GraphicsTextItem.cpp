@@ -2,6 +2,7 @@
 
 #include "items/PrintRenderCache.h"
 
+#include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
 #include "items/ItemXmlValues.h"
@@ -433,7 +434,7 @@ bool GraphicsSimpleTextItem::writeXml(QXmlStreamWriter *writer)
     writer->writeStartElement(m_isDate ? QStringLiteral("date") : QStringLiteral("text"));
     writeBaseAttributes(writer);
     writeTextSourceAttributes(writer);
-    writer->writeAttribute(QStringLiteral("faceName"), m_textFont.family());
+    XmlText::writeAttribute(writer, QStringLiteral("faceName"), m_textFont.family());
     writer->writeAttribute(QStringLiteral("PointSize"), QString::number(m_textFont.pointSizeF(), 'g', 6));
     writer->writeAttribute(QStringLiteral("Bold"), flag(m_textFont.weight() > QFont::Medium));
     writer->writeAttribute(QStringLiteral("Italic"), flag(m_textFont.style() != QFont::StyleNormal));

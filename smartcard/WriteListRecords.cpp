@@ -1,5 +1,8 @@
 #include "smartcard/WriteListRecords.h"
 
+#include "core/AppTranslation.h"
+#include "core/XmlText.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QPair>
@@ -114,6 +117,31 @@ void writeMayLock(QXmlStreamWriter *writer, bool mayLock)
         writer->writeAttribute(QStringLiteral("MayLock"), flagText(true));
 }
 
+// An element a write list does not know, where the reader stands: the list
+// is refused, naming the element and its line.
+void refuseElement(QXmlStreamReader *reader)
+{
+    reader->raiseError(QStringLiteral("%1 <%2> (%3 %4)")
+                           .arg(tr_("The list holds an element that is not one of its entries"),
+                                reader->name().toString().left(40), tr_("line"))
+                           .arg(reader->lineNumber()));
+}
+
+// Reads to the end of the entry element the reader stands on; an element
+// inside it (an entry within an entry, say) refuses the list.
+void readToEntryEnd(QXmlStreamReader *reader)
+{
+    while (!reader->atEnd()) {
+        const QXmlStreamReader::TokenType token = reader->readNext();
+        if (token == QXmlStreamReader::EndElement)
+            return;
+        if (token == QXmlStreamReader::StartElement) {
+            refuseElement(reader);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool readListNumber(const QStringRef &text, qint64 low, qint64 high, int *value)
@@ -161,14 +189,15 @@ bool BlockValue::operator==(const BlockValue &other) const
 void BlockValue::writeXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(QStringLiteral("M1Block"));
+    XmlText::setPlace(QStringLiteral("M1Block SectorID=%1, BlockID=%2").arg(sector).arg(block));
     writer->writeAttribute(QStringLiteral("SectorID"), QString::number(sector));
     writer->writeAttribute(QStringLiteral("BlockID"), QString::number(block));
     writer->writeAttribute(QStringLiteral("KeyType"), QString::number(keyType));
-    writer->writeAttribute(QStringLiteral("Key"), key);
+    XmlText::writeAttribute(writer, QStringLiteral("Key"), key);
     writer->writeAttribute(QStringLiteral("SourceType"), QString::number(source));
     writer->writeAttribute(QStringLiteral("IsWrite"), flagText(isWrite));
-    writer->writeAttribute(QStringLiteral("data"), data);
-    writer->writeAttribute(QStringLiteral("dbColumn"), dbColumn);
+    XmlText::writeAttribute(writer, QStringLiteral("data"), data);
+    XmlText::writeAttribute(writer, QStringLiteral("dbColumn"), dbColumn);
     writeMayLock(writer, mayLock);
     writer->writeEndElement();
 }
@@ -186,7 +215,7 @@ bool BlockValue::readXml(QXmlStreamReader *reader, QString *refused, QString *fa
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
     mayLock = numbers.flag("MayLock", false, 0) == 1;
-    reader->skipCurrentElement();
+    readToEntryEnd(reader);
     const bool taken = numbers.ok() && inRange();
     if (!taken && refused)
         *refused = numbers.describe({QStringLiteral("SectorID"), QStringLiteral("BlockID")});
@@ -218,11 +247,12 @@ bool NtagPageValue::operator==(const NtagPageValue &other) const
 void NtagPageValue::writeXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(QStringLiteral("NTagPageData"));
+    XmlText::setPlace(QStringLiteral("NTagPageData PageNum=%1").arg(pageNum));
     writer->writeAttribute(QStringLiteral("PageNum"), QString::number(pageNum));
     writer->writeAttribute(QStringLiteral("SourceType"), QString::number(source));
     writer->writeAttribute(QStringLiteral("IsWrite"), flagText(isWrite));
-    writer->writeAttribute(QStringLiteral("data"), data);
-    writer->writeAttribute(QStringLiteral("dbColumn"), dbColumn);
+    XmlText::writeAttribute(writer, QStringLiteral("data"), data);
+    XmlText::writeAttribute(writer, QStringLiteral("dbColumn"), dbColumn);
     writeMayLock(writer, mayLock);
     writer->writeEndElement();
 }
@@ -237,7 +267,7 @@ bool NtagPageValue::readXml(QXmlStreamReader *reader, QString *refused, QString 
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
     mayLock = numbers.flag("MayLock", false, 0) == 1;
-    reader->skipCurrentElement();
+    readToEntryEnd(reader);
     if (!numbers.ok() && refused)
         *refused = numbers.describe({QStringLiteral("PageNum")});
     if (failedFlag)
@@ -253,14 +283,17 @@ template <typename Take>
 WriteListReading readEntries(QXmlStreamReader *reader, const QString &entryName, int maxEntries, Take take)
 {
     WriteListReading reading;
-    int depth = 0;
+    reading.maxEntries = maxEntries;
     int count = 0;
     while (!reader->atEnd()) {
         const QXmlStreamReader::TokenType token = reader->readNext();
         if (token == QXmlStreamReader::StartElement) {
+            // A list holds its entries and nothing else: an element of
+            // another name (a damaged entry name, another case) refuses it,
+            // so that no entry goes missing without a word.
             if (reader->name() != entryName) {
-                ++depth;
-                continue;
+                refuseElement(reader);
+                break;
             }
             if (count >= maxEntries) {
                 // The rest is passed over, so that the reader still ends on
@@ -274,12 +307,12 @@ WriteListReading readEntries(QXmlStreamReader *reader, const QString &entryName,
                 reading.result = reading.badSetting.isEmpty() ? WriteListReading::OutOfRange
                                                               : WriteListReading::BadSetting;
         } else if (token == QXmlStreamReader::EndElement) {
-            if (depth == 0)
-                break;
-            --depth;
+            break;
         }
     }
-    if (reader->hasError() && reading.result == WriteListReading::Ok)
+    // A file the reader could not go through (an element the list does not
+    // know included) is refused for that before anything else.
+    if (reader->hasError())
         reading.result = WriteListReading::XmlError;
     return reading;
 }
@@ -325,6 +358,33 @@ WriteListReading readPageEntries(QXmlStreamReader *reader, QList<NtagPageValue> 
                            }
                            return false;
                        });
+}
+
+QString WriteListReading::reason(const QXmlStreamReader &reader) const
+{
+    switch (result) {
+    case Ok:
+    case Declined:
+        return QString();
+    case TooMany:
+        return QStringLiteral("%1 (%2)").arg(tr_("The list holds more entries than a card can take")).arg(maxEntries);
+    case OutOfRange:
+        return QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), refused);
+    case BadSetting:
+        return QStringLiteral("%1 (%2)").arg(tr_("An entry's %1 is missing or neither 0 nor 1").arg(badSetting), refused);
+    case RepeatedEntry:
+        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), refused);
+    case TwoKeys:
+        return QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), refused);
+    case Unwritable:
+        return QStringLiteral("%1\n%2").arg(tr_("No card could take the list as it stands:"), refused);
+    case XmlError:
+        // The list's own refusals name their line already.
+        if (reader.error() == QXmlStreamReader::CustomError)
+            return reader.errorString();
+        return QStringLiteral("%1 (%2 %3)").arg(reader.errorString(), tr_("line"), QString::number(reader.lineNumber()));
+    }
+    return QString();
 }
 
 QString repeatedBlock(const QList<BlockValue> &entries)

@@ -40,10 +40,13 @@ struct BlockValue
     bool operator!=(const BlockValue &other) const { return !(*this == other); }
 
     // One "M1Block" element with SectorID, BlockID, KeyType, Key,
-    // SourceType, IsWrite, data and dbColumn, then MayLock when set.
+    // SourceType, IsWrite, data and dbColumn, then MayLock when set. Its
+    // texts go through XmlText::writeAttribute, so a text XML cannot hold
+    // refuses the file, naming the entry.
     void writeXml(QXmlStreamWriter *writer) const;
     // Reads those attributes of the current "M1Block" element and leaves
-    // the reader on the element's end. Every number is parsed with a check:
+    // the reader on the element's end (an element inside it is an error
+    // raised on the reader). Every number is parsed with a check:
     // SectorID and BlockID must be present, whole base-10 numbers naming a
     // block of the largest card; IsWrite must be present and 0 or 1;
     // KeyType, SourceType and MayLock (0 or 1) keep their default when
@@ -102,11 +105,12 @@ struct NtagPageValue
 
 // Reading the entries of one write-list block ("M1Sectors", "NtagPages" or
 // "Pages4442"), the same in a write-list file and in a card document. The
-// reader stands on the block's start element. Children of another name are
-// entered, not skipped: entries inside them are read as well; the block's
-// own end tag ends it. Entries outside the largest card of their kind, or
-// whose numbers do not parse, are not taken (the result says so); at most
-// `maxEntries` entries are read.
+// reader stands on the block's start element; the block's own end tag ends
+// it. An element of another name, in the block or inside an entry, is an
+// error raised on the reader (CustomError, naming the element and its line).
+// Entries outside the largest card of their kind, or whose numbers do not
+// parse, are not taken (the result says so); at most `maxEntries` entries
+// are read.
 struct WriteListReading
 {
     // RepeatedEntry, TwoKeys, Unwritable and Declined are the importing
@@ -122,6 +126,13 @@ struct WriteListReading
     QString badSetting;
     // How many entries were not taken.
     int leftOut = 0;
+    // The most entries the list could take.
+    int maxEntries = 0;
+
+    // Why the list is refused, in words for the operator, from the result
+    // and the reader it was read with; empty for Ok and Declined. The same
+    // reasons refuse a write-list file and a card document's chip list.
+    QString reason(const QXmlStreamReader &reader) const;
 };
 WriteListReading readM1Entries(QXmlStreamReader *reader, QList<BlockValue> *entries, int maxEntries);
 // contact: rows of an SLE card (-1..63), else NTAG pages (0..230).

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "core/XmlText.h"
 #include "editor/DrawScene.h"
 #include "smartcard/ChipSecrets.h"
 #include "smartcard/ChipWritePlan.h"
@@ -272,7 +273,8 @@ QString Card4442Dialog::rootName() const
 void Card4442Dialog::writeRoot(QXmlStreamWriter *writer) const
 {
     writer->writeAttribute(QStringLiteral("CardType4442"), QString::number(m_cardType));
-    writer->writeAttribute(QStringLiteral("Key4442"), m_pinCombo->currentText());
+    XmlText::setPlace(QStringLiteral("Pages4442"));
+    XmlText::writeAttribute(writer, QStringLiteral("Key4442"), m_pinCombo->currentText());
     writeEntries(writer);
 }
 

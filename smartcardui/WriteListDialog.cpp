@@ -4,6 +4,7 @@
 #include "core/AppTranslation.h"
 #include "core/FileWriteWarning.h"
 #include "core/SafeFile.h"
+#include "core/XmlText.h"
 #include "core/UiPrompt.h"
 #include "printing/ErrorMsg.h"
 #include "smartcard/ChipSecrets.h"
@@ -258,16 +259,26 @@ void WriteListDialog::exportToFile()
         return;
     }
     // Written whole beside the file and put in its place, as every file of
-    // the operator's is (SafeFile::write).
+    // the operator's is (SafeFile::write). A text XML cannot hold refuses the
+    // export before the file is touched.
     QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeStartDocument();
-    writer.writeStartElement(rootName());
-    writeRoot(&writer);
-    writer.writeEndElement();
-    writer.writeEndDocument();
+    XmlText::Problem problem;
+    const bool written = XmlText::write(&bytes, [this](QXmlStreamWriter *writer) {
+        writer->setAutoFormatting(true);
+        writer->setAutoFormattingIndent(4);
+        writer->writeStartDocument();
+        writer->writeStartElement(rootName());
+        writeRoot(writer);
+        writer->writeEndElement();
+        writer->writeEndDocument();
+    }, &problem);
+    if (!written) {
+        warnCannotWriteFile(path, QStringLiteral("%1 (%2)").arg(tr_("A text of the list holds a character that a "
+                                                                    "write-list file cannot hold; nothing was "
+                                                                    "written"),
+                                                                problem.describe()));
+        return;
+    }
     if (!SafeFile::write(path, bytes, &reason))
         warnCannotWriteFile(path, reason);
 }
@@ -365,32 +376,10 @@ void WriteListDialog::importFromFile()
         return;
     }
     const WriteListReading reading = importEntries(&reader, root);
-    switch (reading.result) {
-    case WriteListReading::Ok:
-        break;
-    case WriteListReading::TooMany:
-        refuse(QStringLiteral("%1 (%2)").arg(tr_("The list holds more entries than a card can take")).arg(maxFileEntries()));
+    if (reading.result == WriteListReading::Declined)
         return;
-    case WriteListReading::OutOfRange:
-        refuse(QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), reading.refused));
-        return;
-    case WriteListReading::BadSetting:
-        refuse(QStringLiteral("%1 (%2)")
-                   .arg(tr_("An entry's %1 is missing or neither 0 nor 1").arg(reading.badSetting), reading.refused));
-        return;
-    case WriteListReading::RepeatedEntry:
-        refuse(QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), reading.refused));
-        return;
-    case WriteListReading::TwoKeys:
-        refuse(QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), reading.refused));
-        return;
-    case WriteListReading::Unwritable:
-        refuse(QStringLiteral("%1\n%2").arg(tr_("No card could take the list as it stands:"), reading.refused));
-        return;
-    case WriteListReading::XmlError:
-        refuse(QStringLiteral("%1 (%2 %3)").arg(reader.errorString(), tr_("line"), QString::number(reader.lineNumber())));
-        return;
-    case WriteListReading::Declined:
+    if (reading.result != WriteListReading::Ok) {
+        refuse(reading.reason(reader));
         return;
     }
     showSelection();

@@ -1,5 +1,6 @@
 #include "support/TestHarness.h"
 #include "support/CardDocument.h"
+#include "support/XmlTexts.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -15,6 +16,8 @@
 #include "items/ItemOps.h"
 #include "smartcard/WriteListRecords.h"
 
+#include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QMetaEnum>
 #include <QPointer>
@@ -323,8 +326,9 @@ private slots:
 
     // Every number of a document's chip lists is parsed with a check: an
     // entry whose sector, block, page or row is missing or no whole number
-    // in range, or whose other numbers are present and do not parse, is
-    // left out (never read as 0), and the operator is told once how many.
+    // in range, or whose other numbers are present and do not parse, refuses
+    // the document with the reason a write-list file is refused for (never
+    // read as 0, never left out).
     void chipListNumbers_data()
     {
         QTest::addColumn<QByteArray>("list");
@@ -353,6 +357,9 @@ private slots:
             "</M1Sectors>", "SectorID=0, BlockID=1, KeyType=abc");
         row("write flag 1.5", m1, "<M1Block SectorID=\"0\" BlockID=\"1\" IsWrite=\"1.5\"/>", "</M1Sectors>",
             "SectorID=0, BlockID=1, IsWrite=1.5");
+        row("write flag 7", m1, "<M1Block SectorID=\"5\" BlockID=\"0\" IsWrite=\"7\"/>", "</M1Sectors>",
+            "SectorID=5, BlockID=0, IsWrite=7");
+        row("write flag missing", ntag, "<NTagPageData PageNum=\"6\"/>", "</NtagPages>", "PageNum=6, IsWrite=(missing)");
         row("page 9999999999", ntag, "<NTagPageData PageNum=\"9999999999\" IsWrite=\"1\"/>", "</NtagPages>",
             "PageNum=9999999999");
         row("page abc", ntag, "<NTagPageData PageNum=\"abc\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=abc");
@@ -374,25 +381,164 @@ private slots:
     {
         QFETCH(QByteArray, list);
         QFETCH(QString, refused);
+        const AppSettings::Snapshot before = AppSettings::snapshot();
         Document doc;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString("left out \\(%1\\)").arg(QRegularExpression::escape(refused))));
-        QVERIFY(doc.read(wrap(list)));
-        // Only the good entry before the refused one is read.
-        QList<int> numbers;
-        for (const BlockValue &b : qAsConst(doc.front->m_m1Blocks))
-            numbers << b.sector * 100 + b.block;
-        for (const NtagPageValue &p : qAsConst(doc.front->m_ntagPages))
-            numbers << p.pageNum;
-        if (doc.front->m_pCard4442) {
-            for (const NtagPageValue &p : qAsConst(doc.front->m_pCard4442->rows))
-                numbers << p.pageNum;
+        QVERIFY(!doc.read(wrap(list)));
+        // The reason names the setting that failed, or the place.
+        const QRegularExpression setting("(KeyType|IsWrite|SourceType)=");
+        const QRegularExpressionMatch flag = setting.match(refused);
+        const QString reason = flag.hasMatch()
+                                   ? QString("An entry's %1 is missing or neither 0 nor 1 (%2)").arg(flag.captured(1), refused)
+                                   : QString("An entry lies outside the card (%1)").arg(refused);
+        QCOMPARE(doc.error, reason);
+        QVERIFY(UiPrompt::history().isEmpty());
+        QCOMPARE(AppSettings::snapshot(), before);
+    }
+
+    // Every text a document holds (an item's name, texts and column, a chip
+    // entry's key, data and column, the contact chip's PIN) reads back
+    // exactly as it was, or the document is not written at all and the
+    // reason names where the first text XML cannot hold stands, its
+    // attribute and the character. The texts draw every class of code point
+    // (XmlTexts). TOMBRA_XMLTEXT_ROUNDS=n runs n times as many.
+    void generatedTextsReadBackOrRefuse()
+    {
+        const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_XMLTEXT_ROUNDS")) * 120;
+        QRandomGenerator random(20261215);
+        int readBack = 0;
+        int refused = 0;
+        QSet<QString> refusedFor;
+        for (int round = 0; round < rounds; ++round) {
+            // Half the documents hold only texts XML can hold; in the others
+            // each text may hold anything.
+            const bool clean = random.bounded(2) == 0;
+            auto draw = [&random, clean]() {
+                for (;;) {
+                    const QString text = XmlTexts::drawText(random);
+                    if (!clean && random.bounded(3) == 0)
+                        return text;
+                    if (XmlTexts::firstUnwritable(text).isEmpty())
+                        return text;
+                }
+            };
+            Document doc;
+            QVERIFY(doc.read(wrap("<text ObjectName=\"T\" IsPrint=\"1\" Opacity=\"100\" width=\"200\" height=\"40\"/>")));
+            GraphicsItem *item = firstCardItem(doc.front);
+            QVERIFY(item);
+            const QString name = "T" + draw();
+            item->setObjectName(name);
+            item->textPrefix = draw();
+            item->textSuffix = draw();
+            item->dateFormat = draw();
+            item->m_text = draw();
+            item->dbColumn = draw();
+            BlockValue m1 = block(1, 0, true, draw());
+            m1.key = draw();
+            m1.dbColumn = draw();
+            doc.front->m_m1Blocks << m1;
+            doc.front->m_ntagPages << page(4, true, draw(), 1, draw());
+            doc.front->m_pCard4442->key = draw();
+            doc.front->m_pCard4442->rows << page(-1, true, draw(), 0, draw());
+
+            // The oracle: the first text in the order of the file that XML
+            // cannot hold, with where it stands.
+            const QString itemPlace = QString("Item \"%1\"").arg(name);
+            const QList<std::tuple<QString, QString, QString>> texts{
+                {itemPlace, "ObjectName", name},
+                {itemPlace, "textPrefix", item->textPrefix},
+                {itemPlace, "textSuffix", item->textSuffix},
+                {itemPlace, "dateFormat", item->dateFormat},
+                {itemPlace, "string", item->m_text},
+                {itemPlace, "DatabaseColumn", item->dbColumn},
+                {"M1Block SectorID=1, BlockID=0", "Key", m1.key},
+                {"M1Block SectorID=1, BlockID=0", "data", m1.data},
+                {"M1Block SectorID=1, BlockID=0", "dbColumn", m1.dbColumn},
+                {"NTagPageData PageNum=4", "data", doc.front->m_ntagPages.at(0).data},
+                {"NTagPageData PageNum=4", "dbColumn", doc.front->m_ntagPages.at(0).dbColumn},
+                {"Pages4442", "Key4442", doc.front->m_pCard4442->key},
+                {"NTagPageData PageNum=-1", "data", doc.front->m_pCard4442->rows.at(0).data},
+                {"NTagPageData PageNum=-1", "dbColumn", doc.front->m_pCard4442->rows.at(0).dbColumn},
+            };
+            QString expected;
+            for (const auto &text : texts) {
+                const QString character = XmlTexts::firstUnwritable(std::get<2>(text));
+                if (!character.isEmpty()) {
+                    expected = QString("%1, %2: %3").arg(std::get<0>(text), std::get<1>(text), character);
+                    break;
+                }
+            }
+
+            QString why;
+            const QByteArray xml = doc.view->documentXml(&why);
+            const QString context = QString("round %1: %2").arg(round).arg(expected);
+            if (!expected.isEmpty()) {
+                QVERIFY2(xml.isEmpty(), qPrintable(context));
+                QCOMPARE(why, expected);
+                refusedFor << std::get<1>(*std::find_if(texts.begin(), texts.end(), [&expected](const auto &t) {
+                    return expected.startsWith(QString("%1, %2:").arg(std::get<0>(t), std::get<1>(t)));
+                }));
+                ++refused;
+                continue;
+            }
+            QVERIFY2(!xml.isEmpty() && why.isEmpty(), qPrintable(why));
+            Document copy;
+            UiPrompt::clearHistory();
+            QVERIFY2(copy.read(xml), qPrintable(copy.error));
+            GraphicsItem *back = firstCardItem(copy.front);
+            QVERIFY(back);
+            QCOMPARE(back->objectName(), name);
+            QCOMPARE(back->textPrefix, item->textPrefix);
+            QCOMPARE(back->textSuffix, item->textSuffix);
+            QCOMPARE(back->dateFormat, item->dateFormat);
+            QCOMPARE(back->m_text, item->m_text);
+            QCOMPARE(back->dbColumn, item->dbColumn);
+            QVERIFY(copy.front->m_m1Blocks == doc.front->m_m1Blocks);
+            QVERIFY(copy.front->m_ntagPages == doc.front->m_ntagPages);
+            QVERIFY(copy.front->m_pCard4442 && *copy.front->m_pCard4442 == *doc.front->m_pCard4442);
+            ++readBack;
         }
-        QCOMPARE(numbers, QList<int>{list.startsWith("<M1") ? 501 : 5});
-        // Told once, after the chip data notice: how many, why, the first.
-        QCOMPARE(UiPrompt::history().size(), 2);
+        qInfo("Documents read back: %d; refused: %d, for %s", readBack, refused,
+              qPrintable(QStringList(refusedFor.values()).join(' ')));
+        QVERIFY(readBack >= rounds / 3 && refused >= rounds / 4);
+    }
+
+    // A save that would lose a text is refused before the file is touched:
+    // the old file keeps its bytes, and the operator is told which item and
+    // which character.
+    void refusedSaveLeavesTheFile_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("lone surrogate (an .xlsx _xD800_)") << QString(QChar(0xD800)) << "U+D800";
+        QTest::newRow("control inside") << QString("Chip") + QChar(1) + "No" << "U+0001";
+        QTest::newRow("U+FFFE") << QString("Name") + QChar(0xFFFE) << "U+FFFE";
+    }
+
+    void refusedSaveLeavesTheFile()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, character);
+        const QString folder = TestHarness::makeFolder("refusedsave");
+        const QString path = folder + "/card.tmb";
+        const QByteArray old = "the old document, whole";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(old);
+        }
+        Document doc;
+        QVERIFY(doc.read(wrap("<text ObjectName=\"Name\" IsPrint=\"1\" Opacity=\"100\" width=\"200\" height=\"40\"/>")));
+        firstCardItem(doc.front)->dbColumn = column;
+        UiPrompt::clearHistory();
+        QVERIFY(!doc.view->saveFile(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"card.tmb"});
+        QCOMPARE(UiPrompt::history().size(), 1);
         const QString told = UiPrompt::lastRequest().text;
-        QVERIFY2(told.startsWith("Smart card write entries left out of the document: 1\n"), qPrintable(told));
-        QVERIFY2(told.endsWith("First left out: " + refused), qPrintable(told));
+        QVERIFY2(told.contains(QString("Item \"Name\", DatabaseColumn: %1").arg(character)), qPrintable(told));
+        QVERIFY2(!told.contains("File saved"), qPrintable(told));
     }
 
     // Assignment fills a fixed record: its position stays, the rest is taken;
@@ -420,43 +566,54 @@ private slots:
         QCOMPARE(pageNumbers(copy), (QStringList{"4", "-1"}));
     }
 
-    // A foreign element inside a chip list neither loses the rest of the
-    // document nor leaves the reader inside the list: the three lists enter
-    // it and read the entries inside. Entries outside every card are left
-    // out.
-    void malformedChipLists()
+    // A chip list holds its entries and nothing else: an element of another
+    // name (a damaged entry name, another case, a wrapper, an entry inside an
+    // entry) refuses the document, naming the element and its line, so that
+    // no entry goes missing without a word.
+    void foreignElementsInChipLists_data()
+    {
+        QTest::addColumn<QByteArray>("lists");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<int>("line");
+        const QByteArray good = "<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"0\"/>\n";
+        QTest::newRow("damaged Mifare name") << "<M1Sectors M1Type=\"0\">\n" + good
+                                                    + "<M1B_ock SectorID=\"5\" BlockID=\"0\" IsWrite=\"1\"/>\n</M1Sectors>"
+                                             << "M1B_ock" << 3;
+        QTest::newRow("Mifare name in lower case") << "<M1Sectors M1Type=\"0\">\n" + good + good
+                                                          + "<m1block SectorID=\"5\" BlockID=\"0\" IsWrite=\"1\"/></M1Sectors>"
+                                                   << "m1block" << 4;
+        QTest::newRow("wrapped NTAG page") << QByteArray("<NtagPages NtagCardType=\"2\">\n<NTagPageData PageNum=\"4\" IsWrite=\"0\"/>"
+                                                         "\n<foreign><NTagPageData PageNum=\"9\" IsWrite=\"0\"/></foreign></NtagPages>")
+                                           << "foreign" << 3;
+        QTest::newRow("page inside a page") << QByteArray("<NtagPages>\n<NTagPageData PageNum=\"4\" IsWrite=\"0\">\n"
+                                                          "<NTagPageData PageNum=\"5\" IsWrite=\"0\"/></NTagPageData></NtagPages>")
+                                            << "NTagPageData" << 3;
+        QTest::newRow("contact row wrapped") << QByteArray("<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\">\n<other>"
+                                                           "<NTagPageData PageNum=\"2\" IsWrite=\"0\"/></other></Pages4442>")
+                                             << "other" << 2;
+    }
+
+    void foreignElementsInChipLists()
+    {
+        QFETCH(QByteArray, lists);
+        QFETCH(QString, element);
+        QFETCH(int, line);
+        Document doc;
+        QVERIFY(!doc.read(wrap(lists)));
+        QCOMPARE(doc.error, QString("The list holds an element that is not one of its entries <%1> (line %2)").arg(element).arg(line));
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    // An unknown element of a side (not inside a chip list) is passed over
+    // with its content, chip lists inside it included.
+    void unknownSideElementSkipped()
     {
         Document doc;
         doc.back->m_ntagPages << page(30, true, "11111111");
-        const QByteArray front =
-            "<NtagPages NtagCardType=\"2\">"
-            "<NTagPageData PageNum=\"4\" IsWrite=\"0\"/><foreign><NTagPageData PageNum=\"9\" IsWrite=\"0\"/></foreign>"
-            "<NTagPageData PageNum=\"231\" IsWrite=\"0\"/><NTagPageData PageNum=\"5\" IsWrite=\"0\"/></NtagPages>"
-            "<M1Sectors M1Type=\"0\"><wrapper><M1Block SectorID=\"3\" BlockID=\"0\" IsWrite=\"0\"/></wrapper><M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"0\"/>"
-            "<M1Block SectorID=\"1\" BlockID=\"-1\" IsWrite=\"0\"/><M1Block SectorID=\"2147483647\" IsWrite=\"0\"/></M1Sectors>"
-            "<Pages4442 CardType4442=\"0\" Key4442=\"ABCDEF\"><other><NTagPageData PageNum=\"2\" IsWrite=\"0\"/></other>"
-            "<NTagPageData PageNum=\"268435458\" IsWrite=\"0\"/></Pages4442>";
-        const QByteArray back = "<note><M1Sectors><M1Block SectorID=\"7\" IsWrite=\"0\"/></M1Sectors></note>";
-        for (const char *refused : {"PageNum=231", "SectorID=1, BlockID=-1", "PageNum=268435458"})
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QString("left out \\(%1\\)").arg(refused)));
-        QVERIFY(doc.read(wrap(front, back)));
-
-        QCOMPARE(pageNumbers(doc.front->m_ntagPages), (QStringList{"4", "9", "5"}));
-        QCOMPARE(doc.front->m_m1Blocks.size(), 2);
-        QCOMPARE(doc.front->m_m1Blocks.at(0).sector, 3);
-        QCOMPARE(doc.front->m_m1Blocks.at(1).sector, 4);
-        QCOMPARE(pageNumbers(doc.front->m_pCard4442->rows), QStringList{"2"});
-        QCOMPARE(doc.front->m_pCard4442->key, QStringLiteral("ABCDEF"));
-        // The unknown element on the back is skipped with its content; the
-        // back's lists stay as they were.
+        QVERIFY(doc.read(wrap("", "<note><M1Sectors><M1Block SectorID=\"7\" IsWrite=\"0\"/></M1Sectors></note>")));
         QVERIFY(doc.back->m_m1Blocks.isEmpty());
         QCOMPARE(pageNumbers(doc.back->m_ntagPages), QStringList{"30"});
-        QCOMPARE(doc.view->cardSide(), 1);
-        // The chip data notice, then once the entries left out.
-        QCOMPARE(UiPrompt::history().size(), 2);
-        QVERIFY2(UiPrompt::lastRequest().text.startsWith("Smart card write entries left out of the document: 4\n"),
-                 qPrintable(UiPrompt::lastRequest().text));
-        QVERIFY(UiPrompt::lastRequest().text.endsWith("First left out: PageNum=231"));
+        QVERIFY(UiPrompt::history().isEmpty());
     }
 
     void emptyChipListStillEmptiesTheSide()

@@ -3,6 +3,7 @@
 #include "tst_itemfixture.h"
 
 #include "core/AppSettings.h"
+#include "core/XmlText.h"
 
 #include <QBuffer>
 
@@ -215,6 +216,70 @@ private slots:
         auto item = read("<date textSource=\"3\" dateFormat=\"yyyy/MM/dd\" date=\"2020-01-02\"/>");
         QVERIFY(!item->dateTime.isValid());
         QCOMPARE(item->sourceText(false), QString());
+    }
+
+    // The characters an XML file cannot hold, one of each class, and their
+    // neighbours that it can: a text attribute with one refuses the file,
+    // naming the item, the attribute and the character.
+    void textsXmlCannotHold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refused");   // empty: written and read back as it is
+        auto one = [](uint code) { return QString(QChar(ushort(code))); };
+        QTest::newRow("NUL") << "a" + one(0) << "U+0000";
+        QTest::newRow("U+0001") << "Chip" + one(1) + "No" << "U+0001";
+        QTest::newRow("vertical tab") << one(0x0B) << "U+000B";
+        QTest::newRow("U+001F") << one(0x1F) << "U+001F";
+        QTest::newRow("U+FFFE") << one(0xFFFE) << "U+FFFE";
+        QTest::newRow("U+FFFF") << "x" + one(0xFFFF) << "U+FFFF";
+        QTest::newRow("lone high half") << one(0xD800) << "U+D800";
+        QTest::newRow("lone low half") << "a" + one(0xDFFF) + "b" << "U+DFFF";
+        QTest::newRow("halves reversed") << one(0xDC00) + one(0xD800) << "U+DC00";
+        QTest::newRow("high half at the end") << QString::fromUcs4(U"\U0001F600") + one(0xDBFF) << "U+DBFF";
+        QTest::newRow("tab and line breaks") << "a\tb\nc\rd\r\n" << QString();
+        QTest::newRow("DEL, NEL, separators") << one(0x7F) + one(0x85) + one(0x2028) + one(0x2029) << QString();
+        QTest::newRow("BMP noncharacter, last BMP") << one(0xFDD0) + one(0xFFFD) << QString();
+        QTest::newRow("astral pairs, noncharacters too") << QString::fromUcs4(U"\U0001F600\U0001FFFE\U0010FFFF") << QString();
+        QTest::newRow("markup") << "<a href=\"x\">&amp;'</a>" << QString();
+    }
+
+    void textsXmlCannotHold()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, refused);
+        auto item = fullySetItem();
+        item->setObjectName("Card 1");
+        item->textSuffix = text;
+        QByteArray bytes;
+        XmlText::Problem problem;
+        const bool written = XmlText::write(&bytes, [&item](QXmlStreamWriter *writer) { item->writeXml(writer); },
+                                            &problem);
+        QCOMPARE(written, refused.isEmpty());
+        if (!written) {
+            QVERIFY(bytes.isEmpty());
+            QCOMPARE(problem.describe(), "Item \"Card 1\", textSuffix: " + refused);
+            return;
+        }
+        auto back = read(bytes);
+        QVERIFY(back);
+        QCOMPARE(back->textSuffix, text);
+    }
+
+    // A text written past the check still refuses the file: the writer's
+    // own error state is asked before anything is taken.
+    void writerErrorRefusesTheFile()
+    {
+        QByteArray bytes;
+        XmlText::Problem problem;
+        const bool written = XmlText::write(&bytes, [](QXmlStreamWriter *writer) {
+            writer->writeStartElement("list");
+            XmlText::setPlace("Entry 4");
+            writer->writeAttribute("raw", QString("a") + QChar(1));
+            writer->writeEndElement();
+        }, &problem);
+        QVERIFY(!written);
+        QVERIFY(bytes.isEmpty());
+        QCOMPARE(problem.describe(), QString("Entry 4: a text the file cannot hold"));
     }
 
     void lockedItemIsPlacedBeforeItLocks()

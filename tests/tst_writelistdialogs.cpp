@@ -2,6 +2,7 @@
 #include "support/ChipJobs.h"
 #include "support/SpecialFiles.h"
 #include "support/TestHarness.h"
+#include "support/XmlTexts.h"
 
 #include "app/MainWindow.h"
 #include "core/AppSettings.h"
@@ -24,6 +25,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -1097,6 +1099,172 @@ private slots:
         QCOMPARE(column0(dlg.table()), QStringList{"33"});
     }
 
+    // Every text of an exported list reads back exactly on import, or the
+    // export is refused before the file is touched, naming the entry, the
+    // attribute and the first character XML cannot hold. The columns draw
+    // every class of code point (XmlTexts). TOMBRA_XMLTEXT_ROUNDS=n runs n
+    // times as many.
+    void generatedListTextsReadBackOrExportRefused()
+    {
+        const QString folder = TestHarness::makeFolder("listtexts");
+        const QString path = folder + "/list.xml";
+        UiPrompt::setHandler([&path](const UiPrompt::Request &request) {
+            if (request.kind == UiPrompt::SaveFile || request.kind == UiPrompt::OpenFile)
+                return UiPrompt::Reply::file(path);
+            return UiPrompt::Reply::button_(request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
+        });
+        const auto restore = qScopeGuard([] { UiPrompt::setHandler({}); });
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        const auto noDebug = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        const int rounds = qMax(1, qEnvironmentVariableIntValue("TOMBRA_XMLTEXT_ROUNDS")) * 60;
+        QRandomGenerator random(1512);
+        const QByteArray old = "the list exported before\n";
+        int readBack = 0;
+        int refused = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const bool clean = random.bounded(2) == 0;
+            auto column = [&random, clean]() {
+                for (;;) {
+                    const QString text = "C" + XmlTexts::drawText(random);
+                    if ((!clean && random.bounded(3) == 0) || XmlTexts::firstUnwritable(text).isEmpty())
+                        return text;
+                }
+            };
+            QObject owner;
+            auto *scene = new DrawScene(&owner);
+            QString expected;
+            auto expect = [&expected](const QString &place, const QString &text) {
+                const QString character = XmlTexts::firstUnwritable(text);
+                if (expected.isEmpty() && !character.isEmpty())
+                    expected = QString("%1, dbColumn: %2").arg(place, character);
+            };
+            const bool mifare = random.bounded(2) == 0;
+            const int count = 1 + random.bounded(3);
+            for (int i = 0; i < count; ++i) {
+                if (mifare) {
+                    scene->m_m1Blocks << m1Block(1, i, QString(32, '0'), column());
+                    expect(QString("M1Block SectorID=1, BlockID=%1").arg(i), scene->m_m1Blocks.last().dbColumn);
+                } else {
+                    scene->m_ntagPages << chipPage(4 + i, "00000000", column());
+                    expect(QString("NTagPageData PageNum=%1").arg(4 + i), scene->m_ntagPages.last().dbColumn);
+                }
+            }
+            std::unique_ptr<WriteListDialog> dlg;
+            if (mifare) {
+                auto *m1 = new MifareDialog({});
+                m1->setScene(scene);
+                dlg.reset(m1);
+            } else {
+                auto *tag = new NtagDialog({});
+                tag->setScene(scene);
+                dlg.reset(tag);
+            }
+            {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(old);
+            }
+            UiPrompt::clearHistory();
+            dlg->onBtnExportToFile();
+            const QString context = QString("round %1: %2").arg(round).arg(UiPrompt::lastRequest().text);
+            if (!expected.isEmpty()) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY2(file.readAll() == old, qPrintable(context));
+                QVERIFY2(UiPrompt::lastRequest().text.contains(expected), qPrintable(context + "\nexpected " + expected));
+                QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"list.xml"});
+                ++refused;
+                continue;
+            }
+            QVERIFY2(readFile(path).toUtf8() != old, qPrintable(context));
+            std::unique_ptr<WriteListDialog> back = dialogOf(mifare ? "m1" : "ntag");
+            back->onBtnImportToList();
+            if (mifare)
+                QVERIFY2(static_cast<MifareDialog *>(back.get())->writeList() == scene->m_m1Blocks, qPrintable(context));
+            else
+                QVERIFY2(static_cast<PageListDialog *>(back.get())->writeList() == scene->m_ntagPages, qPrintable(context));
+            ++readBack;
+        }
+        qInfo("Lists read back: %d; exports refused: %d", readBack, refused);
+        QVERIFY(readBack >= rounds / 3 && refused >= rounds / 5);
+    }
+
+    // A list file with an element it does not know (an entry's name damaged
+    // or in another case) is refused whole, naming the element and its line;
+    // the list stays as it was and no entry goes missing without a word.
+    void damagedEntryNamesRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("damaged");
+        QTest::newRow("Mifare, letter damaged") << "m1" << "M1B_ock";
+        QTest::newRow("Mifare, lower case") << "m1" << "m1block";
+        QTest::newRow("NTAG, letter damaged") << "ntag" << "NTagPag_Data";
+        QTest::newRow("NTAG, lower case") << "ntag" << "ntagpagedata";
+    }
+
+    void damagedEntryNamesRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, damaged);
+        const QString path = TestHarness::makeFolder("damaged") + "/list.xml";
+        // Mifare: sectors 1 to 8, blocks 0 to 2 (24 entries), sector 5 block
+        // 0 damaged; NTAG: pages 4 to 13, page 8 damaged. One entry a line,
+        // the first on line 3.
+        QString text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        int line = 0;
+        if (kind == "m1") {
+            text += "<M1Sectors M1Type=\"0\">\n";
+            for (int sector = 1; sector <= 8; ++sector) {
+                for (int block = 0; block < 3; ++block) {
+                    const bool hit = sector == 5 && block == 0;
+                    if (hit)
+                        line = text.count('\n') + 1;
+                    text += QString("<%1 SectorID=\"%2\" BlockID=\"%3\" KeyType=\"0\" Key=\"FFFFFFFFFFFF\" SourceType=\"0\" "
+                                    "IsWrite=\"1\" data=\"%4\" dbColumn=\"\"/>\n")
+                                .arg(hit ? damaged : "M1Block").arg(sector).arg(block).arg(QString(32, 'A'));
+                }
+            }
+            text += "</M1Sectors>\n";
+        } else {
+            text += "<NtagPages NtagCardType=\"2\">\n";
+            for (int page = 4; page <= 13; ++page) {
+                if (page == 8)
+                    line = text.count('\n') + 1;
+                text += QString("<%1 PageNum=\"%2\" SourceType=\"0\" IsWrite=\"1\" data=\"0000000%3\" dbColumn=\"\"/>\n")
+                            .arg(page == 8 ? damaged : "NTagPageData").arg(page).arg(page % 10);
+            }
+            text += "</NtagPages>\n";
+        }
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text.toUtf8());
+        }
+        // The same file with the name mended imports whole.
+        QString mended = text;
+        mended.replace("<" + damaged + " ", kind == "m1" ? "<M1Block " : "<NTagPageData ");
+        std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg->onBtnImportToList();
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QString("Cannot read file %1:\nThe list holds an element that is not one of its entries <%2> (line %3).")
+                     .arg(path, damaged)
+                     .arg(line));
+        QVERIFY(listIsEmpty(dlg.get()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(mended.toUtf8());
+        }
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        dlg->onBtnImportToList();
+        if (kind == "m1")
+            QCOMPARE(static_cast<MifareDialog *>(dlg.get())->writeList().size(), 24);
+        else
+            QCOMPARE(static_cast<PageListDialog *>(dlg.get())->writeList().size(), 10);
+    }
+
     // Exporting onto a FIFO is refused before it is opened: the dialog does
     // not wait for a reader of the pipe.
     void exportOntoFifoIsRefused()
@@ -1115,8 +1283,8 @@ private slots:
     }
 
     // Import: No keeps the list, so do Cancel, a file of another kind (which
-    // the operator is told) and an unreadable one; a foreign element is
-    // entered (as the document reader does); a truncated file is refused
+    // the operator is told), an unreadable one and one holding a foreign
+    // element (refused, naming it and its line); a truncated file is refused
     // with its XML error and line, and nothing of it is taken.
     void mifareImportGuards()
     {
@@ -1157,12 +1325,14 @@ private slots:
         UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
         UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/foreign.xml"));
         dlg.onBtnImportToList();
-        QCOMPARE(column0(dlg.table()), (QStringList{"1", "2"}));
+        QCOMPARE(column0(dlg.table()), QStringList{"5"});
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot read file " + folder + "/foreign.xml:\nThe list holds an element "
+                                                   "that is not one of its entries <Other> (line 1).");
 
         UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
         UiPrompt::queueReply(UiPrompt::Reply::file(folder + "/cut.xml"));
         dlg.onBtnImportToList();
-        QCOMPARE(column0(dlg.table()), (QStringList{"1", "2"}));
+        QCOMPARE(column0(dlg.table()), QStringList{"5"});
         QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
         QVERIFY2(UiPrompt::lastRequest().text.startsWith("Cannot read file " + folder + "/cut.xml:\n")
                      && UiPrompt::lastRequest().text.endsWith("(line 1)."),

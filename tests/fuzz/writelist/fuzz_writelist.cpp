@@ -2,7 +2,10 @@
 // file imported into each dialog leaves a list whose entries all lie on a
 // card of the dialog's kind and fit the largest such card, and a list that
 // was read exports and imports again unchanged. Every sector, block, page
-// and row number of the list is written as such in the file.
+// and row number of the list is written as such in the file. A file of the
+// dialog's kind that holds an element other than the list's entries (a
+// damaged entry name, another case, a wrapper) is refused: the list stays,
+// and the operator is told.
 
 #include "ChipNumbers.h"
 #include "FuzzApplication.h"
@@ -14,6 +17,7 @@
 #include "smartcardui/NtagDialog.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +56,21 @@ void roundTrip(Dialog *dialog, const QString &name)
         fail("A list did not read back as it was written", name);
 }
 
+// Whether the input is whole XML whose root is `root` and which holds an
+// element, at any depth below it, that is not named `entry`.
+bool holdsForeignElement(const QByteArray &xml, const QString &root, const QString &entry)
+{
+    QXmlStreamReader reader(xml);
+    if (!reader.readNextStartElement() || reader.name() != root)
+        return false;
+    bool foreign = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() != entry)
+            foreign = true;
+    }
+    return foreign && !reader.hasError();
+}
+
 bool written(const QSet<qint64> &numbers, const BlockValue &entry)
 {
     return numbers.contains(entry.sector) && numbers.contains(entry.block);
@@ -64,11 +83,18 @@ bool written(const QSet<qint64> &numbers, const NtagPageValue &entry)
 
 template <typename Dialog, typename InRange>
 void check(Dialog *dialog, const QString &input, const QSet<qint64> &numbers, const QString &name, int maxEntries,
-           InRange inRange)
+           bool foreign, InRange inRange)
 {
     // Questions the import asks (entries that lock a card) are answered No.
     const auto before = dialog->writeList();
+    UiPrompt::clearHistory();
     importInto(dialog, input);
+    if (foreign) {
+        if (dialog->writeList() != before)
+            fail("A file holding an element that is no entry was taken", name);
+        if (UiPrompt::history().isEmpty() || !UiPrompt::lastRequest().text.startsWith(QStringLiteral("Cannot read file")))
+            fail("A file holding an element that is no entry was refused without a word", name);
+    }
     if (dialog->writeList().size() > maxEntries)
         fail("More entries than a card can take", name);
     // A list the file replaced holds only numbers the file writes.
@@ -106,11 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static auto *m1 = new MifareDialog({QStringLiteral("Id")});
     static auto *ntag = new NtagDialog({QStringLiteral("Id")});
     static auto *sle = new Card4442Dialog({QStringLiteral("Id")});
-    const QSet<qint64> numbers = chipNumbersWritten(QByteArray(reinterpret_cast<const char *>(data), int(size)));
-    check(m1, input, numbers, QStringLiteral("m1"), 256, [](const BlockValue &e) { return e.inRange(); });
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    const QSet<qint64> numbers = chipNumbersWritten(bytes);
+    const QString page = QStringLiteral("NTagPageData");
+    check(m1, input, numbers, QStringLiteral("m1"), 256,
+          holdsForeignElement(bytes, QStringLiteral("M1Sectors"), QStringLiteral("M1Block")),
+          [](const BlockValue &e) { return e.inRange(); });
     check(ntag, input, numbers, QStringLiteral("ntag"), NtagPageValue::MaxNtagPage + 1,
+          holdsForeignElement(bytes, QStringLiteral("NtagPages"), page),
           [](const NtagPageValue &e) { return e.isNtagPage(); });
-    check(sle, input, numbers, QStringLiteral("sle"), 65, [](const NtagPageValue &e) { return e.isContactRow(); });
+    check(sle, input, numbers, QStringLiteral("sle"), 65, holdsForeignElement(bytes, QStringLiteral("Pages4442"), page),
+          [](const NtagPageValue &e) { return e.isContactRow(); });
     UiPrompt::clearHistory();
     return 0;
 }
