@@ -209,6 +209,19 @@ bool WriteListDialog::allowBoundLocking(const QStringList &entries)
     return answer == QMessageBox::Yes;
 }
 
+bool WriteListDialog::allowTypeSwitch(const QStringList &refusals, const QString &newType, const QString &oldType)
+{
+    if (refusals.isEmpty())
+        return true;
+    const QMessageBox::StandardButton answer = UiPrompt::question(
+        this, tr_("Warning"),
+        QStringLiteral("%1\n%2\n%3")
+            .arg(tr_("These entries of the list do not fit an %1:").arg(newType), refusals.join(QLatin1Char('\n')),
+                 tr_("Press Yes to take them out of the list and switch to %1; No keeps the %2.").arg(newType, oldType)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void WriteListDialog::warnUnwritable(const QString &refusal)
 {
     UiPrompt::warning(this, tr_("Warning"),
@@ -233,16 +246,38 @@ void WriteListDialog::rememberFolder(const QString &filePath)
                           QFileInfo(filePath).absolutePath());
 }
 
+QString WriteListDialog::fileSizeRefusal(qint64 size)
+{
+    if (size <= MaxFileSize)
+        return QString();
+    return QStringLiteral("%1 (%2 > %3)").arg(tr_("The file is larger than a write list can be")).arg(size).arg(MaxFileSize);
+}
+
 void WriteListDialog::exportToFile()
 {
     // What an import would refuse is not written: the file would be lost
-    // whole.
+    // whole. The document is made first, so that its size is checked
+    // before a file is chosen.
     const QString refused = exportRefusal();
     if (!refused.isEmpty()) {
         UiPrompt::warning(this, tr_("Warning"),
                           QStringLiteral("%1\n%2").arg(tr_("The list was not exported: no card could take it as it "
                                                            "stands:"),
                                                        refused));
+        return;
+    }
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument();
+    writer.writeStartElement(rootName());
+    writeRoot(&writer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    const QString tooLarge = fileSizeRefusal(bytes.size());
+    if (!tooLarge.isEmpty()) {
+        UiPrompt::warning(this, tr_("Warning"), QStringLiteral("%1\n%2").arg(tr_("The list was not exported:"), tooLarge));
         return;
     }
     const QString filter = QStringLiteral("%1 (*.xml);;%2 (*.*)").arg(tr_("XML Files"), tr_("All files"));
@@ -259,15 +294,6 @@ void WriteListDialog::exportToFile()
     }
     // Written whole beside the file and put in its place, as every file of
     // the operator's is (SafeFile::write).
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeStartDocument();
-    writer.writeStartElement(rootName());
-    writeRoot(&writer);
-    writer.writeEndElement();
-    writer.writeEndDocument();
     if (!SafeFile::write(path, bytes, &reason))
         warnCannotWriteFile(path, reason);
 }
@@ -315,11 +341,9 @@ void WriteListDialog::importFromFile()
         return;
     }
     // Checked before anything is read: a write list is small.
-    if (info.size() > MaxFileSize) {
-        refuse(QStringLiteral("%1 (%2 > %3)")
-                   .arg(tr_("The file is larger than a write list can be"))
-                   .arg(info.size())
-                   .arg(MaxFileSize));
+    const QString tooLarge = fileSizeRefusal(info.size());
+    if (!tooLarge.isEmpty()) {
+        refuse(tooLarge);
         return;
     }
     QFile file(path);
@@ -328,7 +352,7 @@ void WriteListDialog::importFromFile()
         return;
     }
     const QByteArray content = file.read(MaxFileSize + 1);
-    if (content.size() > MaxFileSize) {
+    if (!fileSizeRefusal(content.size()).isEmpty()) {
         refuse(tr_("The file is larger than a write list can be"));
         return;
     }
