@@ -1704,8 +1704,20 @@ private slots:
                 auto *pages = static_cast<PageListDialog *>(dlg.get());
                 const QList<NtagPageValue> before = pages->writeList();
                 pages->onBtnAddToList();
-                QVERIFY2(pages->writeList() == before, qPrintable(QString("Add after list %1: %2 entries, %3 before")
-                                                                      .arg(i).arg(pages->writeList().size()).arg(before.size())));
+                // (A bound entry's data is not written: the SLE new-PIN
+                // field takes the length of the type shown.)
+                QStringList differs;
+                for (int k = 0; k < qMax(before.size(), pages->writeList().size()); ++k) {
+                    NtagPageValue a = before.value(k), b = pages->writeList().value(k);
+                    if (a.source == 1 && b.source == 1)
+                        b.data = a.data;
+                    if (!(a == b))
+                        differs << QString("%1: %2/%3/%4/%5/%6 -> %7/%8/%9/%10/%11")
+                                       .arg(k).arg(a.pageNum).arg(a.source).arg(a.data, a.dbColumn.left(20)).arg(a.mayLock)
+                                       .arg(b.pageNum).arg(b.source).arg(b.data, b.dbColumn.left(20)).arg(b.mayLock);
+                }
+                QVERIFY2(differs.isEmpty(), qPrintable(QString("Add after list %1 (kind %2): %3")
+                                                                      .arg(i).arg(job.kind).arg(differs.join('\n'))));
             }
             // The file's size: at least the column names it holds, at most
             // those and a few hundred bytes an entry.
