@@ -266,6 +266,16 @@ void ChipWritePlan::fitMifareCard(int sectors)
     }
 }
 
+void ChipWritePlan::fitMifareType(int sectors, const QString &typeName)
+{
+    for (const Sector &sector : qAsConst(m_sectors)) {
+        if (sector.sector >= sectors) {
+            refuseWith(100, sector.blocks.first().entry, tr_("An %1 has sectors 0 to %2.").arg(typeName).arg(sectors - 1));
+            return;
+        }
+    }
+}
+
 void ChipWritePlan::fitSector(const Sector &sector, const QByteArray &trailer,
                               const std::function<bool(const QString &key)> &keyAIs)
 {
@@ -444,6 +454,16 @@ void ChipWritePlan::fitTag(int pages, const QMap<int, QByteArray> &held)
     };
     std::stable_sort(m_writes.begin(), m_writes.end(),
                      [&rank](const Write &a, const Write &b) { return rank(a) < rank(b); });
+}
+
+void ChipWritePlan::fitTagType(int pages, const QString &typeName)
+{
+    for (const Write &write : qAsConst(m_writes)) {
+        if (write.number >= pages) {
+            refuseWith(100, write.entry, tr_("An %1 has pages 0 to %2.").arg(typeName).arg(pages - 1));
+            return;
+        }
+    }
 }
 
 QList<int> ChipWritePlan::tagSizes()

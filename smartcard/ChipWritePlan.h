@@ -80,6 +80,10 @@ public:
     // A Mifare card of `sectors` sectors (16 or 40): every sector written
     // must be on it.
     void fitMifareCard(int sectors);
+    // A list made for a Mifare Classic type of `sectors` sectors, named
+    // `typeName` as the editor offers it ("S50(1K)"): every sector written
+    // must be on it.
+    void fitMifareType(int sectors, const QString &typeName);
     // One sector after its key opened it: trailer is the trailer as the card
     // shows it (key A as zeros; key B as zeros where it cannot be read), and
     // keyAIs tells whether the sector's key A is a given key. Refused (-65)
@@ -95,6 +99,9 @@ public:
     // data pages in list order, then CFG1, page 3, the dynamic lock page
     // and page 2.
     void fitTag(int pages, const QMap<int, QByteArray> &held);
+    // A list made for a tag type of `pages` pages, named `typeName` as the
+    // editor offers it ("NTAG 213"): every page written must be on it.
+    void fitTagType(int pages, const QString &typeName);
     // An SLE card whose bytes set in protectedBytes (by offset) are
     // protected: a row writing one of them is refused (-65), naming it.
     void fitContactCard(const QBitArray &protectedBytes);

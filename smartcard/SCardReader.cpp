@@ -198,6 +198,7 @@ int SCardReader::selectCard(int mode, QString *uid)
                          .arg(mode));
     if (uid)
         *uid = text;
+    m_selectedUid = status == 0 ? text : QString();
     return stepResult(status, status == 1 ? NoCardError : SelectError);
 }
 
@@ -392,12 +393,16 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
 
 int SCardReader::tagSize(int *pages, int *unreadPage)
 {
-    // A tag's memory rolls over: a read from its last page gives that page
-    // and pages 0, 1 and 2. The tag has the first size at whose last page a
-    // read rolls over; where its capability container names a size, that
-    // size is the one. A read that fails says nothing of the size (the
-    // reader or the field failed): nothing is judged from it, and the
-    // caller refuses the job.
+    // Three things tell a tag's size: its capability container (page 3),
+    // the roll-over of its memory (a read from its last page gives that
+    // page and pages 0, 1 and 2) and its end (a read from the page after
+    // the last is refused). The roll-over comes at the first size at whose
+    // last page a read rolls over; memory written to look like a roll-over
+    // earlier is caught by the page after it, which then reads. The size is
+    // certain only when the three agree (a container that names no size
+    // says nothing). A read that fails before the roll-over says nothing of
+    // the size (the reader or the field failed): nothing is judged from it,
+    // and the caller refuses the job.
     *pages = 0;
     *unreadPage = -1;
     QString head;
@@ -407,10 +412,8 @@ int SCardReader::tagSize(int *pages, int *unreadPage)
         return ReadError;
     }
     const int named = ChipWritePlan::tagSizeOfContainer(bytesOf(head.mid(24), 4));
-    QList<int> sizes = ChipWritePlan::tagSizes();
-    if (named > 0)
-        sizes = {named};
-    for (const int size : qAsConst(sizes)) {
+    int rolled = 0;
+    for (const int size : ChipWritePlan::tagSizes()) {
         QString shown;
         if (readPage(size - 1, &shown) != Ok) {
             *unreadPage = size - 1;
@@ -418,10 +421,37 @@ int SCardReader::tagSize(int *pages, int *unreadPage)
             return ReadError;
         }
         if (bytesOf(shown.mid(8), 12) == bytesOf(head, 12)) {
-            *pages = size;
+            rolled = size;
             break;
         }
     }
+    if (rolled == 0) {
+        // None of the sizes a list is written on; a container that names
+        // one contradicts the memory.
+        *pages = named > 0 ? -1 : 0;
+        return Ok;
+    }
+    // The page after the roll-over is read twice: a reader fault that
+    // fails one read is not taken for the tag's end.
+    bool endsThere = true;
+    for (int attempt = 0; attempt < 2 && endsThere; ++attempt) {
+        QString past;
+        if (readPage(rolled, &past) == Ok) {
+            endsThere = false;
+            break;
+        }
+        // A tag that refuses a read goes idle: it is selected again, and
+        // must be the same tag.
+        const QString selected = m_selectedUid;
+        if (const int r = selectCard(0, nullptr))
+            return r;   // closed by the step
+        if (m_selectedUid != selected) {
+            *unreadPage = rolled;
+            CloseScardReaderPort();
+            return ReadError;
+        }
+    }
+    *pages = endsThere && (named == 0 || named == rolled) ? rolled : -1;
     return Ok;
 }
 
@@ -453,8 +483,17 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
     // The tag in the field decides: its size, the pages its lock bits hold.
     int pages = 0;
     int unread = -1;
-    if (tagSize(&pages, &unread) != Ok)
+    if (const int r = tagSize(&pages, &unread)) {
+        if (r != ReadError)
+            return r;   // closed by the step
         return readFault(unread);   // closed by the step
+    }
+    if (pages < 0) {
+        CloseScardReaderPort();
+        m_refusal = tr_("The size of the tag in the station cannot be told: its capability container and its memory "
+                        "do not agree, so nothing was written.");
+        return CardTypeError;
+    }
     if (pages == 0) {
         CloseScardReaderPort();
         m_refusal = tr_("The tag in the station is none of the tags a list is written on.");

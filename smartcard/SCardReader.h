@@ -139,9 +139,10 @@ private:
     int authenticate(int keyMode, int sector, const QString &key);
     int writeBlock(int address, const QString &data);
     int writePage(int page, const QString &data);
-    // The size of the tag in the field, in pages, as its memory shows it
-    // (0 for a tag of none of the known sizes). A read that fails gives
-    // ReadError and the page it was for, and has closed the connection.
+    // The size of the tag in the field, in pages, when its capability container, the roll-over of its memory and its
+    // end agree; 0 for a tag of none of the known sizes, -1 when they do not
+    // agree. A read that fails gives ReadError and the page it was for, a
+    // failed selection its error; either has closed the connection.
     int tagSize(int *pages, int *unreadPage);
     // A read of the tag that failed before anything was written: the
     // refusal names the page, and the result is ReadError.
@@ -183,4 +184,6 @@ private:
     // Pages of the tag being written that hold its password and PACK.
     QVector<int> m_secretPages;
     QString m_refusal;
+    // The UID of the card selected last (empty when the selection failed).
+    QString m_selectedUid;
 };

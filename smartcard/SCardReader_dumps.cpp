@@ -186,13 +186,15 @@ int SCardReader::dumpNtagCard(int port, QString &text)
     QTextStream out(&file);
     out.setCodec("UTF-8");
 
-    // The tag tells its type by its memory, as for writing; a read that
-    // fails ends the dump.
+    // The tag tells its type by its memory, as for writing (a tag whose
+    // size cannot be told is dumped as the type the settings hold); a read
+    // that fails ends the dump.
     int size = 0;
     int unread = -1;
-    if (tagSize(&size, &unread) != Ok) {
-        qDebug() << "Read tag page failed at address :" << unread;
-        return ReadError;   // closed by the step
+    if (const int r = tagSize(&size, &unread)) {
+        if (r == ReadError)
+            qDebug() << "Read tag page failed at address :" << unread;
+        return r;   // closed by the step
     }
     type = ntagTypeOfSize(size);
     if (type < 0)

@@ -142,48 +142,14 @@ void Card4442Dialog::updateKeyFromSetting()
     m_pinCombo->setCurrentText(factoryPin(m_cardType));
 }
 
-QString Card4442Dialog::cardName(int type)
+QString Card4442Dialog::typeName(int type) const
 {
     return type == 1 ? QStringLiteral("SLE4428") : QStringLiteral("SLE4442");
 }
 
-bool Card4442Dialog::fitListTo(int type)
+QString Card4442Dialog::entryRefusal(const NtagPageValue &entry, int type) const
 {
-    // Each entry by the plan of the card type, with a PIN that type takes:
-    // the PIN shown is the new type's own once the type changes.
-    QList<NtagPageValue> kept;
-    QStringList refusals;
-    QList<int> dropped;
-    for (const NtagPageValue &entry : qAsConst(m_writeList)) {
-        const QString refusal = ChipWritePlan::contact(type, factoryPin(type), {entry}, nullptr).refusal();
-        if (refusal.isEmpty()) {
-            kept.append(entry);
-        } else {
-            refusals << refusal;
-            dropped << entry.pageNum;
-        }
-    }
-    if (refusals.isEmpty())
-        return true;
-    const QMessageBox::StandardButton answer = UiPrompt::question(
-        this, tr_("Warning"),
-        QStringLiteral("%1\n%2\n%3")
-            .arg(tr_("These entries of the list do not fit an %1:").arg(cardName(type)),
-                 refusals.join(QLatin1Char('\n')),
-                 tr_("Press Yes to take them out of the list and switch to %1; No keeps the %2.")
-                     .arg(cardName(type), cardName(m_cardType))),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return false;
-    // The entries taken out are no longer ticked in their rows: an Add
-    // would only offer them again.
-    for (const int row : qAsConst(dropped)) {
-        if (row + m_offset >= 0 && row + m_offset < m_records.size())
-            m_records[row + m_offset].isWrite = false;
-    }
-    m_writeList = kept;
-    refreshTable();
-    return true;
+    return ChipWritePlan::contact(type, factoryPin(type), {entry}, nullptr).refusal();
 }
 
 void Card4442Dialog::setCardType(int type)

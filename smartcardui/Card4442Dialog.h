@@ -47,13 +47,12 @@ protected:
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
     void showSelection() override { BlockToWidget(); }
     QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const override;
+    // By the plan of the card type, with a PIN that type takes: the PIN
+    // shown is the new type's own once the type changes.
+    QString entryRefusal(const NtagPageValue &entry, int type) const override;
+    QString typeName(int type) const override;
 
 private:
-    static QString cardName(int type);
-    // Makes the list one a card of the type takes: true when it is one, or
-    // when the operator lets the entries it does not take (named with the
-    // reason) go; false, the list unchanged, when the operator keeps them.
-    bool fitListTo(int type);
 
     QLabel *m_pinLabel = nullptr;
     QComboBox *m_cardTypeCombo = nullptr;

@@ -38,6 +38,11 @@ int blocksInSector(int sector)
     return sector < 32 ? 4 : 16;
 }
 
+int sectorsOf(int type)
+{
+    return type == 1 ? 40 : 16;
+}
+
 } // namespace
 
 MifareDialog::MifareDialog(const QStringList &columns, QWidget *parent)
@@ -69,7 +74,7 @@ MifareDialog::MifareDialog(const QStringList &columns, QWidget *parent)
 
     int type = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
     m_cardType = (type == 0 || type == 1) ? type : 0;
-    m_cardTypeCombo->addItems({QStringLiteral("S50(1K)"), QStringLiteral("S70(4K)")});
+    m_cardTypeCombo->addItems({typeName(0), typeName(1)});
     m_cardTypeCombo->setCurrentIndex(m_cardType);
     connect(m_cardTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MifareDialog::setCardType);
@@ -182,12 +187,38 @@ void MifareDialog::setCardType(int type)
         type = 0;
     if (type == m_cardType)
         return;
+    // The list is always one its card type takes: a type that some of its
+    // entries do not fit is taken only when the operator lets them go,
+    // which leave the list and their rows' ticks.
+    QList<BlockValue> kept;
+    QStringList refusals;
+    for (const BlockValue &entry : qAsConst(m_writeList)) {
+        const QString refusal = listRefusal({entry}, type);
+        if (refusal.isEmpty())
+            kept.append(entry);
+        else
+            refusals << refusal;
+    }
+    if (!allowTypeSwitch(refusals, typeName(type), typeName(m_cardType))) {
+        const QSignalBlocker blocker(m_cardTypeCombo);
+        m_cardTypeCombo->setCurrentIndex(m_cardType);
+        return;
+    }
+    if (!refusals.isEmpty()) {
+        for (const BlockValue &entry : qAsConst(m_writeList)) {
+            if (!kept.contains(entry) && entry.inRange())
+                m_blocks[blockAddress(entry.sector, entry.block)].isWrite = false;
+        }
+        m_writeList = kept;
+        m_table->clearSpans();
+        refreshTable();
+    }
     m_cardType = type;
     {
         const QSignalBlocker blocker(m_cardTypeCombo);
         m_cardTypeCombo->setCurrentIndex(type);
     }
-    fillSectorCombo(type == 1 ? 40 : 16, m_sectorCombo->currentIndex());
+    fillSectorCombo(sectorsOf(type), m_sectorCombo->currentIndex());
     sectorToWidget();
     AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
 }
@@ -347,7 +378,7 @@ void MifareDialog::onBtnAddToList()
     // Entries no card could take (the check of an import and of a write)
     // are not added: the list stays as it was. Sectors are written apart,
     // so the sector's own entries decide.
-    const QString refused = listRefusal(taken);
+    const QString refused = listRefusal(taken, m_cardType);
     if (!refused.isEmpty()) {
         warnUnwritable(refused);
         return;
@@ -380,7 +411,12 @@ void MifareDialog::onBtnAddToList()
     refreshTable();
 }
 
-QString MifareDialog::listRefusal(const QList<BlockValue> &entries)
+QString MifareDialog::typeName(int type)
+{
+    return type == 1 ? QStringLiteral("S70(4K)") : QStringLiteral("S50(1K)");
+}
+
+QString MifareDialog::listRefusal(const QList<BlockValue> &entries, int type)
 {
     // The editor and its table hold one key per sector and one entry per
     // block.
@@ -393,7 +429,10 @@ QString MifareDialog::listRefusal(const QList<BlockValue> &entries)
     QList<BlockValue> allowed = entries;
     for (BlockValue &entry : allowed)
         entry.mayLock = true;
-    return ChipWritePlan::mifare(allowed, nullptr).refusal();
+    ChipWritePlan plan = ChipWritePlan::mifare(allowed, nullptr);
+    if (!plan.isRefused())
+        plan.fitMifareType(sectorsOf(type), typeName(type));
+    return plan.refusal();
 }
 
 void MifareDialog::refreshTable()
@@ -525,9 +564,10 @@ WriteListReading MifareDialog::importEntries(QXmlStreamReader *reader, const QXm
         reading.refused = repeated.isEmpty() ? twoKeys : repeated;
         return reading;
     }
-    // A list no card would take as it stands is refused whole, naming the
-    // entry and the reason (permission to lock is asked next).
-    const QString refused = listRefusal(entries);
+    // A list no card of the file's type (as applyRootAttributes takes it)
+    // would take as it stands is refused whole, naming the entry and the
+    // reason (permission to lock is asked next).
+    const QString refused = listRefusal(entries, root.value(QLatin1String("M1Type")).toInt() == 1 ? 1 : 0);
     if (!refused.isEmpty()) {
         reading.result = WriteListReading::Unwritable;
         reading.refused = refused;

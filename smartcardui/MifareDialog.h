@@ -68,7 +68,7 @@ protected:
     // Every block of an S70 card.
     int maxFileEntries() const override { return 256; }
     bool listIsEmpty() const override { return m_writeList.isEmpty(); }
-    QString exportRefusal() const override { return listRefusal(m_writeList); }
+    QString exportRefusal() const override { return listRefusal(m_writeList, m_cardType); }
     void clearList() override;
     void showSelection() override { sectorToWidget(); }
     void deleteRow() override { delOneWriteBlock(); }
@@ -96,9 +96,11 @@ private:
     // permission: the answer, which is returned) and those that may by the
     // value they take (their permission: the answer to a second question).
     bool askLocking(QList<BlockValue> *entries);
-    // Why no card could take the list (the entry and the reason); empty
-    // when one could. Add, import and the writer decide by the same plan.
-    static QString listRefusal(const QList<BlockValue> &entries);
+    // Why no card of the type (0 S50, 1 S70) could take the list (the entry
+    // and the reason); empty when one could. Add, import, a type switch and
+    // the writer decide by the same plan.
+    static QString listRefusal(const QList<BlockValue> &entries, int type);
+    static QString typeName(int type);
     void updateKeyList();
     void fillSectorCombo(int sectors, int select);
     // Spans the sector, key type and key cells over a run of rows.

@@ -23,6 +23,13 @@ namespace {
 const QString kGroup = QStringLiteral("SmartCard/Ntag");
 const int kRows = 231;
 
+const QStringList &typeNames()
+{
+    static const QStringList names{QStringLiteral("NTAG 213"), QStringLiteral("NTAG 215"), QStringLiteral("NTAG 216"),
+                                   QStringLiteral("Ultralight EV1 1"), QStringLiteral("Ultralight EV1 2")};
+    return names;
+}
+
 } // namespace
 
 NtagDialog::NtagDialog(const QStringList &columns, QWidget *parent)
@@ -34,8 +41,7 @@ NtagDialog::NtagDialog(const QStringList &columns, QWidget *parent)
     m_cardTypeCombo->setMinimumSize(60, 30);
     const int type = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
     m_cardType = (type >= 0 && type <= 4) ? type : 0;
-    m_cardTypeCombo->addItems({QStringLiteral("NTAG 213"), QStringLiteral("NTAG 215"), QStringLiteral("NTAG 216"),
-                               QStringLiteral("Ultralight EV1 1"), QStringLiteral("Ultralight EV1 2")});
+    m_cardTypeCombo->addItems(typeNames());
     m_cardTypeCombo->setCurrentIndex(m_cardType);
     connect(m_cardTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &NtagDialog::setCardType);
 
@@ -76,6 +82,13 @@ void NtagDialog::setCardType(int type)
         type = 0;
     if (type == m_cardType)
         return;
+    // The list is always one its tag type takes: a type that some of its
+    // entries do not fit is taken only when the operator lets them go.
+    if (!fitListTo(type)) {
+        const QSignalBlocker blocker(m_cardTypeCombo);
+        m_cardTypeCombo->setCurrentIndex(m_cardType);
+        return;
+    }
     m_cardType = type;
     {
         const QSignalBlocker blocker(m_cardTypeCombo);
@@ -85,17 +98,43 @@ void NtagDialog::setCardType(int type)
     AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
 }
 
+QString NtagDialog::typeName(int type) const
+{
+    return typeNames().value(type);
+}
+
+QString NtagDialog::refusalFor(const QList<NtagPageValue> &entries, int type) const
+{
+    QList<NtagPageValue> allowed = entries;
+    for (NtagPageValue &entry : allowed)
+        entry.mayLock = true;
+    ChipWritePlan plan = ChipWritePlan::tag(allowed, nullptr);
+    if (!plan.isRefused())
+        plan.fitTagType(pageCount(type), typeName(type));
+    return plan.refusal();
+}
+
+QString NtagDialog::entryRefusal(const NtagPageValue &entry, int type) const
+{
+    return refusalFor({entry}, type);
+}
+
 void NtagDialog::BlockToWidget()
 {
     showRows(pageCount(m_cardType), 4);
 }
 
-QString NtagDialog::listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *) const
+QString NtagDialog::listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const
 {
-    QList<NtagPageValue> allowed = entries;
-    for (NtagPageValue &entry : allowed)
-        entry.mayLock = true;
-    return ChipWritePlan::tag(allowed, nullptr).refusal();
+    // The tag type the file gives, as applyRootAttributes takes it, or the
+    // dialog's.
+    int type = m_cardType;
+    if (root) {
+        type = root->value(QLatin1String("NtagCardType")).toInt();
+        if (type < 0 || type > 4)
+            type = 0;
+    }
+    return refusalFor(entries, type);
 }
 
 void NtagDialog::setBlockData(NtagPageValue entry)

@@ -42,7 +42,13 @@ protected:
     void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
     void showSelection() override { BlockToWidget(); }
     QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const override;
+    QString entryRefusal(const NtagPageValue &entry, int type) const override;
+    QString typeName(int type) const override;
 
 private:
+    // Why no tag of the type takes the entries (the entry and the reason),
+    // whatever they may lock; empty when one does.
+    QString refusalFor(const QList<NtagPageValue> &entries, int type) const;
+
     QComboBox *m_cardTypeCombo = nullptr;
 };

@@ -110,12 +110,51 @@ bool PageListDialog::askLocking(QList<NtagPageValue> *entries)
     return lockingAllowed;
 }
 
+bool PageListDialog::fitListTo(int type)
+{
+    QList<NtagPageValue> kept;
+    QStringList refusals;
+    QList<int> dropped;
+    for (const NtagPageValue &entry : qAsConst(m_writeList)) {
+        const QString refusal = entryRefusal(entry, type);
+        if (refusal.isEmpty()) {
+            kept.append(entry);
+        } else {
+            refusals << refusal;
+            dropped << entry.pageNum;
+        }
+    }
+    if (!allowTypeSwitch(refusals, typeName(type), typeName(m_cardType)))
+        return false;
+    if (refusals.isEmpty())
+        return true;
+    // The entries taken out are no longer ticked in their rows: an Add
+    // would only offer them again.
+    for (const int page : qAsConst(dropped)) {
+        if (page >= -m_offset && page < m_records.size() - m_offset)
+            m_records[page + m_offset].isWrite = false;
+    }
+    m_writeList = kept;
+    refreshTable();
+    return true;
+}
+
 void PageListDialog::addShownToList()
 {
     QList<NtagPageValue> shown;
     for (int i = 0; i < m_shown && i < m_records.size(); ++i) {
         if (m_records.at(i).isWrite) {
             NtagPageValue entry(m_records.at(i));
+            entry.mayLock = false;
+            shown.append(entry);
+        }
+    }
+    // Listed entries whose rows are not shown (a list of another card
+    // type, from a document or a file) stay: only a type switch takes
+    // entries out, and it asks.
+    for (const NtagPageValue &listed : qAsConst(m_writeList)) {
+        if (listed.pageNum >= m_shown - m_offset || listed.pageNum < -m_offset) {
+            NtagPageValue entry(listed);
             entry.mayLock = false;
             shown.append(entry);
         }

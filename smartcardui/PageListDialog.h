@@ -40,9 +40,21 @@ protected:
     // Fills the records from the list (an entry bound to an unknown column
     // shows the first column), then the table.
     void listToRecords();
-    // The list := the ticked records shown, in record order; entries that
-    // lock the card for good only when the operator agrees.
+    // The list := the ticked records shown, in record order, then the
+    // listed entries of records not shown (an Add never drops them); entries
+    // that lock the card for good only when the operator agrees.
     void addShownToList();
+    // Makes the list one a card of the type takes before the type is
+    // switched to it: true when it is one, or when the operator lets the
+    // entries it does not take (named with the reason) go, which leave the
+    // list and their rows' ticks; false, the list unchanged, when the
+    // operator keeps them.
+    bool fitListTo(int type);
+    // Why a card of the type does not take the entry (the entry and the
+    // reason); empty when it does. Permission to lock is asked apart.
+    virtual QString entryRefusal(const NtagPageValue &entry, int type) const = 0;
+    // The type's name as the card-type combo shows it.
+    virtual QString typeName(int type) const = 0;
     // A tag's list (not contact rows): its entries can lock the tag.
     bool tagList() const { return !contactRows(); }
     // An entry marked for writing whose fixed data locks some tag, and one

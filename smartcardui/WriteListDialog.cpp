@@ -210,6 +210,19 @@ bool WriteListDialog::allowBoundLocking(const QStringList &entries)
     return answer == QMessageBox::Yes;
 }
 
+bool WriteListDialog::allowTypeSwitch(const QStringList &refusals, const QString &newType, const QString &oldType)
+{
+    if (refusals.isEmpty())
+        return true;
+    const QMessageBox::StandardButton answer = UiPrompt::question(
+        this, tr_("Warning"),
+        QStringLiteral("%1\n%2\n%3")
+            .arg(tr_("These entries of the list do not fit an %1:").arg(newType), refusals.join(QLatin1Char('\n')),
+                 tr_("Press Yes to take them out of the list and switch to %1; No keeps the %2.").arg(newType, oldType)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void WriteListDialog::warnUnwritable(const QString &refusal)
 {
     UiPrompt::warning(this, tr_("Warning"),
@@ -234,16 +247,50 @@ void WriteListDialog::rememberFolder(const QString &filePath)
                           QFileInfo(filePath).absolutePath());
 }
 
+QString WriteListDialog::fileSizeRefusal(qint64 size)
+{
+    if (size <= MaxFileSize)
+        return QString();
+    return QStringLiteral("%1 (%2 > %3)").arg(tr_("The file is larger than a write list can be")).arg(size).arg(MaxFileSize);
+}
+
 void WriteListDialog::exportToFile()
 {
     // What an import would refuse is not written: the file would be lost
-    // whole.
+    // whole. The document is made first, so that its size is checked
+    // before a file is chosen.
     const QString refused = exportRefusal();
     if (!refused.isEmpty()) {
         UiPrompt::warning(this, tr_("Warning"),
                           QStringLiteral("%1\n%2").arg(tr_("The list was not exported: no card could take it as it "
                                                            "stands:"),
                                                        refused));
+        return;
+    }
+    // A text XML cannot hold refuses the export before a file is touched.
+    QByteArray bytes;
+    XmlText::Problem problem;
+    const bool written = XmlText::write(&bytes, [this](QXmlStreamWriter *writer) {
+        writer->setAutoFormatting(true);
+        writer->setAutoFormattingIndent(4);
+        writer->writeStartDocument();
+        writer->writeStartElement(rootName());
+        writeRoot(writer);
+        writer->writeEndElement();
+        writer->writeEndDocument();
+    }, &problem);
+    if (!written) {
+        UiPrompt::warning(this, tr_("Warning"),
+                          QStringLiteral("%1\n%2 (%3)")
+                              .arg(tr_("The list was not exported:"),
+                                   tr_("A text of the list holds a character that a write-list file cannot hold; "
+                                       "nothing was written"),
+                                   problem.describe()));
+        return;
+    }
+    const QString tooLarge = fileSizeRefusal(bytes.size());
+    if (!tooLarge.isEmpty()) {
+        UiPrompt::warning(this, tr_("Warning"), QStringLiteral("%1\n%2").arg(tr_("The list was not exported:"), tooLarge));
         return;
     }
     const QString filter = QStringLiteral("%1 (*.xml);;%2 (*.*)").arg(tr_("XML Files"), tr_("All files"));
@@ -259,26 +306,7 @@ void WriteListDialog::exportToFile()
         return;
     }
     // Written whole beside the file and put in its place, as every file of
-    // the operator's is (SafeFile::write). A text XML cannot hold refuses the
-    // export before the file is touched.
-    QByteArray bytes;
-    XmlText::Problem problem;
-    const bool written = XmlText::write(&bytes, [this](QXmlStreamWriter *writer) {
-        writer->setAutoFormatting(true);
-        writer->setAutoFormattingIndent(4);
-        writer->writeStartDocument();
-        writer->writeStartElement(rootName());
-        writeRoot(writer);
-        writer->writeEndElement();
-        writer->writeEndDocument();
-    }, &problem);
-    if (!written) {
-        warnCannotWriteFile(path, QStringLiteral("%1 (%2)").arg(tr_("A text of the list holds a character that a "
-                                                                    "write-list file cannot hold; nothing was "
-                                                                    "written"),
-                                                                problem.describe()));
-        return;
-    }
+    // the operator's is (SafeFile::write).
     if (!SafeFile::write(path, bytes, &reason))
         warnCannotWriteFile(path, reason);
 }
@@ -326,11 +354,9 @@ void WriteListDialog::importFromFile()
         return;
     }
     // Checked before anything is read: a write list is small.
-    if (info.size() > MaxFileSize) {
-        refuse(QStringLiteral("%1 (%2 > %3)")
-                   .arg(tr_("The file is larger than a write list can be"))
-                   .arg(info.size())
-                   .arg(MaxFileSize));
+    const QString tooLarge = fileSizeRefusal(info.size());
+    if (!tooLarge.isEmpty()) {
+        refuse(tooLarge);
         return;
     }
     QFile file(path);
@@ -339,7 +365,7 @@ void WriteListDialog::importFromFile()
         return;
     }
     const QByteArray content = file.read(MaxFileSize + 1);
-    if (content.size() > MaxFileSize) {
+    if (!fileSizeRefusal(content.size()).isEmpty()) {
         refuse(tr_("The file is larger than a write list can be"));
         return;
     }

@@ -84,11 +84,19 @@ protected:
     // the list they would make (the entry and the reason): the same check
     // as an import's and a write's.
     void warnUnwritable(const QString &refusal);
+    // The one question of a card-type switch: the entries of the list that
+    // the new type does not take (each "entry: reason", one a line) are
+    // named; true when there are none or the operator lets them go (Yes),
+    // false when the type and the list are to stay as they are (No).
+    bool allowTypeSwitch(const QStringList &refusals, const QString &newType, const QString &oldType);
     // The warning that a key or PIN was not saved, with the reason.
     void warnNotSaved(const QString &what, const QString &reason);
     // The largest write-list file read: far beyond any list a card can
     // take, far below what would strain the program.
     static constexpr qint64 MaxFileSize = 256 * 1024;
+    // Why a write-list file of `size` bytes is not read (the rule of Import,
+    // which Export follows); empty when it is within the limit.
+    static QString fileSizeRefusal(qint64 size);
     // Settings group and key of the folder of the write-list files.
     static QString startFolder();
     static void rememberFolder(const QString &filePath);
@@ -116,7 +124,8 @@ protected:
     virtual bool listIsEmpty() const = 0;
     // Why an import would refuse the list as the dialog holds it (its card
     // type and key or PIN with it); empty when it would take it. Export
-    // writes only a list this finds nothing against.
+    // writes only a list this finds nothing against, in a file no larger
+    // than an import reads.
     virtual QString exportRefusal() const = 0;
     // Empties the list and the table.
     virtual void clearList() = 0;

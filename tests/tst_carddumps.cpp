@@ -184,9 +184,10 @@ private slots:
         AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
         place(VirtualCard::factory(VirtualCard::Ntag213));
         // A page read failing in the middle: the rest is dumped, the text is
-        // empty. (Reads 1-2: pages 0-3 and the last page, which rolls over
-        // to page 0; 3 on: pages 0 on.)
-        Dcrf32Control::failNext("dc_read2_hex", 1, 12);
+        // empty. (Reads 1-6: pages 0-3, the last pages of the smaller tags,
+        // the last page, which rolls over to page 0, and twice the page
+        // after it, which the tag refuses; 7 on: pages 0 on.)
+        Dcrf32Control::failNext("dc_read2_hex", 1, 16);
         QString text;
         QCOMPARE(SCardReader().dumpNtagCard(0, text), -64);
         QVERIFY(text.isEmpty());

@@ -37,19 +37,23 @@ private slots:
                                ? qEnvironmentVariableIntValue("TOMBRA_CHIPJOB_ROUNDS")
                                : 3000;
         int faulted = 0;
+        int sizeUnknown = 0;
         for (int i = 0; i < rounds; ++i) {
             const ChipJob job = ChipJobs::generate(draw);
             const ChipJobs::Result result = ChipJobs::run(job);
             QVERIFY2(result.failure.isEmpty(), qPrintable(QStringLiteral("job %1: %2").arg(i).arg(result.failure)));
             if (result.faulted)
                 ++faulted;
+            if (job.kind == ChipJob::Tag && ChipCardModel::expect(job).reason == QLatin1String("the size cannot be told"))
+                ++sizeUnknown;
             if (result.written && result.writes > 0)
                 ++written[job.kind];
             else if (!result.written)
                 ++refused[job.kind];
         }
-        qInfo("%d jobs written (Mifare, tag, SLE): %d %d %d; refused: %d %d %d; a reader fault came in %d", rounds,
-              written[0], written[1], written[2], refused[0], refused[1], refused[2], faulted);
+        qInfo("%d jobs written (Mifare, tag, SLE): %d %d %d; refused: %d %d %d; a reader fault came in %d; tags whose "
+              "size cannot be told: %d", rounds, written[0], written[1], written[2], refused[0], refused[1], refused[2],
+              faulted, sizeUnknown);
         QVERIFY2(faulted >= rounds / 50, qPrintable(QStringLiteral("%1 faults came").arg(faulted)));
         // The jobs reach both ends of the rule for every kind of card.
         for (int kind = 0; kind < 3; ++kind) {

@@ -666,7 +666,9 @@ private slots:
     // bits is a reader fault: nothing is written and the refusal names the
     // page read, however the fault came (a call of the test, or the
     // stand-in's failure file). The tag's size comes from its memory, so a
-    // failed read is never taken for the end of it.
+    // failed read is never taken for the end of it; only the reads of the
+    // page after the roll-over, which the tag refuses anyway, fail alike
+    // with and without the fault.
     void tagReadFaultWritesNothing_data()
     {
         QTest::addColumn<int>("kind");
@@ -677,7 +679,7 @@ private slots:
         const struct { VirtualCard::Contactless kind; const char *name; } tags[] = {
             {VirtualCard::Ntag213, "NTAG213"}, {VirtualCard::Ntag215, "NTAG215"}, {VirtualCard::Ntag216, "NTAG216"}};
         for (const auto &tag : tags) {
-            for (int nth = 1; nth <= 5; ++nth) {
+            for (int nth = 1; nth <= 7; ++nth) {
                 QTest::newRow(qPrintable(QString("%1, read %2 fails").arg(tag.name).arg(nth)))
                     << int(tag.kind) << nth << false;
             }
@@ -703,6 +705,12 @@ private slots:
         QCOMPARE(reader.refusal(), QString("Page 20: The page is locked on the tag in the station."));
         const int reads = Dcrf32Control::journalNames().count("dc_read2_hex");
         QVERIFY2(nth <= reads, qPrintable(QString("only %1 reads").arg(reads)));
+        QStringList pagesRead;
+        for (const DeviceCall &call : Dcrf32Control::journal()) {
+            if (call.name == "dc_read2_hex")
+                pagesRead << call.arguments.section("page=", 1);
+        }
+        const bool pastTheEnd = pagesRead.value(nth - 1).toInt() == card.pageCount();
         Dcrf32Control::clearJournal();
         if (byFile) {
             QFile fail(Dcrf32Control::readerFolder() + "/fail.txt");
@@ -712,9 +720,10 @@ private slots:
             Dcrf32Control::failNext("dc_read2_hex", -64, nth);
         }
         int count = -1;
-        QCOMPARE(reader.writeNtagPages(list, {}, &count), -64);
+        QCOMPARE(reader.writeNtagPages(list, {}, &count), pastTheEnd ? -65 : -64);
         QCOMPARE(count, 0);
-        QVERIFY2(reader.refusal().contains("The reader could not read the tag, so nothing was written."),
+        QVERIFY2(reader.refusal().contains(pastTheEnd ? "Page 20: The page is locked"
+                                                      : "The reader could not read the tag, so nothing was written."),
                  qPrintable(reader.refusal()));
         QVERIFY(Dcrf32Control::journalNames().filter("write").isEmpty());
         QCOMPARE(Dcrf32Control::card().toJson(), before);
@@ -722,6 +731,78 @@ private slots:
         // The next job reads the tag whole again.
         QCOMPARE(reader.writeNtagPages({chipPage(5, "05050505")}, {}), 0);
         QCOMPARE(pageHex(5), QString("05050505"));
+    }
+
+    // A job writes only on a tag whose size is certain: its capability
+    // container, the roll-over of its memory and the page after it agree.
+    // Where they do not, nothing is written, the reason says so, and a
+    // second try says the same.
+    void tagSizeMustBeCertain_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("container");   // page 3; empty: the tag's own
+        QTest::addColumn<int>("repeatAt");        // pages 0-2 repeated from this page on; 0: none
+        QTest::addColumn<bool>("certain");
+        QTest::newRow("NTAG213 naming an NTAG216") << int(VirtualCard::Ntag213) << "E1106D00" << 0 << false;
+        QTest::newRow("NTAG216 naming an NTAG213") << int(VirtualCard::Ntag216) << "E1101200" << 0 << false;
+        QTest::newRow("NTAG215 naming an Ultralight of 41 pages") << int(VirtualCard::Ntag215) << "E1101000" << 0 << false;
+        QTest::newRow("NTAG216, blank container, pages 41-43 as pages 0-2")
+            << int(VirtualCard::Ntag216) << "00000000" << 41 << false;
+        QTest::newRow("NTAG216, its own container, pages 41-43 as pages 0-2")
+            << int(VirtualCard::Ntag216) << "" << 41 << false;
+        QTest::newRow("NTAG215, blank container, pages 20-22 as pages 0-2")
+            << int(VirtualCard::Ntag215) << "00000000" << 20 << false;
+        QTest::newRow("NTAG216, blank container") << int(VirtualCard::Ntag216) << "00000000" << 0 << true;
+        QTest::newRow("NTAG213, its own container") << int(VirtualCard::Ntag213) << "" << 0 << true;
+        QTest::newRow("Ultralight of 41 pages, blank container") << int(VirtualCard::UltralightEV1_41) << "" << 0 << true;
+        QTest::newRow("Ultralight of 20 pages, a container naming it")
+            << int(VirtualCard::UltralightEV1_20) << "E1100600" << 0 << true;
+    }
+    void tagSizeMustBeCertain()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, container);
+        QFETCH(int, repeatAt);
+        QFETCH(bool, certain);
+        place(VirtualCard::Contactless(kind));
+        VirtualCard card = Dcrf32Control::card();
+        if (!container.isEmpty())
+            card.setPage(3, bytes(container));
+        for (int i = 0; repeatAt > 0 && i < 3; ++i)
+            card.setPage(repeatAt + i, card.page(i));
+        // Pages 16-31 locked on the larger tags (the first dynamic lock bit).
+        const int dynamic = ChipWritePlan::tagDynamicLockPage(card.pageCount());
+        if (card.pageCount() > 45)
+            card.setPage(dynamic, bytes("010000BD"));
+        Dcrf32Control::placeCard(card);
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        const QList<NtagPageValue> list{chipPage(5, "05050505"), chipPage(card.pageCount() > 45 ? 32 : 6, "20202020")};
+        SCardReader reader;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            int count = -1;
+            const int result = reader.writeNtagPages(list, {}, &count);
+            QCOMPARE(Dcrf32Control::openHandles(), 0);
+            if (certain) {
+                QCOMPARE(result, 0);
+                QCOMPARE(count, 2);
+                QCOMPARE(pageHex(5), QString("05050505"));
+                break;
+            }
+            QCOMPARE(result, -1);
+            QCOMPARE(count, 0);
+            QCOMPARE(reader.refusal(), QString("The size of the tag in the station cannot be told: its capability "
+                                               "container and its memory do not agree, so nothing was written."));
+            QVERIFY(Dcrf32Control::journalNames().filter("write").isEmpty());
+            QCOMPARE(Dcrf32Control::card().toJson(), before);
+        }
+        // The locked pages are refused as such on the same tag once its
+        // size is certain.
+        if (repeatAt > 0 && card.pageCount() > 45) {
+            card.setPage(repeatAt, bytes("00000000"));
+            Dcrf32Control::placeCard(card);
+            QCOMPARE(reader.writeNtagPages({chipPage(5, "05050505"), chipPage(20, "20202020")}, {}), -65);
+            QCOMPARE(reader.refusal(), QString("Page 20: The page is locked on the tag in the station."));
+        }
     }
 
     // A write that changes nothing that locks goes ahead without the

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -35,6 +36,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QUndoStack>
 #include <QXmlStreamReader>
 
@@ -165,6 +167,53 @@ private slots:
         dlg.sectorCombo()->setCurrentIndex(7);
         dlg.setCardType(0);
         QCOMPARE(dlg.sectorCombo()->currentIndex(), 7);
+
+        // A switch to the smaller card with entries it does not take names
+        // them; No keeps the type and the list, Yes takes them out of the
+        // list and their rows. Every list exported then imports whole.
+        dlg.setCardType(1);
+        for (const int sector : {2, 35}) {
+            dlg.sectorCombo()->setCurrentIndex(sector);
+            tick(dlg.rowEditors().at(1));
+            dlg.onBtnAddToList();
+        }
+        const QList<BlockValue> both = dlg.writeList();
+        QCOMPARE(both.size(), 2);
+        const QString path = TestHarness::makeFolder("m1switch") + "/list.xml";
+        for (const bool yes : {false, true}) {
+            UiPrompt::clearHistory();
+            UiPrompt::queueReply(UiPrompt::Reply::button_(yes ? QMessageBox::Yes : QMessageBox::No));
+            dlg.cardTypeCombo()->setCurrentIndex(0);
+            QCOMPARE(UiPrompt::history().size(), 1);
+            QVERIFY2(UiPrompt::lastRequest().text.contains("Sector 35, Block 1: An S50(1K) has sectors 0 to 15."),
+                     qPrintable(UiPrompt::lastRequest().text));
+            QCOMPARE(dlg.cardType(), yes ? 0 : 1);
+            QCOMPARE(dlg.cardTypeCombo()->currentIndex(), dlg.cardType());
+            QCOMPARE(dlg.sectorCombo()->count(), yes ? 16 : 40);
+            QVERIFY(dlg.writeList() == (yes ? both.mid(0, 1) : both));
+            QCOMPARE(dlg.blockRecord(MifareDialog::blockAddress(35, 1)).isWrite, !yes);
+            QFile::remove(path);
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            dlg.onBtnExportToFile();
+            MifareDialog back({});
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            back.onBtnImportToList();
+            QVERIFY2(back.writeList() == dlg.writeList(), qPrintable(readFile(path) + UiPrompt::lastRequest().text));
+            QCOMPARE(back.cardType(), dlg.cardType());
+        }
+        // A file whose card type does not take its entries is refused whole.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<M1Sectors M1Type=\"0\"><M1Block SectorID=\"35\" BlockID=\"1\" KeyType=\"0\" "
+                   "Key=\"FFFFFFFFFFFF\" SourceType=\"0\" IsWrite=\"1\" data=\"00000000000000000000000000000000\" "
+                   "dbColumn=\"\"/></M1Sectors>");
+        file.close();
+        MifareDialog refusing({});
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        refusing.onBtnImportToList();
+        QVERIFY2(UiPrompt::lastRequest().text.contains("Sector 35, Block 1: An S50(1K) has sectors 0 to 15."),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY(refusing.writeList().isEmpty());
     }
 
     // Add to list keeps sector order with spans, replaces a sector's
@@ -812,17 +861,55 @@ private slots:
         QCOMPARE(dlg.rowsShown(), 231);
         QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 2);
 
-        for (int p : {4, 5, 10, 100})
+        for (int p : {4, 5, 10, 200})
             tick(dlg.rowEditors().at(p));
         dlg.onBtnAddToList();
-        QCOMPARE(column0(dlg.table()), (QStringList{"4", "5", "10", "100"}));
+        QCOMPARE(column0(dlg.table()), (QStringList{"4", "5", "10", "200"}));
         tick(dlg.rowEditors().at(6));
+        // A smaller tag that an entry does not fit: the entry is named, and
+        // No keeps the type and the list (an Add then drops nothing).
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
         dlg.cardTypeCombo()->setCurrentIndex(0);
-        QVERIFY(dlg.rowEditors().at(100)->isHidden());
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QVERIFY2(UiPrompt::lastRequest().text.contains("Page 200: An NTAG 213 has pages 0 to 44."),
+                 qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(dlg.cardType(), 2);
+        QCOMPARE(dlg.cardTypeCombo()->currentIndex(), 2);
+        QCOMPARE(dlg.rowsShown(), 231);
+        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 2);
+        QCOMPARE(column0(dlg.table()), (QStringList{"4", "5", "10", "200"}));
+        // Yes: the entry leaves the list and its row's tick.
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+        dlg.cardTypeCombo()->setCurrentIndex(0);
+        QCOMPARE(dlg.cardType(), 0);
+        QVERIFY(dlg.rowEditors().at(200)->isHidden());
+        QCOMPARE(column0(dlg.table()), (QStringList{"4", "5", "10"}));
         dlg.onBtnAddToList();
         QCOMPARE(column0(dlg.table()), (QStringList{"4", "5", "6", "10"}));
+        UiPrompt::clearHistory();
         dlg.cardTypeCombo()->setCurrentIndex(2);
-        QVERIFY(dlg.rowEditors().at(100)->writeBox()->isChecked());
+        QVERIFY(UiPrompt::history().isEmpty());
+        QVERIFY(!dlg.rowEditors().at(200)->writeBox()->isChecked());
+
+        // A list from a document that its tag type does not take: Add
+        // drops none of it, and says what no tag of the type takes.
+        AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
+        DrawScene scene;
+        scene.m_ntagPages = {chipPage(7, "07070707"), chipPage(200, "C8C8C8C8")};
+        NtagDialog small({});
+        small.setScene(&scene);
+        tick(small.rowEditors().at(8));
+        UiPrompt::clearHistory();
+        small.onBtnAddToList();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QString("No card could take the list as it stands:\nPage 200: An NTAG 213 has pages 0 to 44."));
+        QCOMPARE(column0(small.table()), (QStringList{"7", "200"}));
+        small.cardTypeCombo()->setCurrentIndex(2);
+        small.onBtnAddToList();
+        QCOMPARE(column0(small.table()), (QStringList{"7", "8", "200"}));
+        small.setScene(nullptr);
     }
 
     void ntagDumpAndForeignPages()
@@ -1010,6 +1097,45 @@ private slots:
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg.onBtnExportToFile();
         QVERIFY(QFile::exists(path));
+    }
+
+    // Export writes no file larger than Import reads: the list is not
+    // exported and the operator is told the size; a list within the limit
+    // exports and imports whole.
+    void exportRefusesAFileImportWouldRefuseForItsSize()
+    {
+        const QString path = TestHarness::makeFolder("large") + "/list.xml";
+        const QString column = QString(1200, 'C');
+        for (const int entries : {227, 150}) {
+            NtagDialog dlg({column});
+            dlg.setCardType(2);
+            for (int p = 4; p < 4 + entries; ++p)
+                enter(dlg.rowEditors().at(p), true, 1, QString(), column);
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));   // lock pages bound to a column
+            dlg.onBtnAddToList();
+            QCOMPARE(dlg.writeList().size(), entries);
+            QFile::remove(path);
+            UiPrompt::clearHistory();
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            dlg.onBtnExportToFile();
+            if (entries == 227) {
+                QVERIFY(!QFile::exists(path));
+                QCOMPARE(UiPrompt::history().size(), 1);
+                QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(
+                                                "The list was not exported:\nThe file is larger than a write list can "
+                                                "be \\(2\\d{5} > 262144\\)"))
+                             .match(UiPrompt::lastRequest().text)
+                             .hasMatch(),
+                         qPrintable(UiPrompt::lastRequest().text));
+                continue;
+            }
+            QVERIFY(QFile::exists(path));
+            NtagDialog back({column});
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+            back.onBtnImportToList();
+            QVERIFY2(back.writeList() == dlg.writeList(), qPrintable(UiPrompt::lastRequest().text));
+        }
     }
 
     // Add order (new PIN first), the dump, and what closing leaves in the side.
@@ -1527,9 +1653,12 @@ private slots:
     // every list Add takes is exported, imported into a new dialog and must
     // come back unchanged. Now and then the editor's card type is switched
     // after Add, as an operator would: entries the new type does not take
-    // are named and leave the list (Yes), or the type stays (No); either
-    // way the list exported is one the import takes back whole, or nothing
-    // is exported. TOMBRA_CHIPLIST_ROUNDS=n runs n times as many.
+    // are named and leave the list (Yes), or the type stays (No), and an
+    // Add after it changes nothing; either way the list exported is one the
+    // import takes back whole, or nothing is exported. Now and then many
+    // more entries, bound to a long column name, take the file past the
+    // size an import reads: it is not exported then.
+    // TOMBRA_CHIPLIST_ROUNDS=n runs n times as many.
     void generatedListsSurviveExportAndImport()
     {
         const QString folder = TestHarness::makeFolder("generated");
@@ -1562,11 +1691,22 @@ private slots:
         int kept = 0;
         int dropped = 0;
         int notExported = 0;
+        int large = 0;
+        int tooLarge = 0;
+        const qint64 maxFile = 256 * 1024;
         for (int i = 0; i < rounds; ++i) {
             const ChipJob job = ChipJobs::generate(draw);
             QStringList columns{"Chip", "Serial", "Code", "Missing"};
             for (auto it = job.record.constBegin(); it != job.record.constEnd(); ++it)
                 columns << it.key();
+            // Many entries bound to one long column name: a file near the
+            // size an import reads, on either side of it.
+            const int bulk = draw.chance(15) ? 60 + draw.below(job.kind == ChipJob::Contact ? 5 : 170) : 0;
+            const QString longColumn(bulk ? int(maxFile / bulk * (70 + draw.below(60)) / 100) : 0, QChar('L'));
+            if (bulk) {
+                columns << longColumn;
+                ++large;
+            }
             columns.removeDuplicates();
             std::unique_ptr<WriteListDialog> dlg;
             if (job.kind == ChipJob::Mifare) {
@@ -1592,6 +1732,19 @@ private slots:
                     }
                     m1->onBtnAddToList();
                 }
+                // The bulk: data blocks of sectors the job leaves alone.
+                int left = bulk;
+                for (int s = 1; s < 40 && left > 0; ++s) {
+                    if (sectors.contains(s))
+                        continue;
+                    m1->sectorCombo()->setCurrentIndex(s);
+                    m1->keyCombo()->setCurrentText("FFFFFFFFFFFF");
+                    const int blocks = s < 32 ? 3 : 15;
+                    for (int b = 0; b < blocks; ++b)
+                        enter(m1->rowEditors().at(b), b < left, 1, QString(), longColumn);
+                    left -= qMin(left, blocks);
+                    m1->onBtnAddToList();
+                }
             } else {
                 PageListDialog *pages = nullptr;
                 if (job.kind == ChipJob::Tag) {
@@ -1605,10 +1758,21 @@ private slots:
                 }
                 dlg.reset(pages);
                 const int offset = job.kind == ChipJob::Tag ? 0 : 1;
+                QSet<int> used;
                 for (const NtagPageValue &e : job.pages) {
                     const int index = e.pageNum + offset;
-                    if (index >= 0 && index < pages->rowsShown())
+                    if (index >= 0 && index < pages->rowsShown()) {
                         enter(pages->rowEditors().at(index), e.isWrite, e.source, e.data, e.dbColumn);
+                        used.insert(index);
+                    }
+                }
+                // The bulk: rows the job leaves alone (not an SLE4442's row 0).
+                for (int index = job.kind == ChipJob::Tag ? 4 : 2, left = bulk;
+                     left > 0 && index < pages->rowsShown(); ++index) {
+                    if (used.contains(index))
+                        continue;
+                    enter(pages->rowEditors().at(index), true, 1, QString(), longColumn);
+                    --left;
                 }
                 pages->onBtnAddToList();
             }
@@ -1622,12 +1786,54 @@ private slots:
                 switchAnswer = draw.chance(70);
                 switchQuestion.clear();
                 ++switched;
+                // The oracle of a switch: exactly the entries that write
+                // something where the new type has no room are named; No
+                // keeps type and list, Yes takes the named ones out.
+                auto checkSwitch = [&](auto *dialog, const auto &before, int from, int to, auto describe, auto fits) {
+                    const QString context = QStringLiteral("switch of list %1 from %2 to %3:\n%4")
+                                                .arg(i).arg(from).arg(to).arg(switchQuestion);
+                    bool anyNamed = false;
+                    for (const auto &e : before) {
+                        const bool writes = e.isWrite && (e.source == 1 || !e.data.isEmpty());
+                        const bool named = switchQuestion.contains(describe(e) + ": ");
+                        QVERIFY2(named == (writes && !fits(e)), qPrintable(context));
+                        anyNamed = anyNamed || named;
+                    }
+                    if (anyNamed && !switchAnswer) {
+                        QCOMPARE(dialog->cardType(), from);
+                        QVERIFY2(dialog->writeList() == before, qPrintable(context));
+                        ++kept;
+                        return;
+                    }
+                    QCOMPARE(dialog->cardType(), to);
+                    for (const auto &e : before) {
+                        const bool named = switchQuestion.contains(describe(e) + ": ");
+                        QVERIFY2(dialog->writeList().contains(e) != named, qPrintable(context));
+                        dropped += named ? 1 : 0;
+                    }
+                };
                 if (job.kind == ChipJob::Mifare) {
                     auto *m1 = static_cast<MifareDialog *>(dlg.get());
-                    m1->cardTypeCombo()->setCurrentIndex(1 - m1->cardType());
+                    const QList<BlockValue> before = m1->writeList();
+                    const int from = m1->cardType();
+                    m1->cardTypeCombo()->setCurrentIndex(1 - from);
+                    checkSwitch(m1, before, from, 1 - from,
+                                [](const BlockValue &e) { return QString("Sector %1, Block %2").arg(e.sector).arg(e.block); },
+                                [from](const BlockValue &e) { return e.sector < (from == 1 ? 16 : 40); });
+                    if (QTest::currentTestFailed())
+                        return;
                 } else if (job.kind == ChipJob::Tag) {
                     auto *tag = static_cast<NtagDialog *>(dlg.get());
-                    tag->cardTypeCombo()->setCurrentIndex(draw.below(5));
+                    const QList<NtagPageValue> before = tag->writeList();
+                    const int from = tag->cardType();
+                    const int to = draw.below(5);
+                    tag->cardTypeCombo()->setCurrentIndex(to);
+                    const int pagesOf[] = {45, 135, 231, 20, 41};
+                    checkSwitch(tag, before, from, to,
+                                [](const NtagPageValue &e) { return QString("Page %1").arg(e.pageNum); },
+                                [&](const NtagPageValue &e) { return e.pageNum < pagesOf[to]; });
+                    if (QTest::currentTestFailed())
+                        return;
                 } else {
                     auto *contact = static_cast<Card4442Dialog *>(dlg.get());
                     const QList<NtagPageValue> before = contact->writeList();
@@ -1657,9 +1863,55 @@ private slots:
                     }
                 }
             }
+            // An Add now, the rows as they are, changes nothing: a switch
+            // has left a list its type takes, and Add drops no entry.
+            if (auto *m1 = dynamic_cast<MifareDialog *>(dlg.get())) {
+                const QList<BlockValue> before = m1->writeList();
+                m1->onBtnAddToList();
+                QVERIFY2(m1->writeList() == before, qPrintable(QString("Add after list %1: %2 entries, %3 before")
+                                                                   .arg(i).arg(m1->writeList().size()).arg(before.size())));
+            } else {
+                auto *pages = static_cast<PageListDialog *>(dlg.get());
+                const QList<NtagPageValue> before = pages->writeList();
+                pages->onBtnAddToList();
+                // (A bound entry's data is not written: the SLE new-PIN
+                // field takes the length of the type shown.)
+                QStringList differs;
+                for (int k = 0; k < qMax(before.size(), pages->writeList().size()); ++k) {
+                    NtagPageValue a = before.value(k), b = pages->writeList().value(k);
+                    if (a.source == 1 && b.source == 1)
+                        b.data = a.data;
+                    if (!(a == b))
+                        differs << QString("%1: %2/%3/%4/%5/%6 -> %7/%8/%9/%10/%11")
+                                       .arg(k).arg(a.pageNum).arg(a.source).arg(a.data, a.dbColumn.left(20)).arg(a.mayLock)
+                                       .arg(b.pageNum).arg(b.source).arg(b.data, b.dbColumn.left(20)).arg(b.mayLock);
+                }
+                QVERIFY2(differs.isEmpty(), qPrintable(QString("Add after list %1 (kind %2): %3")
+                                                                      .arg(i).arg(job.kind).arg(differs.join('\n'))));
+            }
+            // The file's size: at least the column names it holds, at most
+            // those and a few hundred bytes an entry.
+            qint64 columnBytes = 0;
+            int entries = 0;
+            if (auto *m1 = dynamic_cast<MifareDialog *>(dlg.get())) {
+                for (const BlockValue &e : m1->writeList())
+                    columnBytes += e.dbColumn.toUtf8().size() + e.data.toUtf8().size();
+                entries = m1->writeList().size();
+            } else {
+                for (const NtagPageValue &e : static_cast<PageListDialog *>(dlg.get())->writeList())
+                    columnBytes += e.dbColumn.toUtf8().size() + e.data.toUtf8().size();
+                entries = static_cast<PageListDialog *>(dlg.get())->writeList().size();
+            }
             QFile::remove(path);
             UiPrompt::clearHistory();
             dlg->onBtnExportToFile();
+            const bool sizeRefused = UiPrompt::lastRequest().text.startsWith(
+                "The list was not exported:\nThe file is larger than a write list can be");
+            if (columnBytes > maxFile)
+                QVERIFY2(sizeRefused, qPrintable(QString("list %1: %2").arg(i).arg(UiPrompt::lastRequest().text)));
+            if (columnBytes + 400 * entries + 400 <= maxFile)
+                QVERIFY2(!sizeRefused, qPrintable(QString("list %1: %2").arg(i).arg(UiPrompt::lastRequest().text)));
+            tooLarge += sizeRefused ? 1 : 0;
             if (!QFile::exists(path)) {
                 // Nothing exported: the operator was told why.
                 QVERIFY2(UiPrompt::lastRequest().text.startsWith("The list was not exported"),
@@ -1667,6 +1919,7 @@ private slots:
                 ++notExported;
                 continue;
             }
+            QVERIFY(QFileInfo(path).size() <= maxFile);
             std::unique_ptr<WriteListDialog> back = dialogOf(job.kind == ChipJob::Mifare ? "m1" : job.kind == ChipJob::Tag ? "ntag" : "sle");
             UiPrompt::clearHistory();
             back->onBtnImportToList();
@@ -1681,9 +1934,11 @@ private slots:
                 QCOMPARE(static_cast<PageListDialog *>(back.get())->cardType(), static_cast<PageListDialog *>(dlg.get())->cardType());
             }
         }
-        qInfo("Lists taken by Add (Mifare, tag, SLE): %d %d %d; refused: %d %d %d; card type switched %d times (SLE: "
-              "%d kept by No, %d entries named and taken out); not exported: %d",
-              taken[0], taken[1], taken[2], refused[0], refused[1], refused[2], switched, kept, dropped, notExported);
+        qInfo("Lists taken by Add (Mifare, tag, SLE): %d %d %d; refused: %d %d %d; card type switched %d times (%d "
+              "kept by No, %d entries named and taken out); not exported: %d; long lists %d, %d of them too large "
+              "to export",
+              taken[0], taken[1], taken[2], refused[0], refused[1], refused[2], switched, kept, dropped, notExported,
+              large, tooLarge);
         for (int kind = 0; kind < 3; ++kind)
             QVERIFY2(taken[kind] >= 4 && refused[kind] >= 2, qPrintable(QString::number(kind)));
     }

@@ -249,6 +249,50 @@ bool lockedOnTag(const VirtualCard &card, int page)
     return (uchar(card.page(dyn).at(bit / 8)) >> (bit % 8)) & 1;
 }
 
+// The size the tag's capability container names: an NFC Forum container
+// (E1h) with the data area of one of the tags lists are made for (8 bytes a
+// unit); 0 for any other page 3.
+int containerSize(const QByteArray &page3)
+{
+    if (uchar(page3.at(0)) != 0xE1)
+        return 0;
+    switch (uchar(page3.at(2))) {
+    case 0x06: return 20;
+    case 0x10: return 41;
+    case 0x12: return 45;
+    case 0x3E: return 135;
+    case 0x6D: return 231;
+    default: return 0;
+    }
+}
+
+// Whether the tag's size can be told from what it shows: a read from page p
+// gives pages p to p + 3 rolling over at the end, the last two pages
+// (password and its acknowledge) as zeros, and pages past the end are
+// refused. The tag is taken for the first of the known sizes whose last
+// page rolls over to pages 0-2; that holds only when it is the tag's own
+// size (the page after it is refused) and the container names it or no size.
+bool sizeIsCertain(const VirtualCard &card)
+{
+    const int pages = card.pageCount();
+    auto shown = [&](int p) {
+        p %= pages;
+        return p >= pages - 2 ? QByteArray(4, '\0') : card.page(p);
+    };
+    const QByteArray head = shown(0) + shown(1) + shown(2);
+    int rolled = 0;
+    for (const int size : {20, 41, 45, 135, 231}) {
+        if (size > pages)
+            break;
+        if (shown(size) + shown(size + 1) + shown(size + 2) == head) {
+            rolled = size;
+            break;
+        }
+    }
+    const int named = containerSize(card.page(3));
+    return rolled == pages && (named == 0 || named == pages);
+}
+
 ChipOutcome tag(const ChipJob &job)
 {
     if (!job.card.isPaged())
@@ -277,6 +321,9 @@ ChipOutcome tag(const ChipJob &job)
         seen.insert(e.pageNum);
         writes.append({e.pageNum, bytes(text), e.mayLock});
     }
+    // A job writes only on a tag whose size is certain.
+    if (!writes.isEmpty() && !sizeIsCertain(job.card))
+        return refusedAs(job, QStringLiteral("the size cannot be told"));
     ChipOutcome out;
     out.card = job.card;
     for (const PageWrite &w : writes) {

@@ -7,6 +7,7 @@
 #include "platform/dcrf32/control.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QStringList>
@@ -275,6 +276,27 @@ ChipJob tagJob(ChipDraw &d)
     }
     if (d.chance(10))
         job.card.setPage(3, QByteArray(4, '\0'));
+    // Tags whose size the sources disagree on: a container naming another
+    // tag, and memory that repeats pages 0-2 where a smaller tag would roll
+    // over (with the container blank now and then).
+    if (d.chance(8)) {
+        static const char *const kContainers[] = {"E1100600", "E1101000", "E1101200", "E1103E00", "E1106D00"};
+        job.card.setPage(3, QByteArray::fromHex(kContainers[d.below(5)]));
+    }
+    if (d.chance(8)) {
+        QList<int> smaller;
+        for (const int size : sizes) {
+            if (size + 3 <= pages)
+                smaller << size;
+        }
+        if (!smaller.isEmpty()) {
+            const int at = smaller.at(d.below(smaller.size()));
+            for (int i = 0; i < 3; ++i)
+                job.card.setPage(at + i, job.card.page(i));
+            if (d.chance(50))
+                job.card.setPage(3, QByteArray(4, '\0'));
+        }
+    }
     if (d.chance(10)) {
         const int config = pages - 3;
         QByteArray cfg1 = job.card.page(config);
@@ -547,8 +569,20 @@ ChipJobs::Result ChipJobs::run(const ChipJob &job)
     const VirtualCard after = Dcrf32Control::card();
     // A fault that came during the reads before the first write: the job
     // is refused and the card stays as it was.
-    const bool faulted = !job.faultCall.isEmpty()
-                         && Dcrf32Control::journalNames().count(job.faultCall) >= job.faultNth;
+    bool faulted = !job.faultCall.isEmpty() && Dcrf32Control::journalNames().count(job.faultCall) >= job.faultNth;
+    // A fault that hit, once, a read of a tag page past the tag's end, which
+    // the tag refuses anyway, changed nothing.
+    if (faulted && job.kind == ChipJob::Tag && !job.faultSticky) {
+        int nth = 0;
+        for (const DeviceCall &call : Dcrf32Control::journal()) {
+            if (call.name != job.faultCall || ++nth != job.faultNth)
+                continue;
+            static const QRegularExpression pageArgument(QStringLiteral("page=(\\d+)"));
+            const QRegularExpressionMatch match = pageArgument.match(call.arguments);
+            faulted = !(match.hasMatch() && match.captured(1).toInt() >= job.card.pageCount());
+            break;
+        }
+    }
     result.faulted = faulted;
     const ChipOutcome expected = faulted ? ChipCardModel::refused(job, QStringLiteral("reader fault"))
                                          : ChipCardModel::expect(job);
@@ -568,10 +602,19 @@ ChipJobs::Result ChipJobs::run(const ChipJob &job)
                         .arg(after.pinTries())
                         .arg(hexOf(expected.pin))
                         .arg(expected.tries);
-    if (faulted && job.kind == ChipJob::Tag && (result.code != -64 || reader.refusal().isEmpty()))
+    // A tag whose size cannot be told may also be refused as such when a
+    // fault came: the read after its false roll-over reads on a second try.
+    const bool sizeRefused = result.code == -1 && reader.refusal().startsWith(QLatin1String("The size of the tag"))
+                             && ChipCardModel::expect(job).reason == QLatin1String("the size cannot be told");
+    if (faulted && job.kind == ChipJob::Tag && (result.code != -64 || reader.refusal().isEmpty()) && !sizeRefused)
         failures << QStringLiteral("a failed read of the tag gave %1 (%2), not a reader fault that names the page")
                         .arg(result.code)
                         .arg(reader.refusal());
+    // The size refusal comes exactly where the model cannot tell the size.
+    if (!faulted && job.kind == ChipJob::Tag
+        && reader.refusal().startsWith(QLatin1String("The size of the tag"))
+               != (expected.reason == QLatin1String("the size cannot be told")))
+        failures << QStringLiteral("the writer's refusal \"%1\", the model's \"%2\"").arg(reader.refusal(), expected.reason);
     if (!result.written && count != 0)
         failures << QStringLiteral("refused with code %1 after %2 writes").arg(result.code).arg(count);
     if (Dcrf32Control::openHandles() != 0)

@@ -8,7 +8,8 @@
 // trailers with every access condition, keys of every length and alphabet,
 // data of every length, bound columns with generated values and missing
 // columns, tags and cards of another type than the list was made for,
-// locked pages and sectors, SLE rows, PINs, attempts and row 0.
+// locked pages and sectors, tags whose capability container or memory
+// misleads about their size, SLE rows, PINs, attempts and row 0.
 //
 // run() writes a job on the reader stand-in and compares the card with
 // ChipCardModel: either the job is refused and the card is as it was, or it
