@@ -1111,6 +1111,18 @@ bool GraphicsItem::reportMissingColumn() const
 
 QString GraphicsItem::sourceText(bool forOutput) const
 {
+    QString text = sourceValue(forOutput);
+    if (itemKind() == 6 && upperCaseSourceText())
+        text = text.toUpper();
+    if (!forOutput || !ignorePrefix)
+        text.prepend(textPrefix);
+    if (!forOutput || !ignoreSuffix)
+        text.append(textSuffix);
+    return text;
+}
+
+QString GraphicsItem::sourceValue(bool forOutput) const
+{
     QString text;
     switch (textSource) {
     case PrintCounter:
@@ -1132,12 +1144,6 @@ QString GraphicsItem::sourceText(bool forOutput) const
         text = m_text;
         break;
     }
-    if (itemKind() == 6 && upperCaseSourceText())
-        text = text.toUpper();
-    if (!forOutput || !ignorePrefix)
-        text.prepend(textPrefix);
-    if (!forOutput || !ignoreSuffix)
-        text.append(textSuffix);
     return text;
 }
 

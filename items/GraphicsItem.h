@@ -205,6 +205,8 @@ public:
     // ---- text sources ---------------------------------------------------
     // The item's text: print form (forOutput) or screen form.
     QString sourceText(bool forOutput) const;
+    // The source's own value, without prefix, suffix or capitals.
+    QString sourceValue(bool forOutput) const;
     void refreshDatabaseText();
     void copyTextSource(const GraphicsItem *other);
     // Appends the separator and this item's entry to a print data log line.

@@ -186,32 +186,70 @@ bool GraphicsMagTrackItem::trackCharacter(int track, uint c)
 
 QString GraphicsMagTrackItem::encodingProblem(int track, const QString &text)
 {
+    return encodingProblem(track, text, 0, 0);
+}
+
+QString GraphicsMagTrackItem::encodingProblem(int track, const QString &written, int capitalsFrom, int capitalsTo)
+{
     const int number = track == 2 || track == 3 ? track : 1;
-    for (const uint c : text.toUcs4()) {
-        if (trackCharacter(number, c))
-            continue;
-        const QString character = QString::fromUcs4(&c, 1);
-        const QString shown = QChar::isPrint(c) ? character
-                                                : QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
-        const QString problem =
-            AppTranslation::translate(QStringLiteral("Track %1 cannot hold the character \"%2\"."))
-                .arg(number)
-                .arg(shown);
-        // A sentinel inside the data would end it early for a reader.
-        const bool start = c == (number == 1 ? '%' : ';');
-        if (start || c == '?')
-            return problem + QLatin1Char(' ')
-                   + (start ? AppTranslation::translate(QStringLiteral("It marks the start of the track's data."))
-                            : AppTranslation::translate(QStringLiteral("It marks the end of the track's data.")));
-        return problem;
+    int writtenLength = 0;
+    int encodedLength = 0;
+    for (int i = 0; i < written.size();) {
+        const int at = i;
+        const bool pair = written.at(i).isHighSurrogate() && i + 1 < written.size() && written.at(i + 1).isLowSurrogate();
+        const QString character = written.mid(i, pair ? 2 : 1);
+        i += character.size();
+        ++writtenLength;
+        // The encoder takes the character as it is, or as its capitals.
+        const QString encoded = at >= capitalsFrom && at < capitalsTo ? character.toUpper() : character;
+        const QVector<uint> codes = encoded.toUcs4();
+        encodedLength += codes.size();
+        for (const uint e : codes) {
+            if (trackCharacter(number, e))
+                continue;
+            const uint c = character.toUcs4().value(0);
+            const QString shown = QChar::isPrint(c) ? character
+                                                    : QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+            const QString problem =
+                AppTranslation::translate(QStringLiteral("Track %1 cannot hold the character \"%2\"."))
+                    .arg(number)
+                    .arg(shown);
+            // A sentinel inside the data would end it early for a reader.
+            const bool start = e == uint(number == 1 ? '%' : ';');
+            if (start || e == '?')
+                return problem + QLatin1Char(' ')
+                       + (start ? AppTranslation::translate(QStringLiteral("It marks the start of the track's data."))
+                                : AppTranslation::translate(QStringLiteral("It marks the end of the track's data.")));
+            return problem;
+        }
     }
     const int capacity = trackCapacity(number);
-    if (text.size() > capacity)
+    if (encodedLength <= capacity)
+        return QString();
+    if (encodedLength == writtenLength)
         return AppTranslation::translate(QStringLiteral("Track %1 holds at most %2 characters; the text has %3."))
             .arg(number)
             .arg(capacity)
-            .arg(text.size());
-    return QString();
+            .arg(writtenLength);
+    return AppTranslation::translate(
+               QStringLiteral("Track %1 holds at most %2 characters; the text has %3, which are %4 in capitals."))
+        .arg(number)
+        .arg(capacity)
+        .arg(writtenLength)
+        .arg(encodedLength);
+}
+
+QString GraphicsMagTrackItem::encodingProblem() const
+{
+    const int track = encodedTrack();
+    if (track == 0)
+        return QString();
+    const QString prefix = getIgnorePrefix() ? QString() : getTextPrefix();
+    const QString value = sourceValue(true);
+    const QString suffix = getIgnoreSuffix() ? QString() : getTextSuffix();
+    const int from = prefix.size();
+    const int to = upperCaseSourceText() ? from + value.size() : from;
+    return encodingProblem(track, prefix + value + suffix, from, to);
 }
 
 int GraphicsMagTrackItem::encodedTrack() const
@@ -293,7 +331,7 @@ bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
     const int track = encodedTrack();
     if (track != 0 && getTextSource() == Keyboard) {
         const QString text = sourceText(true);
-        const QString problem = encodingProblem(track, text);
+        const QString problem = encodingProblem();
         if (!text.isEmpty() && !problem.isEmpty()) {
             reader->raiseError(AppTranslation::translate(QStringLiteral("%1 of the document cannot be encoded: %2"))
                                    .arg(objectName(), problem));

@@ -72,6 +72,14 @@ public:
     // Why a text cannot be encoded on the track (a character outside its
     // data, named, or more characters than it holds); empty when it can.
     static QString encodingProblem(int track, const QString &text);
+    // The same for a text as written whose characters from capitalsFrom up
+    // to capitalsTo (UTF-16 positions) are encoded as capitals: a character
+    // is named as written and the length counted as written, and told in
+    // capitals too where they differ ("ß" becomes "SS").
+    static QString encodingProblem(int track, const QString &written, int capitalsFrom, int capitalsTo);
+    // Why the item's print text cannot be encoded on its track; empty when
+    // it can (or when the item is no track of the stripe).
+    QString encodingProblem() const;
     // The track a stripe item is encoded on: the one its name selects
     // ("Track 1", "Track 2", "Track 3"), 0 for another name.
     int encodedTrack() const;

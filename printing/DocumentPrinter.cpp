@@ -19,8 +19,10 @@
 #include "printing/PrintingProgressDlg.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -242,6 +244,15 @@ bool DocumentPrinter::startJob()
     m_bCardFed = false;
     m_cardRow = -1;
     m_lastPrintedRow = -1;
+    m_jobRows.clear();
+    if (m_printJob.UseDatabase && recordSource()) {
+        for (int card = 0; card < cards; ++card)
+            m_jobRows << cardRow(card);
+    }
+    m_printedCards.clear();
+    m_cardIndex = -1;
+    m_bStopped = false;
+    m_bQuietEnd = false;
     m_countersBefore.clear();
     m_lastLogFile.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -295,7 +306,58 @@ void DocumentPrinter::endJob()
     // Counters that moved on are a change of the document.
     if (m_bCardsDone && hasPrintTimeCounters())
         m_pView->setModified(true);
+    reportUnprintedCards();
     emit jobEnded();
+}
+
+namespace {
+// "1-3, 5": the record numbers (from 1) of rows, runs joined.
+QString recordRuns(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QStringList runs;
+    for (int i = 0; i < rows.size();) {
+        int j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        runs << (j == i ? QString::number(rows[i] + 1)
+                        : QStringLiteral("%1-%2").arg(rows[i] + 1).arg(rows[j] + 1));
+        i = j + 1;
+    }
+    return runs.join(QStringLiteral(", "));
+}
+}
+
+void DocumentPrinter::reportUnprintedCards()
+{
+    // A job of records that was cancelled or stopped before its last card
+    // names the records it printed and those it left; one that went through
+    // says nothing, and a job of one card has told its error already.
+    const bool ended = m_bStopped || m_nCurCardNum < m_nTotalCardNum;
+    if (!ended || m_bQuietEnd || m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
+        return;
+    const QSet<int> printedCards(m_printedCards.cbegin(), m_printedCards.cend());
+    QList<int> printed;
+    for (int card = 0; card < m_jobRows.size(); ++card) {
+        if (m_jobRows[card] >= 0 && printedCards.contains(card))
+            printed << m_jobRows[card];
+    }
+    // A record printed once is not left out because a later card of the
+    // same record was not.
+    const QSet<int> printedRows(printed.cbegin(), printed.cend());
+    QList<int> unprinted;
+    for (int card = 0; card < m_jobRows.size(); ++card) {
+        if (m_jobRows[card] >= 0 && !printedRows.contains(m_jobRows[card]))
+            unprinted << m_jobRows[card];
+    }
+    if (unprinted.isEmpty())
+        return;
+    const QString text = QStringLiteral("%1\n%2 %3\n%4 %5")
+                             .arg(tr_("Printing ended before every card was printed."), tr_("Records printed:"),
+                                  printed.isEmpty() ? tr_("none") : recordRuns(printed),
+                                  tr_("Records not printed:"), recordRuns(unprinted));
+    UiPrompt::information(m_pView, tr_("Print"), text);
 }
 
 bool DocumentPrinter::hasPrintTimeCounters() const
@@ -390,15 +452,20 @@ void DocumentPrinter::CreateProcessOneCardThread()
 
 int DocumentPrinter::cardRow() const
 {
+    return cardRow(m_nCurCardNum);
+}
+
+int DocumentPrinter::cardRow(int card) const
+{
     const PrintRecordSource *source = recordSource();
     if (!source)
         return -1;
     auto valid = [source](int row) { return source->isRow(row) ? row : -1; };
     switch (m_printJob.DbPrintMode) {
     case 0: return valid(source->currentRow());
-    case 1: return valid(m_nCurCardNum);
-    case 2: return m_nCurCardNum < m_tickedRows.size() ? valid(m_tickedRows[m_nCurCardNum]) : -1;
-    case 3: return valid(m_printJob.DbRangeMin + m_nCurCardNum);
+    case 1: return valid(card);
+    case 2: return card < m_tickedRows.size() ? valid(m_tickedRows[card]) : -1;
+    case 3: return valid(m_printJob.DbRangeMin + card);
     default: return -1;
     }
 }
@@ -412,6 +479,7 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
         return 0;
     const bool saveRaw = AppSettings::value(QStringLiteral("Application"), QStringLiteral("SaveRaw"), false).toBool();
     if (advance) {
+        m_cardIndex = m_nCurCardNum;
         if (m_printJob.UseDatabase && recordSource()) {
             const int row = cardRow();
             m_cardRow = row;
@@ -454,6 +522,7 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
         const QList<QGraphicsItem *> items = back->items(Qt::DescendingOrder);
         PrintRenderCache::Scope scope(&m_renderer->cache());
         QString texts[3];
+        const GraphicsMagTrackItem *trackItems[3] = {nullptr, nullptr, nullptr};
         for (QGraphicsItem *item : items) {
             const auto *track = dynamic_cast<const GraphicsMagTrackItem *>(item);
             if (!track)
@@ -465,6 +534,7 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
                 if (track->getTextSource() == GraphicsItem::Database)
                     track->reportMissingColumn();
                 texts[t] = track->sourceText(true);
+                trackItems[t] = track;
                 card.tracks[t] = texts[t].left(511);
             }
         }
@@ -472,7 +542,8 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
         // A track the encoder cannot take is not left to fail on a card
         // that may already carry its chip.
         for (int t = 0; t < 3; ++t) {
-            const QString problem = GraphicsMagTrackItem::encodingProblem(t + 1, texts[t]);
+            // Named and counted as the record writes it.
+            const QString problem = trackItems[t] ? trackItems[t]->encodingProblem() : QString();
             if (!texts[t].isEmpty() && !problem.isEmpty())
                 *problems << problem;
         }
@@ -597,6 +668,7 @@ void DocumentPrinter::completeCard()
     emit m_pView->updateSourceText(3);
     m_bCardsDone = true;
     m_lastPrintedRow = m_cardRow;
+    m_printedCards << m_cardIndex;
     m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
     m_nCopiesDone = 0;
     m_bCardRendered = false;
@@ -616,6 +688,8 @@ void DocumentPrinter::settleCard()
         emit m_pView->updateSourceText(3);
         m_bCardsDone = true;
         m_lastPrintedRow = m_cardRow;
+        if (!m_printedCards.contains(m_cardIndex))
+            m_printedCards << m_cardIndex;
     } else {
         // Not printed: it takes no number.
         restoreCounters();
@@ -748,6 +822,7 @@ void DocumentPrinter::stopPrinting()
     qDebug("DrawView::stopPrinting(), CurCardNum = %d, TotalCardNum = %d", m_nCurCardNum, m_nTotalCardNum);
     m_control->running = false;
     m_nCurCardNum = m_nTotalCardNum;
+    m_bStopped = true;
     if (isPaused())
         pausePrinting(false);
     qDebug("DrawView::stopPrinting(), hide dialog");
@@ -767,6 +842,8 @@ void DocumentPrinter::stopAndWait()
 {
     if (!isPrinting())
         return;
+    // The view is going away: nobody is left to read a summary.
+    m_bQuietEnd = true;
     stopPrinting();
     if (m_bTaskRunning) {
         m_printWatcher.waitForFinished();

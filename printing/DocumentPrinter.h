@@ -93,6 +93,8 @@ private:
     PrintCard takeCard(QStringList *problems) const;
     unsigned int readCardUidBeforePrint();
     int cardRow() const;
+    int cardRow(int card) const;
+    void reportUnprintedCards();
     // A card that cannot be made of its record (found before a card is fed,
     // or by the card at the chip station): the operator is told which and
     // why, and retries it, leaves it out (when cards follow) or ends the
@@ -147,6 +149,13 @@ private:
     // ends names the last card printed.
     int m_rowBeforeJob = -1;
     int m_cardRow = -1;
+    // The record of each card of the job (database jobs), the cards that
+    // came out, and whether the job was stopped before its end.
+    QList<int> m_jobRows;
+    QList<int> m_printedCards;
+    int m_cardIndex = -1;
+    bool m_bStopped = false;
+    bool m_bQuietEnd = false;
     int m_lastPrintedRow = -1;
     // The counters before the card under way advanced them.
     QVector<CounterState> m_countersBefore;

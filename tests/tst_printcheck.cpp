@@ -514,7 +514,8 @@ public:
     QString go();
 
     // What the run's jobs did: cards that came out as asked, cards in the
-    // reject tray, records refused, other error boxes, jobs stopped.
+    // reject tray, records refused, other error boxes, jobs stopped, jobs
+    // that named the records they left.
     struct Tally
     {
         int cards = 0;
@@ -522,8 +523,10 @@ public:
         int refused = 0;
         int errors = 0;
         int stopped = 0;
+        int summaries = 0;
         Tally &operator+=(const Tally &o)
         {
+            summaries += o.summaries;
             cards += o.cards;
             rejected += o.rejected;
             refused += o.refused;
@@ -577,6 +580,7 @@ private:
         QString text;
         bool record = false; // a record the print run refused
         bool ignored = false; // ... and left out, going on with the next
+        bool summary = false; // the records printed and left, as a job ends early
     };
     // The boxes the operator saw during the job under way.
     QList<Box> boxes() const;
@@ -584,6 +588,7 @@ private:
     // The record boxes answered with Ignore, by their text.
     QStringList m_ignored;
     bool m_stopped = false;
+    bool m_jobRan = false;
     Tally m_tally;
     // The counter number of the next record printed.
     int m_nextCounter = 0;
@@ -600,6 +605,7 @@ QList<Checker::Box> Checker::boxes() const
         box.title = request.title;
         box.text = request.text;
         box.record = request.text.contains(QStringLiteral(" cannot be printed:\n"));
+        box.summary = request.text.startsWith(QStringLiteral("Printing ended before every card was printed.\n"));
         box.ignored = box.record && m_ignored.contains(request.text);
         found << box;
     }
@@ -908,6 +914,10 @@ QString Checker::printJob(PrintDocument &doc, int job)
         }
         dialog->findChild<QPushButton *>(QStringLiteral("pushButtonPrint"))->click();
     }));
+    // Whether a job ran at all (the print dialog may refuse to start one).
+    m_jobRan = false;
+    const QMetaObject::Connection ran =
+        QObject::connect(doc.printer, &DocumentPrinter::jobEnded, [this] { m_jobRan = true; });
     doc.printer->on_print();
     if (mode == Mode::Range && options.DbPrintMode == int(Mode::Range)) {
         for (int row = qMax(0, options.DbRangeMin); row <= options.DbRangeMax && row < rows; ++row)
@@ -921,6 +931,7 @@ QString Checker::printJob(PrintDocument &doc, int job)
     if (!finish(doc))
         return fail(QStringLiteral("job %1 does not end").arg(job));
     QCoreApplication::processEvents();
+    QObject::disconnect(ran);
     hvxprinter::clearFailures();
     Dcrf32Control::clearFaults();
     const QString error = check(doc, asked, fromCard, rowBefore);
@@ -1138,7 +1149,12 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
     }
 
     // The record a refusal names, by its row when the job ended.
-    const QList<Box> errors = boxes();
+    QList<Box> errors = boxes();
+    QList<Box> summaries;
+    for (int i = errors.size() - 1; i >= 0; --i) {
+        if (errors.at(i).summary)
+            summaries.prepend(errors.takeAt(i));
+    }
     auto namedBy = [&](const Box &b) {
         for (const QString &id : asked) {
             for (int i = 0; i < m_model->rowCount(); ++i) {
@@ -1184,6 +1200,54 @@ QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int from
             return QStringLiteral("%1 was left out, yet it came out: %2").arg(id, b.text);
         if (!b.ignored && firstShort >= 0 && asked.indexOf(id) != firstShort)
             return QStringLiteral("%1 was refused, but %2 is where the job stopped").arg(id, asked[firstShort]);
+    }
+    // A job of records that ends before its last card (stopped, or
+    // cancelled in a box) names the records it printed and those it left:
+    // a record is left when none of its copies came out. One that went
+    // through, leaving out only records the operator answered Ignore for,
+    // says nothing more.
+    {
+        QList<int> printedRows;
+        QList<int> leftRows;
+        bool endedEarly = false;
+        for (const QString &id : asked) {
+            int row = -1;
+            for (int i = 0; i < m_model->rowCount() && row < 0; ++i) {
+                if (m_model->record(i).value(QStringLiteral("Id")).toString() == id)
+                    row = i;
+            }
+            if (printed.value(id) > 0) {
+                printedRows << row + 1;
+            } else {
+                leftRows << row + 1;
+                endedEarly = endedEarly || !leftOut.contains(id);
+            }
+        }
+        auto runs = [](QList<int> numbers) {
+            std::sort(numbers.begin(), numbers.end());
+            QStringList parts;
+            for (int i = 0; i < numbers.size();) {
+                int j = i;
+                while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+                    ++j;
+                parts << (i == j ? QString::number(numbers[i])
+                                 : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]));
+                i = j + 1;
+            }
+            return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+        };
+        const bool due = m_jobRan && endedEarly && asked.size() > 1;
+        if (summaries.size() != (due ? 1 : 0))
+            return QStringLiteral("%1 summaries of the records left, %2 due (printed %3, left %4)")
+                .arg(summaries.size())
+                .arg(due ? 1 : 0)
+                .arg(runs(printedRows), runs(leftRows));
+        const QString want = QStringLiteral("Printing ended before every card was printed.\nRecords printed: %1\n"
+                                            "Records not printed: %2")
+                                 .arg(runs(printedRows), runs(leftRows));
+        if (due && summaries.first().text != want)
+            return QStringLiteral("the summary says \"%1\", not \"%2\"").arg(summaries.first().text, want);
+        m_tally.summaries += due ? 1 : 0;
     }
     // A device error comes from a fault put in, or from the printer
     // without an encoder asked for a stripe. A chip value that no block
@@ -1310,9 +1374,9 @@ private slots:
                 qInfo("%d runs: %d cards as asked", i + 1, total.cards);
         }
         qInfo("%d runs from seed %u (part %d of %d): %d cards as asked, %d in the reject tray, %d records refused, "
-              "%d other error boxes, %d jobs stopped",
+              "%d other error boxes, %d jobs stopped, %d summaries of records left",
               runs, seed, part.index + 1, part.count, total.cards, total.rejected, total.refused, total.errors,
-              total.stopped);
+              total.stopped, total.summaries);
     }
 };
 

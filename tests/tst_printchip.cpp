@@ -54,15 +54,30 @@ QString allLogs(const QString &folder)
 }
 
 
-// The message boxes the job showed, in order.
+// Whether a message is the summary a job of records shows when it ends
+// before its last card.
+bool isEndSummary(const UiPrompt::Request &request)
+{
+    return request.kind == UiPrompt::Message && request.icon == QMessageBox::Information
+           && request.text.startsWith(QStringLiteral("Printing ended before every card was printed.\n"));
+}
+
+// The message boxes the job showed, in order, without that summary.
 QList<UiPrompt::Request> messageBoxes()
 {
     QList<UiPrompt::Request> boxes;
     for (const UiPrompt::Request &request : UiPrompt::history()) {
-        if (request.kind == UiPrompt::Message)
+        if (request.kind == UiPrompt::Message && !isEndSummary(request))
             boxes << request;
     }
     return boxes;
+}
+
+// The last message box of the job but that summary.
+UiPrompt::Request lastBox()
+{
+    const QList<UiPrompt::Request> boxes = messageBoxes();
+    return boxes.isEmpty() ? UiPrompt::Request() : boxes.last();
 }
 
 // Whether the boxes refuse exactly the records given (numbers of three),
@@ -124,22 +139,41 @@ QString shownCharacter(uint c)
 StripeOutcome expectedOnStripe(int track, const QString &value)
 {
     const TrackModel model = trackModel(track);
-    const QString text = track == 1 ? value.toUpper() : value;
-    for (const uint c : text.toUcs4()) {
-        if (c < 0x80 && model.data.contains(QChar(c)))
-            continue;
-        QString reason = QStringLiteral("Track %1 cannot hold the character \"%2\".").arg(track).arg(shownCharacter(c));
-        if (c == model.start.unicode())
-            reason += QStringLiteral(" It marks the start of the track's data.");
-        else if (c == '?')
-            reason += QStringLiteral(" It marks the end of the track's data.");
-        return {QString(), reason};
+    // Track 1 encodes each character as its capitals ("ß" as "SS"); a
+    // refusal names the character as the record writes it and counts the
+    // record's own characters.
+    QString text;
+    int written = 0;
+    for (const uint c : value.toUcs4()) {
+        ++written;
+        const QString one = QString::fromUcs4(&c, 1);
+        const QString encoded = track == 1 ? one.toUpper() : one;
+        text += encoded;
+        for (const QChar e : encoded) {
+            if (e.unicode() < 0x80 && model.data.contains(e))
+                continue;
+            QString reason =
+                QStringLiteral("Track %1 cannot hold the character \"%2\".").arg(track).arg(shownCharacter(c));
+            if (e == model.start)
+                reason += QStringLiteral(" It marks the start of the track's data.");
+            else if (e == QLatin1Char('?'))
+                reason += QStringLiteral(" It marks the end of the track's data.");
+            return {QString(), reason};
+        }
     }
-    if (text.size() > model.capacity)
-        return {QString(), QStringLiteral("Track %1 holds at most %2 characters; the text has %3.")
+    if (text.size() > model.capacity) {
+        if (text.size() == written)
+            return {QString(), QStringLiteral("Track %1 holds at most %2 characters; the text has %3.")
+                                   .arg(track)
+                                   .arg(model.capacity)
+                                   .arg(written)};
+        return {QString(), QStringLiteral("Track %1 holds at most %2 characters; the text has %3, which are %4 in "
+                                          "capitals.")
                                .arg(track)
                                .arg(model.capacity)
+                               .arg(written)
                                .arg(text.size())};
+    }
     return {text, QString()};
 }
 
@@ -341,7 +375,7 @@ private slots:
         const bool finished = doc.finish();
         qInstallMessageHandler(previous);
         QVERIFY(finished);
-        QVERIFY2(UiPrompt::history().size() <= 1, qPrintable(UiPrompt::lastRequest().text));   // the options dialog
+        QVERIFY2(UiPrompt::history().size() <= 1, qPrintable(lastBox().text));   // the options dialog
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 3);
 
         const QStringList tracks{"1111", "2222", "3333"};
@@ -399,8 +433,8 @@ private slots:
         Dcrf32Control::setPrinterCardKinds(VirtualCard::NoContactless, VirtualCard::Sle4442);
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
-        QVERIFY2(UiPrompt::lastRequest().text.contains(QString("(%1)").arg(0x31001)),
-                 qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY2(lastBox().text.contains(QString("(%1)").arg(0x31001)),
+                 qPrintable(lastBox().text));
     }
 
     // A PIN the card refuses ends the run: over three records it is
@@ -419,8 +453,8 @@ private slots:
         doc.front->m_pCard4442->rows = {chipPage(2, "AB")};
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
-        QVERIFY2(UiPrompt::lastRequest().text.contains(QString("(%1)").arg(0x31004)),
-                 qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY2(lastBox().text.contains(QString("(%1)").arg(0x31004)),
+                 qPrintable(lastBox().text));
         QCOMPARE(Dcrf32Control::journalNames().filter("verifypin").size(), 1);
         QCOMPARE(Dcrf32Control::journalNames().filter("readpincount").size(), 1);
     }
@@ -456,8 +490,8 @@ private slots:
             doc.front->m_pCard4442->rows = {chipPage(2, "AB")};
         doc.print();
         QVERIFY(doc.finish());
-        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Print Warning"));
-        QVERIFY2(UiPrompt::lastRequest().text.contains(text), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(lastBox().title, QStringLiteral("Print Warning"));
+        QVERIFY2(lastBox().text.contains(text), qPrintable(lastBox().text));
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 0);
         QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
         QVERIFY(Dcrf32Control::journalNames().isEmpty());
@@ -476,7 +510,7 @@ private slots:
             doc.front->m_m1Blocks = {m1Block(33, 0, QString("3300").leftJustified(32, '0'))};
             doc.print();
             QVERIFY(doc.finish());
-            QVERIFY2(!UiPrompt::lastRequest().text.contains("0x310"), qPrintable(UiPrompt::lastRequest().text));
+            QVERIFY2(!lastBox().text.contains("0x310"), qPrintable(lastBox().text));
             QCOMPARE(chipOf(1).block(128 + 16).left(2), QByteArray::fromHex("3300"));
         }
         Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag216, VirtualCard::NoContact);
@@ -572,12 +606,10 @@ private slots:
             doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
         int shown = 0;
-        for (const UiPrompt::Request &request : UiPrompt::history()) {
-            if (request.kind == UiPrompt::Message) {
-                ++shown;
-                QVERIFY2(request.text.startsWith("Record 2 cannot be printed:\nSector 1, Block 0: "),
-                         qPrintable(request.text));
-            }
+        for (const UiPrompt::Request &request : messageBoxes()) {
+            ++shown;
+            QVERIFY2(request.text.startsWith("Record 2 cannot be printed:\nSector 1, Block 0: "),
+                     qPrintable(request.text));
         }
         QCOMPARE(shown, boxes);
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 1);
@@ -859,7 +891,7 @@ private slots:
         Dcrf32Control::failNext("dc_write_hex", 1, 2);
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
-        const UiPrompt::Request box = UiPrompt::lastRequest();
+        const UiPrompt::Request box = lastBox();
         QVERIFY2(!box.text.contains("cannot be printed"), qPrintable(box.text));
         QVERIFY2(box.text.startsWith("Write error.") && box.text.contains(QString("(%1)").arg(0x31000 - 65)), qPrintable(box.text));
         QCOMPARE(box.buttons, QMessageBox::Cancel);

@@ -384,7 +384,15 @@ private slots:
 
         doc.print({QMessageBox::Cancel});
         QVERIFY(doc.finish());
-        const UiPrompt::Request box = UiPrompt::lastRequest();
+        // Cancel ends the run, which then names what it printed and what it
+        // left.
+        const QList<UiPrompt::Request> told = UiPrompt::history();
+        QVERIFY(told.size() >= 2);
+        QCOMPARE(told.last().text, QStringLiteral("Printing ended before every card was printed.\n"
+                                                  "Records printed: %1\nRecords not printed: %2-3")
+                                       .arg(failing == 1 ? QStringLiteral("none") : QStringLiteral("1"))
+                                       .arg(failing));
+        const UiPrompt::Request box = told.at(told.size() - 2);
         QVERIFY2(box.text.startsWith(QStringLiteral("Record %1 cannot be printed:\n").arg(failing)),
                  qPrintable(box.text));
         QVERIFY2(box.text.contains(reason), qPrintable(box.text));
@@ -406,7 +414,7 @@ private slots:
         UiPrompt::clearHistory();
         doc.print({QMessageBox::Retry, QMessageBox::Cancel});
         QVERIFY(doc.finish());
-        QCOMPARE(UiPrompt::history().size(), 3);
+        QCOMPARE(UiPrompt::history().size(), 4);
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2 * (failing - 1));
         QCOMPARE(counterOf(counter), 7 + 2 * (failing - 1));
 
@@ -420,17 +428,23 @@ private slots:
         QVERIFY(doc.finish());
         QStringList named;
         for (const UiPrompt::Request &request : UiPrompt::history()) {
-            if (request.kind == UiPrompt::Message)
+            if (request.kind == UiPrompt::Message && request.icon == QMessageBox::Critical)
                 named << request.text.section(QLatin1Char('\n'), 0, 0);
         }
+        // Every record refused: the last one's Cancel ends the run before it.
+        if (failing == 1)
+            QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Printing ended before every card was printed.\n"
+                                                                  "Records printed: none\nRecords not printed: 1-3"));
         const QStringList refused = failing == 2 ? QStringList{"Record 2 cannot be printed:"}
                                                  : QStringList{"Record 1 cannot be printed:",
                                                                "Record 2 cannot be printed:",
                                                                "Record 3 cannot be printed:"};
         QCOMPARE(named, refused);
         // The last record has no card after it to go on with.
-        if (failing == 1)
-            QCOMPARE(UiPrompt::lastRequest().buttons, QMessageBox::Retry | QMessageBox::Cancel);
+        if (failing == 1) {
+            const QList<UiPrompt::Request> told = UiPrompt::history();
+            QCOMPARE(told.at(told.size() - 2).buttons, QMessageBox::Retry | QMessageBox::Cancel);
+        }
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), before + printable);
         QCOMPARE(doc.printer->progressDialog()->completeCount(), printable);
         QCOMPARE(counterOf(counter), counterBefore + printable);
@@ -481,6 +495,9 @@ private slots:
         QVERIFY(doc.finish());
         QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 2);
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2);
+        // The records of the range still to print are named.
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Printing ended before every card was printed.\n"
+                                                              "Records printed: 1-2\nRecords not printed: 3-4"));
         QCOMPARE(counterOf(counter), 1680);
         QCOMPARE(counterOf(after), 52);
         QCOMPARE(records.currentRow(), 1);

@@ -143,6 +143,37 @@ private slots:
         QCOMPARE(item.trackValidator().exactMatch(text), valid);
     }
 
+    // A record's value is encoded in capitals on track 1; what is refused
+    // is named and counted as the record writes it.
+    void refusalsNameTheWrittenText_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("capitalsFrom");
+        QTest::addColumn<int>("capitalsTo");
+        QTest::addColumn<QString>("problem");
+        const QString s78(78, QLatin1Char('A'));
+        QTest::newRow("e acute") << "José" << 0 << 4 << "Track 1 cannot hold the character \"é\".";
+        QTest::newRow("u umlaut") << "Müller" << 0 << 6 << "Track 1 cannot hold the character \"ü\".";
+        QTest::newRow("sharp s becomes SS") << "Straße" << 0 << 6 << "";
+        QTest::newRow("dotless i becomes I") << "ılık" << 0 << 4 << "";
+        QTest::newRow("lower case outside the capitals") << "xAB" << 1 << 3
+                                                         << "Track 1 cannot hold the character \"x\".";
+        QTest::newRow("79 written, 80 in capitals") << s78 + "ß" << 0 << 79
+                                                    << "Track 1 holds at most 79 characters; the text has 79, which "
+                                                       "are 80 in capitals.";
+        QTest::newRow("80 written") << s78 + "AB" << 0 << 80
+                                    << "Track 1 holds at most 79 characters; the text has 80.";
+        QTest::newRow("79 written, all capitals") << s78 + "a" << 0 << 79 << "";
+    }
+    void refusalsNameTheWrittenText()
+    {
+        QFETCH(QString, written);
+        QFETCH(int, capitalsFrom);
+        QFETCH(int, capitalsTo);
+        QFETCH(QString, problem);
+        QCOMPARE(GraphicsMagTrackItem::encodingProblem(1, written, capitalsFrom, capitalsTo), problem);
+    }
+
     void lengthLimits()
     {
         const int expected[] = {79, 40, 107};
