@@ -249,7 +249,22 @@ private slots:
         GraphicsItem *turned = shape(3, QRectF(230, 300, 130, 90), 35, false, true, Qt::blue, GraphicsItem::YMCK);
         GraphicsItem *line = shape(4, QRectF(400, 300, 150, 60), 120, true, true, Qt::black, GraphicsItem::K);
         GraphicsItem *rounded = shape(1, QRectF(380, 420, 140, 70), 200, false, true, Qt::magenta);
-        GraphicsItemGroup *inner = side.createGroup({mirrored, turned});
+        // A picture, smooth so that scaling it leaves no seams, turned.
+        QImage smooth(120, 90, QImage::Format_ARGB32);
+        smooth.fill(Qt::white);
+        {
+            QPainter p(&smooth);
+            QLinearGradient g(0, 0, 120, 90);
+            g.setColorAt(0, QColor(200, 40, 40));
+            g.setColorAt(1, QColor(30, 60, 220));
+            p.fillRect(smooth.rect(), g);
+        }
+        auto *picture = new GraphicsPixmapItem(QRect(0, 0, 120, 90), QPixmap::fromImage(smooth));
+        picture->normalizeGeometry();
+        side.addItem(picture);
+        picture->setItemPos(QPointF(120, 470));
+        picture->setAngle(15);
+        GraphicsItemGroup *inner = side.createGroup({mirrored, turned, picture});
         inner->setRotation(25);
         inner->normalizeGeometry();
         GraphicsItemGroup *middle = side.createGroup({inner, line});
