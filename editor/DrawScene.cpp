@@ -242,21 +242,29 @@ void DrawScene::updateCardRect()
 
 void DrawScene::setDocDpi(double x, double y)
 {
-    // A resolution that is missing or not positive keeps the current one; it
-    // never reaches the settings.
-    if (isUsableDpi(x))
-        m_dpiX = x;
-    if (isUsableDpi(y))
-        m_dpiY = y;
-    m_grid.setDpi(m_dpiX, m_dpiY);
-    updateCardRect();
+    useDpi(x, y);
     emit docDpiChanged(m_dpiX, m_dpiY);
     {
         AppSettings::Group g(kGroup);
         g.setValue(QStringLiteral("DocDpiX"), m_dpiX);
         g.setValue(QStringLiteral("DocDpiY"), m_dpiY);
     }
-    relayoutItemsForDpi();
+}
+
+void DrawScene::useDpi(double x, double y)
+{
+    // A resolution that is missing or not positive keeps the current one; it
+    // never reaches the settings.
+    const double before = m_dpiX;
+    if (isUsableDpi(x))
+        m_dpiX = x;
+    if (isUsableDpi(y))
+        m_dpiY = y;
+    m_grid.setDpi(m_dpiX, m_dpiY);
+    relayoutItemsForDpi(before);
+    // The card rectangle, and the tracks placed on it, last: the tracks are
+    // placed afresh for the new resolution.
+    updateCardRect();
 }
 
 unsigned DrawScene::cardType() const
@@ -445,14 +453,13 @@ void DrawScene::connectItemSignals(GraphicsItem *item)
     connect(this, &DrawScene::updateSmardCardUID, item, &GraphicsItem::setTextUID);
 }
 
-void DrawScene::relayoutItemsForDpi()
+void DrawScene::relayoutItemsForDpi(double before)
 {
-    // Only top-level card items follow; grouped items keep their pixel geometry.
+    // Every item, members of groups at any depth included, keeps its size
+    // and place on the card.
     const QList<QGraphicsItem *> tops = topLevelItems(Qt::DescendingOrder);
-    for (QGraphicsItem *item : tops) {
-        if (GraphicsItem *card = ItemOps::cardItem(item))
-            card->updateForDpi(m_dpiX);
-    }
+    for (QGraphicsItem *item : tops)
+        ItemOps::relayoutForDpi(item, before, m_dpiX);
 }
 
 void DrawScene::setRenderRibbon(GraphicsItem::RendeRibbon pass)

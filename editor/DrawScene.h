@@ -104,7 +104,11 @@ public:
     double dpiX() const { return m_dpiX; }
     double dpiY() const { return m_dpiY; }
     // A value that is missing (not a positive number) keeps the current one.
+    // The items are laid out for it; it is saved as the setting and announced.
     void setDocDpi(double x, double y);
+    // The same without saving or announcing it: the side drawn for a while
+    // at another resolution (a printer's).
+    void useDpi(double x, double y);
 
     void updateCardRect();
 
@@ -274,7 +278,8 @@ protected:
 
 private:
     void saveSetting(const QString &key, const QVariant &value);
-    void relayoutItemsForDpi();
+    // Lays every item out again for the resolution that replaced before.
+    void relayoutItemsForDpi(double before);
     // The back side's magnetic tracks "Track 1" to "Track 3" (null where
     // absent), also where a document holds one inside a group.
     QList<GraphicsItem *> magTracks() const;

@@ -273,6 +273,11 @@ void DrawView::updateRulers()
     if (s == 0.0)
         return;
 
+    // The rulers read true lengths at the document's resolution.
+    if (const DrawScene *side = currentScene()) {
+        m_pHRuler->setDpi(side->dpiX());
+        m_pVRuler->setDpi(side->dpiY());
+    }
     const double hLower = -o.x() / s;
     const double hUpper = (w - RulerSize - o.x()) / s;
     m_pHRuler->setRange(hLower, hUpper, hUpper - hLower);

@@ -88,14 +88,15 @@ int QtRuleBar::rulerThickness() const
 int QtRuleBar::computeLevel() const
 {
     const UnitMetrics &t = metrics(AppUnit::unit());
+    const double factor = unitFactor(m_dpi);
     const int h = QFontMetrics(font()).height();
-    const int n = int(rulerLength() / t.factor);
-    const double lo = rangeLower / t.factor;
-    const double up = rangeUpper / t.factor;
+    const int n = int(rulerLength() / factor);
+    const double lo = rangeLower / factor;
+    const double up = rangeUpper / factor;
     if (up - lo == 0.0)
         return level;
-    const double increment = n * t.factor / (up - lo);
-    const int digits = QString::number(qint64(std::ceil(rangeSize / t.factor))).size();
+    const double increment = n * factor / (up - lo);
+    const int digits = QString::number(qint64(std::ceil(rangeSize / factor))).size();
     for (int i = 0; i < ScaleCount; ++i) {
         if (t.scales[i] * std::abs(increment) > 2 * h * digits + 2)
             return i;
@@ -128,6 +129,11 @@ double QtRuleBar::unitFactor(double dpi) const
     return AppUnit::safeDpi(dpi) * metrics(unit).factor / 300.0;
 }
 
+void QtRuleBar::setDpi(double dpi)
+{
+    m_dpi = AppUnit::safeDpi(dpi);
+}
+
 QVector<QtRuleBar::Tick> QtRuleBar::ticks() const
 {
     QVector<Tick> result;
@@ -136,10 +142,11 @@ QVector<QtRuleBar::Tick> QtRuleBar::ticks() const
         return result;
 
     const UnitMetrics &t = metrics(AppUnit::unit());
+    const double factor = unitFactor(m_dpi);
     const int length = rulerLength();
     const int thickness = rulerThickness();
-    const double lo = rangeLower / t.factor;
-    const double up = rangeUpper / t.factor;
+    const double lo = rangeLower / factor;
+    const double up = rangeUpper / factor;
     if (up - lo == 0.0)
         return result;
     const double increment = length / (up - lo);

@@ -12,8 +12,9 @@ class DrawView;
 // measurement unit for the scene range the view shows, a band for the extent
 // of the selection and a line at the mouse position.
 //
-// The ruler draws in ruler units: scene pixels divided by a fixed factor per
-// unit (millimetres and tenths of an inch at 300 dpi, tens of pixels).
+// The ruler draws in ruler units: scene pixels divided by the unit's factor
+// at the document's resolution (millimetres and tenths of an inch, so that
+// the ruler reads true lengths at any resolution, and tens of pixels).
 class QtRuleBar : public QWidget
 {
     Q_OBJECT
@@ -57,6 +58,9 @@ public:
     void setItemsExtent(const QRectF *rect);
     bool showsItemsExtent() const { return hasItemsExtent; }
     double unitFactor(double dpi) const;
+    // The document's resolution along the ruler (300 until told).
+    void setDpi(double dpi);
+    double dpi() const { return m_dpi; }
 
     // The graduations the ruler paints with its current range and level.
     QVector<Tick> ticks() const;
@@ -78,4 +82,5 @@ private:
     double rangeSize = 0.0;
     int level = 3;
     bool hasItemsExtent = false;
+    double m_dpi = 300.0;
 };

@@ -234,9 +234,13 @@ AddShapeCommand::AddShapeCommand(QGraphicsItem *item, QGraphicsScene *scene, QUn
     : QUndoCommand(parent)
     , m_pItem(item)
     , m_pScene(scene)
-    , m_pos(item ? item->pos() : QPointF())
 {
     auto *drawScene = qobject_cast<DrawScene *>(scene);
+    // An item from a side of another resolution (a paste) is laid out for
+    // this one before its place is taken.
+    if (drawScene && item)
+        ItemOps::layOutFor(item, drawScene->dpiX());
+    m_pos = item ? item->pos() : QPointF();
     if (!drawScene || !item)
         return;
     const int n = drawScene->layerItems().size() + (item->scene() ? 0 : 1);

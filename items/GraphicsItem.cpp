@@ -9,6 +9,7 @@
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
 #include "smartcard/CardUid.h"
+#include "items/ItemOps.h"
 #include "items/ItemXmlValues.h"
 #include "items/PrintRenderCache.h"
 
@@ -155,6 +156,8 @@ double GraphicsItem::documentDpi() const
 {
     if (const CardSide *side = CardSide::of(this))
         return AppUnit::safeDpi(side->sideDpi());
+    if (m_layoutDpi > 0)
+        return AppUnit::safeDpi(m_layoutDpi);
     return AppUnit::safeDpi(
         AppSettings::value(QStringLiteral("Application"), QStringLiteral("DocDpiX"), 300.0).toDouble());
 }
@@ -370,6 +373,16 @@ QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &val
             handle->setState(state);
         return QGraphicsItem::itemChange(change, value);
     }
+    if (change == QGraphicsItem::ItemSceneChange) {
+        // Leaving a side: off it the pixels stay at the side's resolution.
+        if (const CardSide *side = CardSide::of(this))
+            m_layoutDpi = side->sideDpi();
+    } else if (change == QGraphicsItem::ItemSceneHasChanged) {
+        // A side of another resolution lays the item out for it, with the
+        // group it heads; a member follows its group.
+        if (!parentItem())
+            ItemOps::enterSide(this);
+    }
     if (change == QGraphicsItem::ItemPositionChange && scene()) {
         if (islock)
             return pos();
@@ -517,6 +530,34 @@ void GraphicsItem::updateForDpi(double dpi)
     normalizeGeometry();
 }
 
+void GraphicsItem::scaleLayout(qreal k)
+{
+    auto scaled = [k](const QRectF &r) { return QRectF(r.topLeft() * k, r.size() * k); };
+    prepareGeometryChange();
+    m_width *= k;
+    m_height *= k;
+    m_localRect = scaled(m_localRect);
+    m_initialRect = scaled(m_initialRect);
+    m_resizeOrigin *= k;
+    // The item's turn and mirror stay; only what is measured in pixels grows
+    // or shrinks, so the item is drawn as before at the new scale.
+    const QTransform t = transform();
+    setTransform(QTransform(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.dx() * k, t.dy() * k,
+                            t.m33()));
+    setTransformOriginPoint(transformOriginPoint() * k);
+    // A locked item is laid out too: it keeps its place on the card.
+    const bool wasLocked = islock;
+    islock = false;
+    setPos(pos() * k);
+    islock = wasLocked;
+    // The outline's width in pixels follows the resolution; a pen put away
+    // while it had a width stays away.
+    if (m_pen.style() != Qt::NoPen || m_pen.width() == 0)
+        applyPenWidth();
+    updateHandles();
+    update();
+}
+
 bool GraphicsItem::sameLength(double a, double b, double scale)
 {
     // Equal but for the pixel round trip's loss: 2e-6 of the value, or of
@@ -553,7 +594,7 @@ int GraphicsItem::penWidthPixels() const
                                         AttributeReader::MaxPixels, 0.0) + 0.5);
 }
 
-void GraphicsItem::updatePen(bool repaint)
+void GraphicsItem::applyPenWidth()
 {
     int px = penWidthPixels();
     if (isShapeWithDoubledPen(typeName()))
@@ -562,6 +603,11 @@ void GraphicsItem::updatePen(bool repaint)
     m_pen.setStyle(px != 0 ? Qt::PenStyle(penstyle) : Qt::NoPen);
     m_pen.setCapStyle(Qt::PenCapStyle(pencapstyle));
     m_pen.setJoinStyle(Qt::MiterJoin);
+}
+
+void GraphicsItem::updatePen(bool repaint)
+{
+    applyPenWidth();
     savePenDefaults();
     if (repaint)
         update();
@@ -653,6 +699,9 @@ void GraphicsItem::copyBaseSettings(const GraphicsItem *other)
 {
     if (!other)
         return;
+    // The copy's pixels are those of the original, at its resolution, until
+    // a card side takes it and lays it out for its own.
+    m_layoutDpi = other->documentDpi();
     // Placed while unlocked; the lock is copied last.
     islock = false;
     isprint = other->isprint;

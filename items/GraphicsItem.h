@@ -138,7 +138,8 @@ public:
     virtual QPainterPath outlinePath() const;
 
     // ---- geometry -------------------------------------------------------
-    // Horizontal resolution of the DrawScene holding the item, else the
+    // Horizontal resolution of the DrawScene holding the item; off a side,
+    // the resolution its pixels are laid out at (m_layoutDpi), else the
     // setting Application/DocDpiX (300 by default).
     double documentDpi() const;
     void setItemPos(const QPointF &centre); // ignores the lock
@@ -153,6 +154,12 @@ public:
     void fitToCard(const QRectF &cardRect);
     // Re-lay out after the scene took a new resolution.
     void updateForDpi(double dpi);
+    // Scales the item's own layout in pixels by k (a new resolution over the
+    // old): its place in its parent, the shift of its transformation, its
+    // transform origin, its rectangle and outline and its pen. The stored
+    // lengths (tenths of a millimetre) stay as they are. Whole trees are laid
+    // out by ItemOps::relayoutForDpi, which calls this for each item.
+    virtual void scaleLayout(qreal k);
     void updateLeftTopFromPos();
     // leftTop for the item centred at centre (scene pixels).
     void setLeftTopFromCentre(const QPointF &centre);
@@ -165,6 +172,9 @@ public:
 
     // ---- pen and painting helpers --------------------------------------
     void updatePen(bool repaint);
+    // The pen's width and style for the item's resolution, as updatePen sets
+    // them, without saving them as the kind's defaults.
+    void applyPenWidth();
     int penWidthPixels() const;
     QRectF contentRect() const;
     QPainterPath contentPath(const QRectF &rect, qreal inset, qreal radiusReduction) const;
@@ -382,6 +392,10 @@ public:
     QStringList dbColumnList;
     QVariantMap m_rowMap;
     QRectF m_initialRect;
+    // While the item is on no card side: the resolution its pixels are laid
+    // out at, that of the side it left or the item it was copied from; 0
+    // when it has been on none (it then takes the setting's).
+    double m_layoutDpi = 0;
 
 protected:
     QPointF m_resizeOrigin;

@@ -63,6 +63,9 @@ QVariant GraphicsItemGroup::itemChange(GraphicsItemChange change, const QVariant
         if (selected)
             updateHandles();
     }
+    // A side of another resolution lays the group out for it.
+    if (change == QGraphicsItem::ItemSceneHasChanged && !parentItem())
+        ItemOps::enterSide(this);
     switch (change) {
     case QGraphicsItem::ItemPositionChange:
     case QGraphicsItem::ItemRotationChange:
@@ -218,6 +221,23 @@ void GraphicsItemGroup::resizeByHandle(int handle, qreal sx, qreal sy, const QPo
     m_rect = t.mapRect(m_savedRect);
     m_width = m_rect.width();
     m_height = m_rect.height();
+    updateHandles();
+}
+
+void GraphicsItemGroup::scaleLayout(qreal k)
+{
+    const KeepingDrawing keeping;
+    auto scaled = [k](const QRectF &r) { return QRectF(r.topLeft() * k, r.size() * k); };
+    prepareGeometryChange();
+    m_rect = scaled(m_rect);
+    m_savedRect = scaled(m_savedRect);
+    m_width *= k;
+    m_height *= k;
+    const QTransform t = transform();
+    setTransform(QTransform(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.dx() * k, t.dy() * k,
+                            t.m33()));
+    setTransformOriginPoint(transformOriginPoint() * k);
+    setPos(pos() * k);
     updateHandles();
 }
 

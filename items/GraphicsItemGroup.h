@@ -55,6 +55,9 @@ public:
     // Centres the rectangle on the transform origin and makes it the base
     // of the next resize; normalises the members.
     void normalizeGeometry() override;
+    // Scales the group's own layout in pixels by k (see
+    // GraphicsItem::scaleLayout); ItemOps::relayoutForDpi scales the members.
+    void scaleLayout(qreal k);
     // A new group of clones of the members, with this group's place, look and
     // transformation; not in any scene.
     QGraphicsItem *clone() override;

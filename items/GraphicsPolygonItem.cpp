@@ -215,6 +215,15 @@ void GraphicsPolygonItem::normalizeGeometry()
     m_refPoints = m_points;
 }
 
+void GraphicsPolygonItem::scaleLayout(qreal k)
+{
+    prepareGeometryChange();
+    const QTransform s = QTransform::fromScale(k, k);
+    m_points = s.map(m_points);
+    m_refPoints = s.map(m_refPoints);
+    GraphicsItem::scaleLayout(k);
+}
+
 void GraphicsPolygonItem::updateHandles()
 {
     GraphicsItem::updateHandles();

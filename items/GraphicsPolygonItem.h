@@ -23,6 +23,7 @@ public:
     void resizeByHandle(int handle, qreal sx, qreal sy, const QPointF &origin) override;
     void normalizeGeometry() override;
     void updateHandles() override;
+    void scaleLayout(qreal k) override;
     QPainterPath outlinePath() const override;
     // Appends a point given in scene coordinates, with its visible handle.
     virtual void addPoint(const QPointF &scenePos);

@@ -105,4 +105,27 @@ inline void moveControlPoint(QGraphicsItem *item, int handle, const QPointF &sce
         group->moveControlPoint(handle, scenePos);
 }
 
+// Lays an item out again for a new resolution, with everything it holds at
+// every depth of groups, turned or mirrored: each item's pixels (place in its
+// parent, size, outline, pen, the shift of its transformation) follow the
+// resolution, its stored lengths in tenths of a millimetre stay, so it is
+// drawn at the same size and place on the card. Every change of a side's
+// resolution and every item that enters a side of another resolution goes
+// through here. Nothing happens for a resolution that is not positive.
+void relayoutForDpi(QGraphicsItem *item, double fromDpi, double toDpi);
+
+// The resolution the pixels of an item (and its members) are laid out at:
+// that of the side holding it, else the one it was laid out at off a side;
+// 0 when unknown (an item that has never been on a side).
+double layoutDpi(const QGraphicsItem *item);
+
+// Lays out an item that is not on a side for the resolution of the side it
+// is about to enter, so that it enters laid out for it; one of unknown
+// resolution is taken as laid out for it already.
+void layOutFor(QGraphicsItem *item, double dpi);
+
+// After a top-level item entered a card side: laid out for the side's
+// resolution when its pixels were laid out for another.
+void enterSide(QGraphicsItem *item);
+
 } // namespace ItemOps

@@ -2,6 +2,7 @@
 
 #include "core/TempFolder.h"
 #include "editor/DrawScene.h"
+#include "items/ItemOps.h"
 #include "printing/PrintOptionData.h"
 
 #include <QPainter>
@@ -42,9 +43,11 @@ void CardRenderer::renderSide(DrawScene *side, QImage *color, QImage *black, QIm
             *image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
 
-    // The side is drawn at the printer's resolution, then given back its own.
-    // Its items keep the lengths they had: laying them out again takes them
-    // back from pixels with a small loss, which card after card would add up.
+    // The side is drawn at the printer's resolution, then given back its own;
+    // neither is saved as the document's. Every item, the members of groups
+    // at any depth included, is laid out for it. The items keep the lengths
+    // they had: a way through pixels and back could lose a little, which
+    // card after card would add up.
     const double ownX = side->dpiX();
     const double ownY = side->dpiY();
     const bool rescale = ownX != m_raster.dpiX || ownY != m_raster.dpiY;
@@ -56,11 +59,11 @@ void CardRenderer::renderSide(DrawScene *side, QImage *color, QImage *black, QIm
     };
     QVector<Stored> stored;
     if (rescale) {
-        for (QGraphicsItem *top : side->topLevelItems()) {
-            if (auto *item = dynamic_cast<GraphicsItem *>(top))
+        for (QGraphicsItem *each : side->items()) {
+            if (GraphicsItem *item = ItemOps::cardItem(each))
                 stored.append({item, item->widthU, item->heightU, item->leftTop});
         }
-        side->setDocDpi(m_raster.dpiX, m_raster.dpiY);
+        side->useDpi(m_raster.dpiX, m_raster.dpiY);
     }
 
     QRectF source = side->sceneRect();
@@ -104,7 +107,7 @@ void CardRenderer::renderSide(DrawScene *side, QImage *color, QImage *black, QIm
         }
     }
     if (rescale) {
-        side->setDocDpi(ownX, ownY);
+        side->useDpi(ownX, ownY);
         for (const Stored &s : stored) {
             s.item->widthU = s.width;
             s.item->heightU = s.height;

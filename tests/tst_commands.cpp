@@ -1,5 +1,7 @@
 #include "support/TestHarness.h"
 
+#include "tst_panelcompare.h"
+
 #include "core/AppEvent.h"
 #include "core/AppSettings.h"
 #include "core/AppUnit.h"
@@ -15,6 +17,7 @@
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
+#include "items/ItemOps.h"
 #include "items/ShapeMimeData.h"
 
 #include <QPointer>
@@ -657,6 +660,131 @@ private slots:
         side.stack.redo();
         side.stack.undo();
         QCOMPARE(geometryOf(item), before);
+    }
+
+    // Copy in a document of one resolution, paste into one of another (the
+    // document opened last sets the resolution of the settings): the pasted
+    // item keeps its size in millimetres, is drawn as its stored lengths say
+    // (what is drawn is what is saved and reopened) and lands where the copy
+    // lay, give or take the paste offset. A group with turned and mirrored
+    // members taken whole from one side into the other is laid out the same
+    // way.
+    void pasteIntoAnotherResolution_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("fromDpi");
+        QTest::addColumn<double>("toDpi");
+        const QList<QPair<double, double>> pairs{{600, 300}, {300, 600}, {300, 610}, {305, 300}};
+        for (const char *kind : {"rectangle", "text", "picture", "barcode", "line", "polygon", "curve", "group"}) {
+            for (const auto &pair : pairs)
+                QTest::newRow(qPrintable(QString("%1 %2 to %3").arg(kind).arg(pair.first).arg(pair.second)))
+                    << QString::fromLatin1(kind) << pair.first << pair.second;
+        }
+    }
+
+    void pasteIntoAnotherResolution()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, fromDpi);
+        QFETCH(double, toDpi);
+        Side from;
+        Side to;
+        from.scene.setDocDpi(fromDpi, fromDpi);
+        to.scene.setDocDpi(toDpi, toDpi);
+        QCOMPARE(AppSettings::value("Application", "DocDpiX").toDouble(), toDpi);
+
+        auto make = [&](const QString &what) -> GraphicsItem * {
+            const QRect rect(0, 0, 160, 90);
+            GraphicsItem *item = nullptr;
+            if (what == "rectangle")
+                item = new GraphicsRectItem(rect, false);
+            else if (what == "text")
+                item = new GraphicsSimpleTextItem(rect, QStringLiteral("Text"), false);
+            else if (what == "picture")
+                item = new GraphicsPixmapItem(rect);
+            else if (what == "barcode")
+                item = new GraphicsBarCodeItem(rect, false, QStringLiteral("0"));
+            if (item) {
+                item->normalizeGeometry();
+                from.scene.addItem(item);
+            } else {
+                item = shapeOfKind(what, &from.scene);
+            }
+            // Typed in millimetres.
+            item->setWidthU(25.32);
+            item->setHeightU(12.5);
+            item->setLeftTop(QPointF(15, 20));
+            return item;
+        };
+        QGraphicsItem *copied = nullptr;
+        if (kind == "group") {
+            GraphicsItem *a = make("rectangle");
+            GraphicsItem *b = make("polygon");
+            GraphicsItem *c = make("line");
+            b->setLeftTop(QPointF(40, 10));
+            b->setHorFlip(true);
+            b->setAngle(30);
+            c->setVerFlip(true);
+            c->setAngle(110);
+            GraphicsItemGroup *inner = from.scene.createGroup({b, c});
+            inner->setRotation(20);
+            inner->normalizeGeometry();
+            copied = from.scene.createGroup({a, inner});
+        } else {
+            copied = make(kind);
+        }
+        const QVector<QPolygonF> before = PanelCompare::outlines(from.scene);
+
+        QGraphicsItem *pasted = copied;
+        if (kind == "group") {
+            // Taken out of one side and put into the other whole.
+            from.scene.removeItem(copied);
+        } else {
+            const ShapeMimeData payload({copied});
+            QCOMPARE(payload.items().size(), 1);
+            pasted = ItemOps::clone(payload.items().first());
+        }
+        QVERIFY(pasted);
+        const QPointF offset(10, 10);
+        ItemOps::moveByOffset(pasted, offset);
+        to.stack.push(new AddShapeCommand(pasted, &to.scene));
+
+        // Where the copy lay, moved by the offset in the pixels it was
+        // copied with.
+        QVector<QPolygonF> expected = before;
+        for (QPolygonF &corners : expected)
+            corners.translate(offset * 254.0 / fromDpi);
+        const QVector<QPolygonF> after = PanelCompare::outlines(to.scene);
+        QVERIFY2(PanelCompare::farthest(after, expected) < 1e-3,
+                 qPrintable(QString("drawn %1 tenths of a millimetre away").arg(PanelCompare::farthest(after, expected))));
+        for (QGraphicsItem *each : to.scene.items()) {
+            GraphicsItem *item = ItemOps::cardItem(each);
+            if (!item)
+                continue;
+            if (kind != "group") {
+                // As the document writes them (six digits).
+                QCOMPARE(QString::number(item->widthU, 'g', 6), QString("253.2"));
+                QCOMPARE(QString::number(item->heightU, 'g', 6), QString("125"));
+                // Drawn as stored: the size and the corner the reader places
+                // it by.
+                const double px = toDpi * 0.003937;
+                QVERIFY(qAbs(item->m_width - item->widthU * px) < 1e-6);
+                QVERIFY(qAbs(item->m_height - item->heightU * px) < 1e-6);
+                const QPointF corner = item->pos() - QPointF(item->m_width, item->m_height) / 2;
+                QVERIFY2(qAbs(corner.x() - item->leftTop.x() * px) < 1e-2
+                             && qAbs(corner.y() - item->leftTop.y() * px) < 1e-2,
+                         qPrintable(QString("drawn at (%1, %2), stored at (%3, %4)")
+                                        .arg(corner.x()).arg(corner.y())
+                                        .arg(item->leftTop.x() * px).arg(item->leftTop.y() * px)));
+            }
+            // Its outline follows the side's resolution.
+            QCOMPARE(item->documentDpi(), toDpi);
+            QCOMPARE(item->penWidthPixels(), int(toDpi * item->penWidth * 0.003937 + 0.5));
+        }
+        // Undone and done again, it stays where it was pasted.
+        to.stack.undo();
+        to.stack.redo();
+        QVERIFY(PanelCompare::farthest(PanelCompare::outlines(to.scene), after) < 1e-9);
     }
 
     // Copy into the clipboard's payload, then paste into another document

@@ -4,6 +4,7 @@
 #include "core/AppUnit.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
+#include "items/GraphicsItemGroup.h"
 #include "items/GraphicsItem.h"
 #include "items/SizeHandleRect.h"
 
@@ -263,7 +264,7 @@ private slots:
         QCOMPARE(DrawScene::cardDirectionFrom(-1), DrawScene::Portrait);
     }
 
-    void resolutionRelaysOutTopLevelItems()
+    void resolutionRelaysOutEveryItem()
     {
         DrawScene scene;
         scene.updateCardRect();
@@ -273,17 +274,19 @@ private slots:
         item->setItemLock(true); // locked items follow too
         ProbeItem *grouped = addProbe(scene, QRect(-10, -10, 20, 20));
         grouped->setPos(300, 300);
-        auto *group = new ProbeGroup;
+        auto *group = new GraphicsItemGroup;
         scene.addItem(group);
         group->addToGroup(grouped);
+        group->normalizeGeometry();
 
         scene.setDocDpi(600, 600);
         QCOMPARE(scene.sceneRect(), QRectF(0, 0, 2024, 1296));
         QVERIFY(qAbs(item->pos().x() - 2 * before.x()) < 0.01);
         QVERIFY(qAbs(item->pos().y() - 2 * before.y()) < 0.01);
         QVERIFY(qAbs(item->boundingRect().width() - 200) < 0.01);
-        // Grouped items keep their pixel geometry.
-        QCOMPARE(grouped->boundingRect().width(), 20.0);
+        // Grouped items follow as well.
+        QVERIFY(qAbs(grouped->boundingRect().width() - 40) < 0.01);
+        QVERIFY(QLineF(grouped->scenePos(), QPointF(600, 600)).length() < 0.01);
     }
 
     void propertySetters()

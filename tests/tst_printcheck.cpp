@@ -14,7 +14,9 @@
 // and the reader's calls answered with Retry or Cancel, a record that cannot
 // be made answered with Retry, Ignore or Cancel) and then reads back
 // every card that left the printer: its barcodes decoded from its panels, its
-// tracks, its chip. The oracle:
+// tracks, its chip. The printer is of any resolution class of the printer
+// catalogue (300, 300 x 600, 305 and 610 dpi), and the back holds groups of
+// groups of shapes, turned, mirrored and now and then locked. The oracle:
 // - every card that came out is the card of a record asked for, its values
 //   as written, no more often than the copies asked, in the order asked,
 //   with the counter number of its place among the cards printed;
@@ -26,7 +28,10 @@
 //   refused;
 // - no card stays in the printer, a spoiled card is in the reject tray;
 // - the counter moved once per record printed, the current record is the
-//   last record printed, the progress dialog counted the cards that came out.
+//   last record printed, the progress dialog counted the cards that came out;
+// - every panel printed is the side drawn at its own resolution (300 dpi)
+//   and scaled to the printer's, but for the items that show the record;
+//   after the job the sides are drawn as before.
 //
 // The suite runs a fixed number of runs from a fixed seed, in parts that
 // are tests of their own: TOMBRA_PRINTCHECK_PART=<k>/<n> runs every n-th run
@@ -41,6 +46,7 @@
 #include "support/Decoders.h"
 #include "support/TestHarness.h"
 
+#include "tst_panelcompare.h"
 #include "tst_printfixture.h"
 
 #include "core/AppEvent.h"
@@ -53,6 +59,7 @@
 #include "printing/PrintChip.h"
 #include "smartcardui/PrintChipLink.h"
 
+#include <QComboBox>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QRadioButton>
@@ -239,6 +246,10 @@ struct Run
     int interruptAt = 1; // the print call held for pause and stop
     QList<QMessageBox::StandardButton> answers;
     bool resume = false; // a second job after an interrupted one
+    // The printer's resolution class: 0 300 dpi, 1 300 x 600, 2 305, 3 610.
+    int rasterClass = 0;
+    QString driver = QStringLiteral("Halvex M75");
+    quint32 shapes = 0; // the seed of the shapes on the back
 
     QString describe() const
     {
@@ -285,6 +296,8 @@ struct Run
         d << QStringLiteral("answers %1").arg(answers.join(QString()));
         if (resume)
             d << QStringLiteral("resume");
+        d << QStringLiteral("%1%2").arg(driver, rasterClass == 1 ? QStringLiteral(" 300 x 600") : QString())
+          << QStringLiteral("shapes %1").arg(shapes);
         return d.join(QStringLiteral("; "));
     }
 };
@@ -386,6 +399,14 @@ Run generate(quint32 seed)
         run.answers << rng.pick(QList<QMessageBox::StandardButton>{QMessageBox::Retry, QMessageBox::Retry,
                                                                    QMessageBox::Ignore, QMessageBox::Cancel});
     run.resume = rng.chance(40);
+    // Drawn last, so the runs before them keep their draws.
+    static const QList<QStringList> drivers{{"Halvex M75", "Halvex M63"},
+                                            {"Halvex M75"},
+                                            {"Halvex T140", "Halvex T180"},
+                                            {"Halvex T470", "Halvex T470A", "Halvex T490"}};
+    run.rasterClass = rng.below(drivers.size());
+    run.driver = rng.pick(drivers.at(run.rasterClass));
+    run.shapes = quint32(rng.below(1 << 30));
     return run;
 }
 
@@ -550,6 +571,8 @@ private:
     bool visible(const QString &id) const;
     QString bind(PrintDocument &doc);
     void layOut(PrintDocument &doc);
+    void layOutShapes(PrintDocument &doc);
+    QString comparePanels(const ReadCard &card, const QString &side, const QString &file);
     QString applySteps(PrintDocument &doc);
     QString printJob(PrintDocument &doc, int job);
     QString drive(PrintDocument &doc);
@@ -593,6 +616,14 @@ private:
     // The counter number of the next record printed.
     int m_nextCounter = 0;
     GraphicsBarCodeItem *m_counter = nullptr;
+
+    // The printer's raster, the panels each side should print (drawn before
+    // the job at the side's own resolution) and where the sides were drawn.
+    PrintRaster m_raster;
+    PanelCompare::Panels m_frontPanels;
+    PanelCompare::Panels m_backPanels;
+    DrawScene *m_front = nullptr;
+    DrawScene *m_back = nullptr;
 };
 
 QList<Checker::Box> Checker::boxes() const
@@ -687,6 +718,54 @@ void Checker::layOut(PrintDocument &doc)
             uid->setTextSource(GraphicsItem::SmartCardUID);
         }
     }
+    layOutShapes(doc);
+}
+
+// Groups of groups of shapes on the back, away from its barcode, with
+// turned and mirrored members and turned groups, one member now and then
+// locked; and one shape alone.
+void Checker::layOutShapes(PrintDocument &doc)
+{
+    Random rng(m_run.shapes);
+    DrawScene *side = doc.back;
+    auto shape = [&rng, side](const QPointF &centre) {
+        PanelCompare::Shape s;
+        s.kind = rng.below(5);
+        const double w = rng.between(12, 70);
+        const double h = rng.between(8, 50);
+        s.box = QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+        s.angle = rng.pick(QList<double>{0, 0, 30, 90, 135, 180, 250, 333.5});
+        s.horizontalMirror = rng.chance(40);
+        s.verticalMirror = rng.chance(30);
+        s.fill = rng.pick(QList<QColor>{Qt::red, Qt::green, Qt::blue, Qt::black, QColor(255, 200, 0), Qt::magenta});
+        s.outline = rng.pick(QList<int>{0, 0, 1, 2, 5, 10});
+        s.black = GraphicsItem::BlackType(rng.below(3));
+        return PanelCompare::addShape(side, s);
+    };
+    const QPointF centre(760, 300);
+    QList<GraphicsItem *> members;
+    QList<QGraphicsItem *> level;
+    const int depth = rng.between(1, 3);
+    for (int d = 0; d < depth; ++d) {
+        const int count = rng.between(d == 0 ? 2 : 1, 3);
+        for (int i = 0; i < count; ++i) {
+            GraphicsItem *item = shape(centre + QPointF(rng.between(-60, 60), rng.between(-50, 50)));
+            members << item;
+            level << item;
+        }
+        GraphicsItemGroup *group = side->createGroup(level);
+        group->setRotation(rng.pick(QList<double>{0, 0, 15, 90, 200, 301.25}));
+        group->normalizeGeometry();
+        level = {group};
+    }
+    // The whole tree about the centre, however its turns moved it.
+    QRectF drawn;
+    for (GraphicsItem *item : qAsConst(members))
+        drawn |= item->sceneBoundingRect();
+    level.first()->moveBy(centre.x() - drawn.center().x(), centre.y() - drawn.center().y());
+    if (rng.chance(30))
+        members.at(rng.below(members.size()))->setItemLock(true);
+    shape(QPointF(560, 70));
 }
 
 QString Checker::applySteps(PrintDocument &doc)
@@ -787,6 +866,16 @@ QString Checker::applySteps(PrintDocument &doc)
 QString Checker::go()
 {
     startAfresh();
+    {
+        // Both printers of the run's driver, and so of its resolution.
+        const std::u16string driver = m_run.driver.toStdU16String();
+        hvxprinter::PrinterSetup one = DeviceFolder::printer(duplex(), driver, 1);
+        hvxprinter::PrinterSetup two = DeviceFolder::printer(simplex(), driver, 2, 0);
+        two.cardReader = false;
+        two.magnetic = false;
+        one.resolutionChoice = two.resolutionChoice = m_run.rasterClass == 1 ? 1 : 0;
+        DeviceFolder::fresh({one, two});
+    }
     m_printer = m_run.simplex ? simplex() : duplex();
     // The device writes plain bitmaps: read back at once, no compression.
     AppSettings::setValue(QStringLiteral("Device"), QStringLiteral("ImageFormat"), QStringLiteral("bmp"));
@@ -903,7 +992,25 @@ QString Checker::printJob(PrintDocument &doc, int job)
     if (held)
         hvxprinter::gate("HVX_PR_PrintOneCard2W", m_run.interruptAt);
 
-    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [first, last, mode](QDialog *dialog) {
+    // What the panels should be: the sides drawn at their own resolution,
+    // scaled to the printer's.
+    {
+        PrintOptionData job;
+        job.setDriverName(m_run.driver);
+        job.Resolution = m_run.rasterClass == 1 ? 1 : 0;
+        job.Orientation = doc.front->cardDirection() == DrawScene::Landscape ? 2 : 1;
+        m_raster = PrintRaster::forJob(job);
+        m_front = doc.front;
+        m_back = doc.back;
+        m_frontPanels = PanelCompare::reference(doc.front, m_raster);
+        m_backPanels = PanelCompare::reference(doc.back, m_raster);
+    }
+    const QVector<QPolygonF> frontDrawn = PanelCompare::outlines(*doc.front);
+    const QVector<QPolygonF> backDrawn = PanelCompare::outlines(*doc.back);
+    const int resolution = m_run.rasterClass == 1 ? 1 : 0;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [first, last, mode, resolution](QDialog *dialog) {
+        if (auto *choice = dialog->findChild<QComboBox *>(QStringLiteral("comboBoxResolution")))
+            choice->setCurrentIndex(resolution);
         if (mode == Mode::Range) {
             if (auto *radio = dialog->findChild<QRadioButton *>(QStringLiteral("radioButtonDbPrintRange")))
                 radio->setChecked(true);
@@ -934,7 +1041,13 @@ QString Checker::printJob(PrintDocument &doc, int job)
     QObject::disconnect(ran);
     hvxprinter::clearFailures();
     Dcrf32Control::clearFaults();
-    const QString error = check(doc, asked, fromCard, rowBefore);
+    QString error = check(doc, asked, fromCard, rowBefore);
+    // What is drawn stays as it was: printing lays the sides out for the
+    // printer and back.
+    if (error.isEmpty() && PanelCompare::farthest(PanelCompare::outlines(*doc.front), frontDrawn) > 1e-6)
+        error = QStringLiteral("the front is drawn elsewhere after the job");
+    if (error.isEmpty() && PanelCompare::farthest(PanelCompare::outlines(*doc.back), backDrawn) > 1e-6)
+        error = QStringLiteral("the back is drawn elsewhere after the job");
     return error.isEmpty() ? QString() : fail(QStringLiteral("job %1: %2").arg(job).arg(error));
 }
 
@@ -1019,6 +1132,11 @@ QList<ReadCard> Checker::readCards(PrintDocument &doc, int from)
                 frontPanel = QImage();
             }
             c.printed = !frontPanel.isNull() || !backPanel.isNull();
+            const bool backFirst = backOnly && m_run.simplex;
+            if (!frontPanel.isNull())
+                c.problem += comparePanels(c, QStringLiteral("front"), QStringLiteral("front"));
+            if (!backPanel.isNull())
+                c.problem += comparePanels(c, QStringLiteral("back"), backFirst ? QStringLiteral("front") : QStringLiteral("back"));
             if (!frontPanel.isNull()) {
                 const QSize raster = frontPanel.size();
                 auto one = [&](const QStringList &found, QString *into, const char *what) {
@@ -1054,6 +1172,56 @@ QList<ReadCard> Checker::readCards(PrintDocument &doc, int from)
         cards << c;
     }
     return cards;
+}
+
+// The panels of one side of a card against the side drawn at its own
+// resolution, but for the items that show the record. An empty text when
+// they agree.
+constexpr int kStrayPixels = 24;
+
+QString Checker::comparePanels(const ReadCard &card, const QString &side, const QString &file)
+{
+    const bool front = side == QLatin1String("front");
+    const PanelCompare::Panels &expected = front ? m_frontPanels : m_backPanels;
+    const DrawScene &scene = front ? *m_front : *m_back;
+    QVector<QRect> skip;
+    const QList<QRect> records = front ? QList<QRect>{kIdRect, kNumberRect, kCounterRect, kNameQrRect,
+                                                      kNameTextRect, kUidRect}
+                                       : QList<QRect>{kBackIdRect};
+    for (const QRect &r : records)
+        skip << PanelCompare::onRaster(scene, m_raster, r, 8);
+    QString problems;
+    const struct
+    {
+        const char *panel;
+        const QImage &reference;
+    } panels[] = {{"color", expected.color}, {"black", expected.black}, {"overlay", expected.overlay}};
+    for (const auto &p : panels) {
+        const QImage printed(cardFile(m_printer, card.number, QStringLiteral("%1-%2.bmp").arg(file, p.panel)));
+        if (printed.isNull())
+            continue;
+        if (printed.size() != p.reference.size()) {
+            problems += QStringLiteral(" %1 %2 panel: %3 x %4, the raster %5 x %6")
+                            .arg(side, p.panel)
+                            .arg(printed.width())
+                            .arg(printed.height())
+                            .arg(p.reference.width())
+                            .arg(p.reference.height());
+            continue;
+        }
+        // A few pixels may differ where a miter or a point rounded to a
+        // whole pixel falls otherwise; an item out of its place or size
+        // differs in hundreds.
+        const PanelCompare::Difference d = PanelCompare::unexplained(printed, p.reference, 3, 48, skip);
+        if (d.pixels > kStrayPixels)
+            problems += QStringLiteral(" %1 %2 panel: %3 pixels differ from the side drawn at its own resolution, "
+                                       "the first at (%4, %5)")
+                            .arg(side, p.panel)
+                            .arg(d.pixels)
+                            .arg(d.first.x())
+                            .arg(d.first.y());
+    }
+    return problems;
 }
 
 QString Checker::check(PrintDocument &doc, const QList<QString> &asked, int fromCard, int rowBefore)

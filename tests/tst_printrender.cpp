@@ -6,6 +6,7 @@
 #include "support/TestHarness.h"
 
 #include "tst_itemfixture.h"
+#include "tst_panelcompare.h"
 #include "tst_printfixture.h"
 
 #include "core/TempFolder.h"
@@ -192,6 +193,151 @@ private slots:
         QCOMPARE(bar->widthU, width);
         QCOMPARE(bar->heightU, height);
         QCOMPARE(bar->leftTop, corner);
+    }
+
+    // Every item prints at its true size and place on every raster of the
+    // printer catalogue: a rectangle alone and the same rectangle inside
+    // groups of groups, with turned, mirrored and locked members and turned
+    // groups. Each panel is the side drawn at its own resolution and scaled
+    // to the printer's; afterwards the side is drawn and stored as before.
+    void groupsPrintAtEveryResolution_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<int>("orientation");
+        for (const char *driver :
+             {"Halvex M75", "Halvex T140", "Halvex T180", "Halvex T470", "Halvex T470A", "Halvex T490"})
+            QTest::newRow(driver) << QString(driver) << 0 << 2;
+        QTest::newRow("M75 300 x 600") << "Halvex M75" << 1 << 2;
+        QTest::newRow("T470 portrait") << "Halvex T470" << 0 << 1;
+        QTest::newRow("T140 portrait") << "Halvex T140" << 0 << 1;
+    }
+    void groupsPrintAtEveryResolution()
+    {
+        QFETCH(QString, driver);
+        QFETCH(int, resolution);
+        QFETCH(int, orientation);
+        PrintOptionData job;
+        job.setDriverName(driver);
+        job.Resolution = resolution;
+        job.Orientation = orientation;
+        const PrintRaster raster = PrintRaster::forJob(job);
+
+        DrawScene side;
+        side.updateCardRect();
+        side.setDocDpi(300, 300);
+        if (orientation != 2)
+            side.setCardDirection(DrawScene::Portrait);
+        using PanelCompare::Shape;
+        auto shape = [&side](int kind, const QRectF &box, double angle, bool hor, bool ver, const QColor &fill,
+                             GraphicsItem::BlackType black = GraphicsItem::YMC, int outline = 5) {
+            Shape s;
+            s.kind = kind;
+            s.box = box;
+            s.angle = angle;
+            s.horizontalMirror = hor;
+            s.verticalMirror = ver;
+            s.fill = fill;
+            s.outline = outline;
+            s.black = black;
+            return PanelCompare::addShape(&side, s);
+        };
+        const QRectF lonely(201, 40, 300, 80);
+        shape(0, lonely, 0, false, false, Qt::red, GraphicsItem::YMC, 0);
+        GraphicsItem *twin = shape(0, lonely.translated(0, 140), 0, false, false, Qt::red, GraphicsItem::YMC, 0);
+        GraphicsItem *mirrored = shape(2, QRectF(60, 300, 120, 70), 0, true, false, Qt::green, GraphicsItem::K);
+        GraphicsItem *turned = shape(3, QRectF(230, 300, 130, 90), 35, false, true, Qt::blue, GraphicsItem::YMCK);
+        GraphicsItem *line = shape(4, QRectF(400, 300, 150, 60), 120, true, true, Qt::black, GraphicsItem::K);
+        GraphicsItem *rounded = shape(1, QRectF(380, 420, 140, 70), 200, false, true, Qt::magenta);
+        // A picture, smooth so that scaling it leaves no seams, turned.
+        QImage smooth(120, 90, QImage::Format_ARGB32);
+        smooth.fill(Qt::white);
+        {
+            QPainter p(&smooth);
+            QLinearGradient g(0, 0, 120, 90);
+            g.setColorAt(0, QColor(200, 40, 40));
+            g.setColorAt(1, QColor(30, 60, 220));
+            p.fillRect(smooth.rect(), g);
+        }
+        auto *picture = new GraphicsPixmapItem(QRect(0, 0, 120, 90), QPixmap::fromImage(smooth));
+        picture->normalizeGeometry();
+        side.addItem(picture);
+        picture->setItemPos(QPointF(120, 470));
+        picture->setAngle(15);
+        GraphicsItemGroup *inner = side.createGroup({mirrored, turned, picture});
+        inner->setRotation(25);
+        inner->normalizeGeometry();
+        GraphicsItemGroup *middle = side.createGroup({inner, line});
+        middle->setRotation(-40);
+        middle->normalizeGeometry();
+        GraphicsItemGroup *outer = side.createGroup({middle, twin, rounded});
+        outer->normalizeGeometry();
+        rounded->setItemLock(true);
+        QCOMPARE(twin->parentItem(), outer);
+
+        const QVector<QPolygonF> before = PanelCompare::outlines(side);
+        QVector<QPointF> corners;
+        QVector<QSizeF> sizes;
+        for (QGraphicsItem *each : side.items(Qt::AscendingOrder)) {
+            if (GraphicsItem *item = ItemOps::cardItem(each)) {
+                corners << item->leftTop;
+                sizes << QSizeF(item->widthU, item->heightU);
+            }
+        }
+        const PanelCompare::Panels expected = PanelCompare::reference(&side, raster);
+        CardRenderer renderer(raster);
+        QImage color, black, overlay;
+        renderer.renderSide(&side, &color, &black, &overlay);
+
+        // The twin spans what the rectangle alone spans, where the card says.
+        const QRect place = PanelCompare::onRaster(side, raster, lonely, 0);
+        auto span = [&color](int y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < color.width(); ++x) {
+                if (qRed(color.pixel(x, y)) > 200 && qGreen(color.pixel(x, y)) < 60) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+            return QPair<int, int>(first, last);
+        };
+        const int dy = PanelCompare::onRaster(side, raster, QRectF(0, 140, 1, 1), 0).top()
+                       - PanelCompare::onRaster(side, raster, QRectF(0, 0, 1, 1), 0).top();
+        const auto alone = span(place.center().y());
+        const auto grouped = span(place.center().y() + dy);
+        QVERIFY2(std::abs(alone.first - place.left()) <= 3 && std::abs(alone.second - place.right()) <= 3,
+                 qPrintable(QString("alone %1..%2, the card says %3..%4")
+                                .arg(alone.first).arg(alone.second).arg(place.left()).arg(place.right())));
+        QVERIFY2(std::abs(grouped.first - alone.first) <= 1 && std::abs(grouped.second - alone.second) <= 1,
+                 qPrintable(QString("grouped %1..%2, alone %3..%4")
+                                .arg(grouped.first).arg(grouped.second).arg(alone.first).arg(alone.second)));
+
+        const struct
+        {
+            const char *name;
+            const QImage &printed;
+            const QImage &reference;
+        } panels[] = {{"colour", color, expected.color},
+                      {"black", black, expected.black},
+                      {"overlay", overlay, expected.overlay}};
+        for (const auto &p : panels) {
+            const PanelCompare::Difference d = PanelCompare::unexplained(p.printed, p.reference, 3, 48);
+            QVERIFY2(d.pixels == 0, qPrintable(QString("%1 panel: %2 pixels differ, the first at (%3, %4)")
+                                                   .arg(p.name).arg(d.pixels).arg(d.first.x()).arg(d.first.y())));
+        }
+
+        // Drawn and stored as before.
+        QVERIFY(PanelCompare::farthest(PanelCompare::outlines(side), before) < 1e-6);
+        int n = 0;
+        for (QGraphicsItem *each : side.items(Qt::AscendingOrder)) {
+            if (GraphicsItem *item = ItemOps::cardItem(each)) {
+                QCOMPARE(item->leftTop, corners.at(n));
+                QCOMPARE(QSizeF(item->widthU, item->heightU), sizes.at(n));
+                ++n;
+            }
+        }
+        QCOMPARE(side.dpiX(), 300.0);
     }
 
     void picturesTextsAndBarcodesAreMadeOncePerJob()

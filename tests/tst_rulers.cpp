@@ -2,6 +2,8 @@
 
 #include "core/AppSettings.h"
 #include "core/AppUnit.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
 #include "editor/QtCornerBox.h"
 #include "editor/QtRuleBar.h"
 
@@ -44,6 +46,57 @@ private slots:
         QCOMPARE(without.font().family(), QStringLiteral("Arial"));
         QCOMPARE(without.font().pixelSize(), 10);
         AppSettings::instance()->appDirPath = savedDir;
+    }
+
+    // At any document resolution the numbers read true lengths on the card:
+    // every number stands where the card is that many millimetres (tenths
+    // of an inch, tens of pixels) from the range's start. The view tells its
+    // rulers the resolution of the side it shows.
+    void readsTrueLengthsAtAnyResolution_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<double>("pixelsPerUnit");
+        for (double dpi : {300.0, 305.0, 600.0, 610.0}) {
+            QTest::newRow(qPrintable(QString("mm at %1").arg(dpi))) << int(AppUnit::MM) << dpi << dpi / 25.4;
+            QTest::newRow(qPrintable(QString("in at %1").arg(dpi))) << int(AppUnit::IN) << dpi << dpi / 10;
+        }
+        QTest::newRow("px at 600") << int(AppUnit::PX) << 600.0 << 10.0;
+    }
+
+    void readsTrueLengthsAtAnyResolution()
+    {
+        QFETCH(int, unit);
+        QFETCH(double, dpi);
+        QFETCH(double, pixelsPerUnit);
+        AppUnit::setUnit(AppUnit::Unit(unit));
+        for (double lower : {0.0, -130.0}) {
+            QtRuleBar ruler(Qt::Horizontal, nullptr);
+            ruler.resize(800, 24);
+            ruler.setDpi(dpi);
+            const double upper = lower + 60 * pixelsPerUnit;
+            ruler.setRange(lower, upper, upper - lower);
+            ruler.setLevel(ruler.computeLevel());
+            int numbers = 0;
+            for (const QtRuleBar::Tick &tick : ruler.ticks()) {
+                if (tick.label.isEmpty())
+                    continue;
+                ++numbers;
+                const double scenePixel = lower + tick.position * (upper - lower) / 800;
+                QVERIFY2(qAbs(scenePixel / pixelsPerUnit - tick.label.toDouble()) < 1e-3,
+                         qPrintable(QString("%1 stands at %2 units").arg(tick.label).arg(scenePixel / pixelsPerUnit)));
+            }
+            QVERIFY(numbers >= 2);
+        }
+
+        DrawScene side;
+        side.updateCardRect();
+        side.setDocDpi(dpi, dpi);
+        DrawView view(&side);
+        view.resize(700, 500);
+        view.updateRulers();
+        QCOMPARE(view.horizontalRuler()->dpi(), dpi);
+        QCOMPARE(view.verticalRuler()->dpi(), dpi);
     }
 
     // The scale a ruler 800 pixels long picks for a visible scene range.
