@@ -82,6 +82,10 @@ public:
     static void setCursor(DrawScene *scene, const QCursor &cursor);
     // The single selected item as a card item; null otherwise.
     static GraphicsItem *singleSelectedCardItem(DrawScene *scene);
+    // The grip under a scene point: a handle of the single selected card
+    // item while it may be edited (unlocked, with the editing right); null
+    // otherwise. A press decides by where it is, never by an earlier hover.
+    static SizeHandleRect *gripAt(DrawScene *scene, const QPointF &scenePos);
 
     // ---- process-wide state ----------------------------------------------
     static int currentShape;
