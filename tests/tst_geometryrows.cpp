@@ -808,6 +808,16 @@ private slots:
         const Look reopened = reopenedLook(bench);
         QVERIFY2(sameLook(reopened, after),
                  qPrintable(QStringLiteral("drawn\n") + describe(after) + QStringLiteral("\nreopened\n") + describe(reopened)));
+        // A member turned by quarter turns scales along the group's width
+        // and height as an unturned one does.
+        if (std::fmod(angle, 90) == 0) {
+            for (int i = 0; i < bench.all.size(); ++i) {
+                const QRectF was = before.items.at(i).drawn.boundingRect();
+                const QRectF now = after.items.at(i).drawn.boundingRect();
+                QVERIFY2(std::fabs(now.width() - was.width() * sx) < 0.01 && std::fabs(now.height() - was.height() * sy) < 0.01,
+                         qPrintable(describe(before.items.at(i)) + QStringLiteral("\n") + describe(after.items.at(i))));
+            }
+        }
         stack->undo();
         QVERIFY2(sameLook(lookOf(bench.all), before), qPrintable(describe(lookOf(bench.all))));
         stack->redo();
