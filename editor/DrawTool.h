@@ -19,8 +19,9 @@ class SizeHandleRect;
 // The tools change the items directly while the mouse moves and announce the
 // result through the scene's signals (itemAdded, itemMoved, itemResize,
 // itemControl, itemRotate); whoever owns the undo stack turns those into
-// commands. The drag state is shared by every tool and every scene: only one
-// mouse drag exists at a time.
+// commands. Every drag that changes an item is announced, so that it is one
+// undo step; one that changes nothing is not. The drag state is shared by
+// every tool and every scene: only one mouse drag exists at a time.
 class DrawTool
 {
 public:
