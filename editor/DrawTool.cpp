@@ -218,3 +218,9 @@ GraphicsItem *DrawTool::singleSelectedCardItem(DrawScene *scene)
         return nullptr;
     return static_cast<GraphicsItem *>(selected.first());
 }
+
+SizeHandleRect *DrawTool::gripAt(DrawScene *scene, const QPointF &scenePos)
+{
+    GraphicsItem *item = editingAllowed ? singleSelectedCardItem(scene) : nullptr;
+    return item && !item->itemLock() ? handleAt(item, scenePos) : nullptr;
+}

@@ -19,8 +19,9 @@ class SizeHandleRect;
 // The tools change the items directly while the mouse moves and announce the
 // result through the scene's signals (itemAdded, itemMoved, itemResize,
 // itemControl, itemRotate); whoever owns the undo stack turns those into
-// commands. The drag state is shared by every tool and every scene: only one
-// mouse drag exists at a time.
+// commands. Every drag that changes an item is announced, so that it is one
+// undo step; one that changes nothing is not. The drag state is shared by
+// every tool and every scene: only one mouse drag exists at a time.
 class DrawTool
 {
 public:
@@ -82,6 +83,10 @@ public:
     static void setCursor(DrawScene *scene, const QCursor &cursor);
     // The single selected item as a card item; null otherwise.
     static GraphicsItem *singleSelectedCardItem(DrawScene *scene);
+    // The grip under a scene point: a handle of the single selected card
+    // item while it may be edited (unlocked, with the editing right); null
+    // otherwise. A press decides by where it is, never by an earlier hover.
+    static SizeHandleRect *gripAt(DrawScene *scene, const QPointF &scenePos);
 
     // ---- process-wide state ----------------------------------------------
     static int currentShape;

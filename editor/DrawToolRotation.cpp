@@ -56,17 +56,15 @@ void RotationTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *s
     DrawTool::mousePressEvent(event, scene);
     if (event->button() != Qt::LeftButton)
         return;
-    if (!overHandle)
-        scene->mouseEvent(event);
 
+    // Only a grip of the single selected item that may turn starts a turn
+    // (without the right to edit, the handles are no grips). Any other press
+    // (beside the handles, on a group, a selection of several items, a
+    // locked item or the empty card) returns to selection, so that whatever
+    // the drag moves is recorded as a move.
     GraphicsItem *item = singleSelectedCardItem(scene);
-    if (!item || item->itemLock())
-        return;
-
-    // Without the right to edit, the handles are not grips.
-    const SizeHandleRect *handle = editingAllowed ? handleAt(item, pressPoint) : nullptr;
+    const SizeHandleRect *handle = gripAt(scene, pressPoint);
     if (!handle) {
-        // A click beside the handles returns to selection.
         dragHandle = 0;
         currentShape = SelectShape;
         SelectTool::instance()->mousePressEvent(event, scene);
@@ -108,10 +106,13 @@ void RotationTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *sc
         return;
 
     if (dragHandle != 0 && dragMode == Rotate) {
+        // Only the outline follows the mouse while turning.
         if (outline && m_outlineScene)
             outline->setRotation(draggedAngle(item, item->itemAngle(), lastPoint));
         setCursor(scene, rotateCursor());
-    } else if (editingAllowed && handleAt(item, lastPoint)) {
+        return;
+    }
+    if (editingAllowed && handleAt(item, lastPoint)) {
         setCursor(scene, rotateCursor());
         overHandle = true;
     } else {

@@ -72,17 +72,21 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
     DrawTool::mousePressEvent(event, scene);
     if (event->button() != Qt::LeftButton)
         return;
-    if (!overHandle)
+    // A press on a grip is the tool's alone: nothing is grabbed to follow
+    // the mouse besides.
+    if (!gripAt(scene, pressPoint))
         scene->mouseEvent(event);
 
     dragHandle = 0;
     dragMode = None;
+    m_moveStart.clear();
     if (!editingAllowed)
         return;
 
     const QList<QGraphicsItem *> selected = scene->selectedItems();
     if (selected.size() > 1) {
         dragMode = Move;
+        takeMoveStart(scene);
         return;
     }
     if (selected.size() == 1) {
@@ -111,6 +115,8 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
         }
     }
 
+    if (dragMode == Move)
+        takeMoveStart(scene);
     if (dragMode == None) {
         dragMode = RubberBand;
         if (QGraphicsView *view = sceneView(scene))
@@ -155,8 +161,30 @@ void SelectTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event, DrawScene *scen
         if (!selected.isEmpty())
             emit scene->itemPropertieschanged();
     }
-    if (dragMode != Resize)
+    // A size or control grip being dragged changes the item itself: the
+    // default handling would drag along whatever the press grabbed.
+    if (dragMode != Resize && dragMode != EditPoint)
         scene->mouseEvent(event);
+}
+
+void SelectTool::takeMoveStart(DrawScene *scene)
+{
+    m_moveStart.clear();
+    const QList<QGraphicsItem *> selected = scene->selectedItems();
+    for (const QGraphicsItem *item : selected)
+        m_moveStart.insert(item, item->pos());
+}
+
+bool SelectTool::movedSincePress(const QList<QGraphicsItem *> &selected, QPointF *offset) const
+{
+    for (const QGraphicsItem *item : selected) {
+        const auto start = m_moveStart.constFind(item);
+        if (start != m_moveStart.constEnd() && !samePoint(item->pos(), start.value())) {
+            *offset = item->pos() - start.value();
+            return true;
+        }
+    }
+    return false;
 }
 
 void SelectTool::resizeStep(GraphicsItem *item, DrawScene *scene)
@@ -202,22 +230,20 @@ void SelectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *s
     if (event->button() != Qt::LeftButton)
         return;
 
-    const QPointF offset = lastPoint - pressPoint;
     const bool moved = !samePoint(lastPoint, pressPoint);
     const QList<QGraphicsItem *> selected = scene->selectedItems();
-    if (selected.size() == 1) {
-        QGraphicsItem *only = selected.first();
-        if (dragMode == Move && moved) {
-            emit scene->itemMoved(only, offset, false);
-        } else if ((dragMode == Resize || dragMode == EditPoint) && moved) {
-            if (GraphicsItem *item = ItemOps::cardItem(only)) {
-                item->normalizeGeometry();
-                emit scene->itemPropertieschanged();
-            }
+    // A move reports how far the items went under the mouse: a drag that
+    // grabbed nothing, or only locked items, changed nothing.
+    QPointF offset;
+    if (dragMode == Move && !selected.isEmpty() && movedSincePress(selected, &offset))
+        emit scene->itemMoved(selected.size() == 1 ? selected.first() : nullptr, offset, false);
+    if (selected.size() == 1 && (dragMode == Resize || dragMode == EditPoint) && moved) {
+        if (GraphicsItem *item = ItemOps::cardItem(selected.first())) {
+            item->normalizeGeometry();
+            emit scene->itemPropertieschanged();
         }
-    } else if (selected.size() > 1 && dragMode == Move && moved) {
-        emit scene->itemMoved(nullptr, offset, false);
     }
+    m_moveStart.clear();
 
     if (dragMode == RubberBand) {
         if (QGraphicsView *view = sceneView(scene))

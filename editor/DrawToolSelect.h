@@ -2,6 +2,10 @@
 
 #include "editor/DrawTool.h"
 
+#include <QHash>
+
+class QGraphicsItem;
+
 // Shape id 0: selects by click and rubber band, moves the selection, resizes
 // the single selected item by its size handles and drags its control points.
 class SelectTool : public DrawTool
@@ -24,8 +28,14 @@ private:
     void resizeStep(GraphicsItem *item, DrawScene *scene);
     void controlStep(GraphicsItem *item, DrawScene *scene);
     void takeResizeOrigin(const GraphicsItem *item);
+    void takeMoveStart(DrawScene *scene);
+    // The offset by which the selected items left their place at the press.
+    bool movedSincePress(const QList<QGraphicsItem *> &selected, QPointF *offset) const;
 
     // Scene position of the dragged control handle at the press: where undo
     // puts the point back.
     QPointF m_gripStart;
+    // Where the selected items were at the press of a move: the release
+    // reports how far they really went, and nothing when none moved.
+    QHash<const QGraphicsItem *, QPointF> m_moveStart;
 };

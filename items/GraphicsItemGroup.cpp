@@ -211,7 +211,21 @@ void GraphicsItemGroup::resizeByHandle(int handle, qreal sx, qreal sy, const QPo
     for (QGraphicsItem *child : children) {
         if (child->type() == SizeHandleRect::Type)
             continue;
-        ItemOps::resize(child, handle, sx, sy, mapToItem(child, origin));
+        // A member scales along the group's axes. One turned within the
+        // group takes the factors along its own axes that come nearest: at
+        // a quarter turn the two swap, exactly.
+        const QTransform toGroup = child->itemTransform(this);
+        const bool turned = std::fabs(toGroup.m12()) > 1e-12 || std::fabs(toGroup.m21()) > 1e-12;
+        if (!turned) {
+            ItemOps::resize(child, handle, sx, sy, mapToItem(child, origin));
+            continue;
+        }
+        const qreal xx = toGroup.m11() * toGroup.m11(), xy = toGroup.m12() * toGroup.m12();
+        const qreal yx = toGroup.m21() * toGroup.m21(), yy = toGroup.m22() * toGroup.m22();
+        const qreal ownX = xx + xy > 0 ? (xx * sx + xy * sy) / (xx + xy) : sx;
+        const qreal ownY = yx + yy > 0 ? (yx * sx + yy * sy) / (yx + yy) : sy;
+        // Both of its own axes may scale, whichever edge of the group moves.
+        ItemOps::resize(child, 5, ownX, ownY, mapToItem(child, origin));
     }
     QTransform t;
     t.translate(origin.x(), origin.y());

@@ -68,8 +68,12 @@ void GraphicsLineItem::normalizeGeometry()
         }
     }
     centrePointsOnOrigin();
+    // The stored corner is the one of the size the ends have now, also where
+    // they stayed centred (a member resized along its own height).
     if (parentItem())
         updateRectFromPoints();
+    else
+        updateLeftTopFromPos();
     updateHandles();
     m_refPoints = m_points;
 }

@@ -694,6 +694,87 @@ private slots:
         QVERIFY(board.rotated.isEmpty());
     }
 
+    // A drag with the rotation tool that starts on no grip (on a group, on
+    // one of several selected items, on an item not yet selected) is the
+    // select tool's: what it moves is one recorded move.
+    void rotationDragOffAGripIsARecordedMove_data()
+    {
+        QTest::addColumn<int>("selection"); // 0 a group, 1 both items, 2 nothing
+        QTest::newRow("group") << 0;
+        QTest::newRow("two items") << 1;
+        QTest::newRow("unselected item") << 2;
+    }
+    void rotationDragOffAGripIsARecordedMove()
+    {
+        QFETCH(int, selection);
+        ToolBoard board;
+        TestItem *a = board.addItem(QPointF(150, 150));
+        TestItem *b = board.addItem(QPointF(300, 150));
+        if (selection == 0) {
+            auto *group = new GraphicsItemGroup;
+            board.scene.addItem(group);
+            group->addToGroup(a);
+            group->addToGroup(b);
+            group->setSelected(true);
+        } else if (selection == 1) {
+            a->setSelected(true);
+            b->setSelected(true);
+        }
+        DrawTool::currentShape = DrawTool::RotateShape;
+        board.dragFromTo(QPointF(150, 150), QPointF(180, 190));
+        QCOMPARE(a->scenePos(), QPointF(180, 190));
+        QCOMPARE(b->scenePos(), selection == 2 ? QPointF(300, 150) : QPointF(330, 190));
+        QCOMPARE(board.moved.size(), 1);
+        QCOMPARE(board.moved[0].offset, QPointF(30, 40));
+        QCOMPARE(board.stack.count(), 1);
+        QVERIFY(board.rotated.isEmpty());
+        QCOMPARE(DrawTool::currentShape, int(DrawTool::SelectShape));
+        board.stack.undo();
+        QCOMPARE(a->scenePos(), QPointF(150, 150));
+        QCOMPARE(b->scenePos(), QPointF(300, 150));
+    }
+
+    // A press is judged where it is, whatever the mouse hovered last: on a
+    // grip it drags the grip alone, beside one it selects and moves. Each
+    // change is one step, and a drag that moved nothing records none.
+    void pressIsJudgedWhereItIs()
+    {
+        ToolBoard board;
+        TestItem *item = board.addItem(QPointF(200, 200));
+        TestItem *other = board.addItem(QPointF(450, 200));
+        item->setSelected(true);
+        const QPointF centre = item->pos();
+
+        // Last hovered beside the grip: the size grip resizes, nothing moves.
+        const QPointF grip = handleScenePos(item, 5);
+        board.hover(grip + QPointF(9, 9));
+        board.press(grip);
+        board.drag(grip + QPointF(20, 10));
+        board.release(grip + QPointF(20, 10));
+        QVERIFY(board.moved.isEmpty());
+        QCOMPARE(board.stack.count(), 1);
+        QVERIFY(near(item->sceneBoundingRect(), QRectF(150, 175, 120, 60)));
+        QVERIFY(near(item->pos(), centre + QPointF(10, 5)));
+
+        // Last hovered on the grip: a press on the other item selects it
+        // and moves it, as one step.
+        board.hover(handleScenePos(item, 5));
+        board.press(QPointF(450, 200));
+        board.drag(QPointF(470, 230));
+        board.release(QPointF(470, 230));
+        QVERIFY(other->isSelected());
+        QCOMPARE(other->pos(), QPointF(470, 230));
+        QCOMPARE(board.moved.size(), 1);
+        QCOMPARE(board.moved[0].item, static_cast<QGraphicsItem *>(other));
+        QCOMPARE(board.stack.count(), 2);
+
+        // A drag over the empty card moves nothing and records nothing.
+        board.hover(QPointF(470, 230));
+        board.dragFromTo(QPointF(700, 500), QPointF(760, 540));
+        QCOMPARE(board.stack.count(), 2);
+        QCOMPARE(other->pos(), QPointF(470, 230));
+    }
+
     // An unfinished polygon, polyline or curve ends when the tool changes or
     // the drawing goes on on another side: it keeps the points clicked, and
     // the next clicks make a new item on the side clicked.

@@ -8,6 +8,7 @@
 #include "core/AppSettings.h"
 #include "core/AppUnit.h"
 #include "editor/DrawScene.h"
+#include "editor/DrawTool.h"
 #include "editor/ShapeCommands.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsBezier.h"
@@ -19,8 +20,11 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 #include "items/ItemOps.h"
+#include "items/SizeHandleRect.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QUndoStack>
 
@@ -242,9 +246,22 @@ struct Bench
         QObject::connect(side, &DrawScene::itemPropertieschanged, &panel, [this] { panel.updateProperties(side); });
         QObject::connect(side, &QGraphicsScene::selectionChanged, &panel, [this] { panel.updateProperties(side); });
         // What the main window records of the tools' changes.
-        QObject::connect(side, &DrawScene::itemMoved, &panel, [this](QGraphicsItem *moved, QPointF offset, bool merge) {
-            doc.view->undoStack()->push(moved ? new MoveShapeCommand(moved, offset, merge)
-                                              : new MoveShapeCommand(side, offset, merge));
+        QUndoStack *stack = doc.view->undoStack();
+        QObject::connect(side, &DrawScene::itemMoved, &panel, [this, stack](QGraphicsItem *moved, QPointF offset, bool merge) {
+            stack->push(moved ? new MoveShapeCommand(moved, offset, merge) : new MoveShapeCommand(side, offset, merge));
+        });
+        QObject::connect(side, &DrawScene::itemRotate, &panel, [stack](QGraphicsItem *turned, qreal old) {
+            stack->push(new RotateShapeCommand(turned, old));
+        });
+        QObject::connect(side, &DrawScene::itemResize, &panel, [stack](QGraphicsItem *resized, int handle, const QPointF &scale) {
+            stack->push(new ResizeShapeCommand(resized, handle, scale));
+        });
+        QObject::connect(side, &DrawScene::itemControl, &panel,
+                         [stack](QGraphicsItem *changed, int handle, const QPointF &to, const QPointF &from) {
+                             stack->push(new ControlShapeCommand(changed, handle, to, from));
+                         });
+        QObject::connect(side, &DrawScene::itemAdded, &panel, [this, stack](QGraphicsItem *added) {
+            stack->push(new AddShapeCommand(added, side));
         });
         item = make(side);
         item->setObjectName(QStringLiteral("probe"));
@@ -525,9 +542,41 @@ Look lookOf(const QList<GraphicsItem *> &items)
 
 // The operations of the group check; Align takes a mode, the others a
 // target, an offset, a handle and factors, or an angle.
-enum GroupOp { Drag, Nudge, Resize, Turn, Flip, Align, Fit, GroupThem, Ungroup, Undo, Redo, GroupOpCount };
+enum GroupOp { Drag, Nudge, Resize, Turn, Flip, Align, Fit, GroupThem, Ungroup, Undo, Redo, ToolDrag, Save, GroupOpCount };
 const char *const kGroupOpNames[] = {"drag", "arrow key", "resize", "turn", "flip", "align",
-                                     "fit to card", "group", "ungroup", "undo", "redo"};
+                                     "fit to card", "group", "ungroup", "undo", "redo", "tool drag", "save"};
+
+// The tools a drag on the card goes to: selection, rotation and every
+// drawing tool that draws without asking for a file or a photo.
+const int kDragTools[] = {DrawTool::SelectShape, DrawTool::RotateShape, DrawTool::LineShape, DrawTool::RectShape,
+                          DrawTool::RoundRectShape, DrawTool::EllipseShape, DrawTool::BezierShape,
+                          DrawTool::PolygonShape, DrawTool::PolylineShape, DrawTool::TextShape,
+                          DrawTool::BarcodeShape, DrawTool::Barcode2DShape, DrawTool::DateShape,
+                          DrawTool::PrintBlockShape};
+
+// Every card item of a side, at any depth, as it is drawn: any change of
+// any of them, or an item more or less, shows.
+QList<QPair<const QGraphicsItem *, QPolygonF>> sceneDrawing(DrawScene *side)
+{
+    QList<QPair<const QGraphicsItem *, QPolygonF>> drawing;
+    for (QGraphicsItem *each : side->items(Qt::AscendingOrder)) {
+        if (GraphicsItem *card = ItemOps::cardItem(each))
+            drawing.append({card, card->mapToScene(card->localRect())});
+    }
+    return drawing;
+}
+
+bool sameDrawing(const QList<QPair<const QGraphicsItem *, QPolygonF>> &a,
+                 const QList<QPair<const QGraphicsItem *, QPolygonF>> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i).first != b.at(i).first || !sameCorners(a.at(i).second, b.at(i).second, 1e-9))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -706,6 +755,75 @@ private slots:
         }
     }
 
+    // A group resizes its members along its own axes, also a member turned
+    // on its own: each is drawn where a save reopens it, and undo and redo
+    // give back both states.
+    void resizedGroupKeepsTurnedMembers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<double>("sx");
+        QTest::addColumn<double>("sy");
+        const struct { const char *name; int kind; double angle; int handle; double sx; double sy; } cases[] = {
+            {"line at 90, bottom edge", 9, 90, 6, 1, 0.762},
+            {"line at 90, corner", 9, 90, 5, 1.43, 0.62},
+            {"line at 30, right edge", 9, 30, 4, 1.7, 1},
+            {"rectangle at 90, bottom edge", 0, 90, 6, 1, 0.762},
+            {"polygon at 120, corner", 12, 120, 1, 0.55, 1.3},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.name) << c.kind << c.angle << c.handle << c.sx << c.sy;
+    }
+
+    void resizedGroupKeepsTurnedMembers()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, angle);
+        QFETCH(int, handle);
+        QFETCH(double, sx);
+        QFETCH(double, sy);
+        Bench bench(kinds().at(kind).second, Grouped);
+        DrawScene *side = bench.side;
+        QUndoStack *stack = bench.doc.view->undoStack();
+        stack->push(new UnGroupShapeCommand(bench.item->parentItem(), side));
+        QVERIFY(side->fitToCard());
+        GraphicsItem *line = bench.all.last();
+        const double old = line->itemAngle();
+        line->setAngle(angle);
+        stack->push(new RotateShapeCommand(line, old));
+        QList<QGraphicsItem *> members;
+        for (GraphicsItem *each : qAsConst(bench.all))
+            members << each;
+        QGraphicsItem *group = side->createGroup(members, true);
+        stack->push(new GroupShapeCommand(group, side));
+        const Look before = lookOf(bench.all);
+
+        const int index = stack->index();
+        ItemOps::resize(group, handle, sx, sy, ItemOps::oppositeHandlePos(group, handle));
+        stack->push(new ResizeShapeCommand(group, handle, QPointF(sx, sy)));
+        ItemOps::normalize(group);
+        QCOMPARE(stack->index(), index + 1);
+        const Look after = lookOf(bench.all);
+        const Look reopened = reopenedLook(bench);
+        QVERIFY2(sameLook(reopened, after),
+                 qPrintable(QStringLiteral("drawn\n") + describe(after) + QStringLiteral("\nreopened\n") + describe(reopened)));
+        // A member turned by quarter turns scales along the group's width
+        // and height as an unturned one does.
+        if (std::fmod(angle, 90) == 0) {
+            for (int i = 0; i < bench.all.size(); ++i) {
+                const QRectF was = before.items.at(i).drawn.boundingRect();
+                const QRectF now = after.items.at(i).drawn.boundingRect();
+                QVERIFY2(std::fabs(now.width() - was.width() * sx) < 0.01 && std::fabs(now.height() - was.height() * sy) < 0.01,
+                         qPrintable(describe(before.items.at(i)) + QStringLiteral("\n") + describe(after.items.at(i))));
+            }
+        }
+        stack->undo();
+        QVERIFY2(sameLook(lookOf(bench.all), before), qPrintable(describe(lookOf(bench.all))));
+        stack->redo();
+        QVERIFY2(sameLook(lookOf(bench.all), after), qPrintable(describe(lookOf(bench.all))));
+    }
+
     // A move, alignment, fit or turn that changes nothing leaves no undo
     // step: the document stays unmodified.
     void unchangedLeavesNoStep_data()
@@ -804,10 +922,17 @@ private:
         QVERIFY2(first.grouped, qPrintable(describe(first)));
         const int start = stack->index();
         QMap<int, Look> recorded{{start, first}};
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("round.tmb"));
         for (int step = 0; step < 30; ++step) {
             const Look before = lookOf(bench.all);
+            const auto drawingBefore = sceneDrawing(side);
+            const QByteArray savedBefore = bench.doc.view->documentXml();
+            const bool wasModified = bench.doc.view->isModified();
             const int index = stack->index();
-            const GroupOp op = GroupOp(random.bounded(int(GroupOpCount)));
+            // Drags with the tools come as often as three other operations.
+            const int drawn = random.bounded(int(GroupOpCount) + 3);
+            const GroupOp op = drawn >= int(GroupOpCount) ? ToolDrag : GroupOp(drawn);
             QString where = QStringLiteral("seed %1 step %2 %3").arg(seed).arg(step).arg(kGroupOpNames[op]);
 
             // What the operator has selected: the group, or one or both of
@@ -924,6 +1049,13 @@ private:
             case Redo:
                 stack->redo();
                 break;
+            case ToolDrag:
+                where += toolDrag(bench, only, random);
+                break;
+            case Save:
+                QVERIFY2(bench.doc.view->saveFile(file), qPrintable(where));
+                QVERIFY2(!bench.doc.view->isModified(), qPrintable(where));
+                break;
             default:
                 break;
             }
@@ -946,8 +1078,10 @@ private:
                 if (!after.grouped)
                     QVERIFY2(rowsDescribeDrawing(after.items.at(i), bench.dpi()), qPrintable(where + seen));
             }
-            // The stack holds a step exactly for each change.
-            const bool changed = !sameLook(after, before, 1e-9);
+            // The stack holds a step exactly for each change, of the items
+            // or of any other (a tool may draw a new one), drawn or saved.
+            const bool changed = !sameLook(after, before, 1e-9) || !sameDrawing(sceneDrawing(side), drawingBefore)
+                                 || bench.doc.view->documentXml() != savedBefore;
             // Arrow keys join a move of the same items made by arrow keys
             // just before.
             const bool joined = op == Nudge && stack->index() == index && index > start
@@ -965,11 +1099,16 @@ private:
                 QVERIFY2(stack->index() == index + 1 || joined,
                          qPrintable(where + QStringLiteral(": a change left %1 steps").arg(stack->index() - index) + seen));
                 recorded.insert(stack->index(), after);
+                // A change marks the document: closing asks before it is lost.
+                QVERIFY2(bench.doc.view->isModified(), qPrintable(where + QStringLiteral(": a change left the document unmodified")));
             } else {
                 QVERIFY2(stack->index() == index,
-                         qPrintable(where + QStringLiteral(": nothing changed, but the stack went from %1 to %2")
+                         qPrintable(where + QStringLiteral(": nothing changed, but the stack went from %1 to %2 %3")
                                                 .arg(index)
-                                                .arg(stack->index()) + seen));
+                                                .arg(stack->index()).arg(stack->text(stack->index() - 1)) + seen));
+                if (op != Save)
+                    QVERIFY2(bench.doc.view->isModified() == wasModified,
+                             qPrintable(where + QStringLiteral(": nothing changed, but the document's modified state did")));
             }
             for (auto it = recorded.begin(); it != recorded.end();) {
                 if (it.key() > stack->count())
@@ -994,6 +1133,78 @@ private:
                          qPrintable(QStringLiteral("seed %1 redo to %2\\n").arg(seed).arg(stack->index())
                                     + describe(lookOf(bench.all))));
         }
+    }
+
+    // A drag on the card with a tool chosen at random: from a grip of the
+    // single selected item or group, from the middle of one of the items, or
+    // from anywhere on the card; hovered onto first, as the operator's mouse
+    // does, or from a few pixels away. The polygon, polyline and curve end
+    // with a double-click where the drag ended. Returns what was done.
+    static QString toolDrag(Bench &bench, QGraphicsItem *only, QRandomGenerator &random)
+    {
+        DrawView *view = bench.doc.view;
+        if (!view->isVisible()) {
+            // At scale 1, so that each pixel of the card can be pointed at.
+            view->resetTransform();
+            view->resize(1400, 1000);
+            view->show();
+        }
+        const int tool = kDragTools[random.bounded(int(sizeof kDragTools / sizeof *kDragTools))];
+        QPointF from;
+        QString what;
+        const int spot = random.bounded(4);
+        QList<SizeHandleRect *> grips;
+        if (GraphicsItem *card = ItemOps::cardItem(only))
+            grips = card->m_handles;
+        else if (GraphicsItemGroup *group = ItemOps::groupItem(only))
+            grips = group->m_handles;
+        if (spot == 0 && !grips.isEmpty()) {
+            const SizeHandleRect *grip = grips.at(random.bounded(grips.size()));
+            from = grip->scenePos();
+            what = QStringLiteral("grip %1").arg(grip->handleId());
+        } else if (spot <= 2) {
+            GraphicsItem *item = bench.all.at(random.bounded(bench.all.size()));
+            from = item->mapToScene(item->localRect().center());
+            what = QStringLiteral("middle of %1").arg(item->objectName());
+        } else {
+            from = QPointF(random.bounded(1012.0), random.bounded(648.0));
+            what = QStringLiteral("card");
+        }
+        const QPointF to = random.bounded(8) == 0 ? from
+                                                   : from + QPointF(-60 + random.bounded(120.0), -60 + random.bounded(120.0));
+        const int steps = 1 + random.bounded(3);
+        const bool hovered = random.bounded(3) != 0;
+
+        QWidget *viewport = view->viewport();
+        auto send = [&](QEvent::Type type, const QPointF &at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            const QPoint p = view->mapFromScene(at);
+            QMouseEvent event(type, p, viewport->mapToGlobal(p), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &event);
+        };
+        DrawTool::currentShape = tool;
+        send(QEvent::MouseMove, hovered ? from : from + QPointF(7, 4), Qt::NoButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= steps; ++i)
+            send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        if (tool == DrawTool::PolygonShape || tool == DrawTool::PolylineShape || tool == DrawTool::BezierShape) {
+            send(QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+            send(QEvent::MouseButtonDblClick, to, Qt::LeftButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        }
+        // An item still in progress ends with the step.
+        DrawTool::endDrawingsElsewhere(nullptr, nullptr);
+        DrawTool::currentShape = DrawTool::SelectShape;
+        return QStringLiteral(" with tool %1 from %2 (%3, %4) to (%5, %6) in %7 moves%8")
+            .arg(tool)
+            .arg(what)
+            .arg(from.x())
+            .arg(from.y())
+            .arg(to.x())
+            .arg(to.y())
+            .arg(steps)
+            .arg(hovered ? QString() : QStringLiteral(", hovered beside"));
     }
 
     // The items as a save and a reopen of the document give them back.
