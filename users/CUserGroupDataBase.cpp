@@ -228,6 +228,10 @@ bool CUserGroupDataBase::open()
     else
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path);
+    // A change takes the write lock when it opens; while another program
+    // holds it, the change waits this long (ms) and then fails with the
+    // database's reason, which the operator is shown.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
 
     if (!m_db.open()) {
         fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), path, m_db.lastError().text()));
