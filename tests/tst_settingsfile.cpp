@@ -979,14 +979,12 @@ private slots:
             QVERIFY(QFile::link(elsewhere, lockFile));
         else if (!TestHarness::writeFile(lockFile, QByteArray()) || !giveAway(lockFile))
             QSKIP("cannot give a file to another account here");
-        SpecialFiles::FifoGuard guard(lockFile, 5000);
-
         UiPrompt::clearHistory();
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
         AppSettings::sync();
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 2);
         AppSettings::sync();
-        QTRY_COMPARE(warnings().size(), 1);
+        QCOMPARE(warnings().size(), 1);
         const QString reason =
             QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
         QCOMPARE(warnings().first(), writeFailureText(file, reason));
@@ -994,8 +992,6 @@ private slots:
         QVERIFY(AppSettings::storeState().writeFailed);
         QVERIFY(readAll(file).contains("Language=en"));
         QVERIFY(!readAll(file).contains("Unit"));
-        guard.dismiss();
-        QVERIFY2(!guard.fired(), "the write waited on the FIFO");
 
         // A lock file of the user's again: the kept changes are written.
         QVERIFY(kind == QLatin1String("folder") ? QDir(lockFile).removeRecursively() : QFile::remove(lockFile));

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QTextStream>
+#include <QThread>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -1034,8 +1035,8 @@ private slots:
             }
         });
 
-        // 500 rounds of two changes.
-        const int rounds = 500;
+        // 500 rounds of two changes (more when asked).
+        const int rounds = qMax(500, qEnvironmentVariableIntValue("TOMBRA_RACE_ROUNDS"));
         for (int round = 0; round < rounds; ++round) {
             const QString kind = RaceKinds.at(round % RaceKinds.size());
             // Both managers as at the start.
@@ -1052,8 +1053,11 @@ private slots:
                 child.write(kind.toLatin1() + '\n');
             for (QProcess &child : children)
                 QCOMPARE(markedLine(&child), QByteArray("ready"));
+            // Both are told at once (a write is only buffered until then).
             for (QProcess &child : children)
                 child.write("go\n");
+            for (QProcess &child : children)
+                child.waitForBytesWritten();
             QByteArray outcomes[2];
             for (int i = 0; i < 2; ++i)
                 outcomes[i] = markedLine(&children[i]);
@@ -1207,6 +1211,16 @@ private:
             say("ready");
             if (in.readLine() != QLatin1String("go"))
                 return;
+            // The first write of the change lingers a little, as a slow
+            // disk would make it: the other program's change comes while
+            // this one is under way.
+            bool lingered = false;
+            UsersChange::setFaultInjector([&lingered](const QString &) {
+                if (!lingered)
+                    QThread::msleep(10);
+                lingered = true;
+                return false;
+            });
             UiPrompt::clearHistory();
             if (kind == QLatin1String("delete")) {
                 answer(QMessageBox::Yes);
@@ -1219,6 +1233,7 @@ private:
             } else {
                 users->saveButton()->click();
             }
+            UsersChange::setFaultInjector({});
             QStringList told;
             for (const UiPrompt::Request &request : UiPrompt::history()) {
                 if (request.icon != QMessageBox::Question)
