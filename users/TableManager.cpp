@@ -5,6 +5,7 @@
 #include "users/ManagementGuard.h"
 #include "users/UsersChange.h"
 
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QtDebug>
 
@@ -131,12 +132,14 @@ QString TableManager::deleteNamedRow(int row, const QString &column, const char 
         m_model->removeRow(row);
         change.submitAll(m_model);
         // What goes with the row is written against the table without it.
-        if (change.ok() && m_model->select() && alongside)
+        if (change.ok() && !m_model->select())
+            change.fail(m_model->lastError().text());
+        if (change.ok() && alongside)
             alongside(name);
     }
     if (!change.commit()) {
         if (failure)
-            *failure = change.errorText();
+            *failure = change.errorText().isEmpty() ? m_model->lastError().text() : change.errorText();
         return QString();
     }
     m_model->select();
