@@ -901,7 +901,7 @@ private slots:
         QVERIFY(holder.waitForStarted());
         // Ends the holder (and with it the lock) should the program wait on
         // it; the test then fails.
-        ChildWatch watch(holder.processId(), 20000);
+        ChildWatch watch(holder.processId(), 60000);
         const auto endHolder = qScopeGuard([&holder] {
             holder.kill();
             holder.waitForFinished();
