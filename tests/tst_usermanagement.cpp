@@ -1001,23 +1001,6 @@ private slots:
         }
         const QString base = TestHarness::makeFolder(QStringLiteral("two programs"));
         const QStringList accounts{QStringLiteral("BOSS1"), QStringLiteral("BOSS2")};
-        QSqlDatabase db;
-        {
-            SettingsStoreAt store(base);
-            CUserGroupDataBase seeded;
-            QVERIFY(seeded.database().isOpen());
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("race check"));
-            db.setDatabaseName(CUserGroupDataBase::databasePath());
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=20000"));
-        }
-        const auto dropConnection = qScopeGuard([&db] {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("race check"));
-        });
-        QVERIFY(db.open());
-        // The two bosses are the only managers.
-        query(db, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'ADMINISTRATOR'"));
-
         QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
         QProcess children[2];
@@ -1034,6 +1017,27 @@ private slots:
                 child.waitForFinished();
             }
         });
+        // Both open the users database at once, on a machine where it is
+        // not made yet: each opens it whole, and it is made once.
+        for (QProcess &child : children)
+            child.write("open\n");
+        for (QProcess &child : children)
+            child.waitForBytesWritten();
+        for (QProcess &child : children)
+            QCOMPARE(markedLine(&child), QByteArray("open"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("race check"));
+        const auto dropConnection = qScopeGuard([&db] {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("race check"));
+        });
+        db.setDatabaseName(base + QStringLiteral("/Halvex/users.db"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=20000"));
+        QVERIFY(db.open());
+        QCOMPARE(query(db, QStringLiteral("SELECT (SELECT count(*) FROM users), (SELECT count(*) FROM groups), "
+                                          "(SELECT count(*) FROM permissions)")),
+                 (Rows{{"5", "4", "96"}}));
+        // The two bosses are the only managers.
+        query(db, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'ADMINISTRATOR'"));
 
         // 500 rounds of two changes (more when asked).
         const int rounds = qMax(500, qEnvironmentVariableIntValue("TOMBRA_RACE_ROUNDS"));
@@ -1182,15 +1186,21 @@ private:
     void raceInChild(const QString &other)
     {
         SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
-        QUserPermissionDialog dialog;
-        UserWidget *users = dialog.userPage();
-        GroupWidget *groups = dialog.groupPage();
-        const QString otherGroup = raceGroup(other);
         auto say = [](const QByteArray &line) {
             std::fputs(("@" + line + "\n").constData(), stdout);
             std::fflush(stdout);
         };
         QTextStream in(stdin);
+        if (in.readLine() != QLatin1String("open"))
+            return;
+        QUserPermissionDialog dialog;
+        const bool opened = dialog.store().errorText().isEmpty() && dialog.store().database().isOpen()
+                            && dialog.store().usersModel()
+                            && dialog.store().groupsModel() && dialog.store().permissionsModel();
+        say(opened ? QByteArray("open") : "not open: " + dialog.store().errorText().toUtf8());
+        UserWidget *users = dialog.userPage();
+        GroupWidget *groups = dialog.groupPage();
+        const QString otherGroup = raceGroup(other);
         for (;;) {
             const QString kind = in.readLine();
             if (kind.isNull() || !RaceKinds.contains(kind))
