@@ -1,11 +1,13 @@
 #include "core/AppSettings.h"
 
+#include "core/FileLock.h"
 #include "core/IniFile.h"
 #include "core/PrivateFolder.h"
 #include "core/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -162,29 +165,52 @@ void openStore()
     s_writeFailing = !state.problem.isEmpty();
 }
 
+// How long a write waits, in all, for another program's lock of the
+// settings file (ms). The writes that follow changes on the GUI thread
+// never wait: they try again this often (ms) until that time has passed,
+// so the window keeps painting.
+constexpr int kLockWaitMs = 3000;
+constexpr int kLockRetryMs = 100;
+
 // The lock that every program holds while it reads, merges and replaces
 // the settings file, so that no program's write is lost under another's:
 // "flock" on ".TOMBRA.ini.lock" beside the file, a hidden file of the
 // program's own in the private settings folder, made with mode 0600 and
-// never opened through a link. Held from the constructor (which waits for
-// another program's write to end) until the guard goes. Where it cannot be
-// had (a folder that takes no file, where the write fails anyway; a file
-// system without such locks; something else put in its place) the write
-// goes on as it would alone.
+// never opened through a link. Held from the constructor until the guard
+// goes. Something else in its place (a FIFO, a folder, a link, another
+// account's file) or a file system without such locks makes it Unusable:
+// the file is then not written, since no other program's change could be
+// kept safe from this write. Where no lock file can be made at all (a
+// folder that takes no file, a full disk) the write goes on and fails
+// with its own reason.
 class FileWriteLock
 {
 public:
-    explicit FileWriteLock(const QString &settingsFile)
+    FileWriteLock(const QString &settingsFile, int waitMs)
     {
         const QFileInfo file(settingsFile);
         const QByteArray path =
             QFile::encodeName(file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock"));
         m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-        struct stat st {};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        if (m_fd < 0) {
+            const int error = errno;
+            if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT) {
+                m_result = NoLockFile;
+                return;
+            }
+            m_result = FileLock::Unusable;
+            m_reason = QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
             return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            m_result = FileLock::Unusable;
+            m_reason = QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
+            return;
+        }
+        m_result = FileLock::lockExclusive(m_fd, waitMs, &m_reason);
+        if (m_result == FileLock::Busy)
+            m_reason = QStringLiteral("Another program holds the settings file locked");
     }
     ~FileWriteLock()
     {
@@ -194,24 +220,37 @@ public:
     FileWriteLock(const FileWriteLock &) = delete;
     FileWriteLock &operator=(const FileWriteLock &) = delete;
 
+    // FileLock's result, or NoLockFile.
+    static constexpr int NoLockFile = -1;
+    int result() const { return m_result; }
+    QString reason() const { return m_reason; }
+
 private:
     int m_fd = -1;
+    int m_result = FileLock::Unusable;
+    QString m_reason;
 };
 
-enum WriteResult { NothingToWrite, Written, NotWritten };
+enum WriteResult { NothingToWrite, Written, NotWritten, LockBusy };
 
 // Writes the store's changes since the last reading or writing into what
 // the file holds now, by a new file renamed into its place. NotWritten with
 // *why, and *refusedFile when the file is no longer a regular file of the
-// user's. Called with the lock held.
-WriteResult writeStore(QString *why, bool *refusedFile)
+// user's; LockBusy (with *why) when another program held the lock for
+// waitMs. Called with the access mutex held.
+WriteResult writeStore(QString *why, bool *refusedFile, int waitMs)
 {
+    *refusedFile = false;
     const IniFile::Values now = valuesOf(s_settings);
     if (sameValues(now, s_written))
         return NothingToWrite;
     // Read, merged and replaced under the lock of every program, until the
     // new file has its name.
-    const FileWriteLock lock(s_state.file);
+    const FileWriteLock lock(s_state.file, waitMs);
+    if (lock.result() == FileLock::Busy || lock.result() == FileLock::Unusable) {
+        *why = lock.reason();
+        return lock.result() == FileLock::Busy ? LockBusy : NotWritten;
+    }
     IniFile::Values read;
     const IniFile::Result result = IniFile::read(s_state.file, IniFile::OwnFileOnly, &read, why);
     *refusedFile = result != IniFile::Read && result != IniFile::Missing;
@@ -246,8 +285,89 @@ WriteResult writeStore(QString *why, bool *refusedFile)
     return Written;
 }
 
+// A write that found the lock held by another program, while it tries
+// again without waiting (GUI thread only).
+bool s_lockWaiting = false;
+QDeadlineTimer s_lockDeadline;
+bool s_retryScheduled = false;
+
+void syncWith(int waitMs, bool tryAgainLater);
+
+void retrySoon()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || s_retryScheduled)
+        return;
+    s_retryScheduled = true;
+    QTimer::singleShot(kLockRetryMs, app, [] {
+        s_retryScheduled = false;
+        syncWith(0, true);
+    });
+}
+
+// Writes the store. A lock held by another program is waited for waitMs;
+// with tryAgainLater, a write that finds it held is tried again soon, and
+// told only once kLockWaitMs have passed since the first such try. A
+// failure is told once until a write succeeds again.
+void syncWith(int waitMs, bool tryAgainLater)
+{
+    AppSettings::instance();
+    AppSettings::StoreState told;
+    {
+        QMutexLocker lock(&AppSettings::accessMutex());
+        // A refused folder is never written: changes are kept for the run.
+        if (s_state.refused)
+            return;
+        QString why;
+        bool refusedFile = false;
+        const WriteResult result = writeStore(&why, &refusedFile, waitMs);
+        if (result == LockBusy && tryAgainLater) {
+            if (!s_lockWaiting) {
+                s_lockWaiting = true;
+                s_lockDeadline = QDeadlineTimer(kLockWaitMs);
+            }
+            if (!s_lockDeadline.hasExpired()) {
+                retrySoon();
+                return;
+            }
+        }
+        s_lockWaiting = false;
+        if (result == NothingToWrite)
+            return;
+        if (result == Written) {
+            // Whatever stood in the way is gone.
+            s_state.writeFailed = false;
+            s_state.fileRefused = false;
+            s_state.problem.clear();
+            s_writeFailing = false;
+            return;
+        }
+        s_state.problem = why;
+        s_state.fileRefused = refusedFile;
+        s_state.writeFailed = !refusedFile;
+        if (s_writeFailing)
+            return;
+        s_writeFailing = true;
+        told = s_state;
+    }
+    qWarning().noquote() << "Settings cannot be written to" << told.file << ":" << told.problem;
+    AppSettings::ProblemHandler handler;
+    {
+        QMutexLocker lock(&AppSettings::accessMutex());
+        handler = s_problemHandler;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!handler || !app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        handler(told);
+    else
+        QMetaObject::invokeMethod(app, [handler, told] { handler(told); }, Qt::QueuedConnection);
+}
+
 // After a change: the store is written, and checked, soon after on the GUI
-// thread; several changes in a row make one write.
+// thread; several changes in a row make one write. That write never waits
+// on another program's lock.
 void syncSoon()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -257,7 +377,7 @@ void syncSoon()
         app,
         [] {
             s_syncPending = false;
-            AppSettings::sync();
+            syncWith(0, true);
         },
         Qt::QueuedConnection);
 }
@@ -293,49 +413,17 @@ void AppSettings::setWriteProblemHandler(ProblemHandler handler)
     s_problemHandler = std::move(handler);
 }
 
+// Programs running at once read, merge and replace the file under one lock
+// (".TOMBRA.ini.lock" beside it). sync() waits for another program's lock a
+// few seconds at most; the writes after changes never wait: they try again
+// from the event loop for as long, so the window keeps painting. A lock
+// still held then, or one that cannot be taken (something other than a
+// regular file of the user's in its place), is a failed write: the file is
+// not written, the changes are kept for a later write, and the operator is
+// told once.
 void AppSettings::sync()
 {
-    instance();
-    StoreState told;
-    {
-        QMutexLocker lock(&accessMutex());
-        // A refused folder is never written: changes are kept for the run.
-        if (s_state.refused)
-            return;
-        QString why;
-        bool refusedFile = false;
-        const WriteResult result = writeStore(&why, &refusedFile);
-        if (result == NothingToWrite)
-            return;
-        if (result == Written) {
-            // Whatever stood in the way is gone.
-            s_state.writeFailed = false;
-            s_state.fileRefused = false;
-            s_state.problem.clear();
-            s_writeFailing = false;
-            return;
-        }
-        s_state.problem = why;
-        s_state.fileRefused = refusedFile;
-        s_state.writeFailed = !refusedFile;
-        if (s_writeFailing)
-            return;
-        s_writeFailing = true;
-        told = s_state;
-    }
-    qWarning().noquote() << "Settings cannot be written to" << told.file << ":" << told.problem;
-    ProblemHandler handler;
-    {
-        QMutexLocker lock(&accessMutex());
-        handler = s_problemHandler;
-    }
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!handler || !app)
-        return;
-    if (QThread::currentThread() == app->thread())
-        handler(told);
-    else
-        QMetaObject::invokeMethod(app, [handler, told] { handler(told); }, Qt::QueuedConnection);
+    syncWith(kLockWaitMs, false);
 }
 
 bool AppSettings::makeSettingsDirPrivate()

@@ -1,5 +1,6 @@
 #include "database/SchemaIni.h"
 
+#include "core/FileLock.h"
 #include "core/RegularFile.h"
 #include "core/SafeFile.h"
 #include "database/SourceFile.h"
@@ -22,6 +23,8 @@ namespace {
 
 // Far over any Schema.ini written by a person or a program.
 constexpr qint64 kMaxFileSize = 8000000;
+// How long a write waits for another program's write of the file to end (ms).
+constexpr int kLockWaitMs = 3000;
 
 constexpr int kKeyCount = 3;
 const char *const kKeys[kKeyCount] = {"Format", "ColNameHeader", "CharacterSet"};
@@ -325,6 +328,15 @@ QString chosenKey(const QString &dataFile)
 bool store(const QString &dataFile, const QString &format, bool header, const QString &characterSet, QString *error)
 {
     const QString path = iniPath(dataFile);
+    // Read, merged and replaced under the lock of the folder itself, which
+    // every program (of any account that may write the folder) takes before
+    // it reads the file: no section another program writes meanwhile is
+    // lost. The file is read once the lock is held.
+    const FileLock::FolderLock lock(QFileInfo(path).absolutePath(), kLockWaitMs);
+    if (!lock.held()) {
+        *error = QStringLiteral("The file %1 cannot be written: %2.").arg(SchemaIni::fileName(), lock.reason());
+        return false;
+    }
     QByteArray old;
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {

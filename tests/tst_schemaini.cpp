@@ -1,4 +1,5 @@
 #include "support/SchemaIniText.h"
+#include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
 #include "support/TestHarness.h"
 
@@ -6,11 +7,15 @@
 #include "database/DbConnectionFactory.h"
 #include "database/SchemaIni.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QProcess>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -70,8 +75,12 @@ private slots:
     void tooLargeFile();
     void chosenFormatHoldsUntilTheFileChanges();
     void handWrittenFileImportsAsWritten();
+    void twoProgramsKeepEachOthersSections();
 
 private:
+    // One of the programs of twoProgramsKeepEachOthersSections.
+    void writeSectionsAsOneOfTwo();
+
     QString m_folder;
 };
 
@@ -393,6 +402,88 @@ void TestSchemaIni::handWrittenFileImportsAsWritten()
         }
     }
     DbConnectionFactory::remove(QStringLiteral("schema-import"));
+}
+
+
+// Two programs write sections of their own data files into one Schema.ini
+// at once, many times each, some sections again with other values: every
+// write succeeds, and the file ends with every section of both programs
+// holding the values of its last write.
+void TestSchemaIni::twoProgramsKeepEachOthersSections()
+{
+    if (ChildProcess::task() == QLatin1String("schema writer")) {
+        writeSectionsAsOneOfTwo();
+        return;
+    }
+    const int writes = qMax(500, qEnvironmentVariableIntValue("TOMBRA_SCHEMA_WRITES"));
+    QProcess writers[2];
+    for (int n = 0; n < 2; ++n) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_SCHEMA_FOLDER"), m_folder);
+        env.insert(QStringLiteral("TOMBRA_WRITER"), QString::number(n + 1));
+        env.insert(QStringLiteral("TOMBRA_WRITES"), QString::number(writes));
+        ChildProcess::start(&writers[n], {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("twoProgramsKeepEachOthersSections"), QStringLiteral("schema writer"), env);
+    }
+    for (QProcess &writer : writers) {
+        QByteArray output;
+        QVERIFY2(ChildProcess::finish(&writer, &output, 600000) == 0, output.constData());
+    }
+    const QByteArray text = fileBytes(m_folder + QStringLiteral("/Schema.ini"));
+    int sections = 0;
+    for (int n = 1; n <= 2; ++n) {
+        QFile kept(m_folder + QStringLiteral("/last-%1").arg(n));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QDataStream stream(&kept);
+        QMap<QString, QStringList> last;
+        stream >> last;
+        QVERIFY(!last.isEmpty());
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            bool found = false;
+            const SchemaIni::Entry stored = SchemaIni::parse(text, it.key(), &found);
+            const SchemaIni::Entry written =
+                SchemaIni::entryOf(it->at(0), it->at(1) == QLatin1String("1"), it->at(2));
+            QVERIFY2(found, qPrintable(it.key() + QStringLiteral(": the section is gone")));
+            QVERIFY2(stored == written, qPrintable(it.key() + QStringLiteral(": not the last values written")));
+            ++sections;
+        }
+    }
+    QCOMPARE(text.count("\n["), sections - 1);
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".Schema.ini")),
+             QStringList());
+}
+
+void TestSchemaIni::writeSectionsAsOneOfTwo()
+{
+    const QString folder = qEnvironmentVariable("TOMBRA_SCHEMA_FOLDER");
+    const int writer = qEnvironmentVariableIntValue("TOMBRA_WRITER");
+    const int writes = qEnvironmentVariableIntValue("TOMBRA_WRITES");
+    QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/ready-%1").arg(writer), QByteArray()));
+    const QString other = folder + QStringLiteral("/ready-%1").arg(3 - writer);
+    for (int wait = 0; !QFileInfo::exists(other); ++wait) {
+        QVERIFY2(wait < 60000, "the other program did not start");
+        QThread::msleep(1);
+    }
+    static const char *const formats[] = {"CSVDelimited", "TabDelimited", "Delimited(;)", "Delimited(|)"};
+    static const char *const sets[] = {"", "65001", "OEM", "1200"};
+    QRandomGenerator random(7100 + quint32(writer));
+    QMap<QString, QStringList> last;
+    for (int write = 0; write < writes; ++write) {
+        // Now and then a section of its own again.
+        const int number = random.bounded(4) == 0 && write > 0 ? random.bounded(write) : write;
+        const QString name = QStringLiteral("program %1 file %2.csv").arg(writer).arg(number);
+        const QString format = QString::fromLatin1(formats[random.bounded(4)]);
+        const bool header = random.bounded(2) == 1;
+        const QString characterSet = QString::fromLatin1(sets[random.bounded(4)]);
+        QString error;
+        QVERIFY2(SchemaIni::write(folder + QLatin1Char('/') + name, format, header, characterSet, &error),
+                 qPrintable(QStringLiteral("write %1: %2").arg(write).arg(error)));
+        last.insert(name, {format, header ? QStringLiteral("1") : QStringLiteral("0"), characterSet});
+    }
+    QFile kept(folder + QStringLiteral("/last-%1").arg(writer));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    QDataStream stream(&kept);
+    stream << last;
 }
 
 TOMBRA_TEST_MAIN(TestSchemaIni)

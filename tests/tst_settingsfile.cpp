@@ -26,9 +26,20 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstring>
 #include <memory>
 
@@ -220,6 +231,42 @@ QString startOutcome(QStringList *shown)
                             && session.deniedDocks.isEmpty() && session.deniedDialogItems.isEmpty();
     return everyRight ? QStringLiteral("starts with every right") : QStringLiteral("starts restricted");
 }
+
+// Kills a child process unless dismissed within waitMs: a test that would
+// wait on the child forever goes on, and sees that it fired.
+class ChildWatch
+{
+public:
+    ChildWatch(qint64 pid, int waitMs)
+        : m_thread([this, pid, waitMs] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_dismissed; })) {
+                  m_fired = true;
+                  ::kill(pid_t(pid), SIGKILL);
+              }
+          })
+    {
+    }
+    ~ChildWatch() { dismiss(); }
+    void dismiss()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_dismissed = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_dismissed = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -827,6 +874,135 @@ private slots:
                  (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
     }
 
+    // Another program holds the settings lock and does not let it go (a
+    // stuck program). A change waits for it without stopping the event loop
+    // (timers keep firing, so the window keeps painting), and once the
+    // bounded wait is over the operator is told once; the changes are kept
+    // and written when the lock is free. sync() waits a bounded time too.
+    void settingsLockHeldElsewhereIsToldNotWaitedOn()
+    {
+        if (ChildProcess::task() == QLatin1String("lock holder")) {
+            holdSettingsLock();
+            return;
+        }
+        const QString base = TestHarness::makeFolder(QStringLiteral("held lock"));
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        SettingsStoreAt store(base);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("en"));
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+
+        QProcess holder;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        ChildProcess::start(&holder, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("settingsLockHeldElsewhereIsToldNotWaitedOn"),
+                            QStringLiteral("lock holder"), env);
+        QVERIFY(holder.waitForStarted());
+        // Ends the holder (and with it the lock) should the program wait on
+        // it; the test then fails.
+        ChildWatch watch(holder.processId(), 60000);
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        QByteArray said;
+        while (!said.contains("@locked\n")) {
+            QVERIFY2(holder.waitForReadyRead(30000), said.constData());
+            said += holder.readAll();
+        }
+
+        UiPrompt::clearHistory();
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(20);
+        AppSettings::setValue(QStringLiteral("RecentFiles"), QStringLiteral("File0"), QStringLiteral("/a/card.tmb"));
+        QTRY_COMPARE_WITH_TIMEOUT(warnings().size(), 1, 30000);
+        ticker.stop();
+        QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 timer ticks while the write waited").arg(ticks)));
+        const QString busy = QStringLiteral("Another program holds the settings file locked");
+        QCOMPARE(warnings().first(), writeFailureText(file, busy));
+        QCOMPARE(AppSettings::storeState().problem, busy);
+        QVERIFY(!readAll(file).contains("card.tmb"));
+        // The change is kept; more changes and a direct write are not told again.
+        QCOMPARE(AppSettings::value(QStringLiteral("RecentFiles"), QStringLiteral("File0")).toString(),
+                 QStringLiteral("/a/card.tmb"));
+        AppSettings::setValue(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QStringLiteral("/b/card.tmb"));
+        AppSettings::sync();
+        QCoreApplication::processEvents();
+        QCOMPARE(warnings().size(), 1);
+        QVERIFY(!readAll(file).contains("card.tmb"));
+
+        // The lock is let go: everything is written.
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        watch.dismiss();
+        QVERIFY2(!watch.fired(), "the program waited on the lock until the holder was ended");
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        const QByteArray written = readAll(file);
+        QVERIFY(written.contains("File0=/a/card.tmb"));
+        QVERIFY(written.contains("File1=/b/card.tmb"));
+        QCOMPARE(warnings().size(), 1);
+    }
+
+    // Something other than a regular lock file of the user's in the lock's
+    // place: the lock cannot be taken, so the file is not written (the
+    // change would be safe from no other program's write); the operator is
+    // told once, the change is kept and written once the lock can be had.
+    void settingsLockThatCannotBeTakenIsTold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"FIFO", "folder", "link", "another account's file"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void settingsLockThatCannotBeTakenIsTold()
+    {
+        QFETCH(QString, kind);
+        const QString base = TestHarness::makeFolder(QStringLiteral("lock ") + kind);
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        const QString lockFile = base + QStringLiteral("/Halvex/.TOMBRA.ini.lock");
+        SettingsStoreAt store(base);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("en"));
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        QVERIFY(QFile::remove(lockFile));
+        const QString elsewhere = TestHarness::makeFolder(QStringLiteral("lock target ") + kind) + "/lock";
+        QVERIFY(TestHarness::writeFile(elsewhere, QByteArray()));
+        if (kind == QLatin1String("FIFO"))
+            QVERIFY(SpecialFiles::makeFifo(lockFile));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(lockFile));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, lockFile));
+        else if (!TestHarness::writeFile(lockFile, QByteArray()) || !giveAway(lockFile))
+            QSKIP("cannot give a file to another account here");
+        UiPrompt::clearHistory();
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
+        AppSettings::sync();
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 2);
+        AppSettings::sync();
+        QCOMPARE(warnings().size(), 1);
+        const QString reason =
+            QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
+        QCOMPARE(warnings().first(), writeFailureText(file, reason));
+        QCOMPARE(AppSettings::storeState().problem, reason);
+        QVERIFY(AppSettings::storeState().writeFailed);
+        QVERIFY(readAll(file).contains("Language=en"));
+        QVERIFY(!readAll(file).contains("Unit"));
+
+        // A lock file of the user's again: the kept changes are written.
+        QVERIFY(kind == QLatin1String("folder") ? QDir(lockFile).removeRecursively() : QFile::remove(lockFile));
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        QVERIFY(readAll(file).contains("Language=de_de"));
+        QVERIFY(readAll(file).contains("Unit=2"));
+        QCOMPARE(warnings().size(), 1);
+        QVERIFY(QFileInfo(elsewhere).size() == 0);
+    }
+
     // A write that meets the process's file size limit ("ulimit -f") is a
     // failed write: the program is not ended by the system's signal, the
     // write says why, the old file is whole, and a settings write is told
@@ -877,6 +1053,23 @@ private slots:
     }
 
 private:
+    // The child of settingsLockHeldElsewhereIsToldNotWaitedOn: holds the
+    // settings lock until its input ends.
+    void holdSettingsLock()
+    {
+        const QByteArray path = QFile::encodeName(qEnvironmentVariable("TOMBRA_CONFIG_BASE")
+                                                  + QStringLiteral("/Halvex/.TOMBRA.ini.lock"));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX), 0);
+        std::fputs("@locked\n", stdout);
+        std::fflush(stdout);
+        char buffer[64];
+        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+        }
+        ::close(fd);
+    }
+
     // One of the programs of twoProgramsLoseNoSettingsChange: waits for the
     // other to be ready, makes its changes, and keeps its last value of
     // each key it changed (invalid: removed) in <base>/last-<n>.

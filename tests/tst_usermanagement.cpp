@@ -26,12 +26,17 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QProcess>
+#include <QTextStream>
+#include <QThread>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QUndoStack>
 
+#include <cstdio>
 #include <sodium.h>
 
 namespace {
@@ -102,6 +107,32 @@ int rowOf(AccountPage *page, TableManager &manager, const QString &column, const
     return -1;
 }
 
+
+// The two-process race: each program holds one manager's account open and
+// takes the other one's right to manage users away, both at the same moment.
+// The child programs talk in lines marked with '@' (the rest of their
+// output is the test log).
+const QStringList RaceKinds{QStringLiteral("active"), QStringLiteral("group"), QStringLiteral("delete"),
+                            QStringLiteral("rights"), QStringLiteral("delete group")};
+// The two managers: BOSS1 of BOSSES1 and BOSS2 of BOSSES2.
+QString raceGroup(const QString &account)
+{
+    return QStringLiteral("BOSSES") + account.right(1);
+}
+
+// The next marked line of a child, without the mark; empty when none came.
+QByteArray markedLine(QProcess *child)
+{
+    for (;;) {
+        while (child->canReadLine()) {
+            const QByteArray line = child->readLine().trimmed();
+            if (line.startsWith('@'))
+                return line.mid(1);
+        }
+        if (!child->waitForReadyRead(60000))
+            return QByteArray();
+    }
+}
 } // namespace
 
 class TestUserManagement : public QObject
@@ -954,6 +985,112 @@ private slots:
         delete window;
     }
 
+    // Two programs, each with a manager's account open, take the other
+    // account's right to manage users away (turned off, moved to a group
+    // without the right, deleted, its group denied the right or deleted) and save at
+    // the same moment, round after round. One of the two changes is stored
+    // and the other is refused with the guard's text: never both stored, so
+    // some account can always manage users, and never a change stored that
+    // its program was told was refused.
+    void twoProgramsNeverLockEveryoneOut()
+    {
+        const QString other = ChildProcess::task();
+        if (!other.isEmpty()) {
+            raceInChild(other);
+            return;
+        }
+        const QString base = TestHarness::makeFolder(QStringLiteral("two programs"));
+        const QStringList accounts{QStringLiteral("BOSS1"), QStringLiteral("BOSS2")};
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        QProcess children[2];
+        for (int i = 0; i < 2; ++i) {
+            ChildProcess::start(&children[i], {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("twoProgramsNeverLockEveryoneOut"), accounts.at(1 - i), env);
+            QVERIFY(children[i].waitForStarted());
+        }
+        const auto endChildren = qScopeGuard([&children] {
+            for (QProcess &child : children) {
+                child.write("end\n");
+                if (!child.waitForFinished(30000))
+                    child.kill();
+                child.waitForFinished();
+            }
+        });
+        // Both open the users database at once, on a machine where it is
+        // not made yet: each opens it whole, and it is made once.
+        for (QProcess &child : children)
+            child.write("open\n");
+        for (QProcess &child : children)
+            child.waitForBytesWritten();
+        for (QProcess &child : children)
+            QCOMPARE(markedLine(&child), QByteArray("open"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("race check"));
+        const auto dropConnection = qScopeGuard([&db] {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("race check"));
+        });
+        db.setDatabaseName(base + QStringLiteral("/Halvex/users.db"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=20000"));
+        QVERIFY(db.open());
+        QCOMPARE(query(db, QStringLiteral("SELECT (SELECT count(*) FROM users), (SELECT count(*) FROM groups), "
+                                          "(SELECT count(*) FROM permissions)")),
+                 (Rows{{"5", "4", "96"}}));
+        // The two bosses are the only managers.
+        query(db, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'ADMINISTRATOR'"));
+
+        // 500 rounds of two changes (more when asked).
+        const int rounds = qMax(500, qEnvironmentVariableIntValue("TOMBRA_RACE_ROUNDS"));
+        for (int round = 0; round < rounds; ++round) {
+            const QString kind = RaceKinds.at(round % RaceKinds.size());
+            // Both managers as at the start.
+            QVERIFY(db.transaction());
+            query(db, QStringLiteral("DELETE FROM users WHERE username IN ('BOSS1', 'BOSS2')"));
+            query(db, QStringLiteral("DELETE FROM groups WHERE groupname IN ('BOSSES1', 'BOSSES2')"));
+            query(db, QStringLiteral("DELETE FROM permissions WHERE groupname IN ('BOSSES1', 'BOSSES2')"));
+            query(db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('BOSSES1', ''), "
+                                     "('BOSSES2', '')"));
+            query(db, QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) "
+                                     "VALUES ('BOSS1', '', 'BOSSES1', '', 1), ('BOSS2', '', 'BOSSES2', '', 1)"));
+            QVERIFY(db.commit());
+            for (QProcess &child : children)
+                child.write(kind.toLatin1() + '\n');
+            for (QProcess &child : children)
+                QCOMPARE(markedLine(&child), QByteArray("ready"));
+            // Both are told at once (a write is only buffered until then).
+            for (QProcess &child : children)
+                child.write("go\n");
+            for (QProcess &child : children)
+                child.waitForBytesWritten();
+            QByteArray outcomes[2];
+            for (int i = 0; i < 2; ++i)
+                outcomes[i] = markedLine(&children[i]);
+
+            // Who can manage users now.
+            bool canManage[2];
+            for (int i = 0; i < 2; ++i) {
+                const Rows row = query(db, QStringLiteral("SELECT groupname, actived FROM users WHERE username = ?"),
+                                       {accounts.at(i)});
+                const QString group = raceGroup(accounts.at(i));
+                canManage[i] = row.size() == 1 && row.first().value(0) == group
+                               && row.first().value(1) == QLatin1String("1")
+                               && query(db, QStringLiteral("SELECT count(*) FROM groups WHERE groupname = ?"), {group})
+                                      == Rows{{QStringLiteral("1")}}
+                               && !ManagementGuard::deniesManagement(keysOf(db, group));
+            }
+            const QString where = QStringLiteral("round %1 (%2): %3 / %4")
+                                      .arg(round)
+                                      .arg(kind, QString::fromUtf8(outcomes[0]), QString::fromUtf8(outcomes[1]));
+            QVERIFY2(canManage[0] || canManage[1], qPrintable(QStringLiteral("everyone locked out in ") + where));
+            for (int i = 0; i < 2; ++i) {
+                // Child i took the right of account 1 - i.
+                const bool stored = outcomes[i] == "stored";
+                QVERIFY2(stored || outcomes[i] == "refused", qPrintable(where));
+                QVERIFY2(stored == !canManage[1 - i], qPrintable(where));
+            }
+        }
+    }
+
 private:
     // The three tables as sorted rows, the password left out:
     // "u|name|description|group|actived", "g|name|description",
@@ -1040,6 +1177,82 @@ private:
         CUserGroupDataBase check;
         QVERIFY(check.login(QStringLiteral("OPERATOR"), operatorPassword));
         QVERIFY(!check.login(QStringLiteral("OPERATOR"), QStringLiteral("new one")));
+    }
+
+
+    // A child of the race: takes the right of the account `other` away when
+    // told, in the way told (a line of RaceKinds), then "go"; answers with
+    // "@ready" and then "@stored" or "@refused" (or what it was told).
+    void raceInChild(const QString &other)
+    {
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        auto say = [](const QByteArray &line) {
+            std::fputs(("@" + line + "\n").constData(), stdout);
+            std::fflush(stdout);
+        };
+        QTextStream in(stdin);
+        if (in.readLine() != QLatin1String("open"))
+            return;
+        QUserPermissionDialog dialog;
+        const bool opened = dialog.store().errorText().isEmpty() && dialog.store().database().isOpen()
+                            && dialog.store().usersModel()
+                            && dialog.store().groupsModel() && dialog.store().permissionsModel();
+        say(opened ? QByteArray("open") : "not open: " + dialog.store().errorText().toUtf8());
+        UserWidget *users = dialog.userPage();
+        GroupWidget *groups = dialog.groupPage();
+        const QString otherGroup = raceGroup(other);
+        for (;;) {
+            const QString kind = in.readLine();
+            if (kind.isNull() || !RaceKinds.contains(kind))
+                return;
+            dialog.store().groupsModel()->select();
+            dialog.store().permissionsModel()->select();
+            users->updateGroups(groups->manager().groupNames());
+            const int userRow = rowOf(users, users->manager(), QStringLiteral("username"), other);
+            users->setValue(userRow);
+            const int groupRow = rowOf(groups, groups->manager(), QStringLiteral("groupname"), otherGroup);
+            groups->setValue(groupRow);
+            if (kind == QLatin1String("active"))
+                users->activeBox()->setChecked(false);
+            else if (kind == QLatin1String("group"))
+                users->groupBox()->setCurrentText(QStringLiteral("BASIC"));
+            else if (kind == QLatin1String("rights"))
+                groups->itemByKey("Menu_File")->setCheckState(0, Qt::Unchecked);
+            say("ready");
+            if (in.readLine() != QLatin1String("go"))
+                return;
+            // The first write of the change lingers a little, as a slow
+            // disk would make it: the other program's change comes while
+            // this one is under way.
+            bool lingered = false;
+            UsersChange::setFaultInjector([&lingered](const QString &) {
+                if (!lingered)
+                    QThread::msleep(10);
+                lingered = true;
+                return false;
+            });
+            UiPrompt::clearHistory();
+            if (kind == QLatin1String("delete")) {
+                answer(QMessageBox::Yes);
+                users->deleteButton()->click();
+            } else if (kind == QLatin1String("delete group")) {
+                answer(QMessageBox::Yes);
+                groups->deleteButton()->click();
+            } else if (kind == QLatin1String("rights")) {
+                groups->saveButton()->click();
+            } else {
+                users->saveButton()->click();
+            }
+            UsersChange::setFaultInjector({});
+            QStringList told;
+            for (const UiPrompt::Request &request : UiPrompt::history()) {
+                if (request.icon != QMessageBox::Question)
+                    told << request.text;
+            }
+            say(told.isEmpty() ? QByteArray("stored")
+                : told == QStringList{ManagementGuard::refusalText()} ? QByteArray("refused")
+                                                                      : told.join(QLatin1Char('|')).toUtf8());
+        }
     }
 
     void close()

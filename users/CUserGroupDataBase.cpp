@@ -228,6 +228,10 @@ bool CUserGroupDataBase::open()
     else
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path);
+    // A change takes the write lock when it opens; while another program
+    // holds it, the change waits this long (ms) and then fails with the
+    // database's reason, which the operator is shown.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
 
     if (!m_db.open()) {
         fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), path, m_db.lastError().text()));
@@ -271,7 +275,21 @@ bool CUserGroupDataBase::createTable(const QString &table, const QString &create
 {
     // A table is made together with its seed rows or not at all, so a failed
     // seed is tried again at the next opening instead of leaving an empty table.
-    const bool inTransaction = m_db.transaction();
+    // The write lock is taken first: a program that started at the same time
+    // and made the table meanwhile is seen, and its table is used.
+    const bool inTransaction = QSqlQuery(m_db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    QSqlQuery made(m_db);
+    made.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    made.addBindValue(table);
+    if (inTransaction && made.exec() && made.next()) {
+        made.finish();
+        m_db.commit();
+        QSqlTableModel *&model = table == QLatin1String("users")    ? m_usersModel
+                                 : table == QLatin1String("groups") ? m_groupsModel
+                                                                     : m_permissionsModel;
+        return selectModel(model, table);
+    }
+    made.finish();
     QSqlQuery create(m_db);
     QString failure;
     if (!create.exec(createSql))

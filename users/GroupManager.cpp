@@ -76,27 +76,27 @@ bool GroupManager::updateGroup(int row, const GroupAccount &account)
     return writeGroup(row, account);
 }
 
-bool GroupManager::deleteGroup(int row)
+bool GroupManager::deleteGroup(int row, QString *failure)
 {
     if (!m_model)
         return false;
     const QSqlDatabase db = m_model->database();
     // The group goes with its denied keys and its accounts' membership, all
-    // written by the listeners of the signals below, or nothing goes.
-    UsersChange change(db);
+    // written by the listeners of the signals, or nothing goes.
+    QString reason;
     const QString name = deleteNamedRow(
         row, QStringLiteral("groupname"), QT_TR_NOOP("Delete group"), QT_TR_NOOP("Administrator group cannot be deleted"),
-        QT_TR_NOOP("Do you want to delete group"), [db](const QString &group) { return ManagementGuard(db).allowsGroupDelete(group); });
-    if (name.isEmpty())
-        return false;
-    emit groupChanged(groupNames());
-    emit groupDeleted(name);
-    if (!change.commit()) {
-        // Rolled back (or about to be, by the change this one is part of):
-        // the listeners see the groups as they are.
-        if (!change.joined())
+        QT_TR_NOOP("Do you want to delete group"), [db](const QString &group) { return ManagementGuard(db).allowsGroupDelete(group); },
+        [this](const QString &group) {
             emit groupChanged(groupNames());
-        return false;
+            emit groupDeleted(group);
+        },
+        &reason);
+    if (failure)
+        *failure = reason;
+    if (!reason.isEmpty()) {
+        // Rolled back: the listeners see the groups as they are.
+        emit groupChanged(groupNames());
     }
-    return true;
+    return !name.isEmpty();
 }

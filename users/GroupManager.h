@@ -25,8 +25,9 @@ public:
     int saveGroup(const GroupAccount &account);
     bool insertGroup(const GroupAccount &account);
     bool updateGroup(int row, const GroupAccount &account);
-    // Asks first; true when the group was deleted.
-    bool deleteGroup(int row);
+    // Asks first; true when the group was deleted. *failure: see
+    // deleteNamedRow.
+    bool deleteGroup(int row, QString *failure = nullptr);
 
 signals:
     void groupChanged(QStringList groupnames);

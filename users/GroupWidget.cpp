@@ -331,7 +331,12 @@ void GroupWidget::saveValue()
     }
     if (!acceptNameRow(m_manager.findRow(name), "Group name already exists."))
         return;
-    if (!ManagementGuard(m_manager.model()->database()).allowsGroupDenial(name, deniedKeys())) {
+    // The group's row and its denied keys are one change, checked by the
+    // guard inside it: a group is never stored without the keys it is
+    // denied, and no other program's change comes in between.
+    UsersChange change(m_manager.model()->database());
+    if (change.ok() && !ManagementGuard(m_manager.model()->database()).allowsGroupDenial(name, deniedKeys())) {
+        change.cancel();
         refuse(ManagementGuard::refusalText());
         return;
     }
@@ -341,9 +346,6 @@ void GroupWidget::saveValue()
     GroupAccount account;
     account.groupname = name;
     account.description = m_descriptionEdit->text().trimmed();
-    // The group's row and its denied keys are one change: a group is never
-    // stored without the keys it is denied.
-    UsersChange change(m_manager.model()->database());
     const int saved = m_manager.saveGroup(account);
     storePermissions(account.groupname);
     if (!change.commit()) {
@@ -360,11 +362,10 @@ void GroupWidget::delRow()
     if (row < 0 || !allows("UserManagement_DeleteGroup"))
         return;
     const QString name = m_manager.groupAccount(row).groupname;
-    UsersChange change(m_manager.model()->database());
-    const bool deleted = m_manager.deleteGroup(row);
-    if (!change.commit()) {
-        emit groupChanged(m_manager.groupNames());
-        showNotStored("Delete group", change.errorText(), m_manager.findRow(name));
+    QString failure;
+    const bool deleted = m_manager.deleteGroup(row, &failure);
+    if (!failure.isEmpty()) {
+        showNotStored("Delete group", failure, m_manager.findRow(name));
     } else if (deleted) {
         showAfterDelete(row);
     }

@@ -67,8 +67,10 @@ QList<ManagementGuard::Account> ManagementGuard::accounts() const
 {
     QList<Account> list;
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT username, groupname, actived FROM users")))
+    if (!query.exec(QStringLiteral("SELECT username, groupname, actived FROM users"))) {
+        m_readFailed = true;
         return list;
+    }
     while (query.next())
         list.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt() != 0});
     return list;
@@ -86,8 +88,10 @@ QSet<QString> ManagementGuard::groupsDenyingManagement() const
                       .arg(marks.join(QStringLiteral(", "))));
     for (const QString &key : keys)
         query.addBindValue(key);
-    if (!query.exec())
+    if (!query.exec()) {
+        m_readFailed = true;
         return groups;
+    }
     while (query.next())
         groups.insert(query.value(0).toString());
     return groups;
@@ -104,10 +108,13 @@ bool ManagementGuard::anyManager(const QList<Account> &accounts, const QSet<QStr
 
 bool ManagementGuard::allows(const QList<Account> &after, const QSet<QString> &deniedAfter) const
 {
+    if (m_readFailed)
+        return false;
     if (anyManager(after, deniedAfter))
         return true;
     // Nobody could manage before either: the change locks nobody out.
-    return !anyManager(accounts(), groupsDenyingManagement());
+    const bool before = anyManager(accounts(), groupsDenyingManagement());
+    return !m_readFailed && !before;
 }
 
 bool ManagementGuard::allowsUserSave(const QString &name, const QString &group, bool active) const

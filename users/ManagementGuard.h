@@ -52,4 +52,6 @@ private:
     bool allows(const QList<Account> &after, const QSet<QString> &deniedAfter) const;
 
     QSqlDatabase m_db;
+    // A table that could not be read: the guard then allows nothing.
+    mutable bool m_readFailed = false;
 };

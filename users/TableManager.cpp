@@ -5,6 +5,7 @@
 #include "users/ManagementGuard.h"
 #include "users/UsersChange.h"
 
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QtDebug>
 
@@ -102,8 +103,11 @@ void TableManager::putCell(int row, const QString &column, const QVariant &value
 
 QString TableManager::deleteNamedRow(int row, const QString &column, const char *title,
                                      const char *builtInRefusal, const char *question,
-                                     const std::function<bool(const QString &)> &allowed)
+                                     const std::function<bool(const QString &)> &allowed,
+                                     const std::function<void(const QString &)> &alongside, QString *failure)
 {
+    if (failure)
+        failure->clear();
     if (!m_model || row < 0 || row >= rowCount())
         return QString();
     const QString name = value(row, column).toString();
@@ -115,15 +119,29 @@ QString TableManager::deleteNamedRow(int row, const QString &column, const char 
                            QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return QString();
-    if (!allowed(name)) {
+    // The guard reads the tables inside the change that writes them.
+    UsersChange change(m_model->database());
+    if (change.ok() && !allowed(name)) {
+        change.cancel();
         UiPrompt::warning(nullptr, tr_(title), ManagementGuard::refusalText());
         return QString();
     }
-    UsersChange change(m_model->database());
-    m_model->removeRow(row);
-    change.submitAll(m_model);
-    if (!change.commit())
+    // Without the change the row is not removed: the model would delete it
+    // at once, outside any transaction.
+    if (change.ok()) {
+        m_model->removeRow(row);
+        change.submitAll(m_model);
+        // What goes with the row is written against the table without it.
+        if (change.ok() && !m_model->select())
+            change.fail(m_model->lastError().text());
+        if (change.ok() && alongside)
+            alongside(name);
+    }
+    if (!change.commit()) {
+        if (failure)
+            *failure = change.errorText().isEmpty() ? m_model->lastError().text() : change.errorText();
         return QString();
+    }
     m_model->select();
     return name;
 }

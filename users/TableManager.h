@@ -42,12 +42,15 @@ protected:
     // Writes a cell (edit role) when the model has the column.
     void putCell(int row, const QString &column, const QVariant &value);
     // The deletion shared by both tables: the built-in administrator row is
-    // kept, the user is asked, and the guard may refuse; then the row goes,
-    // as one change of the database (or part of the change open). Returns
-    // the deleted row's name, or an empty text (also when the database
-    // refused the deletion).
+    // kept and the user is asked. Then one change of the database is opened
+    // (it holds the write lock, so it comes after the question): the guard
+    // may refuse (told under the title), else the row goes and `alongside`
+    // writes what goes with it, all stored together or not at all. Returns
+    // the deleted row's name, or an empty text; *failure (when given) is
+    // the database's reason when the change was not stored, else empty.
     QString deleteNamedRow(int row, const QString &column, const char *title, const char *builtInRefusal,
-                           const char *question, const std::function<bool(const QString &)> &allowed);
+                           const char *question, const std::function<bool(const QString &)> &allowed,
+                           const std::function<void(const QString &)> &alongside, QString *failure);
 
     QPointer<QSqlTableModel> m_model;
 };

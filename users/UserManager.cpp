@@ -88,12 +88,13 @@ bool UserManager::updateUser(int row, const UserAccount &account)
     return writeAccount(row, account, !account.password.isEmpty());
 }
 
-bool UserManager::deleteUser(int row)
+bool UserManager::deleteUser(int row, QString *failure)
 {
     const QSqlDatabase db = m_model ? m_model->database() : QSqlDatabase();
     return !deleteNamedRow(row, QStringLiteral("username"), QT_TR_NOOP("Delete user"), QT_TR_NOOP("Administrator user cannot be deleted"),
                            QT_TR_NOOP("Do you want to delete user"),
-                           [db](const QString &name) { return ManagementGuard(db).allowsUserDelete(name); })
+                           [db](const QString &name) { return ManagementGuard(db).allowsUserDelete(name); }, {},
+                           failure)
                 .isEmpty();
 }
 

@@ -29,8 +29,9 @@ public:
     int saveUser(const UserAccount &account);
     bool insertUser(const UserAccount &account);
     bool updateUser(int row, const UserAccount &account);
-    // Asks first; true when the row was deleted.
-    bool deleteUser(int row);
+    // Asks first; true when the row was deleted. *failure: see
+    // deleteNamedRow.
+    bool deleteUser(int row, QString *failure = nullptr);
     // Accounts whose group is not in the list lose their group.
     void updateGroups(const QStringList &groups);
 

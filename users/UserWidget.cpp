@@ -121,15 +121,19 @@ void UserWidget::saveValue()
     account.groupname = m_groupBox->currentText();
     account.password = keepPassword ? QString() : password;
     account.actived = m_activeBox->isChecked();
-    if (!ManagementGuard(m_manager.model()->database())
-             .allowsUserSave(account.username, account.groupname, account.actived)) {
+    // The guard reads the accounts inside the change that writes them: no
+    // other program's change comes in between.
+    UsersChange change(m_manager.model()->database());
+    if (change.ok()
+        && !ManagementGuard(m_manager.model()->database())
+                .allowsUserSave(account.username, account.groupname, account.actived)) {
+        change.cancel();
         refuse(ManagementGuard::refusalText());
         return;
     }
 
     m_nameEdit->setEnabled(false);
     setModified(false);
-    UsersChange change(m_manager.model()->database());
     const int saved = m_manager.saveUser(account);
     if (!change.commit()) {
         showNotStored("Save user", change.errorText(), m_manager.findRow(account.username));
@@ -144,10 +148,10 @@ void UserWidget::delRow()
     if (row < 0 || !allows("UserManagement_DeleteUser"))
         return;
     const QString name = m_manager.userAccount(row).username;
-    UsersChange change(m_manager.model()->database());
-    const bool deleted = m_manager.deleteUser(row);
-    if (!change.commit())
-        showNotStored("Delete user", change.errorText(), m_manager.findRow(name));
+    QString failure;
+    const bool deleted = m_manager.deleteUser(row, &failure);
+    if (!failure.isEmpty())
+        showNotStored("Delete user", failure, m_manager.findRow(name));
     else if (deleted)
         showAfterDelete(row);
 }

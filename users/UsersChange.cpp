@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QtDebug>
 
@@ -24,11 +25,18 @@ UsersChange::UsersChange(const QSqlDatabase &db) : m_db(db)
     }
     s_current = this;
     // Without a transaction nothing is written: the writes could not be
-    // undone together.
-    m_open = m_db.isOpen() && m_db.transaction();
+    // undone together. The write lock is taken now, not at the first write,
+    // so that what the change reads first is still so when it writes.
+    if (!m_db.isOpen()) {
+        m_failed = true;
+        m_error = tr_("The users database is not open");
+        return;
+    }
+    QSqlQuery begin(m_db);
+    m_open = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
     if (!m_open) {
         m_failed = true;
-        m_error = m_db.isOpen() ? m_db.lastError().text() : tr_("The users database is not open");
+        m_error = begin.lastError().text();
     }
 }
 
@@ -66,6 +74,18 @@ void UsersChange::fail(const QString &reason)
     if (!r->m_failed) {
         r->m_failed = true;
         r->m_error = reason;
+    }
+}
+
+void UsersChange::cancel()
+{
+    if (m_outer) {
+        fail(QString());
+        return;
+    }
+    if (!m_finished) {
+        m_failed = true;
+        rollBack();
     }
 }
 

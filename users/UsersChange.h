@@ -21,6 +21,13 @@ class QSqlTableModel;
 // the outer change, and only the outer one commits. A write to the
 // database without an open change makes one of its own.
 //
+// The transaction takes the database's write lock when the change opens
+// (other programs wait for it, a few seconds at most, and fail the change
+// when it is not let go), so what a change reads before it writes (the
+// management guard's question) is what it writes over: no other program
+// writes in between. A change is therefore opened after every question to
+// the operator, and given up (cancel) before a refusal is shown.
+//
 // GUI thread only, like the models.
 class UsersChange
 {
@@ -46,6 +53,9 @@ public:
     // is still whole). False, with everything rolled back and the models
     // read again, when a write or the commit failed.
     bool commit();
+    // Gives the change up: a change of its own is rolled back now; a joined
+    // one fails the change it joined. Nothing has to have been written.
+    void cancel();
     // Why the change failed, from the database; empty while it has not.
     QString errorText() const;
     // Whether this change joined another (whose owner tells a failure).

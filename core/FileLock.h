@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+// The advisory locks (flock) under which programs running at once read,
+// merge and replace a file they share, so that no program's write is lost
+// under another's. Waiting for another program's lock is bounded: a
+// program that holds it for long (a stuck one) makes the wait fail, never
+// hang.
+namespace FileLock {
+
+enum Result {
+    Held,     // the lock is held
+    Busy,     // another program held it for the whole wait
+    Unusable, // it cannot be taken (see the reason)
+};
+
+// Takes the exclusive lock of an open descriptor (not owned), waiting up
+// to waitMs for another program to let it go (0: no wait). After Busy the
+// descriptor is closed, not locked again: the lock that comes too late is
+// let go through the open file it shares.
+Result lockExclusive(int fd, int waitMs, QString *reason = nullptr);
+
+// The exclusive lock of a folder itself (its own descriptor, opened for
+// reading): any account that may read the folder can take it, and no file
+// of one account stands in for it. Held from the constructor until the
+// object goes.
+class FolderLock
+{
+public:
+    FolderLock(const QString &folder, int waitMs);
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    Result result() const { return m_result; }
+    bool held() const { return m_result == Held; }
+    // Why it is not held, in words for the operator (English).
+    QString reason() const { return m_reason; }
+
+private:
+    int m_fd = -1;
+    Result m_result = Unusable;
+    QString m_reason;
+};
+
+} // namespace FileLock
