@@ -522,14 +522,6 @@ void GraphicsItem::fitToCard(const QRectF &cardRect)
     normalizeGeometry();
 }
 
-void GraphicsItem::updateForDpi(double dpi)
-{
-    const QPointF p(dpi * leftTop.x() * kInchesPerTenth, dpi * leftTop.y() * kInchesPerTenth);
-    updatePixelSize();
-    setItemPos(p + QPointF(m_width / 2, m_height / 2));
-    normalizeGeometry();
-}
-
 void GraphicsItem::scaleLayout(qreal k)
 {
     auto scaled = [k](const QRectF &r) { return QRectF(r.topLeft() * k, r.size() * k); };

@@ -152,8 +152,6 @@ public:
     // Cover the card rectangle (scene coordinates); only at 0, 90, 180, 270
     // or 360 degrees, otherwise the operator is told and nothing changes.
     void fitToCard(const QRectF &cardRect);
-    // Re-lay out after the scene took a new resolution.
-    void updateForDpi(double dpi);
     // Scales the item's own layout in pixels by k (a new resolution over the
     // old): its place in its parent, the shift of its transformation, its
     // transform origin, its rectangle and outline and its pen. The stored

@@ -19,12 +19,12 @@
 #include "printing/PrintingProgressDlg.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QDebug>
 #include <QHash>
-#include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -337,10 +337,9 @@ void DocumentPrinter::reportUnprintedCards()
     const bool ended = m_bStopped || m_nCurCardNum < m_nTotalCardNum;
     if (!ended || m_bQuietEnd || m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
         return;
-    const QSet<int> printedCards(m_printedCards.cbegin(), m_printedCards.cend());
     QList<int> printed;
     for (int card = 0; card < m_jobRows.size(); ++card) {
-        if (m_jobRows[card] >= 0 && printedCards.contains(card))
+        if (m_jobRows[card] >= 0 && m_printedCards.contains(card))
             printed << m_jobRows[card];
     }
     // A record printed once is not left out because a later card of the
@@ -668,7 +667,7 @@ void DocumentPrinter::completeCard()
     emit m_pView->updateSourceText(3);
     m_bCardsDone = true;
     m_lastPrintedRow = m_cardRow;
-    m_printedCards << m_cardIndex;
+    m_printedCards.insert(m_cardIndex);
     m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
     m_nCopiesDone = 0;
     m_bCardRendered = false;
@@ -688,8 +687,7 @@ void DocumentPrinter::settleCard()
         emit m_pView->updateSourceText(3);
         m_bCardsDone = true;
         m_lastPrintedRow = m_cardRow;
-        if (!m_printedCards.contains(m_cardIndex))
-            m_printedCards << m_cardIndex;
+        m_printedCards.insert(m_cardIndex);
     } else {
         // Not printed: it takes no number.
         restoreCounters();

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -152,7 +153,7 @@ private:
     // The record of each card of the job (database jobs), the cards that
     // came out, and whether the job was stopped before its end.
     QList<int> m_jobRows;
-    QList<int> m_printedCards;
+    QSet<int> m_printedCards;
     int m_cardIndex = -1;
     bool m_bStopped = false;
     bool m_bQuietEnd = false;

@@ -7,6 +7,7 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/ItemOps.h"
 #include "items/SizeHandleRect.h"
 
 #include <QGraphicsItemGroup>
@@ -395,17 +396,17 @@ private slots:
         const double oldWidthU = item->widthU, oldHeightU = item->heightU;
         const double oldWidth = item->m_width;
 
-        // The scene saves the new resolution first, then re-lays out its items.
-        AppSettings::setValue("Application", "DocDpiX", 600.0);
-        item->updateForDpi(600);
+        // The one re-layout every path of a new resolution takes.
+        ItemOps::relayoutForDpi(item, 300, 600);
 
         QVERIFY(qAbs(item->m_width - 2 * oldWidth) < 1e-2);
         QVERIFY(qAbs(item->pos().x() - 2 * oldPos.x()) < 1e-2);
         QVERIFY(qAbs(item->pos().y() - 2 * oldPos.y()) < 1e-2);
         QCOMPARE(item->pos().x(), 600 * oldLeftTop.x() * 0.003937 + item->m_width / 2);
         QCOMPARE(item->leftTop, oldLeftTop);
-        QVERIFY(qAbs(item->widthU - oldWidthU * 0.999998) < 1e-9);
-        QVERIFY(qAbs(item->heightU - oldHeightU * 0.999998) < 1e-9);
+        // The stored lengths stay exactly as they were.
+        QCOMPARE(item->widthU, oldWidthU);
+        QCOMPARE(item->heightU, oldHeightU);
         QCOMPARE(item->islock, locked);
         QCOMPARE(bool(item->flags() & QGraphicsItem::ItemIsMovable), !locked);
     }
