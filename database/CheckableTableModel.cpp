@@ -404,6 +404,7 @@ CheckableTableModel::QueryState CheckableTableModel::queryState() const
 {
     QueryState state;
     state.filter = filter();
+    state.conditions = m_conditions;
     state.sortColumn = m_querySortColumn;
     state.sortOrder = m_querySortOrder;
     state.rememberedColumn = m_sortColumn;
@@ -412,6 +413,12 @@ CheckableTableModel::QueryState CheckableTableModel::queryState() const
 }
 
 bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order)
+{
+    return selectWith(filter, m_conditions, sortColumn, order);
+}
+
+bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditions, int sortColumn,
+                                     Qt::SortOrder order)
 {
     // A table that could not be read when it was last set (its file was
     // gone) is looked up again, so that the statement knows its fields.
@@ -424,6 +431,7 @@ bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::
     m_holdSelect = true;
     setFilter(filter);
     m_holdSelect = false;
+    m_conditions = conditions;
     if (sortColumn >= 0) {
         m_sortColumn = sortColumn;
         m_bSortAscending = order == Qt::AscendingOrder;
@@ -440,7 +448,7 @@ bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::
 
 bool CheckableTableModel::restoreQueryState(const QueryState &state)
 {
-    const bool result = applyQuery(state.filter, state.sortColumn, state.sortOrder);
+    const bool result = selectWith(state.filter, state.conditions, state.sortColumn, state.sortOrder);
     m_sortColumn = state.rememberedColumn;
     m_bSortAscending = state.rememberedAscending;
     return result;
@@ -546,6 +554,9 @@ bool CheckableTableModel::runQuery(const QString &statement)
 {
     QSqlQuery query(database());
     query.exec(statement);
+    // The conditions judge the rows as they show them.
+    if (!m_conditions.isEmpty() && query.isActive() && !query.lastError().isValid())
+        query = m_conditions.narrowed(query, named(query.record()));
     setQuery(query);
     if (!query.isActive() || lastError().isValid())
         return false;
@@ -576,7 +587,7 @@ bool CheckableTableModel::selectWithStatement(const QString &statement)
         qDebug() << "tableModel->select() : query string is empty.";
     } else if (runQuery(statement)) {
         ran = true;
-        m_wholeTable = filter().isEmpty() && statement == sourceSelectStatement();
+        m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
     } else {
         m_lastSelectError = lastError();
         reload();
@@ -616,6 +627,7 @@ void CheckableTableModel::clear()
 {
     holdTicks();
     m_wholeTable = false;
+    m_conditions = RecordFilter();
     // The rows come back in the source's order: the header shows no arrow.
     emit sortItemOrder(-1, Qt::AscendingOrder);
     m_querySortColumn = -1;

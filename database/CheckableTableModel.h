@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/RecordFilter.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -95,12 +97,14 @@ public:
     // The order of the last sort() call.
     Qt::SortOrder lastSortOrder() const;
 
-    // What decides the rows and their order: the filter, the sort the
-    // statement carries (column -1: none, for example after refresh()) and
-    // the remembered sort of the last sort() call.
+    // What decides the rows and their order: the filter, the conditions of
+    // the filter dialog, the sort the statement carries (column -1: none,
+    // for example after refresh()) and the remembered sort of the last
+    // sort() call.
     struct QueryState
     {
         QString filter;
+        RecordFilter conditions;
         int sortColumn = -1;
         Qt::SortOrder sortOrder = Qt::AscendingOrder;
         int rememberedColumn = 0;
@@ -109,10 +113,15 @@ public:
     QueryState queryState() const;
     // Selects once with the filter and, for a column of 0 or more, the sort,
     // which is remembered and announced as by sort(); a column of -1 leaves
-    // the rows unsorted and announces column -1 (no sort indicator).
+    // the rows unsorted and announces column -1 (no sort indicator). The
+    // conditions stay.
     bool applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order);
     // Selects once with a saved state; the remembered sort comes back too.
     bool restoreQueryState(const QueryState &state);
+    // The rows show only the records that meet these conditions, judged by
+    // the program on what each row shows (RecordFilter), beside the filter;
+    // they go with the filter (clear(), refresh()).
+    const RecordFilter &conditions() const { return m_conditions; }
 
     // The select statement of the model: selectClause(), the filter and
     // orderByClause().
@@ -165,6 +174,8 @@ protected:
 
 private:
     bool runQuery(const QString &statement);
+    // conditions by value: setTable() may clear the ones held.
+    bool selectWith(const QString &filter, RecordFilter conditions, int sortColumn, Qt::SortOrder order);
     // Takes the fields of the table as a statement on it gives them, where
     // they differ from the ones held.
     void takeTableFields();
@@ -203,6 +214,7 @@ private:
     // The sort the statement carries; none after clear() or refresh().
     int m_querySortColumn = -1;
     Qt::SortOrder m_querySortOrder = Qt::AscendingOrder;
+    RecordFilter m_conditions;
     bool m_holdSelect = false; // select() waits until everything is set
     QSqlError m_lastSelectError;
 };

@@ -1,45 +1,50 @@
 #pragma once
 
-#include "database/NumberCondition.h"
-
+#include <QByteArray>
 #include <QString>
 
-// A comparison of a date, date-time or time column with a value the
-// operator typed, read as the record table shows such values: a date as
-// yyyy-MM-dd or yyyy/MM/dd, a date-time as such a date, a blank (or a T)
-// and HH:mm or HH:mm:ss, a time of day as HH:mm or HH:mm:ss; blanks around
-// it do not count. The typed value is compared as a value of the column's
-// kind, never as text, the same way for every source.
+// Dates, date-times and times of day as the record table shows them and as
+// the operator types them: one reading for both, so every value the table
+// shows can be typed back. A date is yyyy-MM-dd or yyyy/MM/dd (year 0001 to
+// 9999); a date-time is such a date, a blank or a T, and a time of day; a
+// time of day is HH:mm, HH:mm:ss or HH:mm:ss followed by a point and the
+// digits of a fraction of a second. Blanks around the text do not count.
 //
-// A typed value stands for the whole day, minute or second it names (the
-// span from its start to the start of the next): "=" meets every value in
-// that span, "<>" every value outside it, ">" the values after it, ">=" the
-// values from its start, "<" the values before it and "<=" the values up to
-// its end. A date column's value is its day at 00:00:00, so a date-time
-// typed for a date column meets the days that begin within its span.
+// A value stands for the whole day, minute, second or part of a second it
+// names: the span from its start up to the start of the next one
+// ("2021-06-30 08:15" from 08:15:00 up to 08:16:00, "08:15:00.5" from
+// 08:15:00.5 up to 08:15:00.6).
 class DateCondition
 {
 public:
     enum ColumnKind { DateColumn, DateTimeColumn, TimeColumn };
-    // How a value is written into the statement: #...# for the text and
-    // workbook sources, the ODBC escapes {d '...'}, {ts '...'} and
-    // {t '...'} for registered data sources.
-    enum Literals { HashLiterals, OdbcEscapes };
+    enum Kind { NoDate, Date, DateTime, Time };
 
-    // Why the value cannot be compared with such a column (it is no date,
-    // date-time or time of day in a form above, or names no value of the
-    // column's kind); empty when it can. field names the column.
+    // A point in time: whole seconds (from the start of Julian day 0 for a
+    // date or date-time, from midnight for a time of day) and the digits of
+    // the fraction of a second after them (no trailing zeros).
+    struct Moment
+    {
+        qint64 seconds = 0;
+        QByteArray fraction;
+    };
+
+    struct Span
+    {
+        Kind kind = NoDate;
+        Moment from; // the value's start
+        Moment to;   // the start of the next day, minute, second or part
+    };
+
+    static Span read(const QString &text);
+    // -1, 0 or 1 as a is before, at or after b.
+    static int compare(const Moment &a, const Moment &b);
+    // Whether a value of that kind belongs to the column: a time of day to a
+    // time column, a date or date-time to a date or date-time column.
+    static bool fits(Kind kind, ColumnKind column);
+
+    // Why the value cannot be compared with such a column (it reads as no
+    // value of the column's kind); empty when it can. field names the column.
     static QString refusal(const QString &field, const QString &value, ColumnKind column);
-
-    // "field op value" (field is the quoted identifier) with a blank at both
-    // ends, in plain comparisons of the column with bounds of its own kind;
-    // empty when refusal() is not. A comparison no value meets is
-    // "field <> field", one every value meets "field = field" (neither
-    // meets an empty cell).
-    static QString text(const QString &field, NumberCondition::Compare compare, const QString &value,
-                        ColumnKind column, Literals literals);
-
-    // Whether the value reads as a date, date-time or time of day that the
-    // column can be compared with.
     static bool readable(const QString &value, ColumnKind column);
 };

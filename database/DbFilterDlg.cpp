@@ -13,8 +13,6 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QToolButton>
 
@@ -100,7 +98,6 @@ void DbFilterDlg::addRows(int count)
         row->setObjectName(QStringLiteral("DbQueryWidget_%1").arg(i));
         row->setFieldModel(m_fieldModel, m_fieldLength);
         row->setFieldTypes(m_fieldTypes);
-        row->setSource(m_sourceModel);
         row->setFieldIndex(i);
         if (i == m_fieldNames.size() - 1)
             row->setLinkVisible(false);
@@ -137,10 +134,7 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     m_model->m_bCheckByCommand = false;
 
-    m_fieldTypes.clear();
-    const QSqlRecord first = source->record(0);
-    for (int i = 0; i < first.count(); ++i)
-        m_fieldTypes.insert(first.fieldName(i), int(first.field(i).type()));
+    m_fieldTypes = QtDbQueryWidget::fieldTypes(source);
 
     // One list of the names for every row; the rows in a scrolled list,
     // built a batch at a time.
@@ -215,17 +209,21 @@ void DbFilterDlg::on_FilterBtn_clicked()
 {
     if (!m_model)
         return;
+    const RecordFilter conditions = QtDbQueryWidget::conditions(m_conditionRows);
+    if (conditions.isEmpty())
+        return;
     // A value the column cannot be compared with is told; the filter stays.
-    const QString refusal = QtDbQueryWidget::refusal(m_conditionRows);
+    const QString refusal = conditions.refusal(CheckableTableModel::fieldNames(m_model));
     if (!refusal.isEmpty()) {
         UiPrompt::warning(this, windowTitle(), refusal);
         return;
     }
-    const QString conditions = QtDbQueryWidget::joinConditions(m_conditionRows);
-    if (conditions.isEmpty())
-        return;
+    // The conditions take the place of what filtered the rows.
     const CheckableTableModel::QueryState previous = m_model->queryState();
-    m_model->setFilter(conditions);
+    CheckableTableModel::QueryState next = previous;
+    next.filter.clear();
+    next.conditions = conditions;
+    m_model->restoreQueryState(next);
     const QSqlError error = m_model->lastSelectError();
     if (!error.isValid())
         return;

@@ -1,34 +1,34 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
+#include <QStringView>
 
-// A comparison of a number column with a number the operator typed, built
-// so that the column's values compare exactly with the number as written:
-// never through a floating-point literal that the database rounds (a
-// 20-digit card number, 1.0000000000000000001, 9300000000000000001).
+#include <optional>
+
+// Numbers as the record table shows them and as the operator types them,
+// read exactly and compared exactly: never through a floating-point number
+// (a 20-digit card number, 1.0000000000000000001, the shortest digits of a
+// double past 2^53 or below 1e-300 each keep their value as written).
 //
-// How exactness is reached depends on how the source holds its numbers:
-// - Text and workbook sources hold them as text under a collation that
-//   compares written numbers by their decimal value: the number goes in as
-//   a quoted literal and the collation compares it.
-// - An SQLite data source holds each value as an integer, a floating-point
-//   number or text, whatever the column's declared type: integers compare
-//   with the number's integer bounds (exact for every integer), a
-//   floating-point value with the number as the database reads it into the
-//   column.
-// - Other data sources read decimal literals exactly; an integer column
-//   still compares with integer bounds, so that a source that reads long
-//   literals as floating point stays exact on its integer columns.
+// A number is written "[+-]digits[.digits][e[+-]digits]" or
+// "[+-].digits[e[+-]digits]", without blanks, with an exponent of at most
+// 15 digits; or as an infinity, "inf" or "infinity" with an optional sign in
+// any letter case (the record table shows a floating-point infinity as
+// "inf" and "-inf"). Any other text is no number.
 class NumberCondition
 {
 public:
-    enum Style { CollatedText, SqliteValues, StandardSql };
-    enum Compare { Equal, NotEqual, Greater, GreaterOrEqual, Less, LessOrEqual };
-    enum ColumnKind { IntegerColumn, UnsignedColumn, DecimalColumn };
+    // The value sign x digits x 10^exponent, or an infinity.
+    struct Number
+    {
+        int infinity = 0; // -1 or 1 for an infinity, 0 for a finite number
+        bool negative = false;
+        QByteArray digits; // no leading or trailing zeros; empty for zero
+        qint64 exponent = 0;
+    };
 
-    // "field op value" (field is the quoted identifier) with a blank at both
-    // ends; empty when value is not a number (an optional sign, digits with
-    // an optional point, an optional exponent; no blanks).
-    static QString text(const QString &field, Compare compare, const QString &value, Style style,
-                        ColumnKind column);
+    // The number the whole text writes; none for any other text.
+    static std::optional<Number> read(QStringView text);
+    // -1, 0 or 1 as a is below, equal to or above b.
+    static int compare(const Number &a, const Number &b);
 };

@@ -2,82 +2,53 @@
 
 #include "core/AppTranslation.h"
 #include "database/CheckableTableModel.h"
-#include "database/DateCondition.h"
 #include "database/OdbcCatalog.h"
-#include "database/SqlIdentifier.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMetaType>
-
-static_assert(int(QtDbQueryWidget::Equal) == int(NumberCondition::Equal)
-                  && int(QtDbQueryWidget::LessOrEqual) == int(NumberCondition::LessOrEqual)
-                  && int(QtDbQueryWidget::Greater) == int(NumberCondition::Greater),
-              "the six comparisons come first, in the same order");
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
-enum class ValueKind { Number, Date, Text };
-
-ValueKind kindOf(int typeId)
+// The declared type of each column of an SQLite table, by name; empty for
+// any other data source.
+QMap<QString, QString> sqliteDeclaredTypes(const QSqlDatabase &db, const QString &table)
 {
-    switch (typeId) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::ULong:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-        return ValueKind::Number;
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-    case QMetaType::QDateTime:
-        return ValueKind::Date;
-    default:
-        return ValueKind::Text;
-    }
+    QMap<QString, QString> declared;
+    if (!OdbcCatalog::dbmsName(db).startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        return declared;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)")))
+        return declared;
+    query.addBindValue(table);
+    if (!query.exec())
+        return declared;
+    while (query.next())
+        declared.insert(query.value(0).toString(), query.value(1).toString());
+    return declared;
 }
 
-NumberCondition::ColumnKind numberColumnKind(int typeId)
+// Whether SQLite keeps a number written into a column of this declared type
+// as a number: every type but those of text affinity.
+bool keepsNumbers(const QString &declared)
 {
-    switch (typeId) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return NumberCondition::DecimalColumn;
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::ULong:
-    case QMetaType::UShort:
-        return NumberCondition::UnsignedColumn;
-    default:
-        return NumberCondition::IntegerColumn;
-    }
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return true;
+    return !type.contains(QLatin1String("CHAR")) && !type.contains(QLatin1String("CLOB"))
+           && !type.contains(QLatin1String("TEXT"));
 }
 
-QString quotedString(const QString &value)
+// A column described as text or bytes.
+bool describedAsText(int typeId)
 {
-    QString body = value;
-    body.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + body + QLatin1Char('\'');
-}
-
-DateCondition::ColumnKind dateColumnKind(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::QDate:
-        return DateCondition::DateColumn;
-    case QMetaType::QTime:
-        return DateCondition::TimeColumn;
-    default:
-        return DateCondition::DateTimeColumn;
-    }
+    return typeId == QMetaType::QString || typeId == QMetaType::QByteArray;
 }
 
 // A combo of a condition row. Its popup (a list view whose entries are at
@@ -170,146 +141,56 @@ void QtDbQueryWidget::setFieldTypes(const QMap<QString, int> &types)
     m_fieldTypes = types;
 }
 
-void QtDbQueryWidget::setSource(const CheckableTableModel *model)
-{
-    if (!model || model->m_sourceType != DbOdbc)
-        return;
-    const QSqlDatabase db = model->database();
-    setDateLiterals(OdbcDateEscapes);
-    const SqlIdentifierQuote quote = sqlIdentifierQuote(db.driver());
-    setIdentifierQuote(quote.open, quote.close);
-    // SQLite keeps each value as an integer, a floating-point number or
-    // text, whatever the column's type, and reads long literals as
-    // floating point.
-    const bool sqlite = OdbcCatalog::dbmsName(db).compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
-    setNumberStyle(sqlite ? NumberCondition::SqliteValues : NumberCondition::StandardSql);
-}
-
 void QtDbQueryWidget::setLinkVisible(bool visible)
 {
     m_linkCombo->setVisible(visible);
 }
 
-QString QtDbQueryWidget::condition(const QString &field, int operatorIndex, const QString &value, int typeId,
-                                   DateLiterals style, QChar quoteOpen, QChar quoteClose,
-                                   NumberCondition::Style numbers)
+QMap<QString, int> QtDbQueryWidget::fieldTypes(const QSqlTableModel *model)
 {
-    const bool noValue = operatorIndex == IsNull || operatorIndex == IsNotNull;
-    if (value.isEmpty() && !noValue)
-        return QString();
-    QString sqlOperator;
-    switch (operatorIndex) {
-    case Equal:
-        sqlOperator = QStringLiteral("=");
-        break;
-    case NotEqual:
-        sqlOperator = QStringLiteral("<>");
-        break;
-    case Greater:
-        sqlOperator = QStringLiteral(">");
-        break;
-    case GreaterOrEqual:
-        sqlOperator = QStringLiteral(">=");
-        break;
-    case Less:
-        sqlOperator = QStringLiteral("<");
-        break;
-    case LessOrEqual:
-        sqlOperator = QStringLiteral("<=");
-        break;
-    case Include:
-        sqlOperator = QStringLiteral("LIKE");
-        break;
-    case Exclude:
-        sqlOperator = QStringLiteral("NOT LIKE");
-        break;
-    case IsNull:
-        sqlOperator = QStringLiteral("IS NULL");
-        break;
-    case IsNotNull:
-        sqlOperator = QStringLiteral("IS NOT NULL");
-        break;
-    default:
-        return QString();
+    QMap<QString, int> types;
+    if (!model)
+        return types;
+    // Under the columns' own names, as the rows name them.
+    const auto *records = qobject_cast<const CheckableTableModel *>(model);
+    const QSqlRecord fields = records ? records->record() : model->record();
+    for (int i = 0; i < fields.count(); ++i)
+        types.insert(fields.fieldName(i), int(fields.field(i).type()));
+    if (!records || records->m_sourceType != DbOdbc)
+        return types;
+    // SQLite's driver describes a column without a declared type by its
+    // first value: what it holds is known from the declared type.
+    const QMap<QString, QString> declared = sqliteDeclaredTypes(model->database(), model->tableName());
+    for (auto it = types.begin(); it != types.end(); ++it) {
+        const auto type = declared.constFind(it.key());
+        if (type != declared.cend() && describedAsText(it.value()) && keepsNumbers(type.value()))
+            it.value() = QMetaType::QVariant;
     }
-    const QString quotedField = quoteSqlIdentifier(field, quoteOpen, quoteClose);
-    if (kindOf(typeId) == ValueKind::Date && !noValue) {
-        // A typed date compares as a value of the column's kind. Include
-        // and Exclude of a whole date, date-time or time of day mean = and
-        // <>; any other text they look for in the text of the value.
-        const DateCondition::ColumnKind kind = dateColumnKind(typeId);
-        const bool contains = operatorIndex == Include || operatorIndex == Exclude;
-        if (!contains || DateCondition::readable(value, kind)) {
-            const NumberCondition::Compare compare
-                = NumberCondition::Compare(contains ? (operatorIndex == Include ? Equal : NotEqual) : operatorIndex);
-            const QString compared = DateCondition::text(
-                quotedField, compare, value, kind,
-                style == OdbcDateEscapes ? DateCondition::OdbcEscapes : DateCondition::HashLiterals);
-            // A value that is no date meets nothing; the dialogs refuse it
-            // before they search (refusal).
-            return compared.isEmpty() ? QStringLiteral(" %1 <> %1 ").arg(quotedField) : compared;
-        }
-    }
-    if (operatorIndex <= LessOrEqual && kindOf(typeId) == ValueKind::Number) {
-        const QString compared = NumberCondition::text(quotedField, NumberCondition::Compare(operatorIndex), value,
-                                                       numbers, numberColumnKind(typeId));
-        if (!compared.isEmpty())
-            return compared;
-    }
-    QString text = QStringLiteral(" %1 %2 ").arg(quotedField, sqlOperator);
-    if (noValue)
-        return text;
-    if (operatorIndex == Include || operatorIndex == Exclude)
-        text += containsPattern(value);
-    else
-        text += quotedString(value);
-    return text + QLatin1Char(' ');
+    return types;
 }
 
-QString QtDbQueryWidget::containsPattern(const QString &value)
+bool QtDbQueryWidget::statesCondition() const
 {
-    const QChar escape = QLatin1Char('!');
-    QString body;
-    body.reserve(value.size() + 2);
-    for (const QChar c : value) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('[') || c == escape)
-            body += escape;
-        body += c;
-    }
-    return quotedString(QLatin1Char('%') + body + QLatin1Char('%')) + QStringLiteral(" ESCAPE '") + escape
-           + QLatin1Char('\'');
+    const int op = m_operatorCombo->currentIndex();
+    return op == IsNull || op == IsNotNull || (op >= 0 && op <= IsNotNull && !m_valueEdit->text().isEmpty());
 }
 
-QString QtDbQueryWidget::conditionText() const
+RecordFilter::Condition QtDbQueryWidget::condition() const
 {
-    const QString field = m_fieldCombo->currentText();
-    const int typeId = m_fieldTypes.value(field, QMetaType::QString);
-    return condition(field, m_operatorCombo->currentIndex(), m_valueEdit->text(), typeId, m_dateLiterals,
-                     m_quoteOpen, m_quoteClose, m_numberStyle);
-}
-
-QString QtDbQueryWidget::refusal(const QString &field, int operatorIndex, const QString &value, int typeId)
-{
-    if (kindOf(typeId) != ValueKind::Date || operatorIndex > LessOrEqual || value.isEmpty())
-        return QString();
-    return DateCondition::refusal(field, value, dateColumnKind(typeId));
+    RecordFilter::Condition condition;
+    condition.field = m_fieldCombo->currentText();
+    condition.op = RecordFilter::Operator(qBound(0, m_operatorCombo->currentIndex(), int(IsNotNull)));
+    // An operator that takes no value ignores a typed one.
+    if (condition.op != RecordFilter::IsNull && condition.op != RecordFilter::IsNotNull)
+        condition.value = m_valueEdit->text();
+    condition.typeId = m_fieldTypes.value(condition.field, QMetaType::QString);
+    condition.orNext = m_linkCombo->currentIndex() == 1;
+    return condition;
 }
 
 QString QtDbQueryWidget::refusal() const
 {
-    const QString field = m_fieldCombo->currentText();
-    return refusal(field, m_operatorCombo->currentIndex(), m_valueEdit->text(),
-                   m_fieldTypes.value(field, QMetaType::QString));
-}
-
-QString QtDbQueryWidget::refusal(const QList<QtDbQueryWidget *> &rows)
-{
-    for (QtDbQueryWidget *row : rows) {
-        const QString reason = row->refusal();
-        if (!reason.isEmpty())
-            return reason;
-    }
-    return QString();
+    return statesCondition() ? RecordFilter::refusal(condition()) : QString();
 }
 
 QString QtDbQueryWidget::linkText() const
@@ -325,18 +206,12 @@ QString QtDbQueryWidget::linkText() const
     }
 }
 
-QString QtDbQueryWidget::joinConditions(const QList<QtDbQueryWidget *> &rows)
+RecordFilter QtDbQueryWidget::conditions(const QList<QtDbQueryWidget *> &rows)
 {
-    QString joined;
-    QString pendingLink;
+    QVector<RecordFilter::Condition> conditions;
     for (QtDbQueryWidget *row : rows) {
-        const QString condition = row->conditionText();
-        if (condition.isEmpty())
-            continue;
-        if (!joined.isEmpty())
-            joined += pendingLink;
-        joined += condition;
-        pendingLink = row->linkText();
+        if (row->statesCondition())
+            conditions << row->condition();
     }
-    return joined;
+    return RecordFilter(conditions);
 }

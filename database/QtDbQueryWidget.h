@@ -1,33 +1,25 @@
 #pragma once
 
-#include "database/NumberCondition.h"
+#include "database/RecordFilter.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-class CheckableTableModel;
 class QAbstractItemModel;
 class QComboBox;
 class QLineEdit;
+class QSqlTableModel;
 
 // One condition of the find and filter dialogs: a field, a compare
-// operator, a value and the word that links it to the next condition. Its
-// SQL text quotes the field as an identifier and the value as a literal, so
-// nothing typed can change the statement, and Include and Exclude look for
-// the value as it is written (no character of it is a wildcard). A number
-// compares exactly with the column's values (NumberCondition), a date,
-// date-time or time of day as a value of the column's kind (DateCondition).
+// operator, a value and the word that links it to the next condition. The
+// program judges it on the values the record table shows (RecordFilter);
+// nothing typed reaches a statement.
 class QtDbQueryWidget : public QWidget
 {
     Q_OBJECT
 public:
-    // How date and time values are written: #...# for the text and
-    // workbook sources, the ODBC escapes {d '...'}, {t '...'}, {ts '...'}
-    // for registered data sources.
-    enum DateLiterals { HashDates, OdbcDateEscapes };
-
     explicit QtDbQueryWidget(QWidget *parent = nullptr);
     ~QtDbQueryWidget() override;
 
@@ -38,71 +30,51 @@ public:
     void setFieldModel(QAbstractItemModel *names, int contentsLength);
     // Clamped to the names held.
     void setFieldIndex(int index);
-    // Column name to the variant type id of its values.
+    // Column name to the type of its values (a QMetaType id; see
+    // RecordFilter for QMetaType::QVariant).
     void setFieldTypes(const QMap<QString, int> &types);
     void setLinkVisible(bool visible);
-    void setDateLiterals(DateLiterals style) { m_dateLiterals = style; }
-    // The characters the field is quoted with: backticks for the text and
-    // workbook sources, the data source's own for a registered one.
-    void setIdentifierQuote(QChar open, QChar close)
-    {
-        m_quoteOpen = open;
-        m_quoteClose = close;
-    }
-    // How numbers are compared: as the text and workbook sources hold them,
-    // unless set otherwise.
-    void setNumberStyle(NumberCondition::Style style) { m_numberStyle = style; }
-    // Date literals, identifier quotes and number comparisons as the
-    // model's source takes them.
-    void setSource(const CheckableTableModel *model);
 
-    // The condition with a blank at both ends; empty when the row states
-    // none (no value, unless the operator needs none).
-    QString conditionText() const;
+    // The types of a model's columns as the rows take them: the type of
+    // each column's values, and QMetaType::QVariant for a column of an
+    // SQLite data source that keeps numbers as numbers whatever its values
+    // are described as (no declared type, BLOB, or another type without
+    // text affinity).
+    static QMap<QString, int> fieldTypes(const QSqlTableModel *model);
+
+    // Whether the row states a condition (a value, or an operator that needs
+    // none).
+    bool statesCondition() const;
+    // The row's condition; its link is the row's own.
+    RecordFilter::Condition condition() const;
     // Why the row's value cannot be compared with its column (a date
-    // column's value that is no date, DateCondition); empty when it can or
-    // when the row states no condition. The dialogs tell it and do not
-    // search; the condition text of such a row meets nothing.
+    // column's value that is no date); empty when it can or when the row
+    // states no condition. The dialogs tell it and do not search.
     QString refusal() const;
-    static QString refusal(const QString &field, int operatorIndex, const QString &value, int typeId);
-    // The first refusal of the rows.
-    static QString refusal(const QList<QtDbQueryWidget *> &rows);
     // "AND" or "OR".
     QString linkText() const;
 
-    // Joins rows: empty conditions skipped, the earlier row's link word
-    // between two.
-    static QString joinConditions(const QList<QtDbQueryWidget *> &rows);
-
-    // The parts of conditionText, for callers that build their own.
-    static QString condition(const QString &field, int operatorIndex, const QString &value, int typeId,
-                             DateLiterals style, QChar quoteOpen = QLatin1Char('`'),
-                             QChar quoteClose = QLatin1Char('`'),
-                             NumberCondition::Style numbers = NumberCondition::CollatedText);
-
-    // The operand of LIKE and NOT LIKE that meets the texts holding the
-    // value as it is written: the wildcards % and _, the [ that some data
-    // sources read as the start of a set of characters, and the escape
-    // character itself each stand for themselves under the ESCAPE clause
-    // that ends it. Every source kind takes it alike.
-    static QString containsPattern(const QString &value);
+    // The conditions of the rows that state one, in row order, each linked
+    // to the next by its own row's link word.
+    static RecordFilter conditions(const QList<QtDbQueryWidget *> &rows);
 
     QComboBox *fieldCombo() const { return m_fieldCombo; }
     QComboBox *operatorCombo() const { return m_operatorCombo; }
     QLineEdit *valueEdit() const { return m_valueEdit; }
     QComboBox *linkCombo() const { return m_linkCombo; }
 
+    // The operator combo's entries, in order.
     enum Operator {
-        Equal,
-        NotEqual,
-        Greater,
-        GreaterOrEqual,
-        Less,
-        LessOrEqual,
-        Include,
-        Exclude,
-        IsNull,
-        IsNotNull
+        Equal = RecordFilter::Equal,
+        NotEqual = RecordFilter::NotEqual,
+        Greater = RecordFilter::Greater,
+        GreaterOrEqual = RecordFilter::GreaterOrEqual,
+        Less = RecordFilter::Less,
+        LessOrEqual = RecordFilter::LessOrEqual,
+        Include = RecordFilter::Include,
+        Exclude = RecordFilter::Exclude,
+        IsNull = RecordFilter::IsNull,
+        IsNotNull = RecordFilter::IsNotNull
     };
 
 private:
@@ -111,8 +83,4 @@ private:
     QLineEdit *m_valueEdit = nullptr;
     QComboBox *m_linkCombo = nullptr;
     QMap<QString, int> m_fieldTypes;
-    DateLiterals m_dateLiterals = HashDates;
-    QChar m_quoteOpen = QLatin1Char('`');
-    QChar m_quoteClose = QLatin1Char('`');
-    NumberCondition::Style m_numberStyle = NumberCondition::CollatedText;
 };

@@ -10,6 +10,7 @@
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
 #include "database/QtDbQueryWidget.h"
+#include "database/RecordFilter.h"
 #include "database/SchemaIni.h"
 #include "database/TableData.h"
 
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 
@@ -104,44 +106,6 @@ QString asciiLower(const QString &text)
             c = QChar(c.unicode() + 32);
     }
     return lower;
-}
-
-// What a condition on a text cell means, in plain comparisons: texts
-// compared character by character as their UTF-8 bytes, Include and
-// Exclude as "holds the value as written" (letter case of A-Z aside, as
-// the data sources compare in LIKE); an empty cell meets only IS NULL.
-bool meets(const QVariant &cell, int op, const QString &value)
-{
-    if (op == QtDbQueryWidget::IsNull || op == QtDbQueryWidget::IsNotNull)
-        return cell.isNull() == (op == QtDbQueryWidget::IsNull);
-    if (cell.isNull())
-        return false;
-    const QString text = cell.toString();
-    const QByteArray a = text.toUtf8();
-    const QByteArray b = value.toUtf8();
-    const bool less = std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
-                                                   [](char x, char y) { return uchar(x) < uchar(y); });
-    const bool equal = a == b;
-    switch (op) {
-    case QtDbQueryWidget::Equal:
-        return equal;
-    case QtDbQueryWidget::NotEqual:
-        return !equal;
-    case QtDbQueryWidget::Greater:
-        return !less && !equal;
-    case QtDbQueryWidget::GreaterOrEqual:
-        return !less;
-    case QtDbQueryWidget::Less:
-        return less;
-    case QtDbQueryWidget::LessOrEqual:
-        return less || equal;
-    case QtDbQueryWidget::Include:
-        return asciiLower(text).contains(asciiLower(value));
-    case QtDbQueryWidget::Exclude:
-        return !asciiLower(text).contains(asciiLower(value));
-    default:
-        return false;
-    }
 }
 
 // Number texts for generated number columns: the shapes a card data file
@@ -307,38 +271,219 @@ bool meetsCompared(int compared, int op)
     }
 }
 
-// A number cell as an SQLite file holds it: an integer, a floating-point
-// number or nothing.
-struct HeldNumber
+// ---------------------------------------------------------------------------
+// The oracle of the generated checks, in code of its own: what a condition
+// means for the text a cell shows in the record table. A number column
+// (also one that holds values of any kind, as an SQLite column without a
+// declared type or of BLOB type does) compares numbers exactly where the
+// shown and the typed text both write one, and holds a typed number unequal
+// to a text that writes none; a date column reads the shown and the typed
+// text as the day, minute, second or part of a second they name; texts
+// compare as their UTF-8 bytes. Include and Exclude look for the typed text
+// as written (letters A-Z in either case), on a date column a whole typed
+// date means = and <>. An empty cell meets only IS NULL; AND goes before OR.
+
+enum class Kind { Text, Number, Date, DateTime, Time };
+
+// A number a text writes (the generators keep exponents short), or an
+// infinity.
+struct OracleNumber
 {
-    QString type;
-    qint64 integer = 0;
-    double real = 0;
+    bool valid = false;
+    int infinity = 0;
+    Decimal value;
 };
 
-// What a condition on a number cell means: the number typed compared
-// exactly with the cell's number as written (text), with an integer
-// exactly, with a floating-point value as the database reads the typed
-// number into the column (realOf) unless it is an integer it holds.
-bool meetsNumber(const HeldNumber &cell, int op, const QString &value,
-                 const std::function<double(const QString &)> &realOf)
+OracleNumber oracleNumber(const QString &text)
+{
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(
+        QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]{1,4})?")));
+    static const QRegularExpression infinity(
+        QRegularExpression::anchoredPattern(QStringLiteral("([+-]?)inf(?:inity)?")),
+        QRegularExpression::CaseInsensitiveOption);
+    OracleNumber number;
+    const QRegularExpressionMatch inf = infinity.match(text);
+    if (inf.hasMatch()) {
+        number.valid = true;
+        number.infinity = inf.captured(1) == QLatin1String("-") ? -1 : 1;
+    } else if (decimal.match(text).hasMatch()) {
+        number.valid = true;
+        number.value = decimalOf(text);
+    }
+    return number;
+}
+
+int compareNumbers(const OracleNumber &a, const OracleNumber &b)
+{
+    if (a.infinity != 0 || b.infinity != 0)
+        return a.infinity == b.infinity ? 0 : (a.infinity < b.infinity ? -1 : 1);
+    return compareDecimals(a.value, b.value);
+}
+
+// A date, date-time or time of day as the span (in nanoseconds from the
+// start of Julian day 0, or of the day for a time of day) from its start up
+// to the start of the next day, minute, second or part of a second it
+// names; the generators write at most nine digits of a second.
+struct OracleSpan
+{
+    bool valid = false;
+    bool time = false;
+    __int128 from = 0;
+    __int128 to = 0;
+};
+
+OracleSpan oracleSpan(const QString &value)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(?:(\\d\\d\\d\\d)([-/])(\\d\\d)\\2(\\d\\d)(?:[ T](\\d\\d):(\\d\\d)(?::(\\d\\d)(?:\\.(\\d{1,9}))?)?)?)"
+        "|(\\d\\d):(\\d\\d)(?::(\\d\\d)(?:\\.(\\d{1,9}))?)?")));
+    constexpr __int128 second = 1000000000;
+    OracleSpan span;
+    const QString text = value.trimmed();
+    const QRegularExpressionMatch m = form.match(text);
+    if (text.isEmpty() || !m.hasMatch())
+        return span;
+    const bool hasDate = !m.captured(1).isEmpty();
+    const int clock = hasDate ? 5 : 9; // the first capture of the time of day
+    const bool hasTime = !m.captured(clock).isEmpty();
+    const bool hasSeconds = !m.captured(clock + 2).isEmpty();
+    const QString fraction = m.captured(clock + 3);
+    const int hour = m.captured(clock).toInt();
+    const int minute = m.captured(clock + 1).toInt();
+    const int seconds = m.captured(clock + 2).toInt();
+    if (hasTime && (hour > 23 || minute > 59 || seconds > 59))
+        return span;
+    __int128 start = 0;
+    if (hasDate) {
+        const QDate date(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        if (!date.isValid() || date.year() < 1)
+            return span;
+        start = __int128(date.toJulianDay()) * 86400 * second;
+    }
+    __int128 unit = second;
+    for (int i = 0; i < fraction.size(); ++i)
+        unit /= 10;
+    span.valid = true;
+    span.time = !hasDate;
+    span.from = start + (hour * 3600 + minute * 60 + seconds) * second
+                + (fraction.isEmpty() ? 0 : fraction.toLongLong() * unit);
+    span.to = span.from + (!hasTime ? 86400 * second : (!hasSeconds ? 60 * second : unit));
+    return span;
+}
+
+bool isDateKind(Kind kind)
+{
+    return kind == Kind::Date || kind == Kind::DateTime || kind == Kind::Time;
+}
+
+// A typed value of the column's own kind of dates.
+bool fitsDates(const OracleSpan &span, Kind kind)
+{
+    return span.valid && span.time == (kind == Kind::Time);
+}
+
+// Whether the dialogs refuse the condition: a comparison on a date column
+// with a text that is no value of its kind.
+bool oracleRefuses(Kind kind, int op, const QString &typed)
+{
+    return isDateKind(kind) && op <= QtDbQueryWidget::LessOrEqual && !typed.isEmpty()
+           && !fitsDates(oracleSpan(typed), kind);
+}
+
+bool oracleMeets(Kind kind, bool null, const QString &shown, int op, const QString &typed)
 {
     if (op == QtDbQueryWidget::IsNull || op == QtDbQueryWidget::IsNotNull)
-        return (cell.type == QLatin1String("null")) == (op == QtDbQueryWidget::IsNull);
-    if (cell.type == QLatin1String("null"))
+        return null == (op == QtDbQueryWidget::IsNull);
+    if (null)
         return false;
-    const Decimal typed = decimalOf(value);
-    if (cell.type == QLatin1String("integer"))
-        return meetsCompared(compareDecimals(decimalOf(QString::number(cell.integer)), typed), op);
-    bool whole = false;
-    const qint64 integer = (typed.negative ? QStringLiteral("-") : QString()).append(typed.whole).toLongLong(&whole);
-    if (typed.fraction.isEmpty() && (whole || typed.whole.isEmpty())) {
-        const long double a = cell.real;
-        const long double b = typed.whole.isEmpty() ? 0 : integer;
-        return meetsCompared(a < b ? -1 : (a > b ? 1 : 0), op);
+    if (op == QtDbQueryWidget::Include || op == QtDbQueryWidget::Exclude) {
+        if (!isDateKind(kind) || !fitsDates(oracleSpan(typed), kind))
+            return asciiLower(shown).contains(asciiLower(typed)) == (op == QtDbQueryWidget::Include);
+        op = op == QtDbQueryWidget::Include ? QtDbQueryWidget::Equal : QtDbQueryWidget::NotEqual;
     }
-    const double b = realOf(value);
-    return meetsCompared(cell.real < b ? -1 : (cell.real > b ? 1 : 0), op);
+    if (isDateKind(kind)) {
+        const OracleSpan span = oracleSpan(typed);
+        const OracleSpan cell = oracleSpan(shown);
+        if (!fitsDates(cell, kind))
+            return op == QtDbQueryWidget::NotEqual;
+        const __int128 at = cell.from;
+        switch (op) {
+        case QtDbQueryWidget::Equal:
+            return span.from <= at && at < span.to;
+        case QtDbQueryWidget::NotEqual:
+            return at < span.from || at >= span.to;
+        case QtDbQueryWidget::Greater:
+            return at >= span.to;
+        case QtDbQueryWidget::GreaterOrEqual:
+            return at >= span.from;
+        case QtDbQueryWidget::Less:
+            return at < span.from;
+        default:
+            return at < span.to;
+        }
+    }
+    if (kind == Kind::Number) {
+        const OracleNumber number = oracleNumber(typed);
+        if (number.valid) {
+            const OracleNumber cell = oracleNumber(shown);
+            return cell.valid ? meetsCompared(compareNumbers(cell, number), op) : op == QtDbQueryWidget::NotEqual;
+        }
+    }
+    const QByteArray a = shown.toUtf8();
+    const QByteArray b = typed.toUtf8();
+    const bool less = std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                                                   [](char x, char y) { return uchar(x) < uchar(y); });
+    return meetsCompared(a == b ? 0 : (less ? -1 : 1), op);
+}
+
+// One condition of a generated round, and what the rows meet.
+struct OracleCondition
+{
+    int column; // of the oracle's cells
+    int op;
+    QString value;
+};
+
+// The rows whose cells (shown text, or null) meet the conditions, linked
+// all by AND or all by OR.
+QList<int> oracleRows(const QVector<Kind> &kinds, const QVector<QStringList> &shown,
+                      const QVector<QList<bool>> &nulls, const QVector<OracleCondition> &conditions, bool orLinked)
+{
+    QList<int> rows;
+    for (int row = 0; row < shown.size(); ++row) {
+        bool met = !orLinked;
+        for (const OracleCondition &c : conditions) {
+            const bool meetsThis = oracleMeets(kinds.at(c.column), nulls.at(row).at(c.column),
+                                               shown.at(row).at(c.column), c.op, c.value);
+            met = orLinked ? (met || meetsThis) : (met && meetsThis);
+        }
+        if (met)
+            rows << row;
+    }
+    return rows;
+}
+
+// The text the record table shows for a value SQLite holds (typeof and the
+// value): an integer with every digit, a floating-point value as the
+// shortest digits that give it back, without an exponent ("inf" for an
+// infinity), a text as written, nothing for NULL.
+QString shownOfHeld(const QString &type, const QVariant &value)
+{
+    if (type == QLatin1String("integer"))
+        return QString::number(value.toLongLong());
+    if (type == QLatin1String("real")) {
+        const double real = value.toDouble();
+        if (std::isinf(real))
+            return real < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+        char digits[64];
+        const auto written = std::to_chars(digits, digits + sizeof digits, real, std::chars_format::scientific);
+        const Decimal d = decimalOf(QString::fromLatin1(digits, int(written.ptr - digits)));
+        return (d.negative ? QStringLiteral("-") : QString()) + (d.whole.isEmpty() ? QStringLiteral("0") : d.whole)
+               + (d.fraction.isEmpty() ? QString() : QLatin1Char('.') + d.fraction);
+    }
+    if (type == QLatin1String("text"))
+        return value.toString();
+    return QString();
 }
 
 QString xmlText(const QString &text)
@@ -488,115 +633,50 @@ CellTime generatedTime(QRandomGenerator &random, bool dateOnly)
     return time;
 }
 
-// A typed date, date-time or time of day as the oracle reads it: the span
-// of seconds (from the start of Julian day 0) from `from` up to `to`;
-// `time` for a time of day alone; `valid` false for anything else.
-struct TypedSpan
+// Digits of a fraction of a second: one to nine, at times ending in zeros.
+QString fractionDigits(QRandomGenerator &random)
 {
-    bool valid = false;
-    bool time = false;
-    qint64 from = 0;
-    qint64 to = 0;
-};
-
-TypedSpan typedSpan(const QString &typed)
-{
-    TypedSpan span;
-    const QString text = typed.trimmed();
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QStringLiteral("(?:(\\d\\d\\d\\d)([-/])(\\d\\d)\\2(\\d\\d)(?:[ T](\\d\\d):(\\d\\d)(?::(\\d\\d))?)?)"
-                       "|(\\d\\d):(\\d\\d)(?::(\\d\\d))?")));
-    const QRegularExpressionMatch m = form.match(text);
-    if (text.isEmpty() || !m.hasMatch())
-        return span;
-    const bool hasDate = !m.captured(1).isEmpty();
-    const int clock = hasDate ? 5 : 8; // the first capture of the time of day
-    const bool hasTime = !m.captured(clock).isEmpty();
-    const bool hasSeconds = !m.captured(clock + 2).isEmpty();
-    const int hour = m.captured(clock).toInt();
-    const int minute = m.captured(clock + 1).toInt();
-    const int second = m.captured(clock + 2).toInt();
-    if (hasTime && (hour > 23 || minute > 59 || second > 59))
-        return span;
-    qint64 start = 0;
-    if (hasDate) {
-        const QDate date(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-        if (!date.isValid() || date.year() < 1)
-            return span;
-        start = date.toJulianDay() * 86400;
-    }
-    span.valid = true;
-    span.time = !hasDate;
-    span.from = start + hour * 3600 + minute * 60 + second;
-    span.to = span.from + (!hasTime ? 86400 : (hasSeconds ? 1 : 60));
-    return span;
+    QString digits = randomDigits(random, 1 + int(random.bounded(9)));
+    if (random.bounded(3) == 0)
+        digits += QStringLiteral("00");
+    return digits.left(9);
 }
 
 // A text to type for a cell's date or date-time: as the table shows it, in
-// the other form, without seconds, with blanks around, a second or a day
-// away, a time of day alone, or no date at all.
-QString typedNear(QRandomGenerator &random, const CellTime &cell)
+// the other form, without seconds, with a fraction of a second, with blanks
+// around, a second or a day away, a time of day alone, or no date at all.
+QString typedNear(QRandomGenerator &random, const CellTime &cell, const QString &shown)
 {
     static const QStringList notDates{"2021-02-29", "2021-13-01", "2021-06-31", "2021-06-30 24:00", "2021-06-30 8:15",
                                       "30.06.2021", "2021-6-30", "2021-06/30", "0000-01-01", "21-06-30", "abc",
-                                      "2021-06-30 08:15:00.5", "2021-06-30 08:60", "10000-01-01", "08:15", "2021"};
-    const int shape = int(random.bounded(12));
+                                      "2021-06-30 08:15:00.", "2021-06-30 08:15.5", "2021-06-30 08:60", "10000-01-01",
+                                      "08:15", "2021", "2021-06-30T", "2021-06-30 08:15:00,5"};
+    const int shape = int(random.bounded(13));
     if (shape == 0)
         return notDates.at(int(random.bounded(notDates.size())));
+    if (shape == 1 && !shown.isEmpty())
+        return shown;
     qint64 day = cell.day;
     int second = cell.second;
-    if (shape == 1 || shape == 2) {
-        const qint64 moved = cell.at() + (shape == 1 ? 1 : 86400) * (random.bounded(2) ? 1 : -1);
+    if (shape == 2 || shape == 3) {
+        const qint64 moved = cell.at() + (shape == 2 ? 1 : 86400) * (random.bounded(2) ? 1 : -1);
         day = moved / 86400;
         second = int(moved % 86400);
     }
     const QChar mark = random.bounded(2) ? QLatin1Char('-') : QLatin1Char('/');
     const QString date = dayText(day, mark);
-    switch (random.bounded(6)) {
+    const QChar separator = random.bounded(4) == 0 ? QLatin1Char('T') : QLatin1Char(' ');
+    switch (random.bounded(7)) {
     case 0:
         return date;
     case 1:
-        return date + QLatin1Char(' ') + clockText(second, false);
+        return date + separator + clockText(second, false);
     case 2:
-        return QStringLiteral(" ") + date + QLatin1Char(' ') + clockText(second) + QStringLiteral(" ");
+        return QStringLiteral(" ") + date + separator + clockText(second) + QStringLiteral(" ");
+    case 3:
+        return date + separator + clockText(second) + QLatin1Char('.') + fractionDigits(random);
     default:
-        return date + QLatin1Char(' ') + clockText(second);
-    }
-}
-
-// What a condition on a date or date-time cell means: the cell's value (a
-// date at 00:00:00) within, before or after the span the typed value
-// stands for; Include and Exclude of a value that is no date look for it in
-// the text of the cell as the table holds it.
-bool meetsTime(const CellTime *cell, const QString &held, int op, const QString &typed)
-{
-    if (op == QtDbQueryWidget::IsNull || op == QtDbQueryWidget::IsNotNull)
-        return !cell == (op == QtDbQueryWidget::IsNull);
-    if (!cell)
-        return false;
-    const TypedSpan span = typedSpan(typed);
-    if (op == QtDbQueryWidget::Include || op == QtDbQueryWidget::Exclude) {
-        if (!span.valid || span.time)
-            return held.contains(typed) == (op == QtDbQueryWidget::Include);
-        op = op == QtDbQueryWidget::Include ? QtDbQueryWidget::Equal : QtDbQueryWidget::NotEqual;
-    }
-    const qint64 at = cell->at();
-    const bool within = span.from <= at && at < span.to;
-    switch (op) {
-    case QtDbQueryWidget::Equal:
-        return within;
-    case QtDbQueryWidget::NotEqual:
-        return !within;
-    case QtDbQueryWidget::Greater:
-        return at >= span.to;
-    case QtDbQueryWidget::GreaterOrEqual:
-        return at >= span.from;
-    case QtDbQueryWidget::Less:
-        return at < span.from;
-    case QtDbQueryWidget::LessOrEqual:
-        return at < span.to;
-    default:
-        return false;
+        return date + separator + clockText(second);
     }
 }
 
@@ -606,6 +686,50 @@ QString listed(const QList<int> &list)
     for (int n : list)
         numbers << QString::number(n);
     return numbers.join(QLatin1Char(','));
+}
+
+// Sets the conditions of a generated round into the first rows of both
+// dialogs (the other rows empty), all linked by AND or all by OR; the
+// round as a text for messages.
+QByteArray setConditions(DbFindDlg &find, DbFilterDlg &filter, const QStringList &columns,
+                         const QVector<OracleCondition> &conditions, bool orLinked, int round)
+{
+    const QString link = orLinked ? QStringLiteral("OR") : QStringLiteral("AND");
+    QString shown;
+    for (int i = 0; i < find.conditionRows().size(); ++i) {
+        const OracleCondition c = i < conditions.size() ? conditions.at(i) : OracleCondition{0, 0, QString()};
+        setCondition(find.conditionRows().at(i), columns.at(c.column), c.op, c.value, link);
+        setCondition(filter.conditionRows().at(i), columns.at(c.column), c.op, c.value, link);
+        if (i < conditions.size())
+            shown += QStringLiteral("[%1 op %2 '%3'] ").arg(columns.at(c.column)).arg(c.op).arg(c.value);
+    }
+    return QStringLiteral("round %1 (%2): %3").arg(round).arg(link, shown).toUtf8();
+}
+
+// Find gives the expected rows of the model, and Filter the records of
+// those rows (by id), with nothing to tell.
+void checkFoundAndFiltered(DbFindDlg &find, DbFilterDlg &filter, const CheckableTableModel *model,
+                           const QList<int> &expectedRows,
+                           const std::function<int(const CheckableTableModel *, int)> &idOf, const QByteArray &context)
+{
+    UiPrompt::clearHistory();
+    find.on_SearchBtn_clicked();
+    QVERIFY2(UiPrompt::history().isEmpty(), (context + ' ' + UiPrompt::lastRequest().text.toUtf8()).constData());
+    QVERIFY2(find.foundRows() == expectedRows, (context + " found " + listed(find.foundRows()).toUtf8() + " expected "
+                                                + listed(expectedRows).toUtf8())
+                                                   .constData());
+    filter.on_FilterBtn_clicked();
+    QVERIFY2(UiPrompt::history().isEmpty(), (context + ' ' + UiPrompt::lastRequest().text.toUtf8()).constData());
+    QList<int> ids;
+    for (int row = 0; row < filter.model()->rowCount(); ++row)
+        ids << idOf(filter.model(), row);
+    QList<int> expectedIds;
+    for (int row : expectedRows)
+        expectedIds << idOf(model, row);
+    std::sort(ids.begin(), ids.end());
+    std::sort(expectedIds.begin(), expectedIds.end());
+    QVERIFY2(ids == expectedIds,
+             (context + " filtered " + listed(ids).toUtf8() + " expected " + listed(expectedIds).toUtf8()).constData());
 }
 
 } // namespace
@@ -621,22 +745,20 @@ private slots:
     void init();
     void cleanup();
 
-    void conditionTexts_data();
-    void conditionTexts();
-    void numberConditionTexts_data();
-    void numberConditionTexts();
+    void shownValuesMeetConditions_data();
+    void shownValuesMeetConditions();
     void fieldIndexIsClamped();
-    void emptyRowsAreSkippedWhenJoining();
+    void rowsJoinAndBeforeOr();
 
     void findCombinesWithFilterAndSort();
     void findStepsThroughTheMatches();
     void findWithoutConditionsOrMatches();
-    void findReportsTheDatabaseError();
+    void findRefusesAColumnTheTableLacks();
     void findByDateOnADataSource();
     void hostileValuesMatchHonestly_data();
     void hostileValuesMatchHonestly();
     void duplicateRecordsAreFoundOnce();
-    void changedTableIsComparedByRecords();
+    void findJudgesTheRowsAsShown();
     void findInATextFile();
     void findOnATableAtTheColumnLimit_data();
     void findOnATableAtTheColumnLimit();
@@ -648,7 +770,7 @@ private slots:
     void filterDialogCopiesTheDocumentState();
     void filterDialogRowsAndFilter();
     void filterDialogOnAWideTable();
-    void rejectedConditionRestoresTheQuery();
+    void failedSelectRestoresTheQuery();
     void resetShowsTheWholeTable();
 
     void odbcValuesReadWhole_data();
@@ -697,149 +819,143 @@ DBControl *TestDbFind::bind(const QString &table)
     return binding;
 }
 
-void TestDbFind::conditionTexts_data()
+// The rule, case by case: what a value as the model holds it (and as the
+// record table shows it) meets, for columns of each kind.
+void TestDbFind::shownValuesMeetConditions_data()
 {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<int>("op");
     QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<int>("style");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("meets");
+    QTest::addColumn<bool>("refused");
+    const int any = QMetaType::QVariant; // a column of values of any kind
+    const int whole = QMetaType::LongLong;
+    const int real = QMetaType::Double;
     const int text = QMetaType::QString;
-    const int integer = QMetaType::Int;
-    const int real = QMetaType::Double;
-    const int date = QMetaType::QDate;
-    const int hash = QtDbQueryWidget::HashDates;
-    const int odbc = QtDbQueryWidget::OdbcDateEscapes;
-    QTest::newRow("text equal") << "Name" << 0 << text << "Anne" << hash << " `Name` = 'Anne' ";
-    QTest::newRow("quote doubled") << "Name" << 1 << text << "O'Neil" << hash << " `Name` <> 'O''Neil' ";
-    // Text sources compare numbers by the column's collation.
-    QTest::newRow("number") << "Age" << 3 << integer << "30" << hash << " `Age` >= '30' ";
-    QTest::newRow("signed decimal") << "Score" << 4 << real << "-2.5" << hash << " `Score` < '-2.5' ";
-    QTest::newRow("not a number") << "Age" << 3 << integer << "abc" << hash << " `Age` >= 'abc' ";
-    QTest::newRow("number with a statement") << "Age" << 2 << integer << "1 OR 1=1" << hash
-                                             << " `Age` > '1 OR 1=1' ";
-    QTest::newRow("date") << "Born" << 4 << date << "2001-05-03" << hash << " `Born` < #2001-05-03# ";
-    // A typed date, date-time or time of day is read into a value of the
-    // column's kind and stands for the whole day, minute or second it names.
     const int when = QMetaType::QDateTime;
+    const int date = QMetaType::QDate;
     const int time = QMetaType::QTime;
-    QTest::newRow("date escape") << "Born" << 4 << date << "2001/05/03" << odbc << " `Born` < {d '2001-05-03'} ";
-    QTest::newRow("date-time escape") << "When" << 0 << when << "2001-05-03 10:00:00" << odbc
-                                      << " (`When` >= {ts '2001-05-03 10:00:00'} AND `When` < {ts '2001-05-03 10:00:01'}) ";
-    QTest::newRow("the whole day") << "When" << 1 << when << " 2021/06/30 " << hash
-                                   << " (`When` < #2021-06-30 00:00:00# OR `When` >= #2021-07-01 00:00:00#) ";
-    QTest::newRow("after the minute") << "When" << 2 << when << "2021-03-28 02:30" << odbc
-                                      << " `When` >= {ts '2021-03-28 02:31:00'} ";
-    QTest::newRow("up to the end of the day") << "When" << 5 << when << "0999-12-31" << hash
-                                              << " `When` < #1000-01-01 00:00:00# ";
-    QTest::newRow("after the last day") << "When" << 2 << when << "9999-12-31" << hash << " `When` <> `When` ";
-    QTest::newRow("up to the last day") << "Born" << 5 << date << "9999-12-31" << hash << " `Born` = `Born` ";
-    QTest::newRow("date-time on a date column") << "Born" << 3 << date << "2001-05-03T10:00" << hash
-                                                << " `Born` >= #2001-05-04# ";
-    QTest::newRow("a date-time meets no day") << "Born" << 0 << date << "2001-05-03 10:00" << hash
-                                              << " (`Born` >= #2001-05-04# AND `Born` < #2001-05-04#) ";
-    QTest::newRow("time of day") << "At" << 4 << time << "08:15" << odbc << " `At` < {t '08:15:00'} ";
-    QTest::newRow("last second of the day") << "At" << 2 << time << "23:59:59" << odbc << " `At` <> `At` ";
-    QTest::newRow("include a whole date") << "When" << 6 << when << "2021/06/30" << hash
-                                          << " (`When` >= #2021-06-30 00:00:00# AND `When` < #2021-07-01 00:00:00#) ";
-    QTest::newRow("include a part of a date") << "When" << 7 << when << "06-30" << odbc
-                                              << " `When` NOT LIKE '%06-30%' ESCAPE '!' ";
-    // No date: the dialogs refuse it; its condition meets nothing.
-    QTest::newRow("date with a hash") << "Born" << 5 << date << "1#2" << hash << " `Born` <> `Born` ";
-    QTest::newRow("escape with a brace") << "Born" << 0 << date << "x}" << odbc << " `Born` <> `Born` ";
-    QTest::newRow("no such day") << "When" << 0 << when << "2021-02-29" << odbc << " `When` <> `When` ";
-    QTest::newRow("time on a date column") << "When" << 0 << when << "08:15" << odbc << " `When` <> `When` ";
-    QTest::newRow("include") << "Name" << 6 << text << "ann" << hash << " `Name` LIKE '%ann%' ESCAPE '!' ";
-    QTest::newRow("exclude on a number") << "Age" << 7 << integer << "3" << hash
-                                         << " `Age` NOT LIKE '%3%' ESCAPE '!' ";
-    QTest::newRow("include takes wildcards as written") << "Name" << 6 << text << "a_b%'![x]" << odbc
-                                                        << " `Name` LIKE '%a!_b!%''!!![x]%' ESCAPE '!' ";
-    QTest::newRow("is null") << "Name" << 8 << text << "" << hash << " `Name` IS NULL ";
-    QTest::newRow("is not null ignores a value") << "Name" << 9 << text << "5" << hash << " `Name` IS NOT NULL ";
-    QTest::newRow("no value") << "Name" << 0 << text << "" << hash << "";
-    QTest::newRow("backtick in the field") << "we`ird" << 0 << text << "x" << hash << " `we``ird` = 'x' ";
-    QTest::newRow("field not typed") << "Other" << 0 << -1 << "7" << hash << " `Other` = '7' ";
+    const int eq = QtDbQueryWidget::Equal;
+    const int ne = QtDbQueryWidget::NotEqual;
+    const int gt = QtDbQueryWidget::Greater;
+    const int ge = QtDbQueryWidget::GreaterOrEqual;
+    const int lt = QtDbQueryWidget::Less;
+    const int le = QtDbQueryWidget::LessOrEqual;
+    const int include = QtDbQueryWidget::Include;
+    const int exclude = QtDbQueryWidget::Exclude;
+    const QVariant noText(QVariant::String);
+    const double pastTwo53 = 8949020000123457000.0;
+    const double tiny = 1e-310;
+    const QString tinyShown = QStringLiteral("0.") + QString(309, QLatin1Char('0')) + QLatin1Char('1');
+    const double inf = std::numeric_limits<double>::infinity();
+    const double sum = 0.1 + 0.2;
+    const QVariant stamp = QStringLiteral("2021-06-30 08:15:00.500");
+    const QVariant minute = QStringLiteral("2021-06-30 08:15");
+
+    QTest::newRow("twins: the integer") << any << QVariant(qint64(42)) << eq << "42" << true << false;
+    QTest::newRow("twins: the text") << any << QVariant("42") << eq << "42" << true << false;
+    QTest::newRow("twins: as numbers") << any << QVariant("42") << eq << "42.0" << true << false;
+    QTest::newRow("twins: greater, the integer") << any << QVariant(qint64(42)) << gt << "10" << true << false;
+    QTest::newRow("twins: greater, the text") << any << QVariant("42") << gt << "10" << true << false;
+    QTest::newRow("numbers, not texts") << any << QVariant(qint64(9)) << gt << "10" << false << false;
+    QTest::newRow("untyped fraction") << any << QVariant(2.5) << eq << "2.5" << true << false;
+    QTest::newRow("untyped long integer") << any << QVariant(qint64(4915112345678)) << eq << "4915112345678" << true
+                                          << false;
+    QTest::newRow("past 2^53: equal") << real << QVariant(pastTwo53) << eq << "8949020000123457000" << true << false;
+    QTest::newRow("past 2^53: not less") << real << QVariant(pastTwo53) << lt << "8949020000123457000" << false
+                                         << false;
+    QTest::newRow("past 2^53: up to") << real << QVariant(pastTwo53) << le << "8949020000123457000" << true << false;
+    QTest::newRow("tiny: equal") << real << QVariant(tiny) << eq << tinyShown << true << false;
+    QTest::newRow("tiny: not greater") << real << QVariant(tiny) << gt << tinyShown << false << false;
+    QTest::newRow("tiny: above zero") << real << QVariant(tiny) << gt << "0" << true << false;
+    QTest::newRow("infinity") << real << QVariant(inf) << eq << "inf" << true << false;
+    QTest::newRow("infinity written otherwise") << real << QVariant(inf) << ge << "+Infinity" << true << false;
+    QTest::newRow("infinity above every number") << real << QVariant(inf) << gt << "1e308" << true << false;
+    QTest::newRow("minus infinity below") << real << QVariant(-inf) << lt << "-1e308" << true << false;
+    QTest::newRow("minus infinity is not infinity") << real << QVariant(-inf) << eq << "inf" << false << false;
+    QTest::newRow("15 digits are not the value") << real << QVariant(sum) << eq << "0.3" << false << false;
+    QTest::newRow("the shown digits are") << real << QVariant(sum) << eq << "0.30000000000000004" << true << false;
+    QTest::newRow("include the shown digits") << real << QVariant(sum) << include << "0.30000000000000004" << true
+                                              << false;
+    QTest::newRow("exclude the shown digits") << real << QVariant(sum) << exclude << "0.30000000000000004" << false
+                                              << false;
+    QTest::newRow("card number as written") << whole << QVariant("89490200001234567890") << eq
+                                            << "8.9490200001234567890e19" << true << false;
+    QTest::newRow("one past the card number") << whole << QVariant("89490200001234567890") << lt
+                                              << "89490200001234567891" << true << false;
+    QTest::newRow("no number: unequal") << whole << QVariant("abc") << ne << "5" << true << false;
+    QTest::newRow("no number: not greater") << whole << QVariant("abc") << gt << "5" << false << false;
+    QTest::newRow("typed text on a number column") << whole << QVariant("abc") << eq << "abc" << true << false;
+    QTest::newRow("a blank makes a text") << whole << QVariant(qint64(5)) << eq << " 5" << false << false;
+    QTest::newRow("exponent of 15 digits") << any << QVariant("0") << eq << "0e123456789012345" << true << false;
+    QTest::newRow("exponent of 16 digits is text") << any << QVariant("0") << eq << "0e1234567890123456" << false
+                                                   << false;
+
+    QTest::newRow("texts as written") << text << QVariant("050") << eq << "50" << false << false;
+    QTest::newRow("texts in their order") << text << QVariant("9") << gt << "10" << true << false;
+    QTest::newRow("code points: é after z") << text << QVariant("é") << gt << "z" << true << false;
+    QTest::newRow("code points past U+FFFF") << text << QVariant(QString::fromUtf8("\xF0\x9F\x98\x80")) << gt
+                                             << QString(QChar(0xFFFD)) << true << false;
+    QTest::newRow("include, A-Z in either case") << text << QVariant("ABC") << include << "b" << true << false;
+    QTest::newRow("include, É is not é") << text << QVariant("É") << include << "é" << false << false;
+    QTest::newRow("null: not unequal") << text << noText << ne << "x" << false << false;
+    QTest::newRow("null: not excluded") << text << noText << exclude << "x" << false << false;
+    QTest::newRow("null: is null") << text << noText << int(QtDbQueryWidget::IsNull) << "" << true << false;
+    QTest::newRow("empty text: not null") << text << QVariant("") << int(QtDbQueryWidget::IsNull) << "" << false
+                                          << false;
+    QTest::newRow("empty text: unequal") << text << QVariant("") << ne << "x" << true << false;
+
+    QTest::newRow("date alone in a date-time column") << when << QVariant("2021-06-30") << eq << "2021-06-30" << true
+                                                      << false;
+    QTest::newRow("date alone: not before its day") << when << QVariant("2021-06-30") << lt << "2021-06-30" << false
+                                                    << false;
+    QTest::newRow("T form") << when << QVariant("2021-06-30T08:15:00") << eq << "2021-06-30 08:15" << true << false;
+    QTest::newRow("T form: not after its minute") << when << QVariant("2021-06-30T08:15:00") << gt
+                                                  << "2021-06-30 08:15" << false << false;
+    QTest::newRow("no seconds") << when << minute << eq << "2021-06-30 08:15:00" << true << false;
+    QTest::newRow("fraction typed back") << when << stamp << eq << "2021-06-30 08:15:00.500" << true << false;
+    QTest::newRow("fraction of fewer digits") << when << stamp << eq << "2021-06-30 08:15:00.5" << true << false;
+    QTest::newRow("fraction within its second") << when << stamp << eq << "2021-06-30 08:15:00" << true << false;
+    QTest::newRow("fraction after a shorter one") << when << stamp << gt << "2021-06-30 08:15:00.49" << true << false;
+    QTest::newRow("fraction before its end") << when << QVariant("2021-06-30 08:15:00.999999999") << le
+                                             << "2021-06-30 08:15:00.9" << true << false;
+    QTest::newRow("fraction up to the next day") << when << QVariant("2021-07-01") << gt << "2021-06-30 23:59:59.9"
+                                                 << true << false;
+    QTest::newRow("a date-time value") << when << QVariant(QDateTime(QDate(2021, 6, 30), QTime(8, 15))) << eq
+                                       << "2021/06/30" << true << false;
+    QTest::newRow("no date: unequal") << when << QVariant("abc") << ne << "2021-06-30" << true << false;
+    QTest::newRow("no date: not before") << when << QVariant("abc") << lt << "2021-06-30" << false << false;
+    QTest::newRow("the last day") << when << QVariant("9999-12-31 23:59:59.999") << eq << "9999-12-31" << true
+                                  << false;
+    QTest::newRow("date-time in a date column") << date << QVariant("2020-01-02 10:11:12") << eq << "2020-01-02"
+                                                << true << false;
+    QTest::newRow("a date-time meets no day") << date << QVariant(QDate(2001, 5, 3)) << eq << "2001-05-03 10:00"
+                                              << false << false;
+    QTest::newRow("time with milliseconds") << time << QVariant(QTime(18, 0, 0, 250)) << eq << "18:00:00.25" << true
+                                            << false;
+    QTest::newRow("time without seconds") << time << QVariant("18:00") << eq << "18:00:00" << true << false;
+    QTest::newRow("include a whole date") << when << minute << include << "2021-06-30" << true << false;
+    QTest::newRow("exclude a whole date") << when << minute << exclude << "2021-06-30" << false << false;
+    QTest::newRow("include a part of a date") << when << minute << include << "06-30" << true << false;
+    QTest::newRow("refused: an hour of one digit") << when << minute << eq << "2021-06-30 8:15" << false << true;
+    QTest::newRow("refused: a time of day alone") << when << minute << eq << "08:15" << false << true;
+    QTest::newRow("refused: a date for a time") << time << QVariant(QTime(8, 15)) << lt << "2021-06-30" << false
+                                                << true;
+    QTest::newRow("refused: a comma") << when << stamp << eq << "2021-06-30 08:15:00,5" << false << true;
 }
 
-void TestDbFind::conditionTexts()
+void TestDbFind::shownValuesMeetConditions()
 {
-    QFETCH(QString, field);
-    QFETCH(int, op);
     QFETCH(int, type);
-    QFETCH(QString, value);
-    QFETCH(int, style);
-    QFETCH(QString, text);
-    QtDbQueryWidget row;
-    row.addFieldNames({field});
-    if (type >= 0)
-        row.setFieldTypes({{field, type}});
-    row.setDateLiterals(QtDbQueryWidget::DateLiterals(style));
-    setCondition(&row, field, op, value);
-    QCOMPARE(row.conditionText(), text);
-}
-
-void TestDbFind::numberConditionTexts_data()
-{
-    QTest::addColumn<int>("op");
-    QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<int>("style");
-    QTest::addColumn<QString>("text");
-    const int integer = QMetaType::LongLong;
-    const int unsignedInteger = QMetaType::ULongLong;
-    const int real = QMetaType::Double;
-    const int collated = NumberCondition::CollatedText;
-    const int sqlite = NumberCondition::SqliteValues;
-    const int standard = NumberCondition::StandardSql;
-    QTest::newRow("collated card number") << 0 << real << "89490200001234567890" << collated
-                                          << " `n` = '89490200001234567890' ";
-    QTest::newRow("collated exponent") << 2 << integer << "1.5e3" << collated << " `n` > '1.5e3' ";
-    QTest::newRow("collated blank is text") << 0 << integer << " 5" << collated << " `n` = ' 5' ";
-    // Integers compare with the number's integer bounds.
-    QTest::newRow("whole") << 0 << integer << "-0042" << standard << " `n` = -42 ";
-    QTest::newRow("whole from a decimal") << 1 << integer << "42.000" << standard << " `n` <> 42 ";
-    QTest::newRow("fraction never equal") << 0 << integer << "1.0000000000000000001" << standard
-                                          << " `n` <> `n` ";
-    QTest::newRow("fraction: less") << 4 << integer << "1.0000000000000000001" << standard << " `n` < 2 ";
-    QTest::newRow("fraction: less or equal") << 5 << integer << "-1.5" << standard << " `n` <= -2 ";
-    QTest::newRow("fraction: greater") << 2 << integer << "-1.5" << standard << " `n` > -2 ";
-    QTest::newRow("fraction: greater or equal") << 3 << integer << "1.0000000000000000001" << standard
-                                                << " `n` >= 2 ";
-    QTest::newRow("largest") << 3 << integer << "9223372036854775807" << standard
-                             << " `n` >= 9223372036854775807 ";
-    QTest::newRow("beyond 64 bits: less") << 4 << integer << "9300000000000000001" << standard << " `n` = `n` ";
-    QTest::newRow("beyond 64 bits: equal") << 0 << integer << "89490200001234567890" << standard << " `n` <> `n` ";
-    QTest::newRow("beyond 64 bits: greater") << 2 << integer << "-9223372036854775809" << standard << " `n` = `n` ";
-    QTest::newRow("just below 64 bits") << 2 << integer << "-9223372036854775808.5" << standard << " `n` = `n` ";
-    QTest::newRow("lowest, with a fraction") << 3 << integer << "-9223372036854775808.5" << standard
-                                             << " `n` >= -9223372036854775808 ";
-    QTest::newRow("unsigned beyond 2^63") << 0 << unsignedInteger << "9300000000000000001" << standard
-                                          << " `n` = 9300000000000000001 ";
-    QTest::newRow("unsigned negative") << 4 << unsignedInteger << "-1" << standard << " `n` <> `n` ";
-    QTest::newRow("huge exponent") << 2 << integer << "1e999999999999" << standard << " `n` <> `n` ";
-    // Decimal columns of other databases: a plain decimal literal.
-    QTest::newRow("decimal without exponent") << 0 << real << "-1.5E-3" << standard << " `n` = -0.0015 ";
-    QTest::newRow("decimal card number") << 0 << real << "8.9490200001234567890e19" << standard
-                                         << " `n` = 89490200001234567890 ";
-    QTest::newRow("decimal zero") << 4 << real << "-0.000" << standard << " `n` < 0 ";
-    QTest::newRow("sqlite") << 4 << real << "1.0000000000000000001" << sqlite
-                            << " (CASE WHEN typeof(`n`) = 'integer' THEN `n` < 2 ELSE `n` < 1.0000000000000000001 END) ";
-}
-
-void TestDbFind::numberConditionTexts()
-{
+    QFETCH(QVariant, value);
     QFETCH(int, op);
-    QFETCH(int, type);
-    QFETCH(QString, value);
-    QFETCH(int, style);
-    QFETCH(QString, text);
-    QtDbQueryWidget row;
-    row.addFieldNames({QStringLiteral("n")});
-    row.setFieldTypes({{QStringLiteral("n"), type}});
-    row.setNumberStyle(NumberCondition::Style(style));
-    setCondition(&row, QStringLiteral("n"), op, value);
-    QCOMPARE(row.conditionText(), text);
+    QFETCH(QString, typed);
+    QFETCH(bool, meets);
+    QFETCH(bool, refused);
+    const RecordFilter::Condition condition{QStringLiteral("F"), RecordFilter::Operator(op), typed, type};
+    QCOMPARE(!RecordFilter::refusal(condition).isEmpty(), refused);
+    QCOMPARE(RecordFilter::meets(condition, value), meets);
 }
 
 void TestDbFind::fieldIndexIsClamped()
@@ -854,17 +970,24 @@ void TestDbFind::fieldIndexIsClamped()
     QCOMPARE(row.linkCombo()->count(), 2);
 }
 
-void TestDbFind::emptyRowsAreSkippedWhenJoining()
+// Rows that state nothing are skipped, each link is the earlier row's, and
+// AND goes before OR.
+void TestDbFind::rowsJoinAndBeforeOr()
 {
-    QtDbQueryWidget a, b, c;
-    for (QtDbQueryWidget *row : {&a, &b, &c})
-        row->addFieldNames({"n"});
-    setCondition(&a, "n", 0, "1", "AND");
-    setCondition(&b, "n", 0, "", "OR");
-    setCondition(&c, "n", 0, "3", "AND");
-    QCOMPARE(QtDbQueryWidget::joinConditions({&a, &b, &c}), QStringLiteral(" `n` = '1' AND `n` = '3' "));
-    setCondition(&a, "n", 0, "1", "OR");
-    QCOMPARE(QtDbQueryWidget::joinConditions({&a, &b, &c}), QStringLiteral(" `n` = '1' OR `n` = '3' "));
+    QtDbQueryWidget a, b, c, d;
+    for (QtDbQueryWidget *row : {&a, &b, &c, &d})
+        row->addFieldNames({"n", "m"});
+    setCondition(&a, "n", QtDbQueryWidget::Equal, "1", "OR");
+    setCondition(&b, "n", QtDbQueryWidget::Equal, "", "OR");
+    setCondition(&c, "n", QtDbQueryWidget::Equal, "2", "AND");
+    setCondition(&d, "m", QtDbQueryWidget::Equal, "x");
+    const RecordFilter filter = QtDbQueryWidget::conditions({&a, &b, &c, &d});
+    QCOMPARE(filter.conditions().size(), 3);
+    QStandardItemModel rows(0, 2);
+    for (const auto &values : {QStringList{"1", "y"}, QStringList{"2", "x"}, QStringList{"2", "y"}})
+        rows.appendRow({new QStandardItem(values.at(0)), new QStandardItem(values.at(1))});
+    // n = 1 OR (n = 2 AND m = x).
+    QCOMPARE(filter.rowsOf(&rows, {"n", "m"}), (QList<int>{0, 1}));
 }
 
 void TestDbFind::findCombinesWithFilterAndSort()
@@ -877,8 +1000,6 @@ void TestDbFind::findCombinesWithFilterAndSort()
     // An OR that would escape the filter without parentheses.
     setCondition(dialog.conditionRows().at(0), "City", 0, "City 3", "OR");
     setCondition(dialog.conditionRows().at(1), "id", 4, "5");
-    QCOMPARE(dialog.searchStatement(QStringLiteral(" c ")),
-             model->selectClause() + QStringLiteral(" WHERE (id >= 100) AND ( c ) ") + model->orderByClause());
     QSignalSpy announced(&dialog, &DbFindDlg::selectChanged);
     dialog.on_SearchBtn_clicked();
     const QList<int> rows = dialog.foundRows();
@@ -948,31 +1069,26 @@ void TestDbFind::findWithoutConditionsOrMatches()
     QCOMPARE(announced.count(), 0);
 }
 
-void TestDbFind::findReportsTheDatabaseError()
+void TestDbFind::findRefusesAColumnTheTableLacks()
 {
     CheckableTableModel *model = bind(QStringLiteral("People"))->m_model;
     DbFindDlg dialog;
     dialog.setModel(model);
     dialog.conditionRows().at(0)->addFieldNames({QStringLiteral("Missing")});
-    // In backticks, which SQLite takes for a column only (it takes a name
-    // in double quotes that names no column for a text).
-    dialog.conditionRows().at(0)->setIdentifierQuote(QLatin1Char('`'), QLatin1Char('`'));
     setCondition(dialog.conditionRows().at(0), "Missing", 0, "1");
     dialog.on_SearchBtn_clicked();
-    QVERIFY(dialog.resultLabel()->text().startsWith(QStringLiteral("Error code: ")));
-    QVERIFY(dialog.resultLabel()->text().contains(QStringLiteral("Missing")));
+    QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("The table has no column \"Missing\"."));
+    QCOMPARE(dialog.resultLabel()->text(), QStringLiteral("No Match."));
     QVERIFY(!dialog.found());
 }
 
 void TestDbFind::findByDateOnADataSource()
 {
-    // A registered data source takes dates as ODBC escapes, and names
-    // quoted as it asks.
     CheckableTableModel *model = bind(QStringLiteral("People"))->m_model;
     DbFindDlg dialog;
     dialog.setModel(model);
     setCondition(dialog.conditionRows().at(0), "Born", 4, "2000-01-04");
-    QCOMPARE(dialog.conditionRows().at(0)->conditionText(), QStringLiteral(" \"Born\" < {d '2000-01-04'} "));
     dialog.on_SearchBtn_clicked();
     QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 2}));
 }
@@ -1019,34 +1135,24 @@ void TestDbFind::duplicateRecordsAreFoundOnce()
     QCOMPARE(dialog.foundRows(), (QList<int>{5, 6}));
 }
 
-void TestDbFind::changedTableIsComparedByRecords()
+void TestDbFind::findJudgesTheRowsAsShown()
 {
-    // The model holds the rows of its last select; the table has grown
-    // since. Records found map to the model's rows by their values (the
-    // first of equal ones); a record the model does not hold is left out.
+    // The model holds the rows of its last select; the table has changed
+    // since. Find judges the rows the record table shows.
     const QString file = TestHarness::sandbox() + QStringLiteral("/changing.sqlite");
-    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("T"), {QStringLiteral("n integer"), QStringLiteral("s text")},
-                                   {{1, "a"}, {2, "b"}, {2, "b"}, {3, "c"}}));
+    const QStringList columns{QStringLiteral("n integer"), QStringLiteral("s text")};
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("T"), columns, {{1, "a"}, {2, "b"}, {2, "b"}, {3, "c"}}));
     QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Changing"), file));
     DBControl binding;
     binding.m_connectString = QStringLiteral("Changing");
     binding.m_tableName = QStringLiteral("T");
     QVERIFY(binding.reconnect(DbOdbc));
-    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("T"), {QStringLiteral("n integer"), QStringLiteral("s text")},
-                                   {{0, "new"}, {1, "a"}, {2, "b"}, {2, "b"}, {3, "c"}}));
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("T"), columns, {{3, "c"}, {2, "b"}, {0, "new"}}));
     DbFindDlg dialog;
     dialog.setModel(binding.m_model);
     setCondition(dialog.conditionRows().at(0), "n", 4, "3");
     dialog.on_SearchBtn_clicked();
-    QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 1}));
-
-    // As many rows as the model holds, in another order: the rows of the
-    // table no longer are the model's rows, so the records decide.
-    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("T"), {QStringLiteral("n integer"), QStringLiteral("s text")},
-                                   {{3, "c"}, {2, "b"}, {2, "b"}, {1, "a"}}));
-    setCondition(dialog.conditionRows().at(0), "n", 3, "3");
-    dialog.on_SearchBtn_clicked();
-    QCOMPARE(dialog.foundRows(), QList<int>{3});
+    QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 2}));
 }
 
 void TestDbFind::findInATextFile()
@@ -1063,7 +1169,6 @@ void TestDbFind::findInATextFile()
     dialog.setModel(binding.m_model);
     setCondition(dialog.conditionRows().at(0), "Born", 4, "2000-01-01", "AND");
     setCondition(dialog.conditionRows().at(1), "Name", 6, "'");
-    QCOMPARE(dialog.conditionRows().at(0)->conditionText(), QStringLiteral(" `Born` < #2000-01-01# "));
     dialog.on_SearchBtn_clicked();
     QCOMPARE(dialog.foundRows(), QList<int>{0});
     QCOMPARE(binding.m_model->data(binding.m_model->index(0, 0)).toString(), QStringLiteral("O'Neil"));
@@ -1133,28 +1238,24 @@ void TestDbFind::findOnATableAtTheColumnLimit()
 
 // Generated check: what Find and Filter give for a condition on values full
 // of wildcards, quotes, escape and bracket characters, blanks, letter case
-// and line breaks is what a plain comparison of the values gives, for each
-// operator, alone and linked with AND or OR, on a registered data source, a
-// text file and a workbook. Number columns hold long card numbers, integers around
-// 2^63, negatives, long decimals and exponents; a number condition meets
-// what an exact comparison with the number typed meets. The registered
-// source runs once more with the conditions other databases get. A fixed
-// seed here; TOMBRA_CONDITION_ROUNDS runs longer, TOMBRA_CONDITION_SEED
-// draws other tables and conditions.
+// and line breaks is what the oracle's comparison of the values shown gives,
+// for each operator, alone and linked with AND or OR, on a registered data
+// source, a text file and a workbook. Number columns hold long card
+// numbers, integers around 2^63, negatives, long decimals and exponents; a
+// number condition meets what an exact comparison of the number shown with
+// the number typed meets. A fixed seed here; TOMBRA_CONDITION_ROUNDS runs
+// longer, TOMBRA_CONDITION_SEED draws other tables and conditions.
 void TestDbFind::conditionsMatchAsWritten_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<bool>("standardSql");
-    QTest::newRow("registered data source") << int(DbOdbc) << false;
-    QTest::newRow("registered data source, standard SQL") << int(DbOdbc) << true;
-    QTest::newRow("text file") << int(DbTextFile) << false;
-    QTest::newRow("workbook") << int(DbWorkbook) << false;
+    QTest::newRow("registered data source") << int(DbOdbc);
+    QTest::newRow("text file") << int(DbTextFile);
+    QTest::newRow("workbook") << int(DbWorkbook);
 }
 
 void TestDbFind::conditionsMatchAsWritten()
 {
     QFETCH(int, kind);
-    QFETCH(bool, standardSql);
     const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
                            ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
                            : 150;
@@ -1234,186 +1335,114 @@ void TestDbFind::conditionsMatchAsWritten()
                  QVariant::typeToName(type));
     }
 
-    // Each row's numbers as the source holds them, by id.
-    QHash<int, QVector<HeldNumber>> held;
-    QSqlDatabase sqlite;
-    const QString connection = QStringLiteral("held-numbers");
-    const auto closeHeld = qScopeGuard([&] {
-        sqlite = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connection);
-    });
+    // What each row shows, by id: the texts as the model holds them, the
+    // numbers of a data source as SQLite holds them, those of a text file
+    // or workbook as the record table shows them.
+    QHash<int, QStringList> heldNumbers;
     if (kind == DbOdbc) {
-        sqlite = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        const QString connection = QStringLiteral("held-numbers");
+        const auto closeHeld = qScopeGuard([&] { QSqlDatabase::removeDatabase(connection); });
+        QSqlDatabase sqlite = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         sqlite.setDatabaseName(file);
         QVERIFY(sqlite.open());
         QSqlQuery query(sqlite);
+        query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         QVERIFY(query.exec(QStringLiteral("SELECT id, typeof(N), N, typeof(I), I FROM Cond")));
         while (query.next()) {
-            QVector<HeldNumber> numbers;
-            for (int c : {1, 3}) {
-                HeldNumber number;
-                number.type = query.value(c).toString();
-                number.integer = query.value(c + 1).toLongLong();
-                number.real = query.value(c + 1).toDouble();
-                numbers << number;
-            }
-            held.insert(query.value(0).toInt(), numbers);
+            heldNumbers.insert(query.value(0).toInt(), {shownOfHeld(query.value(1).toString(), query.value(2)),
+                                                        shownOfHeld(query.value(3).toString(), query.value(4))});
         }
-    } else {
-        for (const QVariantList &row : rows) {
-            QVector<HeldNumber> numbers;
-            for (int c : {3, 4})
-                numbers << HeldNumber{row.at(c).isNull() ? QStringLiteral("null") : QStringLiteral("text"), 0, 0};
-            held.insert(row.at(0).toInt(), numbers);
-        }
+        query.finish();
+        sqlite.close();
     }
-    // A typed number as the database reads it into a floating-point value.
-    const auto realOf = [&](const QString &value) {
-        QSqlQuery query(sqlite);
-        query.prepare(QStringLiteral("SELECT CAST(? AS REAL)"));
-        query.addBindValue(value);
-        return query.exec() && query.next() ? query.value(0).toDouble() : std::nan("");
-    };
-
+    const QVector<Kind> kinds{Kind::Text, Kind::Text, Kind::Number, Kind::Number};
+    QVector<QStringList> shown;
+    QVector<QList<bool>> nulls;
     QStringList cells;
     for (int row = 0; row < model->rowCount(); ++row) {
-        for (int column = 1; column < 3; ++column)
-            cells << model->data(model->index(row, column), Qt::EditRole).toString();
+        const int id = model->data(model->index(row, 0), Qt::EditRole).toInt();
+        QStringList texts;
+        QList<bool> empty;
+        for (int column = 1; column < 5; ++column) {
+            const QVariant cell = model->data(model->index(row, column), Qt::EditRole);
+            empty << cell.isNull();
+            texts << (column >= 3 && kind == DbOdbc ? heldNumbers.value(id).at(column - 3)
+                                                    : model->data(model->index(row, column)).toString());
+            if (column < 3)
+                cells << cell.toString();
+        }
+        shown << texts;
+        nulls << empty;
     }
 
+    const auto idOf = [](const CheckableTableModel *of, int row) {
+        return of->data(of->index(row, 0), Qt::EditRole).toInt();
+    };
     DbFindDlg find;
     find.setModel(model);
     DbFilterDlg filter;
     filter.setModel(model);
-    if (standardSql) {
-        for (QtDbQueryWidget *row : find.conditionRows() + filter.conditionRows())
-            row->setNumberStyle(NumberCondition::StandardSql);
-    }
-    // Other databases read decimal literals exactly; SQLite does not, so
-    // only the whole-number column is compared there.
-    const QStringList columns = standardSql ? QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("I")}
-                                            : QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("N"),
-                                                          QStringLiteral("I")};
-    const QStringList allColumns{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("N"), QStringLiteral("I")};
+    const QStringList columns{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("N"), QStringLiteral("I")};
     const QList<int> numberOperators{0, 1, 2, 3, 4, 5, QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
     int numberConditions = 0;
+    int found = 0;
     for (int round = 0; round < rounds; ++round) {
         // One condition, or two linked.
         const int count = 1 + int(random.bounded(2));
-        struct Condition
-        {
-            QString column;
-            int op;
-            QString value;
-        };
-        QVector<Condition> conditions;
+        QVector<OracleCondition> conditions;
         for (int i = 0; i < count; ++i) {
-            const QString column = columns.at(int(random.bounded(columns.size())));
-            const int index = allColumns.indexOf(column);
-            if (index < 2) {
-                conditions << Condition{column, int(random.bounded(QtDbQueryWidget::IsNotNull + 1)),
-                                        generatedValue(random, cells)};
+            const int column = int(random.bounded(columns.size()));
+            if (column < 2) {
+                conditions << OracleCondition{column, int(random.bounded(QtDbQueryWidget::IsNotNull + 1)),
+                                              generatedValue(random, cells)};
             } else {
-                const QVariant cell = rows.at(int(random.bounded(rows.size()))).at(index + 1);
-                conditions << Condition{column, numberOperators.at(int(random.bounded(numberOperators.size()))),
-                                        numberNeighbour(random, cell.toString())};
+                const QVariant cell = rows.at(int(random.bounded(rows.size()))).at(column + 1);
+                conditions << OracleCondition{column, numberOperators.at(int(random.bounded(numberOperators.size()))),
+                                              numberNeighbour(random, cell.toString())};
                 ++numberConditions;
             }
         }
         const bool orLinked = random.bounded(2) == 1;
-        const QString link = orLinked ? QStringLiteral("OR") : QStringLiteral("AND");
-        const QList<QtDbQueryWidget *> findRows = find.conditionRows();
-        const QList<QtDbQueryWidget *> filterRows = filter.conditionRows();
-        for (int i = 0; i < findRows.size(); ++i) {
-            const Condition c = i < count ? conditions.at(i) : Condition{columns.first(), 0, QString()};
-            setCondition(findRows.at(i), c.column, c.op, c.value, link);
-            setCondition(filterRows.at(i), c.column, c.op, c.value, link);
-            if (i < count)
-                conditions[i].value = findRows.at(i)->valueEdit()->text();
-        }
-        QList<int> expectedRows;
-        QList<int> expectedIds;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const int id = model->data(model->index(row, 0), Qt::EditRole).toInt();
-            bool met = !orLinked;
-            for (const Condition &c : conditions) {
-                const int index = allColumns.indexOf(c.column);
-                bool meetsThis = false;
-                if (index < 2) {
-                    meetsThis = meets(model->data(model->index(row, index + 1), Qt::EditRole), c.op, c.value);
-                } else if (kind == DbOdbc) {
-                    meetsThis = meetsNumber(held.value(id).at(index - 2), c.op, c.value, realOf);
-                } else {
-                    // A text source's number as written.
-                    const QVariant cell = model->data(model->index(row, index + 1), Qt::EditRole);
-                    HeldNumber number = held.value(id).at(index - 2);
-                    if (number.type == QLatin1String("text")) {
-                        QVERIFY(!cell.isNull());
-                        meetsThis = c.op >= numberOperators.at(6)
-                                        ? c.op == QtDbQueryWidget::IsNotNull
-                                        : meetsCompared(compareDecimals(decimalOf(cell.toString()), decimalOf(c.value)), c.op);
-                    } else {
-                        meetsThis = c.op == QtDbQueryWidget::IsNull;
-                    }
-                }
-                met = orLinked ? (met || meetsThis) : (met && meetsThis);
-            }
-            if (met) {
-                expectedRows << row;
-                expectedIds << id;
-            }
-        }
-        QString shown;
-        for (const Condition &c : conditions)
-            shown += QStringLiteral("[%1 op %2 '%3'] ").arg(c.column).arg(c.op).arg(c.value);
-        const QByteArray context = QStringLiteral("round %1 (%2): %3").arg(round).arg(link, shown).toUtf8();
-
-        find.on_SearchBtn_clicked();
-        QVERIFY2(!find.resultLabel()->text().startsWith(QStringLiteral("Error")),
-                 (context + ' ' + find.resultLabel()->text().toUtf8()).constData());
-        const auto listed = [](const QList<int> &list) {
-            QStringList numbers;
-            for (int n : list)
-                numbers << QString::number(n);
-            return numbers.join(QLatin1Char(',')).toUtf8();
-        };
-        QVERIFY2(find.foundRows() == expectedRows,
-                 (context + " found " + listed(find.foundRows()) + " expected " + listed(expectedRows)).constData());
-
-        filter.on_FilterBtn_clicked();
-        QVERIFY2(!filter.model()->lastSelectError().isValid(),
-                 (context + ' ' + filter.model()->lastSelectError().text().toUtf8()).constData());
-        QList<int> ids;
-        for (int row = 0; row < filter.model()->rowCount(); ++row)
-            ids << filter.model()->data(filter.model()->index(row, 0), Qt::EditRole).toInt();
-        std::sort(ids.begin(), ids.end());
-        QVERIFY2(ids == expectedIds, (context + " found " + listed(ids) + " expected " + listed(expectedIds)).constData());
+        const QByteArray context = setConditions(find, filter, columns, conditions, orLinked, round);
+        const QList<int> expected = oracleRows(kinds, shown, nulls, conditions, orLinked);
+        checkFoundAndFiltered(find, filter, model, expected, idOf, context);
+        if (QTest::currentTestFailed())
+            return;
+        found += expected.size();
     }
-    qDebug("%d rounds, %d number conditions", rounds, numberConditions);
+    qDebug("%d rounds, %d number conditions, %d rows found", rounds, numberConditions, found);
 }
 
 // Generated check: a date or date-time typed in Find or Filter on a column
-// of dates or of date-times meets what the oracle's reading of it meets
-// (the whole day, minute or second it names), on a registered data source,
-// a text file and a workbook, and on the date cells of a real .xlsx and
-// .xls; a text that is no date is refused before anything is searched. The
-// local clock skips an hour on 2021-03-28: the values in it count like any
-// other. TOMBRA_CONDITION_ROUNDS and TOMBRA_CONDITION_SEED as above.
+// of dates or of date-times meets what the oracle's reading of it and of
+// the value shown meets (the whole day, minute, second or part of a second
+// each names), on a registered data source (under the driver's default
+// options and BigInt=1), a text file and a workbook, and on the date cells
+// of a real .xlsx and .xls; a text that is no date is refused before
+// anything is searched. A data source holds its dates as text in every form
+// the record table shows as one: a date alone in a date-time column, no
+// seconds, a T between date and time, a fraction of a second, a date-time in
+// a date column. The local clock skips an hour on
+// 2021-03-28: the values in it count like any other.
+// TOMBRA_CONDITION_ROUNDS and TOMBRA_CONDITION_SEED as above.
 void TestDbFind::typedDatesMatchTheirSpan_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("fixture");
-    QTest::newRow("registered data source") << int(DbOdbc) << QString();
-    QTest::newRow("text file") << int(DbTextFile) << QString();
-    QTest::newRow("workbook") << int(DbWorkbook) << QString();
-    QTest::newRow("date cells of an .xlsx") << int(DbWorkbook) << QStringLiteral("people.xlsx");
-    QTest::newRow("date cells of an .xls") << int(DbWorkbook) << QStringLiteral("people.xls");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("registered data source") << int(DbOdbc) << QString() << QStringList();
+    QTest::newRow("registered data source, BigInt=1") << int(DbOdbc) << QString() << QStringList{"BigInt=1"};
+    QTest::newRow("text file") << int(DbTextFile) << QString() << QStringList();
+    QTest::newRow("workbook") << int(DbWorkbook) << QString() << QStringList();
+    QTest::newRow("date cells of an .xlsx") << int(DbWorkbook) << QStringLiteral("people.xlsx") << QStringList();
+    QTest::newRow("date cells of an .xls") << int(DbWorkbook) << QStringLiteral("people.xls") << QStringList();
 }
 
 void TestDbFind::typedDatesMatchTheirSpan()
 {
     QFETCH(int, kind);
     QFETCH(QString, fixture);
+    QFETCH(QStringList, options);
     const LocalZone zone("Europe/Berlin");
     const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
                            ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
@@ -1421,19 +1450,29 @@ void TestDbFind::typedDatesMatchTheirSpan()
     QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
                                 : 61u);
-    // The values of each row by id: a date column and a date-time column.
-    QVector<std::optional<CellTime>> dates;
-    QVector<std::optional<CellTime>> times;
+    // The values of each row by id, a date column and a date-time column:
+    // the time each names, and the text the record table shows.
+    QVector<std::optional<CellTime>> cells[2];
+    QVector<QString> shownById[2];
     DBControl binding;
     QString dateColumn = QStringLiteral("D");
     QString timeColumn = QStringLiteral("T");
+    // A value as a text or workbook source shows it.
+    const auto canonical = [](const std::optional<CellTime> &cell, bool withTime) {
+        return !cell ? QString()
+                     : dayText(cell->day) + (withTime ? QLatin1Char(' ') + clockText(cell->second) : QString());
+    };
     if (!fixture.isEmpty()) {
         // The workbooks' Sheet2: Born is a date cell, Joined a date-time cell.
         dateColumn = QStringLiteral("Born");
         timeColumn = QStringLiteral("Joined");
-        dates = {cellTime(1994, 5, 3), cellTime(1983, 12, 24), cellTime(2001, 2, 28)};
-        times = {cellTime(2020, 1, 2, 13 * 3600 + 45 * 60 + 30), cellTime(2021, 6, 30, 8 * 3600),
-                 cellTime(2022, 11, 5, 23 * 3600 + 59 * 60)};
+        cells[0] = {cellTime(1994, 5, 3), cellTime(1983, 12, 24), cellTime(2001, 2, 28)};
+        cells[1] = {cellTime(2020, 1, 2, 13 * 3600 + 45 * 60 + 30), cellTime(2021, 6, 30, 8 * 3600),
+                    cellTime(2022, 11, 5, 23 * 3600 + 59 * 60)};
+        for (int c = 0; c < 2; ++c) {
+            for (const std::optional<CellTime> &cell : qAsConst(cells[c]))
+                shownById[c] << canonical(cell, c == 1);
+        }
         binding.m_connectString = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=")
                                   + QStringLiteral(TOMBRA_TEST_DATA "/database/") + fixture;
         binding.m_tableName = QStringLiteral("Sheet2");
@@ -1441,41 +1480,63 @@ void TestDbFind::typedDatesMatchTheirSpan()
         // Each value written in one of the forms the source holds it in.
         QList<QVariantList> rows;
         for (int id = 0; id < 50; ++id) {
-            const bool noDate = id > 0 && random.bounded(8) == 0;
-            const bool noTime = id > 0 && random.bounded(8) == 0;
-            dates << (noDate ? std::optional<CellTime>() : generatedTime(random, true));
-            times << (noTime ? std::optional<CellTime>() : generatedTime(random, false));
             QVariantList row{id};
-            row << (noDate ? QVariant(QVariant::String)
-                           : QVariant(dayText(dates.last()->day, kind != DbOdbc && random.bounded(2)
-                                                                     ? QLatin1Char('/')
-                                                                     : QLatin1Char('-'))));
-            if (noTime) {
-                row << QVariant(QVariant::String);
-            } else {
-                const CellTime t = *times.last();
-                QString text = dayText(t.day) + QLatin1Char(' ') + clockText(t.second);
-                if (kind != DbOdbc) {
-                    const int form = int(random.bounded(4));
+            for (int c = 0; c < 2; ++c) {
+                if (id > 0 && random.bounded(8) == 0) {
+                    cells[c] << std::optional<CellTime>();
+                    shownById[c] << QString();
+                    row << QVariant(QVariant::String);
+                    continue;
+                }
+                CellTime t = generatedTime(random, c == 0 && kind != DbOdbc);
+                QString text;
+                const int form = int(random.bounded(7));
+                const QChar slash = QLatin1Char('/');
+                if (kind == DbOdbc && c == 0) {
+                    // A date column: a date or a date-time.
+                    if (form < 4)
+                        t.second = 0;
+                    text = form < 4 ? dayText(t.day) : dayText(t.day) + QLatin1Char(' ') + clockText(t.second);
+                } else if (kind == DbOdbc) {
+                    // A date-time column, in every form shown as a date-time.
+                    if (form == 0)
+                        t.second = 0;
+                    if (form == 1)
+                        t.second -= t.second % 60;
+                    text = form == 0 ? dayText(t.day)
+                         : form == 1 ? dayText(t.day) + QLatin1Char(' ') + clockText(t.second, false)
+                         : form == 2 ? dayText(t.day) + QLatin1Char('T') + clockText(t.second)
+                         : form == 3 ? dayText(t.day) + QLatin1Char(' ') + clockText(t.second) + QLatin1Char('.')
+                                           + fractionDigits(random)
+                                     : dayText(t.day) + QLatin1Char(' ') + clockText(t.second);
+                } else if (c == 0) {
+                    text = dayText(t.day, random.bounded(2) ? slash : QLatin1Char('-'));
+                } else {
+                    text = dayText(t.day) + QLatin1Char(' ') + clockText(t.second);
                     if (form == 0 && t.second == 0)
-                        text = dayText(t.day, QLatin1Char('/'));
+                        text = dayText(t.day, slash);
                     else if (form == 1 && t.second % 60 == 0)
-                        text = dayText(t.day, QLatin1Char('/')) + QLatin1Char(' ') + clockText(t.second, false);
+                        text = dayText(t.day, slash) + QLatin1Char(' ') + clockText(t.second, false);
                     else if (form == 2)
                         text = dayText(t.day) + QLatin1Char('T') + clockText(t.second);
                 }
+                cells[c] << t;
+                // A data source shows its text; a text file or workbook the
+                // value in one form.
+                shownById[c] << (kind == DbOdbc ? text : canonical(t, c == 1));
                 row << text;
             }
             rows << row;
         }
         if (kind == DbOdbc) {
-            const QString file = TestHarness::sandbox() + QStringLiteral("/dates.sqlite");
+            const QString file = TestHarness::sandbox() + QStringLiteral("/dates-%1.sqlite").arg(options.size());
+            const QString source = QStringLiteral("Dates%1").arg(options.size());
             QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Dates"),
                                            {QStringLiteral("id integer"), QStringLiteral("D date"),
-                                            QStringLiteral("T timestamp")},
+                                            QStringLiteral("T datetime")},
                                            rows));
-            QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Dates"), file));
-            binding.m_connectString = QStringLiteral("Dates");
+            QVERIFY(OdbcFixture::addDataSource(source, file, options));
+            binding.m_connectString = source;
             binding.m_tableName = QStringLiteral("Dates");
         } else if (kind == DbWorkbook) {
             const QString book = TestHarness::makeFolder(QStringLiteral("dates")) + QStringLiteral("/dates.xlsx");
@@ -1495,114 +1556,75 @@ void TestDbFind::typedDatesMatchTheirSpan()
     }
     QVERIFY(binding.reconnect(DbSourceType(kind)));
     CheckableTableModel *model = binding.m_model;
-    QCOMPARE(model->rowCount(), dates.size());
+    QCOMPARE(model->rowCount(), cells[0].size());
     const int idColumn = model->record().indexOf(fixture.isEmpty() ? QStringLiteral("id") : QStringLiteral("Name"));
-    const int dateAt = model->record().indexOf(dateColumn);
-    const int timeAt = model->record().indexOf(timeColumn);
-    QCOMPARE(model->record(0).field(dateAt).type(), QVariant::Date);
-    QCOMPARE(model->record(0).field(timeAt).type(), QVariant::DateTime);
+    const int at[2] = {model->record().indexOf(dateColumn), model->record().indexOf(timeColumn)};
+    QCOMPARE(model->record(0).field(at[0]).type(), QVariant::Date);
+    QCOMPARE(model->record(0).field(at[1]).type(), QVariant::DateTime);
     // The row's id: its number, or a workbook's row by its name.
     const QStringList names{"Anne", "Bob", "Chloé"};
-    const auto idOf = [&](CheckableTableModel *of, int row) {
+    const auto idOf = [&](const CheckableTableModel *of, int row) {
         const QVariant id = of->data(of->index(row, idColumn), Qt::EditRole);
         return fixture.isEmpty() ? id.toInt() : int(names.indexOf(id.toString()));
     };
-    // The text of a value as the table holds it, for Include and Exclude of
-    // a text that is no date.
-    const auto heldText = [](const std::optional<CellTime> &cell, bool withTime) {
-        return !cell ? QString()
-                     : dayText(cell->day) + (withTime ? QLatin1Char(' ') + clockText(cell->second) : QString());
-    };
+    // The oracle's cells by the model's rows; the table shows what the
+    // oracle takes it to show.
+    const QVector<Kind> kinds{Kind::Date, Kind::DateTime};
+    QVector<QStringList> shown;
+    QVector<QList<bool>> nulls;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int id = idOf(model, row);
+        shown << QStringList{shownById[0].at(id), shownById[1].at(id)};
+        nulls << QList<bool>{!cells[0].at(id), !cells[1].at(id)};
+        for (int c = 0; c < 2; ++c)
+            QCOMPARE(model->data(model->index(row, at[c])).toString(), shown.last().at(c));
+    }
 
     DbFindDlg find;
     find.setModel(model);
     DbFilterDlg filter;
     filter.setModel(model);
+    const QStringList columns{dateColumn, timeColumn};
     const QList<int> operators{0, 1, 2, 3, 4, 5, QtDbQueryWidget::Include, QtDbQueryWidget::Exclude,
                                QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
     int refused = 0;
     int found = 0;
     for (int round = 0; round < rounds; ++round) {
-        struct Condition
-        {
-            bool onTimes;
-            int op;
-            QString value;
-        };
-        QVector<Condition> conditions;
+        QVector<OracleCondition> conditions;
         const int count = 1 + int(random.bounded(2));
         bool refuse = false;
         for (int i = 0; i < count; ++i) {
-            const bool onTimes = random.bounded(2) == 1;
-            const auto &cells = onTimes ? times : dates;
-            std::optional<CellTime> near = cells.at(int(random.bounded(cells.size())));
-            const QString value = typedNear(random, near ? *near : generatedTime(random, !onTimes));
+            const int column = int(random.bounded(2));
+            const int from = int(random.bounded(cells[column].size()));
+            const std::optional<CellTime> &near = cells[column].at(from);
+            const QString value = typedNear(random, near ? *near : generatedTime(random, column == 0),
+                                            shownById[column].at(from));
             const int op = operators.at(int(random.bounded(operators.size())));
-            const TypedSpan span = typedSpan(value);
-            if (op <= QtDbQueryWidget::LessOrEqual && (!span.valid || span.time))
-                refuse = true;
-            conditions << Condition{onTimes, op, value};
+            refuse = refuse || oracleRefuses(kinds.at(column), op, value);
+            conditions << OracleCondition{column, op, value};
         }
         const bool orLinked = random.bounded(2) == 1;
-        const QString link = orLinked ? QStringLiteral("OR") : QStringLiteral("AND");
-        for (int i = 0; i < find.conditionRows().size(); ++i) {
-            const Condition c = i < count ? conditions.at(i) : Condition{false, 0, QString()};
-            const QString column = c.onTimes ? timeColumn : dateColumn;
-            setCondition(find.conditionRows().at(i), column, c.op, c.value, link);
-            setCondition(filter.conditionRows().at(i), column, c.op, c.value, link);
-        }
-        QList<int> expectedRows;
-        QList<int> expectedIds;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const int id = idOf(model, row);
-            bool met = !orLinked;
-            for (const Condition &c : conditions) {
-                const std::optional<CellTime> &cell = (c.onTimes ? times : dates).at(id);
-                const bool meetsThis = meetsTime(cell ? &*cell : nullptr, heldText(cell, c.onTimes), c.op, c.value);
-                met = orLinked ? (met || meetsThis) : (met && meetsThis);
-            }
-            if (met) {
-                expectedRows << row;
-                expectedIds << id;
-            }
-        }
-        QString shown;
-        for (const Condition &c : conditions)
-            shown += QStringLiteral("[%1 op %2 '%3'] ").arg(c.onTimes ? timeColumn : dateColumn).arg(c.op).arg(c.value);
-        const QByteArray context = QStringLiteral("round %1 (%2): %3").arg(round).arg(link, shown).toUtf8();
-
-        UiPrompt::clearHistory();
-        find.on_SearchBtn_clicked();
-        QVERIFY2(!find.resultLabel()->text().startsWith(QStringLiteral("Error")),
-                 (context + ' ' + find.resultLabel()->text().toUtf8()).constData());
+        const QByteArray context = setConditions(find, filter, columns, conditions, orLinked, round);
         if (refuse) {
             // Told, and nothing searched or filtered.
+            UiPrompt::clearHistory();
+            find.on_SearchBtn_clicked();
             QCOMPARE(UiPrompt::history().size(), 1);
             QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("is not a date. Type a date as 2021-06-30")),
                      context.constData());
             QVERIFY(find.foundRows().isEmpty());
-            const QString before = filter.filter();
+            const CheckableTableModel::QueryState before = filter.queryState();
             filter.on_FilterBtn_clicked();
             QCOMPARE(UiPrompt::history().size(), 2);
-            QCOMPARE(filter.filter(), before);
+            QVERIFY(filter.queryState().conditions == before.conditions);
             ++refused;
             continue;
         }
-        QVERIFY2(UiPrompt::history().isEmpty(), (context + ' ' + UiPrompt::lastRequest().text.toUtf8()).constData());
-        QVERIFY2(find.foundRows() == expectedRows,
-                 (context + " found " + listed(find.foundRows()).toUtf8() + " expected "
-                  + listed(expectedRows).toUtf8()).constData());
-        filter.on_FilterBtn_clicked();
-        QVERIFY2(!filter.model()->lastSelectError().isValid(),
-                 (context + ' ' + filter.model()->lastSelectError().text().toUtf8()).constData());
-        QList<int> ids;
-        for (int row = 0; row < filter.model()->rowCount(); ++row)
-            ids << idOf(filter.model(), row);
-        std::sort(ids.begin(), ids.end());
-        std::sort(expectedIds.begin(), expectedIds.end());
-        QVERIFY2(ids == expectedIds,
-                 (context + " filtered " + listed(ids).toUtf8() + " expected " + listed(expectedIds).toUtf8()).constData());
-        found += expectedRows.size();
+        const QList<int> expected = oracleRows(kinds, shown, nulls, conditions, orLinked);
+        checkFoundAndFiltered(find, filter, model, expected, idOf, context);
+        if (QTest::currentTestFailed())
+            return;
+        found += expected.size();
     }
     qDebug("%d rounds, %d refused, %d rows found", rounds, refused, found);
 }
@@ -1662,8 +1684,8 @@ void TestDbFind::filterDialogRowsAndFilter()
     setCondition(rows.at(2), "City", 0, "City 4");
     setCondition(rows.at(4), "Score", 2, "250");
     dialog.on_FilterBtn_clicked();
-    QCOMPARE(dialog.filter(), QStringLiteral(" \"City\" = 'City 4' AND (CASE WHEN typeof(\"Score\") = 'integer' THEN "
-                                             "\"Score\" > 250 ELSE \"Score\" > 250 END) "));
+    QVERIFY(dialog.filter().isEmpty());
+    QCOMPARE(dialog.queryState().conditions.conditions().size(), 2);
     QCOMPARE(dialog.model()->rowCount(), 50);
     QCOMPARE(model->rowCount(), 1000);
 }
@@ -1716,26 +1738,41 @@ void TestDbFind::filterDialogOnAWideTable()
     QCOMPARE(dialog.model()->rowCount(), 1);
 }
 
-void TestDbFind::rejectedConditionRestoresTheQuery()
+// A select that fails (a column of a condition was dropped while the dialog
+// was open): the error is told and the dialog goes back to the rows before.
+void TestDbFind::failedSelectRestoresTheQuery()
 {
-    CheckableTableModel *model = bind(QStringLiteral("People"))->m_model;
+    QList<QVariantList> rows;
+    for (int id = 0; id < 60; ++id)
+        rows << QVariantList{id, QStringLiteral("Name %1").arg(id), QStringLiteral("e%1").arg(id % 3)};
+    QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Shrinking"),
+                                   {QStringLiteral("id integer"), QStringLiteral("Name text"),
+                                    QStringLiteral("Extra text")},
+                                   rows));
+    CheckableTableModel *model = bind(QStringLiteral("Shrinking"))->m_model;
     model->setFilter(QStringLiteral("id < 50"));
     model->sort(1, Qt::DescendingOrder);
     DbFilterDlg dialog;
     dialog.setModel(model);
-    dialog.model()->setCheckedRows({1});
-    QtDbQueryWidget *row = dialog.conditionRows().at(0);
-    row->addFieldNames({QStringLiteral("Missing")});
-    row->setIdentifierQuote(QLatin1Char('`'), QLatin1Char('`'));
-    setCondition(row, "Missing", 0, "1");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shrink"));
+        db.setDatabaseName(m_file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE Shrinking DROP COLUMN Extra")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("shrink"));
+    setCondition(dialog.conditionRows().at(2), "Extra", 0, "e1");
     dialog.on_FilterBtn_clicked();
     const UiPrompt::Request box = UiPrompt::lastRequest();
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QVERIFY(box.text.startsWith(QStringLiteral("Error code: ")));
+    QVERIFY2(box.text.startsWith(QStringLiteral("Error code: ")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("The table has no column \"Extra\".")), qPrintable(box.text));
     QCOMPARE(dialog.filter(), QStringLiteral("id < 50"));
+    QVERIFY(dialog.queryState().conditions.isEmpty());
     QCOMPARE(dialog.model()->rowCount(), 50);
-    QCOMPARE(dialog.model()->sourceSelectStatement(), model->sourceSelectStatement());
-    QCOMPARE(dialog.model()->checkedRows(), QList<int>{1});
+    QCOMPARE(dialog.model()->orderByClause(), model->orderByClause());
 }
 
 void TestDbFind::resetShowsTheWholeTable()
@@ -1753,12 +1790,17 @@ void TestDbFind::resetShowsTheWholeTable()
 }
 
 // Generated check: every cell of a registered SQLite source, whatever the
-// type of its column (INTEGER, BIGINT, REAL, NUMERIC, TEXT, none), is shown
-// in the record table, printed by a bound item, found and ticked as the
-// database holds it: an integer with every digit, a floating-point value as
-// the shortest text that reads back as the same double, a text as written.
-// Under the driver's default options (its INTEGER is 32 bits) and with
-// BigInt=1. TOMBRA_VALUE_ROWS draws more rows, TOMBRA_CONDITION_SEED others.
+// type of its column (INTEGER, BIGINT, REAL, NUMERIC, TEXT, none, TIME,
+// DATE, BLOB), is shown in the record table, printed by a bound item,
+// ticked and found as the database holds it: an integer with every digit, a
+// floating-point value (also past 2^53, below 1e-300 and infinite) as the
+// shortest text that reads back as the same double, a text as written. Find
+// and Filter, with conditions drawn from the values shown (integers and
+// texts of the same number among them), give the rows whose shown text
+// meets them by the oracle, which reads the file with SQLite itself. Under
+// the driver's default options (its INTEGER is 32 bits) and with BigInt=1.
+// TOMBRA_VALUE_ROWS draws more rows, TOMBRA_CONDITION_ROUNDS more
+// conditions, TOMBRA_CONDITION_SEED others.
 void TestDbFind::odbcValuesReadWhole_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -1772,22 +1814,43 @@ void TestDbFind::odbcValuesReadWhole()
     const int rowCount = qEnvironmentVariableIsSet("TOMBRA_VALUE_ROWS")
                              ? qEnvironmentVariableIntValue("TOMBRA_VALUE_ROWS")
                              : 80;
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
+                           : 150;
     QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
                                 : 91u);
-    // Each cell is bound as a number text, a 64-bit integer, a double, a
-    // text or nothing; the column's affinity decides what SQLite holds.
-    const auto cell = [&random]() -> QVariant {
-        static const QStringList times{"18:00:00", "2020-01-02", "2020-01-02 10:11:12", "18:00", "18:00:00.000",
-                                       "18:00:00.250", "2020-02-30", "2020-01-02T10:11:12"};
-        switch (random.bounded(9)) {
+    static const QStringList times{"18:00:00",     "2020-01-02",          "2020-01-02 10:11:12",
+                                   "18:00",        "18:00:00.000",        "18:00:00.250",
+                                   "2020-02-30",   "2020-01-02T10:11:12", "2021-06-30 08:15:00.500",
+                                   "2021/06/30",   "2021-06-30 08:15"};
+    // The same number as an integer, a text and a double.
+    static const QVariantList twins{qint64(42), QStringLiteral("42"), 42.0, QStringLiteral("42.0"),
+                                    QStringLiteral("0042"), qint64(9), QStringLiteral("9"), qint64(10),
+                                    QStringLiteral("10"), 2.5, QStringLiteral("2.5"), qint64(4915112345678),
+                                    QStringLiteral("4915112345678")};
+    // Each cell is bound as a number text, a 64-bit integer, a double (any
+    // finite one, past 2^53, below 1e-300, an infinity), a twin, a date or
+    // time text, a text or nothing; the column's affinity decides what
+    // SQLite holds. A BLOB column takes no double here: how the driver
+    // gives a floating-point value there is a matter of its own.
+    const auto cell = [&random](bool blob) -> QVariant {
+        const auto twin = [&]() {
+            for (;;) {
+                const QVariant value = twins.at(int(random.bounded(twins.size())));
+                if (!blob || value.userType() != QMetaType::Double)
+                    return value;
+            }
+        };
+        double bits = 0;
+        switch (random.bounded(12)) {
         case 0:
             return QVariant(QVariant::String);
-        case 8:
-            return times.at(int(random.bounded(times.size())));
         case 1:
+            return times.at(int(random.bounded(times.size())));
+        case 2:
             return generatedText(random);
-        case 2: {
+        case 3: {
             const int shape = int(random.bounded(3));
             const qint64 inside = qint64(random.bounded(3));
             return shape == 0 ? qint64(random.generate64())
@@ -1795,47 +1858,92 @@ void TestDbFind::odbcValuesReadWhole()
                                                                 : std::numeric_limits<qint64>::min() + inside)
                                            : qint64(random.bounded(1000)) - 500;
         }
-        case 3: {
+        case 4: {
+            if (blob)
+                return twin();
             // Any finite double, from its bits.
             double value = std::nan("");
             while (!std::isfinite(value)) {
-                const quint64 bits = random.generate64();
-                std::memcpy(&value, &bits, sizeof value);
+                const quint64 raw = random.generate64();
+                std::memcpy(&value, &raw, sizeof value);
             }
             return value;
         }
+        case 5: {
+            if (blob)
+                return twin();
+            // Past 2^53, where a double's shortest digits end in zeros.
+            static const QVariantList past{8949020000123457000.0, -8949020000123457000.0, 9007199254740993.0,
+                                           18446744073709551616.0, 1e20, 89490200001234567890.0};
+            if (random.bounded(2))
+                return past.at(int(random.bounded(past.size())));
+            return double(qint64(random.generate64() >> 2) + (qint64(1) << 53)) * (random.bounded(2) ? 1 : -1);
+        }
+        case 6: {
+            if (blob)
+                return twin();
+            // Below 1e-300: subnormal or close to it.
+            const quint64 raw = (random.generate64() & 0x800FFFFFFFFFFFFFull)
+                                | (quint64(random.bounded(24)) << 52);
+            std::memcpy(&bits, &raw, sizeof bits);
+            return bits;
+        }
+        case 7:
+            if (blob)
+                return twin();
+            return random.bounded(2) ? std::numeric_limits<double>::infinity()
+                                     : -std::numeric_limits<double>::infinity();
+        case 8:
+        case 9:
+            return twin();
         default:
             return generatedNumber(random, random.bounded(2) == 0);
         }
     };
     const QStringList columns{QStringLiteral("id integer"), QStringLiteral("I integer"), QStringLiteral("B bigint"),
                               QStringLiteral("R real"),     QStringLiteral("N numeric"), QStringLiteral("T text"),
-                              QStringLiteral("U"),          QStringLiteral("W time"),   QStringLiteral("D date")};
+                              QStringLiteral("U"),          QStringLiteral("W time"),   QStringLiteral("D date"),
+                              QStringLiteral("X blob")};
+    const QVector<Kind> kinds{Kind::Number, Kind::Number, Kind::Number, Kind::Number, Kind::Number,
+                              Kind::Text,   Kind::Number, Kind::Time,   Kind::Date,   Kind::Number};
+    QStringList names;
+    for (const QString &column : columns)
+        names << column.section(' ', 0, 0);
     QList<QVariantList> rows;
     for (int id = 0; id < rowCount; ++id) {
         QVariantList row{id};
         for (int c = 1; c < columns.size(); ++c)
-            row << cell();
+            row << cell(names.at(c) == QLatin1String("X"));
         rows << row;
     }
-    // The notable numbers in every column at least once.
+    // The notable numbers in every column at least once, and twins side by
+    // side in each.
     for (int n = 0; n < notableNumbers().size(); ++n) {
         QVariantList row{rows.size()};
         for (int c = 1; c < columns.size(); ++c)
             row << notableNumbers().at((n + c) % notableNumbers().size());
         rows << row;
     }
+    for (const QVariant &value : twins) {
+        QVariantList row{rows.size()};
+        for (int c = 1; c < columns.size(); ++c)
+            row << (names.at(c) == QLatin1String("X") && value.userType() == QMetaType::Double ? QVariant(qint64(42))
+                                                                                             : value);
+        rows << row;
+    }
     rows << QVariantList{rows.size(), QStringLiteral("4915112345678"), QStringLiteral("2147483648"),
                          QStringLiteral("9007199254740992"), QStringLiteral("8949020000123456789"),
                          QStringLiteral("89490200001234567890"), QStringLiteral("-9"), QStringLiteral("18:00:00"),
-                         QStringLiteral("2020-01-02")};
+                         QStringLiteral("2020-01-02"), QStringLiteral("7")};
     const QString file = TestHarness::sandbox() + QStringLiteral("/values-%1.sqlite").arg(options.size());
     const QString source = QStringLiteral("Values%1").arg(options.size());
     QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("V"), columns, rows));
     QVERIFY(OdbcFixture::addDataSource(source, file, options));
 
-    // The oracle: what the file holds, read by SQLite itself.
+    // The oracle: what the file holds, read by SQLite itself, and the text
+    // the record table shows for it.
     QHash<int, QStringList> held;
+    QHash<int, QList<bool>> heldNull;
     {
         const QString connection = QStringLiteral("held-values");
         const auto removeHeld = qScopeGuard([&] { QSqlDatabase::removeDatabase(connection); });
@@ -1845,37 +1953,22 @@ void TestDbFind::odbcValuesReadWhole()
         QSqlQuery query(sqlite);
         query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         QString select = QStringLiteral("SELECT id");
-        for (const char *name : {"id", "I", "B", "R", "N", "T", "U", "W", "D"})
+        for (const QString &name : qAsConst(names))
             select += QStringLiteral(", typeof(%1), %1").arg(name);
         QVERIFY(query.exec(select + QStringLiteral(" FROM V")));
         while (query.next()) {
             QStringList texts;
+            QList<bool> empty;
             for (int c = 0; c < columns.size(); ++c) {
                 const QString type = query.value(1 + 2 * c).toString();
-                const QVariant value = query.value(2 + 2 * c);
-                if (type == QLatin1String("integer")) {
-                    texts << QString::number(value.toLongLong());
-                } else if (type == QLatin1String("real")) {
-                    QVERIFY(value.userType() == QMetaType::Double);
-                    // The shortest digits that give the double back, written
-                    // out without an exponent.
-                    char digits[64];
-                    const auto written = std::to_chars(digits, digits + sizeof digits, value.toDouble(),
-                                                       std::chars_format::scientific);
-                    QVERIFY(written.ec == std::errc());
-                    const Decimal d = decimalOf(QString::fromLatin1(digits, int(written.ptr - digits)));
-                    texts << (d.negative ? QStringLiteral("-") : QString())
-                                 + (d.whole.isEmpty() ? QStringLiteral("0") : d.whole)
-                                 + (d.fraction.isEmpty() ? QString() : QLatin1Char('.') + d.fraction);
-                } else if (type == QLatin1String("text")) {
-                    texts << value.toString();
-                } else {
-                    QCOMPARE(type, QStringLiteral("null"));
-                    texts << QString();
-                }
+                QVERIFY2(type != QLatin1String("blob"), qPrintable(names.at(c)));
+                texts << shownOfHeld(type, query.value(2 + 2 * c));
+                empty << (type == QLatin1String("null"));
             }
             held.insert(query.value(0).toInt(), texts);
+            heldNull.insert(query.value(0).toInt(), empty);
         }
+        query.finish();
         sqlite.close();
     }
     QCOMPARE(held.size(), rows.size());
@@ -1886,12 +1979,15 @@ void TestDbFind::odbcValuesReadWhole()
     QVERIFY(binding.reconnect(DbOdbc));
     CheckableTableModel *model = binding.m_model;
     QCOMPARE(model->rowCount(), rows.size());
-    const auto idOf = [model](int row) { return model->data(model->index(row, 0), Qt::EditRole).toInt(); };
+    const auto idOf = [](const CheckableTableModel *of, int row) {
+        return of->data(of->index(row, 0), Qt::EditRole).toInt();
+    };
     for (int row = 0; row < model->rowCount(); ++row) {
-        const QStringList &expected = held.value(idOf(row));
+        const QStringList &expected = held.value(idOf(model, row));
         const QSqlRecord record = model->record(row);
         for (int c = 0; c < columns.size(); ++c) {
-            const QByteArray context = QStringLiteral("id %1, column %2").arg(idOf(row)).arg(columns.at(c)).toUtf8();
+            const QByteArray context =
+                QStringLiteral("id %1, column %2").arg(idOf(model, row)).arg(columns.at(c)).toUtf8();
             // The record table and the field view, and a bound item.
             QVERIFY2(model->data(model->index(row, c)).toString() == expected.at(c),
                      (context + ": shows " + model->data(model->index(row, c)).toString().toUtf8() + ", holds "
@@ -1906,45 +2002,84 @@ void TestDbFind::odbcValuesReadWhole()
     QList<int> tickedRows;
     for (int row = 0; row < model->rowCount(); row += 3) {
         tickedRows << row;
-        tickedIds << idOf(row);
+        tickedIds << idOf(model, row);
     }
     model->setCheckedRows(tickedRows);
     for (int column = 1; column < columns.size(); ++column) {
         model->sort(column, column % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         QList<int> ids;
         for (int row : model->checkedRows())
-            ids << idOf(row);
+            ids << idOf(model, row);
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, tickedIds);
     }
 
-    // Find finds a record by the integer it holds, and the row it names
-    // shows that integer.
+    // Conditions drawn from the values shown, in the model's order now.
+    QVector<QStringList> shown;
+    QVector<QList<bool>> nulls;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        shown << held.value(idOf(model, row));
+        nulls << heldNull.value(idOf(model, row));
+    }
+    static const QStringList typedTimes{"18:00", "18:00:00", "18:00:00.25", "18:00:00.250", "08:15", "2020-01-02",
+                                        "2021-06-30 08:15:00.5", "2021/06/30"};
+    static const QStringList typedInfinities{"inf", "-inf", "INF", "+Infinity", "1e308", "-1e308"};
+    const auto typed = [&](int column) {
+        const QString from = shown.at(int(random.bounded(shown.size()))).at(column);
+        const OracleNumber number = oracleNumber(from);
+        switch (random.bounded(8)) {
+        case 1:
+            if (number.valid && number.infinity == 0)
+                return numberNeighbour(random, from);
+            return typedInfinities.at(int(random.bounded(typedInfinities.size())));
+        case 2:
+            return twins.at(int(random.bounded(twins.size()))).toString();
+        case 3:
+            return typedNear(random, generatedTime(random, false), from);
+        case 4:
+            return typedTimes.at(int(random.bounded(typedTimes.size())));
+        case 5:
+            if (!from.isEmpty())
+                return generatedValue(random, {from});
+            return generatedText(random);
+        default:
+            return from.isEmpty() ? generatedText(random) : from;
+        }
+    };
     DbFindDlg find;
     find.setModel(model);
-    for (int row = 0; row < model->rowCount(); row += 7) {
-        for (int c : {1, 2, 4}) {
-            const QString text = held.value(idOf(row)).at(c);
-            bool whole = false;
-            text.toLongLong(&whole);
-            if (!whole)
-                continue;
-            setCondition(find.conditionRows().at(0), columns.at(c).section(' ', 0, 0), QtDbQueryWidget::Equal, text);
-            find.on_SearchBtn_clicked();
-            QVERIFY2(find.foundRows().contains(row), qPrintable(columns.at(c) + QLatin1Char(' ') + text));
-            // Each row found holds that number: the integer, or a
-            // floating-point value equal to it.
-            for (int found : find.foundRows()) {
-                const QString shown = model->data(model->index(found, c)).toString();
-                bool integer = false;
-                const qint64 value = shown.toLongLong(&integer);
-                if (integer)
-                    QCOMPARE(value, text.toLongLong());
-                else
-                    QCOMPARE(static_cast<long double>(shown.toDouble()), static_cast<long double>(text.toLongLong()));
-            }
+    DbFilterDlg filter;
+    filter.setModel(model);
+    int refused = 0;
+    int found = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QVector<OracleCondition> conditions;
+        const int count = 1 + int(random.bounded(2));
+        bool refuse = false;
+        for (int i = 0; i < count; ++i) {
+            const int column = 1 + int(random.bounded(columns.size() - 1));
+            const int op = int(random.bounded(QtDbQueryWidget::IsNotNull + 1));
+            const QString value = typed(column);
+            refuse = refuse || oracleRefuses(kinds.at(column), op, value);
+            conditions << OracleCondition{column, op, value};
         }
+        const bool orLinked = random.bounded(2) == 1;
+        const QByteArray context = setConditions(find, filter, names, conditions, orLinked, round);
+        if (refuse) {
+            UiPrompt::clearHistory();
+            find.on_SearchBtn_clicked();
+            QVERIFY2(UiPrompt::history().size() == 1, context.constData());
+            QVERIFY(find.foundRows().isEmpty());
+            ++refused;
+            continue;
+        }
+        const QList<int> expected = oracleRows(kinds, shown, nulls, conditions, orLinked);
+        checkFoundAndFiltered(find, filter, model, expected, idOf, context);
+        if (QTest::currentTestFailed())
+            return;
+        found += expected.size();
     }
+    qDebug("%d rows, %d rounds, %d refused, %d rows found", int(rows.size()), rounds, refused, found);
 }
 
 // A text with more than ASCII is found whatever the locale's character set:

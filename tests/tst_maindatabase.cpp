@@ -467,7 +467,7 @@ void TestMainDatabase::filterAppliesAsOneStep()
     m_window->dbFilterAct->trigger();
     QCOMPARE(view()->undoStack()->count(), steps + 1);
     QCOMPARE(view()->undoStack()->text(steps), QStringLiteral("Database filter and sort "));
-    QCOMPARE(model()->filter(), QStringLiteral(" \"City\" = 'City 2' "));
+    QCOMPARE(model()->conditions().conditions().size(), 1);
     QCOMPARE(model()->rowCount(), 100);
     QCOMPARE(model()->checkedRows(), (QList<int>{0, 3}));
     QCOMPARE(model()->m_currentRow, 4);
@@ -475,7 +475,7 @@ void TestMainDatabase::filterAppliesAsOneStep()
     QCOMPARE(fieldValue(1), QStringLiteral("Name 42"));
 
     view()->undoStack()->undo();
-    QVERIFY(model()->filter().isEmpty());
+    QVERIFY(model()->conditions().isEmpty());
     QCOMPARE(model()->rowCount(), 1000);
     QCOMPARE(model()->checkedRows(), QList<int>{1});
     QCOMPARE(model()->m_currentRow, 0);
