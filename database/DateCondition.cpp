@@ -3,53 +3,87 @@
 #include "core/AppTranslation.h"
 
 #include <QDate>
-#include <QRegularExpression>
+#include <QStringView>
 
 namespace {
 
 constexpr qint64 kDay = 86400;
 
-int number(const QRegularExpressionMatch &match, int group)
+bool isDigit(QChar c)
 {
-    return match.capturedRef(group).toInt();
+    return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-QByteArray withoutTrailingZeros(QByteArray digits)
+// The number of the `count` ASCII digits at `at`; -1 when they are not all
+// there.
+int digits(QStringView text, int at, int count)
 {
-    int end = digits.size();
-    while (end > 0 && digits.at(end - 1) == '0')
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        if (!isDigit(text.at(i)))
+            return -1;
+        value = value * 10 + text.at(i).digitValue();
+    }
+    return value;
+}
+
+QByteArray withoutTrailingZeros(QByteArray fraction)
+{
+    int end = fraction.size();
+    while (end > 0 && fraction.at(end - 1) == '0')
         --end;
-    digits.truncate(end);
-    return digits;
+    fraction.truncate(end);
+    return fraction;
 }
 
-// The span of a time of day written from group `first` of match (hours,
-// minutes, seconds, fraction), after the start of its day; false when the
-// clock has no such time.
-bool clockSpan(const QRegularExpressionMatch &match, int first, qint64 day, DateCondition::Span *span)
+// The span of the time of day that the rest of the text from `at` writes
+// (HH:mm, HH:mm:ss or HH:mm:ss.digits), after the start of its day; false
+// when it writes none, or one the clock does not have.
+bool clockSpan(QStringView text, int at, qint64 day, DateCondition::Span *span)
 {
-    const int hour = number(match, first);
-    const int minute = number(match, first + 1);
-    const bool hasSeconds = match.capturedLength(first + 2) > 0;
-    const int second = hasSeconds ? number(match, first + 2) : 0;
+    const int hour = digits(text, at, 2);
+    const int minute = digits(text, at + 3, 2);
+    if (hour < 0 || minute < 0 || text.at(at + 2) != QLatin1Char(':'))
+        return false;
+    int end = at + 5;
+    int second = 0;
+    const bool hasSeconds = end < text.size();
+    if (hasSeconds) {
+        second = digits(text, end + 1, 2);
+        if (second < 0 || text.at(end) != QLatin1Char(':'))
+            return false;
+        end += 3;
+    }
+    QByteArray fraction;
+    if (end < text.size()) {
+        if (text.at(end) != QLatin1Char('.') || end + 1 == text.size())
+            return false;
+        for (int i = end + 1; i < text.size(); ++i) {
+            if (!isDigit(text.at(i)))
+                return false;
+            fraction += char(text.at(i).unicode());
+        }
+    }
     if (hour > 23 || minute > 59 || second > 59)
         return false;
     const qint64 start = day + hour * 3600 + minute * 60 + second;
-    const QByteArray fraction = match.captured(first + 3).toLatin1();
     span->from = {start, withoutTrailingZeros(fraction)};
     if (fraction.isEmpty()) {
         span->to = {start + (hasSeconds ? 1 : 60), QByteArray()};
         return true;
     }
     // One unit of the last digit written later.
-    QByteArray next = fraction;
-    int at = next.size() - 1;
-    while (at >= 0 && next.at(at) == '9')
-        next[at--] = '0';
-    if (at < 0)
+    int last = fraction.size() - 1;
+    while (last >= 0 && fraction.at(last) == '9')
+        fraction[last--] = '0';
+    if (last < 0) {
         span->to = {start + 1, QByteArray()};
-    else
-        span->to = {start, withoutTrailingZeros((next[at] = char(next.at(at) + 1), next))};
+    } else {
+        fraction[last] = char(fraction.at(last) + 1);
+        span->to = {start, withoutTrailingZeros(fraction)};
+    }
     return true;
 }
 
@@ -63,33 +97,36 @@ QString shortened(const QString &value)
 
 DateCondition::Span DateCondition::read(const QString &value)
 {
-    static const QRegularExpression dateTime(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{4})([-/])([0-9]{2})\\2([0-9]{2})"
-                       "(?:[ T]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]+))?)?)?")));
-    static const QRegularExpression time(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.([0-9]+))?)?")));
     Span span;
-    const QString text = value.trimmed();
-    const QRegularExpressionMatch clock = time.match(text);
-    if (clock.hasMatch()) {
-        if (clockSpan(clock, 1, 0, &span))
+    const QStringView text = QStringView(value).trimmed();
+    // A time of day alone: HH:mm...
+    if (text.size() >= 5 && text.at(2) == QLatin1Char(':')) {
+        if (clockSpan(text, 0, 0, &span))
             span.kind = Time;
         return span;
     }
-    const QRegularExpressionMatch match = dateTime.match(text);
-    if (!match.hasMatch())
+    // yyyy-MM-dd or yyyy/MM/dd, then a blank or a T and a time of day.
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int dayOfMonth = digits(text, 8, 2);
+    if (year < 0 || month < 0 || dayOfMonth < 0)
         return span;
-    const QDate date(number(match, 1), number(match, 3), number(match, 4));
-    if (!date.isValid() || date.year() < 1)
+    const QChar mark = text.at(4);
+    if ((mark != QLatin1Char('-') && mark != QLatin1Char('/')) || text.at(7) != mark)
+        return span;
+    const QDate date(year, month, dayOfMonth);
+    if (!date.isValid() || year < 1)
         return span;
     const qint64 day = date.toJulianDay() * kDay;
-    if (match.capturedLength(5) == 0) {
+    if (text.size() == 10) {
         span.kind = Date;
         span.from = {day, QByteArray()};
         span.to = {day + kDay, QByteArray()};
         return span;
     }
-    if (clockSpan(match, 5, day, &span))
+    const QChar separator = text.at(10);
+    if ((separator == QLatin1Char(' ') || separator == QLatin1Char('T')) && text.size() >= 16
+        && clockSpan(text, 11, day, &span))
         span.kind = DateTime;
     return span;
 }

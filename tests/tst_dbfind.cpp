@@ -1820,10 +1820,12 @@ void TestDbFind::odbcValuesReadWhole()
     QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
                                 : 91u);
+    // (The driver writes a date of a date column with a slash as
+    // 2021-06-30: no such text here.)
     static const QStringList times{"18:00:00",     "2020-01-02",          "2020-01-02 10:11:12",
                                    "18:00",        "18:00:00.000",        "18:00:00.250",
                                    "2020-02-30",   "2020-01-02T10:11:12", "2021-06-30 08:15:00.500",
-                                   "2021/06/30",   "2021-06-30 08:15"};
+                                   "2021-06-30 08:15"};
     // The same number as an integer, a text and a double.
     static const QVariantList twins{qint64(42), QStringLiteral("42"), 42.0, QStringLiteral("42.0"),
                                     QStringLiteral("0042"), qint64(9), QStringLiteral("9"), qint64(10),

@@ -1,22 +1,31 @@
 // Times opening the filter dialog on wide tables: a text file of 3 rows and
 // 500, then 2,000 columns (the most a table may have) is bound, and the
 // dialog is given the record model and shown, as the main window opens it.
-// Each width runs in a process of its own, which reports the wall time, the
-// processor time and the process's peak memory (and the peak before the
-// dialog was built).
+// Then times filtering long tables: 100,000 rows (id, Name, City, Born,
+// Score) of a registered SQLite data source and of a text file are bound,
+// and Filter is pressed with a text condition (a tenth of the rows), a
+// number condition (half of them), an Include condition and a date
+// condition. Each table runs in a process of its own, which reports the
+// wall time, the processor time and the process's peak memory (and the
+// peak before the dialog was built).
 //
-//   cmake --build build --target bench_filterdialog && build/bin/bench_filterdialog [columns...]
+//   cmake --build build --target bench_filterdialog && build/bin/bench_filterdialog [columns...] [--rows N]
 
 #include "PeakMemory.h"
+#include "support/OdbcFixture.h"
 
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbFilterDlg.h"
+#include "database/QtDbQueryWidget.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -69,6 +78,89 @@ int openDialog(int columns)
     return 0;
 }
 
+// Binds rows of the People table as a registered data source (odbc) or a
+// text file and presses Filter with a few conditions, one at a time.
+int filterRows(int rows, bool odbc)
+{
+    UiPrompt::setTestMode(true);
+    QTemporaryDir folder;
+    DBControl binding;
+    if (odbc) {
+        const QByteArray ini = QFile::encodeName(folder.path());
+        qputenv("ODBCSYSINI", ini);
+        qputenv("ODBCINI", ini + "/odbc.ini");
+        const QString file = folder.path() + QStringLiteral("/bench.sqlite");
+        if (!OdbcFixture::registerSqliteDriver() || !OdbcFixture::makePeople(file, QStringLiteral("People"), rows)
+            || !OdbcFixture::addDataSource(QStringLiteral("Bench"), file)) {
+            std::fprintf(stderr, "Cannot prepare the data source (is libsqliteodbc installed?)\n");
+            return 1;
+        }
+        binding.m_connectString = QStringLiteral("Bench");
+        binding.m_tableName = QStringLiteral("People");
+    } else {
+        QFile csv(folder.path() + QStringLiteral("/people.csv"));
+        if (!csv.open(QIODevice::WriteOnly))
+            return 1;
+        csv.write("id,Name,City,Born,Score\n");
+        const QDate start(2000, 1, 1);
+        for (int i = 0; i < rows; ++i) {
+            csv.write(QStringLiteral("%1,Name %1,City %2,%3,%4\n")
+                          .arg(i)
+                          .arg(i % 10)
+                          .arg(start.addDays(i % 20000).toString(Qt::ISODate))
+                          .arg(i / 2.0)
+                          .toUtf8());
+        }
+        csv.close();
+        binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder.path();
+        binding.m_tableName = QStringLiteral("people.csv");
+    }
+    if (!binding.reconnect(odbc ? DbOdbc : DbTextFile)) {
+        std::fprintf(stderr, "Cannot bind the table\n");
+        return 1;
+    }
+    const char *source = odbc ? "data source" : "text file";
+    const long before = peakMegabytes();
+    DbFilterDlg dialog;
+    dialog.setModel(binding.m_model);
+    const struct
+    {
+        int row;
+        int op;
+        const char *value;
+    } conditions[] = {{2, QtDbQueryWidget::Equal, "City 3"},
+                      {4, QtDbQueryWidget::Greater, "25000"},
+                      {1, QtDbQueryWidget::Include, "99"},
+                      {3, QtDbQueryWidget::Less, "2010-01-01"}};
+    for (const auto &c : conditions) {
+        for (QtDbQueryWidget *row : dialog.conditionRows())
+            row->valueEdit()->clear();
+        QtDbQueryWidget *row = dialog.conditionRows().at(c.row);
+        row->operatorCombo()->setCurrentIndex(c.op);
+        row->valueEdit()->setText(QString::fromLatin1(c.value));
+        QElapsedTimer timer;
+        timer.start();
+        const std::clock_t processor = std::clock();
+        dialog.on_FilterBtn_clicked();
+        std::printf("%s, %d rows: filter %s %s %s: %d rows in %lld ms (%lld ms of processor time), peak %ld MB "
+                    "(%ld MB before)\n",
+                    source, rows, qPrintable(row->fieldCombo()->currentText()),
+                    qPrintable(row->operatorCombo()->currentText()), c.value, dialog.model()->rowCount(),
+                    static_cast<long long>(timer.elapsed()), (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC,
+                    peakMegabytes(), before);
+    }
+    return 0;
+}
+
+void runApart(const QStringList &arguments)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    run.start(QCoreApplication::applicationFilePath(), arguments);
+    run.waitForFinished(-1);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -78,17 +170,21 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--columns")
         return openDialog(QByteArray(argv[2]).toInt());
+    if (argc > 3 && QByteArray(argv[1]) == "--filter")
+        return filterRows(QByteArray(argv[2]).toInt(), QByteArray(argv[3]) == "odbc");
     QList<int> widths;
-    for (int i = 1; i < argc; ++i)
-        widths << QByteArray(argv[i]).toInt();
+    int rows = 100000;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--rows" && i + 1 < argc)
+            rows = QByteArray(argv[++i]).toInt();
+        else
+            widths << QByteArray(argv[i]).toInt();
+    }
     if (widths.isEmpty())
         widths = {500, 2000};
-    for (int columns : widths) {
-        QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedChannels);
-        std::fflush(stdout);
-        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--columns"), QString::number(columns)});
-        run.waitForFinished(-1);
-    }
+    for (int columns : widths)
+        runApart({QStringLiteral("--columns"), QString::number(columns)});
+    for (const char *source : {"odbc", "text"})
+        runApart({QStringLiteral("--filter"), QString::number(rows), QString::fromLatin1(source)});
     return 0;
 }
