@@ -188,24 +188,6 @@ RecordFilter::Condition QtDbQueryWidget::condition() const
     return condition;
 }
 
-QString QtDbQueryWidget::refusal() const
-{
-    return statesCondition() ? RecordFilter::refusal(condition()) : QString();
-}
-
-QString QtDbQueryWidget::linkText() const
-{
-    // By position: the shown words are translated, the SQL keywords are not.
-    switch (m_linkCombo->currentIndex()) {
-    case 0:
-        return QStringLiteral("AND");
-    case 1:
-        return QStringLiteral("OR");
-    default:
-        return m_linkCombo->currentText();
-    }
-}
-
 RecordFilter QtDbQueryWidget::conditions(const QList<QtDbQueryWidget *> &rows)
 {
     QVector<RecordFilter::Condition> conditions;

@@ -45,14 +45,8 @@ public:
     // Whether the row states a condition (a value, or an operator that needs
     // none).
     bool statesCondition() const;
-    // The row's condition; its link is the row's own.
+    // The row's condition, linked to the next by the row's link word.
     RecordFilter::Condition condition() const;
-    // Why the row's value cannot be compared with its column (a date
-    // column's value that is no date); empty when it can or when the row
-    // states no condition. The dialogs tell it and do not search.
-    QString refusal() const;
-    // "AND" or "OR".
-    QString linkText() const;
 
     // The conditions of the rows that state one, in row order, each linked
     // to the next by its own row's link word.

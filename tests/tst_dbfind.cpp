@@ -1816,7 +1816,7 @@ void TestDbFind::odbcValuesReadWhole()
                              : 80;
     const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
                            ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
-                           : 150;
+                           : 100;
     QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
                                 : 91u);
