@@ -444,17 +444,24 @@ struct OracleCondition
     QString value;
 };
 
-// The rows whose cells (shown text, or null) meet the conditions, linked
-// all by AND or all by OR.
-QList<int> oracleRows(const QVector<Kind> &kinds, const QVector<QStringList> &shown,
-                      const QVector<QList<bool>> &nulls, const QVector<OracleCondition> &conditions, bool orLinked)
+// The cells of a table as the oracle knows them, by the model's rows: the
+// text each shows (or whether it is empty), and the kind of each column.
+struct OracleTable
+{
+    QVector<Kind> kinds;
+    QVector<QStringList> shown;
+    QVector<QList<bool>> nulls;
+};
+
+// The rows whose cells meet the conditions, linked all by AND or all by OR.
+QList<int> oracleRows(const OracleTable &table, const QVector<OracleCondition> &conditions, bool orLinked)
 {
     QList<int> rows;
-    for (int row = 0; row < shown.size(); ++row) {
+    for (int row = 0; row < table.shown.size(); ++row) {
         bool met = !orLinked;
         for (const OracleCondition &c : conditions) {
-            const bool meetsThis = oracleMeets(kinds.at(c.column), nulls.at(row).at(c.column),
-                                               shown.at(row).at(c.column), c.op, c.value);
+            const bool meetsThis = oracleMeets(table.kinds.at(c.column), table.nulls.at(row).at(c.column),
+                                               table.shown.at(row).at(c.column), c.op, c.value);
             met = orLinked ? (met || meetsThis) : (met && meetsThis);
         }
         if (met)
@@ -706,13 +713,43 @@ QByteArray setConditions(DbFindDlg &find, DbFilterDlg &filter, const QStringList
     return QStringLiteral("round %1 (%2): %3").arg(round).arg(link, shown).toUtf8();
 }
 
-// Find gives the expected rows of the model, and Filter the records of
-// those rows (by id), with nothing to tell.
-void checkFoundAndFiltered(DbFindDlg &find, DbFilterDlg &filter, const CheckableTableModel *model,
-                           const QList<int> &expectedRows,
-                           const std::function<int(const CheckableTableModel *, int)> &idOf, const QByteArray &context)
+// What the generated rounds of a check came to.
+struct RoundCounts
+{
+    int refused = 0;
+    int found = 0;
+};
+
+using IdOf = std::function<int(const CheckableTableModel *, int)>;
+
+// Runs a generated round (its conditions set in both dialogs) and checks
+// it with the oracle: a round with a condition the dialogs refuse is told
+// by each and finds and filters nothing; any other finds the model's rows
+// that meet the conditions and filters their records (by id), with nothing
+// to tell.
+void checkRound(DbFindDlg &find, DbFilterDlg &filter, const CheckableTableModel *model, const OracleTable &table,
+                const QVector<OracleCondition> &conditions, bool orLinked, const IdOf &idOf,
+                const QByteArray &context, RoundCounts *counts)
 {
     UiPrompt::clearHistory();
+    const bool refuse = std::any_of(conditions.cbegin(), conditions.cend(), [&](const OracleCondition &c) {
+        return oracleRefuses(table.kinds.at(c.column), c.op, c.value);
+    });
+    if (refuse) {
+        find.on_SearchBtn_clicked();
+        QVERIFY2(UiPrompt::history().size() == 1, context.constData());
+        QVERIFY2(UiPrompt::lastRequest().text.contains(QRegularExpression(
+                     QStringLiteral("is not a (date\\. Type a date as 2021-06-30|time of day\\. Type it as 08:15)"))),
+                 (context + ' ' + UiPrompt::lastRequest().text.toUtf8()).constData());
+        QVERIFY(find.foundRows().isEmpty());
+        const CheckableTableModel::QueryState before = filter.queryState();
+        filter.on_FilterBtn_clicked();
+        QVERIFY2(UiPrompt::history().size() == 2, context.constData());
+        QVERIFY(filter.queryState().conditions == before.conditions);
+        ++counts->refused;
+        return;
+    }
+    const QList<int> expectedRows = oracleRows(table, conditions, orLinked);
     find.on_SearchBtn_clicked();
     QVERIFY2(UiPrompt::history().isEmpty(), (context + ' ' + UiPrompt::lastRequest().text.toUtf8()).constData());
     QVERIFY2(find.foundRows() == expectedRows, (context + " found " + listed(find.foundRows()).toUtf8() + " expected "
@@ -730,6 +767,7 @@ void checkFoundAndFiltered(DbFindDlg &find, DbFilterDlg &filter, const Checkable
     std::sort(expectedIds.begin(), expectedIds.end());
     QVERIFY2(ids == expectedIds,
              (context + " filtered " + listed(ids).toUtf8() + " expected " + listed(expectedIds).toUtf8()).constData());
+    counts->found += expectedRows.size();
 }
 
 } // namespace
@@ -759,6 +797,7 @@ private slots:
     void hostileValuesMatchHonestly();
     void duplicateRecordsAreFoundOnce();
     void findJudgesTheRowsAsShown();
+    void columnsWithoutTextAffinityCompareNumbers();
     void findInATextFile();
     void findOnATableAtTheColumnLimit_data();
     void findOnATableAtTheColumnLimit();
@@ -1155,6 +1194,46 @@ void TestDbFind::findJudgesTheRowsAsShown()
     QCOMPARE(dialog.foundRows(), (QList<int>{0, 1, 2}));
 }
 
+// SQLite's driver describes a column without a declared type by its first
+// value (here a text): such a column, and one of BLOB type, holds numbers
+// as numbers, and a number typed compares with the numbers shown; a TEXT
+// column compares texts as written.
+void TestDbFind::columnsWithoutTextAffinityCompareNumbers()
+{
+    const QString file = TestHarness::sandbox() + QStringLiteral("/untyped.sqlite");
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("U"),
+                                   {QStringLiteral("id integer"), QStringLiteral("u"), QStringLiteral("b blob"),
+                                    QStringLiteral("t text")},
+                                   {{0, "abc", "abc", "abc"}, {1, qint64(42), qint64(42), qint64(42)},
+                                    {2, "42", "42", "42"}, {3, qint64(9), qint64(9), qint64(9)},
+                                    {4, 2.5, qint64(4915112345678), "050"}}));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Untyped"), file));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Untyped");
+    binding.m_tableName = QStringLiteral("U");
+    QVERIFY(binding.reconnect(DbOdbc));
+    DbFindDlg find;
+    find.setModel(binding.m_model);
+    const struct
+    {
+        const char *column;
+        int op;
+        const char *value;
+        QList<int> rows;
+    } cases[] = {
+        {"u", QtDbQueryWidget::Equal, "42", {1, 2}},      {"u", QtDbQueryWidget::Greater, "10", {1, 2}},
+        {"u", QtDbQueryWidget::Equal, "2.50", {4}},       {"u", QtDbQueryWidget::NotEqual, "42", {0, 3, 4}},
+        {"b", QtDbQueryWidget::Greater, "10", {1, 2, 4}}, {"b", QtDbQueryWidget::Equal, "4915112345678", {4}},
+        {"t", QtDbQueryWidget::Greater, "10", {0, 1, 2, 3}}, {"t", QtDbQueryWidget::Equal, "50", {}},
+    };
+    for (const auto &c : cases) {
+        setCondition(find.conditionRows().at(0), QLatin1String(c.column), c.op, QLatin1String(c.value));
+        find.on_SearchBtn_clicked();
+        QVERIFY2(find.foundRows() == c.rows,
+                 qPrintable(QStringLiteral("%1 %2 %3: %4").arg(c.column).arg(c.op).arg(c.value, listed(find.foundRows()))));
+    }
+}
+
 void TestDbFind::findInATextFile()
 {
     const QString folder = TestHarness::makeFolder(QStringLiteral("text"));
@@ -1355,9 +1434,8 @@ void TestDbFind::conditionsMatchAsWritten()
         query.finish();
         sqlite.close();
     }
-    const QVector<Kind> kinds{Kind::Text, Kind::Text, Kind::Number, Kind::Number};
-    QVector<QStringList> shown;
-    QVector<QList<bool>> nulls;
+    OracleTable table;
+    table.kinds = {Kind::Text, Kind::Text, Kind::Number, Kind::Number};
     QStringList cells;
     for (int row = 0; row < model->rowCount(); ++row) {
         const int id = model->data(model->index(row, 0), Qt::EditRole).toInt();
@@ -1371,8 +1449,8 @@ void TestDbFind::conditionsMatchAsWritten()
             if (column < 3)
                 cells << cell.toString();
         }
-        shown << texts;
-        nulls << empty;
+        table.shown << texts;
+        table.nulls << empty;
     }
 
     const auto idOf = [](const CheckableTableModel *of, int row) {
@@ -1385,7 +1463,7 @@ void TestDbFind::conditionsMatchAsWritten()
     const QStringList columns{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("N"), QStringLiteral("I")};
     const QList<int> numberOperators{0, 1, 2, 3, 4, 5, QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
     int numberConditions = 0;
-    int found = 0;
+    RoundCounts counts;
     for (int round = 0; round < rounds; ++round) {
         // One condition, or two linked.
         const int count = 1 + int(random.bounded(2));
@@ -1404,13 +1482,11 @@ void TestDbFind::conditionsMatchAsWritten()
         }
         const bool orLinked = random.bounded(2) == 1;
         const QByteArray context = setConditions(find, filter, columns, conditions, orLinked, round);
-        const QList<int> expected = oracleRows(kinds, shown, nulls, conditions, orLinked);
-        checkFoundAndFiltered(find, filter, model, expected, idOf, context);
+        checkRound(find, filter, model, table, conditions, orLinked, idOf, context, &counts);
         if (QTest::currentTestFailed())
             return;
-        found += expected.size();
     }
-    qDebug("%d rounds, %d number conditions, %d rows found", rounds, numberConditions, found);
+    qDebug("%d rounds, %d number conditions, %d rows found", rounds, numberConditions, counts.found);
 }
 
 // Generated check: a date or date-time typed in Find or Filter on a column
@@ -1569,15 +1645,14 @@ void TestDbFind::typedDatesMatchTheirSpan()
     };
     // The oracle's cells by the model's rows; the table shows what the
     // oracle takes it to show.
-    const QVector<Kind> kinds{Kind::Date, Kind::DateTime};
-    QVector<QStringList> shown;
-    QVector<QList<bool>> nulls;
+    OracleTable table;
+    table.kinds = {Kind::Date, Kind::DateTime};
     for (int row = 0; row < model->rowCount(); ++row) {
         const int id = idOf(model, row);
-        shown << QStringList{shownById[0].at(id), shownById[1].at(id)};
-        nulls << QList<bool>{!cells[0].at(id), !cells[1].at(id)};
+        table.shown << QStringList{shownById[0].at(id), shownById[1].at(id)};
+        table.nulls << QList<bool>{!cells[0].at(id), !cells[1].at(id)};
         for (int c = 0; c < 2; ++c)
-            QCOMPARE(model->data(model->index(row, at[c])).toString(), shown.last().at(c));
+            QCOMPARE(model->data(model->index(row, at[c])).toString(), table.shown.last().at(c));
     }
 
     DbFindDlg find;
@@ -1587,46 +1662,25 @@ void TestDbFind::typedDatesMatchTheirSpan()
     const QStringList columns{dateColumn, timeColumn};
     const QList<int> operators{0, 1, 2, 3, 4, 5, QtDbQueryWidget::Include, QtDbQueryWidget::Exclude,
                                QtDbQueryWidget::IsNull, QtDbQueryWidget::IsNotNull};
-    int refused = 0;
-    int found = 0;
+    RoundCounts counts;
     for (int round = 0; round < rounds; ++round) {
         QVector<OracleCondition> conditions;
         const int count = 1 + int(random.bounded(2));
-        bool refuse = false;
         for (int i = 0; i < count; ++i) {
             const int column = int(random.bounded(2));
             const int from = int(random.bounded(cells[column].size()));
             const std::optional<CellTime> &near = cells[column].at(from);
             const QString value = typedNear(random, near ? *near : generatedTime(random, column == 0),
                                             shownById[column].at(from));
-            const int op = operators.at(int(random.bounded(operators.size())));
-            refuse = refuse || oracleRefuses(kinds.at(column), op, value);
-            conditions << OracleCondition{column, op, value};
+            conditions << OracleCondition{column, operators.at(int(random.bounded(operators.size()))), value};
         }
         const bool orLinked = random.bounded(2) == 1;
         const QByteArray context = setConditions(find, filter, columns, conditions, orLinked, round);
-        if (refuse) {
-            // Told, and nothing searched or filtered.
-            UiPrompt::clearHistory();
-            find.on_SearchBtn_clicked();
-            QCOMPARE(UiPrompt::history().size(), 1);
-            QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("is not a date. Type a date as 2021-06-30")),
-                     context.constData());
-            QVERIFY(find.foundRows().isEmpty());
-            const CheckableTableModel::QueryState before = filter.queryState();
-            filter.on_FilterBtn_clicked();
-            QCOMPARE(UiPrompt::history().size(), 2);
-            QVERIFY(filter.queryState().conditions == before.conditions);
-            ++refused;
-            continue;
-        }
-        const QList<int> expected = oracleRows(kinds, shown, nulls, conditions, orLinked);
-        checkFoundAndFiltered(find, filter, model, expected, idOf, context);
+        checkRound(find, filter, model, table, conditions, orLinked, idOf, context, &counts);
         if (QTest::currentTestFailed())
             return;
-        found += expected.size();
     }
-    qDebug("%d rounds, %d refused, %d rows found", rounds, refused, found);
+    qDebug("%d rounds, %d refused, %d rows found", rounds, counts.refused, counts.found);
 }
 
 void TestDbFind::filterDialogCopiesTheDocumentState()
@@ -1906,8 +1960,9 @@ void TestDbFind::odbcValuesReadWhole()
                               QStringLiteral("R real"),     QStringLiteral("N numeric"), QStringLiteral("T text"),
                               QStringLiteral("U"),          QStringLiteral("W time"),   QStringLiteral("D date"),
                               QStringLiteral("X blob")};
-    const QVector<Kind> kinds{Kind::Number, Kind::Number, Kind::Number, Kind::Number, Kind::Number,
-                              Kind::Text,   Kind::Number, Kind::Time,   Kind::Date,   Kind::Number};
+    OracleTable table;
+    table.kinds = {Kind::Number, Kind::Number, Kind::Number, Kind::Number, Kind::Number,
+                   Kind::Text,   Kind::Number, Kind::Time,   Kind::Date,   Kind::Number};
     QStringList names;
     for (const QString &column : columns)
         names << column.section(' ', 0, 0);
@@ -2017,17 +2072,15 @@ void TestDbFind::odbcValuesReadWhole()
     }
 
     // Conditions drawn from the values shown, in the model's order now.
-    QVector<QStringList> shown;
-    QVector<QList<bool>> nulls;
     for (int row = 0; row < model->rowCount(); ++row) {
-        shown << held.value(idOf(model, row));
-        nulls << heldNull.value(idOf(model, row));
+        table.shown << held.value(idOf(model, row));
+        table.nulls << heldNull.value(idOf(model, row));
     }
     static const QStringList typedTimes{"18:00", "18:00:00", "18:00:00.25", "18:00:00.250", "08:15", "2020-01-02",
                                         "2021-06-30 08:15:00.5", "2021/06/30"};
     static const QStringList typedInfinities{"inf", "-inf", "INF", "+Infinity", "1e308", "-1e308"};
     const auto typed = [&](int column) {
-        const QString from = shown.at(int(random.bounded(shown.size()))).at(column);
+        const QString from = table.shown.at(int(random.bounded(table.shown.size()))).at(column);
         const OracleNumber number = oracleNumber(from);
         switch (random.bounded(8)) {
         case 1:
@@ -2052,36 +2105,22 @@ void TestDbFind::odbcValuesReadWhole()
     find.setModel(model);
     DbFilterDlg filter;
     filter.setModel(model);
-    int refused = 0;
-    int found = 0;
+    RoundCounts counts;
     for (int round = 0; round < rounds; ++round) {
         QVector<OracleCondition> conditions;
         const int count = 1 + int(random.bounded(2));
-        bool refuse = false;
         for (int i = 0; i < count; ++i) {
             const int column = 1 + int(random.bounded(columns.size() - 1));
             const int op = int(random.bounded(QtDbQueryWidget::IsNotNull + 1));
-            const QString value = typed(column);
-            refuse = refuse || oracleRefuses(kinds.at(column), op, value);
-            conditions << OracleCondition{column, op, value};
+            conditions << OracleCondition{column, op, typed(column)};
         }
         const bool orLinked = random.bounded(2) == 1;
         const QByteArray context = setConditions(find, filter, names, conditions, orLinked, round);
-        if (refuse) {
-            UiPrompt::clearHistory();
-            find.on_SearchBtn_clicked();
-            QVERIFY2(UiPrompt::history().size() == 1, context.constData());
-            QVERIFY(find.foundRows().isEmpty());
-            ++refused;
-            continue;
-        }
-        const QList<int> expected = oracleRows(kinds, shown, nulls, conditions, orLinked);
-        checkFoundAndFiltered(find, filter, model, expected, idOf, context);
+        checkRound(find, filter, model, table, conditions, orLinked, idOf, context, &counts);
         if (QTest::currentTestFailed())
             return;
-        found += expected.size();
     }
-    qDebug("%d rows, %d rounds, %d refused, %d rows found", int(rows.size()), rounds, refused, found);
+    qDebug("%d rows, %d rounds, %d refused, %d rows found", int(rows.size()), rounds, counts.refused, counts.found);
 }
 
 // A text with more than ASCII is found whatever the locale's character set:
