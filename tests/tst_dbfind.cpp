@@ -1808,15 +1808,7 @@ void TestDbFind::failedSelectRestoresTheQuery()
     model->sort(1, Qt::DescendingOrder);
     DbFilterDlg dialog;
     dialog.setModel(model);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shrink"));
-        db.setDatabaseName(m_file);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("ALTER TABLE Shrinking DROP COLUMN Extra")));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("shrink"));
+    QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Shrinking DROP COLUMN Extra")));
     setCondition(dialog.conditionRows().at(2), "Extra", 0, "e1");
     dialog.on_FilterBtn_clicked();
     const UiPrompt::Request box = UiPrompt::lastRequest();

@@ -226,15 +226,7 @@ void TestOdbcNames::columnDroppedWhileBound()
     binding.m_tableName = QStringLiteral("Changing");
     QVERIFY(binding.reconnect(DbOdbc));
     QCOMPARE(binding.m_model->columnCount(), 3);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alter"));
-        db.setDatabaseName(m_file);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("ALTER TABLE Changing DROP COLUMN Extra")));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("alter"));
+    QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Changing DROP COLUMN Extra")));
     binding.m_model->sort(1, Qt::DescendingOrder);
     QCOMPARE(CheckableTableModel::fieldNames(binding.m_model), (QStringList{"id", "Name"}));
     QCOMPARE(binding.m_model->record(0).value(QStringLiteral("Name")).toString(), QStringLiteral("Bob"));

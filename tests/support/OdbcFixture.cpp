@@ -19,6 +19,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <functional>
+
 namespace OdbcFixture {
 
 namespace {
@@ -77,8 +79,11 @@ bool addDataSource(const QString &name, const QString &sqliteFile, const QString
                          QStringList{QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + sqliteFile} + options);
 }
 
-bool makeTable(const QString &sqliteFile, const QString &table, const QStringList &columns,
-               const QList<QVariantList> &rows)
+namespace {
+
+// Runs work on a connection of its own to an SQLite file; false when the
+// file cannot be opened or work fails.
+bool withFile(const QString &sqliteFile, const std::function<bool(QSqlDatabase &)> &work)
 {
     const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool ok = false;
@@ -86,30 +91,52 @@ bool makeTable(const QString &sqliteFile, const QString &table, const QStringLis
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(sqliteFile);
         if (db.open()) {
-            QSqlQuery query(db);
-            const QString quoted = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-            ok = query.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted))
-                 && query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted, columns.join(QStringLiteral(", "))));
-            if (ok && !rows.isEmpty()) {
-                db.transaction();
-                QStringList marks;
-                for (int i = 0; i < columns.size(); ++i)
-                    marks << QStringLiteral("?");
-                ok = query.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted, marks.join(QLatin1Char(','))));
-                for (const QVariantList &row : rows) {
-                    for (const QVariant &value : row)
-                        query.addBindValue(value);
-                    ok = ok && query.exec();
-                }
-                ok = db.commit() && ok;
-            }
-            if (!ok)
-                qWarning("fixture table: %s", qPrintable(query.lastError().text()));
+            ok = work(db);
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+} // namespace
+
+bool makeTable(const QString &sqliteFile, const QString &table, const QStringList &columns,
+               const QList<QVariantList> &rows)
+{
+    return withFile(sqliteFile, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        const QString quoted = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+        bool ok = query.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted))
+                  && query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted, columns.join(QStringLiteral(", "))));
+        if (ok && !rows.isEmpty()) {
+            db.transaction();
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            ok = query.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted, marks.join(QLatin1Char(','))));
+            for (const QVariantList &row : rows) {
+                for (const QVariant &value : row)
+                    query.addBindValue(value);
+                ok = ok && query.exec();
+            }
+            ok = db.commit() && ok;
+        }
+        if (!ok)
+            qWarning("fixture table: %s", qPrintable(query.lastError().text()));
+        return ok;
+    });
+}
+
+bool execute(const QString &sqliteFile, const QString &statement)
+{
+    return withFile(sqliteFile, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (query.exec(statement))
+            return true;
+        qWarning("fixture statement: %s", qPrintable(query.lastError().text()));
+        return false;
+    });
 }
 
 bool makePeople(const QString &sqliteFile, const QString &table, int rows)

@@ -26,6 +26,10 @@ bool addDataSource(const QString &name, const QString &sqliteFile, const QString
 bool makeTable(const QString &sqliteFile, const QString &table, const QStringList &columns,
                const QList<QVariantList> &rows);
 
+// Runs one statement on an SQLite file, as another program would (for
+// example ALTER TABLE while a table is bound); false when it fails.
+bool execute(const QString &sqliteFile, const QString &statement);
+
 // A table People(id integer, Name text, City text, Born date, Score real)
 // with the given number of rows: id = row, Name "Name <row>", City
 // "City <row % 10>", Born 2000-01-01 plus row days, Score row / 2.
