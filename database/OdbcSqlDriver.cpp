@@ -565,10 +565,12 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
             return refuse(QStringLiteral("%1 [ %2: %3]")
                               .arg(tr_("Database file is not exist."), tr_("File"), setup.database));
         }
-        if (sqliteSource) {
-            connection = QStringLiteral("DSN=%1;DRIVER=%2;%3")
-                             .arg(connectValue(db), connectValue(setup.driver), QLatin1String(kSqliteReading));
-        }
+        // Qt's ODBC driver passes a connection string on as it is only
+        // where it names a driver or a server; the driver manager keeps
+        // (and never frees) what a driver named beside a data source
+        // takes, and SQLite's driver takes no server.
+        if (sqliteSource)
+            connection = QStringLiteral("DSN=%1;SERVER=;%2").arg(connectValue(db), QLatin1String(kSqliteReading));
     }
     bool opened = false;
     {
@@ -1063,6 +1065,9 @@ bool OdbcSqlResult::readRow()
     // qlonglong, a double, a QString or a QByteArray here.
     QVector<QVariant> row(m_record.count());
     QByteArray bytes;
+    // Set once, so that looking for a text's end mark reads only bytes
+    // that were written.
+    alignas(8) char buffer[4096] = {};
     for (int c = 0; c < m_record.count(); ++c) {
         const bool binary = !m_sqliteCells && m_record.field(c).type() == QVariant::ByteArray;
         const bool wide = !m_sqliteCells && !binary;
@@ -1072,7 +1077,6 @@ bool OdbcSqlResult::readRow()
         bytes.clear();
         bool null = false;
         for (;;) {
-            alignas(8) char buffer[4096];
             SQLLEN length = 0;
             const SQLRETURN r = SQLGetData(handle, SQLUSMALLINT(c + 1), target, buffer, sizeof buffer, &length);
             if (r == SQL_NO_DATA)
@@ -1117,6 +1121,10 @@ bool OdbcSqlResult::readRow()
                 return cellNotWhole(c, QString());
             row[c] = numberOrText(text, m_sqlTypes.at(c));
         }
+        // Half of a pair of UTF-16 units cannot be held (nor shown) as it
+        // came.
+        if (row.at(c).userType() == QMetaType::QString && !row.at(c).toString().isValidUtf16())
+            return cellNotWhole(c, QString());
     }
     if (isForwardOnly()) {
         m_current = shown(row);
@@ -1135,11 +1143,7 @@ bool OdbcSqlResult::readRow()
                 m_rows.addReal(cell.toDouble());
                 break;
             case QMetaType::QString: {
-                const QString text = cell.toString();
-                // Half of a pair of UTF-16 units has no UTF-8.
-                if (!text.isValidUtf16())
-                    return cellNotWhole(c, QString());
-                const QByteArray utf8 = text.toUtf8();
+                const QByteArray utf8 = cell.toString().toUtf8();
                 m_rows.addBytes(PackedRows::Text, utf8.constData(), utf8.size());
                 break;
             }

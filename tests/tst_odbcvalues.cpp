@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <cmath>
@@ -39,6 +41,7 @@ private slots:
     void numbersOfWideTables_data();
     void numbersOfWideTables();
     void missingDatabaseFile();
+    void textThatIsNoUtf8IsRefused();
 
 private:
     QString m_file;
@@ -301,6 +304,31 @@ void TestOdbcValues::missingDatabaseFile()
     QCOMPARE(tables->tableList()->count(), 0);
     QVERIFY(UiPrompt::lastRequest().text.contains(QStringLiteral("Database file is not exist.")));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+// A text whose bytes are no UTF-8 (SQLite keeps what it is given) cannot
+// be shown as held: the binding is refused, naming its column.
+void TestOdbcValues::textThatIsNoUtf8IsRefused()
+{
+    const QString file = TestHarness::sandbox() + QStringLiteral("/bytes.sqlite");
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Bytes"), {QStringLiteral("id integer"), QStringLiteral("T text")},
+                                   {{1, QStringLiteral("fine")}}));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bytes"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO Bytes VALUES (2, CAST(X'41FF42' AS TEXT))")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bytes"));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Bytes"), file));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Bytes");
+    binding.m_tableName = QStringLiteral("Bytes");
+    QVERIFY(!binding.reconnect(DbOdbc));
+    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The value of column \"T\" cannot be read whole.")),
+             qPrintable(UiPrompt::lastRequest().text));
 }
 
 TOMBRA_TEST_MAIN(TestOdbcValues)
