@@ -782,6 +782,8 @@ void OdbcSqlResult::release()
     m_parameters.reset();
     m_rows = PackedRows();
     m_current.clear();
+    m_currentRead.clear();
+    m_currentStarts.clear();
     m_currentRow = -1;
     m_firstHeld = 0;
     m_read = 0;
@@ -1127,7 +1129,10 @@ bool OdbcSqlResult::readRow()
             return cellNotWhole(c, QString());
     }
     if (isForwardOnly()) {
-        m_current = shown(row);
+        for (int c = 0; c < row.size(); ++c)
+            row[c] = shownCell(c, row.at(c));
+        m_current = row;
+        m_currentRead.clear();
         m_currentRow = m_read;
         m_firstHeld = m_read;
     } else {
@@ -1162,48 +1167,50 @@ bool OdbcSqlResult::readRow()
     return true;
 }
 
-QVector<QVariant> OdbcSqlResult::shown(QVector<QVariant> row) const
+QVariant OdbcSqlResult::shownCell(int column, const QVariant &cell) const
 {
-    for (int c = 0; c < row.size(); ++c) {
-        QVariant &cell = row[c];
-        if (!cell.isValid())
-            cell = QVariant(m_record.field(c).type());
-        else if (cell.userType() == QMetaType::QString)
-            cell = dateOrText(cell.toString(), m_sqlTypes.at(c));
-    }
-    return row;
+    if (!cell.isValid())
+        return QVariant(m_record.field(column).type());
+    if (cell.userType() == QMetaType::QString)
+        return dateOrText(cell.toString(), m_sqlTypes.at(column));
+    return cell;
 }
 
 QVariant OdbcSqlResult::data(int i)
 {
     const int row = at();
     if (row != m_currentRow) {
-        QVector<size_t> starts;
-        if (isForwardOnly() || !m_rows.cellStarts(row, &starts))
+        // A packed row's cells are read as they are asked for.
+        if (isForwardOnly() || !m_rows.cellStarts(row, &m_currentStarts))
             return QVariant();
-        QVector<QVariant> cells(starts.size());
-        for (int c = 0; c < starts.size(); ++c) {
-            PackedRows::Kind kind = PackedRows::Null;
-            qint64 integer = 0;
-            double real = 0;
-            QByteArray bytes;
-            m_rows.cellAt(starts.at(c), &kind, &integer, &real, &bytes);
-            if (kind == PackedRows::Integer) {
-                cells[c] = qlonglong(integer);
-            } else if (kind == PackedRows::Real) {
-                cells[c] = real;
-            } else if (kind == PackedRows::Text) {
-                QString text;
-                utf8Text(bytes, &text);
-                cells[c] = text;
-            } else if (kind == PackedRows::Blob) {
-                cells[c] = bytes;
-            }
-        }
-        m_current = shown(cells);
+        m_current = QVector<QVariant>(m_currentStarts.size());
+        m_currentRead = QVector<bool>(m_currentStarts.size(), false);
         m_currentRow = row;
     }
-    return i >= 0 && i < m_current.size() ? m_current.at(i) : QVariant();
+    if (i < 0 || i >= m_current.size())
+        return QVariant();
+    if (i < m_currentRead.size() && !m_currentRead.at(i)) {
+        PackedRows::Kind kind = PackedRows::Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArray bytes;
+        m_rows.cellAt(m_currentStarts.at(i), &kind, &integer, &real, &bytes);
+        QVariant cell;
+        if (kind == PackedRows::Integer) {
+            cell = qlonglong(integer);
+        } else if (kind == PackedRows::Real) {
+            cell = real;
+        } else if (kind == PackedRows::Text) {
+            QString text;
+            utf8Text(bytes, &text);
+            cell = text;
+        } else if (kind == PackedRows::Blob) {
+            cell = bytes;
+        }
+        m_current[i] = shownCell(i, cell);
+        m_currentRead[i] = true;
+    }
+    return m_current.at(i);
 }
 
 bool OdbcSqlResult::isNull(int i)

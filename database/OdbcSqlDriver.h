@@ -124,9 +124,9 @@ private:
     bool readRow();
     // Stops the rows with the error of a cell that cannot be read whole.
     bool cellNotWhole(int column, const QString &why);
-    // A row's values as they are shown: a null of its column's type, a date
+    // A cell's value as it is shown: a null of its column's type, a date
     // where a date column's text writes one.
-    QVector<QVariant> shown(QVector<QVariant> row) const;
+    QVariant shownCell(int column, const QVariant &cell) const;
     void release();
 
     void *m_statement = nullptr; // SQLHSTMT
@@ -138,10 +138,13 @@ private:
     // its value.
     bool m_sqliteCells = false;
     // The rows read so far, packed (none when forward only); the row last
-    // looked at, as its values, and its number.
+    // looked at: its number, where its cells start, its values and which of
+    // them are read (all of a row read forward only).
     PackedRows m_rows;
-    QVector<QVariant> m_current;
     int m_currentRow = -1;
+    QVector<size_t> m_currentStarts;
+    QVector<QVariant> m_current;
+    QVector<bool> m_currentRead;
     // The number of the first row held.
     int m_firstHeld = 0;
     int m_read = 0;
