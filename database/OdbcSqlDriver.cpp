@@ -536,8 +536,9 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
 {
     if (isOpen())
         close();
+    // The reason alone, as the message shows it.
     const auto refuse = [this](const QString &text) {
-        setLastError(QSqlError(QStringLiteral("Unable to connect"), text, QSqlError::ConnectionError));
+        setLastError(QSqlError(QString(), text, QSqlError::ConnectionError));
         setOpenError(true);
         return false;
     };

@@ -289,9 +289,7 @@ void TestOdbcValues::missingDatabaseFile()
     binding.m_tableName = QStringLiteral("V");
     QVERIFY(!binding.reconnect(DbOdbc));
     QVERIFY(!binding.isOpen());
-    const QString told = UiPrompt::lastRequest().text;
-    QVERIFY2(told.contains(QStringLiteral("Database file is not exist.")) && told.contains(file), qPrintable(told));
-    QVERIFY(!told.contains(QStringLiteral("no such table")));
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Database file is not exist. [ File: %1]").arg(file));
     QVERIFY(!QFileInfo::exists(file));
 
     // The wizard's list of tables.
