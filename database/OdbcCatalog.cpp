@@ -2,12 +2,14 @@
 
 #include "database/OdbcSqlDriver.h"
 
+#include <QFileInfo>
 #include <QMap>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -17,10 +19,25 @@ namespace {
 
 constexpr SQLSMALLINT kTextUnits = 256;
 
-QString fromSqlWide(const SQLWCHAR *text)
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
+
+QString fromSqlWide(const SQLWCHAR *text, int capacity = kTextUnits)
 {
-    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text));
+    return OdbcCatalog::wideText(text, capacity);
+}
+
+// An entry of the driver manager's configuration, read as UTF-8 (how its
+// files are written); file is "odbc.ini" (user and system data sources) or
+// "odbcinst.ini" (drivers).
+QString profileEntry(const QString &section, const char *entry, const char *file)
+{
+    QByteArray value(4096, '\0');
+    const int length = SQLGetPrivateProfileString(section.toUtf8().constData(), entry, "", value.data(),
+                                                  value.size(), file);
+    if (length <= 0)
+        return QString();
+    value.truncate(qstrnlen(value.constData(), size_t(value.size())));
+    return QString::fromUtf8(value);
 }
 
 // Calls a listing function of the driver manager from the first entry to
@@ -51,18 +68,52 @@ QList<OdbcCatalog::Entry> list(SQLUSMALLINT first, Fetch fetch)
     return entries;
 }
 
-// A text column of the current row of a catalog result; false when it
-// cannot be read whole.
-bool wideColumn(SQLHSTMT statement, SQLUSMALLINT column, QString *text)
+// A text column of the current row of a catalog result (narrow: the
+// driver's UTF-8); false when it cannot be read whole.
+bool textColumn(SQLHSTMT statement, SQLUSMALLINT column, bool narrow, QString *text)
 {
-    SQLWCHAR buffer[1024];
     SQLLEN length = 0;
+    if (narrow) {
+        char buffer[4096];
+        const SQLRETURN result = SQLGetData(statement, column, SQL_C_CHAR, buffer, sizeof buffer, &length);
+        if (result != SQL_SUCCESS || length < 0 || size_t(length) >= sizeof buffer)
+            return false;
+        *text = QString::fromUtf8(buffer, int(length));
+        return true;
+    }
+    SQLWCHAR buffer[1024];
     const SQLRETURN result = SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer, &length);
     if (result != SQL_SUCCESS || length < 0 || size_t(length) >= sizeof buffer)
         return false;
-    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
-    *text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), int(size_t(length) / sizeof(SQLWCHAR)));
+    *text = fromSqlWide(buffer, 1024);
     return true;
+}
+
+// A name as a search pattern of the catalog: its wildcards escaped as the
+// data source asks.
+QString searchPattern(SQLHDBC connection, const QString &name)
+{
+    SQLWCHAR escape[8] = {};
+    SQLSMALLINT escapeLength = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_SEARCH_PATTERN_ESCAPE, escape, sizeof escape, &escapeLength))
+        || escape[0] == 0)
+        return name;
+    const QChar escapeChar = QChar(ushort(escape[0]));
+    QString pattern;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == escapeChar)
+            pattern += escapeChar;
+        pattern += c;
+    }
+    return pattern;
+}
+
+// Whether a connection's driver takes and gives its texts as UTF-8
+// through the 8-bit calls.
+bool narrowTexts(const QSqlDatabase &db)
+{
+    const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
+    return odbc && odbc->narrowTexts();
 }
 
 // The connection handle of an open ODBC connection; null for any other.
@@ -82,6 +133,34 @@ SQLHDBC connectionOf(const QSqlDatabase &db)
 
 } // namespace
 
+QString OdbcCatalog::wideText(const void *units, int capacity)
+{
+    const auto *text = static_cast<const QChar *>(units);
+    int length = 0;
+    while (length < capacity && !text[length].isNull())
+        ++length;
+    return QString(text, length);
+}
+
+OdbcCatalog::DataSourceSetup OdbcCatalog::dataSourceSetup(const QString &name)
+{
+    DataSourceSetup setup;
+    if (name.isEmpty())
+        return setup;
+    setup.driver = profileEntry(name, "Driver", "odbc.ini");
+    setup.database = profileEntry(name, "Database", "odbc.ini");
+    // A data source names its driver by the driver's entry, or by the
+    // library itself.
+    setup.library = setup.driver.contains(QLatin1Char('/')) ? setup.driver
+                                                            : profileEntry(setup.driver, "Driver", "odbcinst.ini");
+    return setup;
+}
+
+bool OdbcCatalog::isSqliteDriver(const QString &library)
+{
+    return QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive);
+}
+
 QString OdbcCatalog::dbmsName(const QSqlDatabase &db)
 {
     const SQLHDBC connection = connectionOf(db);
@@ -97,41 +176,45 @@ QString OdbcCatalog::dbmsName(const QSqlDatabase &db)
 
 QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &table)
 {
-    const SQLHDBC connection = table.isEmpty() ? SQL_NULL_HDBC : connectionOf(db);
-    if (!connection)
+    QStringList names;
+    for (const Column &column : columns(connectionOf(db), table, narrowTexts(db)))
+        names << column.name;
+    return names;
+}
+
+QList<OdbcCatalog::Column> OdbcCatalog::columns(void *connection, const QString &table, bool narrow)
+{
+    if (!connection || table.isEmpty())
         return {};
-    // The catalog takes the name as a search pattern: its wildcards are
-    // escaped as the data source asks, and only rows of exactly this table
-    // count.
-    QString pattern = table;
-    SQLWCHAR escape[8] = {};
-    SQLSMALLINT escapeLength = 0;
-    if (SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_SEARCH_PATTERN_ESCAPE, escape, sizeof escape, &escapeLength))
-        && escape[0] != 0) {
-        const QChar escapeChar = QChar(ushort(escape[0]));
-        pattern.clear();
-        for (const QChar c : table) {
-            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == escapeChar)
-                pattern += escapeChar;
-            pattern += c;
-        }
-    }
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
         return {};
     const auto release = qScopeGuard([statement] { SQLFreeHandle(SQL_HANDLE_STMT, statement); });
-    std::u16string wide = pattern.toStdU16String();
-    if (!SQL_SUCCEEDED(SQLColumnsW(statement, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR *>(&wide[0]),
-                                   SQLSMALLINT(wide.size()), nullptr, 0)))
+    // The catalog takes the name as a search pattern: only rows of exactly
+    // this table count.
+    const QString pattern = searchPattern(connection, table);
+    SQLRETURN listed = SQL_ERROR;
+    if (narrow) {
+        QByteArray bytes = pattern.toUtf8();
+        listed = SQLColumns(statement, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR *>(bytes.data()),
+                            SQLSMALLINT(bytes.size()), nullptr, 0);
+    } else {
+        std::u16string wide = pattern.toStdU16String();
+        listed = SQLColumnsW(statement, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR *>(&wide[0]),
+                             SQLSMALLINT(wide.size()), nullptr, 0);
+    }
+    if (!SQL_SUCCEEDED(listed))
         return {};
-    QMap<int, QString> byPosition;
+    QMap<int, Column> byPosition;
     SQLRETURN fetched;
     while (SQL_SUCCEEDED(fetched = SQLFetch(statement))) {
         QString name;
-        QString column;
+        Column column;
+        SQLSMALLINT type = 0;
         SQLINTEGER position = 0;
         SQLLEN indicator = 0;
-        if (!wideColumn(statement, 3, &name) || !wideColumn(statement, 4, &column)
+        if (!textColumn(statement, 3, narrow, &name) || !textColumn(statement, 4, narrow, &column.name)
+            || !SQL_SUCCEEDED(SQLGetData(statement, 5, SQL_C_SSHORT, &type, 0, &indicator))
             || !SQL_SUCCEEDED(SQLGetData(statement, 17, SQL_C_SLONG, &position, 0, &indicator)))
             return {};
         if (name != table)
@@ -140,11 +223,41 @@ QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &tabl
         // not known here.
         if (byPosition.contains(position))
             return {};
+        column.sqlType = type;
         byPosition.insert(position, column);
     }
     if (fetched != SQL_NO_DATA)
         return {};
     return byPosition.values();
+}
+
+QStringList OdbcCatalog::tables(void *connection, const QString &kinds, bool narrow)
+{
+    if (!connection)
+        return {};
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        return {};
+    const auto release = qScopeGuard([statement] { SQLFreeHandle(SQL_HANDLE_STMT, statement); });
+    SQLRETURN listed = SQL_ERROR;
+    if (narrow) {
+        QByteArray bytes = kinds.toUtf8();
+        listed = SQLTables(statement, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR *>(bytes.data()),
+                           SQLSMALLINT(bytes.size()));
+    } else {
+        std::u16string wide = kinds.toStdU16String();
+        listed = SQLTablesW(statement, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR *>(&wide[0]),
+                            SQLSMALLINT(wide.size()));
+    }
+    QStringList names;
+    if (!SQL_SUCCEEDED(listed))
+        return names;
+    while (SQL_SUCCEEDED(SQLFetch(statement))) {
+        QString name;
+        if (textColumn(statement, 3, narrow, &name))
+            names << name;
+    }
+    return names;
 }
 
 QList<OdbcCatalog::Entry> OdbcCatalog::dataSources(bool userOnly)

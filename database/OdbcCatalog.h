@@ -30,6 +30,41 @@ QStringList drivers();
 // in a name.
 QStringList columnNames(const QSqlDatabase &db, const QString &table);
 
+// The same of a connection handle (an SQLHDBC), with the SQL type of each
+// column; narrow: the driver takes and gives texts as UTF-8 through the
+// 8-bit calls (see OdbcSqlDriver::narrowTexts).
+struct Column
+{
+    QString name;
+    short sqlType = 0;
+};
+QList<Column> columns(void *connection, const QString &table, bool narrow);
+
+// The names of the tables of the kinds given ("TABLE", "'TABLE','VIEW'"), in
+// the catalog's order.
+QStringList tables(void *connection, const QString &kinds, bool narrow);
+
+// A text of UTF-16 units as the driver manager hands it over: up to the
+// first NUL within capacity units, each unit as it is (a byte-order mark is
+// a character like any other, neither dropped nor obeyed). The length the
+// driver manager reports is not used: for a driver of 8-bit texts it counts
+// the UTF-8 bytes.
+QString wideText(const void *units, int capacity);
+
+// What the driver manager's configuration says of a registered data source:
+// its driver as the data source names it, that driver's library and the
+// data source's database (its Database entry); empty where it says nothing.
+struct DataSourceSetup
+{
+    QString driver;
+    QString library;
+    QString database;
+};
+DataSourceSetup dataSourceSetup(const QString &name);
+
+// Whether a driver library is the SQLite (version 3) ODBC driver.
+bool isSqliteDriver(const QString &library);
+
 // The name of the database behind an open ODBC connection ("SQLite",
 // "Microsoft SQL Server", ...); empty for any other connection.
 QString dbmsName(const QSqlDatabase &db);

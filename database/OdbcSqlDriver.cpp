@@ -1,10 +1,15 @@
 #include "database/OdbcSqlDriver.h"
 
+#include "core/AppTranslation.h"
+#include "database/FileSqlDriver.h"
+#include "database/OdbcCatalog.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QMutex>
 #include <QPluginLoader>
@@ -13,16 +18,27 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
+#include <QTextCodec>
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <clocale>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
 
 namespace {
+
+// What a connection to a data source of SQLite's driver asks of it, over
+// what the data source sets: no database file made where there is none;
+// columns named as SQLite names them (neither with their table in front
+// nor cut at a dot); rows read one at a time, not the whole result held
+// in the driver besides the rows read.
+const char kSqliteReading[] = "NoCreat=1;LongNames=0;ShortNames=0;StepAPI=1";
 
 // Qt's own ODBC driver, from its plugin: it makes and describes the
 // connection.
@@ -54,26 +70,120 @@ SQLHANDLE connectionOf(const QSqlDriver *driver)
     return *static_cast<const SQLHANDLE *>(handle.constData());
 }
 
-QString wideText(const SQLWCHAR *text, int units)
+// A thread's C library locale for the length of a call: UTF-8 for its
+// characters. The driver manager hands a driver of 8-bit texts (SQLite's
+// is one) every text in the character set of the locale in force when the
+// connection opens; a connection opened inside reads and writes UTF-8,
+// which is what SQLite's driver speaks, whatever the program's locale (in
+// the C locale "é" would go as "?").
+class Utf8Characters
 {
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), units);
+public:
+    explicit Utf8Characters(bool wanted)
+    {
+        if (!wanted)
+            return;
+        static const locale_t utf8 = [] {
+            for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+                if (const locale_t made = newlocale(LC_CTYPE_MASK, name, locale_t(nullptr)))
+                    return made;
+            }
+            return locale_t(nullptr);
+        }();
+        if (utf8)
+            m_previous = uselocale(utf8);
+    }
+    ~Utf8Characters()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    Utf8Characters(const Utf8Characters &) = delete;
+    Utf8Characters &operator=(const Utf8Characters &) = delete;
+
+private:
+    locale_t m_previous = nullptr;
+};
+
+// A value of a connection string, in braces where it holds what would end it.
+QString connectValue(const QString &value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) && !value.contains(QLatin1Char('}'))
+        && value.trimmed() == value)
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
 }
 
-// The data source's words for what went wrong with a statement.
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+// The data source's words for what went wrong with a statement (narrow:
+// the driver's UTF-8 through the 8-bit call).
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool narrow)
 {
     QStringList texts;
     for (SQLSMALLINT record = 1; record < 10; ++record) {
-        SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
-        SQLWCHAR message[1024] = {};
         SQLSMALLINT length = 0;
-        const SQLRETURN r = SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length);
-        if (!SQL_SUCCEEDED(r))
-            break;
-        texts << wideText(message, qBound(0, int(length), 1023));
+        if (narrow) {
+            SQLCHAR state[6] = {};
+            char message[2048] = {};
+            if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, record, state, &native,
+                                             reinterpret_cast<SQLCHAR *>(message), sizeof message, &length)))
+                break;
+            texts << QString::fromUtf8(message, int(qstrnlen(message, sizeof message)));
+        } else {
+            SQLWCHAR state[6] = {};
+            SQLWCHAR message[1024] = {};
+            if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length)))
+                break;
+            texts << OdbcCatalog::wideText(message, 1024);
+        }
     }
     return texts.join(QLatin1Char(' '));
+}
+
+// The name of a result's column. SQLite's driver gives the name as SQLite
+// does as its label only (the name it describes is cut at a dot within a
+// select list); through the 8-bit call where it takes its texts so.
+QString columnLabel(SQLHSTMT handle, SQLUSMALLINT column, bool sqlite, bool narrow, const SQLWCHAR *described)
+{
+    SQLSMALLINT length = 0;
+    SQLLEN unused = 0;
+    if (narrow) {
+        char label[2048] = {};
+        if (SQL_SUCCEEDED(SQLColAttribute(handle, column, SQL_DESC_LABEL, label, sizeof label, &length, &unused)))
+            return QString::fromUtf8(label, int(qstrnlen(label, sizeof label)));
+    } else if (sqlite) {
+        SQLWCHAR label[1024] = {};
+        if (SQL_SUCCEEDED(SQLColAttributeW(handle, column, SQL_DESC_LABEL, label, sizeof label, &length, &unused)))
+            return OdbcCatalog::wideText(label, 1024);
+    }
+    return OdbcCatalog::wideText(described, 512);
+}
+
+// SQLite reads a database's tables anew, where another connection changed
+// them, only when a statement reads the database: until then a statement
+// is described with the columns a table had before. One that reads the
+// list of tables makes it read them.
+void refreshSqliteSchema(SQLHANDLE connection)
+{
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        return;
+    char sql[] = "SELECT 1 FROM sqlite_master LIMIT 1";
+    if (SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(sql), SQL_NTS)))
+        SQLFetch(statement);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
+// Prepares a statement, as UTF-8 through the 8-bit call where the driver
+// takes its texts so.
+bool prepareStatement(SQLHSTMT handle, const QString &statement, bool narrow)
+{
+    if (narrow) {
+        QByteArray bytes = statement.toUtf8();
+        return SQL_SUCCEEDED(SQLPrepare(handle, reinterpret_cast<SQLCHAR *>(bytes.data()), SQLINTEGER(bytes.size())));
+    }
+    std::u16string wide = statement.toStdU16String();
+    return SQL_SUCCEEDED(SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(&wide[0]), SQLINTEGER(wide.size())));
 }
 
 QVariant::Type typeOfSqlType(SQLSMALLINT sqlType)
@@ -175,17 +285,10 @@ QTime timeOfText(const QString &text)
     return time.isValid() && time.msec() != 0 ? time : QTime();
 }
 
-// The value of a cell from the driver's text, by the type the driver gives
-// its column; exact is the text of every digit of a floating-point cell
-// where the data source gives it apart.
-QVariant valueOf(const QString &text, SQLSMALLINT sqlType, const QString &exact, bool hasExact)
+// A date, time of day or date-time where the text writes one as the record
+// views write it, in a column the driver gives that type; else the text.
+QVariant dateOrText(const QString &text, SQLSMALLINT sqlType)
 {
-    if (hasExact) {
-        bool ok = false;
-        const double value = exact.toDouble(&ok);
-        if (ok)
-            return value;
-    }
     switch (sqlType) {
     case SQL_DATE:
     case SQL_TYPE_DATE: {
@@ -206,6 +309,17 @@ QVariant valueOf(const QString &text, SQLSMALLINT sqlType, const QString &exact,
             return QDateTime(date, time);
         return text;
     }
+    default:
+        return text;
+    }
+}
+
+// The value of a cell from the driver's text, by the type the driver gives
+// its column: a number where the column is one of numbers and the text
+// writes one, else the text (dates are read from it when it is shown).
+QVariant numberOrText(const QString &text, SQLSMALLINT sqlType)
+{
+    switch (sqlType) {
     case SQL_DECIMAL:
     case SQL_NUMERIC:
         // An exact decimal: as the driver writes it.
@@ -230,6 +344,127 @@ QVariant valueOf(const QString &text, SQLSMALLINT sqlType, const QString &exact,
     default:
         return text;
     }
+}
+
+// The text of UTF-8 bytes, every character as it is (a byte-order mark
+// too); false where the bytes are no UTF-8.
+bool utf8Text(const QByteArray &bytes, QString *text)
+{
+    static QTextCodec *const utf8 = QTextCodec::codecForMib(106);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    *text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// The expression that gives an SQLite cell as one text: its kind, then
+// every digit or character of it. "i" and the digits of an integer; "r"
+// and a floating-point value with more digits than it needs ("Inf" and
+// "-Inf" for the infinities); "t" and a text; "x" and the hexadecimal
+// digits of a text that holds a NUL (which the driver would end the text
+// at); "b" and the hexadecimal digits of a BLOB; nothing for NULL.
+QString sqliteCellExpression(const QString &column)
+{
+    return QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN 'i' || %1 WHEN 'real' THEN 'r' || printf('%!.20e', %1) "
+                          "WHEN 'text' THEN CASE WHEN instr(%1, char(0)) > 0 THEN 'x' || hex(%1) ELSE 't' || %1 END "
+                          "WHEN 'blob' THEN 'b' || hex(%1) END")
+        .arg(column);
+}
+
+bool isHexDigits(const QByteArray &digits)
+{
+    if (digits.size() % 2 != 0)
+        return false;
+    for (const char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// The value of an SQLite cell from its text (sqliteCellExpression): an
+// integer, a floating-point value or a text; false where the text is not
+// one that expression writes. A BLOB is the text of its hexadecimal digits
+// as SQLite writes the literal, X'00FF'.
+bool sqliteCellValue(const QByteArray &cell, OdbcSqlDriver::TextEncoding encoding, QVariant *value)
+{
+    if (cell.isEmpty())
+        return false;
+    const QByteArray body = QByteArray::fromRawData(cell.constData() + 1, cell.size() - 1);
+    bool ok = false;
+    switch (cell.at(0)) {
+    case 'i': {
+        const qlonglong integer = body.toLongLong(&ok);
+        *value = integer;
+        return ok;
+    }
+    case 'r': {
+        if (body == "Inf" || body == "-Inf") {
+            *value = body.startsWith('-') ? -std::numeric_limits<double>::infinity()
+                                          : std::numeric_limits<double>::infinity();
+            return true;
+        }
+        const double real = body.toDouble(&ok);
+        *value = real;
+        return ok && std::isfinite(real);
+    }
+    case 't': {
+        QString text;
+        if (!utf8Text(body, &text))
+            return false;
+        *value = text;
+        return true;
+    }
+    case 'x': {
+        if (!isHexDigits(body))
+            return false;
+        // The bytes of the text as the database keeps them.
+        const QByteArray bytes = QByteArray::fromHex(body);
+        QString text;
+        if (encoding == OdbcSqlDriver::Utf8) {
+            if (!utf8Text(bytes, &text))
+                return false;
+        } else {
+            if (bytes.size() % 2 != 0)
+                return false;
+            const bool littleEndian = encoding == OdbcSqlDriver::Utf16LittleEndian;
+            text.resize(bytes.size() / 2);
+            for (int i = 0; i < text.size(); ++i) {
+                const uchar first = uchar(bytes.at(2 * i));
+                const uchar second = uchar(bytes.at(2 * i + 1));
+                text[i] = QChar(littleEndian ? ushort(first | second << 8) : ushort(first << 8 | second));
+            }
+        }
+        *value = text;
+        return true;
+    }
+    case 'b':
+        if (!isHexDigits(body))
+            return false;
+        *value = QString(QStringLiteral("X'") + QLatin1String(body) + QLatin1Char('\''));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How an SQLite database keeps its texts.
+OdbcSqlDriver::TextEncoding sqliteTextEncoding(SQLHANDLE connection)
+{
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        return OdbcSqlDriver::Utf8;
+    char sql[] = "PRAGMA encoding";
+    char encoding[32] = {};
+    SQLLEN length = 0;
+    const bool read = SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(sql), SQL_NTS))
+                      && SQL_SUCCEEDED(SQLFetch(statement))
+                      && SQL_SUCCEEDED(SQLGetData(statement, 1, SQL_C_CHAR, encoding, sizeof encoding, &length));
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    if (read && qstricmp(encoding, "UTF-16le") == 0)
+        return OdbcSqlDriver::Utf16LittleEndian;
+    if (read && qstricmp(encoding, "UTF-16be") == 0)
+        return OdbcSqlDriver::Utf16BigEndian;
+    return OdbcSqlDriver::Utf8;
 }
 
 } // namespace
@@ -301,26 +536,61 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
 {
     if (isOpen())
         close();
-    if (!m_odbc) {
-        setLastError(QSqlError(QStringLiteral("Unable to connect"), QStringLiteral("The ODBC driver of Qt is missing."),
-                               QSqlError::ConnectionError));
+    // The reason alone, as the message shows it.
+    const auto refuse = [this](const QString &text) {
+        setLastError(QSqlError(QString(), text, QSqlError::ConnectionError));
         setOpenError(true);
         return false;
+    };
+    if (!m_odbc)
+        return refuse(QStringLiteral("The ODBC driver of Qt is missing."));
+
+    // A data source of SQLite's driver: its database file must be there
+    // (the driver would make an empty one and report its tables missing),
+    // and the connection is told how to give the values and names of a
+    // result, whatever the data source sets: names as SQLite gives them,
+    // rows one at a time, no file made.
+    QString connection = db;
+    bool sqliteSource = false;
+    m_narrow = false;
+    if (!db.contains(QLatin1Char('=')) && !db.contains(QLatin1Char(';'))) {
+        const OdbcCatalog::DataSourceSetup setup = OdbcCatalog::dataSourceSetup(db);
+        sqliteSource = OdbcCatalog::isSqliteDriver(setup.library);
+        // A driver without the wide calls gets them from the driver manager,
+        // which converts every text through UCS-2 (no character beyond it,
+        // 😀, goes through): it takes its texts as UTF-8 through the 8-bit
+        // calls, which the driver manager hands on as they are.
+        m_narrow = sqliteSource && !QLibrary(setup.library).resolve("SQLDriverConnectW");
+        if (sqliteSource && !setup.database.isEmpty() && setup.database != QLatin1String(":memory:")
+            && !QFileInfo::exists(setup.database)) {
+            return refuse(QStringLiteral("%1 [ %2: %3]")
+                              .arg(tr_("Database file is not exist."), tr_("File"), setup.database));
+        }
+        // Qt's ODBC driver passes a connection string on as it is only
+        // where it names a driver or a server; the driver manager keeps
+        // (and never frees) what a driver named beside a data source
+        // takes, and SQLite's driver takes no server.
+        if (sqliteSource)
+            connection = QStringLiteral("DSN=%1;SERVER=;%2").arg(connectValue(db), QLatin1String(kSqliteReading));
     }
-    if (!m_odbc->open(db, user, password, host, port, options)) {
+    bool opened = false;
+    {
+        const Utf8Characters utf8(sqliteSource);
+        opened = m_odbc->open(connection, user, password, host, port, options);
+    }
+    if (!opened) {
         setLastError(m_odbc->lastError());
         setOpenError(true);
         return false;
     }
     m_sqlite = false;
-    if (const SQLHANDLE connection = connectionOf(m_odbc)) {
+    if (const SQLHANDLE handle = connectionOf(m_odbc)) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT length = 0;
-        if (SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_DBMS_NAME, name, sizeof name, &length))) {
-            name[255] = 0;
-            m_sqlite = QString::fromUtf16(reinterpret_cast<const char16_t *>(name))
-                           .startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
+        if (SQL_SUCCEEDED(SQLGetInfoW(handle, SQL_DBMS_NAME, name, sizeof name, &length))) {
+            m_sqlite = OdbcCatalog::wideText(name, 256).startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
         }
+        m_textEncoding = m_sqlite ? sqliteTextEncoding(handle) : Utf8;
     }
     setOpen(true);
     setOpenError(false);
@@ -342,16 +612,37 @@ QSqlResult *OdbcSqlDriver::createResult() const
 
 QStringList OdbcSqlDriver::tables(QSql::TableType type) const
 {
-    return m_odbc ? m_odbc->tables(type) : QStringList();
+    if (!m_narrow)
+        return m_odbc ? m_odbc->tables(type) : QStringList();
+    QStringList kinds;
+    if (type & QSql::Tables)
+        kinds << QStringLiteral("'TABLE'");
+    if (type & QSql::Views)
+        kinds << QStringLiteral("'VIEW'");
+    if (type & QSql::SystemTables)
+        kinds << QStringLiteral("'SYSTEM TABLE'");
+    return kinds.isEmpty() ? QStringList()
+                           : OdbcCatalog::tables(connectionOf(m_odbc), kinds.join(QLatin1Char(',')), true);
 }
 
 QSqlRecord OdbcSqlDriver::record(const QString &tableName) const
 {
-    return m_odbc ? m_odbc->record(tableName) : QSqlRecord();
+    if (!m_narrow)
+        return m_odbc ? m_odbc->record(tableName) : QSqlRecord();
+    QSqlRecord fields;
+    for (const OdbcCatalog::Column &column : OdbcCatalog::columns(connectionOf(m_odbc), tableName, true)) {
+        QSqlField field(column.name, typeOfSqlType(column.sqlType));
+        field.setSqlType(column.sqlType);
+        fields.append(field);
+    }
+    return fields;
 }
 
 QSqlIndex OdbcSqlDriver::primaryIndex(const QString &tableName) const
 {
+    // The rows are only read: no key is needed to write one back.
+    if (m_narrow)
+        return QSqlIndex();
     return m_odbc ? m_odbc->primaryIndex(tableName) : QSqlIndex();
 }
 
@@ -490,7 +781,11 @@ void OdbcSqlResult::release()
         m_statement = nullptr;
     }
     m_parameters.reset();
-    m_rows.clear();
+    m_rows = PackedRows();
+    m_current.clear();
+    m_currentRead.clear();
+    m_currentStarts.clear();
+    m_currentRow = -1;
     m_firstHeld = 0;
     m_read = 0;
     m_done = true;
@@ -520,7 +815,8 @@ bool OdbcSqlResult::exec()
 
 namespace {
 
-bool bindAll(SQLHSTMT statement, const QVector<QVariant> &values, OdbcSqlResult::Parameters *p, QString *error)
+bool bindAll(SQLHSTMT statement, const QVector<QVariant> &values, bool narrow, OdbcSqlResult::Parameters *p,
+             QString *error)
 {
     const size_t count = size_t(values.size());
     // Sized once: the driver keeps the addresses.
@@ -583,6 +879,12 @@ bool bindAll(SQLHSTMT statement, const QVector<QVariant> &values, OdbcSqlResult:
             *length = p->bytes[i].size();
             r = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
                                  SQLULEN(qMax(1, p->bytes[i].size())), 0, p->bytes[i].data(), *length, length);
+        } else if (narrow) {
+            // The text as UTF-8, which the driver takes whole.
+            p->bytes[i] = value.toString().toUtf8();
+            *length = p->bytes[i].size();
+            r = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                 SQLULEN(qMax(1, p->bytes[i].size())), 0, p->bytes[i].data(), *length, length);
         } else {
             p->texts[i] = value.toString().toStdU16String();
             const SQLLEN bytes = SQLLEN(p->texts[i].size() * sizeof(char16_t));
@@ -591,7 +893,7 @@ bool bindAll(SQLHSTMT statement, const QVector<QVariant> &values, OdbcSqlResult:
                                  SQLULEN(qMax<size_t>(1, p->texts[i].size())), 0, &p->texts[i][0], bytes, length);
         }
         if (!SQL_SUCCEEDED(r)) {
-            *error = diagnostics(SQL_HANDLE_STMT, statement);
+            *error = diagnostics(SQL_HANDLE_STMT, statement, narrow);
             return false;
         }
     }
@@ -605,54 +907,64 @@ bool givesRows(const QString &statement)
     return start == QLatin1String("SELECT") || start.startsWith(QLatin1String("WITH"));
 }
 
+// A statement without the blanks and semicolons after it, so that it can
+// stand inside another.
+QString withoutEnd(QString statement)
+{
+    while (!statement.isEmpty() && (statement.back().isSpace() || statement.back() == QLatin1Char(';')))
+        statement.chop(1);
+    return statement;
+}
+
 } // namespace
 
 bool OdbcSqlResult::run(const QString &text, const QVector<QVariant> &values)
 {
     QVector<QVariant> bound;
     const QString statement = OdbcSqlDriver::unicodeTextsBound(text, values, &bound);
-    // A statement with every digit of SQLite's floating-point values may
-    // fail where the plain one runs: the first statement after another
+    // The statement that gives every cell of SQLite's rows whole may fail
+    // where the plain one prepares: the first statement after another
     // connection changed a table is described with the columns it had
-    // before. It runs again, and plain as the last resort.
-    bool exactFailed = false;
+    // before. It runs again once.
+    bool wholeFailed = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (runOnce(statement, bound, true, &exactFailed) || !exactFailed)
+        if (runOnce(statement, bound, &wholeFailed) || !wholeFailed)
             return isActive();
-        exactFailed = false;
+        wholeFailed = false;
     }
-    return runOnce(statement, bound, false, &exactFailed);
+    return false;
 }
 
-bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &bound, bool exact,
-                            bool *exactFailed)
+bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &bound, bool *wholeFailed)
 {
     release();
     setLastError(QSqlError());
     m_record = QSqlRecord();
     m_sqlTypes.clear();
-    m_exactColumns.clear();
-    m_columnsRead = 0;
+    m_sqliteCells = false;
     m_affected = -1;
     setActive(false);
     setAt(QSql::BeforeFirstRow);
     setSelect(false);
     const auto *odbc = static_cast<const OdbcSqlDriver *>(driver());
     const SQLHANDLE connection = odbc ? connectionOf(odbc) : SQL_NULL_HANDLE;
-    const auto fail = [this](const QString &what, SQLSMALLINT type, SQLHANDLE handle) {
-        setLastError(QSqlError(what, handle ? diagnostics(type, handle) : QString(), QSqlError::StatementError));
+    const bool narrow = odbc && odbc->narrowTexts();
+    const auto fail = [this, narrow](const QString &what, SQLSMALLINT type, SQLHANDLE handle) {
+        setLastError(QSqlError(what, handle ? diagnostics(type, handle, narrow) : QString(), QSqlError::StatementError));
         release();
         return false;
     };
     if (!connection)
         return fail(QStringLiteral("Unable to execute statement"), SQL_HANDLE_DBC, SQL_NULL_HANDLE);
+    const bool sqliteRows = odbc->isSqlite() && givesRows(statement);
+    if (sqliteRows)
+        refreshSqliteSchema(connection);
 
     SQLHSTMT handle = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle)))
         return fail(QStringLiteral("Unable to allocate statement"), SQL_HANDLE_DBC, connection);
     m_statement = handle;
-    std::u16string wide = statement.toStdU16String();
-    if (!SQL_SUCCEEDED(SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(&wide[0]), SQLINTEGER(wide.size()))))
+    if (!prepareStatement(handle, statement, narrow))
         return fail(QStringLiteral("Unable to prepare statement"), SQL_HANDLE_STMT, handle);
     SQLSMALLINT columns = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(handle, &columns)))
@@ -666,7 +978,7 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
         SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
         if (!SQL_SUCCEEDED(SQLDescribeColW(handle, c, name, 512, &nameLength, &type, &size, &digits, &nullable)))
             return fail(QStringLiteral("Unable to describe the result"), SQL_HANDLE_STMT, handle);
-        QSqlField field(wideText(name, qBound(0, int(nameLength), 511)), typeOfSqlType(type));
+        QSqlField field(columnLabel(handle, c, odbc->isSqlite(), narrow, name), typeOfSqlType(type));
         field.setLength(size > SQLULEN(INT_MAX) ? INT_MAX : int(size));
         field.setPrecision(digits);
         field.setSqlType(type);
@@ -674,58 +986,42 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
             field.setRequired(nullable == SQL_NO_NULLS);
         m_record.append(field);
         m_sqlTypes << type;
-        m_exactColumns << -1;
     }
-    m_columnsRead = columns;
-    m_cutReals = odbc->isSqlite();
 
     // SQLite's driver writes a floating-point value with 15 significant
-    // digits, which need not give the value back: the statement runs
-    // within one that adds, for each column, the value's every digit where
-    // it is a floating-point value.
-    if (exact && odbc->isSqlite() && columns > 0 && columns <= 1000 && givesRows(statement)) {
+    // digits, which need not give it back, ends a text at a NUL and gives
+    // a BLOB as its driver options say: the rows come from a statement
+    // around this one that gives each cell as SQLite holds it, as one text.
+    if (sqliteRows && columns > 0) {
         QStringList names;
-        QStringList all;
-        QStringList exact;
+        QStringList cells;
         for (int c = 1; c <= columns; ++c) {
             const QString name = QStringLiteral("\"c%1\"").arg(c);
             names << name;
-            all << name;
-            exact << QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN printf('%!.20e', %1) END").arg(name);
+            cells << sqliteCellExpression(name);
         }
-        const QString wrapped = QStringLiteral("WITH \"tombra_rows\"(%1) AS (%2) SELECT %3, %4 FROM \"tombra_rows\"")
-                                    .arg(names.join(QLatin1Char(',')), statement, all.join(QLatin1Char(',')),
-                                         exact.join(QLatin1Char(',')));
-        SQLHSTMT second = SQL_NULL_HSTMT;
-        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &second))) {
-            std::u16string secondText = wrapped.toStdU16String();
-            SQLSMALLINT secondColumns = 0;
-            if (SQL_SUCCEEDED(SQLPrepareW(second, reinterpret_cast<SQLWCHAR *>(&secondText[0]),
-                                          SQLINTEGER(secondText.size())))
-                && SQL_SUCCEEDED(SQLNumResultCols(second, &secondColumns)) && secondColumns == 2 * columns) {
-                SQLFreeHandle(SQL_HANDLE_STMT, handle);
-                handle = second;
-                m_statement = handle;
-                for (int c = 0; c < columns; ++c)
-                    m_exactColumns[c] = columns + c;
-                m_cutReals = false;
-                m_columnsRead = 2 * columns;
-            } else {
-                SQLFreeHandle(SQL_HANDLE_STMT, second);
-            }
+        const QString whole = QStringLiteral("WITH \"tombra_rows\"(%1) AS (%2) SELECT %3 FROM \"tombra_rows\"")
+                                  .arg(names.join(QLatin1Char(',')), withoutEnd(statement),
+                                       cells.join(QLatin1Char(',')));
+        SQLSMALLINT wholeColumns = 0;
+        if (!SQL_SUCCEEDED(SQLFreeStmt(handle, SQL_CLOSE)) || !prepareStatement(handle, whole, narrow)
+            || !SQL_SUCCEEDED(SQLNumResultCols(handle, &wholeColumns)) || wholeColumns != columns) {
+            *wholeFailed = true;
+            return fail(QStringLiteral("Unable to prepare statement"), SQL_HANDLE_STMT, handle);
         }
+        m_sqliteCells = true;
     }
 
     m_parameters.reset(new Parameters);
     QString bindError;
-    if (!bindAll(handle, bound, m_parameters.get(), &bindError)) {
+    if (!bindAll(handle, bound, narrow, m_parameters.get(), &bindError)) {
         setLastError(QSqlError(QStringLiteral("Unable to bind value"), bindError, QSqlError::StatementError));
         release();
         return false;
     }
     const SQLRETURN executed = SQLExecute(handle);
     if (!SQL_SUCCEEDED(executed) && executed != SQL_NO_DATA) {
-        *exactFailed = m_columnsRead > columns;
+        *wholeFailed = m_sqliteCells;
         return fail(QStringLiteral("Unable to execute statement"), SQL_HANDLE_STMT, handle);
     }
     SQLLEN affected = -1;
@@ -737,10 +1033,22 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
     return true;
 }
 
+bool OdbcSqlResult::cellNotWhole(int column, const QString &why)
+{
+    setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
+                           QStringLiteral("The value of column \"%1\" cannot be read whole.").arg(m_record.fieldName(column))
+                               + (why.isEmpty() ? QString() : QLatin1Char(' ') + why),
+                           QSqlError::StatementError));
+    m_done = true;
+    return false;
+}
+
 bool OdbcSqlResult::readRow()
 {
     if (m_done || !m_statement)
         return false;
+    const auto *odbc = static_cast<const OdbcSqlDriver *>(driver());
+    const bool narrow = odbc->narrowTexts();
     const SQLHSTMT handle = m_statement;
     const SQLRETURN fetched = SQLFetch(handle);
     if (fetched == SQL_NO_DATA) {
@@ -749,100 +1057,161 @@ bool OdbcSqlResult::readRow()
         return false;
     }
     if (!SQL_SUCCEEDED(fetched)) {
-        setLastError(QSqlError(QStringLiteral("Unable to fetch row"), diagnostics(SQL_HANDLE_STMT, handle),
+        setLastError(QSqlError(QStringLiteral("Unable to fetch row"), diagnostics(SQL_HANDLE_STMT, handle, narrow),
                                QSqlError::StatementError));
         m_done = true;
         return false;
     }
-    // Every cell as the driver's text, read in column order (some drivers
-    // give the columns only so).
-    QVector<QString> texts(m_columnsRead);
-    QVector<bool> nulls(m_columnsRead, false);
-    QVector<QByteArray> blobs(m_columnsRead);
-    for (int c = 0; c < m_columnsRead; ++c) {
-        const bool binary = c < m_sqlTypes.size() && typeOfSqlType(m_sqlTypes.at(c)) == QVariant::ByteArray;
-        QString text;
-        QByteArray bytes;
+    // Every cell read in column order (some drivers give the columns only
+    // so), in parts of the buffer's size: SQLite's as its cell's UTF-8 text,
+    // any other as the driver's text (UTF-16) or bytes. A cell is null, a
+    // qlonglong, a double, a QString or a QByteArray here.
+    QVector<QVariant> row(m_record.count());
+    QByteArray bytes;
+    // Set once, so that looking for a text's end mark reads only bytes
+    // that were written.
+    alignas(8) char buffer[4096] = {};
+    for (int c = 0; c < m_record.count(); ++c) {
+        const bool binary = !m_sqliteCells && m_record.field(c).type() == QVariant::ByteArray;
+        const bool wide = !m_sqliteCells && !binary;
+        const SQLSMALLINT target = m_sqliteCells ? SQL_C_CHAR : (binary ? SQL_C_BINARY : SQL_C_WCHAR);
+        // What a full buffer holds less its end mark.
+        const size_t room = binary ? sizeof(SQLWCHAR) * 2048 : (wide ? sizeof(SQLWCHAR) * 2047 : 4095);
+        bytes.clear();
         bool null = false;
         for (;;) {
-            alignas(8) char buffer[4096];
             SQLLEN length = 0;
-            const SQLRETURN r = SQLGetData(handle, SQLUSMALLINT(c + 1), binary ? SQL_C_BINARY : SQL_C_WCHAR, buffer,
-                                           sizeof buffer, &length);
+            const SQLRETURN r = SQLGetData(handle, SQLUSMALLINT(c + 1), target, buffer, sizeof buffer, &length);
             if (r == SQL_NO_DATA)
                 break;
-            if (!SQL_SUCCEEDED(r) || (length < 0 && length != SQL_NULL_DATA && length != SQL_NO_TOTAL)) {
-                const QString column = m_record.fieldName(c < m_record.count() ? c : c - m_record.count());
-                const QString why = diagnostics(SQL_HANDLE_STMT, handle);
-                setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
-                                       QStringLiteral("The value of column \"%1\" cannot be read whole.").arg(column)
-                                           + (why.isEmpty() ? QString() : QLatin1Char(' ') + why),
-                                       QSqlError::StatementError));
-                m_done = true;
-                return false;
-            }
+            if (!SQL_SUCCEEDED(r) || (length < 0 && length != SQL_NULL_DATA && length != SQL_NO_TOTAL))
+                return cellNotWhole(c, diagnostics(SQL_HANDLE_STMT, handle, narrow));
             if (length == SQL_NULL_DATA) {
                 null = true;
                 break;
             }
-            // A part of the value: the buffer is full (less the wide end mark
-            // of a text).
-            const bool more = r == SQL_SUCCESS_WITH_INFO
-                              && (length == SQL_NO_TOTAL || size_t(length) >= (binary ? sizeof buffer : sizeof buffer - 2));
-            const size_t got = more ? (binary ? sizeof buffer : sizeof buffer - 2) : size_t(length);
-            if (binary)
-                bytes.append(buffer, int(got));
-            else
-                text += QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), int(got / 2));
+            const bool more = r == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || size_t(length) >= room);
+            size_t got = more ? room : qMin(size_t(length), room);
+            // The driver manager gives a driver of 8-bit texts the length
+            // of its UTF-8 bytes for the UTF-16 text: where the end mark
+            // is not where the length says, the part ends at its end mark.
+            if (wide) {
+                const auto *units = reinterpret_cast<const SQLWCHAR *>(buffer);
+                if (units[got / 2] != 0)
+                    got = size_t(OdbcCatalog::wideText(units, 2047).size()) * 2;
+            }
+            bytes.append(buffer, int(got));
             if (!more)
                 break;
         }
-        nulls[c] = null;
-        texts[c] = text;
-        blobs[c] = bytes;
-    }
-    QVector<QVariant> row(m_record.count());
-    for (int c = 0; c < m_record.count(); ++c) {
-        const QVariant::Type type = m_record.field(c).type();
-        if (nulls.at(c)) {
-            row[c] = QVariant(type);
-        } else if (type == QVariant::ByteArray) {
-            row[c] = blobs.at(c);
+        if (null)
+            continue;
+        if (m_sqliteCells) {
+            if (!sqliteCellValue(bytes, odbc->textEncoding(), &row[c]))
+                return cellNotWhole(c, QString());
+        } else if (binary) {
+            row[c] = bytes;
         } else {
-            const int exact = m_exactColumns.at(c);
-            const bool hasExact = exact >= 0 && !nulls.at(exact);
-            // Without every digit from SQLite, a floating-point value of a
-            // number column (where SQLite keeps no number as text) comes
-            // only as 15 digits, which need not give it back: told, never
-            // shown changed.
-            if (m_cutReals && type == QVariant::Double && !isWholeNumber(texts.at(c))
-                && isNumber(texts.at(c))) {
-                setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
-                                       QStringLiteral("The value of column \"%1\" cannot be read whole.")
-                                           .arg(m_record.fieldName(c)),
-                                       QSqlError::StatementError));
-                m_done = true;
-                return false;
-            }
-            row[c] = valueOf(texts.at(c), m_sqlTypes.at(c), hasExact ? texts.at(exact) : QString(), hasExact);
+            // Each UTF-16 unit as it came: none is taken for a byte-order
+            // mark.
+            const QString text(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
+            // Without every digit from SQLite (a statement that gives no
+            // rows of a table), a floating-point value of a number column
+            // comes only as 15 digits, which need not give it back: told,
+            // never shown changed.
+            if (odbc->isSqlite() && m_record.field(c).type() == QVariant::Double && !isWholeNumber(text)
+                && isNumber(text))
+                return cellNotWhole(c, QString());
+            row[c] = numberOrText(text, m_sqlTypes.at(c));
         }
+        // Half of a pair of UTF-16 units cannot be held (nor shown) as it
+        // came.
+        if (row.at(c).userType() == QMetaType::QString && !row.at(c).toString().isValidUtf16())
+            return cellNotWhole(c, QString());
     }
     if (isForwardOnly()) {
-        m_rows = {row};
+        for (int c = 0; c < row.size(); ++c)
+            row[c] = shownCell(c, row.at(c));
+        m_current = row;
+        m_currentRead.clear();
+        m_currentRow = m_read;
         m_firstHeld = m_read;
     } else {
-        m_rows << row;
+        // Held packed: a cell takes its bytes and a few more.
+        m_rows.beginRow();
+        for (int c = 0; c < row.size(); ++c) {
+            const QVariant &cell = row.at(c);
+            switch (cell.userType()) {
+            case QMetaType::LongLong:
+                m_rows.addInteger(cell.toLongLong());
+                break;
+            case QMetaType::Double:
+                m_rows.addReal(cell.toDouble());
+                break;
+            case QMetaType::QString: {
+                const QByteArray utf8 = cell.toString().toUtf8();
+                m_rows.addBytes(PackedRows::Text, utf8.constData(), utf8.size());
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray blob = cell.toByteArray();
+                m_rows.addBytes(PackedRows::Blob, blob.constData(), blob.size());
+                break;
+            }
+            default:
+                m_rows.addNull();
+                break;
+            }
+        }
     }
     ++m_read;
     return true;
 }
 
+QVariant OdbcSqlResult::shownCell(int column, const QVariant &cell) const
+{
+    if (!cell.isValid())
+        return QVariant(m_record.field(column).type());
+    if (cell.userType() == QMetaType::QString)
+        return dateOrText(cell.toString(), m_sqlTypes.at(column));
+    return cell;
+}
+
 QVariant OdbcSqlResult::data(int i)
 {
-    const int row = at() - m_firstHeld;
-    if (row < 0 || row >= m_rows.size() || i < 0 || i >= m_rows.at(row).size())
+    const int row = at();
+    if (row != m_currentRow) {
+        // A packed row's cells are read as they are asked for.
+        if (isForwardOnly() || !m_rows.cellStarts(row, &m_currentStarts))
+            return QVariant();
+        m_current = QVector<QVariant>(m_currentStarts.size());
+        m_currentRead = QVector<bool>(m_currentStarts.size(), false);
+        m_currentRow = row;
+    }
+    if (i < 0 || i >= m_current.size())
         return QVariant();
-    return m_rows.at(row).at(i);
+    if (i < m_currentRead.size() && !m_currentRead.at(i)) {
+        PackedRows::Kind kind = PackedRows::Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArray bytes;
+        m_rows.cellAt(m_currentStarts.at(i), &kind, &integer, &real, &bytes);
+        QVariant cell;
+        if (kind == PackedRows::Integer) {
+            cell = qlonglong(integer);
+        } else if (kind == PackedRows::Real) {
+            cell = real;
+        } else if (kind == PackedRows::Text) {
+            QString text;
+            utf8Text(bytes, &text);
+            cell = text;
+        } else if (kind == PackedRows::Blob) {
+            cell = bytes;
+        }
+        m_current[i] = shownCell(i, cell);
+        m_currentRead[i] = true;
+    }
+    return m_current.at(i);
 }
 
 bool OdbcSqlResult::isNull(int i)

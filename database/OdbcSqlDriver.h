@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/FileSqlDriver.h"
+
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <QSqlResult>
@@ -8,30 +10,37 @@
 #include <memory>
 
 // The Qt SQL driver of registered ODBC data sources. The connection, its
-// catalog (tables, fields, identifiers) and its transactions are those of
-// Qt's ODBC driver; every statement runs here, so that each value is read in
-// a form that cannot lose digits:
-// - each cell comes as the driver's own text, never through a binary type
-//   the driver names for the column (a 64-bit value in a column the driver
-//   calls INTEGER is not cut to 32 bits, a text in a number column stays the
-//   text);
-// - a whole number comes as a qlonglong where it fits 64 bits and as its
-//   digits (a QString) where it does not;
-// - a floating-point value comes as a double that is exactly the one the
-//   database holds: where the data source is SQLite, whose driver writes
-//   only 15 significant digits, the statement also asks SQLite for every
-//   digit of each floating-point cell (where the result has room for as
-//   many columns again; else a floating-point value of a number column
-//   cannot be read whole);
-// - a decimal of a DECIMAL or NUMERIC column keeps the driver's text;
-// - dates, times and date-times come as QDate, QTime and QDateTime where
-//   the driver's text is one, as the text otherwise;
+// identifiers and its transactions are those of Qt's ODBC driver, and so is
+// its catalog except where the driver takes its texts as UTF-8 (below);
+// every statement runs here, so that each value is read in a form that
+// cannot lose digits or characters:
+// - a data source of SQLite's driver is asked, whatever options it sets,
+//   for names as SQLite gives them, rows one at a time (the result is not
+//   held in the driver besides the rows read) and no database file made; a
+//   missing database file is told as such. Each cell of its rows comes as
+//   SQLite holds it, through a statement around the one given: an integer
+//   with every digit, a floating-point value as exactly that double, a
+//   text with every character (U+FEFF, U+FFFE and NUL too), a BLOB as the
+//   text of its literal, X'00FF'; at any width of the result;
+// - a cell of any other data source comes as the driver's own text, never
+//   through a binary type the driver names for the column (a 64-bit value
+//   in a column the driver calls INTEGER is not cut to 32 bits, a text in a
+//   number column stays the text): a whole number as a qlonglong where it
+//   fits 64 bits and as its digits (a QString) where it does not, a decimal
+//   of a DECIMAL or NUMERIC column as the driver's text; each UTF-16 unit
+//   as it comes (none is taken for a byte-order mark);
+// - dates, times and date-times come as QDate, QTime and QDateTime where a
+//   column of that type holds the text the record views write, as the text
+//   otherwise;
 // - a cell that cannot be read whole fails the fetch with an error that
 //   names its column.
-// Texts reach the driver as UTF-16 whatever the locale: a bound text as
-// such, and a quoted text of the statement that holds more than ASCII is
-// bound in its place (the driver manager would otherwise write the
-// statement in the locale's character set).
+// Names and texts pass whole whatever the locale: SQLite's driver built
+// without the wide calls gets statements, names and texts as UTF-8 through
+// its 8-bit calls, and lists its catalog so (the driver manager would pass
+// them through UCS-2 in the locale's character set); for a wide driver a
+// bound text goes as UTF-16, and a quoted text of the statement that holds
+// more than ASCII is bound in its place.
+// The rows read are held packed (PackedRows), the row looked at as values.
 class OdbcSqlDriver : public QSqlDriver
 {
     Q_OBJECT
@@ -62,6 +71,13 @@ public:
 
     // Whether the data source is an SQLite database.
     bool isSqlite() const { return m_sqlite; }
+    // Whether statements, names and texts go to the driver, and come back
+    // from it, as UTF-8 through its 8-bit calls (SQLite's driver built
+    // without the wide ones).
+    bool narrowTexts() const { return m_narrow; }
+    // How an SQLite database keeps its texts.
+    enum TextEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
+    TextEncoding textEncoding() const { return m_textEncoding; }
 
     // A statement whose quoted texts of more than ASCII are placeholders,
     // and the values in the order of all its placeholders: those given for
@@ -72,6 +88,8 @@ public:
 private:
     QSqlDriver *m_odbc = nullptr;
     bool m_sqlite = false;
+    bool m_narrow = false;
+    TextEncoding m_textEncoding = Utf8;
 };
 
 // One statement of an OdbcSqlDriver connection.
@@ -102,8 +120,13 @@ protected:
 
 private:
     bool run(const QString &statement, const QVector<QVariant> &values);
-    bool runOnce(const QString &statement, const QVector<QVariant> &bound, bool exact, bool *exactFailed);
+    bool runOnce(const QString &statement, const QVector<QVariant> &bound, bool *wholeFailed);
     bool readRow();
+    // Stops the rows with the error of a cell that cannot be read whole.
+    bool cellNotWhole(int column, const QString &why);
+    // A cell's value as it is shown: a null of its column's type, a date
+    // where a date column's text writes one.
+    QVariant shownCell(int column, const QVariant &cell) const;
     void release();
 
     void *m_statement = nullptr; // SQLHSTMT
@@ -111,16 +134,18 @@ private:
     QString m_prepared;
     QSqlRecord m_record;
     QVector<short> m_sqlTypes;
-    // Where a cell's every digit comes in a column of its own (SQLite's
-    // floating-point cells): the column, else -1.
-    QVector<int> m_exactColumns;
-    int m_columnsRead = 0;
-    // The driver writes floating-point values with fewer digits than they
-    // need, and no column gives them all.
-    bool m_cutReals = false;
-    // The rows read so far (only the last one when forward only), and the
-    // number of the first one held.
-    QVector<QVector<QVariant>> m_rows;
+    // The rows come as SQLite holds each cell, as one text of its kind and
+    // its value.
+    bool m_sqliteCells = false;
+    // The rows read so far, packed (none when forward only); the row last
+    // looked at: its number, where its cells start, its values and which of
+    // them are read (all of a row read forward only).
+    PackedRows m_rows;
+    int m_currentRow = -1;
+    QVector<size_t> m_currentStarts;
+    QVector<QVariant> m_current;
+    QVector<bool> m_currentRead;
+    // The number of the first row held.
     int m_firstHeld = 0;
     int m_read = 0;
     bool m_done = true;

@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DbConnectionFactory.h"
+#include "database/OdbcCatalog.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SqlIdentifier.h"
 
@@ -91,7 +92,7 @@ TablePreviewPage::Source TablePreviewPage::sourceFor(const QString &kind, const 
     return source;
 }
 
-QString TablePreviewPage::previewStatement(const QSqlDatabase &db, const Source &source)
+QString TablePreviewPage::previewStatement(const QSqlDatabase &db, const Source &source, QStringList *columns)
 {
     // Names go in as quoted identifiers. A registered data source gets no
     // TOP clause (few drivers know it); the model shows the first rows only.
@@ -101,8 +102,19 @@ QString TablePreviewPage::previewStatement(const QSqlDatabase &db, const Source 
     }
     if (source.sourceType == DbTextFile)
         return QStringLiteral("SELECT TOP 10 * FROM %1").arg(quoteSqlIdentifier(db.driver(), source.tableName));
+    // The columns by the names the catalog gives them, where it does: a
+    // driver may describe a result's columns by others (SQLite's cuts a
+    // name with a dot in it).
     const QString table = listedTableName(db, source.tableName);
-    return QStringLiteral("SELECT * FROM %1").arg(quoteSqlIdentifier(db.driver(), table));
+    const QStringList names = OdbcCatalog::columnNames(db, table);
+    if (columns)
+        *columns = names;
+    QStringList quoted;
+    for (const QString &column : names)
+        quoted << quoteSqlIdentifier(db.driver(), column);
+    return QStringLiteral("SELECT %1 FROM %2")
+        .arg(quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", ")),
+             quoteSqlIdentifier(db.driver(), table));
 }
 
 void TablePreviewPage::initializePage()
@@ -130,7 +142,12 @@ void TablePreviewPage::initializePage()
         return;
     }
     m_model = new PreviewQueryModel(this);
-    m_model->setQuery(QSqlQuery(previewStatement(m_previewDb, source), m_previewDb));
+    QStringList columns;
+    m_model->setQuery(QSqlQuery(previewStatement(m_previewDb, source, &columns), m_previewDb));
+    if (columns.size() == m_model->columnCount()) {
+        for (int column = 0; column < columns.size(); ++column)
+            m_model->setHeaderData(column, Qt::Horizontal, columns.at(column));
+    }
     m_view->setModel(m_model);
     if (wizard) {
         wizard->m_database = m_previewDb;

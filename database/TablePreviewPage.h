@@ -41,7 +41,9 @@ public:
 
 private:
     void dropPreview();
-    static QString previewStatement(const QSqlDatabase &db, const Source &source);
+    // The statement of the preview; columns: the names of the columns it
+    // lists, where it lists them by name.
+    static QString previewStatement(const QSqlDatabase &db, const Source &source, QStringList *columns = nullptr);
 
     QTableView *m_view = nullptr;
     QSqlDatabase m_previewDb;

@@ -815,7 +815,6 @@ private slots:
     void odbcValuesReadWhole_data();
     void odbcValuesReadWhole();
     void unicodeTextIsFoundWhateverTheLocale();
-    void valueNotReadWholeIsTold();
 
 private:
     DBControl *bind(const QString &table);
@@ -2152,29 +2151,6 @@ void TestDbFind::unicodeTextIsFoundWhateverTheLocale()
         find.on_SearchBtn_clicked();
         QVERIFY2(find.foundRows() == c.rows, qPrintable(QStringLiteral("%1 %2").arg(c.op).arg(c.value)));
     }
-}
-
-// A result too wide for SQLite to add every digit of its floating-point
-// values (more than half of the 2,000 columns a result may hold): a
-// floating-point value, which SQLite's driver writes with 15 digits, is
-// told with its column, and nothing is bound in part.
-void TestDbFind::valueNotReadWholeIsTold()
-{
-    QStringList declared{QStringLiteral("id integer"), QStringLiteral("R real")};
-    QVariantList row{1, 9007199254740992.0};
-    for (int c = 3; c <= 1001; ++c) {
-        declared << QStringLiteral("C%1 text").arg(c);
-        row << QStringLiteral("v");
-    }
-    const QString file = TestHarness::sandbox() + QStringLiteral("/cut.sqlite");
-    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Cut"), declared, {row}));
-    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Cut"), file));
-    DBControl binding;
-    binding.m_connectString = QStringLiteral("Cut");
-    binding.m_tableName = QStringLiteral("Cut");
-    QVERIFY(!binding.reconnect(DbOdbc));
-    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The value of column \"R\" cannot be read whole.")),
-             qPrintable(UiPrompt::lastRequest().text));
 }
 
 TOMBRA_TEST_MAIN(TestDbFind)

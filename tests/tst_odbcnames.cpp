@@ -1,3 +1,4 @@
+#include "support/BoundItemText.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
@@ -11,10 +12,13 @@
 #include "database/SqlIdentifier.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <clocale>
 
 // Table names of a registered data source bind the table they name, and no
 // other: in the preview, the record table, the records printed, find,
@@ -38,6 +42,8 @@ private slots:
     void dottedColumnName();
     void unicodeTextsAreBound_data();
     void unicodeTextsAreBound();
+    void namesBeyondAsciiUnderEveryLocale_data();
+    void namesBeyondAsciiUnderEveryLocale();
 
 private:
     QString m_file;
@@ -68,6 +74,32 @@ QList<Table> tables()
         {QStringLiteral("y"), with("only_in_y")},
         {QStringLiteral("[br]"), plain},
         {QStringLiteral("br"), with("only_in_br")},
+    };
+}
+
+// Tables and columns named beyond ASCII, with a column named with a dot
+// beside the column named as what follows the dot.
+struct NamedTable
+{
+    QString name;
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+
+QList<NamedTable> namesBeyondAscii()
+{
+    return {
+        {QStringLiteral("A"),
+         {QStringLiteral("id integer"), QStringLiteral("\"näme\" text"), QStringLiteral("\"x.y\" text"),
+          QStringLiteral("y text")},
+         {{1, QStringLiteral("Müller"), QStringLiteral("x.y of 1"), QStringLiteral("y of 1")},
+          {2, QStringLiteral("東京"), QStringLiteral("x.y of 2"), QStringLiteral("y of 2")}}},
+        {QStringLiteral("Größe"),
+         {QStringLiteral("id integer"), QStringLiteral("\"Straße\" text"), QStringLiteral("\"€.ñ\" real")},
+         {{1, QStringLiteral("Hauptstraße 1"), 0.5}, {2, QStringLiteral("Ölweg"), 1.25}}},
+        {QStringLiteral("表"),
+         {QStringLiteral("id integer"), QStringLiteral("\"名前\" text"), QStringLiteral("\"😀\" text")},
+         {{1, QStringLiteral("山田"), QStringLiteral("☺")}, {2, QStringLiteral("田中"), QStringLiteral("😀😀")}}},
     };
 }
 
@@ -104,6 +136,8 @@ void TestOdbcNames::initTestCase()
         }
         QVERIFY2(OdbcFixture::makeTable(m_file, table.name, declarations, rows), qPrintable(table.name));
     }
+    for (const NamedTable &table : namesBeyondAscii())
+        QVERIFY2(OdbcFixture::makeTable(m_file, table.name, table.columns, table.rows), qPrintable(table.name));
     QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Names"), m_file));
 }
 
@@ -310,6 +344,54 @@ void TestOdbcNames::unicodeTextsAreBound()
     QVector<QVariant> values;
     QCOMPARE(OdbcSqlDriver::unicodeTextsBound(statement, given.toVector(), &values), sent);
     QCOMPARE(values.toList(), bound);
+}
+
+// Tables and columns named beyond ASCII bind and show as they are named,
+// whatever the locale's character set (the C locale's has no "ä"): in the
+// wizard's list and preview, the record table, a bound item, after a sort
+// and from the stored binding. Python's sqlite3 reading the file tells
+// the names and values.
+void TestOdbcNames::namesBeyondAsciiUnderEveryLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("UTF-8") << QByteArray("C.UTF-8");
+    QTest::newRow("C") << QByteArray("C");
+    QTest::newRow("POSIX") << QByteArray("POSIX");
+}
+
+void TestOdbcNames::namesBeyondAsciiUnderEveryLocale()
+{
+    QFETCH(QByteArray, locale);
+    const QByteArray before = std::setlocale(LC_ALL, nullptr);
+    QVERIFY(std::setlocale(LC_ALL, locale.constData()));
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, before.constData()); });
+
+    for (const NamedTable &table : namesBeyondAscii()) {
+        const OdbcFixture::HeldTable held = OdbcFixture::heldTable(m_file, table.name);
+        QVERIFY2(held.error.isEmpty(), qPrintable(held.error));
+        OdbcFixture::WizardRun seen;
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Names"), table.name, &seen));
+        DBControl binding;
+        QVERIFY2(binding.connectWithWizard(nullptr), qPrintable(table.name + QLatin1Char(' ') + UiPrompt::lastRequest().text));
+        QVERIFY(seen.tables.contains(table.name));
+        QVERIFY2(seen.previewHeader == held.names,
+                 qPrintable(table.name + QStringLiteral(" preview: ") + seen.previewHeader.join(QLatin1Char('|'))));
+        QVERIFY2(seen.previewTexts == held.rows, qPrintable(table.name));
+        QCOMPARE(binding.m_tableName, table.name);
+        QString differs = OdbcFixture::shownMismatch(binding.m_model, held, boundItemTexts);
+        QVERIFY2(differs.isEmpty(), qPrintable(table.name + QStringLiteral(": ") + differs));
+        binding.m_model->sort(held.names.size() - 1, Qt::DescendingOrder);
+        differs = OdbcFixture::shownMismatch(binding.m_model, held, boundItemTexts);
+        QVERIFY2(differs.isEmpty(), qPrintable(table.name + QStringLiteral(" sorted: ") + differs));
+
+        DBControl stored;
+        stored.m_connectString = binding.m_connectString;
+        stored.m_tableName = binding.m_tableName;
+        QVERIFY(stored.reconnect(DbOdbc));
+        differs = OdbcFixture::shownMismatch(stored.m_model, held, boundItemTexts);
+        QVERIFY2(differs.isEmpty(), qPrintable(table.name + QStringLiteral(" stored: ") + differs));
+    }
 }
 
 TOMBRA_TEST_MAIN(TestOdbcNames)

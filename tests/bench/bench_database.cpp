@@ -5,7 +5,10 @@
 // 21 MB text file of more cells than a data source may have, the wizard's
 // preview and the binding of a text file of exactly as many cells as a data
 // source may have (10,000,000), and binding an 8 MB text file of 2,001
-// columns (more than the private database takes) three times.
+// columns (more than the private database takes) three times; last, the
+// peak memory of binding 100,000 rows of ten columns from a registered data
+// source and of binding the same rows as a text file, each in a process of
+// its own.
 //
 //   cmake --build build --target bench_database && build/bin/bench_database [rows]
 
@@ -98,15 +101,56 @@ int bindTextFile(const QString &folder, const QString &name, bool preview, int t
     return 0;
 }
 
-void runApart(const QString &folder, const QString &name, bool preview, int times)
+// The ten columns of the peak-memory comparison and one row of them.
+const char kWideColumns[] = "id,Name,City,Born,Score,Code,Note,Count,Rate,Mail";
+
+QStringList wideRow(int i)
+{
+    return {QString::number(i), QStringLiteral("Name %1").arg(i), QStringLiteral("City %1").arg(i % 10),
+            QDate(1950, 1, 1).addDays(i % 20000).toString(Qt::ISODate), QStringLiteral("%1.5").arg(i % 500),
+            QStringLiteral("C-%1").arg(i * 7919 % 100000, 5, 10, QLatin1Char('0')),
+            QStringLiteral("Note of record %1").arg(i), QString::number(i % 1000),
+            QStringLiteral("0.%1").arg(i % 97), QStringLiteral("person%1@example.org").arg(i)};
+}
+
+// Binds the ten-column rows, in this process: from the data source Wide or
+// from the text file wide10.csv of the folder.
+int bindForPeak(const QString &folder, bool odbc)
+{
+    UiPrompt::setTestMode(true);
+    const long before = peakMegabytes();
+    BenchDocument document;
+    document.binding.m_connectString =
+        odbc ? QStringLiteral("Wide") : QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    document.binding.m_tableName = odbc ? QStringLiteral("Wide") : QStringLiteral("wide10.csv");
+    const std::clock_t start = std::clock();
+    QElapsedTimer timer;
+    timer.start();
+    UiPrompt::clearHistory();
+    const bool bound = document.binding.reconnect(odbc ? DbOdbc : DbTextFile);
+    const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text;
+    std::printf("  %s: %s in %lld ms (%lld ms of processor time), peak %ld MB (%ld MB before)%s%s\n",
+                odbc ? "data source" : "text file",
+                bound ? qPrintable(QStringLiteral("bound %1 rows").arg(document.binding.m_model->rowCount()))
+                      : "refused",
+                static_cast<long long>(timer.elapsed()), (std::clock() - start) * 1000ll / CLOCKS_PER_SEC,
+                peakMegabytes(), before, told.isEmpty() ? "" : ": ", qPrintable(told));
+    return bound ? 0 : 1;
+}
+
+void runApart(const QStringList &arguments)
 {
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedChannels);
     std::fflush(stdout);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--text-file"), folder, name, preview ? QStringLiteral("1") : QStringLiteral("0"),
-               QString::number(times)});
+    run.start(QCoreApplication::applicationFilePath(), arguments);
     run.waitForFinished(-1);
+}
+
+void runApart(const QString &folder, const QString &name, bool preview, int times)
+{
+    runApart({QStringLiteral("--text-file"), folder, name, preview ? QStringLiteral("1") : QStringLiteral("0"),
+              QString::number(times)});
 }
 
 } // namespace
@@ -114,7 +158,9 @@ void runApart(const QString &folder, const QString &name, bool preview, int time
 int main(int argc, char *argv[])
 {
     QTemporaryDir folder;
-    const QByteArray odbc = QFile::encodeName(folder.path());
+    // A binding apart uses the data sources of the run that started it.
+    const bool peak = argc > 3 && QByteArray(argv[1]) == "--peak";
+    const QByteArray odbc = peak ? QByteArray(argv[3]) : QFile::encodeName(folder.path());
     qputenv("ODBCSYSINI", odbc);
     qputenv("ODBCINI", odbc + "/odbc.ini");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -123,6 +169,8 @@ int main(int argc, char *argv[])
     if (argc > 5 && QByteArray(argv[1]) == "--text-file")
         return bindTextFile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                             QByteArray(argv[4]) == "1", QByteArray(argv[5]).toInt());
+    if (peak)
+        return bindForPeak(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]) == "odbc");
     UiPrompt::setTestMode(true);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
 
@@ -262,5 +310,38 @@ int main(int argc, char *argv[])
     std::printf("text file of 2,001 columns (%lld MB), bound three times:\n",
                 static_cast<long long>(QFileInfo(wide.fileName()).size() / (1024 * 1024)));
     runApart(folder.path(), QStringLiteral("wide.csv"), true, 3);
+
+    // 100,000 rows of ten columns, from the data source and as a text file.
+    const int peakRows = 100000;
+    const QStringList wideColumns = QString::fromLatin1(kWideColumns).split(QLatin1Char(','));
+    QList<QVariantList> wideRows;
+    QFile wide10(folder.path() + QStringLiteral("/wide10.csv"));
+    if (!wide10.open(QIODevice::WriteOnly))
+        return 1;
+    wide10.write(QByteArray(kWideColumns) + '\n');
+    for (int i = 0; i < peakRows; ++i) {
+        const QStringList cells = wideRow(i);
+        wide10.write(cells.join(QLatin1Char(',')).toUtf8() + '\n');
+        QVariantList row;
+        for (const QString &cell : cells)
+            row << cell;
+        wideRows << row;
+    }
+    wide10.close();
+    // Typed as the text file's import types them.
+    const QStringList types{"integer", "text", "text", "date", "real", "text", "text", "integer", "real", "text"};
+    QStringList declared;
+    for (int c = 0; c < wideColumns.size(); ++c)
+        declared << wideColumns.at(c) + QLatin1Char(' ') + types.at(c);
+    const QString wideFile = folder.path() + QStringLiteral("/wide10.sqlite");
+    if (!OdbcFixture::makeTable(wideFile, QStringLiteral("Wide"), declared, wideRows)
+        || !OdbcFixture::addDataSource(QStringLiteral("Wide"), wideFile)) {
+        std::fprintf(stderr, "Cannot prepare the ten-column data source\n");
+        return 1;
+    }
+    wideRows.clear();
+    std::printf("peak memory of binding %d rows of ten columns:\n", peakRows);
+    runApart({QStringLiteral("--peak"), QStringLiteral("odbc"), folder.path()});
+    runApart({QStringLiteral("--peak"), QStringLiteral("csv"), folder.path()});
     return 0;
 }

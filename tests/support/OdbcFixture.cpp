@@ -1,5 +1,6 @@
 #include "OdbcFixture.h"
 
+#include "database/CheckableTableModel.h"
 #include "database/OdbcPages.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/TablePreviewPage.h"
@@ -13,10 +14,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QMap>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 #include <functional>
@@ -111,15 +119,31 @@ bool makeTable(const QString &sqliteFile, const QString &table, const QStringLis
                   && query.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted, columns.join(QStringLiteral(", "))));
         if (ok && !rows.isEmpty()) {
             db.transaction();
-            QStringList marks;
-            for (int i = 0; i < columns.size(); ++i)
-                marks << QStringLiteral("?");
-            ok = query.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted, marks.join(QLatin1Char(','))));
+            // A text goes in as its UTF-8 bytes, cast to text: SQLite
+            // would take a text bound as UTF-16 that starts with U+FEFF
+            // or U+FFFE for a byte-order mark. One statement for each
+            // set of columns that hold texts.
+            QMap<QVector<bool>, QSqlQuery> inserts;
             for (const QVariantList &row : rows) {
-                for (const QVariant &value : row)
-                    query.addBindValue(value);
-                ok = ok && query.exec();
+                QVector<bool> texts(row.size());
+                for (int i = 0; i < row.size(); ++i)
+                    texts[i] = row.at(i).userType() == QMetaType::QString && !row.at(i).isNull();
+                auto insert = inserts.find(texts);
+                if (insert == inserts.end()) {
+                    QStringList marks;
+                    for (bool text : texts)
+                        marks << (text ? QStringLiteral("CAST(? AS TEXT)") : QStringLiteral("?"));
+                    insert = inserts.insert(texts, QSqlQuery(db));
+                    ok = ok && insert->prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted, marks.join(QLatin1Char(','))));
+                }
+                for (int i = 0; i < row.size(); ++i)
+                    insert->addBindValue(texts.at(i) ? QVariant(row.at(i).toString().toUtf8()) : row.at(i));
+                if (ok && !insert->exec()) {
+                    ok = false;
+                    query = *insert;
+                }
             }
+            inserts.clear();
             ok = db.commit() && ok;
         }
         if (!ok)
@@ -152,6 +176,96 @@ bool makePeople(const QString &sqliteFile, const QString &table, int rows)
                      {QStringLiteral("id integer"), QStringLiteral("Name text"), QStringLiteral("City text"),
                       QStringLiteral("Born date"), QStringLiteral("Score real")},
                      values);
+}
+
+HeldTable heldTable(const QString &sqliteFile, const QString &table)
+{
+    static const char script[] =
+        "import sys, json, sqlite3, math\n"
+        "from decimal import Decimal\n"
+        "db = sqlite3.connect(sys.argv[1])\n"
+        "rows = db.execute('SELECT * FROM \"%s\"' % sys.argv[2].replace('\"', '\"\"'))\n"
+        "def shown(v):\n"
+        "    if v is None:\n"
+        "        return ''\n"
+        "    if isinstance(v, int):\n"
+        "        return str(v)\n"
+        "    if isinstance(v, float):\n"
+        "        if math.isinf(v):\n"
+        "            return 'inf' if v > 0 else '-inf'\n"
+        "        if v == 0:\n"
+        "            return '0'\n"
+        "        text = format(Decimal(repr(v)), 'f')\n"
+        "        return text.rstrip('0').rstrip('.') if '.' in text else text\n"
+        "    if isinstance(v, bytes):\n"
+        "        return \"X'\" + v.hex().upper() + \"'\"\n"
+        "    return v\n"
+        "names = [d[0] for d in rows.description]\n"
+        "print(json.dumps({'names': names, 'rows': [[shown(v) for v in row] for row in rows]}))\n";
+    HeldTable held;
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), sqliteFile, table});
+    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        held.error = QStringLiteral("python3: ") + QString::fromLocal8Bit(python.readAllStandardError());
+        return held;
+    }
+    QJsonParseError parsed;
+    const QJsonObject answer = QJsonDocument::fromJson(python.readAllStandardOutput(), &parsed).object();
+    if (parsed.error != QJsonParseError::NoError) {
+        held.error = parsed.errorString();
+        return held;
+    }
+    for (const QJsonValue &name : answer.value(QStringLiteral("names")).toArray())
+        held.names << name.toString();
+    for (const QJsonValue &row : answer.value(QStringLiteral("rows")).toArray()) {
+        QStringList texts;
+        for (const QJsonValue &cell : row.toArray())
+            texts << cell.toString();
+        held.rows << texts;
+    }
+    return held;
+}
+
+QString visible(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.left(60))
+        out += c.unicode() < 0x20 || c.unicode() > 0x7e ? QStringLiteral("<%1>").arg(c.unicode(), 0, 16) : QString(c);
+    return text.size() > 60 ? out + QStringLiteral("...(%1)").arg(text.size()) : out;
+}
+
+QString shownMismatch(CheckableTableModel *model, const HeldTable &held, const Printer &printed)
+{
+    const QStringList names = CheckableTableModel::fieldNames(model);
+    if (names != held.names)
+        return QStringLiteral("columns %1, held %2").arg(names.join(QLatin1Char('|')), held.names.join(QLatin1Char('|')));
+    for (int c = 0; c < names.size(); ++c) {
+        const QString header = model->headerData(c, Qt::Horizontal).toString();
+        if (header != names.at(c))
+            return QStringLiteral("header %1 of column %2").arg(header, names.at(c));
+    }
+    if (model->rowCount() != held.rows.size())
+        return QStringLiteral("%1 rows, %2 held").arg(model->rowCount()).arg(held.rows.size());
+    QHash<QString, QStringList> byFirst;
+    for (const QStringList &row : held.rows)
+        byFirst.insert(row.first(), row);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString first = model->data(model->index(row, 0)).toString();
+        const QStringList expected = byFirst.value(first);
+        if (expected.size() != names.size())
+            return QStringLiteral("row %1 shows %2 first, which no row holds").arg(row).arg(first);
+        const QStringList print = printed(model->record(row));
+        for (int c = 0; c < names.size(); ++c) {
+            const QString shown = model->data(model->index(row, c)).toString();
+            const QString where = QStringLiteral("record %1, column %2: ").arg(first, names.at(c));
+            if (shown != expected.at(c))
+                return where + QStringLiteral("shows ") + visible(shown) + QStringLiteral(", holds ") + visible(expected.at(c));
+            if (print.value(c) != expected.at(c))
+                return where + QStringLiteral("prints ") + visible(print.value(c)) + QStringLiteral(", holds ")
+                       + visible(expected.at(c));
+        }
+    }
+    return QString();
 }
 
 UiPrompt::Reply odbcWizardReply(const QString &dataSource, const QString &table, WizardRun *seen)
@@ -190,6 +304,15 @@ UiPrompt::Reply odbcWizardReply(const QString &dataSource, const QString &table,
         if (preview && preview->previewModel() && seen) {
             seen->previewRows = preview->previewModel()->rowCount();
             seen->previewColumns = preview->previewModel()->columnCount();
+            const QAbstractItemModel *shown = preview->previewModel();
+            for (int column = 0; column < shown->columnCount(); ++column)
+                seen->previewHeader << shown->headerData(column, Qt::Horizontal).toString();
+            for (int row = 0; row < shown->rowCount(); ++row) {
+                QStringList texts;
+                for (int column = 0; column < shown->columnCount(); ++column)
+                    texts << shown->data(shown->index(row, column)).toString();
+                seen->previewTexts << texts;
+            }
         }
     });
 }

@@ -6,6 +6,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
+class CheckableTableModel;
+class QSqlRecord;
+
 // Registered ODBC data sources over SQLite files, for tests: the SQLite ODBC
 // driver and the data sources go into the test's private odbcinst.ini and
 // odbc.ini (see TestHarness).
@@ -35,6 +40,32 @@ bool execute(const QString &sqliteFile, const QString &statement);
 // "City <row % 10>", Born 2000-01-01 plus row days, Score row / 2.
 bool makePeople(const QString &sqliteFile, const QString &table, int rows);
 
+// What a table of an SQLite file holds, as Python's sqlite3 reads it, in
+// the text the record table shows and a bound item prints: an integer with
+// every digit, a floating-point value as the shortest number that reads
+// back as it (without an exponent; a zero as 0; inf and -inf), a text as
+// it is held (a NUL, U+FEFF and U+FFFE too), a BLOB as X'<hex digits>', an
+// empty cell as the empty text.
+struct HeldTable
+{
+    QStringList names;
+    QList<QStringList> rows;
+    QString error; // why the file could not be read; empty when it was
+};
+HeldTable heldTable(const QString &sqliteFile, const QString &table);
+
+// A text as a test's message shows it: control characters and all beyond
+// ASCII by their numbers, a long text cut.
+QString visible(const QString &text);
+
+// The text a bound item prints for each column of a record.
+using Printer = std::function<QStringList(const QSqlRecord &record)>;
+
+// Where the record table differs from what the table holds (its column
+// names, the headers, a cell it shows, a cell a bound item prints), rows
+// matched by their first column; empty where it shows all as held.
+QString shownMismatch(CheckableTableModel *model, const HeldTable &held, const Printer &printed);
+
 // What a scripted run of the data-source wizard saw on its pages.
 struct WizardRun
 {
@@ -42,6 +73,9 @@ struct WizardRun
     QStringList tables;
     int previewRows = -1;
     int previewColumns = -1;
+    // The preview's column headers and the text of each cell, row by row.
+    QStringList previewHeader;
+    QList<QStringList> previewTexts;
 };
 
 // A reply for UiPrompt::exec of the data-source wizard that chooses a

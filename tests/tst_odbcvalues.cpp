@@ -1,0 +1,333 @@
+#include "support/BoundItemText.h"
+#include "support/OdbcFixture.h"
+#include "support/TestHarness.h"
+
+#include "core/UiPrompt.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/OdbcPages.h"
+#include "database/SelectDatabaseWizard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// Generated check: every cell of a registered SQLite source shows in the
+// record table and the wizard's preview, and prints from a bound item, as
+// the database holds it (Python's sqlite3 reading the file is the oracle),
+// whatever type its column declares and whichever options the SQLite ODBC
+// driver is given; tables of more columns than a statement may add to;
+// a data source whose database file is missing.
+//
+// TOMBRA_ODBC_VALUE_ROWS draws more rows, TOMBRA_ODBC_VALUE_SEED others.
+class TestOdbcValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void valuesUnderEveryDriverOption_data();
+    void valuesUnderEveryDriverOption();
+    void numbersOfWideTables_data();
+    void numbersOfWideTables();
+    void missingDatabaseFile();
+    void textThatIsNoUtf8IsRefused();
+
+private:
+    QString m_file;
+    OdbcFixture::HeldTable m_held;
+    int m_sources = 0;
+};
+
+namespace {
+
+const QStringList &valueColumns()
+{
+    // Every declared type SQLite gives an affinity by, none, and names that
+    // the driver's options describe otherwise.
+    static const QStringList columns{
+        QStringLiteral("id integer"), QStringLiteral("I integer"),   QStringLiteral("B bigint"),
+        QStringLiteral("R real"),     QStringLiteral("N numeric"),   QStringLiteral("T text"),
+        QStringLiteral("U"),          QStringLiteral("X blob"),      QStringLiteral("D date"),
+        QStringLiteral("W time"),     QStringLiteral("\"x.y\" text"), QStringLiteral("\"näme\"")};
+    return columns;
+}
+
+QString repeated(const QString &text, int times)
+{
+    return text.repeated(times);
+}
+
+// Texts whose characters a reader in parts, a byte-order mark detection or
+// a NUL could lose: U+FEFF first and on each side of the 2,047-character
+// boundary of a read, U+FFFE before a letter, a NUL inside, characters of
+// two, three and four bytes across the boundaries.
+QVariantList notableTexts()
+{
+    const QString x = QStringLiteral("x");
+    return {QStringLiteral("\uFEFFstart"),
+            repeated(x, 2046) + QStringLiteral("\uFEFFy"),
+            repeated(x, 2047) + QStringLiteral("\uFEFFy"),
+            repeated(x, 2048) + QStringLiteral("\uFEFFy"),
+            QStringLiteral("\uFFFEZ"),
+            QStringLiteral("a\uFFFEZ\uFEFF"),
+            QString::fromUtf16(u"ab\0cd", 5),
+            QString(QChar(0)),
+            repeated(QStringLiteral("é"), 3000),
+            repeated(x, 2046) + QStringLiteral("😀") + x,
+            repeated(x, 4093) + QStringLiteral("東京") + repeated(QStringLiteral("€"), 2100),
+            QString(),
+            QStringLiteral("' \" ; -- \\ \t\r\n")};
+}
+
+QVariantList notableNumbers()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return {qint64(4915112345678), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+            8949020000123457000.0, 89490200001234567890.0, 0.30000000000000004, 9007199254740993.0, 1e-310,
+            5e-324, 1.7976931348623157e308, inf, -inf, -0.0, 2.5, 100.0,
+            QStringLiteral("4915112345678"), QStringLiteral("89490200001234567890"),
+            QStringLiteral("0.30000000000000004"), QStringLiteral("1.50"), QStringLiteral("+42"),
+            QStringLiteral("2021-06-30"), QStringLiteral("18:00:00"), QStringLiteral("18:00:00.250"),
+            QByteArray("\x00\xff" "AB", 4), QByteArray(), QByteArray("0.3")};
+}
+
+QString generatedText(QRandomGenerator &random)
+{
+    static const QStringList pieces{"a", "Z", "0", " ", "é", "ß", "東", "😀", "\uFEFF", "\uFFFE", "€", "'", "\"",
+                                    "\n", "\t", "%", "_", "\\", QString(QChar(0)), QString(QChar(0x7f))};
+    const int shape = int(random.bounded(8));
+    const int length = shape == 0 ? 2040 + int(random.bounded(20)) : int(random.bounded(24));
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += shape == 0 && random.bounded(10) ? QStringLiteral("y") : pieces.at(int(random.bounded(pieces.size())));
+    return text;
+}
+
+QVariant generatedCell(QRandomGenerator &random)
+{
+    switch (random.bounded(10)) {
+    case 0:
+        return QVariant(QVariant::String);
+    case 1:
+    case 2:
+        return generatedText(random);
+    case 3: {
+        const int shape = int(random.bounded(3));
+        return shape == 0 ? qint64(random.generate64()) : qint64(random.bounded(2000)) - 1000;
+    }
+    case 4:
+    case 5: {
+        // Any finite double, from its bits.
+        double value = std::nan("");
+        while (!std::isfinite(value)) {
+            const quint64 bits = random.generate64();
+            std::memcpy(&value, &bits, sizeof value);
+        }
+        return value;
+    }
+    case 6: {
+        QByteArray bytes(int(random.bounded(40)), Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = char(random.bounded(256));
+        return bytes;
+    }
+    default: {
+        const QVariantList notable = notableNumbers();
+        return notable.at(int(random.bounded(notable.size())));
+    }
+    }
+}
+
+} // namespace
+
+void TestOdbcValues::initTestCase()
+{
+    if (!OdbcFixture::registerSqliteDriver())
+        QSKIP("The SQLite ODBC driver is not installed (scripts/install-deps installs it).");
+    const int rows = qEnvironmentVariableIsSet("TOMBRA_ODBC_VALUE_ROWS")
+                         ? qEnvironmentVariableIntValue("TOMBRA_ODBC_VALUE_ROWS")
+                         : 60;
+    const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_ODBC_VALUE_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("TOMBRA_ODBC_VALUE_SEED"))
+                             : 76u;
+    QRandomGenerator random(seed);
+    QList<QVariantList> values;
+    const int columns = valueColumns().size();
+    // The notable values in every column at least once.
+    const QVariantList notable = notableTexts() + notableNumbers();
+    for (int n = 0; n < notable.size(); ++n) {
+        QVariantList row{values.size()};
+        for (int c = 1; c < columns; ++c)
+            row << notable.at((n + c) % notable.size());
+        values << row;
+    }
+    for (int i = 0; i < rows; ++i) {
+        QVariantList row{values.size()};
+        for (int c = 1; c < columns; ++c)
+            row << generatedCell(random);
+        values << row;
+    }
+    m_file = TestHarness::sandbox() + QStringLiteral("/values.sqlite");
+    QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("V"), valueColumns(), values));
+    m_held = OdbcFixture::heldTable(m_file, QStringLiteral("V"));
+    QVERIFY2(m_held.error.isEmpty(), qPrintable(m_held.error));
+    QCOMPARE(m_held.rows.size(), values.size());
+    qInfo("%d rows, seed %u", int(values.size()), seed);
+}
+
+void TestOdbcValues::init()
+{
+    UiPrompt::clearHistory();
+}
+
+void TestOdbcValues::valuesUnderEveryDriverOption_data()
+{
+    QTest::addColumn<QStringList>("options");
+    const QStringList each{"LongNames=1", "ShortNames=1", "NoWCHAR=1", "OEMCP=1", "StepAPI=1", "SyncPragma=FULL",
+                           "BigInt=1", "JDConv=1", "NoTXN=1"};
+    QTest::newRow("default options") << QStringList();
+    for (const QString &option : each)
+        QTest::newRow(qPrintable(option)) << QStringList{option};
+    QTest::newRow("all of them") << each;
+}
+
+void TestOdbcValues::valuesUnderEveryDriverOption()
+{
+    QFETCH(QStringList, options);
+    const QString source = QStringLiteral("Values%1").arg(m_sources++);
+    QVERIFY(OdbcFixture::addDataSource(source, m_file, options));
+
+    // The wizard's preview, then the binding its Finish makes.
+    OdbcFixture::WizardRun seen;
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(source, QStringLiteral("V"), &seen));
+    DBControl binding;
+    QVERIFY2(binding.connectWithWizard(nullptr), qPrintable(UiPrompt::lastRequest().text));
+    QCOMPARE(seen.previewHeader, m_held.names);
+    QCOMPARE(seen.previewTexts.size(), 10);
+    for (int row = 0; row < seen.previewTexts.size(); ++row) {
+        for (int c = 0; c < m_held.names.size(); ++c) {
+            QVERIFY2(seen.previewTexts.at(row).at(c) == m_held.rows.at(row).at(c),
+                     qPrintable(QStringLiteral("preview row %1, column %2: %3").arg(row).arg(m_held.names.at(c),
+                                                                                     OdbcFixture::visible(seen.previewTexts.at(row).at(c)))));
+        }
+    }
+    const QString differs = OdbcFixture::shownMismatch(binding.m_model, m_held, boundItemTexts);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+    // Sorted on a column of texts and one of BLOBs, the same records show
+    // the same.
+    for (const QString &column : {QStringLiteral("T"), QStringLiteral("X")}) {
+        binding.m_model->sort(m_held.names.indexOf(column), Qt::DescendingOrder);
+        const QString sorted = OdbcFixture::shownMismatch(binding.m_model, m_held, boundItemTexts);
+        QVERIFY2(sorted.isEmpty(), qPrintable(column + QStringLiteral(" sorted: ") + sorted));
+    }
+}
+
+// Tables of more columns than a statement can double (1,001 to 2,000):
+// numbers held in columns of every declared type show whole.
+void TestOdbcValues::numbersOfWideTables_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1,001 columns") << 1001;
+    QTest::newRow("2,000 columns") << 2000;
+}
+
+void TestOdbcValues::numbersOfWideTables()
+{
+    QFETCH(int, columns);
+    static const QStringList types{"integer", "bigint", "", "blob", "real", "numeric", "text"};
+    const QVariantList values{89490200001234567890.0, 0.30000000000000004, 8949020000123457000.0, 1e-310,
+                              qint64(4915112345678), QStringLiteral("0.30000000000000004"),
+                              QStringLiteral("\uFEFFé"), QByteArray("\x01\x02", 2)};
+    QStringList declared{QStringLiteral("id integer")};
+    for (int c = 1; c < columns; ++c)
+        declared << QStringLiteral("c%1 %2").arg(c).arg(types.at(c % types.size()));
+    QList<QVariantList> rows;
+    for (int r = 0; r < 3; ++r) {
+        QVariantList row{r};
+        for (int c = 1; c < columns; ++c)
+            row << values.at((c + r) % values.size());
+        rows << row;
+    }
+    const QString file = TestHarness::sandbox() + QStringLiteral("/wide%1.sqlite").arg(columns);
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Wide"), declared, rows));
+    const OdbcFixture::HeldTable held = OdbcFixture::heldTable(file, QStringLiteral("Wide"));
+    QVERIFY2(held.error.isEmpty(), qPrintable(held.error));
+    const QString source = QStringLiteral("Wide%1").arg(columns);
+    QVERIFY(OdbcFixture::addDataSource(source, file));
+
+    DBControl binding;
+    binding.m_connectString = source;
+    binding.m_tableName = QStringLiteral("Wide");
+    QVERIFY2(binding.reconnect(DbOdbc), qPrintable(UiPrompt::lastRequest().text));
+    const QString differs = OdbcFixture::shownMismatch(binding.m_model, held, boundItemTexts);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+// A data source whose database file is gone is told so, naming the file,
+// when it is bound and when the wizard lists its tables; no file is made
+// at that path.
+void TestOdbcValues::missingDatabaseFile()
+{
+    const QString file = TestHarness::sandbox() + QStringLiteral("/gone/people.sqlite");
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Gone"), file));
+
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Gone");
+    binding.m_tableName = QStringLiteral("V");
+    QVERIFY(!binding.reconnect(DbOdbc));
+    QVERIFY(!binding.isOpen());
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Database file is not exist. [ File: %1]").arg(file));
+    QVERIFY(!QFileInfo::exists(file));
+
+    // The wizard's list of tables.
+    UiPrompt::clearHistory();
+    SelectDatabaseWizard wizard(nullptr);
+    wizard.setField(QStringLiteral("dbSelectedDSN"), QStringLiteral("Gone"));
+    auto *tables = qobject_cast<OdbcPage2 *>(wizard.page(SelectDatabaseWizard::TablePage));
+    QVERIFY(tables);
+    tables->initializePage();
+    QCOMPARE(tables->tableList()->count(), 0);
+    QVERIFY(UiPrompt::lastRequest().text.contains(QStringLiteral("Database file is not exist.")));
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+// A text whose bytes are no UTF-8 (SQLite keeps what it is given) cannot
+// be shown as held: the binding is refused, naming its column.
+void TestOdbcValues::textThatIsNoUtf8IsRefused()
+{
+    const QString file = TestHarness::sandbox() + QStringLiteral("/bytes.sqlite");
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Bytes"), {QStringLiteral("id integer"), QStringLiteral("T text")},
+                                   {{1, QStringLiteral("fine")}}));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bytes"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO Bytes VALUES (2, CAST(X'41FF42' AS TEXT))")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bytes"));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Bytes"), file));
+    DBControl binding;
+    binding.m_connectString = QStringLiteral("Bytes");
+    binding.m_tableName = QStringLiteral("Bytes");
+    QVERIFY(!binding.reconnect(DbOdbc));
+    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The value of column \"T\" cannot be read whole.")),
+             qPrintable(UiPrompt::lastRequest().text));
+}
+
+TOMBRA_TEST_MAIN(TestOdbcValues)
+#include "tst_odbcvalues.moc"
