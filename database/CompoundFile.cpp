@@ -146,16 +146,20 @@ CompoundFile::Status CompoundFile::open(const QStringList &names)
     // sectors that do are read, whatever number the header claims.
     const qint64 needed = (qint64(m_sectors) + perSector - 1) / perSector;
     QVector<quint32> fatSectors;
-    for (int i = 0; i < 109 && fatSectors.size() < needed; ++i) {
-        const quint32 s = u32(header + 0x4C + 4 * i);
-        if (s == kFree)
-            continue;
-        if (s >= m_sectors) {
-            fail(Damaged, QStringLiteral("its allocation table lies outside the file"));
-            return m_status;
+    // Takes the table sectors of a list; false for one outside the file.
+    const auto takeList = [&](const char *list, qint64 count) {
+        for (qint64 i = 0; i < count && fatSectors.size() < needed; ++i) {
+            const quint32 s = u32(list + 4 * i);
+            if (s == kFree)
+                continue;
+            if (s >= m_sectors)
+                return fail(Damaged, QStringLiteral("its allocation table lies outside the file"));
+            fatSectors << s;
         }
-        fatSectors << s;
-    }
+        return true;
+    };
+    if (!takeList(header + 0x4C, 109))
+        return m_status;
     {
         std::vector<bool> seen(m_sectors, false);
         QByteArray sector;
@@ -170,18 +174,8 @@ CompoundFile::Status CompoundFile::open(const QStringList &names)
                 return m_status;
             }
             seen[list] = true;
-            if (!readSector(list, &sector))
+            if (!readSector(list, &sector) || !takeList(sector.constData(), perSector - 1))
                 return m_status;
-            for (qint64 i = 0; i + 1 < perSector && fatSectors.size() < needed; ++i) {
-                const quint32 s = u32(sector.constData() + 4 * i);
-                if (s == kFree)
-                    continue;
-                if (s >= m_sectors) {
-                    fail(Damaged, QStringLiteral("its allocation table lies outside the file"));
-                    return m_status;
-                }
-                fatSectors << s;
-            }
             list = u32(sector.constData() + m_sectorSize - 4);
         }
     }

@@ -357,26 +357,17 @@ QString XlsBook::bytesText(const char *data, int length) const
 
 QString XlsBook::errorText(int code)
 {
-    switch (code) {
-    case 0x00:
-        return QStringLiteral("#NULL!");
-    case 0x07:
-        return QStringLiteral("#DIV/0!");
-    case 0x0F:
-        return QStringLiteral("#VALUE!");
-    case 0x17:
-        return QStringLiteral("#REF!");
-    case 0x1D:
-        return QStringLiteral("#NAME?");
-    case 0x24:
-        return QStringLiteral("#NUM!");
-    case 0x2A:
-        return QStringLiteral("#N/A");
-    case 0x2B:
-        return QStringLiteral("#GETTING_DATA");
-    default:
-        return QString();
+    static const struct
+    {
+        int code;
+        const char *text;
+    } errors[] = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+                  {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"},    {0x2B, "#GETTING_DATA"}};
+    for (const auto &error : errors) {
+        if (error.code == code)
+            return QString::fromLatin1(error.text);
     }
+    return QString();
 }
 
 bool XlsBook::open(const QString &fileName, QString *reason)

@@ -254,17 +254,16 @@ private:
 class Writer
 {
 public:
+    // The answer begins at once: the program hears from a helper that
+    // started.
     explicit Writer(int fd)
         : m_fd(fd)
     {
-        // At once: the program hears from a helper that started.
-        m_out.append(kMagic, sizeof kMagic);
         flush();
     }
     explicit Writer(QByteArray *bytes)
         : m_bytes(bytes)
     {
-        m_out.append(kMagic, sizeof kMagic);
     }
     ~Writer() { flush(); }
     Writer(const Writer &) = delete;
@@ -346,7 +345,7 @@ private:
 
     int m_fd = -1;
     QByteArray *m_bytes = nullptr;
-    QByteArray m_out;
+    QByteArray m_out = QByteArray(kMagic, sizeof kMagic);
     QByteArray m_row;
     qint64 m_units = 0;
     bool m_failed = false;

@@ -889,17 +889,38 @@ void TestFileSources::damagedXlsIsToldAsDamaged()
 
 namespace {
 
-// A helper that starts and then waits for ever without a word, as one
-// waiting on a file that does not answer.
-QString stalledHelperFolder()
+// In place of the .xls reader while it lives, one that starts and then
+// waits for ever without a word, as one waiting on a file that does not
+// answer; and the waits given.
+class StalledReader
 {
-    const QString folder = TestHarness::makeFolder(QStringLiteral("stalledhelper"));
-    const QString helper = folder + QStringLiteral("/tombra-xlsreader");
-    if (!TestHarness::writeFile(helper, "#!/bin/sh\nexec sleep 600\n")
-        || !QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return QString();
-    return folder;
-}
+public:
+    StalledReader(int tellAfterMs, int giveUpAfterMs)
+        : m_program(AppSettings::instance()->appDirPath)
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("stalledhelper"));
+        const QString helper = folder + QStringLiteral("/tombra-xlsreader");
+        m_made = TestHarness::writeFile(helper, "#!/bin/sh\nexec sleep 600\n")
+                 && QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        AppSettings::instance()->appDirPath = folder;
+        XlsReader::Waits waits;
+        waits.tellAfterMs = tellAfterMs;
+        waits.giveUpAfterMs = giveUpAfterMs;
+        XlsReader::setWaits(waits);
+    }
+    ~StalledReader() { answerAgain(); }
+    bool made() const { return m_made; }
+    // The reader of the program folder back, and its waits.
+    void answerAgain()
+    {
+        AppSettings::instance()->appDirPath = m_program;
+        XlsReader::resetWaits();
+    }
+
+private:
+    QString m_program;
+    bool m_made = false;
+};
 
 int waitDialogsTold()
 {
@@ -921,17 +942,8 @@ void TestFileSources::xlsThatDoesNotAnswerIsToldOnce()
 {
     const QString file = m_folder + QStringLiteral("/people.xls");
     QVERIFY(QFile::copy(fixture("people.xls"), file));
-    const QString stalled = stalledHelperFolder();
-    QVERIFY(!stalled.isEmpty());
-    const QString program = AppSettings::instance()->appDirPath;
-    AppSettings::instance()->appDirPath = stalled;
-    XlsReader::Waits waits;
-    waits.tellAfterMs = 50;
-    XlsReader::setWaits(waits);
-    const auto restore = qScopeGuard([&] {
-        AppSettings::instance()->appDirPath = program;
-        XlsReader::resetWaits();
-    });
+    StalledReader stalled(50, 600000);
+    QVERIFY(stalled.made());
 
     QString shown;
     UiPrompt::clearHistory();
@@ -972,7 +984,7 @@ void TestFileSources::xlsThatDoesNotAnswerIsToldOnce()
     QCOMPARE(waitDialogsTold(), 1);
 
     // The file answers again: nothing of the wait is kept.
-    AppSettings::instance()->appDirPath = program;
+    stalled.answerAgain();
     DBControl binding;
     binding.m_tableName = QStringLiteral("Sheet1");
     binding.m_connectString = workbookSource(file);
@@ -986,18 +998,8 @@ void TestFileSources::xlsThatDoesNotAnswerIsGivenUp()
 {
     const QString file = m_folder + QStringLiteral("/people.xls");
     QVERIFY(QFile::copy(fixture("people.xls"), file));
-    const QString stalled = stalledHelperFolder();
-    QVERIFY(!stalled.isEmpty());
-    const QString program = AppSettings::instance()->appDirPath;
-    AppSettings::instance()->appDirPath = stalled;
-    XlsReader::Waits waits;
-    waits.tellAfterMs = -1;
-    waits.giveUpAfterMs = 2000;
-    XlsReader::setWaits(waits);
-    const auto restore = qScopeGuard([&] {
-        AppSettings::instance()->appDirPath = program;
-        XlsReader::resetWaits();
-    });
+    StalledReader stalled(-1, 2000);
+    QVERIFY(stalled.made());
     UiPrompt::clearHistory();
     QString reason;
     bool unanswered = false;
