@@ -1409,24 +1409,28 @@ void TestWorkbookRows::xlsReadsWholeOnABusyMachine()
     }
 }
 
-// An .xls of 1,000,000 cells (50,000 rows of 20: a name, a date and
-// numbers, 19 MB) binds: its helper holds its shared strings and a row,
-// within the memory it may take, and the program takes the rows as they
-// come, holding little beside the table it binds.
+// An .xls of 1,000,000 cells (50,000 rows of 20: a name, dates and
+// date-times, numbers; 19 MB) binds: its helper holds its shared strings
+// and a row, within the memory it may take, and the program takes the rows
+// as they come, holding little beside the table it binds.
 void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
 {
     BiffWriter::Book book;
     BiffWriter::Sheet sheet;
     sheet.name = QStringLiteral("Staff");
+    book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm")};
     book.strings << QStringLiteral("Name");
-    sheet.records += BiffWriter::labelSst(0, 0, 0, 0) + BiffWriter::label(0, 1, 0, QStringLiteral("Born"));
-    for (int c = 2; c < 20; ++c)
-        sheet.records += BiffWriter::label(0, c, 0, QStringLiteral("N%1").arg(c));
+    sheet.records += BiffWriter::labelSst(0, 0, 0, 0);
+    for (int c = 1; c < 20; ++c)
+        sheet.records += BiffWriter::label(0, c, 0, QStringLiteral("C%1").arg(c));
     sheet.records.reserve(50000 * 20 * 18);
     for (int r = 1; r <= 50000; ++r) {
         book.strings << QStringLiteral("Name %1").arg(r);
-        sheet.records += BiffWriter::labelSst(r, 0, 0, r) + BiffWriter::number(r, 1, 1, 20000 + r % 30000);
-        for (int c = 2; c < 20; ++c)
+        sheet.records += BiffWriter::labelSst(r, 0, 0, r);
+        // Dates (format 14) and date-times (yyyy-mm-dd hh:mm), then numbers.
+        for (int c = 1; c < 13; ++c)
+            sheet.records += BiffWriter::number(r, c, c % 2 ? 1 : 4, 20000 + (r + c) % 30000 + (c % 2 ? 0 : 0.5));
+        for (int c = 13; c < 20; ++c)
             sheet.records += BiffWriter::number(r, c, 0, r + c / 4.0);
     }
     book.sheets << sheet;
@@ -1453,14 +1457,15 @@ void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
     QCOMPARE(bound, 50000);
     QCOMPARE(last.size(), 20);
     QCOMPARE(last.at(0), QStringLiteral("Name 50000"));
-    QCOMPARE(last.at(1), QStringLiteral("2009-07-06"));
+    QCOMPARE(last.at(1), QStringLiteral("2009-07-07"));
+    QCOMPARE(last.at(2), QStringLiteral("2009-07-08 12:00:00"));
     QCOMPARE(last.at(19), QStringLiteral("50004.75"));
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("The sanitizers' allocator keeps freed memory aside.");
 #endif
     if (growth < 0)
         QSKIP("The system does not tell the memory a process held at most.");
-    const qint64 most = qint64(1000000) * 40;
+    const qint64 most = qint64(1000000) * 45;
     QVERIFY2(growth <= most, qPrintable(QStringLiteral("%1 bytes held at most, beyond %2").arg(growth).arg(most)));
     qInfo("%lld bytes held at most (%lld allowed)", growth, most);
 }
