@@ -249,12 +249,12 @@ bool ask(const QStringList &arguments, const QString &path, const QString &sheet
         break;
     case Ended::Cancelled:
     case Ended::GaveUp:
-        why = (ended == Ended::Cancelled
-                   ? tr_("The wait for the workbook %1 was cancelled: it did not answer.")
-                   : tr_("The workbook %1 did not answer for %2 seconds: it may lie on a share or a drive that "
-                         "does not answer."))
-                  .arg(file)
-                  .arg((XlsReader::waits().giveUpAfterMs + 999) / 1000);
+        why = ended == Ended::Cancelled
+                  ? tr_("The wait for the workbook %1 was cancelled: it did not answer.").arg(file)
+                  : tr_("The workbook %1 did not answer for %2 seconds: it may lie on a share or a drive that "
+                        "does not answer.")
+                        .arg(file)
+                        .arg((XlsReader::waits().giveUpAfterMs + 999) / 1000);
         if (g_scopes > 0)
             g_unanswered.insert(key, why);
         if (unanswered)

@@ -547,6 +547,10 @@ void TestDataSourceWizard::xlsThatStopsAnsweringIsWaitedForOnce()
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString program = AppSettings::instance()->appDirPath;
     AppSettings::instance()->appDirPath = stalled;
+    // The names are read before the wait is told (however long the reader
+    // takes to start), and kept for the wizard.
+    QString error;
+    QCOMPARE(FileSqlDriver::workbookSheets(file, &error).size(), 3);
     XlsReader::Waits waits;
     waits.tellAfterMs = 50;
     XlsReader::setWaits(waits);
@@ -574,7 +578,7 @@ void TestDataSourceWizard::xlsThatStopsAnsweringIsWaitedForOnce()
         QVERIFY(!binding.connectWithWizard(nullptr));
     }
     QCOMPARE(told, 1);
-    QCOMPARE(XlsReader::runCount() - before, 2);
+    QCOMPARE(XlsReader::runCount() - before, 1);
     QVERIFY2(UiPrompt::lastRequest().text.endsWith(
                  QStringLiteral("\nThe wait for the workbook people.xls was cancelled: it did not answer.")),
              qPrintable(UiPrompt::lastRequest().text));

@@ -20,9 +20,9 @@
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
 //
-// Twins: the same cells (rows of 20: a name, a date and 18 numbers) as
-// .xls and as .xlsx, 100,000 and 1,000,000 of them: one pass of each
-// reader (the .xls helper process run alone, the .xlsx reader in this
+// Twins: the same cells (rows of 20: a name, 12 dates and date-times, 7
+// numbers) as .xls and as .xlsx, 100,000 and 1,000,000 of them: one pass
+// of each reader (the .xls helper process run alone, the .xlsx reader in this
 // process; the least processor time of TOMBRA_BENCH_PASSES runs, default
 // 5) per cell, their ratio, and the whole binding of each with its peak
 // memory and the helper's. Processor time counts the helper's.
@@ -167,12 +167,14 @@ int runCase(const QString &file)
     return 0;
 }
 
-// The twins: rows of a name (a shared string), a date and 18 numbers that
-// take all their digits, as .xls (LABELSST and NUMBER records, as Excel
-// writes such numbers) and as .xlsx.
+// The twins: rows of a name (a shared string), 12 dates and date-times and
+// 7 numbers that take all their digits, as .xls (LABELSST and NUMBER
+// records, as Excel writes such numbers) and as .xlsx (the styles of the
+// tests' writer: 1 a date, 4 a date and a time of day).
 void writeTwins(const QString &base, int rows)
 {
     BiffWriter::Book book;
+    book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm")};
     BiffWriter::Sheet sheet;
     sheet.name = QStringLiteral("Staff");
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -195,11 +197,16 @@ void writeTwins(const QString &base, int rows)
         book.strings << name;
         strings += "<si><t>" + name.toLatin1() + "</t></si>";
         const QByteArray index = QByteArray::number(book.strings.size() - 1);
-        sheet.records += BiffWriter::labelSst(r, 0, 0, book.strings.size() - 1)
-                         + BiffWriter::number(r, 1, 1, 20000 + r % 30000);
-        xml += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + index + "</v></c><c r=\"B" + row
-               + "\" s=\"1\"><v>" + QByteArray::number(20000 + r % 30000) + "</v></c>";
-        for (int c = 2; c < 20; ++c) {
+        sheet.records += BiffWriter::labelSst(r, 0, 0, book.strings.size() - 1);
+        xml += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + index + "</v></c>";
+        // Dates (format 14) and date-times (yyyy-mm-dd hh:mm).
+        for (int c = 1; c < 13; ++c) {
+            const double serial = 20000 + (r + c) % 30000 + (c % 2 ? 0 : 0.5);
+            sheet.records += BiffWriter::number(r, c, c % 2 ? 1 : 4, serial);
+            xml += "<c r=\"" + XlsxWriter::columnName(c).toLatin1() + row + "\" s=\"" + (c % 2 ? "1" : "4") + "\"><v>"
+                   + QByteArray::number(serial, 'g', 17) + "</v></c>";
+        }
+        for (int c = 13; c < 20; ++c) {
             const double value = r + c / 7.0;
             sheet.records += BiffWriter::number(r, c, 0, value);
             xml += "<c r=\"" + XlsxWriter::columnName(c).toLatin1() + row + "\"><v>"

@@ -363,8 +363,8 @@ inline QByteArray compoundFile(const QByteArray &stream, const QString &name = Q
         header += u32(i < fatSectors ? fatStart + i : kFree);
 
     QByteArray out = header + data;
-    for (quint32 i = 0; i < fat.size(); ++i)
-        out += u32(fat.at(int(i)));
+    for (const quint32 entry : fat)
+        out += u32(entry);
     for (quint32 l = 0; l < listSectors; ++l) {
         for (quint32 i = 0; i < 127; ++i) {
             const quint32 n = 109 + l * 127 + i;
