@@ -584,6 +584,7 @@ void TestDataSourceWizard::xlsThatStopsAnsweringIsWaitedForOnce()
              qPrintable(UiPrompt::lastRequest().text));
 
     AppSettings::instance()->appDirPath = program;
+    XlsReader::resetWaits();
     FileChoice again = choice;
     again.sheets.clear();
     UiPrompt::queueReply(fileWizardReply(&again));

@@ -1415,6 +1415,12 @@ void TestWorkbookRows::xlsReadsWholeOnABusyMachine()
 // as they come, holding little beside the table it binds.
 void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // There the helper's memory is not bounded and the process's not
+    // measured, and a million cells take minutes: the twins and the busy
+    // machine's 300,000 cells read the same code.
+    QSKIP("The sanitizers neither bound nor measure memory.");
+#endif
     BiffWriter::Book book;
     BiffWriter::Sheet sheet;
     sheet.name = QStringLiteral("Staff");
@@ -1460,9 +1466,6 @@ void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
     QCOMPARE(last.at(1), QStringLiteral("2009-07-07"));
     QCOMPARE(last.at(2), QStringLiteral("2009-07-08 12:00:00"));
     QCOMPARE(last.at(19), QStringLiteral("50004.75"));
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("The sanitizers' allocator keeps freed memory aside.");
-#endif
     if (growth < 0)
         QSKIP("The system does not tell the memory a process held at most.");
     const qint64 most = qint64(1000000) * 45;
