@@ -15,8 +15,9 @@
 // Twin workbooks, the same cells as .xls and as .xlsx, bind to the texts
 // Excel shows for them: dates and times by their format, from the
 // fixture script (TOMBRA_TWIN_ROUNDS, default 4), and cells of every kind
-// written record by record (TOMBRA_XLS_ROUNDS, default 40): numbers as
-// NUMBER, RK and MULRK records, shared and inline texts, formulas of
+// written record by record (TOMBRA_XLS_ROUNDS, default 40, 12 under the
+// sanitizers): numbers as NUMBER, RK and MULRK records, shared and inline
+// texts, formulas of
 // every result (a number, a date, a text in the record that follows, long
 // ones carried on in CONTINUE records, a boolean, an error, an empty
 // text), booleans and errors, in Excel 97-2003 and Excel 95 form, with and
@@ -65,6 +66,14 @@
 #include <map>
 
 namespace {
+
+// The sanitizers' builds work several times slower: the generated checks
+// draw fewer workbooks there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 using XlsxWriter::columnName;
 using XlsxWriter::escaped;
@@ -1275,7 +1284,7 @@ void TestWorkbookRows::xlsAndXlsxBindAlike()
 void TestWorkbookRows::xlsCellsOfEveryKindBindAsExcelShowsThem()
 {
     const int rounds = qEnvironmentVariableIsSet("TOMBRA_XLS_ROUNDS") ? qEnvironmentVariableIntValue("TOMBRA_XLS_ROUNDS")
-                                                                      : 40;
+                                                                      : kSanitized ? 12 : 40;
     const QString folder = TestHarness::makeFolder(QStringLiteral("kinds"));
     const int slices = XlsFile::cellsPerSlice();
     const auto restore = qScopeGuard([slices] { XlsFile::setCellsPerSlice(slices); });
@@ -1358,13 +1367,15 @@ void TestWorkbookRows::farDatesOfAnXlsBindWithinLimits()
 void TestWorkbookRows::xlsReadsWholeOnABusyMachine()
 {
     // 30,000 rows of ten cells, dates and numbers side by side in MULRK
-    // records as Excel writes them: 300,000 cells in 2 MB.
+    // records as Excel writes them: 300,000 cells in 2 MB (10,000 rows
+    // under the sanitizers).
+    const int rows = kSanitized ? 10000 : 30000;
     BiffWriter::Book book;
     BiffWriter::Sheet sheet;
     sheet.name = QStringLiteral("Staff");
     for (int c = 0; c < 10; ++c)
         sheet.records += BiffWriter::label(0, c, 0, QStringLiteral("C%1").arg(c));
-    for (int r = 1; r <= 30000; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         QVector<QPair<int, quint32>> cells;
         for (int c = 0; c < 10; ++c)
             cells << qMakePair(c % 2 ? 0 : 1, BiffWriter::rkOf(c % 2 ? r * 10 + c : 40000 + (r + c) % 5000));
@@ -1403,9 +1414,9 @@ void TestWorkbookRows::xlsReadsWholeOnABusyMachine()
         QString error;
         QVERIFY2(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &error),
                  qPrintable(QStringLiteral("read %1: %2").arg(read).arg(error)));
-        QCOMPARE(table.rows.size(), 30000);
-        QCOMPARE(table.rows.last().at(0).toDate(), QDate(1899, 12, 30).addDays(40000 + 30000 % 5000));
-        QCOMPARE(table.rows.last().at(9).toLongLong(), qlonglong(300009));
+        QCOMPARE(table.rows.size(), rows);
+        QCOMPARE(table.rows.last().at(0).toDate(), QDate(1899, 12, 30).addDays(40000 + rows % 5000));
+        QCOMPARE(table.rows.last().at(9).toLongLong(), qlonglong(rows * 10 + 9));
     }
 }
 
