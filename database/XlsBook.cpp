@@ -350,6 +350,15 @@ QString XlsBook::damaged(const QString &what) const
     return QStringLiteral("The workbook %1 is damaged: %2.").arg(m_fileName, what);
 }
 
+bool XlsBook::nextRecord(Record *record, const QString &noEnd, QString *reason) const
+{
+    const Record::Result result = record->next();
+    if (result == Record::Read)
+        return true;
+    *reason = damaged(result == Record::End ? noEnd : QStringLiteral("a record runs past the end of its workbook"));
+    return false;
+}
+
 QString XlsBook::bytesText(const char *data, int length) const
 {
     return m_codec->toUnicode(data, length);
@@ -393,12 +402,8 @@ bool XlsBook::open(const QString &fileName, QString *reason)
     QVector<QByteArray> sheetBytes; // BIFF5 sheet names, in the code page
     int sheets = 0;
     for (;;) {
-        const Record::Result result = record.next();
-        if (result != Record::Read) {
-            *reason = damaged(result == Record::End ? QStringLiteral("its workbook has no end")
-                                                    : QStringLiteral("a record runs past the end of its workbook"));
+        if (!nextRecord(&record, QStringLiteral("its workbook has no end"), reason))
             return false;
-        }
         const QByteArray &data = record.data;
         const char *d = data.constData();
         if (record.id == EndOfFile)
@@ -648,12 +653,8 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         return false;
     };
     for (;;) {
-        const Record::Result result = record.next();
-        if (result != Record::Read) {
-            *reason = damaged(result == Record::End ? QStringLiteral("the sheet %1 has no end").arg(sheet.name)
-                                                    : QStringLiteral("a record runs past the end of its workbook"));
+        if (!nextRecord(&record, QStringLiteral("the sheet %1 has no end").arg(sheet.name), reason))
             return false;
-        }
         const QByteArray &data = record.data;
         const char *d = data.constData();
         if (pending && record.id != String && record.id != Array && record.id != SharedFormula

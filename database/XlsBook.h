@@ -88,6 +88,9 @@ private:
     };
 
     QString damaged(const QString &what) const;
+    // Reads the next record; false, told as damage, at the end of the
+    // stream (noEnd) or for a record that runs past it.
+    bool nextRecord(Record *record, const QString &noEnd, QString *reason) const;
     bool readSharedStrings(qint64 at, QString *reason);
     bool inlineText(qint64 at, QString *text, QString *reason);
     QString sharedString(quint32 index) const;
