@@ -6,6 +6,7 @@
 #include "database/DbConnectionFactory.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SqlIdentifier.h"
+#include "database/XlsReader.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -108,6 +109,8 @@ bool DBControl::reconnect(int sourceType)
 {
     if (m_db.isOpen())
         return true;
+    // A workbook that does not answer is waited for once in all of it.
+    const XlsReader::AnswerScope scope;
     if (m_connectString.isEmpty())
         return false;
     if (!openConnection())

@@ -554,15 +554,21 @@ QStringList FileSqlDriver::sheets(QString *error) const
         m_sheetsStamp = SourceFile::Stamp();
     } else if (m_sheetsStamp.isNull() || m_sheetsStamp != SourceFile::stampOf(m_path)) {
         m_sheetsStamp = SourceFile::stampOf(m_path);
-        m_sheets = workbookSheets(m_path, &m_sheetsError);
+        bool unanswered = false;
+        m_sheets = workbookSheets(m_path, &m_sheetsError, &unanswered);
+        // A workbook that did not answer is asked again next time.
+        if (unanswered)
+            m_sheetsStamp = SourceFile::Stamp();
     }
     if (error)
         *error = unreadable.isEmpty() ? m_sheetsError : unreadable;
     return m_sheets;
 }
 
-QStringList FileSqlDriver::workbookSheets(const QString &path, QString *error)
+QStringList FileSqlDriver::workbookSheets(const QString &path, QString *error, bool *unanswered)
 {
+    if (unanswered)
+        *unanswered = false;
     // Nothing is kept of a workbook that cannot be opened now.
     if (!SourceFile::check(path))
         return WorkbookReader::sheetNames(path, error);
@@ -582,9 +588,14 @@ QStringList FileSqlDriver::workbookSheets(const QString &path, QString *error)
             *error = known->refusal;
         return known->columns;
     }
-    state.columns = WorkbookReader::sheetNames(path, &state.refusal);
+    bool waited = false;
+    state.columns = WorkbookReader::sheetNames(path, &state.refusal, &waited);
     ++g_sheetReads;
-    keepRefusal(key, state);
+    // A workbook that did not answer may answer next time.
+    if (!waited)
+        keepRefusal(key, state);
+    if (unanswered)
+        *unanswered = waited;
     if (error)
         *error = state.refusal;
     return state.columns;
@@ -810,6 +821,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     // file row by row, a sheet from the table its reader made.
     TableWriter writer(m_db, table, sourceName(table));
     QString refusal;
+    bool unanswered = false;
     if (m_kind == TextFolder) {
         CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
         CsvReader::Shape shape;
@@ -826,7 +838,8 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
         // The rows go into the table as the reader builds them.
         source.close();
         TableData data;
-        if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, -1, &writer)
+        if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, -1, &writer,
+                                       &unanswered)
             || !writer.commit(&refusal)) {
             if (refusal.isEmpty())
                 refusal = QStringLiteral("The workbook cannot be read.");
@@ -834,7 +847,9 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     }
     ++g_reads;
     if (!refusal.isEmpty()) {
-        refuse(table, imported, refusal);
+        // A workbook that did not answer may answer next time.
+        if (!unanswered)
+            refuse(table, imported, refusal);
         if (error)
             *error = refusal;
         return false;
@@ -870,6 +885,7 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
     TableData data;
     QString refusal;
     bool read = false;
+    bool unanswered = false;
     if (m_kind == TextFolder) {
         read = state.stamp.size <= kMaxTextFileSize
                && CsvReader(&source, state.format.delimiter, state.format.header, state.format.characterSet)
@@ -878,7 +894,8 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
             refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
     } else {
         source.close();
-        read = WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, rows);
+        read = WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, rows, nullptr,
+                                         &unanswered);
         if (!read && refusal.isEmpty())
             refusal = QStringLiteral("The workbook cannot be read.");
     }
@@ -890,9 +907,11 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
         read = TableWriter::acceptColumns(data.columnNames(), data.columnTypes(), sourceName(table), &columns, &types,
                                           &refusal);
     if (!read) {
-        // What refuses the first rows refuses the file as it stands.
+        // What refuses the first rows refuses the file as it stands; a
+        // workbook that did not answer may answer next time.
         ++g_reads;
-        refuse(table, state, refusal);
+        if (!unanswered)
+            refuse(table, state, refusal);
         *error = refusal;
         return Failed;
     }

@@ -101,8 +101,9 @@ public:
     // The sheet names of the workbook at path, or why it has none (error):
     // read once while the file stands as it was (SourceFile::Stamp) and the
     // readers' limits do, for the wizard's file page and every binding
-    // alike; a file that cannot be opened is asked again each time.
-    static QStringList workbookSheets(const QString &path, QString *error);
+    // alike; a file that cannot be opened, or did not answer, is asked
+    // again each time (unanswered tells the latter).
+    static QStringList workbookSheets(const QString &path, QString *error, bool *unanswered = nullptr);
 
     explicit FileSqlDriver(QObject *parent = nullptr);
     ~FileSqlDriver() override;

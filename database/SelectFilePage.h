@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/XlsReader.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWizardPage>
@@ -75,4 +77,8 @@ private:
     QComboBox *m_sheetList = nullptr;
     QString m_sheetsFile; // the workbook the sheet list was read from
     QString m_formKind;
+    // The page lives as long as the wizard, and the binding made from the
+    // wizard's choice is made before the wizard goes: a workbook that does
+    // not answer is waited for and told once in all of it.
+    XlsReader::AnswerScope m_answerScope;
 };

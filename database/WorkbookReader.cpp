@@ -5,6 +5,7 @@
 #include "database/XlsxReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -66,17 +67,23 @@ WorkbookReader::Format WorkbookReader::formatOf(const QString &path)
     return format;
 }
 
-QStringList WorkbookReader::sheetNames(const QString &path, QString *error)
+QStringList WorkbookReader::sheetNames(const QString &path, QString *error, bool *unanswered)
 {
     QStringList names;
     QString reason;
     Format format = Unsupported;
     QByteArray bytes;
+    if (unanswered)
+        *unanswered = false;
     bool read = openWorkbook(path, &format, &bytes, &reason);
     if (read && format == Xlsx)
         read = XlsxReader::sheetNames(bytes, &names, &reason);
     else if (read && format == Xls)
-        read = XlsReader::sheetNames(path, &names, &reason);
+        read = XlsReader::sheetNames(path, &names, &reason, unanswered);
+    if (read && names.isEmpty()) {
+        read = false;
+        reason = QStringLiteral("The workbook %1 has no worksheet.").arg(QFileInfo(path).fileName());
+    }
     if (!read)
         names.clear();
     if (error)
@@ -85,16 +92,18 @@ QStringList WorkbookReader::sheetNames(const QString &path, QString *error)
 }
 
 bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows,
-                               TableData::RowSink *sink)
+                               TableData::RowSink *sink, bool *unanswered)
 {
     QString reason;
     Format format = Unsupported;
     QByteArray bytes;
+    if (unanswered)
+        *unanswered = false;
     bool read = openWorkbook(path, &format, &bytes, &reason);
     if (read && format == Xlsx)
         read = XlsxReader::readSheet(bytes, sheet, table, &reason, rows, sink);
     else if (read && format == Xls)
-        read = XlsReader::readSheet(path, sheet, table, &reason, rows) && (!sink || table->handOn(sink, &reason));
+        read = XlsReader::readSheet(path, sheet, table, &reason, rows, sink, unanswered);
     if (!read && error)
         *error = reason;
     return read;

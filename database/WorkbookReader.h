@@ -15,11 +15,13 @@ public:
     static Format formatOf(const QString &path);
 
     // The sheet names in workbook order; empty when the file is missing or
-    // not read, with the reason in error.
-    static QStringList sheetNames(const QString &path, QString *error = nullptr);
+    // not read (a workbook without a worksheet is not read either), with
+    // the reason in error. unanswered tells a refusal for a file that did
+    // not answer (XlsReader), which holds for the moment only.
+    static QStringList sheetNames(const QString &path, QString *error = nullptr, bool *unanswered = nullptr);
     // The sheet's cells; with rows of 0 or more, only the header and that
     // many rows (a preview), read no further than they reach. With a sink,
     // the rows go to it as they are built (table keeps the header only).
     static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
-                          int rows = -1, TableData::RowSink *sink = nullptr);
+                          int rows = -1, TableData::RowSink *sink = nullptr, bool *unanswered = nullptr);
 };

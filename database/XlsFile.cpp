@@ -1,736 +1,1000 @@
 #include "database/XlsFile.h"
 
+#include "database/CompoundFile.h"
 #include "database/SourceFile.h"
-#include "database/WorkbookValue.h"
+#include "database/XlsBook.h"
 
-#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QtEndian>
 
-#include <freexl.h>
-
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <vector>
 
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
 
-quint16 u16(const QByteArray &bytes, qint64 at)
+// ---------------------------------------------------------------------------
+// The answer on the wire: "TXLS" and a version, then frames of a tag, the
+// length of what follows and that: N the sheet names, H a sheet's cells,
+// columns, header and column types, R a row, P a mark of progress, E the
+// end (read whole or not, and why not). Numbers are little-endian, texts
+// their length and UTF-16 units.
+
+const char kMagic[] = {'T', 'X', 'L', 'S', 2};
+int g_cellsPerSlice = 1 << 20;
+constexpr qint64 kMaxFrame = qint64(1) << 28;
+
+enum Cell : quint8 { Null = 0, Integer = 1, Real = 2, Text = 3, Day = 4, Moment = 5, Flag = 6 };
+
+void putU8(QByteArray *out, quint8 value)
 {
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + at;
-    return quint16(p[0] | p[1] << 8);
+    out->append(char(value));
 }
 
-quint32 u32(const QByteArray &bytes, qint64 at)
+void putU32(QByteArray *out, quint32 value)
 {
-    return quint32(u16(bytes, at)) | quint32(u16(bytes, at + 2)) << 16;
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out->append(bytes, 4);
 }
 
-// The workbook stream ("Workbook", or "Book" in older files) of a compound
-// file: its bytes, and where each piece of it lies in the file.
-struct Stream
+void putI64(QByteArray *out, qint64 value)
 {
-    QByteArray bytes;
-    QVector<qint64> pieces; // the file offset of each piece
-    qint64 piece = 512;
-    qint64 fileOffset(qint64 at) const { return pieces.at(int(at / piece)) + at % piece; }
-};
-
-// The sectors of a chain through an allocation table, each below count;
-// false for a chain that leaves the table or the file, or runs in a loop.
-bool chain(const QVector<quint32> &table, quint32 start, quint32 count, QVector<quint32> *out)
-{
-    for (quint32 s = start; s != 0xFFFFFFFEu; s = table.at(int(s))) {
-        if (s >= count || int(s) >= table.size() || quint32(out->size()) >= count)
-            return false;
-        *out << s;
-    }
-    return true;
+    char bytes[8];
+    qToLittleEndian(value, bytes);
+    out->append(bytes, 8);
 }
 
-bool compoundStream(const QByteArray &file, Stream *out)
+void putText(QByteArray *out, const QString &text)
 {
-    if (file.size() < 512 || !file.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return false;
-    const int shift = u16(file, 0x1E);
-    if ((shift != 9 && shift != 12) || u16(file, 0x20) != 6)
-        return false;
-    const qint64 size = qint64(1) << shift;
-    const quint32 sectors = quint32((file.size() - size) / size);
-    const auto sectorAt = [size](quint32 s) { return (qint64(s) + 1) * size; };
-    // The allocation table: its sectors are listed in the header and in
-    // a chain of further list sectors.
-    QVector<quint32> fatSectors;
-    for (int i = 0; i < 109; ++i) {
-        const quint32 s = u32(file, 0x4C + 4 * i);
-        if (s < sectors)
-            fatSectors << s;
-    }
-    quint32 list = u32(file, 0x44);
-    for (quint32 n = 0; n < u32(file, 0x48) && list < sectors; ++n) {
-        if (n >= sectors)
-            return false;
-        for (qint64 i = 0; i + 1 < size / 4; ++i) {
-            const quint32 s = u32(file, sectorAt(list) + 4 * i);
-            if (s < sectors)
-                fatSectors << s;
-        }
-        list = u32(file, sectorAt(list) + size - 4);
-    }
-    if (quint32(fatSectors.size()) > sectors)
-        return false;
-    QVector<quint32> fat;
-    for (const quint32 s : qAsConst(fatSectors)) {
-        for (qint64 i = 0; i < size / 4; ++i)
-            fat << u32(file, sectorAt(s) + 4 * i);
-    }
-    QVector<quint32> directory;
-    if (!chain(fat, u32(file, 0x30), sectors, &directory) || directory.isEmpty())
-        return false;
-    const auto entryAt = [&](int i) { return sectorAt(directory.at(int(i * 128 / size))) + i * 128 % size; };
-    const int entries = int(directory.size() * size / 128);
-    int found = -1;
-    for (const QString &wanted : {QStringLiteral("Workbook"), QStringLiteral("Book")}) {
-        for (int i = 1; i < entries && found < 0; ++i) {
-            const qint64 e = entryAt(i);
-            const int length = qMin<int>(u16(file, e + 0x40), 64);
-            if (file.at(int(e + 0x42)) != 2 || length < 2)
-                continue;
-            QString name;
-            for (int c = 0; c + 1 < length / 2; ++c)
-                name += QChar(u16(file, e + 2 * c));
-            if (name.compare(wanted, Qt::CaseInsensitive) == 0)
-                found = i;
-        }
-    }
-    if (found < 0)
-        return false;
-    const qint64 streamSize = u32(file, entryAt(found) + 0x78);
-    const quint32 start = u32(file, entryAt(found) + 0x74);
-    QVector<quint32> pieces;
-    if (streamSize < u32(file, 0x38)) {
-        // In the mini stream (the root entry's chain), in pieces of 64
-        // bytes whose chains its own table holds.
-        QVector<quint32> container;
-        QVector<quint32> tableSectors;
-        if (!chain(fat, u32(file, entryAt(0) + 0x74), sectors, &container)
-            || !chain(fat, u32(file, 0x3C), sectors, &tableSectors))
-            return false;
-        QVector<quint32> miniFat;
-        for (const quint32 s : qAsConst(tableSectors)) {
-            for (qint64 i = 0; i < size / 4; ++i)
-                miniFat << u32(file, sectorAt(s) + 4 * i);
-        }
-        const quint32 miniSectors = quint32(container.size() * size / 64);
-        if (!chain(miniFat, start, miniSectors, &pieces))
-            return false;
-        out->piece = 64;
-        for (const quint32 m : qAsConst(pieces))
-            out->pieces << sectorAt(container.at(int(m * 64 / size))) + m * 64 % size;
-    } else {
-        if (!chain(fat, start, sectors, &pieces))
-            return false;
-        out->piece = size;
-        for (const quint32 s : qAsConst(pieces))
-            out->pieces << sectorAt(s);
-    }
-    if (qint64(out->pieces.size()) * out->piece < streamSize)
-        return false;
-    out->bytes.reserve(int(streamSize));
-    for (qint64 at = 0; at < streamSize; at += out->piece) {
-        const qint64 from = out->fileOffset(at);
-        const qint64 length = qMin(out->piece, streamSize - at);
-        if (from + length > file.size())
-            return false;
-        out->bytes.append(file.constData() + from, int(length));
-    }
-    return true;
+    putU32(out, quint32(text.size()));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    out->append(reinterpret_cast<const char *>(text.utf16()), 2 * text.size());
+#else
+    const int at = out->size();
+    out->resize(at + 2 * text.size());
+    char *to = out->data() + at;
+    for (int i = 0; i < text.size(); ++i)
+        qToLittleEndian(text.at(i).unicode(), to + 2 * i);
+#endif
 }
 
-// What the workbook stream of a BIFF5 or BIFF8 workbook says of its cells'
-// formats: the date system, what each cell format (XF) shows, where each
-// XF names its number format, and where each sheet begins.
-struct Globals
+void putTexts(QByteArray *out, const QStringList &texts)
 {
-    bool date1904 = false;
-    QVector<WorkbookValue::Kind> xfKinds;
-    QVector<qint64> xfFormatAt;
-    QVector<quint32> sheetAt;
-};
-
-// Calls record(id, offset of the data, length) for each record from at up
-// to the first end of file record; false where a record runs past the end.
-template<typename Record>
-bool forRecords(const QByteArray &stream, qint64 at, Record record)
-{
-    while (at + 4 <= stream.size()) {
-        const quint16 id = u16(stream, at);
-        const qint64 length = u16(stream, at + 2);
-        if (at + 4 + length > stream.size())
-            return false;
-        if (id == 0x000A)
-            return true;
-        if (!record(id, at + 4, length))
-            return false;
-        at += 4 + length;
-    }
-    return false;
+    putU32(out, quint32(texts.size()));
+    for (const QString &text : texts)
+        putText(out, text);
 }
 
-bool readGlobals(const QByteArray &stream, Globals *globals)
-{
-    if (stream.size() < 8 || u16(stream, 0) != 0x0809 || u16(stream, 2) < 4)
-        return false;
-    const quint16 version = u16(stream, 4);
-    if (version != 0x0600 && version != 0x0500)
-        return false;
-    const bool biff8 = version == 0x0600;
-    QHash<int, QString> codes;
-    QVector<int> formats;
-    const bool read = forRecords(stream, u16(stream, 2) + 4, [&](quint16 id, qint64 at, qint64 length) {
-        switch (id) {
-        case 0x002F: // the workbook is encrypted: its records cannot be read here
-            return false;
-        case 0x0022:
-            globals->date1904 = length >= 2 && u16(stream, at) == 1;
-            break;
-        case 0x00E0:
-            if (length < 4)
-                return false;
-            formats << u16(stream, at + 2);
-            globals->xfFormatAt << at + 2;
-            break;
-        case 0x0085:
-            if (length < 4)
-                return false;
-            globals->sheetAt << u32(stream, at);
-            break;
-        case 0x041E: {
-            if (length < 3)
-                return false;
-            QString code;
-            if (biff8 && length >= 5) {
-                const qint64 count = u16(stream, at + 2);
-                const bool wide = stream.at(int(at + 4)) & 1;
-                const qint64 available = wide ? (length - 5) / 2 : length - 5;
-                for (qint64 i = 0; i < qMin(count, available); ++i)
-                    code += QChar(wide ? u16(stream, at + 5 + 2 * i) : uchar(stream.at(int(at + 5 + i))));
-            } else if (!biff8) {
-                code = QString::fromLatin1(stream.constData() + at + 3,
-                                           int(qMin<qint64>(uchar(stream.at(int(at + 2))), length - 3)));
-            }
-            codes.insert(u16(stream, at), code);
-            break;
-        }
-        default:
-            break;
-        }
-        return true;
-    });
-    if (!read)
-        return false;
-    for (const int format : qAsConst(formats))
-        globals->xfKinds << WorkbookValue::formatKind(format, codes.value(format));
-    return true;
-}
-
-// What the number cells of the sheet whose records begin at at show, by
-// their place (row << 16 | column); cells of plain numbers are left out.
-// False when no sheet begins there.
-bool readSheetKinds(const QByteArray &stream, const Globals &globals, quint32 at,
-                    QHash<quint32, WorkbookValue::Kind> *kinds)
-{
-    if (qint64(at) + 4 > stream.size() || u16(stream, at) != 0x0809)
-        return false;
-    const auto place = [&](qint64 row, qint64 column, int xf) {
-        const quint32 key = quint32(row) << 16 | quint32(column & 0xFFFF);
-        const WorkbookValue::Kind kind = globals.xfKinds.value(xf, WorkbookValue::NumberFormat);
-        if (kind == WorkbookValue::NumberFormat)
-            kinds->remove(key);
-        else
-            kinds->insert(key, kind);
-    };
-    // A sheet cut short keeps the cells before the cut, as FreeXL does.
-    forRecords(stream, at + 4 + u16(stream, at + 2), [&](quint16 id, qint64 data, qint64 length) {
-        if ((id == 0x0203 && length >= 14) || (id == 0x027E && length >= 10)) {
-            place(u16(stream, data), u16(stream, data + 2), u16(stream, data + 4));
-        } else if (id == 0x00BD && length >= 6) {
-            qint64 column = u16(stream, data + 2);
-            for (qint64 off = 4; off + 6 < length; off += 6)
-                place(u16(stream, data), column++, u16(stream, data + off));
-        }
-        return true;
-    });
-    return true;
-}
-
-// An open workbook, closed when it goes. Only a regular file is opened,
-// without blocking; FreeXL, which opens files by name, is then given the
-// name of the open file itself, so that it reads the file that was checked.
-//
-// FreeXL turns the numbers of date and time cells into texts of its own,
-// which lose the number (fractions of a second, the days of an elapsed
-// time) and miss the century rule of leap years, day by day for a far
-// date. So for a BIFF5 or BIFF8 workbook it reads a copy (in memory) in
-// which every cell format shows a plain number, and each number cell's
-// format is looked up here: kindAt() tells what it shows, and
-// WorkbookValue makes the cell's value of the number, as for an .xlsx.
-// A workbook whose records are not followed so is read as it stands, and
-// a sheet of it that holds dates or times is refused.
-class XlsHandle
-{
-public:
-    explicit XlsHandle(const QString &path)
-    {
-        if (!SourceFile::open(path, &m_file, &m_error))
-            return;
-        QByteArray name = QFile::encodeName(path);
-        if (QFile::exists(QStringLiteral("/proc/self/fd"))) {
-            name = "/proc/self/fd/" + QByteArray::number(m_file.handle());
-            if (plainCopy())
-                name = "/proc/self/fd/" + QByteArray::number(m_copy);
-        }
-        // FreeXL gives up a workbook whose sheets claim more cells than
-        // the helper's memory holds either with its error of memory or, as
-        // a "success" without a workbook.
-        int status = freexl_open(name.constData(), &m_handle);
-        unsigned int count = 0;
-        if (status == FREEXL_OK && m_handle && m_copy >= 0
-            && (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK
-                || count != unsigned(m_globals.sheetAt.size()))) {
-            // The sheets FreeXL found are not those read here.
-            freexl_close(m_handle);
-            m_handle = nullptr;
-            m_scanned = false;
-            name = "/proc/self/fd/" + QByteArray::number(m_file.handle());
-            status = freexl_open(name.constData(), &m_handle);
-        }
-        if (status == FREEXL_OK && m_handle)
-            return;
-        m_handle = nullptr;
-        if (status == FREEXL_OK || status == FREEXL_INSUFFICIENT_MEMORY) {
-            m_error = QStringLiteral("The workbook %1 cannot be opened within the %2 MB of memory the .xls reader "
-                                     "may use: one of its sheets claims more cells than that holds.")
-                          .arg(QFileInfo(path).fileName())
-                          .arg(XlsFile::HelperMemory >> 20);
-        } else {
-            m_error = QStringLiteral("The file is no readable workbook.");
-        }
-    }
-    ~XlsHandle()
-    {
-        if (m_handle)
-            freexl_close(m_handle);
-        if (m_copy >= 0)
-            ::close(m_copy);
-    }
-    XlsHandle(const XlsHandle &) = delete;
-    XlsHandle &operator=(const XlsHandle &) = delete;
-
-    const void *get() const { return m_handle; }
-    // Why get() is null.
-    QString error() const { return m_error; }
-
-    bool date1904() const { return m_globals.date1904; }
-    // Reads what the number cells of the sheet show; false when its records
-    // cannot be read.
-    bool selectKinds(int sheet)
-    {
-        m_kinds.clear();
-        return m_scanned && sheet >= 0 && sheet < m_globals.sheetAt.size()
-               && readSheetKinds(m_stream.bytes, m_globals, m_globals.sheetAt.at(sheet), &m_kinds);
-    }
-    WorkbookValue::Kind kindAt(unsigned int row, unsigned short column) const
-    {
-        return m_kinds.value(row << 16 | column, WorkbookValue::NumberFormat);
-    }
-
-private:
-    // Writes the copy whose cell formats all show plain numbers.
-    bool plainCopy()
-    {
-        constexpr qint64 kLargest = 48ll * 1024 * 1024;
-        if (m_file.size() > kLargest)
-            return false;
-        QByteArray file = m_file.readAll();
-        if (!m_file.seek(0) || file.size() != m_file.size() || !compoundStream(file, &m_stream)
-            || !readGlobals(m_stream.bytes, &m_globals))
-            return false;
-        for (const qint64 at : qAsConst(m_globals.xfFormatAt)) {
-            for (qint64 i = 0; i < 2; ++i)
-                file[int(m_stream.fileOffset(at + i))] = 0;
-        }
-        m_copy = ::memfd_create("workbook", MFD_CLOEXEC);
-        if (m_copy < 0)
-            return false;
-        for (qint64 done = 0; done < file.size();) {
-            const ssize_t n = ::write(m_copy, file.constData() + done, size_t(file.size() - done));
-            if (n <= 0) {
-                ::close(m_copy);
-                m_copy = -1;
-                return false;
-            }
-            done += n;
-        }
-        m_scanned = true;
-        return true;
-    }
-
-    QFile m_file;
-    QString m_error;
-    const void *m_handle = nullptr;
-    int m_copy = -1;
-    bool m_scanned = false;
-    Stream m_stream;
-    Globals m_globals;
-    QHash<quint32, WorkbookValue::Kind> m_kinds;
-};
-
-bool names(const void *handle, QStringList *out, QString *error)
-{
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-        *error = QStringLiteral("The file is no readable workbook.");
-        return false;
-    }
-    if (count > unsigned(TableData::MaxSheets)) {
-        *error = TableData::tooManySheetsText();
-        return false;
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name) {
-            *error = QStringLiteral("The file is no readable workbook.");
-            return false;
-        }
-        const QString sheet = QString::fromUtf8(name);
-        *error = TableData::sheetNameRefusal(sheet);
-        if (!error->isEmpty())
-            return false;
-        *out << sheet;
-    }
-    return true;
-}
-
-QVariant cellValue(const FreeXL_CellValue &cell)
-{
-    switch (cell.type) {
-    case FREEXL_CELL_INT:
-        return qlonglong(cell.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        // A negative zero is the zero Excel shows.
-        return cell.value.double_value == 0 ? 0.0 : cell.value.double_value;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT: {
-        const QString text = QString::fromUtf8(cell.value.text_value);
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    }
-    default:
-        return QVariant();
-    }
-}
-
-// Cells on the wire: a tag and the value.
-enum Tag : quint8 { Null = 0, Integer = 1, Real = 2, Text = 3, Day = 4, Moment = 5, Flag = 6 };
-
-const quint32 kMagic = 0x54584c53; // "TXLS"
-
-void writeCell(QDataStream &out, const QVariant &cell)
+void putCell(QByteArray *out, const QVariant &cell)
 {
     switch (cell.userType()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
-        out << quint8(Integer) << qint64(cell.toLongLong());
+        putU8(out, Integer);
+        putI64(out, cell.toLongLong());
         break;
-    case QMetaType::Double:
-        out << quint8(Real) << cell.toDouble();
+    case QMetaType::Double: {
+        putU8(out, Real);
+        const double value = cell.toDouble();
+        qint64 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        putI64(out, bits);
         break;
+    }
     case QMetaType::Bool:
-        out << quint8(Flag) << cell.toBool();
+        putU8(out, Flag);
+        putU8(out, cell.toBool() ? 1 : 0);
         break;
     case QMetaType::QDate:
-        out << quint8(Day) << qint64(cell.toDate().toJulianDay());
+        putU8(out, Day);
+        putI64(out, cell.toDate().toJulianDay());
         break;
     case QMetaType::QDateTime: {
         const QDateTime when = cell.toDateTime();
-        out << quint8(Moment) << qint64(when.date().toJulianDay()) << qint32(when.time().msecsSinceStartOfDay());
+        putU8(out, Moment);
+        putI64(out, when.date().toJulianDay());
+        putU32(out, quint32(when.time().msecsSinceStartOfDay()));
         break;
     }
     default:
-        if (cell.isNull())
-            out << quint8(Null);
-        else
-            out << quint8(Text) << cell.toString();
+        if (cell.isNull()) {
+            putU8(out, Null);
+        } else {
+            putU8(out, Text);
+            putText(out, cell.toString());
+        }
         break;
     }
 }
 
-bool readCell(QDataStream &in, QVariant *cell)
+// Reads what the put functions wrote; every count is checked against what
+// is left before anything is held for it.
+class Cursor
 {
-    quint8 tag = Null;
-    in >> tag;
-    switch (tag) {
-    case Null:
-        *cell = QVariant();
-        break;
-    case Integer: {
-        qint64 value = 0;
-        in >> value;
-        *cell = qlonglong(value);
-        break;
+public:
+    Cursor(const char *data, qint64 size)
+        : m_data(data)
+        , m_left(size)
+    {
     }
-    case Real: {
-        double value = 0;
-        in >> value;
-        *cell = value;
-        break;
-    }
-    case Flag: {
-        bool value = false;
-        in >> value;
-        *cell = value;
-        break;
-    }
-    case Text: {
-        QString value;
-        in >> value;
-        *cell = value;
-        break;
-    }
-    case Day: {
-        qint64 day = 0;
-        in >> day;
-        *cell = QDate::fromJulianDay(day);
-        break;
-    }
-    case Moment: {
-        qint64 day = 0;
-        qint32 ms = 0;
-        in >> day >> ms;
-        if (ms < 0 || ms >= 86400000)
+    bool atEnd() const { return m_left == 0; }
+    qint64 left() const { return m_left; }
+    bool u8(quint8 *value)
+    {
+        if (m_left < 1)
             return false;
-        *cell = QDateTime(QDate::fromJulianDay(day), QTime(0, 0).addMSecs(ms), Qt::UTC);
-        break;
+        *value = quint8(*m_data);
+        take(1);
+        return true;
     }
+    bool u32(quint32 *value)
+    {
+        if (m_left < 4)
+            return false;
+        *value = qFromLittleEndian<quint32>(m_data);
+        take(4);
+        return true;
+    }
+    bool i64(qint64 *value)
+    {
+        if (m_left < 8)
+            return false;
+        *value = qFromLittleEndian<qint64>(m_data);
+        take(8);
+        return true;
+    }
+    bool text(QString *text)
+    {
+        quint32 count = 0;
+        if (!u32(&count) || qint64(count) * 2 > m_left)
+            return false;
+        text->resize(int(count));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        std::memcpy(text->data(), m_data, size_t(count) * 2);
+#else
+        for (quint32 i = 0; i < count; ++i)
+            (*text)[int(i)] = QChar(qFromLittleEndian<quint16>(m_data + 2 * i));
+#endif
+        take(qint64(count) * 2);
+        return true;
+    }
+    bool texts(QStringList *texts)
+    {
+        quint32 count = 0;
+        if (!u32(&count) || qint64(count) * 4 > m_left)
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            QString text;
+            if (!this->text(&text))
+                return false;
+            *texts << text;
+        }
+        return true;
+    }
+    bool cell(QVariant *cell)
+    {
+        quint8 tag = Null;
+        if (!u8(&tag))
+            return false;
+        switch (tag) {
+        case Null:
+            *cell = QVariant();
+            return true;
+        case Integer: {
+            qint64 value = 0;
+            if (!i64(&value))
+                return false;
+            *cell = qlonglong(value);
+            return true;
+        }
+        case Real: {
+            qint64 bits = 0;
+            if (!i64(&bits))
+                return false;
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            *cell = value;
+            return true;
+        }
+        case Flag: {
+            quint8 value = 0;
+            if (!u8(&value) || value > 1)
+                return false;
+            *cell = value == 1;
+            return true;
+        }
+        case Text: {
+            QString value;
+            if (!text(&value))
+                return false;
+            *cell = value;
+            return true;
+        }
+        case Day: {
+            qint64 day = 0;
+            if (!i64(&day))
+                return false;
+            *cell = QDate::fromJulianDay(day);
+            return true;
+        }
+        case Moment: {
+            qint64 day = 0;
+            quint32 ms = 0;
+            if (!i64(&day) || !u32(&ms) || ms >= 86400000u)
+                return false;
+            *cell = QDateTime(QDate::fromJulianDay(day), QTime(0, 0).addMSecs(int(ms)), Qt::UTC);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    void take(qint64 n)
+    {
+        m_data += n;
+        m_left -= n;
+    }
+    const char *m_data;
+    qint64 m_left;
+};
+
+// Writes the frames of an answer, to a descriptor (the helper's standard
+// output) in pieces, or into bytes.
+class Writer
+{
+public:
+    // The answer begins at once: the program hears from a helper that
+    // started.
+    explicit Writer(int fd)
+        : m_fd(fd)
+    {
+        flush();
+    }
+    explicit Writer(QByteArray *bytes)
+        : m_bytes(bytes)
+    {
+    }
+    ~Writer() { flush(); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void names(const QStringList &names)
+    {
+        QByteArray payload;
+        putTexts(&payload, names);
+        frame('N', payload);
+    }
+    void header(qint64 cells, int columns, const QStringList &header, const QVector<TableData::ColumnType> &types)
+    {
+        QByteArray payload;
+        putI64(&payload, cells);
+        putU32(&payload, quint32(columns));
+        putTexts(&payload, header);
+        putU32(&payload, quint32(types.size()));
+        for (const TableData::ColumnType type : types)
+            putU8(&payload, quint8(type));
+        frame('H', payload);
+    }
+    void row(const QVector<QVariant> &row)
+    {
+        m_row.clear();
+        putU32(&m_row, quint32(row.size()));
+        for (const QVariant &cell : row)
+            putCell(&m_row, cell);
+        frame('R', m_row);
+    }
+    // Work done (bytes read, cells looked at): now and then a mark of
+    // progress goes out at once.
+    void progress(qint64 units)
+    {
+        m_units += units;
+        if (m_units < (qint64(1) << 18))
+            return;
+        m_units = 0;
+        frame('P', QByteArray());
+        flush();
+    }
+    void end(bool ok, const QString &error)
+    {
+        QByteArray payload;
+        putU8(&payload, ok ? 1 : 0);
+        putText(&payload, error);
+        frame('E', payload);
+        flush();
+    }
+    // Whether the answer can no longer be written (the program is gone).
+    bool failed() const { return m_failed; }
+
+private:
+    void frame(char tag, const QByteArray &payload)
+    {
+        m_out.append(tag);
+        putU32(&m_out, quint32(payload.size()));
+        m_out.append(payload);
+        if (m_out.size() >= 64 * 1024)
+            flush();
+    }
+    void flush()
+    {
+        if (m_bytes) {
+            m_bytes->append(m_out);
+        } else {
+            for (qint64 done = 0; done < m_out.size() && !m_failed;) {
+                const ssize_t n = ::write(m_fd, m_out.constData() + done, size_t(m_out.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    m_failed = true;
+                else
+                    done += n;
+            }
+        }
+        m_out.clear();
+    }
+
+    int m_fd = -1;
+    QByteArray *m_bytes = nullptr;
+    QByteArray m_out = QByteArray(kMagic, sizeof kMagic);
+    QByteArray m_row;
+    qint64 m_units = 0;
+    bool m_failed = false;
+};
+
+// ---------------------------------------------------------------------------
+// A sheet's rows, in the order of their numbers, each the values of its
+// cells up to its last value (the last cell given at a place winning).
+
+class SheetRows
+{
+public:
+    enum Walk { Walked, Stopped, Failed };
+    using RowFn = std::function<bool(quint32 row, const QVector<QVariant> &values)>;
+
+    SheetRows(XlsBook *book, int sheet, Writer *writer)
+        : m_book(book)
+        , m_sheet(sheet)
+        , m_writer(writer)
+    {
+    }
+
+    // Calls each(row, values) for each row below end that holds a cell,
+    // until it returns false (Stopped). restart() is called when rows were
+    // handed on before the sheet was found out of order: they come again.
+    Walk walk(quint32 end, const RowFn &each, const std::function<void()> &restart, QString *reason)
+    {
+        if (!m_unordered) {
+            const Walk walked = walkInOrder(end, each, reason);
+            if (!m_unordered)
+                return walked;
+            restart();
+        }
+        return walkInSlices(end, each, reason);
+    }
+
+private:
+    bool put(QVector<QVariant> *values, const XlsBook::Cell &cell, QString *reason)
+    {
+        QVariant value;
+        if (!m_book->value(cell, &value, reason))
+            return false;
+        // A cell given again replaces the value before it; an empty one
+        // leaves it (as in an .xlsx).
+        if (value.isNull())
+            return true;
+        if (values->size() <= cell.column)
+            values->resize(cell.column + 1);
+        (*values)[cell.column] = value;
+        return true;
+    }
+
+    static QVector<QVariant> trimmed(QVector<QVariant> values)
+    {
+        int width = values.size();
+        while (width > 0 && values.at(width - 1).isNull())
+            --width;
+        values.resize(width);
+        return values;
+    }
+
+    // In the order the sheet gives them, as long as that is the order of
+    // rows and columns, each cell once.
+    Walk walkInOrder(quint32 end, const RowFn &each, QString *reason)
+    {
+        quint32 current = 0;
+        bool open = false;
+        quint32 last = 0;
+        bool any = false;
+        bool stopped = false;
+        QString why;
+        QVector<QVariant> values;
+        const bool read = m_book->scan(
+            m_sheet,
+            [&](const XlsBook::Cell &cell) {
+                m_writer->progress(16);
+                const quint32 key = cell.row << 16 | cell.column;
+                if (any && key <= last) {
+                    m_unordered = true;
+                    return false;
+                }
+                any = true;
+                last = key;
+                if (open && cell.row != current) {
+                    if (!each(current, trimmed(values))) {
+                        stopped = true;
+                        return false;
+                    }
+                    open = false;
+                }
+                if (cell.row >= end) {
+                    stopped = true;
+                    return false;
+                }
+                if (!open) {
+                    values.clear();
+                    current = cell.row;
+                    open = true;
+                }
+                return put(&values, cell, &why);
+            },
+            &why);
+        if (m_unordered)
+            return Failed;
+        if (!why.isEmpty()) {
+            *reason = why;
+            return Failed;
+        }
+        if (stopped)
+            return Stopped;
+        if (!read)
+            return Failed;
+        if (open && !each(current, trimmed(values)))
+            return Stopped;
+        return Walked;
+    }
+
+    // A cell held for its slice: where, what, and what it holds (Inline
+    // texts are read again from the workbook when their row is built).
+    struct Held
+    {
+        quint32 row;
+        quint16 column;
+        quint8 kind;
+        quint8 shown;
+        quint64 payload;
+    };
+
+    // The sheet's rows in slices of rows whose cells fit in the buffer,
+    // each slice put in order (the last cell given at a place winning).
+    Walk walkInSlices(quint32 end, const RowFn &each, QString *reason)
+    {
+        if (m_perRow.empty()) {
+            m_perRow.assign(65536, 0);
+            QString why;
+            if (!m_book->scan(
+                    m_sheet,
+                    [&](const XlsBook::Cell &cell) {
+                        m_writer->progress(16);
+                        ++m_perRow[cell.row & 0xFFFF];
+                        return true;
+                    },
+                    &why)) {
+                *reason = why;
+                return Failed;
+            }
+        }
+        std::vector<Held> held;
+        for (quint32 from = 0; from < end && from < 65536;) {
+            quint32 to = from;
+            qint64 cells = 0;
+            while (to < end && to < 65536 && (to == from || cells + m_perRow[to] <= g_cellsPerSlice))
+                cells += m_perRow[to++];
+            held.clear();
+            QString why;
+            const bool read = m_book->scan(
+                m_sheet,
+                [&](const XlsBook::Cell &cell) {
+                    m_writer->progress(16);
+                    if (cell.row < from || cell.row >= to)
+                        return true;
+                    // An empty cell holds nothing, and replaces nothing.
+                    if (m_book->isEmpty(cell))
+                        return true;
+                    held.push_back(Held{cell.row, cell.column, quint8(cell.kind), cell.shown, cell.payload});
+                    // Cells given again and again at the same places are
+                    // folded before they outgrow the buffer.
+                    if (held.size() >= size_t(g_cellsPerSlice) + 65536)
+                        fold(&held);
+                    return true;
+                },
+                &why);
+            if (!read) {
+                *reason = why;
+                return Failed;
+            }
+            fold(&held);
+            size_t i = 0;
+            while (i < held.size()) {
+                const quint32 row = held.at(i).row;
+                QVector<QVariant> values;
+                for (; i < held.size() && held.at(i).row == row; ++i) {
+                    XlsBook::Cell cell;
+                    cell.row = row;
+                    cell.column = held.at(i).column;
+                    cell.kind = XlsBook::CellKind(held.at(i).kind);
+                    cell.shown = held.at(i).shown;
+                    cell.payload = held.at(i).payload;
+                    if (!put(&values, cell, reason))
+                        return Failed;
+                }
+                if (!each(row, trimmed(values)))
+                    return Stopped;
+            }
+            from = to;
+        }
+        return Walked;
+    }
+
+    // Puts the cells in order of rows and columns, the last one given at a
+    // place only.
+    static void fold(std::vector<Held> *held)
+    {
+        std::stable_sort(held->begin(), held->end(), [](const Held &a, const Held &b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        size_t kept = 0;
+        for (size_t i = 0; i < held->size(); ++i) {
+            if (i + 1 < held->size() && held->at(i + 1).row == held->at(i).row
+                && held->at(i + 1).column == held->at(i).column)
+                continue;
+            (*held)[kept++] = held->at(i);
+        }
+        held->resize(kept);
+    }
+
+    XlsBook *m_book;
+    int m_sheet;
+    Writer *m_writer;
+    bool m_unordered = false;
+    std::vector<quint32> m_perRow; // cells given in each row
+};
+
+// ---------------------------------------------------------------------------
+// The helper's work.
+
+struct Opened
+{
+    QFile file;
+    CompoundFile *stream = nullptr;
+    XlsBook *book = nullptr;
+    ~Opened()
+    {
+        delete book;
+        delete stream;
+    }
+};
+
+// Opens the workbook at path (a regular file only, without blocking) and
+// reads its globals; false with the reason.
+bool openBook(const QString &path, Writer *writer, Opened *opened, QString *reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!SourceFile::open(path, &opened->file, reason))
+        return false;
+    opened->stream = new CompoundFile(opened->file.handle());
+    opened->stream->setProgress([writer](qint64 bytes) { writer->progress(bytes); });
+    switch (opened->stream->open({QStringLiteral("Workbook"), QStringLiteral("Book")})) {
+    case CompoundFile::Ok:
+        break;
+    case CompoundFile::NotCompound:
+        *reason = QStringLiteral("The file %1 holds no Excel workbook.").arg(name);
+        return false;
+    case CompoundFile::Damaged:
+        *reason = QStringLiteral("The workbook %1 is damaged: %2.").arg(name, opened->stream->detail());
+        return false;
+    case CompoundFile::Unreadable:
+        *reason = QStringLiteral("The file %1 cannot be read: %2.").arg(name, opened->stream->detail());
+        return false;
+    }
+    opened->book = new XlsBook(opened->stream);
+    if (!opened->book->open(name, reason))
+        return false;
+    if (opened->book->worksheetNames().isEmpty()) {
+        *reason = QStringLiteral("The workbook %1 has no worksheet, only charts or macros.").arg(name);
+        return false;
+    }
+    return true;
+}
+
+// Why the stream failed, when it did (the file cannot be read, or changed
+// while it was read), in place of what its records seemed to say.
+QString streamReason(const Opened &opened, const QString &path, const QString &reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (opened.stream ? opened.stream->status() : CompoundFile::Ok) {
+    case CompoundFile::Unreadable:
+        return QStringLiteral("The file %1 cannot be read: %2.").arg(name, opened.stream->detail());
+    case CompoundFile::Damaged:
+        return QStringLiteral("The workbook %1 is damaged: %2.").arg(name, opened.stream->detail());
     default:
+        return reason;
+    }
+}
+
+bool names(const QString &path, Writer *writer, QString *reason)
+{
+    Opened opened;
+    if (!openBook(path, writer, &opened, reason)) {
+        *reason = streamReason(opened, path, *reason);
         return false;
     }
-    return in.status() == QDataStream::Ok;
+    writer->names(opened.book->worksheetNames());
+    return true;
 }
 
-// Lists are written as a count and their texts; a count is checked against
-// what is left before anything is held for it.
-void writeTexts(QDataStream &out, const QStringList &texts)
+bool sheet(const QString &path, const QString &name, int rows, Writer *writer, QString *reason)
 {
-    out << quint32(texts.size());
-    for (const QString &text : texts)
-        out << text;
-}
-
-bool readTexts(QDataStream &in, qint64 available, QStringList *texts)
-{
-    quint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok || qint64(count) * 4 > available)
+    Opened opened;
+    if (!openBook(path, writer, &opened, reason)) {
+        *reason = streamReason(opened, path, *reason);
         return false;
-    for (quint32 i = 0; i < count; ++i) {
-        QString text;
-        in >> text;
-        if (in.status() != QDataStream::Ok)
+    }
+    const int index = opened.book->worksheetIndex(name);
+    if (index < 0) {
+        *reason = QStringLiteral("The workbook has no sheet %1.").arg(name);
+        return false;
+    }
+    SheetRows sheetRows(opened.book, index, writer);
+
+    // First the columns: the header, the width, the kinds of values of
+    // each column, and the last row the answer takes (a preview's rows).
+    QStringList header;
+    TableData::ColumnKinds kinds;
+    int columns = 0;
+    qint64 kept = 0;
+    qint64 text = 0;
+    quint32 end = 65536;
+    QString refusal;
+    const auto restart = [&] {
+        header.clear();
+        kinds = TableData::ColumnKinds();
+        columns = 0;
+        kept = 0;
+        text = 0;
+        end = 65536;
+    };
+    const auto look = [&](quint32 row, const QVector<QVariant> &values) {
+        if (values.size() > TableData::MaxColumns) {
+            refusal = TableData::tooManyColumnsText();
             return false;
-        *texts << text;
+        }
+        for (const QVariant &value : values) {
+            if (value.userType() != QMetaType::QString)
+                continue;
+            const int length = value.toString().size();
+            text += length;
+            if (length > TableData::MaxCellText) {
+                refusal = TableData::tooLongCellText();
+                return false;
+            }
+        }
+        if (text > XlsFile::MaxSheetText) {
+            refusal = QStringLiteral("The sheet holds more than %1 characters of text.")
+                          .arg(TableData::limitText(XlsFile::MaxSheetText));
+            return false;
+        }
+        if (row == 0) {
+            for (const QVariant &value : values)
+                header << TableData::stored(value, TableData::Text).toString();
+        } else if (!values.isEmpty()) {
+            for (int c = 0; c < values.size(); ++c)
+                kinds.add(c, values.at(c));
+            ++kept;
+        }
+        columns = qMax(columns, values.size());
+        if (rows >= 0 && kept >= rows) {
+            end = row + 1;
+            return false;
+        }
+        return true;
+    };
+    if (sheetRows.walk(65536, look, restart, reason) == SheetRows::Failed) {
+        *reason = streamReason(opened, path, *reason);
+        return false;
     }
+    if (!refusal.isEmpty()) {
+        *reason = refusal;
+        return false;
+    }
+    // Every row kept holds the table's columns, empty ones too.
+    const qint64 cells = (kept + 1) * columns;
+    if (cells > TableData::cellLimit()) {
+        *reason = TableData::tooManyCellsText();
+        return false;
+    }
+    writer->header(cells, columns, header, kinds.types(columns));
+
+    // Then the rows.
+    const auto send = [&](quint32 row, const QVector<QVariant> &values) {
+        if (row > 0 && !values.isEmpty())
+            writer->row(values);
+        return !writer->failed();
+    };
+    if (sheetRows.walk(end, send, [] {}, reason) == SheetRows::Failed) {
+        *reason = streamReason(opened, path, *reason);
+        return false;
+    }
+    return true;
+}
+
+// Answers one request ("names PATH" or "sheet PATH NAME [ROWS]").
+void answer(const QStringList &arguments, Writer *writer)
+{
+    const QString usage = QStringLiteral("usage: names PATH | sheet PATH NAME [ROWS]");
+    const QString request = arguments.value(0);
+    const QString path = arguments.value(1);
+    QString reason;
+    bool ok = false;
+    try {
+        if (request == QLatin1String("names") && arguments.size() == 2) {
+            ok = names(path, writer, &reason);
+        } else if (request == QLatin1String("sheet") && (arguments.size() == 3 || arguments.size() == 4)) {
+            bool number = arguments.size() == 3;
+            const int rows = arguments.size() == 4 ? arguments.at(3).toInt(&number) : -1;
+            if (number && rows >= -1)
+                ok = sheet(path, arguments.at(2), rows, writer, &reason);
+            else
+                reason = usage;
+        } else {
+            reason = usage;
+        }
+    } catch (const std::bad_alloc &) {
+        ok = false;
+        reason = QStringLiteral("The workbook %1 needs more than the %2 MB of memory the .xls reader may use.")
+                     .arg(QFileInfo(path).fileName())
+                     .arg(XlsFile::HelperMemory >> 20);
+    }
+    writer->end(ok, ok ? QString() : reason);
+}
+
+bool inProcess(const QStringList &arguments, TableData *table, QStringList *names, QString *error)
+{
+    QByteArray bytes;
+    {
+        Writer writer(&bytes);
+        answer(arguments, &writer);
+    }
+    TableData read;
+    QStringList listed;
+    XlsFile::ReplyReader reader(&read, &listed);
+    const bool ok = reader.feed(bytes.constData(), bytes.size()) && reader.ended() && reader.ok();
+    if (!ok) {
+        if (error)
+            *error = reader.reason();
+        return false;
+    }
+    if (table) {
+        table->header = read.header;
+        table->rows = read.rows;
+        table->cells += read.cells;
+    }
+    if (names)
+        *names = listed;
     return true;
 }
 
 } // namespace
 
-bool XlsFile::sheetNames(const QString &path, QStringList *out, QString *error)
+namespace XlsFile {
+
+int cellsPerSlice()
 {
-    XlsHandle handle(path);
-    QString reason = handle.error();
-    if (!handle.get() || !names(handle.get(), out, &reason)) {
-        if (error)
-            *error = reason;
-        return false;
-    }
-    return true;
+    return g_cellsPerSlice;
 }
 
-bool XlsFile::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows)
+void setCellsPerSlice(int cells)
 {
-    XlsHandle handle(path);
-    QStringList sheets;
-    QString reason = handle.error();
-    if (!handle.get() || !names(handle.get(), &sheets, &reason)) {
-        if (error)
-            *error = reason;
-        return false;
+    g_cellsPerSlice = qMax(1, cells);
+}
+
+bool sheetNames(const QString &path, QStringList *names, QString *error)
+{
+    return inProcess({QStringLiteral("names"), path}, nullptr, names, error);
+}
+
+bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows)
+{
+    QStringList arguments{QStringLiteral("sheet"), path, sheet};
+    if (rows >= 0)
+        arguments << QString::number(rows);
+    return inProcess(arguments, table, nullptr, error);
+}
+
+ReplyReader::ReplyReader(TableData *table, QStringList *names, TableData::RowSink *sink)
+    : m_table(table)
+    , m_names(names)
+    , m_sink(sink)
+{
+}
+
+bool ReplyReader::broken()
+{
+    m_failed = true;
+    m_damaged = true;
+    m_reason.clear();
+    return false;
+}
+
+bool ReplyReader::frame(char tag, const char *data, qint64 size)
+{
+    ++m_frames;
+    Cursor in(data, size);
+    switch (tag) {
+    case 'P':
+        return size == 0 || broken();
+    case 'N': {
+        QStringList names;
+        if (!in.texts(&names) || !in.atEnd())
+            return broken();
+        if (m_names)
+            *m_names = names;
+        return true;
     }
-    int index = -1;
-    for (int i = 0; i < sheets.size() && index < 0; ++i) {
-        if (sheets.at(i).compare(sheet, Qt::CaseInsensitive) == 0)
-            index = i;
+    case 'H': {
+        qint64 cells = 0;
+        quint32 columns = 0;
+        QStringList header;
+        quint32 count = 0;
+        if (m_header || !in.i64(&cells) || !in.u32(&columns) || !in.texts(&header) || !in.u32(&count)
+            || count != columns || columns > quint32(TableData::MaxColumns) || qint64(count) > in.left() || cells < 0)
+            return broken();
+        QVector<TableData::ColumnType> types;
+        for (quint32 i = 0; i < count; ++i) {
+            quint8 type = 0;
+            if (!in.u8(&type) || type > TableData::Text)
+                return broken();
+            types << TableData::ColumnType(type);
+        }
+        if (!in.atEnd())
+            return broken();
+        m_header = true;
+        m_columns = int(columns);
+        if (m_table->cells + cells > TableData::cellLimit()) {
+            m_failed = true;
+            m_reason = TableData::tooManyCellsText();
+            return false;
+        }
+        m_table->cells += cells;
+        m_table->header = header;
+        if (m_sink && !m_sink->begin(TableData::columnNames(header, int(columns)), types, &m_reason)) {
+            m_failed = true;
+            return false;
+        }
+        return true;
     }
-    unsigned int rowCount = 0;
-    unsigned short columnCount = 0;
-    if (index < 0 || freexl_select_active_worksheet(handle.get(), static_cast<unsigned short>(index)) != FREEXL_OK
-        || freexl_worksheet_dimensions(handle.get(), &rowCount, &columnCount) != FREEXL_OK) {
-        if (error)
-            *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
-        return false;
-    }
-    if (columnCount > TableData::MaxColumns) {
-        if (error)
-            *error = TableData::tooManyColumnsText();
-        return false;
-    }
-    if (qint64(rowCount) * columnCount > TableData::cellLimit()) {
-        if (error)
-            *error = TableData::tooManyCellsText();
-        return false;
-    }
-    const bool kinds = handle.selectKinds(index);
-    for (unsigned int r = 0; r < rowCount && (rows < 0 || table->rows.size() < rows); ++r) {
-        QVector<QVariant> cells(columnCount);
-        bool any = false;
-        for (unsigned short c = 0; c < columnCount; ++c) {
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle.get(), r, c, &cell) != FREEXL_OK)
-                continue;
-            // A date or time is worked out from the cell's number only,
-            // never from FreeXL's text of it: a workbook whose records were
-            // not followed here (kindAt()) gives no dates.
-            if (cell.type == FREEXL_CELL_DATE || cell.type == FREEXL_CELL_DATETIME || cell.type == FREEXL_CELL_TIME) {
-                if (error)
-                    *error = QStringLiteral("The dates and times of the sheet %1 cannot be read: the workbook's "
-                                            "records are not laid out as the .xls reader can follow them.")
-                                 .arg(sheet);
+    case 'R': {
+        quint32 count = 0;
+        if (!m_header || !in.u32(&count) || count > quint32(m_columns) || qint64(count) > in.left())
+            return broken();
+        QVector<QVariant> row(static_cast<int>(count));
+        for (quint32 c = 0; c < count; ++c) {
+            if (!in.cell(&row[int(c)]))
+                return broken();
+        }
+        if (!in.atEnd())
+            return broken();
+        if (m_sink) {
+            if (!m_sink->add(row, &m_reason)) {
+                m_failed = true;
                 return false;
             }
-            cells[c] = cellValue(cell);
-            const WorkbookValue::Kind kind = kinds ? handle.kindAt(r, c) : WorkbookValue::NumberFormat;
-            if (kind != WorkbookValue::NumberFormat
-                && (cell.type == FREEXL_CELL_INT || cell.type == FREEXL_CELL_DOUBLE)) {
-                // What is no date or time keeps its number.
-                const QVariant value = WorkbookValue::of(
-                    cell.type == FREEXL_CELL_INT ? double(cell.value.int_value) : cell.value.double_value, kind,
-                    handle.date1904());
-                if (!value.isNull())
-                    cells[c] = value;
-            }
-            any = any || !cells.at(c).isNull();
+        } else {
+            m_table->rows << row;
         }
-        table->cells += columnCount;
-        if (r == 0) {
-            for (const QVariant &name : qAsConst(cells))
-                table->header << TableData::stored(name, TableData::Text).toString();
-        } else if (any) {
-            table->rows << cells;
-        }
+        return true;
     }
+    case 'E': {
+        quint8 ok = 0;
+        QString error;
+        if (!in.u8(&ok) || ok > 1 || !in.text(&error) || !in.atEnd())
+            return broken();
+        m_ended = true;
+        m_ok = ok == 1;
+        m_reason = error;
+        return true;
+    }
+    default:
+        return broken();
+    }
+}
+
+bool ReplyReader::feed(const char *data, qint64 size)
+{
+    if (m_failed)
+        return false;
+    if (m_ended)
+        return size == 0 || broken(); // nothing follows the end
+    m_buffer.append(data, int(size));
+    qint64 at = 0;
+    if (!m_started) {
+        if (m_buffer.size() < qint64(sizeof kMagic))
+            return true;
+        if (std::memcmp(m_buffer.constData(), kMagic, sizeof kMagic) != 0)
+            return broken();
+        m_started = true;
+        at = sizeof kMagic;
+    }
+    while (m_buffer.size() - at >= 5) {
+        const qint64 length = qFromLittleEndian<quint32>(m_buffer.constData() + at + 1);
+        if (length > kMaxFrame)
+            return broken();
+        if (m_buffer.size() - at - 5 < length)
+            break;
+        if (m_ended || !frame(m_buffer.at(int(at)), m_buffer.constData() + at + 5, length))
+            return m_ended ? broken() : false;
+        at += 5 + length;
+    }
+    m_buffer.remove(0, int(at));
+    if (m_ended && !m_buffer.isEmpty())
+        return broken();
     return true;
 }
 
-QByteArray XlsFile::encode(const Reply &reply)
+QByteArray encode(const Reply &reply)
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_15);
-    out << kMagic << reply.ok << reply.error;
-    writeTexts(out, reply.names);
-    writeTexts(out, reply.table.header);
-    out << quint32(reply.table.rows.size());
-    for (const QVector<QVariant> &row : reply.table.rows) {
-        out << quint32(row.size());
-        for (const QVariant &cell : row)
-            writeCell(out, cell);
+    {
+        Writer writer(&bytes);
+        if (!reply.names.isEmpty())
+            writer.names(reply.names);
+        if (!reply.table.header.isEmpty() || !reply.table.rows.isEmpty()) {
+            const int columns = reply.table.columnCount();
+            writer.header(reply.table.cells, columns, reply.table.header, reply.table.columnTypes());
+            for (const QVector<QVariant> &row : reply.table.rows)
+                writer.row(row);
+        }
+        writer.end(reply.ok, reply.error);
     }
-    out << kMagic;
     return bytes;
 }
 
-bool XlsFile::decode(const QByteArray &bytes, Reply *reply)
+bool decode(const QByteArray &bytes, Reply *reply)
 {
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_5_15);
-    quint32 magic = 0;
-    quint32 rows = 0;
-    in >> magic >> reply->ok >> reply->error;
-    if (in.status() != QDataStream::Ok || magic != kMagic || !readTexts(in, bytes.size(), &reply->names)
-        || !readTexts(in, bytes.size(), &reply->table.header))
+    ReplyReader reader(&reply->table, &reply->names);
+    if (!reader.feed(bytes.constData(), bytes.size()) || !reader.ended())
         return false;
-    in >> rows;
-    if (in.status() != QDataStream::Ok || qint64(rows) * 4 > bytes.size())
-        return false;
-    qint64 cells = 0;
-    for (quint32 r = 0; r < rows; ++r) {
-        quint32 count = 0;
-        in >> count;
-        // Every cell takes a byte at least: a count beyond what is left is
-        // no reply of the helper.
-        cells += count;
-        if (in.status() != QDataStream::Ok || count > quint32(bytes.size()) || cells > TableData::MaxCells)
-            return false;
-        QVector<QVariant> row(static_cast<int>(count));
-        for (quint32 c = 0; c < count; ++c) {
-            if (!readCell(in, &row[int(c)]))
-                return false;
-        }
-        reply->table.rows << row;
-    }
-    in >> magic;
-    return in.status() == QDataStream::Ok && magic == kMagic && in.atEnd();
+    reply->ok = reader.ok();
+    reply->error = reader.reason();
+    return true;
 }
 
-int XlsFile::helperMain(int argc, char **argv)
+int helperMain(int argc, char **argv)
 {
-    Reply reply;
-    const QString request = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const QString path = argc > 2 ? QFile::decodeName(argv[2]) : QString();
-    // Whatever the workbook holds, the helper reads or gives it up within
-    // these: past them the system stops it (processor time) or its memory
-    // requests fail, and the workbook is refused.
-    qint64 budgetMs = HelperBaseMs + HelperMsPerMegabyte * (QFileInfo(path).size() >> 20);
-    const rlimit memory{rlim_t(HelperMemory), rlim_t(HelperMemory)};
+    // The workbook's structure bounds what the helper does; its memory is
+    // bounded besides (a workbook that needs more is refused, saying so).
     const rlimit noCore{0, 0};
-    const rlimit processor{2, 3}; // in whole seconds; the timer below comes first
     setrlimit(RLIMIT_CORE, &noCore);
-    setrlimit(RLIMIT_CPU, &processor);
 #if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
-    // (The address sanitizer maps its shadow memory as data, and works
-    // several times slower.)
+    // (The address sanitizer maps its shadow memory as data.)
+    const rlimit memory{rlim_t(HelperMemory), rlim_t(HelperMemory)};
     setrlimit(RLIMIT_DATA, &memory);
-#else
-    Q_UNUSED(memory)
-    budgetMs *= 4;
 #endif
-    // Processor time, counted from here: SIGPROF ends the process.
-    itimerval timer{};
-    timer.it_value.tv_sec = budgetMs / 1000;
-    timer.it_value.tv_usec = (budgetMs % 1000) * 1000;
-    setitimer(ITIMER_PROF, &timer, nullptr);
-    if (request == QLatin1String("names") && argc == 3) {
-        reply.ok = sheetNames(path, &reply.names, &reply.error);
-    } else if (request == QLatin1String("sheet") && (argc == 4 || argc == 5)) {
-        bool ok = argc == 4;
-        const int rows = argc == 5 ? QByteArray(argv[4]).toInt(&ok) : -1;
-        if (ok && rows >= -1)
-            reply.ok = readSheet(path, QString::fromUtf8(argv[3]), &reply.table, &reply.error, rows);
-        else
-            reply.error = QStringLiteral("usage: names PATH | sheet PATH NAME [ROWS]");
-    } else {
-        reply.error = QStringLiteral("usage: names PATH | sheet PATH NAME [ROWS]");
-    }
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        return 2;
-    const QByteArray bytes = encode(reply);
-    return out.write(bytes) == bytes.size() ? 0 : 2;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << (i == 2 ? QFile::decodeName(argv[i]) : QString::fromUtf8(argv[i]));
+    Writer writer(STDOUT_FILENO);
+    answer(arguments, &writer);
+    return writer.failed() ? 2 : 0;
 }
+
+} // namespace XlsFile

@@ -2,20 +2,47 @@
 
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
+#include "database/SourceFile.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <csignal>
 #include <cstring>
 
 namespace {
 
-// Longest wait for the helper, which its own limit of processor time stops
-// long before on any machine that is not overloaded.
-constexpr int kTimeoutMs = 30000;
-
 int g_runs = 0;
+XlsReader::Waits g_waits;
+bool g_waitsSet = false;
+int g_scopes = 0;
+// Files that did not answer within the open scopes: why, by file as it
+// stood.
+QHash<QString, QString> g_unanswered;
+
+QString unansweredKey(const QString &path)
+{
+    const SourceFile::Stamp stamp = SourceFile::stampOf(path);
+    return QStringLiteral("%1\n%2:%3 %4 %5 %6")
+        .arg(QFileInfo(path).absoluteFilePath())
+        .arg(stamp.device)
+        .arg(stamp.inode)
+        .arg(stamp.size)
+        .arg(stamp.modifiedNs)
+        .arg(stamp.changedNs);
+}
 
 // The last line the helper wrote to its standard error, in part.
 QString lastLine(const QByteArray &bytes)
@@ -24,60 +51,290 @@ QString lastLine(const QByteArray &bytes)
     return QString::fromLocal8Bit(lines.last().trimmed().left(300));
 }
 
-// Asks the helper about the workbook at path (for sheet's cells, or for
-// the sheet names when sheet is null).
-bool ask(const QStringList &arguments, const QString &path, const QString &sheet, XlsFile::Reply *reply,
-         QString *error)
+// How a run of the helper ended.
+enum class Ended { Running, Finished, NotStarted, Refused, Cancelled, GaveUp };
+
+// One run of the helper, its answer taken in as it comes.
+class HelperRun
 {
-    QProcess helper;
-    helper.setProcessChannelMode(QProcess::SeparateChannels);
-    helper.setStandardInputFile(QProcess::nullDevice());
-    helper.start(XlsReader::helperPath(), arguments, QIODevice::ReadOnly);
-    ++g_runs;
-    const bool started = helper.waitForStarted(kTimeoutMs);
-    if (!started && helper.error() == QProcess::FailedToStart) {
-        if (error)
-            *error = tr_("The .xls reader %1 could not be started (%2), so the workbook %3 cannot be read.")
-                         .arg(XlsReader::helperPath(), helper.errorString(), QFileInfo(path).fileName());
-        return false;
+public:
+    HelperRun(const QStringList &arguments, const QString &path, XlsFile::ReplyReader *reader)
+        : m_path(path)
+        , m_reader(reader)
+    {
+        m_helper.setProcessChannelMode(QProcess::SeparateChannels);
+        m_helper.setStandardInputFile(QProcess::nullDevice());
+        m_helper.start(XlsReader::helperPath(), arguments, QIODevice::ReadOnly);
+        ++g_runs;
     }
-    const bool finished = started && helper.waitForFinished(kTimeoutMs);
-    if (!finished) {
-        helper.kill();
-        helper.waitForFinished(1000);
-    }
-    const bool done = finished && helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
-    if (done && XlsFile::decode(helper.readAllStandardOutput(), reply))
-        return XlsReader::outcome(*reply, path, sheet, error);
-    if (error) {
-        const QString file = QFileInfo(path).fileName();
-        const QString told = lastLine(helper.readAllStandardError());
-        // (For a process that ended by a signal, QProcess gives the signal
-        // as its exit code.)
-        const int signal = finished && helper.exitStatus() == QProcess::CrashExit ? helper.exitCode() : 0;
-        if (done) {
-            *error = tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file);
-        } else if (finished && helper.exitStatus() == QProcess::NormalExit) {
-            // Its libraries missing, or another reason it could not run.
-            *error = tr_("The .xls reader %1 could not run (%2), so the workbook %3 cannot be read.")
-                         .arg(XlsReader::helperPath(),
-                              told.isEmpty() ? tr_("exit code %1").arg(helper.exitCode()) : told, file);
-        } else if (signal > 0 && signal != SIGPROF && signal != SIGXCPU && signal != SIGKILL
-                   && !(signal == SIGABRT && told.contains(QLatin1String("bad_alloc")))) {
-            // Not stopped by its limits (processor time, or memory that was
-            // refused): it broke down.
-            *error = tr_("The .xls reader %1 crashed (%2) while reading the workbook %3, which cannot be read.")
-                         .arg(XlsReader::helperPath(), QString::fromLocal8Bit(strsignal(signal)), file);
-        } else {
-            *error = tr_("The .xls reader did not finish reading the workbook %1 within its limits of time "
-                         "and memory.")
-                         .arg(file);
+    ~HelperRun()
+    {
+        if (m_helper.state() != QProcess::NotRunning) {
+            m_helper.kill();
+            m_helper.waitForFinished(5000);
         }
     }
+    HelperRun(const HelperRun &) = delete;
+    HelperRun &operator=(const HelperRun &) = delete;
+
+    Ended wait()
+    {
+        m_quiet.start();
+        if (!QCoreApplication::instance())
+            return waitBlocking();
+        QEventLoop loop;
+        m_loop = &loop;
+        QObject::connect(&m_helper, &QProcess::readyReadStandardOutput, &loop, [this] { take(); });
+        QObject::connect(&m_helper, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                         [this] { finish(Ended::Finished); });
+        QObject::connect(&m_helper, &QProcess::errorOccurred, &loop, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                finish(Ended::NotStarted);
+        });
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, &loop, [this] {
+            const qint64 quiet = m_quiet.elapsed();
+            if (quiet >= XlsReader::waits().giveUpAfterMs) {
+                finish(Ended::GaveUp);
+            } else if (XlsReader::waits().tellAfterMs >= 0 && quiet >= XlsReader::waits().tellAfterMs && !m_told
+                       && !m_dialog && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+                m_told = true;
+                m_tell = true;
+                m_loop->quit();
+            }
+        });
+        watch.start();
+        // (A helper that cannot be started is told so within start().)
+        if (m_helper.state() == QProcess::NotRunning && m_helper.error() == QProcess::FailedToStart)
+            m_ended = Ended::NotStarted;
+        while (m_ended == Ended::Running) {
+            // The window goes on drawing; the operator's input waits.
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (m_tell) {
+                m_tell = false;
+                tell();
+            }
+        }
+        m_loop = nullptr;
+        if (m_ended == Ended::Finished)
+            take();
+        return m_ended;
+    }
+
+    QProcess &helper() { return m_helper; }
+
+private:
+    void finish(Ended how)
+    {
+        if (m_ended == Ended::Running)
+            m_ended = how;
+        close();
+    }
+    // Closes the dialog, if it is shown, and ends the wait's loop.
+    void close()
+    {
+        if (m_dialog) {
+            m_closing = true;
+            m_dialog->reject();
+            m_closing = false;
+        }
+        if (m_loop)
+            m_loop->quit();
+    }
+
+    // Takes in what the helper wrote: a helper that answers is no longer
+    // told as one that waits.
+    void take()
+    {
+        const QByteArray bytes = m_helper.readAllStandardOutput();
+        if (bytes.isEmpty())
+            return;
+        m_quiet.restart();
+        if ((m_ended == Ended::Running || m_ended == Ended::Finished)
+            && !m_reader->feed(bytes.constData(), bytes.size())) {
+            m_ended = Ended::Refused;
+            close();
+        } else if (m_dialog) {
+            close();
+        }
+    }
+
+    // Tells the operator that the helper waits on its file, and offers to
+    // stop waiting.
+    void tell()
+    {
+        QDialog dialog;
+        dialog.setWindowTitle(tr_("Reading the workbook"));
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *text = new QLabel(
+            tr_("The workbook %1 has not answered for %2 seconds: it may lie on a share or a drive that does not "
+                "answer. The program waits for it for up to %3 seconds.")
+                .arg(QFileInfo(m_path).fileName())
+                .arg((XlsReader::waits().tellAfterMs + 999) / 1000)
+                .arg((XlsReader::waits().giveUpAfterMs + 999) / 1000),
+            &dialog);
+        text->setWordWrap(true);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Cancel)->setText(tr_("Cancel"));
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(&dialog, &QDialog::rejected, &dialog, [this] {
+            if (!m_closing)
+                finish(Ended::Cancelled);
+        });
+        m_dialog = &dialog;
+        UiPrompt::exec(&dialog);
+        m_dialog = nullptr;
+    }
+
+    // Without an event loop: waits in steps, the same limit in force.
+    Ended waitBlocking()
+    {
+        if (!m_helper.waitForStarted(30000))
+            return Ended::NotStarted;
+        while (m_ended == Ended::Running) {
+            if (m_helper.waitForReadyRead(100))
+                take();
+            if (m_ended != Ended::Running)
+                break;
+            if (m_helper.state() == QProcess::NotRunning)
+                m_ended = Ended::Finished;
+            else if (m_quiet.elapsed() >= XlsReader::waits().giveUpAfterMs)
+                m_ended = Ended::GaveUp;
+        }
+        if (m_ended == Ended::Finished)
+            take();
+        return m_ended;
+    }
+
+    QProcess m_helper;
+    QString m_path;
+    XlsFile::ReplyReader *m_reader;
+    QElapsedTimer m_quiet; // since the helper last said something
+    Ended m_ended = Ended::Running;
+    QEventLoop *m_loop = nullptr;
+    QDialog *m_dialog = nullptr;
+    bool m_closing = false;
+    bool m_told = false;
+    bool m_tell = false;
+};
+
+// Asks the helper about the workbook at path (for sheet's cells, or for the
+// sheet names when sheet is null), its answer going to reader.
+bool ask(const QStringList &arguments, const QString &path, const QString &sheet, XlsFile::ReplyReader *reader,
+         QString *error, bool *unanswered)
+{
+    if (unanswered)
+        *unanswered = false;
+    const QString file = QFileInfo(path).fileName();
+    const QString key = g_scopes > 0 ? unansweredKey(path) : QString();
+    const auto told = g_unanswered.constFind(key);
+    if (g_scopes > 0 && told != g_unanswered.constEnd()) {
+        if (error)
+            *error = told.value();
+        if (unanswered)
+            *unanswered = true;
+        return false;
+    }
+    HelperRun run(arguments, path, reader);
+    const Ended ended = run.wait();
+    QProcess &helper = run.helper();
+    QString why;
+    switch (ended) {
+    case Ended::NotStarted:
+        why = tr_("The .xls reader %1 could not be started (%2), so the workbook %3 cannot be read.")
+                  .arg(XlsReader::helperPath(), helper.errorString(), file);
+        break;
+    case Ended::Cancelled:
+    case Ended::GaveUp:
+        why = ended == Ended::Cancelled
+                  ? tr_("The wait for the workbook %1 was cancelled: it did not answer.").arg(file)
+                  : tr_("The workbook %1 did not answer for %2 seconds: it may lie on a share or a drive that "
+                        "does not answer.")
+                        .arg(file)
+                        .arg((XlsReader::waits().giveUpAfterMs + 999) / 1000);
+        if (g_scopes > 0)
+            g_unanswered.insert(key, why);
+        if (unanswered)
+            *unanswered = true;
+        break;
+    case Ended::Refused:
+        why = reader->damaged() ? tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file)
+                                : reader->reason();
+        break;
+    case Ended::Running:
+    case Ended::Finished: {
+        const bool done = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+        if (done && reader->ended()) {
+            XlsFile::Reply reply;
+            reply.ok = reader->ok();
+            reply.error = reader->reason();
+            return XlsReader::outcome(reply, path, sheet, error);
+        }
+        const QString stderrLine = lastLine(helper.readAllStandardError());
+        // (For a process that ended by a signal, QProcess gives the signal
+        // as its exit code.)
+        const int signal = helper.exitStatus() == QProcess::CrashExit ? helper.exitCode() : 0;
+        if (done) {
+            why = tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file);
+        } else if (helper.exitStatus() == QProcess::NormalExit) {
+            // Its libraries missing, or another reason it could not run.
+            why = tr_("The .xls reader %1 could not run (%2), so the workbook %3 cannot be read.")
+                      .arg(XlsReader::helperPath(),
+                           stderrLine.isEmpty() ? tr_("exit code %1").arg(helper.exitCode()) : stderrLine, file);
+        } else if (signal == SIGABRT && stderrLine.contains(QLatin1String("bad_alloc"))) {
+            why = tr_("The workbook %1 needs more than the %2 MB of memory the .xls reader may use.")
+                      .arg(file)
+                      .arg(XlsFile::HelperMemory >> 20);
+        } else {
+            why = tr_("The .xls reader %1 crashed (%2) while reading the workbook %3, which cannot be read.")
+                      .arg(XlsReader::helperPath(),
+                           signal > 0 ? QString::fromLocal8Bit(strsignal(signal)) : helper.errorString(), file);
+        }
+        break;
+    }
+    }
+    if (error)
+        *error = why;
     return false;
 }
 
 } // namespace
+
+XlsReader::AnswerScope::AnswerScope()
+{
+    ++g_scopes;
+}
+
+XlsReader::AnswerScope::~AnswerScope()
+{
+    if (--g_scopes == 0)
+        g_unanswered.clear();
+}
+
+XlsReader::Waits XlsReader::waits()
+{
+    Waits waits = g_waits;
+    // A test is not asked about a wait it did not set up (a slow start of
+    // the helper on a loaded machine is no file that does not answer).
+    if (!g_waitsSet && UiPrompt::testMode())
+        waits.tellAfterMs = -1;
+    return waits;
+}
+
+void XlsReader::setWaits(const Waits &waits)
+{
+    g_waits = waits;
+    g_waitsSet = true;
+}
+
+void XlsReader::resetWaits()
+{
+    g_waits = Waits();
+    g_waitsSet = false;
+}
 
 bool XlsReader::outcome(const XlsFile::Reply &reply, const QString &path, const QString &sheet, QString *error)
 {
@@ -106,30 +363,38 @@ QString XlsReader::helperPath()
     return AppSettings::programDir() + QStringLiteral("/tombra-xlsreader");
 }
 
-bool XlsReader::sheetNames(const QString &path, QStringList *names, QString *error)
+bool XlsReader::sheetNames(const QString &path, QStringList *names, QString *error, bool *unanswered)
 {
-    XlsFile::Reply reply;
-    if (!ask({QStringLiteral("names"), path}, path, QString(), &reply, error))
+    QStringList read;
+    TableData none;
+    XlsFile::ReplyReader reader(&none, &read);
+    if (!ask({QStringLiteral("names"), path}, path, QString(), &reader, error, unanswered))
         return false;
-    *names = reply.names;
+    if (read.isEmpty()) {
+        // Every workbook has a sheet: an answer without one is no answer.
+        if (error)
+            *error = tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(QFileInfo(path).fileName());
+        return false;
+    }
+    *names = read;
     return true;
 }
 
-bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows)
+bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows,
+                          TableData::RowSink *sink, bool *unanswered)
 {
-    XlsFile::Reply reply;
     QStringList arguments{QStringLiteral("sheet"), path, sheet};
     if (rows >= 0)
         arguments << QString::number(rows);
-    if (!ask(arguments, path, sheet.isNull() ? QStringLiteral("") : sheet, &reply, error))
+    // Rows are held here only without a sink, and only kept when the whole
+    // sheet was read.
+    TableData read;
+    read.cells = table->cells;
+    XlsFile::ReplyReader reader(&read, nullptr, sink);
+    if (!ask(arguments, path, sheet.isNull() ? QStringLiteral("") : sheet, &reader, error, unanswered))
         return false;
-    if (table->cells + reply.table.cells > TableData::cellLimit()) {
-        if (error)
-            *error = TableData::tooManyCellsText();
-        return false;
-    }
-    table->header = reply.table.header;
-    table->rows = reply.table.rows;
-    table->cells += reply.table.cells;
+    table->header = read.header;
+    table->rows = read.rows;
+    table->cells = read.cells;
     return true;
 }

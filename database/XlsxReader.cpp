@@ -1222,7 +1222,8 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             } else if (type == QLatin1String("b")) {
                 data = value.trimmed() == QLatin1String("1");
             } else if (type == QLatin1String("e")) {
-                data = QVariant();
+                // An error shows as Excel writes it ("#DIV/0!", "#N/A").
+                data = value.trimmed();
             } else if (type == QLatin1String("d")) {
                 // An ISO date, with a time of day or not, read without a
                 // time zone (local time skips an hour a year).

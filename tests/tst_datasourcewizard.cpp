@@ -162,6 +162,7 @@ private slots:
     void openDocumentSpreadsheetIsRefusedWhenChosen();
     void bracketedFileNameBinds();
     void xlsBindAsksItsReaderOnceForEachAnswer();
+    void xlsThatStopsAnsweringIsWaitedForOnce();
     void previewReadsOnlyTheRowsItShows();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
@@ -527,6 +528,70 @@ void TestDataSourceWizard::xlsBindAsksItsReaderOnceForEachAnswer()
     }
     QCOMPARE(refused.previewRows, -1);
     QCOMPARE(XlsReader::runCount() - before, 1);
+}
+
+// A workbook whose reader stops answering after the sheet names were read
+// (a share that went away): the preview's wait is told, the operator
+// cancels it, and the binding Finish makes does not wait for the file
+// again. With the file answering again, the next wizard binds it.
+void TestDataSourceWizard::xlsThatStopsAnsweringIsWaitedForOnce()
+{
+    const QString file = m_folder + QStringLiteral("/people.xls");
+    QVERIFY(QFile::copy(fixture("people.xls"), file));
+    // A reader that answers for the sheet names, then waits for ever.
+    const QString stalled = TestHarness::makeFolder(QStringLiteral("stalledhelper"));
+    QVERIFY(TestHarness::writeFile(stalled + QStringLiteral("/tombra-xlsreader"),
+                                   "#!/bin/sh\nif [ \"$1\" = names ]; then exec '"
+                                       + QFile::encodeName(XlsReader::helperPath()) + "' \"$@\"; fi\nexec sleep 600\n"));
+    QVERIFY(QFile::setPermissions(stalled + QStringLiteral("/tombra-xlsreader"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString program = AppSettings::instance()->appDirPath;
+    AppSettings::instance()->appDirPath = stalled;
+    // The names are read before the wait is told (however long the reader
+    // takes to start), and kept for the wizard.
+    QString error;
+    QCOMPARE(FileSqlDriver::workbookSheets(file, &error).size(), 3);
+    XlsReader::Waits waits;
+    waits.tellAfterMs = 50;
+    XlsReader::setWaits(waits);
+    int told = 0;
+    UiPrompt::setHandler([&told](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::Dialog && request.title == QLatin1String("Reading the workbook"))
+            ++told;
+        return UiPrompt::Reply::dialogDone(QDialog::Rejected);
+    });
+    const auto restore = qScopeGuard([&] {
+        AppSettings::instance()->appDirPath = program;
+        XlsReader::resetWaits();
+        UiPrompt::setHandler(nullptr);
+    });
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.browse = true;
+    choice.browseReply = file;
+    choice.sheet = QStringLiteral("Sheet2");
+    const int before = XlsReader::runCount();
+    UiPrompt::clearHistory();
+    {
+        UiPrompt::queueReply(fileWizardReply(&choice));
+        DBControl binding;
+        QVERIFY(!binding.connectWithWizard(nullptr));
+    }
+    QCOMPARE(told, 1);
+    QCOMPARE(XlsReader::runCount() - before, 1);
+    QVERIFY2(UiPrompt::lastRequest().text.endsWith(
+                 QStringLiteral("\nThe wait for the workbook people.xls was cancelled: it did not answer.")),
+             qPrintable(UiPrompt::lastRequest().text));
+
+    AppSettings::instance()->appDirPath = program;
+    XlsReader::resetWaits();
+    FileChoice again = choice;
+    again.sheets.clear();
+    UiPrompt::queueReply(fileWizardReply(&again));
+    DBControl binding;
+    QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(binding.m_model->rowCount(), 3);
+    QCOMPARE(told, 1);
 }
 
 void TestDataSourceWizard::bracketedFileNameBinds()

@@ -1,3 +1,4 @@
+#include "support/BiffWriter.h"
 #include "support/FifoGuard.h"
 #include "support/LocalZone.h"
 #include "support/TestHarness.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -198,8 +200,13 @@ private slots:
     void xlsx1904AndInlineStrings();
     void xlsSheetsAndTypes();
     void malformedXlsStaysInItsProcess();
-    void xlsClaimingHugeSheetsIsRefusedWithAReason_data();
-    void xlsClaimingHugeSheetsIsRefusedWithAReason();
+    void xlsDimensionsClaimsAreNotBelieved_data();
+    void xlsDimensionsClaimsAreNotBelieved();
+    void xlsReadsOrSaysWhy_data();
+    void xlsReadsOrSaysWhy();
+    void damagedXlsIsToldAsDamaged();
+    void xlsThatDoesNotAnswerIsToldOnce();
+    void xlsThatDoesNotAnswerIsGivenUp();
     void xlsHelperFailureAlwaysHasAReason();
     void xlsWithoutItsReaderSaysSo();
     void xlsReaderThatCannotRunSaysWhy_data();
@@ -460,8 +467,8 @@ void TestFileSources::xlsSheetsAndTypes()
 
 void TestFileSources::malformedXlsStaysInItsProcess()
 {
-    // FreeXL reads out of bounds on this file; its process may fail, the
-    // program only sees a refusal or a table.
+    // A file that once made a reader read out of bounds: whatever its
+    // process does, the program only sees a refusal or a table.
     QStringList names;
     QString error;
     if (!XlsReader::sheetNames(fixture("malformed.xls"), &names, &error))
@@ -484,7 +491,7 @@ void TestFileSources::malformedXlsStaysInItsProcess()
     QVERIFY(!XlsFile::decode(bytes.left(bytes.size() - 1), &back));
 }
 
-void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason_data()
+void TestFileSources::xlsDimensionsClaimsAreNotBelieved_data()
 {
     QTest::addColumn<quint32>("rows");
     QTest::addColumn<quint16>("columns");
@@ -492,11 +499,10 @@ void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason_data()
     QTest::newRow("65,536 x 152") << quint32(65536) << quint16(152);
 }
 
-// A small workbook whose sheet claims (in its DIMENSIONS record) more cells
-// than FreeXL can hold within the helper's memory: FreeXL then opens
-// "successfully" without a workbook. That is a refusal, and it has a reason
-// that names the file, wherever the workbook is read.
-void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason()
+// A small workbook whose sheet claims (in its DIMENSIONS record) far more
+// cells than it holds: nothing is held for the claim, and the sheet binds
+// the cells it holds, wherever it is read.
+void TestFileSources::xlsDimensionsClaimsAreNotBelieved()
 {
     QFETCH(quint32, rows);
     QFETCH(quint16, columns);
@@ -514,37 +520,495 @@ void TestFileSources::xlsClaimingHugeSheetsIsRefusedWithAReason()
     const QString file = m_folder + QStringLiteral("/huge.xls");
     QVERIFY(TestHarness::writeFile(file, bytes));
 
-    // The claim is refused before FreeXL builds a cell, with or without the
-    // helper's memory limit (the sanitizer build has none).
     QString reason;
-    QVERIFY(WorkbookReader::sheetNames(file, &reason).isEmpty());
-    const QString refused = QStringLiteral("The workbook huge.xls cannot be opened within the 128 MB of memory the "
-                                           ".xls reader may use: one of its sheets claims more cells than that "
-                                           "holds.");
-    QCOMPARE(reason, refused);
+    QCOMPARE(WorkbookReader::sheetNames(file, &reason), (QStringList{"Sheet1", "Sheet2", "Empty"}));
     TableData table;
-    QVERIFY(!WorkbookReader::readSheet(file, QStringLiteral("Sheet1"), &table, &reason));
-    QCOMPARE(reason, refused);
+    QVERIFY2(WorkbookReader::readSheet(file, QStringLiteral("Sheet1"), &table, &reason), qPrintable(reason));
+    TableData original;
+    QVERIFY(WorkbookReader::readSheet(fixture("people.xls"), QStringLiteral("Sheet1"), &original, &reason));
+    QCOMPARE(table.header, original.header);
+    QCOMPARE(table.rows, original.rows);
+    QCOMPARE(table.columnCount(), 3);
 
-    // Bound, the binding says so, not that a table is missing.
     DBControl binding;
     binding.m_tableName = QStringLiteral("Sheet1");
     binding.m_connectString = workbookSource(file);
-    UiPrompt::clearHistory();
-    const int listings = FileSqlDriver::sheetNameReadCount();
-    QVERIFY(!binding.reconnect(DbWorkbook));
-    QVERIFY(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + refused));
-    QCOMPARE(FileSqlDriver::sheetNameReadCount(), listings + 1);
+    QVERIFY(binding.reconnect(DbWorkbook));
+    QCOMPARE(binding.m_model->rowCount(), original.rows.size());
+}
 
-    // Bound again, the refusal stands without the helper reading the
-    // unchanged workbook again.
-    DBControl again;
-    again.m_tableName = QStringLiteral("Sheet1");
-    again.m_connectString = workbookSource(file);
+namespace {
+
+// A workbook of one worksheet "Staff": a header and one row of a number, a
+// date and a text.
+BiffWriter::Book staffBook()
+{
+    BiffWriter::Book book;
+    book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm")};
+    book.strings = QStringList{QStringLiteral("Name"), QStringLiteral("Anne")};
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("Staff");
+    sheet.records = BiffWriter::labelSst(0, 0, 0, 0) + BiffWriter::label(0, 1, 0, QStringLiteral("Born"))
+                    + BiffWriter::label(0, 2, 0, QStringLiteral("Score")) + BiffWriter::labelSst(1, 0, 0, 1)
+                    + BiffWriter::number(1, 1, 1, 44561) + BiffWriter::rk(1, 2, 0, BiffWriter::rkOf(1.5));
+    book.sheets << sheet;
+    return book;
+}
+
+QByteArray xlsFile(const BiffWriter::Book &book)
+{
+    return BiffWriter::compoundFile(book.stream(), book.biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book"));
+}
+
+// The byte at which the workbook stream's data starts in a file of
+// compoundFile(): right after the header sector.
+constexpr int kStreamAt = 512;
+
+} // namespace
+
+void TestFileSources::xlsReadsOrSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("namesReason"); // empty: the names read
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("readReason"); // empty: the sheet reads
+    QTest::addColumn<QStringList>("lastRow");  // its values as text
+
+    const QString damaged = QStringLiteral("The workbook bad.xls is damaged: %1.");
+    const QStringList staffRow{QStringLiteral("Anne"), QStringLiteral("2021-12-31"), QStringLiteral("1.5")};
+    const QStringList staff{QStringLiteral("Staff")};
+
+    BiffWriter::Book book = staffBook();
+    QTest::newRow("a workbook as Excel writes it") << xlsFile(book) << QString() << staff << "Staff" << QString()
+                                                   << staffRow;
+    {
+        // A chart sheet between two worksheets is passed over.
+        BiffWriter::Book charts = staffBook();
+        BiffWriter::Sheet chart;
+        chart.name = QStringLiteral("Chart1");
+        chart.type = 2;
+        chart.records = BiffWriter::record(0x1002, QByteArray(16, '\0')) + BiffWriter::record(0x1033, QByteArray());
+        BiffWriter::Sheet more = charts.sheets.first();
+        more.name = QStringLiteral("More");
+        charts.sheets << chart << more;
+        QTest::newRow("a chart sheet") << xlsFile(charts) << QString() << QStringList{"Staff", "More"} << "More"
+                                       << QString() << staffRow;
+    }
+    {
+        // A chart inside a worksheet, with cells after it.
+        BiffWriter::Book inside = staffBook();
+        inside.sheets[0].records.insert(
+            0, BiffWriter::record(0x0809, BiffWriter::u16(0x0600) + BiffWriter::u16(0x0020) + QByteArray(12, '\0'))
+                   + BiffWriter::record(0x1002, QByteArray(16, '\0')) + BiffWriter::record(0x000A, QByteArray()));
+        QTest::newRow("a chart inside the worksheet") << xlsFile(inside) << QString() << staff << "Staff" << QString()
+                                                      << staffRow;
+    }
+    {
+        // Texts longer than a record: a shared string and a formula's text
+        // carried on in CONTINUE records, in one-byte and two-byte
+        // characters.
+        BiffWriter::Book longText = staffBook();
+        const QString latin = QString(20000, QChar(0xE9)) + QStringLiteral("end");
+        const QString wide = QString(9000, QChar(0x540D)) + QStringLiteral("end");
+        longText.strings << latin;
+        longText.sheets[0].records += BiffWriter::label(0, 3, 0, QStringLiteral("Long"))
+                                      + BiffWriter::label(0, 4, 0, QStringLiteral("Wide"))
+                                      + BiffWriter::labelSst(1, 3, 0, 2)
+                                      + BiffWriter::formulaText(1, 4, 0, wide);
+        QTest::newRow("texts carried on in CONTINUE records")
+            << xlsFile(longText) << QString() << staff << "Staff" << QString() << (staffRow + QStringList{latin, wide});
+    }
+    {
+        BiffWriter::Book noCodePage = staffBook();
+        noCodePage.codePage = -1;
+        QTest::newRow("no CODEPAGE record") << xlsFile(noCodePage) << QString() << staff << "Staff" << QString()
+                                            << staffRow;
+    }
+    for (const int codePage : {-1, 1252, 1251}) {
+        // Excel 95: its texts in the workbook's code page, Western
+        // European where it names none.
+        BiffWriter::Book old;
+        old.biff8 = false;
+        old.codePage = codePage;
+        const QString name = codePage == 1251 ? QStringLiteral("Иван") : QStringLiteral("Chloé Ærø");
+        const int cp = codePage < 0 ? 1252 : codePage;
+        BiffWriter::Sheet sheet;
+        sheet.name = codePage == 1251 ? QStringLiteral("Лист") : QStringLiteral("Staff");
+        sheet.records = BiffWriter::label(0, 0, 0, QStringLiteral("Name"), false, cp)
+                        + BiffWriter::label(0, 1, 0, QStringLiteral("Code"), false, cp)
+                        + BiffWriter::label(1, 0, 0, name, false, cp)
+                        + BiffWriter::formulaText(1, 1, 0, name, false, cp);
+        old.sheets << sheet;
+        QTest::newRow(qPrintable(QStringLiteral("Excel 95, code page %1").arg(codePage)))
+            << xlsFile(old) << QString() << QStringList{sheet.name} << sheet.name << QString()
+            << QStringList{name, name};
+    }
+
+    // Damaged: told so, with what is wrong.
+    {
+        QByteArray bytes = xlsFile(book);
+        // The offset in the sheet's entry (after "Staff"'s entry header).
+        const QByteArray entry = BiffWriter::u16(0x0085) + BiffWriter::u16(13);
+        const int at = bytes.indexOf(entry, kStreamAt);
+        QVERIFY(at > 0);
+        bytes[at + 4] = char(bytes.at(at + 4) + 7);
+        QTest::newRow("a sheet that is not where the workbook says")
+            << bytes << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("the sheet Staff does not begin where the workbook says")) << QStringList();
+    }
+    {
+        QByteArray bytes = xlsFile(book);
+        // The workbook's size in its directory entry (the second one).
+        const int directory = bytes.size() - 512;
+        qToLittleEndian(quint32(bytes.size() * 2), bytes.data() + directory + 128 + 0x78);
+        QTest::newRow("a workbook larger than the file")
+            << bytes << damaged.arg(QStringLiteral("its workbook claims to be larger than the file")) << QStringList()
+            << QString() << QString() << QStringList();
+    }
+    {
+        QByteArray bytes = xlsFile(book);
+        // The allocation table (the sector after the stream's 8): the
+        // stream's sector 5 leads back to its sector 2.
+        const int fat = kStreamAt + 8 * 512;
+        qToLittleEndian(quint32(2), bytes.data() + fat + 5 * 4);
+        QTest::newRow("a loop in the allocation table")
+            << bytes << damaged.arg(QStringLiteral("its workbook runs in a loop")) << QStringList() << QString()
+            << QString() << QStringList();
+    }
+    {
+        const QByteArray bytes = xlsFile(book);
+        QTest::newRow("cut short") << bytes.left(kStreamAt + 3000)
+                                   << damaged.arg(QStringLiteral("its allocation table lies outside the file"))
+                                   << QStringList() << QString() << QString() << QStringList();
+    }
+    {
+        BiffWriter::Book missing = staffBook();
+        missing.sheets[0].records += BiffWriter::labelSst(2, 0, 0, 7);
+        QTest::newRow("a shared string that is not there")
+            << xlsFile(missing) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("the cell A3 of the sheet Staff shows a shared string that is not there"))
+            << QStringList();
+    }
+    {
+        BiffWriter::Book noText = staffBook();
+        const QByteArray text = BiffWriter::formulaText(1, 3, 0, QStringLiteral("x"));
+        // The formula without the STRING record that follows it.
+        noText.sheets[0].records += text.left(text.indexOf(BiffWriter::u16(0x0207) + BiffWriter::u16(4)))
+                                    + BiffWriter::number(1, 4, 0, 1);
+        QTest::newRow("a formula without its text")
+            << xlsFile(noText) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("the text of the formula in the cell D2 of the sheet Staff is missing"))
+            << QStringList();
+    }
+    {
+        BiffWriter::Book endless = staffBook();
+        QByteArray stream = endless.stream();
+        stream.chop(4); // the sheet's EOF record
+        QTest::newRow("a sheet without its end")
+            << BiffWriter::compoundFile(stream) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("the sheet Staff has no end")) << QStringList();
+    }
+    {
+        BiffWriter::Book big = staffBook();
+        for (int r = 2; r < 800; ++r)
+            big.sheets[0].records += BiffWriter::number(r, 1, 0, r);
+        QByteArray stream = big.stream();
+        stream.chop(10); // the sheet's EOF and part of the last cell
+        QTest::newRow("a record past the end of the workbook")
+            << BiffWriter::compoundFile(stream) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("a record runs past the end of its workbook")) << QStringList();
+    }
+    {
+        BiffWriter::Book none = staffBook();
+        none.sheets.clear();
+        QTest::newRow("no sheet") << xlsFile(none) << damaged.arg(QStringLiteral("it has no sheet")) << QStringList()
+                                  << QString() << QString() << QStringList();
+    }
+    {
+        BiffWriter::Book onlyChart = staffBook();
+        onlyChart.sheets[0].type = 2;
+        QTest::newRow("only a chart sheet")
+            << xlsFile(onlyChart) << QStringLiteral("The workbook bad.xls has no worksheet, only charts or macros.")
+            << QStringList() << QString() << QString() << QStringList();
+    }
+    {
+        BiffWriter::Book locked = staffBook();
+        locked.extraGlobals = BiffWriter::record(0x002F, QByteArray(54, '\1'));
+        QTest::newRow("protected by a password")
+            << xlsFile(locked) << QStringLiteral("The workbook bad.xls is protected by a password and cannot be read.")
+            << QStringList() << QString() << QString() << QStringList();
+    }
+    QTest::newRow("another stream") << BiffWriter::compoundFile(book.stream(), QStringLiteral("Contents"))
+                                    << QStringLiteral("The file bad.xls holds no Excel workbook.") << QStringList()
+                                    << QString() << QString() << QStringList();
+    {
+        QByteArray stream = book.stream();
+        stream[4] = 0x00; // BOF version 0x0400: Excel 4
+        stream[5] = 0x04;
+        QTest::newRow("Excel 4")
+            << BiffWriter::compoundFile(stream)
+            << QStringLiteral("The workbook bad.xls was saved by an Excel older than Excel 95, which is not read; save "
+                              "it as an Excel 97-2003 workbook or as an .xlsx.")
+            << QStringList() << QString() << QString() << QStringList();
+    }
+}
+
+// Workbooks as Excel and other programs write them read whole; one that
+// cannot be read says why in words for the operator (damaged, and what is
+// wrong), never with an empty reason or one of memory, wherever it is
+// read; a damaged sheet leaves the others of the workbook readable.
+void TestFileSources::xlsReadsOrSaysWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, namesReason);
+    QFETCH(QStringList, names);
+    QFETCH(QString, sheet);
+    QFETCH(QString, readReason);
+    QFETCH(QStringList, lastRow);
+    const QString file = m_folder + QStringLiteral("/bad.xls");
+    QVERIFY(TestHarness::writeFile(file, bytes));
+
+    QString reason;
+    QCOMPARE(WorkbookReader::sheetNames(file, &reason), names);
+    QCOMPARE(reason, namesReason);
+    TableData table;
+    const bool read = WorkbookReader::readSheet(file, sheet.isEmpty() ? QStringLiteral("Staff") : sheet, &table, &reason);
+    const QString expected = namesReason.isEmpty() ? readReason : namesReason;
+    QCOMPARE(reason, expected);
+    QCOMPARE(read, expected.isEmpty());
+    if (read) {
+        QVERIFY(!table.rows.isEmpty());
+        const QVector<TableData::ColumnType> types = table.columnTypes();
+        QStringList texts;
+        for (int c = 0; c < table.rows.last().size(); ++c)
+            texts << RecordText::of(TableData::stored(table.rows.last().at(c), types.at(c)));
+        QCOMPARE(texts, lastRow);
+        return;
+    }
+    // Bound, the binding tells the same reason.
+    DBControl binding;
+    binding.m_tableName = sheet.isEmpty() ? QStringLiteral("Staff") : sheet;
+    binding.m_connectString = workbookSource(file);
     UiPrompt::clearHistory();
-    QVERIFY(!again.reconnect(DbWorkbook));
-    QVERIFY(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + refused));
-    QCOMPARE(FileSqlDriver::sheetNameReadCount(), listings + 1);
+    QVERIFY(!binding.reconnect(DbWorkbook));
+    QVERIFY2(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + expected),
+             qPrintable(UiPrompt::lastRequest().text));
+}
+
+// Workbooks damaged at random (bytes changed, numbers of their structure
+// set to the edges, cut short) are read or refused with a reason that is
+// not empty and not one of memory, the same every time and in the helper
+// as in this process. TOMBRA_XLS_DAMAGE_ROUNDS sets the number of damaged
+// files (default 400; every tenth also through the helper).
+void TestFileSources::damagedXlsIsToldAsDamaged()
+{
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_XLS_DAMAGE_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TOMBRA_XLS_DAMAGE_ROUNDS")
+                           : 400;
+    BiffWriter::Book book = staffBook();
+    book.strings << QString(9000, QChar(0x540D)) << QStringLiteral("Chloé");
+    for (int r = 2; r < 60; ++r) {
+        book.sheets[0].records += BiffWriter::mulRk(r, 0, {{0, BiffWriter::rkOf(r)}, {1, BiffWriter::rkOf(40000 + r)}})
+                                  + BiffWriter::formulaText(r, 2, 0, QStringLiteral("t%1").arg(r))
+                                  + BiffWriter::labelSst(r, 3, 0, r % 4)
+                                  + BiffWriter::boolErr(r, 4, 0, r % 3 == 0 ? 0x07 : r % 2, r % 3 == 0)
+                                  + BiffWriter::formulaNumber(r, 5, 2, r / 7.0);
+    }
+    BiffWriter::Sheet second = book.sheets.first();
+    second.name = QStringLiteral("Second");
+    book.sheets << second;
+    const QByteArray whole = xlsFile(book);
+    const QString file = m_folder + QStringLiteral("/damaged.xls");
+    QVERIFY(TestHarness::writeFile(file, whole));
+    TableData undamaged;
+    QVERIFY(XlsFile::readSheet(file, QStringLiteral("Second"), &undamaged));
+    QCOMPARE(undamaged.rows.size(), 59);
+    QRandomGenerator random(4242);
+    int refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray bytes = whole;
+        switch (random.bounded(4)) {
+        case 0: // a few bytes changed
+            for (int n = 1 + random.bounded(8); n > 0; --n)
+                bytes[random.bounded(bytes.size())] = char(random.bounded(256));
+            break;
+        case 1: { // a number of four bytes set to an edge
+            const quint32 edges[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFA, 0xFFFFFFFE, 0xFFFFFFFF, quint32(bytes.size())};
+            const int at = random.bounded(bytes.size() - 4) & ~3;
+            qToLittleEndian(edges[random.bounded(int(sizeof edges / sizeof *edges))], bytes.data() + at);
+            break;
+        }
+        case 2: // a record's length changed
+        {
+            const int at = kStreamAt + (random.bounded(bytes.size() - kStreamAt - 600) & ~1);
+            qToLittleEndian(quint16(random.bounded(65536)), bytes.data() + at);
+            break;
+        }
+        default:
+            bytes.truncate(random.bounded(bytes.size()));
+            break;
+        }
+        QVERIFY(TestHarness::writeFile(file, bytes));
+        const auto readAll = [&](bool here, QString *outcome) {
+            QStringList names;
+            QString reason;
+            const bool listed = here ? XlsFile::sheetNames(file, &names, &reason)
+                                     : XlsReader::sheetNames(file, &names, &reason);
+            *outcome = listed ? names.join(QLatin1Char('|')) : QStringLiteral("refused: ") + reason;
+            if (!listed)
+                return reason;
+            for (const QString &name : qAsConst(names)) {
+                TableData table;
+                const bool read = here ? XlsFile::readSheet(file, name, &table, &reason)
+                                       : XlsReader::readSheet(file, name, &table, &reason);
+                *outcome += read ? QStringLiteral(" %1 rows").arg(table.rows.size()) : QStringLiteral(" refused: ") + reason;
+                if (!read)
+                    return reason;
+            }
+            return QString();
+        };
+        QString first;
+        QString again;
+        const QString reason = readAll(true, &first);
+        const QString where = QStringLiteral("round %1: %2").arg(round).arg(first);
+        if (first.contains(QLatin1String("refused"))) {
+            ++refused;
+            QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(where));
+            QVERIFY2(!reason.contains(QLatin1String("memory")), qPrintable(where));
+        }
+        readAll(true, &again);
+        QCOMPARE(again, first);
+        if (round % 10 == 0) {
+            readAll(false, &again);
+            QCOMPARE(again, first);
+        }
+    }
+    qInfo("%d of %d damaged workbooks refused", refused, rounds);
+}
+
+namespace {
+
+// In place of the .xls reader while it lives, one that starts and then
+// waits for ever without a word, as one waiting on a file that does not
+// answer; and the waits given.
+class StalledReader
+{
+public:
+    StalledReader(int tellAfterMs, int giveUpAfterMs)
+        : m_program(AppSettings::instance()->appDirPath)
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("stalledhelper"));
+        const QString helper = folder + QStringLiteral("/tombra-xlsreader");
+        m_made = TestHarness::writeFile(helper, "#!/bin/sh\nexec sleep 600\n")
+                 && QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        AppSettings::instance()->appDirPath = folder;
+        XlsReader::Waits waits;
+        waits.tellAfterMs = tellAfterMs;
+        waits.giveUpAfterMs = giveUpAfterMs;
+        XlsReader::setWaits(waits);
+    }
+    ~StalledReader() { answerAgain(); }
+    bool made() const { return m_made; }
+    // The reader of the program folder back, and its waits.
+    void answerAgain()
+    {
+        AppSettings::instance()->appDirPath = m_program;
+        XlsReader::resetWaits();
+    }
+
+private:
+    QString m_program;
+    bool m_made = false;
+};
+
+int waitDialogsTold()
+{
+    int told = 0;
+    for (const UiPrompt::Request &request : UiPrompt::history())
+        told += request.kind == UiPrompt::Dialog && request.title == QLatin1String("Reading the workbook") ? 1 : 0;
+    return told;
+}
+
+} // namespace
+
+// A workbook whose helper says nothing (a file on a share that does not
+// answer) is told within the wait set, in a dialog that lets the operator
+// cancel; cancelled, it is refused saying so, and within the same
+// operation (a binding opened: its statement and the one that shows the
+// whole table after it) it is not asked again. Once the operation is over,
+// the same file is read when it answers.
+void TestFileSources::xlsThatDoesNotAnswerIsToldOnce()
+{
+    const QString file = m_folder + QStringLiteral("/people.xls");
+    QVERIFY(QFile::copy(fixture("people.xls"), file));
+    StalledReader stalled(50, 600000);
+    QVERIFY(stalled.made());
+
+    QString shown;
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&shown](QDialog *dialog) {
+        shown = dialog->findChild<QLabel *>()->text();
+    }));
+    const QString cancelled = QStringLiteral("The wait for the workbook people.xls was cancelled: it did not answer.");
+    const int runs = XlsReader::runCount();
+    {
+        XlsReader::AnswerScope operation;
+        QString reason;
+        bool unanswered = false;
+        QVERIFY(WorkbookReader::sheetNames(file, &reason, &unanswered).isEmpty());
+        QCOMPARE(reason, cancelled);
+        QVERIFY(unanswered);
+        QVERIFY2(shown.startsWith(QStringLiteral("The workbook people.xls has not answered for 1 seconds")),
+                 qPrintable(shown));
+        TableData table;
+        QVERIFY(!WorkbookReader::readSheet(file, QStringLiteral("Sheet1"), &table, &reason, -1, nullptr, &unanswered));
+        QCOMPARE(reason, cancelled);
+        QVERIFY(unanswered);
+    }
+    QCOMPARE(XlsReader::runCount(), runs + 1);
+    QCOMPARE(waitDialogsTold(), 1);
+
+    // A binding opened: told once, for all its statements.
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected));
+    {
+        DBControl binding;
+        binding.m_tableName = QStringLiteral("Sheet1");
+        binding.m_connectString = workbookSource(file);
+        QVERIFY(!binding.reconnect(DbWorkbook));
+    }
+    QVERIFY2(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + cancelled),
+             qPrintable(UiPrompt::lastRequest().text));
+    QCOMPARE(XlsReader::runCount(), runs + 2);
+    QCOMPARE(waitDialogsTold(), 1);
+
+    // The file answers again: nothing of the wait is kept.
+    stalled.answerAgain();
+    DBControl binding;
+    binding.m_tableName = QStringLiteral("Sheet1");
+    binding.m_connectString = workbookSource(file);
+    QVERIFY(binding.reconnect(DbWorkbook));
+    QCOMPARE(binding.m_model->rowCount(), 3);
+}
+
+// Without the operator, the wait ends after its limit of silence, and the
+// workbook is refused saying so.
+void TestFileSources::xlsThatDoesNotAnswerIsGivenUp()
+{
+    const QString file = m_folder + QStringLiteral("/people.xls");
+    QVERIFY(QFile::copy(fixture("people.xls"), file));
+    StalledReader stalled(-1, 2000);
+    QVERIFY(stalled.made());
+    UiPrompt::clearHistory();
+    QString reason;
+    bool unanswered = false;
+    TableData table;
+    QVERIFY(!XlsReader::readSheet(file, QStringLiteral("Sheet1"), &table, &reason, -1, nullptr, &unanswered));
+    QCOMPARE(reason, QStringLiteral("The workbook people.xls did not answer for 2 seconds: it may lie on a share or a "
+                                    "drive that does not answer."));
+    QVERIFY(unanswered);
+    QCOMPARE(waitDialogsTold(), 0);
 }
 
 // Without its helper an .xls cannot be read, and the reason says so (not
@@ -594,9 +1058,9 @@ void TestFileSources::xlsReaderThatCannotRunSaysWhy_data()
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("told");
     QTest::newRow("libraries missing")
-        << QByteArray("echo 'tombra-xlsreader: error while loading shared libraries: libfreexl.so.1: cannot open "
-                      "shared object file: No such file or directory' >&2\nexit 127\n")
-        << QStringLiteral("could not run (tombra-xlsreader: error while loading shared libraries: libfreexl.so.1: "
+        << QByteArray("echo 'tombra-xlsreader: error while loading shared libraries: libQt5Core.so.5: cannot "
+                      "open shared object file: No such file or directory' >&2\nexit 127\n")
+        << QStringLiteral("could not run (tombra-xlsreader: error while loading shared libraries: libQt5Core.so.5: "
                           "cannot open shared object file: No such file or directory), so the workbook people.xls "
                           "cannot be read.");
     QTest::newRow("exit code") << QByteArray("exit 3\n")
@@ -606,14 +1070,22 @@ void TestFileSources::xlsReaderThatCannotRunSaysWhy_data()
                              << QStringLiteral("crashed (%1) while reading the workbook people.xls, which cannot be "
                                                "read.")
                                     .arg(QString::fromLocal8Bit(strsignal(SIGSEGV)));
-    QTest::newRow("stopped by its processor time")
-        << QByteArray("kill -PROF $$\n")
-        << QStringLiteral("The .xls reader did not finish reading the workbook people.xls within its limits of time "
-                          "and memory.");
+    // Stopped from outside, by any signal: it did not finish.
+    QTest::newRow("stopped")
+        << QByteArray("kill -KILL $$\n")
+        << QStringLiteral("crashed (%1) while reading the workbook people.xls, which cannot be read.")
+               .arg(QString::fromLocal8Bit(strsignal(SIGKILL)));
+    QTest::newRow("out of memory")
+        << QByteArray("echo \"terminate called after throwing an instance of 'std::bad_alloc'\" >&2\nkill -ABRT $$\n")
+        << QStringLiteral("The workbook people.xls needs more than the 128 MB of memory the .xls reader may use.");
+    QTest::newRow("a reply cut short") << QByteArray("printf 'TXLS\\002N'\n")
+                                       << QStringLiteral("The .xls reader gave a damaged reply for the workbook "
+                                                         "people.xls.");
 }
 
-// A reader that cannot run (its libraries missing) or that crashes is told
-// so, with why; only one stopped by its limits is told that.
+// A reader that cannot run (its libraries missing), that crashes or is
+// stopped, or whose reply is cut short is told so, with why; one that ran
+// out of memory says so.
 void TestFileSources::xlsReaderThatCannotRunSaysWhy()
 {
     QFETCH(QByteArray, script);

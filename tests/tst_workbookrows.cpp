@@ -11,16 +11,31 @@
 // of order and far apart, columns beyond 127 and up to the last one.
 //
 // TOMBRA_WORKBOOK_ROUNDS sets the number of workbooks (default 150).
+//
+// Twin workbooks, the same cells as .xls and as .xlsx, bind to the texts
+// Excel shows for them: dates and times by their format, from the
+// fixture script (TOMBRA_TWIN_ROUNDS, default 4), and cells of every kind
+// written record by record (TOMBRA_XLS_ROUNDS, default 40, 12 under the
+// sanitizers): numbers as NUMBER, RK and MULRK records, shared and inline
+// texts, formulas of
+// every result (a number, a date, a text in the record that follows, long
+// ones carried on in CONTINUE records, a boolean, an error, an empty
+// text), booleans and errors, in Excel 97-2003 and Excel 95 form, with and
+// without a code page, in order and out of it, cells given twice
+// (TOMBRA_XLS_SEED sets their generator's seed, default 7777).
 
+#include "support/BiffWriter.h"
 #include "support/KeptRows.h"
 #include "support/LocalZone.h"
 #include "support/TestHarness.h"
+#include "support/XlsxWriter.h"
 
 #include "core/RecordText.h"
 #include "database/DbConnectionFactory.h"
 #include "database/FileSqlDriver.h"
 #include "database/TableData.h"
 #include "database/WorkbookReader.h"
+#include "database/XlsFile.h"
 #include "database/XlsxReader.h"
 
 #include <QDate>
@@ -33,98 +48,35 @@
 #include <QRegularExpression>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
-#include <zip.h>
-
 #include <malloc.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
 namespace {
 
-const char kContentTypes[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
-const char kRootRels[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-    "Target=\"xl/workbook.xml\"/></Relationships>";
-const char kWorkbook[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-    "<sheets><sheet name=\"Staff\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-const char kWorkbookRels[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-    "Target=\"worksheets/sheet1.xml\"/>"
-    "<Relationship Id=\"rId2\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-    "Target=\"sharedStrings.xml\"/>"
-    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-    "Target=\"styles.xml\"/></Relationships>";
-// Style 1 shows a date, 2 a time of day ("h:mm"), 3 hours that may pass a
-// day ("[h]:mm", a format of the workbook's own), 4 a date and a time of
-// day ("yyyy-mm-dd hh:mm").
-const char kStyles[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                       "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                       "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/>"
-                       "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd hh:mm\"/></numFmts>"
-                       "<cellXfs count=\"5\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
-                       "<xf numFmtId=\"20\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
-                       "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+// The sanitizers' builds work several times slower: the generated checks
+// draw fewer workbooks there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
-// Text as a workbook writes it: the characters XML cannot hold as
-// "_xHHHH_", an underscore that would start such a form as "_x005F_", and
-// XML's own escapes (a CR as its reference, which a reader keeps).
-QByteArray escaped(const QString &text)
-{
-    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{4}")));
-    QString out;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const bool form = c == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x')
-                          && text.at(i + 6) == QLatin1Char('_') && hex.match(text.mid(i + 2, 4)).hasMatch();
-        if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else if (c == QLatin1Char('"'))
-            out += QLatin1String("&quot;");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("&#13;");
-        else if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n')) || form)
-            out += QLatin1String("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))
-                   + QLatin1Char('_');
-        else
-            out += c;
-    }
-    return out.toUtf8();
-}
-
-QString columnName(int column)
-{
-    QString name;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        name.prepend(QChar('A' + (c - 1) % 26));
-    return name;
-}
+using XlsxWriter::columnName;
+using XlsxWriter::escaped;
 
 // A whole number written as its digits is held as the number; anything
 // else keeps the text a workbook shows for it.
@@ -305,8 +257,13 @@ private:
             return QByteArray(" t=\"b\"><v>") + (b ? "1" : "0") + "</v></c>";
         }
         case 4:
+            // An error shows as Excel writes it.
+            if (pick(2) == 0) {
+                *value = QStringLiteral("#N/A");
+                return QByteArray(" t=\"e\"><v>#N/A</v></c>");
+            }
             *placed = false;
-            return pick(2) == 0 ? QByteArray(" t=\"e\"><v>#N/A</v></c>") : QByteArray("/>");
+            return QByteArray("/>");
         case 5:
             return dateCell(value);
         case 6:
@@ -365,29 +322,9 @@ private:
     QStringList m_strings;
 };
 
-bool writeWorkbook(const QString &path, const Generated &g)
+bool writeWorkbook(const QString &path, const Generated &g, bool date1904 = false)
 {
-    const QList<QPair<const char *, QByteArray>> parts{
-        {"[Content_Types].xml", QByteArray(kContentTypes)},
-        {"_rels/.rels", QByteArray(kRootRels)},
-        {"xl/workbook.xml", QByteArray(kWorkbook)},
-        {"xl/_rels/workbook.xml.rels", QByteArray(kWorkbookRels)},
-        {"xl/styles.xml", QByteArray(kStyles)},
-        {"xl/sharedStrings.xml", g.strings},
-        {"xl/worksheets/sheet1.xml", g.sheet}};
-    int error = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip)
-        return false;
-    for (const auto &part : parts) {
-        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
-        if (!source || zip_file_add(zip, part.first, source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(zip);
-            return false;
-        }
-    }
-    return zip_close(zip) == 0;
+    return XlsxWriter::write(path, g.sheet, g.strings, date1904);
 }
 
 // The sheet as the model says a table holds it: the first row names the
@@ -572,7 +509,8 @@ bool writeTwins(const QString &file, const QStringList &formats, const QJsonArra
 
 // The rows of the sheet "Sheet" of a workbook bound through the driver,
 // each value as an item prints it.
-QVector<QStringList> boundTexts(const QString &file, QString *error, const QString &keep = QString())
+QVector<QStringList> boundTexts(const QString &file, QString *error, const QString &keep = QString(),
+                                const QString &sheet = QStringLiteral("Sheet"))
 {
     QVector<QStringList> rows;
     const QString name = keep.isEmpty() ? QStringLiteral("twin") : keep;
@@ -591,7 +529,7 @@ QVector<QStringList> boundTexts(const QString &file, QString *error, const QStri
         } else {
             QSqlQuery query(db);
             if (!query.exec(text ? QStringLiteral("SELECT * FROM [%1]").arg(QFileInfo(file).fileName())
-                                 : QStringLiteral("SELECT * FROM [Sheet$]")))
+                                 : QStringLiteral("SELECT * FROM [%1$]").arg(sheet)))
                 *error = query.lastError().text();
             while (query.next()) {
                 QStringList row;
@@ -605,6 +543,353 @@ QVector<QStringList> boundTexts(const QString &file, QString *error, const QStri
         DbConnectionFactory::remove(name);
     return rows;
 }
+
+// ---------------------------------------------------------------------------
+// Twins of cells of every kind, written record by record.
+
+// What a cell gives its column: the column's type follows from its cells.
+enum class Held { Whole, Real, Day, Moment, Text, None };
+
+struct TwinCell
+{
+    Held held = Held::None;
+    QString shown;  // as Excel shows it (a date as 2021-06-30)
+    QByteArray xls; // its records
+    QByteArray xlsx; // its <c> element
+    // An RK number that may go into a MULRK record with its neighbours.
+    bool inMulRk = false;
+    int xf = 0;
+    quint32 rk = 0;
+};
+
+struct Twins
+{
+    BiffWriter::Book book;
+    Generated xlsx;
+    bool date1904 = false;
+    bool ordered = true;
+    QVector<QStringList> want; // the rows as bound, each value as it prints
+};
+
+class TwinGenerator
+{
+public:
+    explicit TwinGenerator(quint32 seed)
+        : m_random(seed)
+    {
+    }
+
+    Twins next(int round)
+    {
+        Twins t;
+        t.date1904 = pick(3) == 0;
+        t.ordered = round % 3 != 2;
+        m_biff8 = round % 4 != 3;
+        m_codePage = m_biff8 ? (pick(2) ? 1200 : -1) : QVector<int>{-1, 1252, 1251}.at(pick(3));
+        m_date1904 = t.date1904;
+        m_sst.clear();
+        m_xlsxStrings.clear();
+        t.book.biff8 = m_biff8;
+        t.book.date1904 = t.date1904;
+        t.book.codePage = m_codePage;
+        t.book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm")};
+
+        const int columns = 1 + pick(7);
+        const int rows = pick(30);
+        QVector<int> themes;
+        for (int c = 0; c < columns; ++c)
+            themes << pick(8);
+        // The units written, in the order written: each a cell's records
+        // and its element, at its place.
+        struct Unit
+        {
+            int row;
+            QByteArray xls;
+            QByteArray xlsx;
+        };
+        QVector<Unit> units;
+        std::map<int, std::map<int, TwinCell>> final;
+        for (int c = 0; c < columns; ++c) {
+            const TwinCell header = textCell(0, c, QStringLiteral("C%1").arg(c), pick(2));
+            units << Unit{0, header.xls, header.xlsx};
+        }
+        for (int r = 1; r <= rows; ++r) {
+            QVector<TwinCell> row;
+            for (int c = 0; c < columns; ++c)
+                row << cell(r, c, themes.at(c));
+            // Neighbouring RK numbers go into one MULRK record now and then.
+            for (int c = 0; c < columns;) {
+                int end = c;
+                while (end < columns && row.at(end).inMulRk)
+                    ++end;
+                if (end - c >= 2 && pick(2)) {
+                    QVector<QPair<int, quint32>> cells;
+                    QByteArray elements;
+                    for (int i = c; i < end; ++i) {
+                        cells << qMakePair(row.at(i).xf, row.at(i).rk);
+                        elements += row.at(i).xlsx;
+                    }
+                    units << Unit{r, BiffWriter::mulRk(r, c, cells), elements};
+                    c = end;
+                    continue;
+                }
+                const int at = qMax(c + 1, end);
+                for (int i = c; i < at; ++i) {
+                    if (!t.ordered && pick(6) == 0 && row.at(i).held != Held::None) {
+                        // Given twice: first another value, then this one.
+                        const TwinCell earlier = cell(r, i, pick(8));
+                        units << Unit{r, earlier.xls + row.at(i).xls, earlier.xlsx + row.at(i).xlsx};
+                        continue;
+                    }
+                    units << Unit{r, row.at(i).xls, row.at(i).xlsx};
+                }
+                c = at;
+            }
+            for (int c = 0; c < columns; ++c)
+                final[r][c] = row.at(c);
+        }
+        if (!t.ordered) {
+            for (int i = units.size() - 1; i > 0; --i)
+                std::swap(units[i], units[pick(i + 1)]);
+        }
+
+        BiffWriter::Sheet sheet;
+        sheet.name = QStringLiteral("Staff");
+        QByteArray data;
+        int open = -1;
+        for (const Unit &unit : qAsConst(units)) {
+            sheet.records += unit.xls;
+            if (unit.row != open || !t.ordered) {
+                if (open >= 0)
+                    data += "</row>";
+                data += "<row r=\"" + QByteArray::number(unit.row + 1) + "\">";
+                open = unit.row;
+            }
+            data += unit.xlsx;
+        }
+        if (open >= 0)
+            data += "</row>";
+        t.book.sheets << sheet;
+        t.book.strings = m_sst;
+        t.xlsx = shaped(data, m_xlsxStrings);
+
+        // The oracle: each column's type from what its cells hold, then
+        // each value as it prints in that column.
+        QVector<int> kinds(columns); // bits of the Held values seen
+        for (const auto &row : final) {
+            for (const auto &c : row.second) {
+                if (c.second.held != Held::None)
+                    kinds[c.first] |= 1 << int(c.second.held);
+            }
+        }
+        const int day = 1 << int(Held::Day);
+        const int moment = 1 << int(Held::Moment);
+        QVector<bool> dateTimes;
+        for (const int held : qAsConst(kinds))
+            dateTimes << ((held & moment) && (held & ~(day | moment)) == 0);
+        for (const auto &row : final) {
+            QStringList texts;
+            bool any = false;
+            for (int c = 0; c < columns; ++c) {
+                const TwinCell &cell = row.second.at(c);
+                any = any || cell.held != Held::None;
+                texts << (cell.held == Held::Day && dateTimes.at(c) ? cell.shown + QStringLiteral(" 00:00:00")
+                                                                     : cell.shown);
+            }
+            if (any)
+                t.want << texts;
+        }
+        return t;
+    }
+
+private:
+    int pick(int n) { return n <= 1 ? 0 : int(m_random.bounded(quint32(n))); }
+
+    static QByteArray where(int row, int column)
+    {
+        return " r=\"" + columnName(column).toLatin1() + QByteArray::number(row + 1) + "\"";
+    }
+
+    QString text()
+    {
+        if (!m_biff8) {
+            // In the workbook's code page (Western European unless it
+            // names Cyrillic).
+            static const QStringList western{QStringLiteral("Anne"), QStringLiteral("Chloé"),
+                                             QStringLiteral("Ærø ß"), QStringLiteral("a b")};
+            static const QStringList cyrillic{QStringLiteral("Иван"), QStringLiteral("Пётр"), QStringLiteral("a b")};
+            const QStringList &texts = m_codePage == 1251 ? cyrillic : western;
+            return texts.at(pick(texts.size()));
+        }
+        static const QStringList texts{QStringLiteral("Anne"),      QStringLiteral("Chloé"),
+                                       QStringLiteral("名前"),      QStringLiteral("a b"),
+                                       QStringLiteral("x\ny"),      QStringLiteral("tab\there"),
+                                       QStringLiteral("😀 ok"),     QStringLiteral("Иван"),
+                                       QStringLiteral("#N/A text"), QStringLiteral("TRUE")};
+        switch (pick(10)) {
+        case 0: // past one record: carried on in CONTINUE records
+            return QString(8300 + pick(12000), QLatin1Char('x')) + QStringLiteral("end");
+        case 1:
+            return QString(4200 + pick(9000), QChar(0x540D)) + QStringLiteral("end");
+        default:
+            return texts.at(pick(texts.size()));
+        }
+    }
+
+    // A text cell: shared, inline, or a formula's result.
+    TwinCell textCell(int row, int column, const QString &value, int how)
+    {
+        TwinCell c;
+        c.held = value.isEmpty() ? Held::None : Held::Text;
+        c.shown = value;
+        const QByteArray at = where(row, column);
+        switch (how % 3) {
+        case 0:
+            if (m_biff8) {
+                c.xls = BiffWriter::labelSst(row, column, 0, m_sst.size());
+                m_sst << value;
+            } else {
+                c.xls = BiffWriter::label(row, column, 0, value, false, m_codePage < 0 ? 1252 : m_codePage);
+            }
+            c.xlsx = "<c" + at + " t=\"s\"><v>" + QByteArray::number(m_xlsxStrings.size()) + "</v></c>";
+            m_xlsxStrings << value;
+            break;
+        case 1:
+            c.xls = BiffWriter::label(row, column, 0, value, m_biff8, m_codePage < 0 ? 1252 : m_codePage);
+            c.xlsx = "<c" + at + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + escaped(value) + "</t></is></c>";
+            break;
+        default:
+            c.xls = BiffWriter::formulaText(row, column, 0, value, m_biff8, m_codePage < 0 ? 1252 : m_codePage);
+            c.xlsx = "<c" + at + " t=\"str\"><f>A1</f><v>" + escaped(value) + "</v></c>";
+            break;
+        }
+        return c;
+    }
+
+    // A number cell of a format (xf): a NUMBER, an RK number (alone or
+    // with its neighbours), or a formula's result.
+    TwinCell numberCell(int row, int column, int xf, double value, const QByteArray &written)
+    {
+        TwinCell c;
+        const QByteArray at = where(row, column);
+        const QByteArray style = xf ? " s=\"" + QByteArray::number(xf) + "\"" : QByteArray();
+        const quint32 rk = BiffWriter::rkOf(value);
+        switch (pick(4)) {
+        case 0:
+            c.xls = BiffWriter::formulaNumber(row, column, xf, value);
+            c.xlsx = "<c" + at + style + "><f>A1</f><v>" + written + "</v></c>";
+            return c;
+        case 1:
+            if (rk) {
+                c.xls = BiffWriter::rk(row, column, xf, rk);
+                c.inMulRk = true;
+                c.xf = xf;
+                c.rk = rk;
+                break;
+            }
+            Q_FALLTHROUGH();
+        default:
+            c.xls = BiffWriter::number(row, column, xf, value);
+            break;
+        }
+        c.xlsx = "<c" + at + style + "><v>" + written + "</v></c>";
+        return c;
+    }
+
+    TwinCell cell(int row, int column, int theme)
+    {
+        // Each column leans to one kind of value, with others among them.
+        const int kind = pick(10) < 7 ? theme : pick(8);
+        const QByteArray at = where(row, column);
+        constexpr qint64 kDay = 86400;
+        switch (kind) {
+        case 0: { // a number
+            struct Number
+            {
+                double value;
+                const char *shown;
+            };
+            static const Number numbers[] = {{1.5, "1.5"},     {88570, "88570"}, {-0.25, "-0.25"}, {-0.0, "0"},
+                                             {0, "0"},         {3.14159, "3.14159"}, {1000, "1000"},
+                                             {123456789, "123456789"}, {0.1, "0.1"}, {-12, "-12"},
+                                             {0.0025, "0.0025"}, {7, "7"},       {42.75, "42.75"}};
+            const Number &n = numbers[pick(int(sizeof numbers / sizeof *numbers))];
+            TwinCell c = numberCell(row, column, 0, n.value,
+                                    std::signbit(n.value) && n.value == 0 ? QByteArray("-0") : QByteArray(n.shown));
+            c.held = n.value == std::floor(n.value) ? Held::Whole : Held::Real;
+            c.shown = QString::fromLatin1(n.shown);
+            return c;
+        }
+        case 1: { // a date, with a time of day or not; a date and time
+            const qint64 lastDay = m_date1904 ? 2957003 : 2958465;
+            qint64 day = 1 + qint64(m_random.bounded(quint32(lastDay)));
+            if (!m_date1904 && day == 60)
+                day = 61;
+            const qint64 seconds = pick(2) ? 0 : pick(int(kDay));
+            const int xf = pick(3) == 0 ? 4 : 1;
+            const Serial serial{(day * kDay + seconds) * 1000};
+            const bool moment = xf == 4 || seconds != 0;
+            TwinCell c = numberCell(row, column, xf, serial.number(), QByteArray::number(serial.number(), 'g', 17));
+            c.held = moment ? Held::Moment : Held::Day;
+            c.shown = shownText(serial, moment ? Shown::DateTime : Shown::Date, m_date1904);
+            return c;
+        }
+        case 2: { // a time of day, or an elapsed time
+            const bool elapsed = pick(2);
+            const Serial serial{(qint64(pick(elapsed ? 5 : 3)) * kDay + pick(int(kDay))) * 1000};
+            TwinCell c = numberCell(row, column, elapsed ? 3 : 2, serial.number(),
+                                    QByteArray::number(serial.number(), 'g', 17));
+            c.held = Held::Text;
+            c.shown = shownText(serial, elapsed ? Shown::Elapsed : Shown::Time, m_date1904);
+            return c;
+        }
+        case 3:
+        case 4:
+            return textCell(row, column, text(), pick(3));
+        case 5: { // a boolean
+            const bool value = pick(2);
+            TwinCell c;
+            c.held = Held::Whole;
+            c.shown = value ? QStringLiteral("1") : QStringLiteral("0");
+            const bool byFormula = pick(2);
+            c.xls = byFormula ? BiffWriter::formulaFlag(row, column, 0, value)
+                              : BiffWriter::boolErr(row, column, 0, value ? 1 : 0, false);
+            c.xlsx = "<c" + at + " t=\"b\">" + (byFormula ? "<f>A1</f>" : "") + "<v>" + (value ? "1" : "0") + "</v></c>";
+            return c;
+        }
+        case 6: { // an error
+            static const QStringList errors{QStringLiteral("#NULL!"), QStringLiteral("#DIV/0!"),
+                                            QStringLiteral("#VALUE!"), QStringLiteral("#REF!"),
+                                            QStringLiteral("#NAME?"), QStringLiteral("#NUM!"),
+                                            QStringLiteral("#N/A")};
+            const QString error = errors.at(pick(errors.size()));
+            TwinCell c;
+            c.held = Held::Text;
+            c.shown = error;
+            const bool byFormula = pick(2);
+            c.xls = byFormula ? BiffWriter::formulaError(row, column, 0, BiffWriter::errorCode(error))
+                              : BiffWriter::boolErr(row, column, 0, BiffWriter::errorCode(error), true);
+            c.xlsx = "<c" + at + " t=\"e\">" + (byFormula ? "<f>A1</f>" : "") + "<v>" + error.toLatin1() + "</v></c>";
+            return c;
+        }
+        default: { // a formula whose result is an empty text
+            TwinCell c;
+            c.xls = pick(2) ? BiffWriter::formulaEmpty(row, column, 0)
+                            : BiffWriter::formulaText(row, column, 0, QString(), m_biff8);
+            c.xlsx = "<c" + at + " t=\"str\"><f>A1</f><v></v></c>";
+            return c;
+        }
+        }
+    }
+
+    QRandomGenerator m_random;
+    bool m_biff8 = true;
+    bool m_date1904 = false;
+    int m_codePage = 1200;
+    QStringList m_sst;
+    QStringList m_xlsxStrings;
+};
+
 } // namespace
 
 class TestWorkbookRows : public QObject
@@ -617,7 +902,10 @@ private slots:
     void bindingHoldsLittleBesideTheTable_data();
     void bindingHoldsLittleBesideTheTable();
     void xlsAndXlsxBindAlike();
+    void xlsCellsOfEveryKindBindAsExcelShowsThem();
     void farDatesOfAnXlsBindWithinLimits();
+    void xlsReadsWholeOnABusyMachine();
+    void millionCellXlsBindsWithinItsMemory();
     void fileReplacedKeepingSizeAndTimeIsReadAgain_data();
     void fileReplacedKeepingSizeAndTimeIsReadAgain();
 };
@@ -984,6 +1272,80 @@ void TestWorkbookRows::xlsAndXlsxBindAlike()
     }
 }
 
+// One workbook saved as .xls and as .xlsx binds to the texts Excel shows
+// for its cells, whatever their kind and however the file holds them: a
+// formula as its stored result (a number, a date or a time by its format,
+// a text in the record that follows it, carried on where it is long, a
+// boolean, an error, an empty text), a boolean as 1 or 0, an error as
+// Excel writes it, a text in the workbook's code page (Western European
+// where it names none). The .xls's preview shows the table's first rows,
+// and the .xls read in this process in slices of a few cells gives the
+// rows the helper gives.
+void TestWorkbookRows::xlsCellsOfEveryKindBindAsExcelShowsThem()
+{
+    const int rounds = qEnvironmentVariableIsSet("TOMBRA_XLS_ROUNDS") ? qEnvironmentVariableIntValue("TOMBRA_XLS_ROUNDS")
+                                                                      : kSanitized ? 12 : 40;
+    const QString folder = TestHarness::makeFolder(QStringLiteral("kinds"));
+    const int slices = XlsFile::cellsPerSlice();
+    const auto restore = qScopeGuard([slices] { XlsFile::setCellsPerSlice(slices); });
+    const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_XLS_SEED") ? quint32(qEnvironmentVariableIntValue("TOMBRA_XLS_SEED"))
+                                                                      : 7777;
+    TwinGenerator generator(seed);
+    for (int round = 0; round < rounds; ++round) {
+        const Twins t = generator.next(round);
+        const QString xls = folder + QStringLiteral("/kinds%1.xls").arg(round);
+        const QString xlsx = folder + QStringLiteral("/kinds%1.xlsx").arg(round);
+        QVERIFY(TestHarness::writeFile(
+            xls, BiffWriter::compoundFile(t.book.stream(), t.book.biff8 ? QStringLiteral("Workbook")
+                                                                        : QStringLiteral("Book"))));
+        QVERIFY(writeWorkbook(xlsx, t.xlsx, t.date1904));
+        for (const QString &file : {xls, xlsx}) {
+            const QString where = QStringLiteral("round %1 (%2%3), %4")
+                                      .arg(round)
+                                      .arg(t.book.biff8 ? QStringLiteral("BIFF8") : QStringLiteral("BIFF5"))
+                                      .arg(t.ordered ? QString() : QStringLiteral(", out of order"))
+                                      .arg(file);
+            QString error;
+            const QVector<QStringList> got = boundTexts(file, &error, QString(), QStringLiteral("Staff"));
+            QVERIFY2(error.isEmpty(), qPrintable(where + QStringLiteral(": ") + error));
+            QVERIFY2(got.size() == t.want.size(),
+                     qPrintable(where + QStringLiteral(": %1 rows, not %2").arg(got.size()).arg(t.want.size())));
+            for (int r = 0; r < t.want.size(); ++r) {
+                for (int c = 0; c < t.want.at(r).size(); ++c) {
+                    QVERIFY2(got.at(r).value(c) == t.want.at(r).at(c),
+                             qPrintable(where + QStringLiteral(", row %1 column %2: %3, not %4")
+                                                    .arg(r)
+                                                    .arg(c)
+                                                    .arg(got.at(r).value(c).left(40), t.want.at(r).at(c).left(40))));
+                }
+            }
+        }
+
+        const QString where = QStringLiteral("round %1, %2").arg(round).arg(xls);
+        TableData whole;
+        QString error;
+        QVERIFY2(WorkbookReader::readSheet(xls, QStringLiteral("Staff"), &whole, &error),
+                 qPrintable(where + QStringLiteral(": ") + error));
+        XlsFile::setCellsPerSlice(1 + round % 7);
+        TableData here;
+        QVERIFY2(XlsFile::readSheet(xls, QStringLiteral("Staff"), &here, &error),
+                 qPrintable(where + QStringLiteral(": ") + error));
+        XlsFile::setCellsPerSlice(slices);
+        QCOMPARE(here.header, whole.header);
+        QCOMPARE(here.rows.size(), whole.rows.size());
+        for (int r = 0; r < whole.rows.size(); ++r)
+            QVERIFY2(difference(here.rows.at(r), whole.rows.at(r)).isEmpty(), qPrintable(where));
+        if (t.ordered) {
+            TableData first;
+            QVERIFY(WorkbookReader::readSheet(xls, QStringLiteral("Staff"), &first, &error, 10));
+            QCOMPARE(first.header, whole.header);
+            QCOMPARE(first.rows, whole.rows.mid(0, 10));
+        }
+        QFile::remove(xls);
+        QFile::remove(xlsx);
+    }
+}
+
 // A card's "never expires" date, 9999-12-31, in every row of a large .xls
 // costs no more than any number: the sheet binds within the .xls reader's
 // limits of time and memory.
@@ -997,6 +1359,129 @@ void TestWorkbookRows::farDatesOfAnXlsBindWithinLimits()
     QCOMPARE(got.size(), 10000);
     QCOMPARE(got.first(), QStringList{QStringLiteral("9999-12-31")});
     QCOMPARE(got.last(), QStringList{QStringLiteral("9999-12-31")});
+}
+
+// A large .xls read by its helper with a share of one processor, beside
+// busy processes: it is read whole every time. What stops the helper
+// follows from the file alone, never from the time it takes.
+void TestWorkbookRows::xlsReadsWholeOnABusyMachine()
+{
+    // 30,000 rows of ten cells, dates and numbers side by side in MULRK
+    // records as Excel writes them: 300,000 cells in 2 MB (10,000 rows
+    // under the sanitizers).
+    const int rows = kSanitized ? 10000 : 30000;
+    BiffWriter::Book book;
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("Staff");
+    for (int c = 0; c < 10; ++c)
+        sheet.records += BiffWriter::label(0, c, 0, QStringLiteral("C%1").arg(c));
+    for (int r = 1; r <= rows; ++r) {
+        QVector<QPair<int, quint32>> cells;
+        for (int c = 0; c < 10; ++c)
+            cells << qMakePair(c % 2 ? 0 : 1, BiffWriter::rkOf(c % 2 ? r * 10 + c : 40000 + (r + c) % 5000));
+        sheet.records += BiffWriter::mulRk(r, 0, cells);
+    }
+    book.sheets << sheet;
+    const QString file = TestHarness::makeFolder(QStringLiteral("busy")) + QStringLiteral("/busy.xls");
+    QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(book.stream())));
+
+    // What this thread starts shares one processor with two busy loops.
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+    QProcess busy[2];
+    const auto restore = qScopeGuard([&] {
+        for (QProcess &process : busy) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        sched_setaffinity(0, sizeof all, &all);
+    });
+    for (QProcess &process : busy) {
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        QVERIFY(process.waitForStarted(TestHarness::EventWaitMs));
+    }
+    for (int read = 0; read < 3; ++read) {
+        TableData table;
+        QString error;
+        QVERIFY2(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &error),
+                 qPrintable(QStringLiteral("read %1: %2").arg(read).arg(error)));
+        QCOMPARE(table.rows.size(), rows);
+        QCOMPARE(table.rows.last().at(0).toDate(), QDate(1899, 12, 30).addDays(40000 + rows % 5000));
+        QCOMPARE(table.rows.last().at(9).toLongLong(), qlonglong(rows * 10 + 9));
+    }
+}
+
+// An .xls of 1,000,000 cells (50,000 rows of 20: a name, dates and
+// date-times, numbers; 19 MB) binds: its helper holds its shared strings
+// and a row, within the memory it may take, and the program takes the rows
+// as they come, holding little beside the table it binds.
+void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // There the helper's memory is not bounded and the process's not
+    // measured, and a million cells take minutes: the twins and the busy
+    // machine's 300,000 cells read the same code.
+    QSKIP("The sanitizers neither bound nor measure memory.");
+#endif
+    BiffWriter::Book book;
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("Staff");
+    book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm")};
+    book.strings << QStringLiteral("Name");
+    sheet.records += BiffWriter::labelSst(0, 0, 0, 0);
+    for (int c = 1; c < 20; ++c)
+        sheet.records += BiffWriter::label(0, c, 0, QStringLiteral("C%1").arg(c));
+    sheet.records.reserve(50000 * 20 * 18);
+    for (int r = 1; r <= 50000; ++r) {
+        book.strings << QStringLiteral("Name %1").arg(r);
+        sheet.records += BiffWriter::labelSst(r, 0, 0, r);
+        // Dates (format 14) and date-times (yyyy-mm-dd hh:mm), then numbers.
+        for (int c = 1; c < 13; ++c)
+            sheet.records += BiffWriter::number(r, c, c % 2 ? 1 : 4, 20000 + (r + c) % 30000 + (c % 2 ? 0 : 0.5));
+        for (int c = 13; c < 20; ++c)
+            sheet.records += BiffWriter::number(r, c, 0, r + c / 4.0);
+    }
+    book.sheets << sheet;
+    const QString file = TestHarness::makeFolder(QStringLiteral("million")) + QStringLiteral("/million.xls");
+    QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(book.stream())));
+    book = BiffWriter::Book();
+
+    int bound = -1;
+    QStringList last;
+    const qint64 growth = peakGrowth([&] {
+        QSqlDatabase db = DbConnectionFactory::add(
+            QStringLiteral("million"),
+            QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT * FROM [Staff$]"), db);
+            bound = query.size();
+            if (query.last()) {
+                for (int c = 0; c < query.record().count(); ++c)
+                    last << RecordText::of(query.value(c));
+            }
+        }
+    });
+    DbConnectionFactory::remove(QStringLiteral("million"));
+    QCOMPARE(bound, 50000);
+    QCOMPARE(last.size(), 20);
+    QCOMPARE(last.at(0), QStringLiteral("Name 50000"));
+    QCOMPARE(last.at(1), QStringLiteral("2009-07-07"));
+    QCOMPARE(last.at(2), QStringLiteral("2009-07-08 12:00:00"));
+    QCOMPARE(last.at(19), QStringLiteral("50004.75"));
+    if (growth < 0)
+        QSKIP("The system does not tell the memory a process held at most.");
+    const qint64 most = qint64(1000000) * 45;
+    QVERIFY2(growth <= most, qPrintable(QStringLiteral("%1 bytes held at most, beyond %2").arg(growth).arg(most)));
+    qInfo("%lld bytes held at most (%lld allowed)", growth, most);
 }
 
 void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain_data()

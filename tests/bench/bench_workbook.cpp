@@ -20,14 +20,27 @@
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
 //
+// Twins: the same cells (rows of 20: a name, 12 dates and date-times, 7
+// numbers) as .xls and as .xlsx, 100,000 and 1,000,000 of them: one pass
+// of each reader (the .xls helper process run alone, the .xlsx reader in this
+// process; the least processor time of TOMBRA_BENCH_PASSES runs, default
+// 5) per cell, their ratio, and the whole binding of each with its peak
+// memory and the helper's. Processor time counts the helper's.
+//
 //   cmake --build build --target bench_workbook && build/bin/bench_workbook [part of a case's name]
+//   build/bin/bench_workbook --helper OTHER-HELPER twins   (another build's helper for the pass)
 
 #include "PeakMemory.h"
+#include "support/BiffWriter.h"
+#include "support/XlsxWriter.h"
+
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbConnectionFactory.h"
 #include "database/WorkbookReader.h"
+#include "database/XlsReader.h"
+#include "database/XlsxReader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,8 +50,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
-#include <ctime>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -91,6 +106,27 @@ const Case kCases[] = {
     {"250,000 rows of data (1,000,000 cells)", 250000, 0, nullptr},
 };
 
+// Processor time of this process and of its children that ended, in ms.
+long long processorMsWithChildren()
+{
+    long long ms = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000ll
+              + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    }
+    return ms;
+}
+
+// The largest peak of a child that ended (the .xls helper), in MB.
+long childPeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 // One case, in this process: the workbook bound as the wizard and the
 // binding do it (a preview connection, then the binding's own).
 int runCase(const QString &file)
@@ -99,11 +135,11 @@ int runCase(const QString &file)
     const long before = peakMegabytes();
     QElapsedTimer timer;
     timer.start();
-    const std::clock_t processor = std::clock();
+    const long long processor = processorMsWithChildren();
     // Browse reads the sheet names.
     QString browseError;
     const QStringList sheets = WorkbookReader::sheetNames(file, &browseError);
-    const long long browseMs = (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC;
+    const long long browseMs = processorMsWithChildren() - processor;
     std::printf("  sheet names: %s in %lld ms of processor time%s%s\n",
                 browseError.isEmpty() ? qPrintable(QStringLiteral("%1 read").arg(sheets.size())) : "refused",
                 browseMs, browseError.isEmpty() ? "" : ": ", qPrintable(browseError));
@@ -121,12 +157,102 @@ int runCase(const QString &file)
         rows = bound ? binding.m_model->rowCount() : 0;
     }
     const qint64 ms = timer.elapsed();
-    const long long processorMs = (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC;
+    const long long processorMs = processorMsWithChildren() - processor;
     const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text.section('\n', 1);
-    std::printf("  %s in %lld ms (%lld ms of processor time), peak %ld MB (%ld MB before)%s%s\n",
+    std::printf("  %s in %lld ms (%lld ms of processor time), peak %ld MB (%ld MB before), a helper's peak %ld "
+                "MB%s%s\n",
                 bound ? qPrintable(QStringLiteral("bound %1 rows").arg(rows)) : "refused",
-                static_cast<long long>(ms), processorMs, peakMegabytes(), before, told.isEmpty() ? "" : ": ",
-                qPrintable(told));
+                static_cast<long long>(ms), processorMs, peakMegabytes(), before, childPeakMegabytes(),
+                told.isEmpty() ? "" : ": ", qPrintable(told));
+    return 0;
+}
+
+// The twins: rows of a name (a shared string), 12 dates and date-times and
+// 7 numbers that take all their digits, as .xls (LABELSST and NUMBER
+// records, as Excel writes such numbers) and as .xlsx (the styles of the
+// tests' writer: 1 a date, 4 a date and a time of day).
+void writeTwins(const QString &base, int rows)
+{
+    BiffWriter::Book book;
+    book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm")};
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("Staff");
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                     "<row r=\"1\">";
+    QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (int c = 0; c < 20; ++c) {
+        const QString name = QStringLiteral("C%1").arg(c);
+        book.strings << name;
+        strings += "<si><t>" + name.toLatin1() + "</t></si>";
+        sheet.records += BiffWriter::labelSst(0, c, 0, c);
+        xml += "<c r=\"" + XlsxWriter::columnName(c).toLatin1() + "1\" t=\"s\"><v>" + QByteArray::number(c)
+               + "</v></c>";
+    }
+    xml += "</row>";
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray row = QByteArray::number(r + 1);
+        const QString name = QStringLiteral("Name %1").arg(r);
+        book.strings << name;
+        strings += "<si><t>" + name.toLatin1() + "</t></si>";
+        const QByteArray index = QByteArray::number(book.strings.size() - 1);
+        sheet.records += BiffWriter::labelSst(r, 0, 0, book.strings.size() - 1);
+        xml += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + index + "</v></c>";
+        // Dates (format 14) and date-times (yyyy-mm-dd hh:mm).
+        for (int c = 1; c < 13; ++c) {
+            const double serial = 20000 + (r + c) % 30000 + (c % 2 ? 0 : 0.5);
+            sheet.records += BiffWriter::number(r, c, c % 2 ? 1 : 4, serial);
+            xml += "<c r=\"" + XlsxWriter::columnName(c).toLatin1() + row + "\" s=\"" + (c % 2 ? "1" : "4") + "\"><v>"
+                   + QByteArray::number(serial, 'g', 17) + "</v></c>";
+        }
+        for (int c = 13; c < 20; ++c) {
+            const double value = r + c / 7.0;
+            sheet.records += BiffWriter::number(r, c, 0, value);
+            xml += "<c r=\"" + XlsxWriter::columnName(c).toLatin1() + row + "\"><v>"
+                   + QByteArray::number(value, 'g', 17) + "</v></c>";
+        }
+        xml += "</row>";
+    }
+    xml += "</sheetData></worksheet>";
+    strings += "</sst>";
+    book.sheets << sheet;
+    QFile xls(base + QStringLiteral(".xls"));
+    if (!xls.open(QIODevice::WriteOnly) || xls.write(BiffWriter::compoundFile(book.stream())) < 0)
+        std::fprintf(stderr, "the .xls cannot be written\n");
+    if (!XlsxWriter::write(base + QStringLiteral(".xlsx"), xml, strings))
+        std::fprintf(stderr, "the .xlsx cannot be written\n");
+}
+
+// One pass of a reader over the sheet: the .xls helper run alone (its
+// processor time and peak), the .xlsx reader in this process; the least of
+// the runs.
+int runPass(const QString &file, const QString &helper, int runs)
+{
+    long long least = -1;
+    long peak = 0;
+    bool ok = true;
+    for (int run = 0; run < runs; ++run) {
+        const long long before = processorMsWithChildren();
+        if (file.endsWith(QLatin1String(".xls"))) {
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(helper, {QStringLiteral("sheet"), file, QStringLiteral("Staff")});
+            ok = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+                 && process.exitCode() == 0;
+            peak = childPeakMegabytes();
+        } else {
+            QFile in(file);
+            TableData table;
+            ok = in.open(QIODevice::ReadOnly) && XlsxReader::readSheet(in.readAll(), QStringLiteral("Staff"), &table);
+            peak = peakMegabytes();
+        }
+        const long long spent = processorMsWithChildren() - before;
+        least = least < 0 ? spent : std::min(least, spent);
+    }
+    std::printf("  one pass: %s%lld ms of processor time (least of %d), peak %ld MB\n", ok ? "" : "FAILED, ", least,
+                runs, peak);
+    std::printf("PASS %lld\n", least);
     return 0;
 }
 
@@ -137,12 +263,57 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--case"))
+        return runCase(arguments.value(1));
+    const int passes = qEnvironmentVariableIsSet("TOMBRA_BENCH_PASSES")
+                           ? qEnvironmentVariableIntValue("TOMBRA_BENCH_PASSES")
+                           : 5;
+    if (arguments.value(0) == QLatin1String("--pass"))
+        return runPass(arguments.value(1), arguments.value(2), passes);
+    QString helper = XlsReader::helperPath();
+    if (arguments.value(0) == QLatin1String("--helper")) {
+        helper = arguments.value(1);
+        arguments = arguments.mid(2);
+    }
     // Only the cases whose name holds the text given, when one is.
-    const QString only = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (argc > 2 && QByteArray(argv[1]) == "--case")
-        return runCase(QString::fromLocal8Bit(argv[2]));
+    const QString only = arguments.value(0);
 
     QTemporaryDir folder;
+    for (const int rows : {5000, 50000}) {
+        const QString name = QStringLiteral("twins of %1 cells").arg(rows * 20);
+        if (!name.contains(only))
+            continue;
+        const QString base = folder.path() + QStringLiteral("/twins");
+        writeTwins(base, rows);
+        long long pass[2] = {0, 0};
+        for (const QString &suffix : {QStringLiteral(".xls"), QStringLiteral(".xlsx")}) {
+            const QString file = base + suffix;
+            std::printf("%s%s: %lld KB file\n", qPrintable(name), qPrintable(suffix),
+                        static_cast<long long>(QFileInfo(file).size() / 1024));
+            std::fflush(stdout);
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--pass"), file, helper});
+            run.waitForFinished(-1);
+            const QList<QByteArray> lines = run.readAllStandardOutput().split('\n');
+            for (const QByteArray &line : lines) {
+                if (line.startsWith("PASS "))
+                    pass[suffix == QLatin1String(".xls") ? 0 : 1] = line.mid(5).toLongLong();
+                else if (!line.isEmpty())
+                    std::printf("%s\n", line.constData());
+            }
+            std::fflush(stdout);
+            QProcess bind;
+            bind.setProcessChannelMode(QProcess::ForwardedChannels);
+            bind.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), file});
+            bind.waitForFinished(-1);
+        }
+        const double cells = rows * 20.0;
+        std::printf("  per cell: .xls %.0f ns, .xlsx %.0f ns: the .xls pass takes %.2f times the .xlsx pass\n",
+                    pass[0] * 1e6 / cells, pass[1] * 1e6 / cells, pass[1] > 0 ? double(pass[0]) / pass[1] : 0.0);
+        std::fflush(stdout);
+    }
     const QString script = QStringLiteral(TOMBRA_TEST_DATA "/database/make_large_workbook.py");
     for (const Case &c : kCases) {
         if (!QString::fromLatin1(c.name).contains(only))

@@ -2,17 +2,16 @@
 // first byte chooses: 0 a delimited text file (the next two bytes choose
 // the delimiter and the character set), 1 an xlsx workbook, 2 the reply of
 // the .xls helper process, 3 a statement, 4 an .xls workbook read as the
-// program reads it (FreeXL in the helper process, with the helper's limits
-// of time and memory). Any bytes give tables or a refusal and nothing else;
+// program reads it (in the helper process, with the helper's limit of
+// memory). Any bytes give tables or a refusal and nothing else;
 // and whatever a name or a value holds, quoted it stays one name or one
 // value of the statement. The readers' limits are small here, so that
 // inputs reach them quickly (the seeds made by make_seeds.py are built for
 // these values). The environment variable TOMBRA_FUZZ_READER (text, xlsx,
 // reply, statement, xls) gives every input to one reader whatever its first
 // byte, for a run that spends its time there (xls-here reads .xls with
-// FreeXL in this process, many times faster than through the helper, for
-// crashes: without the helper's limits FreeXL works for seconds on crafted
-// sheet dimensions, so it is no run for a budget of time); with libFuzzer's -timeout and
+// the helper's reader in this process, many times faster than through the
+// helper); with libFuzzer's -timeout and
 // -rss_limit_mb on a build without sanitizers, a slow or large input is a
 // finding like a crash. TOMBRA_FUZZ_SECONDS gives the budget of processor
 // time (the helper process's counted in) that one input may take: one that

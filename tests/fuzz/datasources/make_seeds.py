@@ -57,12 +57,18 @@ workbook of tests/data/database:
 
   xls_claims_5000x2000.bin, xls_claims_65536x152.bin: people.xls whose
   first sheet claims (in its DIMENSIONS record) that many rows and
-  columns, more than FreeXL can hold within the helper's memory
+  columns, far more than it holds (the claim is not believed)
 
 xls_dimensions.bin (not made here) is an input the target found with its
 budget of processor time: a BIFF workbook of 5 KB whose sheet claims
-2,293,769 rows, on which FreeXL works for up to a second before it gives
-the sheet names (the helper stops it at its limit).
+2,293,769 rows.
+
+xls_kinds.bin and xls_biff5.bin (not made here) were written with the
+tests' BIFF writer (tests/support/BiffWriter.h): a workbook of cells of
+every kind (formulas of each result, booleans, errors, RK and MULRK
+numbers, shared strings carried on in CONTINUE records, a chart sheet, a
+sheet whose cells come out of order and twice), and an Excel 95 workbook
+without a CODEPAGE record.
 """
 import os
 import struct

@@ -1,0 +1,887 @@
+#include "database/XlsBook.h"
+
+#include "database/CompoundFile.h"
+#include "database/TableData.h"
+
+#include <QHash>
+#include <QTextCodec>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+enum RecordId : quint16 {
+    Formula = 0x0006,
+    EndOfFile = 0x000A,
+    DateMode = 0x0022,
+    FilePass = 0x002F,
+    Continue = 0x003C,
+    CodePage = 0x0042,
+    BoundSheet = 0x0085,
+    MulRk = 0x00BD,
+    RString = 0x00D6,
+    ExtendedFormat = 0x00E0,
+    SharedStringTable = 0x00FC,
+    LabelSst = 0x00FD,
+    Label = 0x0204,
+    BoolErr = 0x0205,
+    String = 0x0207,
+    NumberRecord = 0x0203,
+    Array = 0x0221,
+    Table = 0x0236,
+    Rk = 0x027E,
+    Format = 0x041E,
+    SharedFormula = 0x04BC,
+    Bof = 0x0809,
+};
+
+quint16 u16(const char *p)
+{
+    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(p));
+}
+
+quint32 u32(const char *p)
+{
+    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(p));
+}
+
+double f64(const char *p)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(reinterpret_cast<const uchar *>(p));
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+quint64 bitsOf(double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// An RK number: 30 bits of an integer or the high 30 bits of a double,
+// divided by 100 when its lowest bit says so.
+double rkValue(quint32 rk, bool *whole)
+{
+    double value;
+    if (rk & 2) {
+        const qint32 integer = qint32(rk) >> 2;
+        value = integer;
+        *whole = !(rk & 1);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+        *whole = false;
+    }
+    return rk & 1 ? value / 100 : value;
+}
+
+QString cellName(quint32 row, quint16 column)
+{
+    QString name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar('A' + (c - 1) % 26));
+    return name + QString::number(qint64(row) + 1);
+}
+
+QTextCodec *codecOf(int codePage)
+{
+    // Code pages by the numbers Windows gives them; 1252 (Western
+    // European) is the one of a workbook that names none.
+    QByteArray name;
+    switch (codePage) {
+    case 367:
+        name = "ISO-8859-1";
+        break;
+    case 932:
+        name = "Shift_JIS";
+        break;
+    case 936:
+        name = "GBK";
+        break;
+    case 949:
+        name = "CP949";
+        break;
+    case 950:
+        name = "Big5";
+        break;
+    case 1200:
+        name = "UTF-16LE";
+        break;
+    case 10000:
+    case 32768:
+        name = "Apple Roman";
+        break;
+    case 32769:
+        name = "windows-1252";
+        break;
+    case 65001:
+        name = "UTF-8";
+        break;
+    default:
+        if (codePage >= 1250 && codePage <= 1258)
+            name = "windows-" + QByteArray::number(codePage);
+        else if (codePage > 0)
+            name = "IBM" + QByteArray::number(codePage);
+        break;
+    }
+    QTextCodec *codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+    if (!codec && codePage > 0 && codePage < 1250)
+        codec = QTextCodec::codecForName("CP" + QByteArray::number(codePage));
+    return codec ? codec : QTextCodec::codecForName("windows-1252");
+}
+
+// Characters of two bytes each, little-endian, as a text.
+QString wideText(const char *data, int count)
+{
+    QString text(count, Qt::Uninitialized);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    std::memcpy(text.data(), data, size_t(count) * 2);
+#else
+    for (int i = 0; i < count; ++i)
+        text[i] = QChar(u16(data + 2 * i));
+#endif
+    return text;
+}
+
+// A BIFF8 string's characters as Continued::characters() gave them.
+QString rawText(const QByteArray &raw, bool wide)
+{
+    return wide ? wideText(raw.constData(), raw.size() / 2) : QString::fromLatin1(raw);
+}
+
+void appendCount(QByteArray *pool, quint32 value)
+{
+    do {
+        const uchar low = value & 0x7F;
+        value >>= 7;
+        pool->append(char(value ? low | 0x80 : low));
+    } while (value);
+}
+
+} // namespace
+
+// The records of the stream one after the other, from a place in it.
+class XlsBook::Record
+{
+public:
+    enum Result { Read, End, Broken };
+    Record(CompoundFile *stream, qint64 at)
+        : m_stream(stream)
+        , m_next(at)
+    {
+    }
+    Result next()
+    {
+        at = m_next;
+        if (at + 4 > m_stream->size())
+            return End;
+        char header[4];
+        if (!m_stream->read(at, header, 4))
+            return Broken;
+        id = u16(header);
+        const int length = u16(header + 2);
+        if (at + 4 + length > m_stream->size() || !(data.resize(length), m_stream->read(at + 4, data.data(), length)))
+            return Broken;
+        m_next = at + 4 + length;
+        return Read;
+    }
+    qint64 at = 0; // where the record begins
+    quint16 id = 0;
+    QByteArray data;
+
+private:
+    CompoundFile *m_stream;
+    qint64 m_next;
+};
+
+// A record and the CONTINUE records that carry on its data, read as one
+// run of bytes. Characters of a BIFF8 string that go on in the next record
+// are preceded there by a byte that says whether they take one byte or
+// two; nothing else is.
+class XlsBook::Continued
+{
+public:
+    Continued(CompoundFile *stream, qint64 at)
+        : m_record(stream, at)
+    {
+        m_ok = m_record.next() == Record::Read;
+    }
+    bool ok() const { return m_ok; }
+    // Whether the bytes go on (in this record or in a CONTINUE record).
+    bool more()
+    {
+        while (m_ok && m_pos >= m_record.data.size()) {
+            if (!nextRecord())
+                return false;
+        }
+        return m_ok;
+    }
+    bool bytes(char *out, int n)
+    {
+        while (n > 0) {
+            if (!more())
+                return false;
+            const int take = qMin(n, m_record.data.size() - m_pos);
+            if (out) {
+                std::memcpy(out, m_record.data.constData() + m_pos, size_t(take));
+                out += take;
+            }
+            m_pos += take;
+            n -= take;
+        }
+        return true;
+    }
+    bool skip(qint64 n)
+    {
+        while (n > 0) {
+            if (!more())
+                return false;
+            const int take = int(qMin<qint64>(n, m_record.data.size() - m_pos));
+            m_pos += take;
+            n -= take;
+        }
+        return true;
+    }
+    bool byte(quint8 *value)
+    {
+        char c;
+        if (!bytes(&c, 1))
+            return false;
+        *value = quint8(c);
+        return true;
+    }
+    bool word(quint16 *value)
+    {
+        char c[2];
+        if (!bytes(c, 2))
+            return false;
+        *value = u16(c);
+        return true;
+    }
+    bool dword(quint32 *value)
+    {
+        char c[4];
+        if (!bytes(c, 4))
+            return false;
+        *value = u32(c);
+        return true;
+    }
+    // count characters of a BIFF8 string whose first part is wide or not,
+    // appended to raw as one-byte characters or, once any part is wide, as
+    // UTF-16 (what came before widened).
+    bool characters(int count, bool wide, QByteArray *raw, bool *rawWide)
+    {
+        *rawWide = false;
+        while (count > 0) {
+            if (m_pos >= m_record.data.size()) {
+                // Goes on in the next record, after a byte of its own.
+                if (!nextRecord())
+                    return false;
+                quint8 flags = 0;
+                if (!byte(&flags))
+                    return false;
+                wide = flags & 1;
+            }
+            const int size = wide ? 2 : 1;
+            const int take = qMin(count, (m_record.data.size() - m_pos) / size);
+            if (take == 0) {
+                // Half a character left in this record.
+                m_pos = m_record.data.size();
+                continue;
+            }
+            const char *from = m_record.data.constData() + m_pos;
+            if (wide && !*rawWide) {
+                QByteArray widened(raw->size() * 2, '\0');
+                for (int i = 0; i < raw->size(); ++i)
+                    widened[2 * i] = raw->at(i);
+                *raw = widened;
+                *rawWide = true;
+            }
+            if (*rawWide && !wide) {
+                const int at = raw->size();
+                raw->resize(at + 2 * take);
+                for (int i = 0; i < take; ++i) {
+                    (*raw)[at + 2 * i] = from[i];
+                    (*raw)[at + 2 * i + 1] = '\0';
+                }
+            } else {
+                raw->append(from, take * size);
+            }
+            m_pos += take * size;
+            count -= take;
+        }
+        return true;
+    }
+
+private:
+    bool nextRecord()
+    {
+        if (m_record.next() != Record::Read || m_record.id != Continue) {
+            m_ok = false;
+            return false;
+        }
+        m_pos = 0;
+        return true;
+    }
+    Record m_record;
+    int m_pos = 0;
+    bool m_ok = false;
+};
+
+XlsBook::XlsBook(CompoundFile *stream)
+    : m_stream(stream)
+    , m_codec(codecOf(1252))
+{
+}
+
+double XlsBook::Cell::number() const
+{
+    double value;
+    std::memcpy(&value, &payload, sizeof value);
+    return value;
+}
+
+QString XlsBook::damaged(const QString &what) const
+{
+    return QStringLiteral("The workbook %1 is damaged: %2.").arg(m_fileName, what);
+}
+
+bool XlsBook::nextRecord(Record *record, const QString &noEnd, QString *reason) const
+{
+    const Record::Result result = record->next();
+    if (result == Record::Read)
+        return true;
+    *reason = damaged(result == Record::End ? noEnd : QStringLiteral("a record runs past the end of its workbook"));
+    return false;
+}
+
+QString XlsBook::bytesText(const char *data, int length) const
+{
+    return m_codec->toUnicode(data, length);
+}
+
+QString XlsBook::errorText(int code)
+{
+    static const struct
+    {
+        int code;
+        const char *text;
+    } errors[] = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+                  {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"},    {0x2B, "#GETTING_DATA"}};
+    for (const auto &error : errors) {
+        if (error.code == code)
+            return QString::fromLatin1(error.text);
+    }
+    return QString();
+}
+
+bool XlsBook::open(const QString &fileName, QString *reason)
+{
+    m_fileName = fileName;
+    Record record(m_stream, 0);
+    if (record.next() != Record::Read || record.id != Bof || record.data.size() < 4) {
+        *reason = damaged(QStringLiteral("its workbook does not begin as a workbook does"));
+        return false;
+    }
+    const quint16 version = u16(record.data.constData());
+    if (version != 0x0600 && version != 0x0500) {
+        *reason = QStringLiteral("The workbook %1 was saved by an Excel older than Excel 95, which is not read; "
+                                 "save it as an Excel 97-2003 workbook or as an .xlsx.")
+                      .arg(fileName);
+        return false;
+    }
+    m_biff8 = version == 0x0600;
+    int codePage = 1252;
+    QHash<int, QString> formatCodes;
+    QHash<int, QByteArray> formatBytes; // BIFF5, in the code page
+    QVector<int> xfFormats;
+    QVector<QByteArray> sheetBytes; // BIFF5 sheet names, in the code page
+    int sheets = 0;
+    for (;;) {
+        if (!nextRecord(&record, QStringLiteral("its workbook has no end"), reason))
+            return false;
+        const QByteArray &data = record.data;
+        const char *d = data.constData();
+        if (record.id == EndOfFile)
+            break;
+        switch (record.id) {
+        case FilePass:
+            *reason = QStringLiteral("The workbook %1 is protected by a password and cannot be read.").arg(fileName);
+            return false;
+        case DateMode:
+            m_date1904 = data.size() >= 2 && u16(d) == 1;
+            break;
+        case CodePage:
+            if (data.size() >= 2)
+                codePage = u16(d);
+            break;
+        case ExtendedFormat:
+            if (data.size() < 4) {
+                *reason = damaged(QStringLiteral("a cell format is cut short"));
+                return false;
+            }
+            xfFormats << u16(d + 2);
+            break;
+        case Format: {
+            if (data.size() < 3) {
+                *reason = damaged(QStringLiteral("a number format is cut short"));
+                return false;
+            }
+            const int index = u16(d);
+            if (m_biff8) {
+                Continued text(m_stream, record.at);
+                quint16 count = 0;
+                quint8 flags = 0;
+                QByteArray raw;
+                bool wide = false;
+                if (!text.skip(2) || !text.word(&count) || !text.byte(&flags)
+                    || !text.characters(count, flags & 1, &raw, &wide)) {
+                    *reason = damaged(QStringLiteral("a number format is cut short"));
+                    return false;
+                }
+                formatCodes.insert(index, rawText(raw, wide));
+            } else {
+                formatBytes.insert(index, data.mid(3, qMin<int>(uchar(d[2]), data.size() - 3)));
+            }
+            break;
+        }
+        case BoundSheet: {
+            if (data.size() < 8) {
+                *reason = damaged(QStringLiteral("a sheet's entry is cut short"));
+                return false;
+            }
+            if (++sheets > TableData::MaxSheets) {
+                *reason = TableData::tooManySheetsText();
+                return false;
+            }
+            // Worksheets only: chart sheets, macro sheets and modules have
+            // no table.
+            if (uchar(d[5]) != 0)
+                break;
+            Sheet sheet;
+            sheet.offset = u32(d);
+            const int count = uchar(d[6]);
+            if (m_biff8) {
+                const bool wide = d[7] & 1;
+                if (data.size() < 8 + count * (wide ? 2 : 1)) {
+                    *reason = damaged(QStringLiteral("a sheet's name is cut short"));
+                    return false;
+                }
+                sheet.name = wide ? wideText(d + 8, count) : QString::fromLatin1(d + 8, count);
+                sheetBytes << QByteArray();
+            } else {
+                if (data.size() < 7 + count) {
+                    *reason = damaged(QStringLiteral("a sheet's name is cut short"));
+                    return false;
+                }
+                sheetBytes << data.mid(7, count);
+            }
+            m_sheets << sheet;
+            break;
+        }
+        case SharedStringTable:
+            if (m_biff8 && !readSharedStrings(record.at, reason))
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    if (sheets == 0) {
+        *reason = damaged(QStringLiteral("it has no sheet"));
+        return false;
+    }
+    m_codec = codecOf(m_biff8 ? 1252 : codePage);
+    for (int i = 0; i < m_sheets.size(); ++i) {
+        if (!m_biff8)
+            m_sheets[i].name = bytesText(sheetBytes.at(i).constData(), sheetBytes.at(i).size());
+        const QString refusal = TableData::sheetNameRefusal(m_sheets.at(i).name);
+        if (!refusal.isEmpty()) {
+            *reason = refusal;
+            return false;
+        }
+    }
+    for (auto it = formatBytes.cbegin(); it != formatBytes.cend(); ++it)
+        formatCodes.insert(it.key(), bytesText(it.value().constData(), it.value().size()));
+    m_xfKinds.reserve(xfFormats.size());
+    QHash<int, WorkbookValue::Kind> kinds; // each format looked at once
+    for (const int format : qAsConst(xfFormats)) {
+        auto known = kinds.constFind(format);
+        if (known == kinds.constEnd())
+            known = kinds.insert(format, WorkbookValue::formatKind(format, formatCodes.value(format)));
+        m_xfKinds << known.value();
+    }
+    return true;
+}
+
+bool XlsBook::readSharedStrings(qint64 at, QString *reason)
+{
+    Continued table(m_stream, at);
+    quint32 total = 0;
+    quint32 unique = 0;
+    if (!table.dword(&total) || !table.dword(&unique)) {
+        *reason = damaged(QStringLiteral("its shared strings are cut short"));
+        return false;
+    }
+    // Room for what the records can hold (three bytes a string at least),
+    // whatever the count claims.
+    m_strings.reserve(int(qMin<qint64>(unique, qMax<qint64>(0, m_stream->size() - at) / 3)));
+    QByteArray raw;
+    for (quint32 i = 0; i < unique && table.more(); ++i) {
+        quint16 count = 0;
+        quint8 flags = 0;
+        quint16 runs = 0;
+        quint32 extra = 0;
+        bool wide = false;
+        raw.clear();
+        if (!table.word(&count) || !table.byte(&flags) || ((flags & 0x08) && !table.word(&runs))
+            || ((flags & 0x04) && !table.dword(&extra)) || !table.characters(count, flags & 1, &raw, &wide)
+            || !table.skip(qint64(runs) * 4) || !table.skip(extra)) {
+            *reason = damaged(QStringLiteral("its shared strings are cut short"));
+            return false;
+        }
+        if (m_pool.size() > std::numeric_limits<int>::max() - raw.size() - 8) {
+            *reason = damaged(QStringLiteral("its shared strings are larger than a workbook holds"));
+            return false;
+        }
+        m_strings << quint32(m_pool.size());
+        appendCount(&m_pool, quint32(count) << 1 | (wide ? 1 : 0));
+        m_pool.append(raw);
+    }
+    m_pool.squeeze();
+    return true;
+}
+
+QString XlsBook::sharedString(quint32 index) const
+{
+    const char *p = m_pool.constData() + m_strings.at(int(index));
+    quint32 header = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = uchar(*p++);
+        header |= quint32(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    const int count = int(header >> 1);
+    return header & 1 ? wideText(p, count) : QString::fromLatin1(p, count);
+}
+
+bool XlsBook::inlineText(qint64 at, QString *text, QString *reason)
+{
+    Continued record(m_stream, at);
+    Record head(m_stream, at);
+    if (!record.ok() || head.next() != Record::Read) {
+        *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
+        return false;
+    }
+    // A label's text follows its cell's place and format; a formula's
+    // result text is all its record holds.
+    const int skip = head.id == String ? 0 : 6;
+    quint16 count = 0;
+    bool read = record.skip(skip) && record.word(&count);
+    if (read && m_biff8) {
+        quint8 flags = 0;
+        QByteArray raw;
+        bool wide = false;
+        read = record.byte(&flags) && record.characters(count, flags & 1, &raw, &wide);
+        if (read)
+            *text = rawText(raw, wide);
+    } else if (read) {
+        QByteArray raw(count, Qt::Uninitialized);
+        read = record.bytes(raw.data(), count);
+        if (read)
+            *text = bytesText(raw.constData(), raw.size());
+    }
+    if (!read) {
+        *reason = damaged(QStringLiteral("the text of the cell %1 of the sheet %2 is cut short")
+                              .arg(cellName(u16(head.data.constData()), u16(head.data.constData() + 2)),
+                                   m_visitedSheet));
+        if (head.id == String)
+            *reason = damaged(QStringLiteral("a formula's text on the sheet %1 is cut short").arg(m_visitedSheet));
+        return false;
+    }
+    return true;
+}
+
+QStringList XlsBook::worksheetNames() const
+{
+    QStringList names;
+    for (const Sheet &sheet : m_sheets)
+        names << sheet.name;
+    return names;
+}
+
+int XlsBook::worksheetIndex(const QString &name) const
+{
+    for (int i = 0; i < m_sheets.size(); ++i) {
+        if (m_sheets.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit, QString *reason)
+{
+    const Sheet &sheet = m_sheets.at(worksheet);
+    m_visitedSheet = sheet.name;
+    Record record(m_stream, sheet.offset);
+    if (record.next() != Record::Read || record.id != Bof || record.data.size() < 4
+        || u16(record.data.constData() + 2) != 0x0010) {
+        *reason = damaged(QStringLiteral("the sheet %1 does not begin where the workbook says").arg(sheet.name));
+        return false;
+    }
+    int depth = 0; // of charts and other parts inside the sheet
+    bool pending = false; // a formula whose text follows
+    Cell formula;
+    QString text;
+    Cell cell;
+    const auto visitText = [&](const Cell &c) {
+        m_visitedText = &text;
+        const bool goOn = visit(c);
+        m_visitedText = nullptr;
+        return goOn;
+    };
+    const auto tooShort = [&](const QByteArray &data) {
+        *reason = damaged(data.size() >= 4 ? QStringLiteral("the cell %1 of the sheet %2 is cut short")
+                                                 .arg(cellName(u16(data.constData()), u16(data.constData() + 2)),
+                                                      sheet.name)
+                                           : QStringLiteral("a cell of the sheet %1 is cut short").arg(sheet.name));
+        return false;
+    };
+    for (;;) {
+        if (!nextRecord(&record, QStringLiteral("the sheet %1 has no end").arg(sheet.name), reason))
+            return false;
+        const QByteArray &data = record.data;
+        const char *d = data.constData();
+        if (pending && record.id != String && record.id != Array && record.id != SharedFormula
+            && record.id != Table && record.id != Continue) {
+            *reason = damaged(QStringLiteral("the text of the formula in the cell %1 of the sheet %2 is missing")
+                                  .arg(cellName(formula.row, formula.column), sheet.name));
+            return false;
+        }
+        if (record.id == Bof) {
+            ++depth;
+            continue;
+        }
+        if (record.id == EndOfFile) {
+            if (depth == 0)
+                return true;
+            --depth;
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        switch (record.id) {
+        case NumberRecord:
+        case Rk:
+        case LabelSst:
+        case BoolErr:
+        case Formula:
+        case Label:
+        case RString: {
+            const int least = record.id == NumberRecord || record.id == Formula ? 14 : record.id == Rk || record.id == LabelSst ? 10 : 8;
+            if (data.size() < least)
+                return tooShort(data);
+            cell.row = u16(d);
+            cell.column = u16(d + 2);
+            cell.shown = quint8(m_xfKinds.value(u16(d + 4), WorkbookValue::NumberFormat));
+            break;
+        }
+        case MulRk:
+            if (data.size() < 12)
+                return tooShort(data);
+            break;
+        default:
+            break;
+        }
+        switch (record.id) {
+        case NumberRecord:
+            cell.kind = XlsBook::Number;
+            cell.payload = bitsOf(f64(d + 6));
+            if (!visit(cell))
+                return false;
+            break;
+        case Rk: {
+            bool whole = false;
+            cell.payload = bitsOf(rkValue(u32(d + 6), &whole));
+            cell.kind = whole ? Whole : XlsBook::Number;
+            if (!visit(cell))
+                return false;
+            break;
+        }
+        case MulRk: {
+            cell.row = u16(d);
+            const int count = (data.size() - 6) / 6;
+            for (int i = 0; i < count; ++i) {
+                bool whole = false;
+                cell.column = quint16(u16(d + 2) + i);
+                cell.shown = quint8(m_xfKinds.value(u16(d + 4 + 6 * i), WorkbookValue::NumberFormat));
+                cell.payload = bitsOf(rkValue(u32(d + 6 + 6 * i), &whole));
+                cell.kind = whole ? Whole : XlsBook::Number;
+                if (!visit(cell))
+                    return false;
+            }
+            break;
+        }
+        case LabelSst:
+            cell.kind = Shared;
+            cell.payload = u32(d + 6);
+            if (cell.payload >= quint64(m_strings.size())) {
+                *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 shows a shared string that is not there")
+                                      .arg(cellName(cell.row, cell.column), sheet.name));
+                return false;
+            }
+            if (!visit(cell))
+                return false;
+            break;
+        case BoolErr:
+            cell.kind = d[7] ? Error : Flag;
+            cell.payload = uchar(d[6]);
+            if (cell.kind == Error && errorText(int(cell.payload)).isEmpty()) {
+                *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
+                                      .arg(cellName(cell.row, cell.column), sheet.name));
+                return false;
+            }
+            if (!visit(cell))
+                return false;
+            break;
+        case Label:
+        case RString:
+            cell.kind = Inline;
+            cell.payload = quint64(record.at);
+            if (!inlineText(record.at, &text, reason))
+                return false;
+            if (!visitText(cell))
+                return false;
+            break;
+        case Formula:
+            if (u16(d + 12) != 0xFFFF) {
+                cell.kind = XlsBook::Number;
+                cell.payload = bitsOf(f64(d + 6));
+            } else {
+                switch (uchar(d[6])) {
+                case 0: // a text, in the STRING record that follows
+                    formula = cell;
+                    pending = true;
+                    continue;
+                case 1:
+                    cell.kind = Flag;
+                    cell.payload = uchar(d[8]) ? 1 : 0;
+                    break;
+                case 2:
+                    cell.kind = Error;
+                    cell.payload = uchar(d[8]);
+                    if (errorText(int(cell.payload)).isEmpty()) {
+                        *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
+                                              .arg(cellName(cell.row, cell.column), sheet.name));
+                        return false;
+                    }
+                    break;
+                case 3:
+                    cell.kind = Empty;
+                    break;
+                default:
+                    *reason = damaged(QStringLiteral("the formula in the cell %1 of the sheet %2 has a result of no kind")
+                                          .arg(cellName(cell.row, cell.column), sheet.name));
+                    return false;
+                }
+            }
+            if (!visit(cell))
+                return false;
+            break;
+        case String:
+            if (!pending)
+                break;
+            pending = false;
+            formula.kind = Inline;
+            formula.payload = quint64(record.at);
+            if (!inlineText(record.at, &text, reason))
+                return false;
+            if (!visitText(formula))
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool XlsBook::isEmpty(const Cell &cell) const
+{
+    switch (cell.kind) {
+    case Shared:
+        return m_pool.at(int(m_strings.at(int(cell.payload)))) == 0; // a count of no characters
+    case Inline:
+        return m_visitedText ? m_visitedText->isEmpty() : false;
+    case Empty:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int XlsBook::textLength(const Cell &cell) const
+{
+    if (cell.kind == Inline)
+        return m_visitedText ? m_visitedText->size() : 0;
+    if (cell.kind != Shared)
+        return 0;
+    const char *p = m_pool.constData() + m_strings.at(int(cell.payload));
+    quint32 header = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = uchar(*p++);
+        header |= quint32(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return int(header >> 1);
+}
+
+bool XlsBook::value(const Cell &cell, QVariant *value, QString *reason)
+{
+    switch (cell.kind) {
+    case Number:
+    case Whole: {
+        const double number = cell.number();
+        if (cell.shown != WorkbookValue::NumberFormat) {
+            *value = WorkbookValue::of(number, WorkbookValue::Kind(cell.shown), m_date1904);
+            // What is no date or time keeps its number.
+            if (!value->isNull())
+                return true;
+        }
+        if (cell.kind == Whole)
+            *value = qlonglong(number);
+        else
+            *value = number == 0 ? 0.0 : number; // a negative zero is the zero Excel shows
+        return true;
+    }
+    case Shared: {
+        const QString text = sharedString(quint32(cell.payload));
+        *value = text.isEmpty() ? QVariant() : QVariant(text);
+        return true;
+    }
+    case Inline: {
+        QString text;
+        if (m_visitedText)
+            text = *m_visitedText;
+        else if (!inlineText(qint64(cell.payload), &text, reason))
+            return false;
+        *value = text.isEmpty() ? QVariant() : QVariant(text);
+        return true;
+    }
+    case Flag:
+        *value = cell.payload != 0;
+        return true;
+    case Error:
+        *value = errorText(int(cell.payload));
+        return true;
+    case Empty:
+        break;
+    }
+    *value = QVariant();
+    return true;
+}

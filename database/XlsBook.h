@@ -1,0 +1,112 @@
+#pragma once
+
+#include "database/WorkbookValue.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+class CompoundFile;
+class QTextCodec;
+
+// The records of a BIFF5 or BIFF8 workbook (.xls, Excel 95 to 2003), read
+// from its stream in a compound file as they are needed: the workbook's
+// globals (date system, code page, number formats, cell formats, shared
+// strings, the sheets) once, then a sheet's cells record by record, as
+// often as its reader walks them. Each cell comes as the sheet holds it
+// (a number with what its format shows, a shared or an inline text, a
+// boolean, an error, a formula's stored result) and value() gives what the
+// spreadsheet shows for it, the same as a cell of an .xlsx shows. Every
+// record is checked against the stream as it is read: a record that runs
+// past the end, a cell record too short for its cell, a formula whose text
+// does not follow it, a sheet that does not begin where the workbook says
+// make the workbook damaged, told so with what is wrong; chart and macro
+// sheets and the charts inside a worksheet are passed over. Depends on Qt
+// Core only: the .xls helper process builds it in.
+class XlsBook
+{
+public:
+    explicit XlsBook(CompoundFile *stream);
+
+    // Reads the globals; false with the reason (which names the file as
+    // fileName) for a workbook that cannot be read.
+    bool open(const QString &fileName, QString *reason);
+
+    // The worksheets in workbook order (chart and macro sheets left out).
+    QStringList worksheetNames() const;
+    // The index of the worksheet of that name (case ignored), or -1.
+    int worksheetIndex(const QString &name) const;
+
+    enum CellKind : quint8 { Number, Whole, Shared, Inline, Flag, Error, Empty };
+    // One cell as the sheet gives it. payload: Number and Whole the number
+    // (as the bits of a double), Shared the index of the shared string,
+    // Inline where its text lies in the stream, Flag 0 or 1, Error the
+    // error's code.
+    struct Cell
+    {
+        quint32 row = 0;
+        quint16 column = 0;
+        CellKind kind = Empty;
+        quint8 shown = WorkbookValue::NumberFormat; // a WorkbookValue::Kind
+        quint64 payload = 0;
+        double number() const;
+    };
+    // An Inline cell's text, while the visit of its cell lasts; null
+    // otherwise.
+    const QString *visitedText() const { return m_visitedText; }
+
+    // Calls visit for each cell of the worksheet in the order the sheet
+    // gives them, until it returns false; false with the reason (naming the
+    // sheet and the file) for a sheet that cannot be read whole, or when
+    // visit returned false (reason untouched then).
+    bool scan(int worksheet, const std::function<bool(const Cell &)> &visit, QString *reason);
+
+    // What the cell shows: a number or what its format makes of it (a
+    // date, a date-time, a time of day, an elapsed time), a text, a
+    // boolean, an error as Excel writes it ("#DIV/0!"); null for an empty
+    // text or an empty result. An Inline cell outside its visit is read
+    // again from the stream; false with the reason when that fails.
+    bool value(const Cell &cell, QVariant *value, QString *reason);
+    // Whether value() is null, without building it.
+    bool isEmpty(const Cell &cell) const;
+    // The characters value() holds for a text cell; 0 for others.
+    int textLength(const Cell &cell) const;
+
+    // The text Excel shows for an error code; empty for a code it has not.
+    static QString errorText(int code);
+
+private:
+    class Record;
+    class Continued;
+    struct Sheet
+    {
+        QString name;
+        quint32 offset = 0;
+    };
+
+    QString damaged(const QString &what) const;
+    // Reads the next record; false, told as damage, at the end of the
+    // stream (noEnd) or for a record that runs past it.
+    bool nextRecord(Record *record, const QString &noEnd, QString *reason) const;
+    bool readSharedStrings(qint64 at, QString *reason);
+    bool inlineText(qint64 at, QString *text, QString *reason);
+    QString sharedString(quint32 index) const;
+    QString bytesText(const char *data, int length) const;
+
+    CompoundFile *m_stream;
+    QString m_fileName;
+    bool m_biff8 = true;
+    bool m_date1904 = false;
+    QTextCodec *m_codec = nullptr;
+    QVector<WorkbookValue::Kind> m_xfKinds;
+    QVector<Sheet> m_sheets;
+    // The shared strings, each kept as the workbook holds it: a length and
+    // whether its characters are of two bytes, then the characters.
+    QByteArray m_pool;
+    QVector<quint32> m_strings; // where each starts in m_pool
+    const QString *m_visitedText = nullptr;
+    QString m_visitedSheet;
+};
