@@ -13,6 +13,7 @@
 #include "users/UsersWait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -108,8 +109,9 @@ bool MainWindow::checkAccount(bool wait)
 {
     if (m_loggedInUser.isEmpty())
         return true;
-    // A change or a wait under way decides for itself.
-    if (UsersWait::waiting())
+    // A change or a wait under way decides for itself; the check in the
+    // background waits until no dialog is open.
+    if (UsersWait::waiting() || (!wait && QApplication::activeModalWidget()))
         return false;
     AccountRights rights;
     const auto read = [&] {

@@ -214,6 +214,30 @@ int accountsOfMissingGroups(const QSqlDatabase &db)
         .toInt();
 }
 
+
+// Two child programs running one test function of this program, each with
+// its task, ended (told "end") when the object goes.
+struct ChildPair
+{
+    QProcess children[2];
+    ChildPair(const QString &function, const QStringList &tasks, const QProcessEnvironment &env)
+    {
+        for (int i = 0; i < 2; ++i)
+            ChildProcess::start(&children[i], {QStandardPaths::findExecutable(QStringLiteral("env"))}, function,
+                                tasks.at(i), env);
+    }
+    ~ChildPair()
+    {
+        for (QProcess &child : children) {
+            child.write("end\n");
+            if (!child.waitForFinished(30000))
+                child.kill();
+            child.waitForFinished();
+        }
+    }
+    bool started() { return children[0].waitForStarted() && children[1].waitForStarted(); }
+};
+
 // Tells a child one line and returns its marked answer.
 QByteArray ask(QProcess *child, const QByteArray &line)
 {
@@ -1097,20 +1121,9 @@ private slots:
         const QStringList accounts{QStringLiteral("BOSS1"), QStringLiteral("BOSS2")};
         QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        QProcess children[2];
-        for (int i = 0; i < 2; ++i) {
-            ChildProcess::start(&children[i], {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                                QStringLiteral("twoProgramsNeverLockEveryoneOut"), accounts.at(1 - i), env);
-            QVERIFY(children[i].waitForStarted());
-        }
-        const auto endChildren = qScopeGuard([&children] {
-            for (QProcess &child : children) {
-                child.write("end\n");
-                if (!child.waitForFinished(30000))
-                    child.kill();
-                child.waitForFinished();
-            }
-        });
+        ChildPair pair(QStringLiteral("twoProgramsNeverLockEveryoneOut"), {accounts.at(1), accounts.at(0)}, env);
+        QVERIFY(pair.started());
+        QProcess(&children)[2] = pair.children;
         // Both open the users database at once, on a machine where it is
         // not made yet: each opens it whole, and it is made once.
         for (QProcess &child : children)
@@ -1347,21 +1360,10 @@ private slots:
         const QString base = TestHarness::makeFolder(QStringLiteral("stale dialogs"));
         QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        QProcess children[2];
-        for (int i = 0; i < 2; ++i) {
-            ChildProcess::start(&children[i], {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                                QStringLiteral("staleDialogsChangeOnlyWhatIsStillSo"),
-                                QStringLiteral("stale BOSS%1").arg(i + 1), env);
-            QVERIFY(children[i].waitForStarted());
-        }
-        const auto endChildren = qScopeGuard([&children] {
-            for (QProcess &child : children) {
-                child.write("end\n");
-                if (!child.waitForFinished(30000))
-                    child.kill();
-                child.waitForFinished();
-            }
-        });
+        ChildPair pair(QStringLiteral("staleDialogsChangeOnlyWhatIsStillSo"),
+                       {QStringLiteral("stale BOSS1"), QStringLiteral("stale BOSS2")}, env);
+        QVERIFY(pair.started());
+        QProcess(&children)[2] = pair.children;
         QCOMPARE(ask(&children[0], "open"), QByteArray("open"));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stale check"));
         const auto dropConnection = qScopeGuard([&db] {

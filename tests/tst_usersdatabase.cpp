@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -7,11 +8,15 @@
 #include "users/PermissionKeys.h"
 
 #include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -423,6 +428,48 @@ private slots:
         CUserGroupDataBase store;
         QVERIFY(!store.login(QStringLiteral("GUEST"), CUserGroupDataBase::initialPassword("GUEST")));
         QCOMPARE(store.errorText(), rights.reason);
+    }
+
+    // A users database this account cannot read grants no rights, and
+    // turns every login away; readable again, the rights are back. Root
+    // reads any file, so the check runs as an ordinary account (uid 1000).
+    void anUnreadableDatabaseGrantsNothing()
+    {
+        if (::geteuid() != 0) {
+            {
+                CUserGroupDataBase seeded;
+                QVERIFY(seeded.usersModel());
+            }
+            const QByteArray path = QFile::encodeName(CUserGroupDataBase::databasePath());
+            QCOMPARE(::chmod(path.constData(), 0), 0);
+            const AccountRights rights = AccountRights::readNow(QStringLiteral("ADMINISTRATOR"));
+            QCOMPARE(int(rights.standing), int(AccountRights::Unreadable));
+            QVERIFY(!rights.allows(QStringLiteral("UserAct")));
+            QCOMPARE(rights.menuActions.size(), PermissionKeys::keyMaps().menuActions.size());
+            {
+                CUserGroupDataBase store;
+                QVERIFY(!store.login(QStringLiteral("ADMINISTRATOR"), CUserGroupDataBase::initialPassword("ADMINISTRATOR")));
+            }
+            QCOMPARE(::chmod(path.constData(), 0600), 0);
+            QVERIFY(AccountRights::readNow(QStringLiteral("ADMINISTRATOR")).granted());
+            return;
+        }
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("no setpriv here");
+        QTemporaryDir shared(QStringLiteral("/tmp/tombra-uid1000-XXXXXX"));
+        QVERIFY(shared.isValid());
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TMPDIR"), shared.path());
+        QByteArray output;
+        const int code = ChildProcess::run({setpriv, QStringLiteral("--reuid=1000"), QStringLiteral("--regid=1000"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral("--")},
+                                           QStringLiteral("anUnreadableDatabaseGrantsNothing"), QStringLiteral("uid 1000"),
+                                           env, &output);
+        if (code != 0 && output.contains("setpriv:"))
+            QSKIP("no ordinary account to run as");
+        QVERIFY2(code == 0, output.constData());
     }
 
     void storesShareNoConnection()

@@ -236,6 +236,32 @@ bool AccountPage::shownRowHolds(UsersChange &change, const QVariantMap &shown)
     return true;
 }
 
+bool AccountPage::deleteShownRow(const char *title, const char *builtInRefusal, const char *question,
+                                 const QString &right,
+                                 const std::function<void(UsersChange &, const QString &)> &remove)
+{
+    const int row = currentRow();
+    if (row < 0)
+        return false;
+    const QVariantMap shown = shownValues(row);
+    const QString name = shown.value(nameColumn()).toString();
+    if (name == QLatin1String("ADMINISTRATOR")) {
+        UiPrompt::warning(nullptr, tr_(title), tr_(builtInRefusal));
+        return false;
+    }
+    if (UiPrompt::question(nullptr, tr_(title), QStringLiteral("%1 %2?").arg(tr_(question), name),
+                           QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    return runChange(
+        title, {QStringLiteral("UserAct"), right},
+        [&](UsersChange &change) {
+            if (shownRowHolds(change, shown))
+                remove(change, name);
+        },
+        QString(), row == 0 ? 0 : row - 1);
+}
+
 bool AccountPage::runChange(const char *title, const QStringList &needed,
                             const std::function<void(UsersChange &)> &work, const QString &show, int fallback)
 {

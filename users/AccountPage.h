@@ -86,6 +86,13 @@ protected:
     // Inside a change: refuses it when the row the operator saw (`shown`)
     // is no longer what the database holds under its name.
     bool shownRowHolds(UsersChange &change, const QVariantMap &shown);
+    // Deletes the current row as the table shows it: the built-in
+    // administrator row is kept (told under the title) and the operator is
+    // asked; then one change (needing the `right` object name) checks that
+    // the row is still as shown and lets `remove` write. The row above
+    // becomes current. True when stored.
+    bool deleteShownRow(const char *title, const char *builtInRefusal, const char *question, const QString &right,
+                        const std::function<void(UsersChange &, const QString &name)> &remove);
     // Selects the row of that name (or `fallback`) and loads it.
     void showNamed(const QString &name, int fallback);
 

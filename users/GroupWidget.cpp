@@ -344,28 +344,13 @@ void GroupWidget::saveValue()
 
 void GroupWidget::delRow()
 {
-    const int row = currentRow();
-    if (row < 0 || !allows("UserManagement_DeleteGroup"))
-        return;
-    const QVariantMap shown = shownValues(row);
-    const QString name = shown.value(QStringLiteral("groupname")).toString();
-    if (name == QLatin1String("ADMINISTRATOR")) {
-        UiPrompt::warning(nullptr, tr_("Delete group"), tr_("Administrator group cannot be deleted"));
-        return;
-    }
-    if (UiPrompt::question(nullptr, tr_("Delete group"), QStringLiteral("%1 %2?").arg(tr_("Do you want to delete group"), name),
-                           QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!allows("UserManagement_DeleteGroup"))
         return;
     // The group goes with its denied keys, and its accounts as the database
     // holds them then lose it, all together or not at all.
-    const bool deleted = runChange("Delete group", {QStringLiteral("UserAct"), QStringLiteral("UserManagement_DeleteGroup")},
-                                   [&](UsersChange &change) {
-                                       if (shownRowHolds(change, shown))
-                                           GroupManager::removeGroup(change, name);
-                                   },
-                                   QString(), row == 0 ? 0 : row - 1);
-    if (deleted)
+    if (deleteShownRow(QT_TR_NOOP("Delete group"), QT_TR_NOOP("Administrator group cannot be deleted"),
+                       QT_TR_NOOP("Do you want to delete group"), QStringLiteral("UserManagement_DeleteGroup"),
+                       &GroupManager::removeGroup))
         emit groupChanged(m_manager.groupNames());
 }
 

@@ -76,45 +76,38 @@ QList<ManagementGuard::Account> ManagementGuard::accounts() const
     return list;
 }
 
+QSet<QString> ManagementGuard::names(const QString &sql, const QStringList &values) const
+{
+    QSet<QString> found;
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    for (const QString &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        m_readFailed = true;
+        return found;
+    }
+    while (query.next())
+        found.insert(query.value(0).toString());
+    return found;
+}
+
 QSet<QString> ManagementGuard::groupsDenyingManagement() const
 {
-    QSet<QString> groups;
-    QSqlQuery query(m_db);
     const QStringList keys = managementKeys();
     QStringList marks;
     for (int i = 0; i < keys.size(); ++i)
         marks << QStringLiteral("?");
-    query.prepare(QStringLiteral("SELECT DISTINCT groupname FROM permissions WHERE action IN (%1)")
-                      .arg(marks.join(QStringLiteral(", "))));
-    for (const QString &key : keys)
-        query.addBindValue(key);
-    if (!query.exec()) {
-        m_readFailed = true;
-        return groups;
-    }
-    while (query.next())
-        groups.insert(query.value(0).toString());
-    return groups;
-}
-
-QSet<QString> ManagementGuard::groups() const
-{
-    QSet<QString> names;
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT groupname FROM groups"))) {
-        m_readFailed = true;
-        return names;
-    }
-    while (query.next())
-        names.insert(query.value(0).toString());
-    return names;
+    return names(QStringLiteral("SELECT DISTINCT groupname FROM permissions WHERE action IN (%1)")
+                     .arg(marks.join(QStringLiteral(", "))),
+                 keys);
 }
 
 bool ManagementGuard::anyManager() const
 {
     m_readFailed = false;
     const QList<Account> list = accounts();
-    const QSet<QString> existing = groups();
+    const QSet<QString> existing = names(QStringLiteral("SELECT groupname FROM groups"));
     const QSet<QString> denied = groupsDenyingManagement();
     if (m_readFailed)
         return false;

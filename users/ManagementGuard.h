@@ -46,7 +46,8 @@ private:
         bool active = false;
     };
     QList<Account> accounts() const;
-    QSet<QString> groups() const;
+    // The first column of a read; a read that fails allows nothing.
+    QSet<QString> names(const QString &sql, const QStringList &values = {}) const;
     QSet<QString> groupsDenyingManagement() const;
 
     QSqlDatabase m_db;

@@ -171,27 +171,14 @@ void UserWidget::saveValue()
 
 void UserWidget::delRow()
 {
-    const int row = currentRow();
-    if (row < 0 || !allows("UserManagement_DeleteUser"))
+    if (!allows("UserManagement_DeleteUser"))
         return;
-    const QVariantMap shown = shownValues(row);
-    const QString name = shown.value(QStringLiteral("username")).toString();
-    if (name == QLatin1String("ADMINISTRATOR")) {
-        UiPrompt::warning(nullptr, tr_("Delete user"), tr_("Administrator user cannot be deleted"));
-        return;
-    }
-    if (UiPrompt::question(nullptr, tr_("Delete user"), QStringLiteral("%1 %2?").arg(tr_("Do you want to delete user"), name),
-                           QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    // The row above becomes current (the first row when the first went).
-    runChange("Delete user", {QStringLiteral("UserAct"), QStringLiteral("UserManagement_DeleteUser")},
-              [&](UsersChange &change) {
-                  if (shownRowHolds(change, shown))
-                      change.exec(QStringLiteral("users"), QStringLiteral("DELETE FROM users WHERE username = ?"),
-                                  {name});
-              },
-              QString(), row == 0 ? 0 : row - 1);
+    deleteShownRow(QT_TR_NOOP("Delete user"), QT_TR_NOOP("Administrator user cannot be deleted"),
+                   QT_TR_NOOP("Do you want to delete user"), QStringLiteral("UserManagement_DeleteUser"),
+                   [](UsersChange &change, const QString &name) {
+                       change.exec(QStringLiteral("users"), QStringLiteral("DELETE FROM users WHERE username = ?"),
+                                   {name});
+                   });
 }
 
 void UserWidget::clearValue()

@@ -135,15 +135,6 @@ void UsersChange::fail(const QString &reason)
     }
 }
 
-void UsersChange::cancel()
-{
-    UsersChange *r = root();
-    if (r->m_outcome == Open)
-        r->m_outcome = Cancelled;
-    if (!m_outer && m_open)
-        rollBack();
-}
-
 bool UsersChange::checkActor(const QString &account, const QStringList &needed, AccountRights *rights)
 {
     if (!ok())
@@ -171,20 +162,26 @@ bool UsersChange::checkActor(const QString &account, const QStringList &needed, 
     return true;
 }
 
-QList<QVariantList> UsersChange::read(const QString &sql, const QVariantList &values)
+bool UsersChange::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
-    QList<QVariantList> rows;
     if (!ok())
-        return rows;
-    QSqlQuery query(m_db);
+        return false;
     query.setForwardOnly(true);
     query.prepare(sql);
     for (const QVariant &v : values)
         query.addBindValue(v);
-    if (!query.exec()) {
-        fail(query.lastError().text());
+    if (query.exec())
+        return true;
+    fail(query.lastError().text());
+    return false;
+}
+
+QList<QVariantList> UsersChange::read(const QString &sql, const QVariantList &values)
+{
+    QList<QVariantList> rows;
+    QSqlQuery query(m_db);
+    if (!run(query, sql, values))
         return rows;
-    }
     const int columns = query.record().count();
     while (query.next()) {
         QVariantList row;
@@ -200,17 +197,9 @@ QList<QVariantList> UsersChange::read(const QString &sql, const QVariantList &va
 QVariantMap UsersChange::readRow(const QString &sql, const QVariantList &values)
 {
     QVariantMap row;
-    if (!ok())
-        return row;
     QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec()) {
-        fail(query.lastError().text());
+    if (!run(query, sql, values))
         return row;
-    }
     if (query.next()) {
         const QSqlRecord record = query.record();
         for (int c = 0; c < record.count(); ++c)
@@ -230,13 +219,7 @@ bool UsersChange::exec(const QString &table, const QString &sql, const QVariantL
         return false;
     }
     QSqlQuery query(m_db);
-    query.prepare(sql);
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (query.exec())
-        return true;
-    fail(query.lastError().text());
-    return false;
+    return run(query, sql, values);
 }
 
 bool UsersChange::commit()

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QSqlQuery;
 class QWidget;
 
 // One change of the users database, worked out and stored whole inside one
@@ -56,8 +57,6 @@ public:
     // Why it was refused, or the database's reason it failed.
     QString refusal() const;
     QString errorText() const;
-    // Whether this change joined another (whose owner tells the outcome).
-    bool joined() const { return m_outer != nullptr; }
 
     // The acting account (empty: no login, nothing to check) as the
     // database holds it now: it must exist, be active, have an existing
@@ -82,8 +81,6 @@ public:
     // Commits (for a joined change: tells whether the outer one is still
     // whole). The guard is asked first.
     bool commit();
-    // Gives the change up without a reason.
-    void cancel();
 
     // Tests: asked before each write with the table it goes to ("users",
     // "groups", "permissions"); a write for which it returns true fails as
@@ -93,6 +90,9 @@ public:
     static UsersChange *current();
 
 private:
+    // Runs one statement inside the change; false (the change failed) when
+    // the database refused it.
+    bool run(QSqlQuery &query, const QString &sql, const QVariantList &values);
     void rollBack();
     UsersChange *root();
     const UsersChange *root() const;
