@@ -1198,6 +1198,49 @@ private slots:
         }
     }
 
+    // A dialog that read the tables before another program moved accounts
+    // deletes a group: the accounts that are in the group now lose it,
+    // those moved out keep their new group, and a user saved on a row
+    // changed meanwhile is refused, told, and shown as stored.
+    void aStaleDialogChangesOnlyWhatIsStillSo()
+    {
+        query(m_db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('TEMPS', ''), ('MGRS', '')"));
+        query(m_db, QStringLiteral("INSERT INTO users (username, groupname, password, actived) VALUES "
+                                   "('Z', 'TEMPS', '', 1), ('M1', 'MGRS', '', 1), ('Y', 'BASIC', '', 1)"));
+        query(m_db, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'ADMINISTRATOR'"));
+        reopen();
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+        other.setDatabaseName(CUserGroupDataBase::databasePath());
+        QVERIFY(other.open());
+        const auto dropOther = qScopeGuard([&other] {
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+        });
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("GUEST"));
+        type(m_users->descriptionEdit(), QStringLiteral("edited here"));
+        query(other, QStringLiteral("UPDATE users SET groupname = 'ADMINISTRATOR' WHERE username = 'Z'"));
+        query(other, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'M1'"));
+        query(other, QStringLiteral("UPDATE users SET groupname = 'TEMPS' WHERE username = 'Y'"));
+        query(other, QStringLiteral("UPDATE users SET description = 'edited there' WHERE username = 'GUEST'"));
+
+        m_users->saveButton()->click();
+        QCOMPARE(texts(UiPrompt::history()),
+                 QStringList{"Save user|GUEST was changed in another program after it was shown here. It is shown "
+                             "again as it is stored now; the change is not saved."});
+        QCOMPARE(m_users->descriptionEdit()->text(), QStringLiteral("edited there"));
+        QVERIFY(!m_users->isModified());
+
+        UiPrompt::clearHistory();
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("TEMPS"));
+        answer(QMessageBox::Yes);
+        m_groups->deleteButton()->click();
+        QCOMPARE(texts(UiPrompt::history()), QStringList{"Delete group|Do you want to delete group TEMPS?"});
+        QCOMPARE(query(other, QStringLiteral("SELECT username, groupname, actived FROM users WHERE username IN "
+                                             "('Z', 'M1', 'Y') ORDER BY username")),
+                 (Rows{{"M1", "MGRS", "0"}, {"Y", "", "1"}, {"Z", "ADMINISTRATOR", "1"}}));
+        QVERIFY(query(other, QStringLiteral("SELECT * FROM groups WHERE groupname = 'TEMPS'")).isEmpty());
+    }
+
     // A program logged in as an account follows what the users database
     // says of it while it runs. Its group deleted by another program (one
     // that left the members' rows): no rights, told once. The group back:
