@@ -1347,16 +1347,24 @@ private slots:
         const QString description = QStringLiteral("SELECT description FROM users WHERE username = 'OPERATOR'");
         rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("OPERATOR"));
         type(m_users->descriptionEdit(), QStringLiteral("waited"));
+        // The clock moves a tenth of the wait with each round of events; the
+        // lock goes once the notice shows.
         bool noticeShown = false;
         bool eventHandled = false;
+        qint64 clock = 0;
+        UsersWait::setClock([&clock] { return clock; });
         UsersWait::setObserver([&](QWidget *notice, int) {
-            noticeShown = notice && notice->isVisible() && QApplication::activeModalWidget() == notice;
-            if (++waits == 1)
+            ++waits;
+            clock += UsersWait::WaitMs / 10;
+            if (!noticeShown && notice && notice->isVisible() && QApplication::activeModalWidget() == notice) {
+                noticeShown = true;
                 QCOMPARE(ask(&child, "release"), QByteArray("released"));
+            }
         });
         QTimer::singleShot(0, [&eventHandled] { eventHandled = true; });
         m_users->saveButton()->click();
-        QVERIFY(waits >= 1);
+        // A round before the notice (the clock short of NoticeAfterMs), one with it.
+        QCOMPARE(waits, 2);
         QVERIFY(noticeShown);
         QVERIFY(eventHandled);
         QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(texts(UiPrompt::history()).join('\n')));
@@ -1364,8 +1372,7 @@ private slots:
 
         // Held for the whole wait: told, nothing stored, the form as stored.
         QCOMPARE(ask(&child, "hold"), QByteArray("held"));
-        qint64 clock = 0;
-        UsersWait::setClock([&clock] { return clock; });
+        clock = 0;
         waits = 0;
         UsersWait::setObserver([&](QWidget *, int) {
             ++waits;

@@ -61,21 +61,25 @@ UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> 
         return result;
     ++s_waiting;
     const qint64 start = now();
-    std::unique_ptr<QProgressDialog> notice(new QProgressDialog(noticeText(), tr_("Cancel"), 0, 0, parent));
-    notice->setWindowTitle(tr_("Users database"));
-    notice->setWindowModality(Qt::ApplicationModal);
-    notice->setMinimumDuration(0);
-    notice->setAutoClose(false);
-    notice->setAutoReset(false);
-    notice->show();
+    std::unique_ptr<QProgressDialog> notice;
     int busyAttempts = 1;
     while (result == Busy) {
+        if (!notice && now() - start >= NoticeAfterMs) {
+            notice.reset(new QProgressDialog(noticeText(), tr_("Cancel"), 0, 0, parent));
+            notice->setWindowTitle(tr_("Users database"));
+            notice->setWindowModality(Qt::ApplicationModal);
+            notice->setMinimumDuration(0);
+            notice->setAutoClose(false);
+            notice->setAutoReset(false);
+            notice->show();
+        }
         QEventLoop loop;
         QTimer::singleShot(RetryMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        // Until the notice shows, the operator's input waits.
+        loop.exec(notice ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         if (s_observer)
             s_observer(notice.get(), busyAttempts);
-        if (notice->wasCanceled()) {
+        if (notice && notice->wasCanceled()) {
             result = Cancelled;
             break;
         }

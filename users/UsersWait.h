@@ -8,10 +8,10 @@ class QSqlError;
 class QWidget;
 
 // Waiting on another program that holds the users database. An attempt
-// that finds the database busy is made again and again while a notice says
-// that the program waits (with Cancel); events are processed between the
-// attempts, so the window stays alive, and its input goes to the notice
-// alone. The wait ends after WaitMs at most.
+// that finds the database busy is made again and again; events are
+// processed between the attempts, so the window stays alive. A wait longer
+// than a moment shows a notice that the program waits (with Cancel), to
+// which the input then goes alone. The wait ends after WaitMs at most.
 //
 // GUI thread only.
 class UsersWait
@@ -25,7 +25,8 @@ public:
     };
 
     static constexpr int WaitMs = 5000;
-    static constexpr int RetryMs = 20;
+    static constexpr int RetryMs = 5;
+    static constexpr int NoticeAfterMs = 300;
 
     // Runs `attempt` (which answers Done, Failed or Busy) until it is not
     // Busy, the wait is over or it is cancelled. `parent` is the window the
@@ -38,8 +39,8 @@ public:
     // The notice's text.
     static QString noticeText();
 
-    // Tests: called after each round of events while the notice shows,
-    // with the notice and the number of busy attempts so far.
+    // Tests: called after each round of events while waiting, with the
+    // notice (null until it shows) and the number of busy attempts so far.
     static void setObserver(std::function<void(QWidget *notice, int busyAttempts)> observer);
     // Tests: the clock (ms) that bounds the wait.
     static void setClock(std::function<qint64()> clock);
