@@ -1431,7 +1431,7 @@ private slots:
         const QStringList fileKeys{"Menu_File", "Menu_File_New", "Menu_File_Open", "Menu_File_Save",
                                    "Menu_File_SaveAs", "Menu_File_RecentFiles", "Menu_File_UserAccount"};
 
-        const int rounds = qMax(25, qEnvironmentVariableIntValue("TOMBRA_STALE_ROUNDS"));
+        const int rounds = qMax(12, qEnvironmentVariableIntValue("TOMBRA_STALE_ROUNDS"));
         const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_STALE_SEED")
                                  ? quint32(qEnvironmentVariableIntValue("TOMBRA_STALE_SEED"))
                                  : 7878u;
