@@ -78,6 +78,17 @@ public:
     void applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
                           const QStringList &docks, const QStringList &dialogItems, bool reset);
     void resetPermissions();
+    // The logged-in account as the users database holds it now (nothing
+    // without a login): its rights follow the database, none while its
+    // group is missing or cannot be read; an account deleted or turned off
+    // is told and logged out. `wait`: another program's lock is waited for
+    // (bounded, the window kept alive) and, when it is not let go, told;
+    // otherwise the check is left for later. True when the account has its
+    // rights now.
+    bool checkAccount(bool wait);
+    // Ends the session of the logged-in account (told unless `told`): no
+    // rights, no name in the title, and a login is offered.
+    void logOut(const QString &reason, bool told);
     // The right to perform an action (by the action or its object name):
     // false while the logged-in user's group is denied it. Each command
     // asks for the right of the action it performs, whatever reaches it
@@ -424,4 +435,6 @@ private:
     void showRecordRow(CheckableTableModel *model, int row);
 
     QString m_loggedInUser;
+    // The standing of the logged-in account last found (AccountRights).
+    int m_accountStanding = 0;
 };

@@ -6,10 +6,16 @@
 #include "app/QRibbonButton.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawTool.h"
+#include "core/AppTranslation.h"
+#include "users/AccountRights.h"
+#include "users/QLoginDialog.h"
 #include "users/QUserPermissionDialog.h"
+#include "users/UsersWait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -56,6 +62,9 @@ QStringList withImpliedDenials(QStringList denied)
 // The dock of the item list.
 const char *const ItemListDock = "ItemList";
 
+// How often a logged-in account is checked against the users database.
+constexpr int AccountWatchMs = 5000;
+
 } // namespace
 
 void MainWindow::applyPermissions(const QStringList &menuActions, const QStringList &propertyGroups,
@@ -85,6 +94,71 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
         createRibbon();
     else
         updateRibbonState();
+
+    // A logged-in account follows the users database while the program runs.
+    if (!findChild<QTimer *>(QStringLiteral("accountWatch"))) {
+        auto *watch = new QTimer(this);
+        watch->setObjectName(QStringLiteral("accountWatch"));
+        watch->setInterval(AccountWatchMs);
+        connect(watch, &QTimer::timeout, this, [this] { checkAccount(false); });
+        watch->start();
+    }
+}
+
+bool MainWindow::checkAccount(bool wait)
+{
+    if (m_loggedInUser.isEmpty())
+        return true;
+    // A change or a wait under way decides for itself; the check in the
+    // background waits until no dialog is open.
+    if (UsersWait::waiting() || (!wait && QApplication::activeModalWidget()))
+        return false;
+    AccountRights rights;
+    const auto read = [&] {
+        rights = AccountRights::readNow(m_loggedInUser);
+        return rights.standing == AccountRights::Busy ? UsersWait::Busy : UsersWait::Done;
+    };
+    if (wait)
+        UsersWait::run(this, read);
+    else
+        read();
+    if (rights.standing == AccountRights::Busy) {
+        if (wait)
+            UiPrompt::warning(this, tr_("User account management"), rights.reason);
+        return false;
+    }
+    if (rights.accountGone()) {
+        logOut(rights.reason, false);
+        return false;
+    }
+    const int before = m_accountStanding;
+    m_accountStanding = rights.standing;
+    if (withImpliedDenials(rights.menuActions) != deniedActions || rights.propertyGroups != deniedPropertyGroups
+        || rights.docks != deniedDocks || rights.dialogItems != deniedDialogItems)
+        applyPermissions(rights.menuActions, rights.propertyGroups, rights.docks, rights.dialogItems, true);
+    if (!rights.granted() && before != rights.standing)
+        UiPrompt::warning(this, tr_("Login"), rights.toldText(m_loggedInUser));
+    return rights.granted();
+}
+
+void MainWindow::logOut(const QString &reason, bool told)
+{
+    const AccountRights none = AccountRights::none(AccountRights::NoAccount, reason);
+    applyPermissions(none.menuActions, none.propertyGroups, none.docks, none.dialogItems, true);
+    if (!told)
+        UiPrompt::warning(this, tr_("Login"), none.toldText(m_loggedInUser));
+    setLoggedInUser(QString());
+    m_accountStanding = AccountRights::Granted;
+    retranslateUi(this);
+    // Someone may log in at once; until then nothing is allowed.
+    QLoginDialog login(nullptr);
+    if (UiPrompt::exec(&login) != 1)
+        return;
+    const QString name = login.userName();
+    setLoggedInUser(name);
+    applyPermissions(login.deniedMenuActions(name), login.deniedPropertyGroups(name), login.deniedDocks(name),
+                     login.deniedDialogItems(name), true);
+    retranslateUi(this);
 }
 
 bool MainWindow::permits(const QAction *action) const
@@ -147,7 +221,15 @@ void MainWindow::userAccount()
 {
     if (!permits(UserAct))
         return;
+    // The account as the database holds it now decides whether it may.
+    if (!checkAccount(true) || !permits(UserAct))
+        return;
     QUserPermissionDialog dialog(nullptr);
+    dialog.setActingAccount(m_loggedInUser);
     dialog.setDeniedItems(deniedDialogItems);
     UiPrompt::exec(&dialog);
+    if (dialog.actingAccountLost())
+        logOut(dialog.lostReason(), true);
+    else
+        checkAccount(false);
 }

@@ -300,6 +300,9 @@ private slots:
                  QStringLiteral("User database does not exist."));
         QCOMPARE(QLoginDialog::refusalText(QStringLiteral("Password incorrect.")),
                  QStringLiteral("User name or password incorrect."));
+        // Said only once the password was right: it names no account.
+        QCOMPARE(QLoginDialog::refusalText(QStringLiteral("The user's group does not exist.")),
+                 QStringLiteral("The user's group does not exist."));
     }
 
     // Each failure for a name doubles the wait before that name is checked

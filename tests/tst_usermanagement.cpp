@@ -14,8 +14,10 @@
 #include "users/QUserPermissionDialog.h"
 #include "users/UserWidget.h"
 #include "users/UsersChange.h"
+#include "users/UsersWait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QTextStream>
+#include <QTimer>
 #include <QThread>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -132,6 +135,115 @@ QByteArray markedLine(QProcess *child)
         if (!child->waitForReadyRead(60000))
             return QByteArray();
     }
+}
+
+// The three tables as sorted rows, the password left out:
+// "u|name|description|group|actived", "g|name|description",
+// "p|group|key".
+QStringList tablesOf(const QSqlDatabase &db)
+{
+    QStringList rows;
+    for (const QStringList &r : query(db, QStringLiteral("SELECT username, description, groupname, actived "
+                                                         "FROM users")))
+        rows << QStringLiteral("u|") + r.join('|');
+    for (const QStringList &r : query(db, QStringLiteral("SELECT groupname, description FROM groups")))
+        rows << QStringLiteral("g|") + r.join('|');
+    for (const QStringList &r : query(db, QStringLiteral("SELECT groupname, action FROM permissions")))
+        rows << QStringLiteral("p|") + r.join('|');
+    rows.sort();
+    return rows;
+}
+
+// A user's row, every column (the password too), or empty.
+QString userRowOf(const QSqlDatabase &db, const QString &name)
+{
+    const Rows rows = query(db, QStringLiteral("SELECT * FROM users WHERE username = ?"), {name});
+    return rows.isEmpty() ? QString() : rows.first().join('|');
+}
+
+// A group's row and its denied keys (sorted), or empty.
+QString groupRowOf(const QSqlDatabase &db, const QString &name)
+{
+    const Rows rows = query(db, QStringLiteral("SELECT * FROM groups WHERE groupname = ?"), {name});
+    if (rows.isEmpty())
+        return QString();
+    QStringList keys = keysOf(db, name);
+    keys.sort();
+    return rows.first().join('|') + QLatin1Char('#') + keys.join(',');
+}
+
+// Accounts that can manage users, by this test's own reading of the
+// rights: active, of a group that exists, whose group is denied none of the
+// three rights that make a manager.
+// Every user's row and every group's row with its keys, by name: what a
+// dialog that read the tables then shows.
+struct Snapshot
+{
+    QMap<QString, QString> users;
+    QMap<QString, QString> groups;
+};
+
+Snapshot snapshotOf(const QSqlDatabase &db)
+{
+    Snapshot snapshot;
+    for (const QStringList &row : query(db, QStringLiteral("SELECT username FROM users")))
+        snapshot.users.insert(row.value(0), userRowOf(db, row.value(0)));
+    for (const QStringList &row : query(db, QStringLiteral("SELECT groupname FROM groups")))
+        snapshot.groups.insert(row.value(0), groupRowOf(db, row.value(0)));
+    return snapshot;
+}
+
+int managers(const QSqlDatabase &db)
+{
+    return query(db, QStringLiteral("SELECT count(*) FROM users u WHERE u.actived <> 0 "
+                                    "AND u.groupname IN (SELECT groupname FROM groups) "
+                                    "AND NOT EXISTS (SELECT 1 FROM permissions p WHERE p.groupname = u.groupname "
+                                    "AND p.action IN ('Menu_File_UserAccount', 'Dialog_UserManagement_EditUser', "
+                                    "'Dialog_UserManagement_EditGroup'))"))
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+int accountsOfMissingGroups(const QSqlDatabase &db)
+{
+    return query(db, QStringLiteral("SELECT count(*) FROM users WHERE groupname <> '' "
+                                    "AND groupname NOT IN (SELECT groupname FROM groups)"))
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+
+// Two child programs running one test function of this program, each with
+// its task, ended (told "end") when the object goes.
+struct ChildPair
+{
+    QProcess children[2];
+    ChildPair(const QString &function, const QStringList &tasks, const QProcessEnvironment &env)
+    {
+        for (int i = 0; i < 2; ++i)
+            ChildProcess::start(&children[i], {QStandardPaths::findExecutable(QStringLiteral("env"))}, function,
+                                tasks.at(i), env);
+    }
+    ~ChildPair()
+    {
+        for (QProcess &child : children) {
+            child.write("end\n");
+            if (!child.waitForFinished(30000))
+                child.kill();
+            child.waitForFinished();
+        }
+    }
+    bool started() { return children[0].waitForStarted() && children[1].waitForStarted(); }
+};
+
+// Tells a child one line and returns its marked answer.
+QByteArray ask(QProcess *child, const QByteArray &line)
+{
+    child->write(line + '\n');
+    child->waitForBytesWritten();
+    return markedLine(child);
 }
 } // namespace
 
@@ -876,8 +988,14 @@ private slots:
         }
         delete window;
 
-        const bool guardRefuses = !ManagementGuard(store.database())
-                                      .allowsUserSave(admin, admin, false);
+        // Turning ADMINISTRATOR off, as one change of the database.
+        bool guardRefuses = false;
+        {
+            UsersChange change(store.database());
+            change.exec(QStringLiteral("users"), QStringLiteral("UPDATE users SET actived = 0 WHERE username = ?"),
+                        {admin});
+            guardRefuses = !change.commit() && change.refusal() == ManagementGuard::refusalText();
+        }
         QCOMPARE(editable, manages);
         QCOMPARE(guardRefuses, editable);
         // The same verdict from the lists alone.
@@ -1003,20 +1121,9 @@ private slots:
         const QStringList accounts{QStringLiteral("BOSS1"), QStringLiteral("BOSS2")};
         QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        QProcess children[2];
-        for (int i = 0; i < 2; ++i) {
-            ChildProcess::start(&children[i], {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                                QStringLiteral("twoProgramsNeverLockEveryoneOut"), accounts.at(1 - i), env);
-            QVERIFY(children[i].waitForStarted());
-        }
-        const auto endChildren = qScopeGuard([&children] {
-            for (QProcess &child : children) {
-                child.write("end\n");
-                if (!child.waitForFinished(30000))
-                    child.kill();
-                child.waitForFinished();
-            }
-        });
+        ChildPair pair(QStringLiteral("twoProgramsNeverLockEveryoneOut"), {accounts.at(1), accounts.at(0)}, env);
+        QVERIFY(pair.started());
+        QProcess(&children)[2] = pair.children;
         // Both open the users database at once, on a machine where it is
         // not made yet: each opens it whole, and it is made once.
         for (QProcess &child : children)
@@ -1091,23 +1198,431 @@ private slots:
         }
     }
 
-private:
-    // The three tables as sorted rows, the password left out:
-    // "u|name|description|group|actived", "g|name|description",
-    // "p|group|key".
-    QStringList tables() const
+    // A dialog that read the tables before another program moved accounts
+    // deletes a group: the accounts that are in the group now lose it,
+    // those moved out keep their new group, and a user saved on a row
+    // changed meanwhile is refused, told, and shown as stored.
+    void aStaleDialogChangesOnlyWhatIsStillSo()
     {
-        QStringList rows;
-        for (const QStringList &r : query(m_db, QStringLiteral("SELECT username, description, groupname, actived "
-                                                               "FROM users")))
-            rows << QStringLiteral("u|") + r.join('|');
-        for (const QStringList &r : query(m_db, QStringLiteral("SELECT groupname, description FROM groups")))
-            rows << QStringLiteral("g|") + r.join('|');
-        for (const QStringList &r : query(m_db, QStringLiteral("SELECT groupname, action FROM permissions")))
-            rows << QStringLiteral("p|") + r.join('|');
-        rows.sort();
-        return rows;
+        query(m_db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('TEMPS', ''), ('MGRS', '')"));
+        query(m_db, QStringLiteral("INSERT INTO users (username, groupname, password, actived) VALUES "
+                                   "('Z', 'TEMPS', '', 1), ('M1', 'MGRS', '', 1), ('Y', 'BASIC', '', 1)"));
+        query(m_db, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'ADMINISTRATOR'"));
+        reopen();
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+        other.setDatabaseName(CUserGroupDataBase::databasePath());
+        QVERIFY(other.open());
+        const auto dropOther = qScopeGuard([&other] {
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+        });
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("GUEST"));
+        type(m_users->descriptionEdit(), QStringLiteral("edited here"));
+        query(other, QStringLiteral("UPDATE users SET groupname = 'ADMINISTRATOR' WHERE username = 'Z'"));
+        query(other, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'M1'"));
+        query(other, QStringLiteral("UPDATE users SET groupname = 'TEMPS' WHERE username = 'Y'"));
+        query(other, QStringLiteral("UPDATE users SET description = 'edited there' WHERE username = 'GUEST'"));
+
+        m_users->saveButton()->click();
+        QCOMPARE(texts(UiPrompt::history()),
+                 QStringList{"Save user|GUEST was changed in another program after it was shown here. It is shown "
+                             "again as it is stored now; the change is not saved."});
+        QCOMPARE(m_users->descriptionEdit()->text(), QStringLiteral("edited there"));
+        QVERIFY(!m_users->isModified());
+
+        UiPrompt::clearHistory();
+        rowOf(m_groups, m_groups->manager(), QStringLiteral("groupname"), QStringLiteral("TEMPS"));
+        answer(QMessageBox::Yes);
+        m_groups->deleteButton()->click();
+        QCOMPARE(texts(UiPrompt::history()), QStringList{"Delete group|Do you want to delete group TEMPS?"});
+        QCOMPARE(query(other, QStringLiteral("SELECT username, groupname, actived FROM users WHERE username IN "
+                                             "('Z', 'M1', 'Y') ORDER BY username")),
+                 (Rows{{"M1", "MGRS", "0"}, {"Y", "", "1"}, {"Z", "ADMINISTRATOR", "1"}}));
+        QVERIFY(query(other, QStringLiteral("SELECT * FROM groups WHERE groupname = 'TEMPS'")).isEmpty());
     }
+
+    // A program logged in as an account follows what the users database
+    // says of it while it runs. Its group deleted by another program (one
+    // that left the members' rows): no rights, told once. The group back:
+    // its rights back. The account turned off: opening User Account tells
+    // it and logs out, and a login is offered.
+    void aRunningProgramFollowsItsAccount()
+    {
+        query(m_db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('BOSSES', '')"));
+        query(m_db, QStringLiteral("INSERT INTO users (username, groupname, password, actived) "
+                                   "VALUES ('BOSS', 'BOSSES', '', 1)"));
+        close();
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+        other.setDatabaseName(CUserGroupDataBase::databasePath());
+        QVERIFY(other.open());
+        auto *window = new MainWindow(nullptr, nullptr);
+        const auto closeAll = qScopeGuard([&] {
+            for (QMdiSubWindow *sub : window->mdiArea->subWindowList()) {
+                if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+                    view->undoStack()->setClean();
+            }
+            delete window;
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+        });
+        window->setLoggedInUser(QStringLiteral("BOSS"));
+        window->applyPermissions({}, {}, {}, {}, false);
+        QVERIFY(window->checkAccount(false));
+        QVERIFY(window->UserAct->isEnabled());
+        QVERIFY(window->permits(window->printAct));
+
+        query(other, QStringLiteral("DELETE FROM groups WHERE groupname = 'BOSSES'"));
+        QVERIFY(!window->checkAccount(false));
+        QVERIFY(!window->UserAct->isEnabled());
+        QVERIFY(!window->permits(window->printAct));
+        QVERIFY(!window->permits(window->OpenAct));
+        QCOMPARE(texts(UiPrompt::history()),
+                 QStringList{"Login|BOSS: The user's group does not exist.\nThe account has no rights."});
+        window->userAccount();
+        QVERIFY(!window->checkAccount(false));
+        QCOMPARE(UiPrompt::history().size(), 1);
+
+        query(other, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('BOSSES', '')"));
+        QVERIFY(window->checkAccount(false));
+        QVERIFY(window->UserAct->isEnabled());
+        QVERIFY(window->permits(window->printAct));
+
+        query(other, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'BOSS'"));
+        UiPrompt::clearHistory();
+        window->UserAct->trigger();
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QCOMPARE(texts(UiPrompt::history()).first(),
+                 QStringLiteral("Login|BOSS: User name is unavailable.\nYou are logged out."));
+        QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Dialog);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("TOMBRA Card Print System Login"));
+        QVERIFY(window->loggedInUser().isEmpty());
+        QVERIFY(!window->UserAct->isEnabled());
+        QVERIFY(!window->permits(window->printAct));
+        reopen();
+    }
+
+    // Another program holds the users database's write lock. Opening the
+    // dialog reads the tables without waiting and tells nothing; a save
+    // waits with a notice while events go on being handled, and is stored
+    // once the lock is let go; a lock held for the whole wait is told, and
+    // nothing is stored.
+    void aHeldWriteLockIsWaitedForVisibly()
+    {
+        if (ChildProcess::task() == QLatin1String("hold")) {
+            holdLockInChild();
+            return;
+        }
+        close();
+        {
+            CUserGroupDataBase seeded;
+            QVERIFY(seeded.usersModel());
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_USERS_DB"), CUserGroupDataBase::databasePath());
+        QProcess child;
+        ChildProcess::start(&child, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("aHeldWriteLockIsWaitedForVisibly"), QStringLiteral("hold"), env);
+        QVERIFY(child.waitForStarted());
+        const auto endChild = qScopeGuard([&child] {
+            UsersWait::setObserver({});
+            UsersWait::setClock({});
+            child.write("end\n");
+            if (!child.waitForFinished(30000))
+                child.kill();
+            child.waitForFinished();
+        });
+        QCOMPARE(ask(&child, "hold"), QByteArray("held"));
+
+        int waits = 0;
+        UsersWait::setObserver([&waits](QWidget *, int) { ++waits; });
+        reopen();
+        QCOMPARE(waits, 0);
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(texts(UiPrompt::history()).join('\n')));
+        QCOMPARE(m_users->manager().rowCount(), 5);
+        QCOMPARE(m_groups->manager().rowCount(), 4);
+        QCOMPARE(m_users->groupBox()->count(), 4);
+        QVERIFY(!m_users->isModified());
+
+        // The save waits and shows it; the program goes on handling events.
+        const QString description = QStringLiteral("SELECT description FROM users WHERE username = 'OPERATOR'");
+        rowOf(m_users, m_users->manager(), QStringLiteral("username"), QStringLiteral("OPERATOR"));
+        type(m_users->descriptionEdit(), QStringLiteral("waited"));
+        // The clock moves a tenth of the wait with each round of events; the
+        // lock goes once the notice shows.
+        bool noticeShown = false;
+        bool eventHandled = false;
+        qint64 clock = 0;
+        UsersWait::setClock([&clock] { return clock; });
+        UsersWait::setObserver([&](QWidget *notice, int) {
+            ++waits;
+            clock += UsersWait::WaitMs / 10;
+            if (!noticeShown && notice && notice->isVisible() && QApplication::activeModalWidget() == notice) {
+                noticeShown = true;
+                QCOMPARE(ask(&child, "release"), QByteArray("released"));
+            }
+        });
+        QTimer::singleShot(0, [&eventHandled] { eventHandled = true; });
+        m_users->saveButton()->click();
+        // A round before the notice (the clock short of NoticeAfterMs), one with it.
+        QCOMPARE(waits, 2);
+        QVERIFY(noticeShown);
+        QVERIFY(eventHandled);
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(texts(UiPrompt::history()).join('\n')));
+        QCOMPARE(query(m_db, description), (Rows{{"waited"}}));
+
+        // Held for the whole wait: told, nothing stored, the form as stored.
+        QCOMPARE(ask(&child, "hold"), QByteArray("held"));
+        clock = 0;
+        waits = 0;
+        UsersWait::setObserver([&](QWidget *, int) {
+            ++waits;
+            clock += UsersWait::WaitMs / 2;
+        });
+        type(m_users->descriptionEdit(), QStringLiteral("never"));
+        m_users->saveButton()->click();
+        QCOMPARE(waits, 2);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save user"));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 QStringLiteral("The change could not be saved:\n%1.\nThe users database keeps what it held before.")
+                     .arg(AccountRights::reasonText(AccountRights::Busy)));
+        QCOMPARE(query(m_db, description), (Rows{{"waited"}}));
+        QCOMPARE(m_users->descriptionEdit()->text(), QStringLiteral("waited"));
+    }
+
+    // Two programs, each with the dialog open and logged in as a manager
+    // (BOSS1, BOSS2), open, refresh, prepare and save changes in a drawn
+    // order, so that one often saves on rows the other has changed since
+    // its dialog read them. The oracle is the users database itself: a
+    // change is stored exactly when its acting account still exists, is
+    // active and keeps its right, the rows it was made on are still as the
+    // dialog showed them, its group still exists and some account can still
+    // manage users after it; then the tables are what this test's own SQL
+    // of the change gives, and otherwise nothing is stored. After every
+    // step some account can manage users and no account names a missing
+    // group. TOMBRA_STALE_ROUNDS and TOMBRA_STALE_SEED ask for more.
+    void staleDialogsChangeOnlyWhatIsStillSo()
+    {
+        if (ChildProcess::task().startsWith(QLatin1String("stale "))) {
+            staleInChild(ChildProcess::task().mid(6));
+            return;
+        }
+        const QString base = TestHarness::makeFolder(QStringLiteral("stale dialogs"));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        ChildPair pair(QStringLiteral("staleDialogsChangeOnlyWhatIsStillSo"),
+                       {QStringLiteral("stale BOSS1"), QStringLiteral("stale BOSS2")}, env);
+        QVERIFY(pair.started());
+        QProcess(&children)[2] = pair.children;
+        QCOMPARE(ask(&children[0], "open"), QByteArray("open"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stale check"));
+        const auto dropConnection = qScopeGuard([&db] {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("stale check"));
+        });
+        db.setDatabaseName(base + QStringLiteral("/Halvex/users.db"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=20000"));
+        QVERIFY(db.open());
+        query(db, QStringLiteral("UPDATE users SET actived = 0 WHERE username = 'ADMINISTRATOR'"));
+        const QStringList seeded{"ADMINISTRATOR", "OPERATOR", "BASICOPERATOR", "DESIGNER", "GUEST"};
+        const QStringList targetUsers{"BOSS1", "BOSS2", "Y", "Z"};
+        const QStringList targetGroups{"BOSSES1", "BOSSES2", "TEMPS"};
+        const QStringList moveGroups{"BOSSES1", "BOSSES2", "TEMPS", "BASIC", "ADMINISTRATOR"};
+        const QStringList fileKeys{"Menu_File", "Menu_File_New", "Menu_File_Open", "Menu_File_Save",
+                                   "Menu_File_SaveAs", "Menu_File_RecentFiles", "Menu_File_UserAccount"};
+
+        const int rounds = qMax(12, qEnvironmentVariableIntValue("TOMBRA_STALE_ROUNDS"));
+        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_STALE_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_STALE_SEED"))
+                                 : 7878u;
+        QRandomGenerator random(seed);
+        const auto pick = [&random](const QStringList &list) { return list.at(random.bounded(list.size())); };
+        QMap<QString, int> counts;
+        for (int round = 0; round < rounds; ++round) {
+            QVERIFY(db.transaction());
+            query(db, QStringLiteral("DELETE FROM users WHERE username NOT IN ('%1')").arg(seeded.join("', '")));
+            query(db, QStringLiteral("DELETE FROM groups WHERE groupname IN ('BOSSES1', 'BOSSES2', 'TEMPS')"));
+            query(db, QStringLiteral("DELETE FROM permissions WHERE groupname IN ('BOSSES1', 'BOSSES2', 'TEMPS')"));
+            query(db, QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('BOSSES1', ''), "
+                                     "('BOSSES2', ''), ('TEMPS', '')"));
+            query(db, QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) VALUES "
+                                     "('BOSS1', '', 'BOSSES1', 'x', 1), ('BOSS2', '', 'BOSSES2', 'x', 1), "
+                                     "('Z', '', 'TEMPS', 'x', 1), ('Y', '', 'BASIC', 'x', 1)"));
+            QVERIFY(db.commit());
+            Snapshot seen[2];
+            bool open[2];
+            QString pending[2]; // "kind target argument"
+            QString shown[2];   // the target's row as that child's dialog shows it
+            // The keys whose controls that child's dialog has disabled: the
+            // acting account's denied items, applied as each change read them.
+            QSet<QString> disabled[2];
+            for (int i = 0; i < 2; ++i) {
+                QCOMPARE(ask(&children[i], "open"), QByteArray("open"));
+                seen[i] = snapshotOf(db);
+                open[i] = true;
+            }
+            for (int step = 0; step < 10; ++step) {
+                const int c = random.bounded(2);
+                const QString actor = QStringLiteral("BOSS%1").arg(c + 1);
+                const QString where = QStringLiteral("seed %1 round %2 step %3 child %4").arg(seed).arg(round).arg(step).arg(c + 1);
+                if (!open[c])
+                    continue;
+                if (pending[c].isEmpty()) {
+                    const int what = random.bounded(10);
+                    if (what == 0) {
+                        QCOMPARE(ask(&children[c], "open"), QByteArray("open"));
+                        seen[c] = snapshotOf(db);
+                        disabled[c].clear();
+                        continue;
+                    }
+                    if (what == 1) {
+                        QVERIFY2(ask(&children[c], "poll").startsWith("polled"), qPrintable(where));
+                        seen[c] = snapshotOf(db);
+                        continue;
+                    }
+                    static const QStringList kinds{"move", "off", "deluser", "deny", "delgroup", "add", "move"};
+                    const QString kind = pick(kinds);
+                    const bool onGroup = kind == "deny" || kind == "delgroup";
+                    // A disabled control is not tried.
+                    const QString control = kind == "deluser"    ? "Dialog_UserManagement_DeleteUser"
+                                            : kind == "delgroup" ? "Dialog_UserManagement_DeleteGroup"
+                                            : kind == "deny"     ? "Dialog_UserManagement_EditGroup"
+                                                                 : "Dialog_UserManagement_EditUser";
+                    if (disabled[c].contains(control)
+                        || (kind == "add" && disabled[c].contains("Dialog_UserManagement_AddUser")))
+                        continue;
+                    QString target = onGroup ? pick(targetGroups) : pick(targetUsers);
+                    QString argument;
+                    if (kind == "move" || kind == "add")
+                        argument = pick(moveGroups);
+                    if (kind == "add")
+                        target = QStringLiteral("A%1X%2").arg(round).arg(step);
+                    // What that child's dialog shows decides whether it can prepare.
+                    const QString row = onGroup ? seen[c].groups.value(target) : seen[c].users.value(target);
+                    bool possible = kind == "add" || !row.isEmpty();
+                    if ((kind == "move" || kind == "add") && !seen[c].groups.contains(argument))
+                        possible = false;
+                    if (kind == "off" && row.section('|', 5, 5) == "0")
+                        possible = false;
+                    if (kind == "deny" && row.section('#', 1).split(',').contains("Menu_File"))
+                        possible = false;
+                    const QByteArray answer
+                        = ask(&children[c], QStringLiteral("prepare %1 %2 %3").arg(kind, target, argument).toUtf8());
+                    QVERIFY2(answer == (possible ? "prepared" : "absent"),
+                             qPrintable(where + ": " + kind + " " + target + " " + argument + ": " + answer));
+                    if (possible) {
+                        pending[c] = QStringLiteral("%1 %2 %3").arg(kind, target, argument);
+                        shown[c] = row;
+                    }
+                    continue;
+                }
+
+                // The commit, judged on the database as it is now.
+                const QString kind = pending[c].section(' ', 0, 0);
+                const QString target = pending[c].section(' ', 1, 1);
+                const QString argument = pending[c].section(' ', 2, 2);
+                pending[c].clear();
+                const QStringList before = tablesOf(db);
+                QString expected = QStringLiteral("stored");
+                const Rows actorRow = query(db, QStringLiteral("SELECT actived, groupname FROM users WHERE username = ?"),
+                                            {actor});
+                QStringList needed{"Menu_File_UserAccount"};
+                needed << (kind == "deluser"    ? "Dialog_UserManagement_DeleteUser"
+                           : kind == "deny"     ? "Dialog_UserManagement_EditGroup"
+                           : kind == "delgroup" ? "Dialog_UserManagement_DeleteGroup"
+                                                : "Dialog_UserManagement_EditUser");
+                if (kind == "add")
+                    needed << "Dialog_UserManagement_AddUser";
+                QStringList actorKeys;
+                bool actorGranted = false;
+                if (actorRow.isEmpty() || actorRow.first().value(0) == "0") {
+                    expected = "lost";
+                } else {
+                    const QString actorGroup = actorRow.first().value(1);
+                    actorKeys = keysOf(db, actorGroup);
+                    bool denied = query(db, QStringLiteral("SELECT count(*) FROM groups WHERE groupname = ?"),
+                                        {actorGroup})
+                                  != Rows{{"1"}};
+                    actorGranted = !denied;
+                    for (const QString &key : needed)
+                        denied = denied || actorKeys.contains(key);
+                    if (denied)
+                        expected = "refused";
+                }
+                const bool onGroup = kind == "deny" || kind == "delgroup";
+                if (expected == "stored") {
+                    if (kind == "add")
+                        expected = userRowOf(db, target).isEmpty() ? expected : "refused";
+                    else if ((onGroup ? groupRowOf(db, target) : userRowOf(db, target)) != shown[c])
+                        expected = "refused";
+                    if ((kind == "move" || kind == "add") && groupRowOf(db, argument).isEmpty())
+                        expected = "refused";
+                }
+                // This test's own SQL of the change, tried and rolled back.
+                QStringList simulated;
+                if (expected == "stored") {
+                    QVERIFY(db.transaction());
+                    const int managersBefore = managers(db);
+                    if (kind == "move")
+                        query(db, QStringLiteral("UPDATE users SET groupname = ? WHERE username = ?"), {argument, target});
+                    else if (kind == "off")
+                        query(db, QStringLiteral("UPDATE users SET actived = 0 WHERE username = ?"), {target});
+                    else if (kind == "deluser")
+                        query(db, QStringLiteral("DELETE FROM users WHERE username = ?"), {target});
+                    else if (kind == "add")
+                        query(db, QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) "
+                                                 "VALUES (?, '', ?, 'x', 1)"),
+                              {target, argument});
+                    else if (kind == "deny") {
+                        for (const QString &key : fileKeys) {
+                            if (!keysOf(db, target).contains(key))
+                                query(db, QStringLiteral("INSERT INTO permissions VALUES (?, ?, 1)"), {target, key});
+                        }
+                    } else {
+                        query(db, QStringLiteral("UPDATE users SET groupname = '' WHERE groupname = ?"), {target});
+                        query(db, QStringLiteral("DELETE FROM permissions WHERE groupname = ?"), {target});
+                        query(db, QStringLiteral("DELETE FROM groups WHERE groupname = ?"), {target});
+                    }
+                    if (managersBefore > 0 && managers(db) == 0)
+                        expected = "refused";
+                    simulated = tablesOf(db);
+                    QVERIFY(db.rollback());
+                }
+
+                const QByteArray outcome = ask(&children[c], "commit");
+                const QString told = QString::fromUtf8(outcome);
+                const QString what = QStringLiteral("%1: %2 %3 %4 by %5: expected %6, got %7 (shown %8)")
+                                         .arg(where, kind, target, argument, actor, expected, told, shown[c])
+;
+                if (told.section(' ', 0, 0) != expected) {
+                    for (const QString &row : before) {
+                        if (!row.startsWith("p|BASIC") && !row.startsWith("p|OPERATOR") && !row.startsWith("p|DESIGNER"))
+                            qWarning().noquote() << row;
+                    }
+                }
+                QVERIFY2(told.section(' ', 0, 0) == expected, qPrintable(what));
+                QCOMPARE(tablesOf(db), expected == "stored" ? simulated : before);
+                ++counts[expected + QLatin1Char(' ') + kind];
+                ++counts[expected];
+                if (expected == "lost")
+                    open[c] = false;
+                else
+                    seen[c] = snapshotOf(db);
+                if (actorGranted) {
+                    for (const QString &key : qAsConst(actorKeys))
+                        disabled[c].insert(key);
+                }
+                QVERIFY2(managers(db) > 0, qPrintable("no manager left after " + what));
+                QVERIFY2(accountsOfMissingGroups(db) == 0, qPrintable("an account of a missing group after " + what));
+            }
+        }
+        qInfo().noquote() << "seed" << seed << "rounds" << rounds << "outcomes" << counts;
+        QVERIFY(counts.value("refused") > 0);
+        QVERIFY(counts.value("lost") > 0);
+    }
+
+private:
+    QStringList tables() const { return tablesOf(m_db); }
 
     // The names of the rows of one kind.
     static QStringList column(const QStringList &rows, const char *kind)
@@ -1180,6 +1695,133 @@ private:
     }
 
 
+    // A child that takes the users database's write lock (with a change it
+    // never commits) when told "hold", and lets it go when told "release".
+    void holdLockInChild()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        db.setDatabaseName(qEnvironmentVariable("TOMBRA_USERS_DB"));
+        QVERIFY(db.open());
+        QTextStream in(stdin);
+        for (;;) {
+            const QString line = in.readLine();
+            QByteArray answer;
+            if (line == QLatin1String("hold")) {
+                QSqlQuery begin(db);
+                answer = begin.exec(QStringLiteral("BEGIN IMMEDIATE"))
+                                 && QSqlQuery(db).exec(QStringLiteral("UPDATE users SET description = 'held'"))
+                             ? "held"
+                             : "not held";
+            } else if (line == QLatin1String("release")) {
+                answer = QSqlQuery(db).exec(QStringLiteral("ROLLBACK")) ? "released" : "not released";
+            } else {
+                break;
+            }
+            std::fputs(("@" + answer + "\n").constData(), stdout);
+            std::fflush(stdout);
+        }
+        db.close();
+    }
+
+    // A child of the stale-dialog check, logged in as `actor`: opens the
+    // dialog, refreshes it, prepares one change in its forms or saves it,
+    // as told line by line; answers each line with a marked line.
+    void staleInChild(const QString &actor)
+    {
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        auto say = [](const QByteArray &line) {
+            std::fputs(("@" + line + "\n").constData(), stdout);
+            std::fflush(stdout);
+        };
+        QTextStream in(stdin);
+        std::unique_ptr<QUserPermissionDialog> dialog;
+        QString pending;
+        UiPrompt::setHandler([](const UiPrompt::Request &) { return UiPrompt::Reply::button_(QMessageBox::Yes); });
+        for (;;) {
+            const QString line = in.readLine();
+            if (line.isNull() || line == QLatin1String("end"))
+                return;
+            if (line == QLatin1String("open")) {
+                dialog.reset();
+                dialog.reset(new QUserPermissionDialog);
+                dialog->setActingAccount(actor);
+                pending.clear();
+                say("open");
+                continue;
+            }
+            if (!dialog)
+                return;
+            UserWidget *users = dialog->userPage();
+            GroupWidget *groups = dialog->groupPage();
+            if (line == QLatin1String("poll")) {
+                say(dialog->refreshIfChanged() ? "polled 1" : "polled 0");
+                continue;
+            }
+            const QStringList words = line.split(' ');
+            if (words.value(0) == QLatin1String("prepare")) {
+                const QString kind = words.value(1);
+                const QString target = words.value(2);
+                const QString argument = words.value(3);
+                bool possible = true;
+                if (kind == QLatin1String("add")) {
+                    users->addButton()->click();
+                    type(users->nameEdit(), target);
+                    type(users->passwordEdit(), QStringLiteral("pw"));
+                    type(users->confirmEdit(), QStringLiteral("pw"));
+                } else if (kind == QLatin1String("deny") || kind == QLatin1String("delgroup")) {
+                    possible = rowOf(groups, groups->manager(), QStringLiteral("groupname"), target) >= 0;
+                    if (possible && kind == QLatin1String("deny")) {
+                        possible = groups->itemByKey("Menu_File")->checkState(0) == Qt::Checked;
+                        groups->itemByKey("Menu_File")->setCheckState(0, Qt::Unchecked);
+                    }
+                } else {
+                    possible = rowOf(users, users->manager(), QStringLiteral("username"), target) >= 0;
+                    if (possible && kind == QLatin1String("off")) {
+                        possible = users->activeBox()->isChecked();
+                        users->activeBox()->setChecked(false);
+                    }
+                }
+                if (possible && (kind == QLatin1String("move") || kind == QLatin1String("add"))) {
+                    const int index = users->groupBox()->findText(argument);
+                    possible = index >= 0;
+                    users->groupBox()->setCurrentIndex(index);
+                }
+                if (possible) {
+                    pending = kind;
+                } else {
+                    // Nothing to keep: the forms show their rows again.
+                    users->setValue(qMax(users->currentRow(), 0));
+                    groups->setValue(qMax(groups->currentRow(), 0));
+                }
+                say(possible ? "prepared" : "absent");
+                continue;
+            }
+            if (line != QLatin1String("commit"))
+                return;
+            UiPrompt::clearHistory();
+            if (pending == QLatin1String("deluser"))
+                users->delRow();
+            else if (pending == QLatin1String("delgroup"))
+                groups->delRow();
+            else if (pending == QLatin1String("deny"))
+                groups->saveValue();
+            else
+                users->saveValue();
+            pending.clear();
+            QStringList told;
+            for (const UiPrompt::Request &request : UiPrompt::history()) {
+                if (request.icon != QMessageBox::Question)
+                    told << request.text;
+            }
+            if (dialog->actingAccountLost())
+                say("lost " + told.join(QLatin1Char('|')).toUtf8().replace('\n', ' '));
+            else if (told.isEmpty())
+                say("stored");
+            else
+                say("refused " + told.join(QLatin1Char('|')).toUtf8().replace('\n', ' '));
+        }
+    }
+
     // A child of the race: takes the right of the account `other` away when
     // told, in the way told (a line of RaceKinds), then "go"; answers with
     // "@ready" and then "@stored" or "@refused" (or what it was told).
@@ -1205,9 +1847,7 @@ private:
             const QString kind = in.readLine();
             if (kind.isNull() || !RaceKinds.contains(kind))
                 return;
-            dialog.store().groupsModel()->select();
-            dialog.store().permissionsModel()->select();
-            users->updateGroups(groups->manager().groupNames());
+            dialog.refresh();
             const int userRow = rowOf(users, users->manager(), QStringLiteral("username"), other);
             users->setValue(userRow);
             const int groupRow = rowOf(groups, groups->manager(), QStringLiteral("groupname"), otherGroup);

@@ -1,16 +1,22 @@
+#include "support/ChildProcess.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
 #include "core/DataCipher.h"
+#include "users/AccountRights.h"
 #include "users/CUserGroupDataBase.h"
 #include "users/PermissionKeys.h"
 
 #include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -193,8 +199,12 @@ private slots:
                                                            << "Password incorrect.";
         QTest::newRow("no stored password") << "ALICE" << "BASIC" << "" << 1 << "ALICE" << "x"
                                             << "Password incorrect.";
+        // Rights fail closed: a group that is not a row of groups grants
+        // nothing, and says so only to who knows the password.
         QTest::newRow("group without a groups row") << "ALICE" << "NOWHERE" << hashed << 1 << "ALICE"
-                                                    << "Secret 1" << "";
+                                                    << "Secret 1" << "The user's group does not exist.";
+        QTest::newRow("group without a groups row, wrong password") << "ALICE" << "NOWHERE" << hashed << 1
+                                                                   << "ALICE" << "Secret" << "Password incorrect.";
     }
 
     void loginRefusals()
@@ -294,6 +304,7 @@ private slots:
     void storedKeysAreSortedThroughTheMaps()
     {
         CUserGroupDataBase store;
+        QVERIFY(exec(store.database(), QStringLiteral("INSERT INTO groups (groupname, description) VALUES ('MIXED', '')")));
         putUser(store, QStringLiteral("ALICE"), QStringLiteral("MIXED"), CUserGroupDataBase::hashPassword("pw"));
         // Hundreds of rows of other groups first: every row of the table counts.
         QStringList filler;
@@ -366,6 +377,99 @@ private slots:
         // The login says why.
         QVERIFY2(store.errorText().endsWith(QStringLiteral(": Not a regular file")), qPrintable(store.errorText()));
         QVERIFY(QDir(CUserGroupDataBase::databasePath()).removeRecursively());
+    }
+
+    // An account has rights only while the database shows it active in a
+    // group that exists; what cannot be read grants nothing: every object
+    // of the key maps is denied.
+    void rightsFailClosed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("standing");
+        QTest::newRow("as seeded") << "" << int(AccountRights::Granted);
+        QTest::newRow("group deleted") << "DELETE FROM groups WHERE groupname = 'OPERATOR'"
+                                       << int(AccountRights::GroupMissing);
+        QTest::newRow("group renamed in case") << "UPDATE groups SET groupname = 'operator' WHERE groupname = 'OPERATOR'"
+                                               << int(AccountRights::GroupMissing);
+        QTest::newRow("no group") << "UPDATE users SET groupname = NULL WHERE username = 'GUEST'"
+                                  << int(AccountRights::NoGroup);
+        QTest::newRow("turned off") << "UPDATE users SET actived = 0 WHERE username = 'GUEST'"
+                                    << int(AccountRights::Inactive);
+        QTest::newRow("deleted") << "DELETE FROM users WHERE username = 'GUEST'" << int(AccountRights::NoAccount);
+        QTest::newRow("keys unreadable") << "ALTER TABLE permissions RENAME TO kept" << int(AccountRights::Unreadable);
+        QTest::newRow("groups unreadable") << "DROP TABLE groups" << int(AccountRights::Unreadable);
+    }
+
+    void rightsFailClosed()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, standing);
+        {
+            CUserGroupDataBase store;
+            if (!change.isEmpty())
+                QVERIFY(exec(store.database(), change));
+        }
+        const AccountRights rights = AccountRights::readNow(QStringLiteral("GUEST"));
+        QCOMPARE(int(rights.standing), standing);
+        const PermissionKeys::KeyMaps &maps = PermissionKeys::keyMaps();
+        if (standing == AccountRights::Granted) {
+            QCOMPARE(rights.dialogItems.size(), 6);
+            QVERIFY(rights.allows(QStringLiteral("printAct")));
+            return;
+        }
+        QVERIFY(!rights.reason.isEmpty());
+        QCOMPARE(rights.menuActions.size(), maps.menuActions.size());
+        QCOMPARE(rights.propertyGroups.size() + rights.docks.size() + rights.dialogItems.size(),
+                 maps.propertyGroups.size() + maps.docks.size() + maps.dialogItems.size());
+        QVERIFY(!rights.allows(QStringLiteral("printAct")));
+        // A login is refused with the reason, once the password is right.
+        if (standing == AccountRights::Unreadable)
+            return; // the store makes a missing table anew on opening
+        CUserGroupDataBase store;
+        QVERIFY(!store.login(QStringLiteral("GUEST"), CUserGroupDataBase::initialPassword("GUEST")));
+        QCOMPARE(store.errorText(), rights.reason);
+    }
+
+    // A users database this account cannot read grants no rights, and
+    // turns every login away; readable again, the rights are back. Root
+    // reads any file, so the check runs as an ordinary account (uid 1000).
+    void anUnreadableDatabaseGrantsNothing()
+    {
+        if (::geteuid() != 0) {
+            {
+                CUserGroupDataBase seeded;
+                QVERIFY(seeded.usersModel());
+            }
+            const QByteArray path = QFile::encodeName(CUserGroupDataBase::databasePath());
+            QCOMPARE(::chmod(path.constData(), 0), 0);
+            const AccountRights rights = AccountRights::readNow(QStringLiteral("ADMINISTRATOR"));
+            QCOMPARE(int(rights.standing), int(AccountRights::Unreadable));
+            QVERIFY(!rights.allows(QStringLiteral("UserAct")));
+            QCOMPARE(rights.menuActions.size(), PermissionKeys::keyMaps().menuActions.size());
+            {
+                CUserGroupDataBase store;
+                QVERIFY(!store.login(QStringLiteral("ADMINISTRATOR"), CUserGroupDataBase::initialPassword("ADMINISTRATOR")));
+            }
+            QCOMPARE(::chmod(path.constData(), 0600), 0);
+            QVERIFY(AccountRights::readNow(QStringLiteral("ADMINISTRATOR")).granted());
+            return;
+        }
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("no setpriv here");
+        QTemporaryDir shared(QStringLiteral("/tmp/tombra-uid1000-XXXXXX"));
+        QVERIFY(shared.isValid());
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TMPDIR"), shared.path());
+        QByteArray output;
+        const int code = ChildProcess::run({setpriv, QStringLiteral("--reuid=1000"), QStringLiteral("--regid=1000"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral("--")},
+                                           QStringLiteral("anUnreadableDatabaseGrantsNothing"), QStringLiteral("uid 1000"),
+                                           env, &output);
+        if (code != 0 && output.contains("setpriv:"))
+            QSKIP("no ordinary account to run as");
+        QVERIFY2(code == 0, output.constData());
     }
 
     void storesShareNoConnection()

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "users/UsersChange.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -91,6 +92,8 @@ void AccountPage::selectRow(int row)
 
 void AccountPage::rowChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    if (m_quiet)
+        return;
     if (previous.isValid())
         maybeSave();
     if (current.isValid())
@@ -176,4 +179,128 @@ void AccountPage::makeReadOnly(const QList<QWidget *> &widgets)
     m_readOnly = true;
     for (QWidget *w : widgets)
         w->setEnabled(false);
+}
+
+namespace {
+
+QSqlTableModel *tableModel(const QTableView *table)
+{
+    return qobject_cast<QSqlTableModel *>(table->model());
+}
+
+} // namespace
+
+void AccountPage::showNamed(const QString &name, int fallback)
+{
+    const int row = rowOfName(name);
+    selectRow(row >= 0 ? row : fallback);
+    if (currentRow() >= 0)
+        setValue(currentRow());
+}
+
+void AccountPage::reshow()
+{
+    const int row = rowOfName(m_shownName);
+    m_quiet = true;
+    selectRow(row >= 0 ? row : (m_modified || !holdsExistingRow() ? -1 : 0));
+    m_quiet = false;
+    // Pending edits and a new row being entered stay in the form.
+    if (m_modified || !holdsExistingRow())
+        return;
+    if (currentRow() >= 0)
+        setValue(currentRow());
+}
+
+bool AccountPage::shownRowHolds(UsersChange &change, const QVariantMap &shown)
+{
+    const QString name = shown.value(nameColumn()).toString();
+    const QVariantMap stored = storedValues(change, name);
+    if (!change.ok())
+        return false;
+    if (stored.isEmpty()) {
+        change.refuse(tr_("%1 no longer exists: another program deleted it. The change is not saved.").arg(name));
+        return false;
+    }
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        const QVariant now = stored.value(it.key());
+        const bool same = it.value().type() == QVariant::StringList
+                              ? now.toStringList() == it.value().toStringList()
+                              : now.toString() == it.value().toString() && now.isNull() == it.value().isNull();
+        if (!same) {
+            change.refuse(tr_("%1 was changed in another program after it was shown here. It is shown again as "
+                              "it is stored now; the change is not saved.")
+                              .arg(name));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AccountPage::deleteShownRow(const char *title, const char *builtInRefusal, const char *question,
+                                 const QString &right,
+                                 const std::function<void(UsersChange &, const QString &)> &remove)
+{
+    const int row = currentRow();
+    if (row < 0)
+        return false;
+    const QVariantMap shown = shownValues(row);
+    const QString name = shown.value(nameColumn()).toString();
+    if (name == QLatin1String("ADMINISTRATOR")) {
+        UiPrompt::warning(nullptr, tr_(title), tr_(builtInRefusal));
+        return false;
+    }
+    if (UiPrompt::question(nullptr, tr_(title), QStringLiteral("%1 %2?").arg(tr_(question), name),
+                           QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    return runChange(
+        title, {QStringLiteral("UserAct"), right},
+        [&](UsersChange &change) {
+            if (shownRowHolds(change, shown))
+                remove(change, name);
+        },
+        QString(), row == 0 ? 0 : row - 1);
+}
+
+bool AccountPage::runChange(const char *title, const QStringList &needed,
+                            const std::function<void(UsersChange &)> &work, const QString &show, int fallback)
+{
+    QSqlTableModel *model = tableModel(m_table);
+    if (!model)
+        return false;
+    UsersChange change(model->database(), window());
+    AccountRights rights;
+    if (change.ok() && change.checkActor(m_actingAccount, needed, &rights))
+        work(change);
+    change.commit();
+    if (rights.granted())
+        emit rightsRead(rights);
+    switch (change.outcome()) {
+    case UsersChange::Stored:
+        setModified(false);
+        emit tablesChanged();
+        showNamed(show, fallback);
+        return true;
+    case UsersChange::Cancelled:
+        return false;
+    case UsersChange::Refused:
+        UiPrompt::warning(this, tr_(title), change.refusal());
+        if (change.actorGone()) {
+            emit actingAccountLost(change.refusal());
+            return false;
+        }
+        setModified(false);
+        emit tablesChanged();
+        showNamed(m_shownName, 0);
+        return false;
+    default:
+        break;
+    }
+    setModified(false);
+    emit tablesChanged();
+    showNotStored(title,
+                  change.outcome() == UsersChange::Busy ? AccountRights::reasonText(AccountRights::Busy)
+                                                        : change.errorText(),
+                  rowOfName(m_shownName));
+    return false;
 }

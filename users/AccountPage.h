@@ -1,13 +1,19 @@
 #pragma once
 
+#include "users/AccountRights.h"
+
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
+
+#include <functional>
 
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QSqlTableModel;
 class QTableView;
+class UsersChange;
 
 // What the user and group pages of the user account dialog share: a table of
 // rows, a form showing one row with a name field that holds upper case only
@@ -25,6 +31,14 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // Offers to save pending edits.
     void maybeSave();
+    // The account logged in (empty without a login): each change checks it,
+    // and its rights, against the database as it is then.
+    void setActingAccount(const QString &name) { m_actingAccount = name; }
+    QString actingAccount() const { return m_actingAccount; }
+    // After the model was read again: the form shows its row as stored
+    // now, found by name; pending edits stay in the form (a save checks
+    // them against what is stored then).
+    void reshow();
 
     QTableView *table() const { return m_table; }
     QLineEdit *nameEdit() const { return m_nameEdit; }
@@ -36,10 +50,51 @@ public slots:
     virtual void setValue(int row) = 0;
     virtual void saveValue() = 0;
 
+signals:
+    // A change was stored, refused or failed: every table is read again.
+    void tablesChanged();
+    // The acting account was found deleted or turned off.
+    void actingAccountLost(const QString &reason);
+    // The acting account's rights as read inside a change.
+    void rightsRead(const AccountRights &rights);
+
 protected:
     // saveTitle and saveQuestion: "Save user", "Do you want to save user".
     AccountPage(QWidget *parent, const char *saveTitle, const char *saveQuestion, const char *saveTip,
                 const char *addTip, const char *deleteTip);
+
+    // The name column of the page's table ("username", "groupname").
+    virtual QString nameColumn() const = 0;
+    // The row of the table holding that name; negative when none does.
+    virtual int rowOfName(const QString &name) const = 0;
+    // The row the form shows, as it was read when it was loaded (every
+    // column by name, plus what else the page shows of it); empty for a new
+    // row. A change of an existing row is made only while the database still
+    // holds it so.
+    virtual QVariantMap shownValues(int row) const = 0;
+    // Runs one change of the database: opens it (waiting for another
+    // program's lock, the window kept alive), checks the acting account for
+    // the `needed` object names, lets `work` check and write inside it, and
+    // commits. Then tells a refusal or failure under `title`, has every
+    // table read again, and shows the row named `show` (the row `fallback`
+    // when there is none). True when stored.
+    bool runChange(const char *title, const QStringList &needed, const std::function<void(UsersChange &)> &work,
+                   const QString &show, int fallback);
+    // The same values as the database holds them inside the change, for the
+    // row of that name; empty when there is none.
+    virtual QVariantMap storedValues(UsersChange &change, const QString &name) const = 0;
+    // Inside a change: refuses it when the row the operator saw (`shown`)
+    // is no longer what the database holds under its name.
+    bool shownRowHolds(UsersChange &change, const QVariantMap &shown);
+    // Deletes the current row as the table shows it: the built-in
+    // administrator row is kept (told under the title) and the operator is
+    // asked; then one change (needing the `right` object name) checks that
+    // the row is still as shown and lets `remove` write. The row above
+    // becomes current. True when stored.
+    bool deleteShownRow(const char *title, const char *builtInRefusal, const char *question, const QString &right,
+                        const std::function<void(UsersChange &, const QString &name)> &remove);
+    // Selects the row of that name (or `fallback`) and loads it.
+    void showNamed(const QString &name, int fallback);
 
     void setUpTable(QSqlTableModel *model, const QStringList &columnNames, const QStringList &visibleColumns);
     void setModified(bool modified);
@@ -80,6 +135,12 @@ protected:
     bool m_modified = false;
     bool m_readOnly = false;
     QStringList m_deniedItems;
+    QString m_actingAccount;
+    // The name and values of the existing row the form was loaded from.
+    QString m_shownName;
+    QVariantMap m_shownValues;
+    // Set while the table's current row is moved without loading the form.
+    bool m_quiet = false;
 
 private:
     void rowChanged(const QModelIndex &current, const QModelIndex &previous);

@@ -3,7 +3,9 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/DataCipher.h"
+#include "users/AccountRights.h"
 #include "users/PermissionKeys.h"
+#include "users/UsersWait.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -228,10 +230,10 @@ bool CUserGroupDataBase::open()
     else
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path);
-    // A change takes the write lock when it opens; while another program
-    // holds it, the change waits this long (ms) and then fails with the
-    // database's reason, which the operator is shown.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    // The database never waits inside a call: another program's lock
+    // answers at once, and the wait for it is ours (UsersWait), bounded and
+    // with the window kept alive.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
 
     if (!m_db.open()) {
         fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), path, m_db.lastError().text()));
@@ -240,13 +242,38 @@ bool CUserGroupDataBase::open()
     }
     qDebug().noquote() << "Database connection succeed." << path;
 
-    if (!selectModel(m_groupsModel, QStringLiteral("groups")))
+    // A table that cannot be read is made, unless another program held the
+    // database for the whole wait: then nothing is made, and that is told.
+    const auto busy = [this](QSqlTableModel *model) {
+        if (!UsersWait::isBusy(model->lastError()))
+            return false;
+        fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), databasePath(),
+                                          AccountRights::reasonText(AccountRights::Busy)));
+        return true;
+    };
+    if (!selectModel(m_groupsModel, QStringLiteral("groups"))) {
+        if (busy(m_groupsModel))
+            return false;
         createGroupsTable();
-    if (!selectModel(m_usersModel, QStringLiteral("users")))
+    }
+    if (!selectModel(m_usersModel, QStringLiteral("users"))) {
+        if (busy(m_usersModel))
+            return false;
         createUsersTable();
+    }
     if (!selectModel(m_permissionsModel, QStringLiteral("permissions")))
-        return createPermissionsTable();
+        return !busy(m_permissionsModel) && createPermissionsTable();
     return true;
+}
+
+bool CUserGroupDataBase::select(QSqlTableModel *model, QWidget *window)
+{
+    return UsersWait::run(window, [model] {
+               if (model->select())
+                   return UsersWait::Done;
+               return UsersWait::isBusy(model->lastError()) ? UsersWait::Busy : UsersWait::Failed;
+           })
+           == UsersWait::Done;
 }
 
 bool CUserGroupDataBase::selectModel(QSqlTableModel *&model, const QString &table)
@@ -254,7 +281,18 @@ bool CUserGroupDataBase::selectModel(QSqlTableModel *&model, const QString &tabl
     delete model;
     model = new QSqlTableModel(nullptr, m_db);
     model->setTable(table);
-    return model->select();
+    return select(model, nullptr);
+}
+
+bool CUserGroupDataBase::reselect(QWidget *window)
+{
+    for (QSqlTableModel *model : {m_groupsModel, m_usersModel, m_permissionsModel}) {
+        if (model && !select(model, window)) {
+            fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), databasePath(), model->lastError().text()));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CUserGroupDataBase::close()
@@ -277,7 +315,13 @@ bool CUserGroupDataBase::createTable(const QString &table, const QString &create
     // seed is tried again at the next opening instead of leaving an empty table.
     // The write lock is taken first: a program that started at the same time
     // and made the table meanwhile is seen, and its table is used.
-    const bool inTransaction = QSqlQuery(m_db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const bool inTransaction = UsersWait::run(nullptr, [this] {
+                                   QSqlQuery begin(m_db);
+                                   if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                                       return UsersWait::Done;
+                                   return UsersWait::isBusy(begin.lastError()) ? UsersWait::Busy : UsersWait::Failed;
+                               })
+                               == UsersWait::Done;
     QSqlQuery made(m_db);
     made.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
     made.addBindValue(table);
@@ -425,13 +469,7 @@ bool CUserGroupDataBase::reread()
 {
     if (!m_usersModel || !m_permissionsModel)
         return open() && m_usersModel && m_permissionsModel;
-    for (QSqlTableModel *model : {m_groupsModel, m_usersModel, m_permissionsModel}) {
-        if (model && !model->select()) {
-            fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), databasePath(), model->lastError().text()));
-            return false;
-        }
-    }
-    return true;
+    return reselect();
 }
 
 bool CUserGroupDataBase::login(const QString &name, const QString &password)
@@ -483,35 +521,21 @@ bool CUserGroupDataBase::loadUserPermissions(const QString &name)
     const int row = findUserRow(name);
     if (row < 0)
         return false;
-    const int groupColumn = m_usersModel->fieldIndex(QStringLiteral("groupname"));
-    if (groupColumn < 0) {
+    if (m_usersModel->fieldIndex(QStringLiteral("groupname")) < 0) {
         fail(tr_("User database does not exist."));
         return false;
     }
-    const QString group = m_usersModel->data(m_usersModel->index(row, groupColumn)).toString();
-
-    QStringList keys;
-    const int keyGroupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
-    const int actionColumn = m_permissionsModel->fieldIndex(QStringLiteral("action"));
-    if (keyGroupColumn >= 0 && actionColumn >= 0) {
-        const int rows = fetchedRowCount(m_permissionsModel);
-        for (int r = 0; r < rows; ++r) {
-            if (m_permissionsModel->data(m_permissionsModel->index(r, keyGroupColumn)).toString() == group)
-                keys << m_permissionsModel->data(m_permissionsModel->index(r, actionColumn)).toString();
-        }
+    // The account, its group and the group's keys as the database holds
+    // them now: a group that is missing or cannot be read gives no rights.
+    const AccountRights rights = AccountRights::read(m_db, name);
+    if (!rights.granted()) {
+        fail(rights.reason);
+        return false;
     }
-
-    clearDeniedLists();
-    for (const QString &key : qAsConst(keys)) {
-        if (m_menuActionMap.contains(key))
-            m_deniedMenuActions << m_menuActionMap.value(key);
-        else if (m_propertyGroupMap.contains(key))
-            m_deniedPropertyGroups << m_propertyGroupMap.value(key);
-        else if (m_dockMap.contains(key))
-            m_deniedDocks << m_dockMap.value(key);
-        else if (m_dialogItemMap.contains(key))
-            m_deniedDialogItems << m_dialogItemMap.value(key);
-    }
+    m_deniedMenuActions = rights.menuActions;
+    m_deniedPropertyGroups = rights.propertyGroups;
+    m_deniedDocks = rights.docks;
+    m_deniedDialogItems = rights.dialogItems;
     m_loadedUserName = name;
     return true;
 }

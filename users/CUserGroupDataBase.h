@@ -8,6 +8,7 @@
 #include <functional>
 
 class QSqlTableModel;
+class QWidget;
 
 // The store of local accounts: "users.db" (SQLite) in the folder of the
 // settings file, with the tables users, groups and permissions (one row per
@@ -37,10 +38,16 @@ public:
     bool createGroupsTable();
     bool createPermissionsTable();
 
+    // Reads the three tables again, waiting (as UsersWait does) while
+    // another program holds the database; false when they cannot be read.
+    bool reselect(QWidget *window = nullptr);
+
     // Row of the user in the users model (names compared exactly), or -1.
     int findUserRow(const QString &name);
     // Checks an account against the store as it is now (the tables are
-    // read again first) and, when it may log in, loads its group's lists.
+    // read again first) and, when it may log in, loads its group's lists:
+    // an account whose group is missing or cannot be read is refused (after
+    // its password, so the reason tells a stranger nothing).
     bool login(const QString &name, const QString &password);
     bool loadUserPermissions(const QString &name);
 
@@ -94,6 +101,8 @@ private:
     // Reads the tables again (opens the store when it is not open); false,
     // with the error text, when they cannot be read.
     bool reread();
+    // Selects a model, waiting while another program holds the database.
+    static bool select(QSqlTableModel *model, QWidget *window);
     QString fail(const QString &text);
 
     QSqlDatabase m_db;

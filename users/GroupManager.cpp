@@ -1,6 +1,5 @@
 #include "users/GroupManager.h"
 
-#include "users/ManagementGuard.h"
 #include "users/UsersChange.h"
 
 GroupManager::GroupManager() = default;
@@ -42,61 +41,37 @@ QStringList GroupManager::groupNames() const
     return names;
 }
 
-int GroupManager::saveGroup(const GroupAccount &account)
+void GroupManager::writeGroup(UsersChange &change, const GroupAccount &account, bool existing,
+                              const QStringList &replaced, const QStringList &deniedKeys)
 {
-    return saveRow(
-        findRow(account.groupname), "saveGroup", [&] { insertGroup(account); },
-        [&](int row) { updateGroup(row, account); });
-}
-
-bool GroupManager::writeGroup(int row, const GroupAccount &account)
-{
-    UsersChange change(m_model->database());
-    putCell(row, QStringLiteral("description"), account.description);
-    putCell(row, QStringLiteral("groupname"), account.groupname);
-    change.submitAll(m_model);
-    return change.commit();
-}
-
-bool GroupManager::insertGroup(const GroupAccount &account)
-{
-    if (!m_model)
-        return false;
-    m_model->insertRow(0);
-    if (!writeGroup(0, account))
-        return false;
-    emit groupChanged(groupNames());
-    return true;
-}
-
-bool GroupManager::updateGroup(int row, const GroupAccount &account)
-{
-    if (!m_model || row < 0 || row >= rowCount())
-        return false;
-    return writeGroup(row, account);
-}
-
-bool GroupManager::deleteGroup(int row, QString *failure)
-{
-    if (!m_model)
-        return false;
-    const QSqlDatabase db = m_model->database();
-    // The group goes with its denied keys and its accounts' membership, all
-    // written by the listeners of the signals, or nothing goes.
-    QString reason;
-    const QString name = deleteNamedRow(
-        row, QStringLiteral("groupname"), QT_TR_NOOP("Delete group"), QT_TR_NOOP("Administrator group cannot be deleted"),
-        QT_TR_NOOP("Do you want to delete group"), [db](const QString &group) { return ManagementGuard(db).allowsGroupDelete(group); },
-        [this](const QString &group) {
-            emit groupChanged(groupNames());
-            emit groupDeleted(group);
-        },
-        &reason);
-    if (failure)
-        *failure = reason;
-    if (!reason.isEmpty()) {
-        // Rolled back: the listeners see the groups as they are.
-        emit groupChanged(groupNames());
+    if (existing)
+        change.exec(QStringLiteral("groups"), QStringLiteral("UPDATE groups SET description = ? WHERE groupname = ?"),
+                    {account.description, account.groupname});
+    else
+        change.exec(QStringLiteral("groups"), QStringLiteral("INSERT INTO groups (groupname, description) VALUES (?, ?)"),
+                    {account.groupname, account.description});
+    if (!replaced.isEmpty()) {
+        QVariantList values{account.groupname};
+        QStringList marks;
+        for (const QString &key : replaced) {
+            values << key;
+            marks << QStringLiteral("?");
+        }
+        change.exec(QStringLiteral("permissions"),
+                    QStringLiteral("DELETE FROM permissions WHERE groupname = ? AND action IN (%1)")
+                        .arg(marks.join(QStringLiteral(", "))),
+                    values);
     }
-    return !name.isEmpty();
+    for (const QString &key : deniedKeys)
+        change.exec(QStringLiteral("permissions"),
+                    QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES (?, ?, 1)"),
+                    {account.groupname, key});
+}
+
+void GroupManager::removeGroup(UsersChange &change, const QString &name)
+{
+    change.exec(QStringLiteral("users"), QStringLiteral("UPDATE users SET groupname = '' WHERE groupname = ?"),
+                {name});
+    change.exec(QStringLiteral("permissions"), QStringLiteral("DELETE FROM permissions WHERE groupname = ?"), {name});
+    change.exec(QStringLiteral("groups"), QStringLiteral("DELETE FROM groups WHERE groupname = ?"), {name});
 }

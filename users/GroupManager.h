@@ -19,20 +19,13 @@ public:
     // The distinct group names in row order.
     QStringList groupNames() const;
 
-    // Each write is one change of the database (or part of the change
-    // open, see UsersChange); insertGroup and updateGroup tell whether it
-    // was stored.
-    int saveGroup(const GroupAccount &account);
-    bool insertGroup(const GroupAccount &account);
-    bool updateGroup(int row, const GroupAccount &account);
-    // Asks first; true when the group was deleted. *failure: see
-    // deleteNamedRow.
-    bool deleteGroup(int row, QString *failure = nullptr);
+    // Writes the group inside the change: a new row, or the description of
+    // the row of that name; then its denied keys: its rows of the keys in
+    // `replaced` go, and one row for each of `deniedKeys` comes, in order.
+    static void writeGroup(UsersChange &change, const GroupAccount &account, bool existing,
+                           const QStringList &replaced, const QStringList &deniedKeys);
+    // Removes the group inside the change, with its denied keys; its
+    // accounts, as the database holds them then, lose their group.
+    static void removeGroup(UsersChange &change, const QString &name);
 
-signals:
-    void groupChanged(QStringList groupnames);
-    void groupDeleted(QString groupname);
-
-private:
-    bool writeGroup(int row, const GroupAccount &account);
 };

@@ -3,7 +3,6 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
-#include "users/ManagementGuard.h"
 #include "users/PermissionKeys.h"
 #include "users/PremTreeItem.h"
 #include "users/UsersChange.h"
@@ -35,10 +34,6 @@ GroupWidget::GroupWidget(QSqlTableModel *groupsModel, QSqlTableModel *permission
     : AccountPage(parent, QT_TR_NOOP("Save group"), QT_TR_NOOP("Do you want to save group"), QT_TR_NOOP("Save group"), QT_TR_NOOP("Add group"), QT_TR_NOOP("Delete group"))
 {
     m_permissionsModel = permissionsModel;
-    // The tree of a group is stored in one transaction: its removals and
-    // additions reach the table together at the end.
-    if (m_permissionsModel)
-        m_permissionsModel->setEditStrategy(QSqlTableModel::OnManualSubmit);
     m_manager.setModel(groupsModel);
     m_readOnly = false;
     m_itemChangesOn = true;
@@ -93,8 +88,6 @@ GroupWidget::GroupWidget(QSqlTableModel *groupsModel, QSqlTableModel *permission
 
     setValue(0);
 
-    connect(&m_manager, &GroupManager::groupChanged, this, &GroupWidget::groupChanged);
-    connect(&m_manager, &GroupManager::groupDeleted, this, &GroupWidget::removeGroupPermissions);
 }
 
 void GroupWidget::buildCaptions()
@@ -238,6 +231,8 @@ void GroupWidget::setValue(int row)
     lockName(row >= 0);
     m_nameEdit->setText(account.groupname);
     m_descriptionEdit->setText(account.description);
+    m_shownValues = row >= 0 ? shownValues(row) : QVariantMap();
+    m_shownName = account.groupname;
     setAllCheckState(Qt::Checked);
     loadPermissions(account.groupname);
     setModified(false);
@@ -264,58 +259,43 @@ void GroupWidget::savePermissions(QTreeWidgetItem *item, const QString &parentKe
     }
 }
 
-bool GroupWidget::storePermissions(const QString &groupname)
+QString GroupWidget::nameColumn() const
 {
-    if (!m_permissionsModel)
-        return false;
-    QSet<QString> shown;
-    for (const QString &key : PermissionKeys::allNodeKeys()) {
-        if (key.contains(QLatin1Char('_')))
-            shown.insert(key);
-    }
-    const int groupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
-    const int actionColumn = m_permissionsModel->fieldIndex(QStringLiteral("action"));
-    const int flagColumn = m_permissionsModel->fieldIndex(QStringLiteral("permissions"));
-    if (groupColumn < 0 || actionColumn < 0)
-        return false;
-    UsersChange change(m_permissionsModel->database());
-
-    m_permissionsModel->revertAll();
-    fetchAll(m_permissionsModel);
-    for (int row = m_permissionsModel->rowCount() - 1; row >= 0; --row) {
-        const QString group = m_permissionsModel->data(m_permissionsModel->index(row, groupColumn)).toString();
-        const QString key = m_permissionsModel->data(m_permissionsModel->index(row, actionColumn)).toString();
-        if (group == groupname && shown.contains(key))
-            m_permissionsModel->removeRow(row);
-    }
-    for (const QString &key : deniedKeys()) {
-        const int row = m_permissionsModel->rowCount();
-        m_permissionsModel->insertRow(row);
-        m_permissionsModel->setData(m_permissionsModel->index(row, groupColumn), groupname, Qt::EditRole);
-        m_permissionsModel->setData(m_permissionsModel->index(row, actionColumn), key, Qt::EditRole);
-        if (flagColumn >= 0)
-            m_permissionsModel->setData(m_permissionsModel->index(row, flagColumn), 1, Qt::EditRole);
-    }
-    change.submitAll(m_permissionsModel);
-    return change.commit();
+    return QStringLiteral("groupname");
 }
 
-bool GroupWidget::removeGroupPermissions(QString groupname)
+QVariantMap GroupWidget::shownValues(int row) const
 {
-    if (!m_permissionsModel)
-        return false;
+    QVariantMap values = m_manager.rowValues(row);
+    if (values.isEmpty() || !m_permissionsModel)
+        return values;
+    // What the tree was loaded from: the group's keys as the model holds them.
+    QStringList keys;
+    const QString name = values.value(QStringLiteral("groupname")).toString();
     const int groupColumn = m_permissionsModel->fieldIndex(QStringLiteral("groupname"));
-    if (groupColumn < 0)
-        return false;
-    UsersChange change(m_permissionsModel->database());
-    m_permissionsModel->revertAll();
+    const int actionColumn = m_permissionsModel->fieldIndex(QStringLiteral("action"));
     fetchAll(m_permissionsModel);
-    for (int row = m_permissionsModel->rowCount() - 1; row >= 0; --row) {
-        if (m_permissionsModel->data(m_permissionsModel->index(row, groupColumn)).toString() == groupname)
-            m_permissionsModel->removeRow(row);
+    for (int r = 0; groupColumn >= 0 && actionColumn >= 0 && r < m_permissionsModel->rowCount(); ++r) {
+        if (m_permissionsModel->data(m_permissionsModel->index(r, groupColumn)).toString() == name)
+            keys << m_permissionsModel->data(m_permissionsModel->index(r, actionColumn)).toString();
     }
-    change.submitAll(m_permissionsModel);
-    return change.commit();
+    keys.sort();
+    values.insert(QStringLiteral("keys"), keys);
+    return values;
+}
+
+QVariantMap GroupWidget::storedValues(UsersChange &change, const QString &name) const
+{
+    QVariantMap values = TableManager::storedRow(change, QStringLiteral("groups"), QStringLiteral("groupname"), name);
+    if (values.isEmpty())
+        return values;
+    QStringList keys;
+    for (const QVariantList &row :
+         change.read(QStringLiteral("SELECT action FROM permissions WHERE groupname = ?"), {name}))
+        keys << row.value(0).toString();
+    keys.sort();
+    values.insert(QStringLiteral("keys"), keys);
+    return values;
 }
 
 void GroupWidget::saveValue()
@@ -323,7 +303,8 @@ void GroupWidget::saveValue()
     if (m_readOnly)
         return;
     const QString name = m_nameEdit->text().trimmed();
-    if (!holdsExistingRow() && !allows("UserManagement_AddGroup"))
+    const bool existing = holdsExistingRow();
+    if (!existing && !allows("UserManagement_AddGroup"))
         return;
     if (name.isEmpty()) {
         refuse(tr_("Please enter a group name!"));
@@ -331,44 +312,46 @@ void GroupWidget::saveValue()
     }
     if (!acceptNameRow(m_manager.findRow(name), "Group name already exists."))
         return;
-    // The group's row and its denied keys are one change, checked by the
-    // guard inside it: a group is never stored without the keys it is
-    // denied, and no other program's change comes in between.
-    UsersChange change(m_manager.model()->database());
-    if (change.ok() && !ManagementGuard(m_manager.model()->database()).allowsGroupDenial(name, deniedKeys())) {
-        change.cancel();
-        refuse(ManagementGuard::refusalText());
-        return;
-    }
-
-    m_nameEdit->setEnabled(false);
-    setModified(false);
     GroupAccount account;
     account.groupname = name;
     account.description = m_descriptionEdit->text().trimmed();
-    const int saved = m_manager.saveGroup(account);
-    storePermissions(account.groupname);
-    if (!change.commit()) {
-        emit groupChanged(m_manager.groupNames());
-        showNotStored("Save group", change.errorText(), m_manager.findRow(account.groupname));
-        return;
+    // The tree replaces the group's rows of the keys it shows; rows of other
+    // keys stay.
+    QStringList shownKeys;
+    for (const QString &key : PermissionKeys::allNodeKeys()) {
+        if (key.contains(QLatin1Char('_')))
+            shownKeys << key;
     }
-    showSaved(saved);
+    const QStringList denied = deniedKeys();
+    const QVariantMap shown = m_shownValues;
+    QStringList needed{QStringLiteral("UserAct"), QStringLiteral("UserManagement_EditGroup")};
+    if (!existing)
+        needed << QStringLiteral("UserManagement_AddGroup");
+    // The group's row and its denied keys are one change: a group is never
+    // stored without the keys it is denied.
+    const bool stored = runChange("Save group", needed, [&](UsersChange &change) {
+        if (existing && !shownRowHolds(change, shown))
+            return;
+        if (!existing && !storedValues(change, name).isEmpty()) {
+            change.refuse(tr_("Group name already exists."));
+            return;
+        }
+        GroupManager::writeGroup(change, account, existing, shownKeys, denied);
+    }, name, 0);
+    if (stored && !existing)
+        emit groupChanged(m_manager.groupNames());
 }
 
 void GroupWidget::delRow()
 {
-    const int row = currentRow();
-    if (row < 0 || !allows("UserManagement_DeleteGroup"))
+    if (!allows("UserManagement_DeleteGroup"))
         return;
-    const QString name = m_manager.groupAccount(row).groupname;
-    QString failure;
-    const bool deleted = m_manager.deleteGroup(row, &failure);
-    if (!failure.isEmpty()) {
-        showNotStored("Delete group", failure, m_manager.findRow(name));
-    } else if (deleted) {
-        showAfterDelete(row);
-    }
+    // The group goes with its denied keys, and its accounts as the database
+    // holds them then lose it, all together or not at all.
+    if (deleteShownRow(QT_TR_NOOP("Delete group"), QT_TR_NOOP("Administrator group cannot be deleted"),
+                       QT_TR_NOOP("Do you want to delete group"), QStringLiteral("UserManagement_DeleteGroup"),
+                       &GroupManager::removeGroup))
+        emit groupChanged(m_manager.groupNames());
 }
 
 void GroupWidget::clearValue()

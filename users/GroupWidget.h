@@ -27,6 +27,12 @@ public:
     // The item of a key (Menu_Edit_Cut), or null.
     PremTreeItem *itemByKey(const QString &key) const;
 
+protected:
+    QString nameColumn() const override;
+    int rowOfName(const QString &name) const override { return name.isEmpty() ? -1 : m_manager.findRow(name); }
+    QVariantMap shownValues(int row) const override;
+    QVariantMap storedValues(UsersChange &change, const QString &name) const override;
+
 public slots:
     void setValue(int row) override;
     void clearValue();
@@ -36,9 +42,6 @@ public slots:
 
 signals:
     void groupChanged(QStringList groupnames);
-
-private slots:
-    bool removeGroupPermissions(QString groupname);
 
 private:
     void buildCaptions();
@@ -51,10 +54,6 @@ private:
     // The keys of the unticked nodes, depth first, a parent before its children.
     QStringList deniedKeys() const;
     void savePermissions(QTreeWidgetItem *item, const QString &parentKey, QStringList *keys) const;
-    // Replaces the group's rows of the keys the tree shows, as one change of
-    // the database (or part of the change open); rows of other keys stay.
-    // False (the old rows kept) when it fails.
-    bool storePermissions(const QString &groupname);
     QString caption(const QString &name) const;
 
     GroupManager m_manager;

@@ -76,87 +76,44 @@ QList<ManagementGuard::Account> ManagementGuard::accounts() const
     return list;
 }
 
+QSet<QString> ManagementGuard::names(const QString &sql, const QStringList &values) const
+{
+    QSet<QString> found;
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    for (const QString &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        m_readFailed = true;
+        return found;
+    }
+    while (query.next())
+        found.insert(query.value(0).toString());
+    return found;
+}
+
 QSet<QString> ManagementGuard::groupsDenyingManagement() const
 {
-    QSet<QString> groups;
-    QSqlQuery query(m_db);
     const QStringList keys = managementKeys();
     QStringList marks;
     for (int i = 0; i < keys.size(); ++i)
         marks << QStringLiteral("?");
-    query.prepare(QStringLiteral("SELECT DISTINCT groupname FROM permissions WHERE action IN (%1)")
-                      .arg(marks.join(QStringLiteral(", "))));
-    for (const QString &key : keys)
-        query.addBindValue(key);
-    if (!query.exec()) {
-        m_readFailed = true;
-        return groups;
-    }
-    while (query.next())
-        groups.insert(query.value(0).toString());
-    return groups;
+    return names(QStringLiteral("SELECT DISTINCT groupname FROM permissions WHERE action IN (%1)")
+                     .arg(marks.join(QStringLiteral(", "))),
+                 keys);
 }
 
-bool ManagementGuard::anyManager(const QList<Account> &accounts, const QSet<QString> &denied)
+bool ManagementGuard::anyManager() const
 {
-    for (const Account &a : accounts) {
-        if (a.active && !a.group.isEmpty() && !denied.contains(a.group))
+    m_readFailed = false;
+    const QList<Account> list = accounts();
+    const QSet<QString> existing = names(QStringLiteral("SELECT groupname FROM groups"));
+    const QSet<QString> denied = groupsDenyingManagement();
+    if (m_readFailed)
+        return false;
+    for (const Account &a : list) {
+        if (a.active && !a.group.isEmpty() && existing.contains(a.group) && !denied.contains(a.group))
             return true;
     }
     return false;
-}
-
-bool ManagementGuard::allows(const QList<Account> &after, const QSet<QString> &deniedAfter) const
-{
-    if (m_readFailed)
-        return false;
-    if (anyManager(after, deniedAfter))
-        return true;
-    // Nobody could manage before either: the change locks nobody out.
-    const bool before = anyManager(accounts(), groupsDenyingManagement());
-    return !m_readFailed && !before;
-}
-
-bool ManagementGuard::allowsUserSave(const QString &name, const QString &group, bool active) const
-{
-    QList<Account> after = accounts();
-    bool found = false;
-    for (Account &a : after) {
-        if (a.name == name) {
-            a.group = group;
-            a.active = active;
-            found = true;
-        }
-    }
-    if (!found)
-        after.append({name, group, active});
-    return allows(after, groupsDenyingManagement());
-}
-
-bool ManagementGuard::allowsUserDelete(const QString &name) const
-{
-    QList<Account> after = accounts();
-    after.erase(std::remove_if(after.begin(), after.end(), [&](const Account &a) { return a.name == name; }),
-                after.end());
-    return allows(after, groupsDenyingManagement());
-}
-
-bool ManagementGuard::allowsGroupDenial(const QString &group, const QStringList &deniedKeys) const
-{
-    QSet<QString> denied = groupsDenyingManagement();
-    if (deniesManagement(deniedKeys))
-        denied.insert(group);
-    else
-        denied.remove(group);
-    return allows(accounts(), denied);
-}
-
-bool ManagementGuard::allowsGroupDelete(const QString &group) const
-{
-    QList<Account> after = accounts();
-    for (Account &a : after) {
-        if (a.group == group)
-            a.group.clear();
-    }
-    return allows(after, groupsDenyingManagement());
 }

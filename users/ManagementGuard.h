@@ -7,23 +7,22 @@
 
 // Keeps user management reachable: a change of the users, groups or denied
 // permissions is refused when, before it, some active account could manage
-// users and, after it, none could. An account can when it is active, has a
-// group, and its group may open the user management and there edit users and
-// edit groups: the lists its login yields hold none of managedObjectNames().
+// users and, after it, none could. An account can when it is active, its
+// group is a row of the groups table, and that group may open the user
+// management and there edit users and edit groups: the lists its login
+// yields hold none of managedObjectNames().
 //
-// The change is described as what it does to the tables; nothing is written.
+// The guard reads the tables as they are (inside a change's transaction,
+// before and after its writes); a table that cannot be read allows nothing.
 class ManagementGuard
 {
 public:
     explicit ManagementGuard(const QSqlDatabase &db);
 
-    // One account saved as given (added, or replacing the row of that name).
-    bool allowsUserSave(const QString &name, const QString &group, bool active) const;
-    bool allowsUserDelete(const QString &name) const;
-    // The group's denied keys replaced by the given set.
-    bool allowsGroupDenial(const QString &group, const QStringList &deniedKeys) const;
-    // The group removed: its accounts are left without a group.
-    bool allowsGroupDelete(const QString &group) const;
+    // Whether some account can manage users now. False, with readFailed(),
+    // when the tables cannot be read.
+    bool anyManager() const;
+    bool readFailed() const { return m_readFailed; }
 
     // The text of a refusal.
     static QString refusalText();
@@ -47,9 +46,9 @@ private:
         bool active = false;
     };
     QList<Account> accounts() const;
+    // The first column of a read; a read that fails allows nothing.
+    QSet<QString> names(const QString &sql, const QStringList &values = {}) const;
     QSet<QString> groupsDenyingManagement() const;
-    static bool anyManager(const QList<Account> &accounts, const QSet<QString> &denied);
-    bool allows(const QList<Account> &after, const QSet<QString> &deniedAfter) const;
 
     QSqlDatabase m_db;
     // A table that could not be read: the guard then allows nothing.

@@ -4,10 +4,15 @@
 #include "core/AppTranslation.h"
 #include "users/GroupWidget.h"
 #include "users/UserWidget.h"
+#include "users/UsersChange.h"
+#include "users/UsersWait.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QSqlQuery>
+#include <QSqlTableModel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,9 +51,88 @@ QUserPermissionDialog::QUserPermissionDialog(QWidget *parent)
     layout->addWidget(m_loginBox);
     layout->addWidget(m_printLogBox);
 
-    // Also clears the group of accounts whose group is gone.
+    clearLostGroups();
+    m_dataVersion = dataVersion();
     m_userPage->updateGroups(m_groupPage->manager().groupNames());
     connect(m_groupPage, &GroupWidget::groupChanged, m_userPage, &UserWidget::updateGroups);
+    for (AccountPage *page : std::initializer_list<AccountPage *>{m_userPage, m_groupPage}) {
+        connect(page, &AccountPage::tablesChanged, this, &QUserPermissionDialog::refresh);
+        connect(page, &AccountPage::actingAccountLost, this, &QUserPermissionDialog::loseActingAccount);
+        // The rights found inside a change are the ones in force.
+        connect(page, &AccountPage::rightsRead, this,
+                [this](const AccountRights &rights) { setDeniedItems(rights.dialogItems); });
+    }
+    // What another program changes shows here soon; a change made on rows
+    // that were stale is refused by the change itself.
+    auto *poll = new QTimer(this);
+    poll->setInterval(1000);
+    connect(poll, &QTimer::timeout, this, &QUserPermissionDialog::refreshIfChanged);
+    poll->start();
+}
+
+void QUserPermissionDialog::setActingAccount(const QString &name)
+{
+    m_userPage->setActingAccount(name);
+    m_groupPage->setActingAccount(name);
+}
+
+qint64 QUserPermissionDialog::dataVersion() const
+{
+    QSqlQuery query(m_store.database());
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+bool QUserPermissionDialog::refreshIfChanged()
+{
+    // Not while a change is open or waits: its own reads decide.
+    if (UsersChange::current() || UsersWait::waiting())
+        return false;
+    const qint64 version = dataVersion();
+    if (version < 0 || version == m_dataVersion)
+        return false;
+    refresh();
+    return true;
+}
+
+void QUserPermissionDialog::refresh()
+{
+    if (!m_store.reselect(this))
+        return;
+    m_dataVersion = dataVersion();
+    m_userPage->updateGroups(m_groupPage->manager().groupNames());
+    m_userPage->reshow();
+    m_groupPage->reshow();
+}
+
+void QUserPermissionDialog::clearLostGroups()
+{
+    // Opening waits on no other program and tells nothing: an account of a
+    // missing group has no rights anyway, and what cannot be tidied now is
+    // tidied at a later opening.
+    QSqlDatabase db = m_store.database();
+    if (!db.isOpen())
+        return;
+    const QString lost = QStringLiteral("groupname <> '' AND groupname NOT IN (SELECT groupname FROM groups)");
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT 1 FROM users WHERE ") + lost + QStringLiteral(" LIMIT 1")) || !probe.next())
+        return;
+    probe.finish();
+    {
+        UsersChange change(db, this, false);
+        change.exec(QStringLiteral("users"), QStringLiteral("UPDATE users SET groupname = '' WHERE ") + lost);
+        change.commit();
+    }
+    m_store.reselect(this);
+}
+
+void QUserPermissionDialog::loseActingAccount(const QString &reason)
+{
+    // The session of the account is over: nothing more is offered for
+    // saving, and the window closes.
+    m_lostReason = reason;
+    done(QDialog::Rejected);
 }
 
 QUserPermissionDialog::~QUserPermissionDialog()
@@ -69,6 +153,8 @@ void QUserPermissionDialog::setDeniedItems(const QStringList &items)
 
 void QUserPermissionDialog::offerToSavePages()
 {
+    if (actingAccountLost())
+        return;
     m_userPage->maybeSave();
     m_groupPage->maybeSave();
 }

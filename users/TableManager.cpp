@@ -79,69 +79,21 @@ QVariant TableManager::value(int row, const QString &column) const
     return v;
 }
 
-int TableManager::saveRow(int row, const char *what, const std::function<void()> &insert,
-                          const std::function<void(int)> &update)
+QVariantMap TableManager::rowValues(int row) const
 {
-    if (row == -2) {
-        qDebug("%s: rowIndex = -2 ", what);
-        return -2;
-    }
-    if (row == -1) {
-        insert();
-        return 0;
-    }
-    update(row);
-    return row;
+    QVariantMap values;
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return values;
+    const QSqlRecord record = m_model->record(row);
+    for (int c = 0; c < record.count(); ++c)
+        values.insert(record.fieldName(c), record.value(c));
+    return values;
 }
 
-void TableManager::putCell(int row, const QString &column, const QVariant &value)
+QVariantMap TableManager::storedRow(UsersChange &change, const QString &table, const QString &column,
+                                    const QString &name)
 {
-    const int c = m_model->fieldIndex(column);
-    if (c >= 0)
-        m_model->setData(m_model->index(row, c), value, Qt::EditRole);
+    // The table and column names are the program's own, never operator text.
+    return change.readRow(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, column), {name});
 }
 
-QString TableManager::deleteNamedRow(int row, const QString &column, const char *title,
-                                     const char *builtInRefusal, const char *question,
-                                     const std::function<bool(const QString &)> &allowed,
-                                     const std::function<void(const QString &)> &alongside, QString *failure)
-{
-    if (failure)
-        failure->clear();
-    if (!m_model || row < 0 || row >= rowCount())
-        return QString();
-    const QString name = value(row, column).toString();
-    if (name == QLatin1String("ADMINISTRATOR")) {
-        UiPrompt::warning(nullptr, tr_(title), tr_(builtInRefusal));
-        return QString();
-    }
-    if (UiPrompt::question(nullptr, tr_(title), QStringLiteral("%1 %2?").arg(tr_(question), name),
-                           QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return QString();
-    // The guard reads the tables inside the change that writes them.
-    UsersChange change(m_model->database());
-    if (change.ok() && !allowed(name)) {
-        change.cancel();
-        UiPrompt::warning(nullptr, tr_(title), ManagementGuard::refusalText());
-        return QString();
-    }
-    // Without the change the row is not removed: the model would delete it
-    // at once, outside any transaction.
-    if (change.ok()) {
-        m_model->removeRow(row);
-        change.submitAll(m_model);
-        // What goes with the row is written against the table without it.
-        if (change.ok() && !m_model->select())
-            change.fail(m_model->lastError().text());
-        if (change.ok() && alongside)
-            alongside(name);
-    }
-    if (!change.commit()) {
-        if (failure)
-            *failure = change.errorText().isEmpty() ? m_model->lastError().text() : change.errorText();
-        return QString();
-    }
-    m_model->select();
-    return name;
-}

@@ -22,19 +22,9 @@ public:
     UserAccount userAccount(int row) const;
     static QString userPassword(const QString &password);
 
-    // Inserts (result 0, the new top row) or updates (result its row); -2
-    // without a model. Each write is one change of the database (or part of
-    // the change open, see UsersChange); insertUser and updateUser tell
-    // whether it was stored.
-    int saveUser(const UserAccount &account);
-    bool insertUser(const UserAccount &account);
-    bool updateUser(int row, const UserAccount &account);
-    // Asks first; true when the row was deleted. *failure: see
-    // deleteNamedRow.
-    bool deleteUser(int row, QString *failure = nullptr);
-    // Accounts whose group is not in the list lose their group.
-    void updateGroups(const QStringList &groups);
+    // Writes the account inside the change: a new row, or the row of that
+    // name. `storedPassword` (the hashed form) is written when not empty.
+    static void writeUser(UsersChange &change, const UserAccount &account, const QString &storedPassword,
+                          bool existing);
 
-private:
-    bool writeAccount(int row, const UserAccount &account, bool withPassword);
 };

@@ -2,7 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
-#include "users/ManagementGuard.h"
+#include "core/UiPrompt.h"
 #include "users/UsersChange.h"
 
 #include <QCheckBox>
@@ -72,10 +72,27 @@ UserWidget::UserWidget(QSqlTableModel *usersModel, QWidget *parent)
     m_skipGroupChange = true;
 }
 
+QString UserWidget::nameColumn() const
+{
+    return QStringLiteral("username");
+}
+
+QVariantMap UserWidget::shownValues(int row) const
+{
+    return m_manager.rowValues(row);
+}
+
+QVariantMap UserWidget::storedValues(UsersChange &change, const QString &name) const
+{
+    return TableManager::storedRow(change, QStringLiteral("users"), QStringLiteral("username"), name);
+}
+
 void UserWidget::setValue(int row)
 {
     const UserAccount account = m_manager.userAccount(row);
     lockName(row >= 0);
+    m_shownValues = row >= 0 ? shownValues(row) : QVariantMap();
+    m_shownName = account.username;
     m_groupBox->setCurrentIndex(
         m_groupBox->findText(account.groupname, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_activeBox->setChecked(account.actived);
@@ -119,41 +136,49 @@ void UserWidget::saveValue()
     account.username = name;
     account.description = m_descriptionEdit->text().trimmed();
     account.groupname = m_groupBox->currentText();
-    account.password = keepPassword ? QString() : password;
     account.actived = m_activeBox->isChecked();
-    // The guard reads the accounts inside the change that writes them: no
-    // other program's change comes in between.
-    UsersChange change(m_manager.model()->database());
-    if (change.ok()
-        && !ManagementGuard(m_manager.model()->database())
-                .allowsUserSave(account.username, account.groupname, account.actived)) {
-        change.cancel();
-        refuse(ManagementGuard::refusalText());
-        return;
-    }
-
-    m_nameEdit->setEnabled(false);
-    setModified(false);
-    const int saved = m_manager.saveUser(account);
-    if (!change.commit()) {
-        showNotStored("Save user", change.errorText(), m_manager.findRow(account.username));
-        return;
-    }
-    showSaved(saved);
+    // A password that cannot be hashed is not stored as an empty one.
+    const QString stored = keepPassword ? QString() : UserManager::userPassword(password);
+    const QVariantMap shown = m_shownValues;
+    QStringList needed{QStringLiteral("UserAct"), QStringLiteral("UserManagement_EditUser")};
+    if (!existing)
+        needed << QStringLiteral("UserManagement_AddUser");
+    runChange("Save user", needed, [&](UsersChange &change) {
+        if (!keepPassword && stored.isEmpty()) {
+            change.fail(tr_("The password could not be hashed"));
+            return;
+        }
+        // Worked out on the database as it is now: the row the form was
+        // loaded from is still so (or the new name still free), and the
+        // group still exists.
+        if (existing && !shownRowHolds(change, shown))
+            return;
+        if (!existing && !storedValues(change, name).isEmpty()) {
+            change.refuse(tr_("Username already exists."));
+            return;
+        }
+        if (!account.groupname.isEmpty()
+            && TableManager::storedRow(change, QStringLiteral("groups"), QStringLiteral("groupname"), account.groupname)
+                   .isEmpty()) {
+            if (change.ok())
+                change.refuse(tr_("The group %1 does not exist any more. The change is not saved.")
+                                  .arg(account.groupname));
+            return;
+        }
+        UserManager::writeUser(change, account, stored, existing);
+    }, name, 0);
 }
 
 void UserWidget::delRow()
 {
-    const int row = currentRow();
-    if (row < 0 || !allows("UserManagement_DeleteUser"))
+    if (!allows("UserManagement_DeleteUser"))
         return;
-    const QString name = m_manager.userAccount(row).username;
-    QString failure;
-    const bool deleted = m_manager.deleteUser(row, &failure);
-    if (!failure.isEmpty())
-        showNotStored("Delete user", failure, m_manager.findRow(name));
-    else if (deleted)
-        showAfterDelete(row);
+    deleteShownRow(QT_TR_NOOP("Delete user"), QT_TR_NOOP("Administrator user cannot be deleted"),
+                   QT_TR_NOOP("Do you want to delete user"), QStringLiteral("UserManagement_DeleteUser"),
+                   [](UsersChange &change, const QString &name) {
+                       change.exec(QStringLiteral("users"), QStringLiteral("DELETE FROM users WHERE username = ?"),
+                                   {name});
+                   });
 }
 
 void UserWidget::clearValue()
@@ -166,23 +191,21 @@ void UserWidget::clearValue()
 
 void UserWidget::updateGroups(QStringList groups)
 {
+    // Only the list changes: an account whose group is gone has no rights
+    // and shows no group; a group's deletion clears its accounts' group as
+    // part of that change.
     const int row = currentRow();
+    const bool modified = isModified();
+    const QString chosen = m_groupBox->currentText();
+    m_groupBox->blockSignals(true);
     m_groupBox->clear();
     m_groupBox->addItems(groups);
-    if (!m_manager.model()) {
-        selectRow(row);
-        return;
-    }
-    // Part of a group's deletion when that is under way; a change of its
-    // own when the dialog opens. The table is read again either way, and
-    // the form shows its row as stored (the first row when none was
-    // current, as after a change that was rolled back).
-    UsersChange change(m_manager.model()->database());
-    m_manager.updateGroups(groups);
-    if (!change.commit() && !change.joined())
-        showNotStored("Save user", change.errorText(), row);
-    else
-        selectRow(row >= 0 ? row : 0);
+    m_groupBox->setCurrentIndex(m_groupBox->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_groupBox->blockSignals(false);
+    // A refill is no edit; the next choice of the operator is.
+    m_skipGroupChange = false;
+    if (!modified && holdsExistingRow() && row >= 0)
+        setValue(row);
 }
 
 void UserWidget::applyDeniedItems(const QStringList &items)

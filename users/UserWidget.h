@@ -25,6 +25,12 @@ public:
     QComboBox *groupBox() const { return m_groupBox; }
     QCheckBox *activeBox() const { return m_activeBox; }
 
+protected:
+    QString nameColumn() const override;
+    int rowOfName(const QString &name) const override { return name.isEmpty() ? -1 : m_manager.findRow(name); }
+    QVariantMap shownValues(int row) const override;
+    QVariantMap storedValues(UsersChange &change, const QString &name) const override;
+
 public slots:
     void setValue(int row) override;
     void clearValue();

@@ -1,15 +1,28 @@
 #include "users/UsersChange.h"
 
 #include "core/AppTranslation.h"
+#include "users/ManagementGuard.h"
+#include "users/UsersWait.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlTableModel>
+#include <QSqlRecord>
+#include <QVariant>
 #include <QtDebug>
 
 namespace {
 UsersChange *s_current = nullptr;
 std::function<bool(const QString &)> s_faultInjector;
+
+// A statement that another program's lock may refuse: Busy then.
+UsersWait::Result attemptSql(const QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return UsersWait::Done;
+    *error = query.lastError().text();
+    return UsersWait::isBusy(query.lastError()) ? UsersWait::Busy : UsersWait::Failed;
+}
 } // namespace
 
 void UsersChange::setFaultInjector(std::function<bool(const QString &table)> injector)
@@ -17,34 +30,55 @@ void UsersChange::setFaultInjector(std::function<bool(const QString &table)> inj
     s_faultInjector = std::move(injector);
 }
 
-UsersChange::UsersChange(const QSqlDatabase &db) : m_db(db)
+UsersChange *UsersChange::current()
+{
+    return s_current;
+}
+
+UsersChange::UsersChange(const QSqlDatabase &db, QWidget *window, bool wait)
+    : m_db(db)
+    , m_window(window)
 {
     if (s_current) {
         m_outer = s_current;
         return;
     }
-    s_current = this;
-    // Without a transaction nothing is written: the writes could not be
-    // undone together. The write lock is taken now, not at the first write,
-    // so that what the change reads first is still so when it writes.
     if (!m_db.isOpen()) {
-        m_failed = true;
-        m_error = tr_("The users database is not open");
+        m_outcome = Failed;
+        m_reason = tr_("The users database is not open");
         return;
     }
-    QSqlQuery begin(m_db);
-    m_open = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    if (!m_open) {
-        m_failed = true;
-        m_error = begin.lastError().text();
+    // The write lock is taken now, not at the first write, so that what the
+    // change reads first is still so when it writes.
+    QString error;
+    const auto begin = [&] { return attemptSql(m_db, QStringLiteral("BEGIN IMMEDIATE"), &error); };
+    const UsersWait::Result result = wait ? UsersWait::run(m_window, begin) : begin();
+    switch (result) {
+    case UsersWait::Done:
+        m_open = true;
+        s_current = this;
+        break;
+    case UsersWait::Busy:
+        m_outcome = Busy;
+        m_reason = error;
+        return;
+    case UsersWait::Cancelled:
+        m_outcome = Cancelled;
+        return;
+    case UsersWait::Failed:
+        m_outcome = Failed;
+        m_reason = error;
+        return;
     }
+    const ManagementGuard guard(m_db);
+    m_managedBefore = guard.anyManager();
+    if (guard.readFailed())
+        fail(tr_("The users database cannot be read."));
 }
 
 UsersChange::~UsersChange()
 {
-    if (m_outer)
-        return;
-    if (!m_finished)
+    if (!m_outer && m_open)
         rollBack();
 }
 
@@ -60,96 +94,177 @@ const UsersChange *UsersChange::root() const
 
 bool UsersChange::ok() const
 {
-    return !root()->m_failed;
+    return root()->m_outcome == Open;
+}
+
+UsersChange::Outcome UsersChange::outcome() const
+{
+    return root()->m_outcome;
+}
+
+QString UsersChange::refusal() const
+{
+    return root()->m_outcome == Refused ? root()->m_reason : QString();
 }
 
 QString UsersChange::errorText() const
 {
-    return root()->m_error;
+    return root()->m_reason;
+}
+
+bool UsersChange::actorGone() const
+{
+    return root()->m_actorGone;
+}
+
+void UsersChange::refuse(const QString &reason)
+{
+    UsersChange *r = root();
+    if (r->m_outcome == Open) {
+        r->m_outcome = Refused;
+        r->m_reason = reason;
+    }
 }
 
 void UsersChange::fail(const QString &reason)
 {
     UsersChange *r = root();
-    if (!r->m_failed) {
-        r->m_failed = true;
-        r->m_error = reason;
+    if (r->m_outcome == Open) {
+        r->m_outcome = Failed;
+        r->m_reason = reason;
     }
 }
 
-void UsersChange::cancel()
+bool UsersChange::checkActor(const QString &account, const QStringList &needed, AccountRights *rights)
 {
-    if (m_outer) {
-        fail(QString());
-        return;
-    }
-    if (!m_finished) {
-        m_failed = true;
-        rollBack();
-    }
-}
-
-bool UsersChange::submitAll(QSqlTableModel *model)
-{
-    return write(model, true);
-}
-
-bool UsersChange::submitRow(QSqlTableModel *model)
-{
-    return write(model, false);
-}
-
-bool UsersChange::write(QSqlTableModel *model, bool all)
-{
-    UsersChange *r = root();
-    if (!r->m_models.contains(model))
-        r->m_models.append(model);
-    if (r->m_failed)
+    if (!ok())
         return false;
-    if (s_faultInjector && s_faultInjector(model->tableName())) {
-        fail(QStringLiteral("A write to %1 was refused").arg(model->tableName()));
-        return false;
-    }
-    if (all ? model->submitAll() : model->submit())
+    if (account.isEmpty())
         return true;
-    fail(model->lastError().text());
+    const AccountRights now = AccountRights::read(m_db, account);
+    if (rights)
+        *rights = now;
+    if (now.standing == AccountRights::Unreadable || now.standing == AccountRights::Busy) {
+        fail(now.reason);
+        return false;
+    }
+    if (!now.granted()) {
+        root()->m_actorGone = now.accountGone();
+        refuse(now.toldText(account));
+        return false;
+    }
+    for (const QString &name : needed) {
+        if (!now.allows(name)) {
+            refuse(tr_("Your group may no longer make this change. The change is not saved."));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UsersChange::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!ok())
+        return false;
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (query.exec())
+        return true;
+    fail(query.lastError().text());
     return false;
+}
+
+QList<QVariantList> UsersChange::read(const QString &sql, const QVariantList &values)
+{
+    QList<QVariantList> rows;
+    QSqlQuery query(m_db);
+    if (!run(query, sql, values))
+        return rows;
+    const int columns = query.record().count();
+    while (query.next()) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row << query.value(c);
+        rows << row;
+    }
+    if (query.lastError().isValid())
+        fail(query.lastError().text());
+    return rows;
+}
+
+QVariantMap UsersChange::readRow(const QString &sql, const QVariantList &values)
+{
+    QVariantMap row;
+    QSqlQuery query(m_db);
+    if (!run(query, sql, values))
+        return row;
+    if (query.next()) {
+        const QSqlRecord record = query.record();
+        for (int c = 0; c < record.count(); ++c)
+            row.insert(record.fieldName(c), query.value(c));
+    } else if (query.lastError().isValid()) {
+        fail(query.lastError().text());
+    }
+    return row;
+}
+
+bool UsersChange::exec(const QString &table, const QString &sql, const QVariantList &values)
+{
+    if (!ok())
+        return false;
+    if (s_faultInjector && s_faultInjector(table)) {
+        fail(QStringLiteral("A write to %1 was refused").arg(table));
+        return false;
+    }
+    QSqlQuery query(m_db);
+    return run(query, sql, values);
 }
 
 bool UsersChange::commit()
 {
     if (m_outer)
         return ok();
-    if (m_finished)
-        return !m_failed;
-    if (!m_failed) {
-        if (m_db.commit()) {
-            m_finished = true;
+    if (m_outcome == Stored)
+        return true;
+    if (m_outcome == Open) {
+        // Who could manage users before the writes and who can after them,
+        // as the tables are inside the transaction.
+        const ManagementGuard guard(m_db);
+        const bool managedAfter = guard.anyManager();
+        if (guard.readFailed())
+            fail(tr_("The users database cannot be read."));
+        else if (m_managedBefore && !managedAfter)
+            refuse(ManagementGuard::refusalText());
+    }
+    if (m_outcome == Open) {
+        // The commit waits for the readers of other programs to finish.
+        QString error;
+        const UsersWait::Result result
+            = UsersWait::run(m_window, [&] { return attemptSql(m_db, QStringLiteral("COMMIT"), &error); });
+        if (result == UsersWait::Done) {
+            m_outcome = Stored;
             m_open = false;
             s_current = nullptr;
             return true;
         }
-        m_failed = true;
-        m_error = m_db.lastError().text();
-        qWarning().noquote() << "The users database could not commit a change:" << m_error;
+        m_outcome = result == UsersWait::Cancelled ? Cancelled : result == UsersWait::Busy ? Busy : Failed;
+        m_reason = error;
+        qWarning().noquote() << "The users database could not commit a change:" << error;
     }
-    rollBack();
+    if (m_open)
+        rollBack();
     return false;
 }
 
 void UsersChange::rollBack()
 {
-    m_finished = true;
     s_current = nullptr;
-    if (m_open && !m_db.rollback())
-        qWarning().noquote() << "The users database could not roll back a change:" << m_db.lastError().text();
-    m_open = false;
-    // The models hold what was written (or meant to be): they show the
-    // tables as they are again.
-    for (const QPointer<QSqlTableModel> &model : qAsConst(m_models)) {
-        if (model) {
-            model->revertAll();
-            model->select();
-        }
+    if (m_open) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("ROLLBACK")))
+            qWarning().noquote() << "The users database could not roll back a change:" << query.lastError().text();
     }
+    m_open = false;
 }

@@ -1,82 +1,108 @@
 #pragma once
 
-#include <QList>
-#include <QPointer>
+#include "users/AccountRights.h"
+
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 
-class QSqlTableModel;
+class QSqlQuery;
+class QWidget;
 
-// One change of the users database, stored whole or not at all: a user or
-// a group saved or deleted, with everything it brings along (a group's
-// denied keys, the accounts that lose a deleted group). Every write of the
-// change goes through it and runs in one transaction, committed only when
-// every write succeeded; otherwise the transaction is rolled back and each
-// model written through is reverted and read again, so that what the forms
-// show is what is stored.
+// One change of the users database, worked out and stored whole inside one
+// write transaction, or not stored at all. The transaction takes the write
+// lock when the change opens (another program's lock is waited for as
+// UsersWait does: bounded, the window kept alive); everything the change
+// judges (the acting account and its rights, the rows the operator saw, the
+// rows it writes over, the management guard) is read inside it, so what it
+// reads is what it writes over: no other program writes in between.
 //
-// A change made while another is open joins it: its writes become part of
-// the outer change, and only the outer one commits. A write to the
-// database without an open change makes one of its own.
+// The change is refused (a reason the operator is told) or fails (the
+// database's reason) as soon as one of its steps does; nothing after that
+// is written, and the transaction is rolled back. At commit the guard
+// compares who could manage users before and after the writes.
 //
-// The transaction takes the database's write lock when the change opens
-// (other programs wait for it, a few seconds at most, and fail the change
-// when it is not let go), so what a change reads before it writes (the
-// management guard's question) is what it writes over: no other program
-// writes in between. A change is therefore opened after every question to
-// the operator, and given up (cancel) before a refusal is shown.
+// A change opened while another is open joins it: its steps become part of
+// the outer change, and only the outer one commits.
 //
-// GUI thread only, like the models.
+// GUI thread only.
 class UsersChange
 {
 public:
-    explicit UsersChange(const QSqlDatabase &db);
+    enum Outcome {
+        Open,      // not finished yet
+        Stored,    // committed
+        Refused,   // a rule of the change refused it (refusal())
+        Failed,    // the database did not take it (errorText())
+        Busy,      // another program held the database for the whole wait
+        Cancelled, // the operator gave up waiting
+    };
+
+    // `window`: where the wait for the lock is shown; `wait` false gives up
+    // at once when another program holds the lock (Busy).
+    explicit UsersChange(const QSqlDatabase &db, QWidget *window = nullptr, bool wait = true);
     // Rolls back what was not committed.
     ~UsersChange();
 
     UsersChange(const UsersChange &) = delete;
     UsersChange &operator=(const UsersChange &) = delete;
 
-    // Submits the model's pending rows (submitAll) or its current row
-    // (submit) as one write of the change; nothing is written once a write
-    // of the change has failed. False when this or an earlier write failed.
-    bool submitAll(QSqlTableModel *model);
-    bool submitRow(QSqlTableModel *model);
-    // Records a failure found outside the database (a password that could
-    // not be hashed): the change is not stored.
+    // Whether the change may still be stored.
+    bool ok() const;
+    Outcome outcome() const;
+    // Why it was refused, or the database's reason it failed.
+    QString refusal() const;
+    QString errorText() const;
+
+    // The acting account (empty: no login, nothing to check) as the
+    // database holds it now: it must exist, be active, have an existing
+    // group that grants every one of `needed` (object names). Otherwise the
+    // change is refused with the reason. *rights receives what was read.
+    bool checkActor(const QString &account, const QStringList &needed, AccountRights *rights = nullptr);
+    // Whether a refusal came from the acting account being gone.
+    bool actorGone() const;
+
+    // Reads inside the change (empty on failure, which fails the change).
+    QList<QVariantList> read(const QString &sql, const QVariantList &values = {});
+    // The first row of a read, every column by name; empty when none.
+    QVariantMap readRow(const QString &sql, const QVariantList &values = {});
+    // One write to `table`; false (and nothing more written) when this or
+    // an earlier step failed.
+    bool exec(const QString &table, const QString &sql, const QVariantList &values = {});
+    // Refuses the change with a reason for the operator.
+    void refuse(const QString &reason);
+    // Records a failure found outside the database.
     void fail(const QString &reason);
 
-    bool ok() const;
-    // Commits the change (for a joined change: tells whether the outer one
-    // is still whole). False, with everything rolled back and the models
-    // read again, when a write or the commit failed.
+    // Commits (for a joined change: tells whether the outer one is still
+    // whole). The guard is asked first.
     bool commit();
-    // Gives the change up: a change of its own is rolled back now; a joined
-    // one fails the change it joined. Nothing has to have been written.
-    void cancel();
-    // Why the change failed, from the database; empty while it has not.
-    QString errorText() const;
-    // Whether this change joined another (whose owner tells a failure).
-    bool joined() const { return m_outer != nullptr; }
 
     // Tests: asked before each write with the table it goes to ("users",
-    // "groups", "permissions"); a write for which it returns true fails
-    // as one the database refused.
+    // "groups", "permissions"); a write for which it returns true fails as
+    // one the database refused.
     static void setFaultInjector(std::function<bool(const QString &table)> injector);
+    // The change open now, or null.
+    static UsersChange *current();
 
 private:
-    bool write(QSqlTableModel *model, bool all);
+    // Runs one statement inside the change; false (the change failed) when
+    // the database refused it.
+    bool run(QSqlQuery &query, const QString &sql, const QVariantList &values);
     void rollBack();
     UsersChange *root();
     const UsersChange *root() const;
 
     QSqlDatabase m_db;
+    QWidget *m_window = nullptr;
     UsersChange *m_outer = nullptr;
-    bool m_open = false;     // the transaction is running
-    bool m_finished = false; // committed or rolled back
-    bool m_failed = false;
-    QString m_error;
-    QList<QPointer<QSqlTableModel>> m_models;
+    bool m_open = false; // the transaction is running
+    Outcome m_outcome = Open;
+    QString m_reason;
+    bool m_actorGone = false;
+    bool m_managedBefore = false;
 };

@@ -1,0 +1,155 @@
+#include "users/AccountRights.h"
+
+#include "core/AppTranslation.h"
+#include "users/CUserGroupDataBase.h"
+#include "users/PermissionKeys.h"
+#include "users/UsersWait.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+bool AccountRights::allows(const QString &objectName) const
+{
+    return granted() && !menuActions.contains(objectName) && !propertyGroups.contains(objectName)
+           && !docks.contains(objectName) && !dialogItems.contains(objectName);
+}
+
+bool AccountRights::operator==(const AccountRights &other) const
+{
+    return standing == other.standing && reason == other.reason && menuActions == other.menuActions
+           && propertyGroups == other.propertyGroups && docks == other.docks && dialogItems == other.dialogItems;
+}
+
+QString AccountRights::reasonText(Standing standing, const QString &detail)
+{
+    switch (standing) {
+    case Granted:
+        return QString();
+    case NoAccount:
+        return tr_("User name does not exist.");
+    case Inactive:
+        return tr_("User name is unavailable.");
+    case NoGroup:
+        return tr_("The user has no associated groups.");
+    case GroupMissing:
+        return tr_("The user's group does not exist.");
+    case Unreadable:
+        return detail.isEmpty() ? tr_("The users database cannot be read.")
+                                : QStringLiteral("%1 (%2)").arg(tr_("The users database cannot be read."), detail);
+    case Busy:
+        return tr_("Another program is changing the users database.");
+    }
+    return QString();
+}
+
+QString AccountRights::toldText(const QString &account) const
+{
+    return QStringLiteral("%1: %2\n%3")
+        .arg(account, reason, accountGone() ? tr_("You are logged out.") : tr_("The account has no rights."));
+}
+
+AccountRights AccountRights::fromKeys(const QStringList &keys)
+{
+    const PermissionKeys::KeyMaps &maps = PermissionKeys::keyMaps();
+    AccountRights rights;
+    rights.standing = Granted;
+    rights.deniedKeys = keys;
+    // The first map that holds a key takes it; a key in none (a parent) is
+    // skipped.
+    for (const QString &key : keys) {
+        if (maps.menuActions.contains(key))
+            rights.menuActions << maps.menuActions.value(key);
+        else if (maps.propertyGroups.contains(key))
+            rights.propertyGroups << maps.propertyGroups.value(key);
+        else if (maps.docks.contains(key))
+            rights.docks << maps.docks.value(key);
+        else if (maps.dialogItems.contains(key))
+            rights.dialogItems << maps.dialogItems.value(key);
+    }
+    return rights;
+}
+
+AccountRights AccountRights::none(Standing standing, const QString &reason)
+{
+    const PermissionKeys::KeyMaps &maps = PermissionKeys::keyMaps();
+    AccountRights rights;
+    rights.standing = standing;
+    rights.reason = reason;
+    rights.menuActions = maps.menuActions.values();
+    rights.propertyGroups = maps.propertyGroups.values();
+    rights.docks = maps.docks.values();
+    rights.dialogItems = maps.dialogItems.values();
+    return rights;
+}
+
+AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name)
+{
+    // One statement: the account, whether its group is a row of groups, and
+    // the group's denied keys in table order.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT u.actived, u.groupname, "
+        "(SELECT count(*) FROM groups g WHERE g.groupname = u.groupname), p.action "
+        "FROM users u LEFT JOIN permissions p ON p.groupname = u.groupname "
+        "WHERE u.username = ? ORDER BY p.rowid"));
+    query.addBindValue(name);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        if (UsersWait::isBusy(error))
+            return none(Busy, reasonText(Busy));
+        return none(Unreadable, reasonText(Unreadable, error.text()));
+    }
+    if (!query.next()) {
+        if (query.lastError().isValid()) {
+            const QSqlError error = query.lastError();
+            return none(UsersWait::isBusy(error) ? Busy : Unreadable,
+                        reasonText(UsersWait::isBusy(error) ? Busy : Unreadable, error.text()));
+        }
+        return none(NoAccount, reasonText(NoAccount));
+    }
+    const bool active = query.value(0).toInt() != 0;
+    const QString group = query.value(1).toString();
+    const bool groupExists = query.value(2).toLongLong() > 0;
+    QStringList keys;
+    do {
+        if (!query.value(3).isNull())
+            keys << query.value(3).toString();
+    } while (query.next());
+    if (query.lastError().isValid())
+        return none(Unreadable, reasonText(Unreadable, query.lastError().text()));
+    if (!active)
+        return none(Inactive, reasonText(Inactive));
+    if (group.isEmpty())
+        return none(NoGroup, reasonText(NoGroup));
+    if (!groupExists)
+        return none(GroupMissing, reasonText(GroupMissing));
+    return fromKeys(keys);
+}
+
+AccountRights AccountRights::readNow(const QString &name)
+{
+    static QAtomicInt counter;
+    const QString connection = QStringLiteral("tombra-rights-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+    const QString path = CUserGroupDataBase::databasePath();
+    AccountRights rights;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        // Read only, and never waiting inside the database: another
+        // program's lock gives Busy at once.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        if (!QFileInfo(path).isFile())
+            rights = none(Unreadable, reasonText(Unreadable, tr_("The users database does not exist.")));
+        else if (!db.open())
+            rights = none(Unreadable, reasonText(Unreadable, db.lastError().text()));
+        else
+            rights = read(db, name);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return rights;
+}

@@ -1,0 +1,96 @@
+#include "users/UsersWait.h"
+
+#include "core/AppTranslation.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QSqlError>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+std::function<void(QWidget *, int)> s_observer;
+std::function<qint64()> s_clock;
+int s_waiting = 0;
+
+qint64 now()
+{
+    if (s_clock)
+        return s_clock();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+} // namespace
+
+void UsersWait::setObserver(std::function<void(QWidget *, int)> observer)
+{
+    s_observer = std::move(observer);
+}
+
+void UsersWait::setClock(std::function<qint64()> clock)
+{
+    s_clock = std::move(clock);
+}
+
+bool UsersWait::waiting()
+{
+    return s_waiting > 0;
+}
+
+bool UsersWait::isBusy(const QSqlError &error)
+{
+    // SQLITE_BUSY (5) and SQLITE_LOCKED (6), with or without an extended code.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+QString UsersWait::noticeText()
+{
+    return tr_("Another program is changing the users database. Waiting for it to finish...");
+}
+
+UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> &attempt)
+{
+    Result result = attempt();
+    if (result != Busy)
+        return result;
+    ++s_waiting;
+    const qint64 start = now();
+    std::unique_ptr<QProgressDialog> notice;
+    int busyAttempts = 1;
+    while (result == Busy) {
+        if (!notice && now() - start >= NoticeAfterMs) {
+            notice.reset(new QProgressDialog(noticeText(), tr_("Cancel"), 0, 0, parent));
+            notice->setWindowTitle(tr_("Users database"));
+            notice->setWindowModality(Qt::ApplicationModal);
+            notice->setMinimumDuration(0);
+            notice->setAutoClose(false);
+            notice->setAutoReset(false);
+            notice->show();
+        }
+        QEventLoop loop;
+        QTimer::singleShot(RetryMs, &loop, &QEventLoop::quit);
+        // Until the notice shows, the operator's input waits.
+        loop.exec(notice ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (s_observer)
+            s_observer(notice.get(), busyAttempts);
+        if (notice && notice->wasCanceled()) {
+            result = Cancelled;
+            break;
+        }
+        result = attempt();
+        if (result == Busy) {
+            ++busyAttempts;
+            if (now() - start >= WaitMs)
+                break;
+        }
+    }
+    notice.reset();
+    --s_waiting;
+    return result;
+}
