@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -22,9 +22,9 @@
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -292,6 +292,7 @@ bool s_retryScheduled = false;
 // A write that waits for the lock while the event loop runs
 // (AppSettings::writeWaiting): the writes after changes leave it to that one.
 bool s_waitingWrite = false;
+
 void syncWith(int waitMs, bool tryAgainLater);
 
 void retrySoon()

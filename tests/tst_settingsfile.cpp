@@ -1231,6 +1231,11 @@ private slots:
                 AsAccount as(root, account);
                 SettingsStoreAt store(dir);
                 UiPrompt::clearHistory();
+                if (!expected.isEmpty()) {
+                    QTest::ignoreMessage(QtWarningMsg,
+                                         QRegularExpression(QStringLiteral("^Settings cannot be written to .* : %1$")
+                                                                .arg(QRegularExpression::escape(expected))));
+                }
                 AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), round);
                 AppSettings::sync();
                 const QByteArray text = readAll(halvex + QStringLiteral("/TOMBRA.ini"));
