@@ -1,5 +1,4 @@
 #include "core/AppResources.h"
-#include "core/AppSettings.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 
@@ -43,7 +42,8 @@ int main(int argc, char *argv[])
         const std::unique_ptr<MainWindow> window = Startup::openMainWindow(document, session);
         result = app.exec();
     }
-    // Changes that could not be written while the program ran.
-    AppSettings::sync();
+    // Changes made since the window closed, or that ended it without the
+    // window (the updater).
+    Startup::writeSettingsAtExit(nullptr);
     return result;
 }

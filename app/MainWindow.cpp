@@ -2,6 +2,7 @@
 // drop, context menu, closing and the temporary folder.
 
 #include "app/MainWindow.h"
+#include "app/Startup.h"
 
 #include "core/AppEvent.h"
 #include "core/AppSettings.h"
@@ -445,6 +446,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
         delete databaseDock;
         databaseDock = nullptr;
         fieldValueView = nullptr;
+    }
+    // Settings changes not written yet are written now, or given up by the
+    // operator, while the window still paints.
+    if (!Startup::writeSettingsAtExit(this)) {
+        event->ignore();
+        return;
     }
     event->accept();
 }

@@ -16,7 +16,9 @@
 #include <QFont>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTranslator>
 
 #include <csignal>
@@ -118,6 +120,41 @@ void watchSettingsWrites()
     AppSettings::setWriteProblemHandler([](const AppSettings::StoreState &state) {
         UiPrompt::warning(nullptr, tr_("Settings"), settingsProblemText(state));
     });
+}
+
+bool writeSettingsAtExit(QMainWindow *window)
+{
+    static bool running = false;
+    if (running)
+        return false;
+    running = true;
+    while (AppSettings::hasUnwrittenChanges()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (window)
+            window->statusBar()->showMessage(tr_("Writing the settings..."));
+        const bool written = AppSettings::writeWaiting();
+        if (window)
+            window->statusBar()->clearMessage();
+        QApplication::restoreOverrideCursor();
+        if (written)
+            break;
+        const AppSettings::StoreState state = AppSettings::storeState();
+        const QString text =
+            QStringLiteral("%1 %2:\n%3.\n%4")
+                .arg(tr_("Settings cannot be written to the file"), state.file,
+                     AppTranslation::translate(state.problem),
+                     tr_("Changes of settings made while the program ran are not in the file, and are lost when "
+                         "it ends. Retry waits for the file and tries again; Discard ends the program without "
+                         "them."));
+        if (UiPrompt::warning(window, tr_("Settings"), text, QMessageBox::Retry | QMessageBox::Discard,
+                              QMessageBox::Retry)
+            != QMessageBox::Retry) {
+            AppSettings::leaveUnwritten();
+            break;
+        }
+    }
+    running = false;
+    return true;
 }
 
 bool reportSettingsProblems()

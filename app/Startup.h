@@ -8,6 +8,7 @@
 #include <memory>
 
 class MainWindow;
+class QMainWindow;
 class QTranslator;
 
 // The start-up steps of the program that stand on the application services.
@@ -64,6 +65,16 @@ void watchSettingsWrites();
 // leave unknown whether a login is required: then the one warning says why
 // and what to fix, and the result is false: the program must not start.
 bool reportSettingsProblems();
+
+// At exit (the main window closing once every document has closed, and
+// again when the event loop has ended): changes of settings not in the file
+// yet are written, waiting for another program's lock a few seconds while
+// the window keeps painting (a wait cursor and, with a window, a line in
+// its status bar show that it waits). What still cannot be written is told
+// with the reason: Retry waits and tries again, Discard ends without the
+// changes. False only when called again while it waits (a second close):
+// the caller does not end then.
+bool writeSettingsAtExit(QMainWindow *window);
 
 // Application/Language, else the system locale's name.
 QString languageCode();

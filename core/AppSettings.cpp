@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -23,8 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -40,6 +40,9 @@ IniFile::Values s_written;
 // The last write failed (or the start foresaw that writes fail): a failure
 // is told once until a write succeeds again.
 bool s_writeFailing = false;
+// The operator chose to leave the changes unwritten (at exit), until the
+// next change.
+bool s_leftUnwritten = false;
 int s_storeNumber = 0;
 std::atomic<bool> s_syncPending{false};
 AppSettings::ProblemHandler s_problemHandler;
@@ -163,6 +166,7 @@ void openStore()
     s_state = state;
     s_written = written;
     s_writeFailing = !state.problem.isEmpty();
+    s_leftUnwritten = false;
 }
 
 // How long a write waits, in all, for another program's lock of the
@@ -175,81 +179,76 @@ constexpr int kLockRetryMs = 100;
 // The lock that every program holds while it reads, merges and replaces
 // the settings file, so that no program's write is lost under another's:
 // "flock" on ".TOMBRA.ini.lock" beside the file, a hidden file of the
-// program's own in the private settings folder, made with mode 0600 and
-// never opened through a link. Held from the constructor until the guard
-// goes. Something else in its place (a FIFO, a folder, a link, another
-// account's file) or a file system without such locks makes it Unusable:
-// the file is then not written, since no other program's change could be
-// kept safe from this write. Where no lock file can be made at all (a
-// folder that takes no file, a full disk) the write goes on and fails
-// with its own reason.
-class FileWriteLock
+// program's own in the private settings folder (FileLock::LockFile). A lock
+// that cannot be had, whatever the cause (something else in its place, a
+// lock file this account may not open, a folder that takes no file, a file
+// system without such locks), means the file is not written, since no
+// other program's change would be safe from the write; the reason says
+// which.
+struct WriteLock
 {
-public:
-    FileWriteLock(const QString &settingsFile, int waitMs)
-    {
-        const QFileInfo file(settingsFile);
-        const QByteArray path =
-            QFile::encodeName(file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock"));
-        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            const int error = errno;
-            if (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT) {
-                m_result = NoLockFile;
-                return;
-            }
-            m_result = FileLock::Unusable;
-            m_reason = QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
-            return;
-        }
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-            m_result = FileLock::Unusable;
-            m_reason = QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
-            return;
-        }
-        m_result = FileLock::lockExclusive(m_fd, waitMs, &m_reason);
-        if (m_result == FileLock::Busy)
-            m_reason = QStringLiteral("Another program holds the settings file locked");
-    }
-    ~FileWriteLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileWriteLock(const FileWriteLock &) = delete;
-    FileWriteLock &operator=(const FileWriteLock &) = delete;
-
-    // FileLock's result, or NoLockFile.
-    static constexpr int NoLockFile = -1;
-    int result() const { return m_result; }
-    QString reason() const { return m_reason; }
-
-private:
-    int m_fd = -1;
-    int m_result = FileLock::Unusable;
-    QString m_reason;
+    std::unique_ptr<FileLock::LockFile> file;
+    QString why; // why it is not held, for the operator
 };
+
+WriteLock takeWriteLock(const QString &settingsFile, int waitMs)
+{
+    const QFileInfo file(settingsFile);
+    WriteLock lock;
+    lock.file = std::make_unique<FileLock::LockFile>(
+        file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".lock"), waitMs);
+    if (lock.file->result() == FileLock::Busy) {
+        lock.why = QStringLiteral("Another program holds the settings file locked");
+        return lock;
+    }
+    switch (lock.file->refusal()) {
+    case FileLock::LockFile::NotRefused:
+        break;
+    case FileLock::LockFile::NotOwnRegularFile:
+        lock.why = QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
+        break;
+    case FileLock::LockFile::MayNotOpen:
+        lock.why = QStringLiteral("This account may not open the lock file .TOMBRA.ini.lock beside it");
+        break;
+    case FileLock::LockFile::SystemRefused:
+        lock.why = lock.file->reason();
+        break;
+    }
+    return lock;
+}
 
 enum WriteResult { NothingToWrite, Written, NotWritten, LockBusy };
 
+// Whether the store holds changes that are not in the file. Called with
+// the access mutex held.
+bool hasChanges()
+{
+    return !sameValues(valuesOf(s_settings), s_written);
+}
+
 // Writes the store's changes since the last reading or writing into what
-// the file holds now, by a new file renamed into its place. NotWritten with
-// *why, and *refusedFile when the file is no longer a regular file of the
-// user's; LockBusy (with *why) when another program held the lock for
-// waitMs. Called with the access mutex held.
-WriteResult writeStore(QString *why, bool *refusedFile, int waitMs)
+// the file holds now, by a new file renamed into its place, under the lock
+// given (taken by takeWriteLock), or else under one taken here, waiting up
+// to waitMs. NotWritten with *why, and *refusedFile when the file is no
+// longer a regular file of the user's; LockBusy (with *why) when another
+// program held the lock for the whole wait. Called with the access mutex
+// held.
+WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteLock *taken = nullptr)
 {
     *refusedFile = false;
-    const IniFile::Values now = valuesOf(s_settings);
-    if (sameValues(now, s_written))
+    if (!hasChanges())
         return NothingToWrite;
+    const IniFile::Values now = valuesOf(s_settings);
     // Read, merged and replaced under the lock of every program, until the
     // new file has its name.
-    const FileWriteLock lock(s_state.file, waitMs);
-    if (lock.result() == FileLock::Busy || lock.result() == FileLock::Unusable) {
-        *why = lock.reason();
-        return lock.result() == FileLock::Busy ? LockBusy : NotWritten;
+    WriteLock made;
+    if (!taken) {
+        made = takeWriteLock(s_state.file, waitMs);
+        taken = &made;
+    }
+    if (!taken->file->held()) {
+        *why = taken->why;
+        return taken->file->result() == FileLock::Busy ? LockBusy : NotWritten;
     }
     IniFile::Values read;
     const IniFile::Result result = IniFile::read(s_state.file, IniFile::OwnFileOnly, &read, why);
@@ -290,6 +289,9 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs)
 bool s_lockWaiting = false;
 QDeadlineTimer s_lockDeadline;
 bool s_retryScheduled = false;
+// A write that waits for the lock while the event loop runs
+// (AppSettings::writeWaiting): the writes after changes leave it to that one.
+bool s_waitingWrite = false;
 
 void syncWith(int waitMs, bool tryAgainLater);
 
@@ -305,6 +307,30 @@ void retrySoon()
     });
 }
 
+// Keeps the outcome of a write in the store's state. True for a failure
+// after a write that succeeded (or after a start that foresaw none
+// failing): the one to tell. Called with the access mutex held.
+bool noteOutcome(WriteResult result, const QString &why, bool refusedFile)
+{
+    if (result == NothingToWrite)
+        return false;
+    if (result == Written) {
+        // Whatever stood in the way is gone.
+        s_state.writeFailed = false;
+        s_state.fileRefused = false;
+        s_state.problem.clear();
+        s_writeFailing = false;
+        return false;
+    }
+    s_state.problem = why;
+    s_state.fileRefused = refusedFile;
+    s_state.writeFailed = !refusedFile;
+    if (s_writeFailing)
+        return false;
+    s_writeFailing = true;
+    return true;
+}
+
 // Writes the store. A lock held by another program is waited for waitMs;
 // with tryAgainLater, a write that finds it held is tried again soon, and
 // told only once kLockWaitMs have passed since the first such try. A
@@ -316,7 +342,8 @@ void syncWith(int waitMs, bool tryAgainLater)
     {
         QMutexLocker lock(&AppSettings::accessMutex());
         // A refused folder is never written: changes are kept for the run.
-        if (s_state.refused)
+        // A write that waits for the lock writes these changes too.
+        if (s_state.refused || s_waitingWrite)
             return;
         QString why;
         bool refusedFile = false;
@@ -332,22 +359,8 @@ void syncWith(int waitMs, bool tryAgainLater)
             }
         }
         s_lockWaiting = false;
-        if (result == NothingToWrite)
+        if (!noteOutcome(result, why, refusedFile))
             return;
-        if (result == Written) {
-            // Whatever stood in the way is gone.
-            s_state.writeFailed = false;
-            s_state.fileRefused = false;
-            s_state.problem.clear();
-            s_writeFailing = false;
-            return;
-        }
-        s_state.problem = why;
-        s_state.fileRefused = refusedFile;
-        s_state.writeFailed = !refusedFile;
-        if (s_writeFailing)
-            return;
-        s_writeFailing = true;
         told = s_state;
     }
     qWarning().noquote() << "Settings cannot be written to" << told.file << ":" << told.problem;
@@ -367,9 +380,10 @@ void syncWith(int waitMs, bool tryAgainLater)
 
 // After a change: the store is written, and checked, soon after on the GUI
 // thread; several changes in a row make one write. That write never waits
-// on another program's lock.
+// on another program's lock. Called with the access mutex held.
 void syncSoon()
 {
+    s_leftUnwritten = false;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || s_syncPending.exchange(true))
         return;
@@ -418,12 +432,61 @@ void AppSettings::setWriteProblemHandler(ProblemHandler handler)
 // few seconds at most; the writes after changes never wait: they try again
 // from the event loop for as long, so the window keeps painting. A lock
 // still held then, or one that cannot be taken (something other than a
-// regular file of the user's in its place), is a failed write: the file is
-// not written, the changes are kept for a later write, and the operator is
-// told once.
+// regular file of the user's in its place, a lock file this account may not
+// open), is a failed write: the file is not written, the changes are kept
+// for a later write, and the operator is told once.
 void AppSettings::sync()
 {
     syncWith(kLockWaitMs, false);
+}
+
+bool AppSettings::hasUnwrittenChanges()
+{
+    instance();
+    QMutexLocker lock(&accessMutex());
+    return !s_state.refused && !s_leftUnwritten && hasChanges();
+}
+
+bool AppSettings::writeWaiting()
+{
+    QString file;
+    {
+        QMutexLocker lock(&accessMutex());
+        if (s_state.refused || s_waitingWrite)
+            return !s_state.refused && !hasChanges();
+        s_waitingWrite = true;
+        file = s_state.file;
+    }
+    // The lock is waited for on a thread of its own while the event loop
+    // runs here; the write itself is done here once it is held.
+    WriteLock taken;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QThread *waiter = QThread::create([&taken, file] { taken = takeWriteLock(file, kLockWaitMs); });
+        QEventLoop loop;
+        QObject::connect(waiter, &QThread::finished, &loop, &QEventLoop::quit);
+        waiter->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waiter->wait();
+        delete waiter;
+    } else {
+        taken = takeWriteLock(file, kLockWaitMs);
+    }
+    QMutexLocker lock(&accessMutex());
+    s_waitingWrite = false;
+    s_lockWaiting = false;
+    QString why;
+    bool refusedFile = false;
+    const WriteResult result = writeStore(&why, &refusedFile, 0, &taken);
+    noteOutcome(result, why, refusedFile);
+    return result == Written || result == NothingToWrite;
+}
+
+void AppSettings::leaveUnwritten()
+{
+    QMutexLocker lock(&accessMutex());
+    s_leftUnwritten = true;
+    s_lockWaiting = false;
 }
 
 bool AppSettings::makeSettingsDirPrivate()

@@ -92,6 +92,21 @@ public:
     // change made through this class is followed by such a write soon
     // after, from the GUI thread's event loop.
     static void sync();
+    // Whether changes of settings are not in the file yet: a write failed,
+    // or waits for another program's lock. Never for a refused folder,
+    // whose changes are not written at all, nor for changes left unwritten
+    // (leaveUnwritten) until the next change.
+    static bool hasUnwrittenChanges();
+    // Writes the changes that are not in the file yet, waiting for another
+    // program's lock a few seconds at most while the event loop runs
+    // without user input: the window keeps painting and takes no command
+    // meanwhile. True when nothing is left unwritten; else false, with the
+    // reason in storeState(). It tells nothing (the caller asks the
+    // operator what to do); the writes after changes wait for it.
+    static bool writeWaiting();
+    // The operator leaves the changes unwritten (the program ends without
+    // them): hasUnwrittenChanges() is false until the next change.
+    static void leaveUnwritten();
     // Who tells the operator of such a failure (the shell sets it).
     using ProblemHandler = std::function<void(const StoreState &state)>;
     static void setWriteProblemHandler(ProblemHandler handler);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileLock {
@@ -90,7 +91,13 @@ FolderLock::FolderLock(const QString &folder, int waitMs)
     const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     m_fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0) {
-        m_reason = systemText(errno);
+        const int error = errno;
+        // A folder that may be written but not read (mode 0733) takes files
+        // but no lock.
+        m_reason = error == EACCES || error == EPERM
+                       ? QStringLiteral("This account may not read the folder, so it cannot lock it against other "
+                                        "programs' writes")
+                       : systemText(error);
         return;
     }
     m_result = lockExclusive(m_fd, waitMs, &m_reason);
@@ -100,6 +107,64 @@ FolderLock::~FolderLock()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+LockFile::LockFile(const QString &path, int waitMs)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A lock file that is there is opened as it is; one is made only where
+    // none is, so that one that cannot be opened is never mistaken for a
+    // place where no lock file can be made.
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_fd = ::open(name.constData(), flags);
+        if (m_fd >= 0)
+            break;
+        int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error == ENOENT) {
+            m_fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0600);
+            if (m_fd >= 0)
+                break;
+            error = errno;
+            // Made by another program meanwhile: open that one.
+            if ((error == EEXIST || error == EINTR) && attempt < 100)
+                continue;
+            refuse(SystemRefused, error);
+            return;
+        }
+        struct stat there {};
+        if (::lstat(name.constData(), &there) != 0)
+            refuse(SystemRefused, error);
+        else if (!S_ISREG(there.st_mode) || there.st_uid != ::geteuid())
+            refuse(NotOwnRegularFile);
+        else
+            refuse(error == EACCES || error == EPERM ? MayNotOpen : SystemRefused, error);
+        return;
+    }
+    struct stat opened {};
+    if (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
+        refuse(NotOwnRegularFile);
+        return;
+    }
+    m_result = lockExclusive(m_fd, waitMs, &m_reason);
+    if (m_result == Unusable)
+        m_refusal = SystemRefused;
+}
+
+LockFile::~LockFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void LockFile::refuse(Refusal why, int error)
+{
+    m_result = Unusable;
+    m_refusal = why;
+    if (error != 0)
+        m_reason = systemText(error);
 }
 
 } // namespace FileLock

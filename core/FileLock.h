@@ -6,7 +6,9 @@
 // merge and replace a file they share, so that no program's write is lost
 // under another's. Waiting for another program's lock is bounded: a
 // program that holds it for long (a stuck one) makes the wait fail, never
-// hang.
+// hang. A lock that cannot be had is never taken for "no lock is possible
+// here": whoever asked for it is refused, with the reason, and writes
+// nothing.
 namespace FileLock {
 
 enum Result {
@@ -23,8 +25,9 @@ Result lockExclusive(int fd, int waitMs, QString *reason = nullptr);
 
 // The exclusive lock of a folder itself (its own descriptor, opened for
 // reading): any account that may read the folder can take it, and no file
-// of one account stands in for it. Held from the constructor until the
-// object goes.
+// of one account stands in for it. A folder this account may write but not
+// read cannot be locked so: Unusable, with that reason. Held from the
+// constructor until the object goes.
 class FolderLock
 {
 public:
@@ -41,6 +44,42 @@ public:
 private:
     int m_fd = -1;
     Result m_result = Unusable;
+    QString m_reason;
+};
+
+// The exclusive lock of a lock file: a regular file of this account, made
+// with mode 0600 where none is there, never opened through a link. Held
+// from the constructor until the object goes. Whatever keeps it from being
+// held makes it Unusable, with the refusal saying which case it is: no
+// write goes on without it.
+class LockFile
+{
+public:
+    enum Refusal {
+        NotRefused,        // held, or Busy
+        NotOwnRegularFile, // a link, a FIFO, a folder or another account's file is in its place
+        MayNotOpen,        // a lock file of this account that it may not open (its mode)
+        SystemRefused,     // none can be made there, or the system refused to open or lock it
+    };
+
+    LockFile(const QString &path, int waitMs);
+    ~LockFile();
+    LockFile(const LockFile &) = delete;
+    LockFile &operator=(const LockFile &) = delete;
+
+    Result result() const { return m_result; }
+    bool held() const { return m_result == Held; }
+    Refusal refusal() const { return m_refusal; }
+    // The system's reason (SystemRefused), or "Another program holds the
+    // file locked" (Busy).
+    QString reason() const { return m_reason; }
+
+private:
+    void refuse(Refusal why, int error = 0);
+
+    int m_fd = -1;
+    Result m_result = Unusable;
+    Refusal m_refusal = NotRefused;
     QString m_reason;
 };
 

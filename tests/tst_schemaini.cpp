@@ -10,6 +10,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
@@ -19,9 +20,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(SchemaIni::Entry)
 
@@ -76,6 +79,7 @@ private slots:
     void chosenFormatHoldsUntilTheFileChanges();
     void handWrittenFileImportsAsWritten();
     void twoProgramsKeepEachOthersSections();
+    void folderThatCannotBeReadRefusesTheLock();
 
 private:
     // One of the programs of twoProgramsKeepEachOthersSections.
@@ -484,6 +488,52 @@ void TestSchemaIni::writeSectionsAsOneOfTwo()
     QVERIFY(kept.open(QIODevice::WriteOnly));
     QDataStream stream(&kept);
     stream << last;
+}
+
+// A folder that may be written but not read (mode 0733) cannot be locked
+// against the other programs that write its Schema.ini: the write is
+// refused with that reason, and nothing is written. Root reads every
+// folder, so there another account writes, in a child.
+void TestSchemaIni::folderThatCannotBeReadRefusesTheLock()
+{
+    const QString expected = QStringLiteral("The file Schema.ini cannot be written: This account may not read the "
+                                            "folder, so it cannot lock it against other programs' writes.");
+    const auto write = [&expected](const QString &folder) {
+        QString error;
+        QVERIFY(!SchemaIni::write(folder + QStringLiteral("/data.csv"), QStringLiteral("CSVDelimited"), true, {},
+                                  &error));
+        QCOMPARE(error, expected);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Schema.ini")));
+    };
+    if (ChildProcess::task() == QLatin1String("folder it may not read")) {
+        write(qEnvironmentVariable("TOMBRA_SCHEMA_FOLDER"));
+        return;
+    }
+    if (::geteuid() != 0) {
+        // The owner's own folder, written but not read.
+        const QString folder = m_folder;
+        const auto readable = qScopeGuard([folder] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
+        write(folder);
+        return;
+    }
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    QVERIFY2(!setpriv.isEmpty(), "setpriv is needed to run as another account");
+    QTemporaryDir shared(QStringLiteral("/tmp/tombra-schema-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 0733), 0);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TOMBRA_SCHEMA_FOLDER"), shared.path());
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    QByteArray output;
+    const int code = ChildProcess::run({setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                        QStringLiteral("--clear-groups")},
+                                       QStringLiteral("folderThatCannotBeReadRefusesTheLock"),
+                                       QStringLiteral("folder it may not read"), env, &output);
+    QVERIFY2(code == 0, output.constData());
+    QVERIFY(!QFileInfo::exists(shared.path() + QStringLiteral("/Schema.ini")));
 }
 
 TOMBRA_TEST_MAIN(TestSchemaIni)

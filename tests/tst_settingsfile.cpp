@@ -8,14 +8,17 @@
 #include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
+#include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "core/AppResources.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/FileLock.h"
 #include "core/IniFile.h"
 #include "core/SafeFile.h"
 #include "core/UiPrompt.h"
 #include "database/SchemaIni.h"
+#include "editor/DrawView.h"
 #include "users/CUserGroupDataBase.h"
 #include "users/QLoginDialog.h"
 
@@ -29,6 +32,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -46,6 +50,7 @@
 #include <sodium.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -195,6 +200,27 @@ struct Socket
     QByteArray path;
     int fd = -1;
     bool bound = false;
+};
+
+// For its lifetime the process is the account (its real and effective
+// user and group; root stays the saved one, to come back to), where
+// `change` is set: a root test takes the identity of an account that is
+// not root, whose permissions the system checks.
+struct AsAccount
+{
+    AsAccount(bool change, uid_t account) : changed(change)
+    {
+        if (changed && (::setresgid(gid_t(account), gid_t(account), 0) != 0 || ::setresuid(account, account, 0) != 0))
+            qFatal("cannot act as account %u", unsigned(account));
+    }
+    ~AsAccount()
+    {
+        if (changed && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
+            qFatal("cannot act as root again");
+    }
+    AsAccount(const AsAccount &) = delete;
+    AsAccount &operator=(const AsAccount &) = delete;
+    const bool changed;
 };
 
 // The texts of the warnings shown so far.
@@ -893,24 +919,16 @@ private slots:
         QVERIFY(AppSettings::storeState().problem.isEmpty());
 
         QProcess holder;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        ChildProcess::start(&holder, {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                            QStringLiteral("settingsLockHeldElsewhereIsToldNotWaitedOn"),
-                            QStringLiteral("lock holder"), env);
-        QVERIFY(holder.waitForStarted());
-        // Ends the holder (and with it the lock) should the program wait on
-        // it; the test then fails.
-        ChildWatch watch(holder.processId(), 60000);
         const auto endHolder = qScopeGuard([&holder] {
             holder.kill();
             holder.waitForFinished();
         });
-        QByteArray said;
-        while (!said.contains("@locked\n")) {
-            QVERIFY2(holder.waitForReadyRead(30000), said.constData());
-            said += holder.readAll();
-        }
+        startLockHolder(&holder, base, QStringLiteral("settingsLockHeldElsewhereIsToldNotWaitedOn"));
+        if (QTest::currentTestFailed())
+            return;
+        // Ends the holder (and with it the lock) should the program wait on
+        // it; the test then fails.
+        ChildWatch watch(holder.processId(), 60000);
 
         UiPrompt::clearHistory();
         int ticks = 0;
@@ -947,22 +965,150 @@ private slots:
         QCOMPARE(warnings().size(), 1);
     }
 
+    // Another program holds the settings lock through the program's exit.
+    // Closing the main window writes the changes made while it ran (the
+    // recent files and the folder of a document opened, the zoom), waiting
+    // for the lock while the window keeps painting; what still cannot be
+    // written is told with the reason, and the operator waits again or
+    // leaves the changes unwritten. Waiting again writes every change once
+    // the lock is let go; leaving them keeps the file as it was and the
+    // end of the program (the same step after the event loop) asks nothing
+    // more.
+    void settingsLockHeldThroughExit_data()
+    {
+        QTest::addColumn<bool>("letGo"); // the holder lets the lock go at the first question
+        QTest::newRow("left unwritten") << false;
+        QTest::newRow("written once the lock is let go") << true;
+    }
+
+    void settingsLockHeldThroughExit()
+    {
+        if (ChildProcess::task() == QLatin1String("lock holder")) {
+            holdSettingsLock();
+            return;
+        }
+        QFETCH(bool, letGo);
+        const QString base = TestHarness::makeFolder(QStringLiteral("held through exit"));
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        const QString document = base + QStringLiteral("/card.tmb");
+        SettingsStoreAt store(base);
+        {
+            MainWindow writer(nullptr, nullptr);
+            UiPrompt::queueReply(UiPrompt::Reply::file(document));
+            writer.saveAs();
+        }
+        AppSettings::remove(QStringLiteral("File"), QStringLiteral("RecentFiles"));
+        AppSettings::remove(QStringLiteral("File"), QStringLiteral("OpenPath"));
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
+        AppSettings::sync();
+        const QByteArray before = readAll(file);
+        QVERIFY(before.contains("Zoom=0.5") && !before.contains("card.tmb") && !before.contains("OpenPath"));
+
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        startLockHolder(&holder, base, QStringLiteral("settingsLockHeldThroughExit"));
+        if (QTest::currentTestFailed())
+            return;
+        // Ends the holder should the program wait on it for good.
+        ChildWatch watch(holder.processId(), 120000);
+
+        auto *window = new MainWindow(&document, nullptr);
+        const auto deleteWindow = qScopeGuard([window] { delete window; });
+        window->activeMdiChild()->zoomIn();
+        const double zoom = AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble();
+        QVERIFY(zoom != 0.5);
+
+        UiPrompt::clearHistory();
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(20);
+        QList<int> ticksAsked;
+        UiPrompt::setHandler([&](const UiPrompt::Request &request) {
+            ticksAsked << ticks;
+            if (request.title != QLatin1String("Settings") || !letGo || ticksAsked.size() > 1)
+                return UiPrompt::Reply::button_(ticksAsked.size() == 1 ? QMessageBox::Retry : QMessageBox::Discard);
+            holder.closeWriteChannel();
+            holder.waitForFinished(30000);
+            return UiPrompt::Reply::button_(QMessageBox::Retry);
+        });
+        const auto noHandler = qScopeGuard([] { UiPrompt::setHandler({}); });
+        window->close();
+        ticker.stop();
+        QVERIFY(!window->isVisible());
+
+        const QString busy = QStringLiteral("Another program holds the settings file locked");
+        const QString asked =
+            QStringLiteral("Settings cannot be written to the file %1:\n%2.\nChanges of settings made while the "
+                           "program ran are not in the file, and are lost when it ends. Retry waits for the file "
+                           "and tries again; Discard ends the program without them.")
+                .arg(file, busy);
+        QCOMPARE(warnings(), (letGo ? QStringList{asked} : QStringList{asked, asked}));
+        const QList<UiPrompt::Request> requests = UiPrompt::history();
+        QCOMPARE(requests.first().buttons, (QMessageBox::Retry | QMessageBox::Discard));
+        QCOMPARE(requests.first().defaultButton, QMessageBox::Retry);
+        // The window painted on while the program waited, each time.
+        QVERIFY2(ticksAsked.first() >= 5, qPrintable(QStringLiteral("%1 timer ticks").arg(ticksAsked.first())));
+        if (ticksAsked.size() > 1)
+            QVERIFY2(ticksAsked.at(1) >= ticksAsked.at(0) + 5, "no timer ticks while the program waited again");
+
+        const QByteArray after = readAll(file);
+        if (letGo) {
+            QVERIFY2(after.contains("card.tmb") && after.contains("OpenPath=") && !after.contains("Zoom=0.5"),
+                     after.constData());
+            QVERIFY(AppSettings::storeState().problem.isEmpty());
+        } else {
+            QCOMPARE(after, before);
+            QCOMPARE(AppSettings::storeState().problem, busy);
+        }
+        QVERIFY(!AppSettings::hasUnwrittenChanges());
+        // What the program does once its event loop has ended.
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        QCOMPARE(UiPrompt::history().size(), requests.size());
+        watch.dismiss();
+        QVERIFY2(!watch.fired(), "the program waited on the lock until the holder was ended");
+    }
+
     // Something other than a regular lock file of the user's in the lock's
-    // place: the lock cannot be taken, so the file is not written (the
-    // change would be safe from no other program's write); the operator is
-    // told once, the change is kept and written once the lock can be had.
+    // place, or a lock file this account may not open: the lock cannot be
+    // taken, so the file is not written (the change would be safe from no
+    // other program's write); the operator is told once, with the reason,
+    // the change is kept and written once the lock can be had. Root opens
+    // every file, so the lock files an account may not open are tried by
+    // another account in a child, where the test runs as root.
     void settingsLockThatCannotBeTakenIsTold_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const char *kind : {"FIFO", "folder", "link", "another account's file"})
-            QTest::newRow(kind) << QString::fromLatin1(kind);
+        QTest::addColumn<QString>("reason");
+        const QString notOwn =
+            QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
+        for (const char *kind : {"FIFO", "folder", "link", "another account's file",
+                                 "another account's file it may not open"})
+            QTest::newRow(kind) << QString::fromLatin1(kind) << notOwn;
+        QTest::newRow("own file it may not open")
+            << "own file it may not open"
+            << QStringLiteral("This account may not open the lock file .TOMBRA.ini.lock beside it");
     }
 
     void settingsLockThatCannotBeTakenIsTold()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (ChildProcess::task() == QLatin1String("as another account")) {
+            const QString base = qEnvironmentVariable("TOMBRA_CONFIG_BASE");
+            SettingsStoreAt store(base);
+            checkRefusedLock(base, reason);
+            return;
+        }
+        const bool mayNotOpen = kind.endsWith(QLatin1String("it may not open"));
+        if (mayNotOpen) {
+            lockFileItMayNotOpen(kind, reason);
+            return;
+        }
         const QString base = TestHarness::makeFolder(QStringLiteral("lock ") + kind);
-        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
         const QString lockFile = base + QStringLiteral("/Halvex/.TOMBRA.ini.lock");
         SettingsStoreAt store(base);
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("en"));
@@ -979,28 +1125,203 @@ private slots:
             QVERIFY(QFile::link(elsewhere, lockFile));
         else if (!TestHarness::writeFile(lockFile, QByteArray()) || !giveAway(lockFile))
             QSKIP("cannot give a file to another account here");
-        UiPrompt::clearHistory();
-        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
-        AppSettings::sync();
-        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 2);
-        AppSettings::sync();
-        QCOMPARE(warnings().size(), 1);
-        const QString reason =
-            QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
-        QCOMPARE(warnings().first(), writeFailureText(file, reason));
-        QCOMPARE(AppSettings::storeState().problem, reason);
-        QVERIFY(AppSettings::storeState().writeFailed);
-        QVERIFY(readAll(file).contains("Language=en"));
-        QVERIFY(!readAll(file).contains("Unit"));
-
-        // A lock file of the user's again: the kept changes are written.
-        QVERIFY(kind == QLatin1String("folder") ? QDir(lockFile).removeRecursively() : QFile::remove(lockFile));
-        AppSettings::sync();
-        QVERIFY(AppSettings::storeState().problem.isEmpty());
-        QVERIFY(readAll(file).contains("Language=de_de"));
-        QVERIFY(readAll(file).contains("Unit=2"));
-        QCOMPARE(warnings().size(), 1);
+        checkRefusedLock(base, reason);
         QVERIFY(QFileInfo(elsewhere).size() == 0);
+    }
+
+    // Every lock the program takes, against every shape of what stands in
+    // its place, taken by an account that is not root (root opens every
+    // file: as root the test takes another account's identity for the
+    // lock, seteuid): a lock file missing, a regular file of the account or
+    // of another one, a FIFO, a folder, a socket or a link, at any mode;
+    // a folder to lock of the account or another, at any mode, missing, a
+    // file, or a link to one. The oracle is the rule: a lock file is taken
+    // where none is or where a regular file of the account's may be opened
+    // (another program's lock then makes it Busy); anything else is refused
+    // with its reason, and a folder is locked where the account may read
+    // it. Through the settings the file is written exactly when the lock
+    // was had; through Schema.ini the file is written exactly when the
+    // folder could be locked and written. TOMBRA_LOCK_ROUNDS=N draws N
+    // shapes (300 here), TOMBRA_LOCK_SEED the first seed.
+    void everyLockRefusesWhatItCannotOpen()
+    {
+        const bool root = ::geteuid() == 0;
+        const uid_t account = root ? 65534 : ::geteuid();
+        const uid_t other = 65533;
+        const gid_t group = 65533; // no group of the account's: the others' bits apply
+        const int rounds = qMax(300, qEnvironmentVariableIntValue("TOMBRA_LOCK_ROUNDS"));
+        const quint32 seed = quint32(qEnvironmentVariableIntValue("TOMBRA_LOCK_SEED"));
+        QTemporaryDir shared(QStringLiteral("/tmp/tombra-locks-XXXXXX"));
+        QVERIFY(shared.isValid());
+        // The store is made again as this process's own account.
+        const auto reopen = qScopeGuard([] { AppSettings::reopen(); });
+        const auto own = [root, account](const QString &path, uid_t owner, gid_t ownerGroup) {
+            return !root || ::lchown(QFile::encodeName(path).constData(), owner, ownerGroup) == 0;
+        };
+        QVERIFY(own(shared.path(), account, group));
+        const QString notOwn =
+            QStringLiteral("The lock file .TOMBRA.ini.lock beside it is not a regular file of this account");
+        const QString mayNotOpen = QStringLiteral("This account may not open the lock file .TOMBRA.ini.lock beside it");
+        const QString unreadableFolder =
+            QStringLiteral("This account may not read the folder, so it cannot lock it against other programs' "
+                           "writes");
+        QMap<QString, int> seen;
+        for (int round = 0; round < rounds; ++round) {
+            QRandomGenerator random(seed + quint32(round));
+            const QString dir = shared.path() + QStringLiteral("/%1").arg(round);
+            const QString halvex = dir + QStringLiteral("/Halvex");
+            const QString lockPath = halvex + QStringLiteral("/.TOMBRA.ini.lock");
+            QVERIFY(QDir().mkpath(halvex));
+            QVERIFY(TestHarness::writeFile(halvex + QStringLiteral("/TOMBRA.ini"), "[Application]\nLanguage=en\n"));
+            for (const QString &path : {dir, halvex, halvex + QStringLiteral("/TOMBRA.ini")})
+                QVERIFY(own(path, account, gid_t(account)));
+            QCOMPARE(::chmod(QFile::encodeName(halvex).constData(), 0700), 0);
+
+            // The lock file's place: kind, owner, mode.
+            static const char *const kinds[] = {"missing", "regular file", "FIFO", "folder", "socket",
+                                                "link to a regular file", "link to nothing", "link to a folder"};
+            const QString kind = QString::fromLatin1(kinds[random.bounded(int(sizeof kinds / sizeof *kinds))]);
+            const bool ours = !root || random.bounded(2) == 0;
+            const uid_t owner = ours ? account : other;
+            const mode_t mode = mode_t(random.bounded(01000));
+            const QByteArray lockName = QFile::encodeName(lockPath);
+            std::unique_ptr<Socket> socket;
+            if (kind == QLatin1String("regular file")) {
+                QVERIFY(TestHarness::writeFile(lockPath, QByteArray()));
+            } else if (kind == QLatin1String("FIFO")) {
+                QVERIFY(SpecialFiles::makeFifo(lockPath));
+            } else if (kind == QLatin1String("folder")) {
+                QVERIFY(QDir().mkpath(lockPath));
+            } else if (kind == QLatin1String("socket")) {
+                socket = std::make_unique<Socket>(lockPath);
+                QVERIFY(socket->bound);
+            } else if (kind.startsWith(QLatin1String("link"))) {
+                const QString target = dir + QStringLiteral("/target");
+                if (kind.endsWith(QLatin1String("regular file")))
+                    QVERIFY(TestHarness::writeFile(target, QByteArray()));
+                else if (kind.endsWith(QLatin1String("folder")))
+                    QVERIFY(QDir().mkpath(target));
+                if (QFileInfo::exists(target)) {
+                    QVERIFY(own(target, owner, group));
+                    QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode), 0);
+                }
+                QVERIFY(QFile::link(target, lockPath));
+            }
+            if (kind != QLatin1String("missing")) {
+                QVERIFY(own(lockPath, owner, group));
+                if (!kind.startsWith(QLatin1String("link")))
+                    QCOMPARE(::chmod(lockName.constData(), mode), 0);
+            }
+            // The rule.
+            QString expected; // empty: the lock is had
+            if (kind == QLatin1String("regular file") && ours)
+                expected = (mode & 0400) ? QString() : mayNotOpen;
+            else if (kind != QLatin1String("missing"))
+                expected = notOwn;
+            const QString row = QStringLiteral("round %1: %2 of %3, mode %4")
+                                    .arg(round)
+                                    .arg(kind, ours ? QStringLiteral("the account") : QStringLiteral("another"))
+                                    .arg(mode, 4, 8, QLatin1Char('0'));
+            ++seen[kind + (expected.isEmpty()        ? QStringLiteral(", taken")
+                           : expected == mayNotOpen ? QStringLiteral(", refused: may not be opened")
+                                                    : QStringLiteral(", refused: not a regular file of the account"))];
+
+            // Through the settings: written exactly when the lock was had.
+            {
+                AsAccount as(root, account);
+                SettingsStoreAt store(dir);
+                UiPrompt::clearHistory();
+                if (!expected.isEmpty()) {
+                    QTest::ignoreMessage(QtWarningMsg,
+                                         QRegularExpression(QStringLiteral("^Settings cannot be written to .* : %1$")
+                                                                .arg(QRegularExpression::escape(expected))));
+                }
+                AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), round);
+                AppSettings::sync();
+                const QByteArray text = readAll(halvex + QStringLiteral("/TOMBRA.ini"));
+                const bool written = text.contains(QByteArray("Unit=") + QByteArray::number(round));
+                QVERIFY2(written == expected.isEmpty(),
+                         qPrintable(row + QStringLiteral(": ") + AppSettings::storeState().problem));
+                QVERIFY2(AppSettings::storeState().problem == expected,
+                         qPrintable(row + QStringLiteral(": ") + AppSettings::storeState().problem));
+                QVERIFY2(expected.isEmpty() || text == "[Application]\nLanguage=en\n", qPrintable(row));
+                if (expected.isEmpty()) {
+                    struct stat lock {};
+                    QVERIFY2(::lstat(lockName.constData(), &lock) == 0 && S_ISREG(lock.st_mode)
+                                 && lock.st_uid == account,
+                             qPrintable(row));
+                }
+            }
+            // The lock itself, with another program holding it where it can
+            // be had: Busy, never taken.
+            if (expected.isEmpty()) {
+                const int held = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
+                QVERIFY(held >= 0);
+                QCOMPARE(::flock(held, LOCK_EX), 0);
+                {
+                    AsAccount as(root, account);
+                    const FileLock::LockFile lock(lockPath, 0);
+                    QVERIFY2(lock.result() == FileLock::Busy, qPrintable(row));
+                    QCOMPARE(lock.refusal(), FileLock::LockFile::NotRefused);
+                }
+                ::close(held);
+            }
+
+            // A folder to lock, with a Schema.ini written in it.
+            static const char *const folderKinds[] = {"folder", "missing", "file", "link to a folder"};
+            const QString folderKind =
+                QString::fromLatin1(folderKinds[random.bounded(int(sizeof folderKinds / sizeof *folderKinds))]);
+            const bool ourFolder = !root || random.bounded(2) == 0;
+            const mode_t folderMode = mode_t(random.bounded(01000));
+            const QString folder = dir + QStringLiteral("/data");
+            const QString real = folderKind.startsWith(QLatin1String("link")) ? dir + QStringLiteral("/real") : folder;
+            if (folderKind == QLatin1String("file"))
+                QVERIFY(TestHarness::writeFile(folder, QByteArray()));
+            else if (folderKind != QLatin1String("missing"))
+                QVERIFY(QDir().mkpath(real));
+            if (real != folder)
+                QVERIFY(QFile::link(real, folder));
+            if (folderKind != QLatin1String("missing")) {
+                QVERIFY(own(real, ourFolder ? account : other, group));
+                QCOMPARE(::chmod(QFile::encodeName(real).constData(), folderMode), 0);
+            }
+            const bool isFolder = folderKind == QLatin1String("folder") || real != folder;
+            const mode_t bits = ourFolder ? (folderMode >> 6) & 07 : folderMode & 07;
+            const bool readable = isFolder && (bits & 04);
+            const bool writable = isFolder && (bits & 03) == 03;
+            const QString folderRow = QStringLiteral("round %1: %2 of %3, mode %4")
+                                          .arg(round)
+                                          .arg(folderKind,
+                                               ourFolder ? QStringLiteral("the account") : QStringLiteral("another"))
+                                          .arg(folderMode, 4, 8, QLatin1Char('0'));
+            ++seen[QStringLiteral("folder to lock: ") + folderKind
+                   + (readable ? (writable ? QStringLiteral(", locked and written") : QStringLiteral(", locked"))
+                               : QStringLiteral(", refused"))];
+            {
+                AsAccount as(root, account);
+                const FileLock::FolderLock lock(folder, 0);
+                QVERIFY2(lock.held() == readable, qPrintable(folderRow + QStringLiteral(": ") + lock.reason()));
+                if (isFolder && !readable)
+                    QCOMPARE(lock.reason(), unreadableFolder);
+            }
+            {
+                AsAccount as(root, account);
+                QString error;
+                const bool stored = SchemaIni::write(folder + QStringLiteral("/data.csv"),
+                                                     QStringLiteral("CSVDelimited"), true, {}, &error);
+                QVERIFY2(stored == (readable && writable), qPrintable(folderRow + QStringLiteral(": ") + error));
+                if (isFolder && !readable)
+                    QCOMPARE(error, QStringLiteral("The file Schema.ini cannot be written: %1.").arg(unreadableFolder));
+            }
+            // Every folder may be emptied again.
+            for (const QString &path : {lockPath, real, dir + QStringLiteral("/target")}) {
+                if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+            }
+        }
+        // What was drawn, for the log of a long run.
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            qInfo().noquote() << it.key() << it.value();
     }
 
     // A write that meets the process's file size limit ("ulimit -f") is a
@@ -1053,7 +1374,102 @@ private slots:
     }
 
 private:
-    // The child of settingsLockHeldElsewhereIsToldNotWaitedOn: holds the
+    // The rows of settingsLockThatCannotBeTakenIsTold with a lock file the
+    // account may not open (mode 0600 of another account, its own at mode
+    // 000). As root, the settings are another account's, in the system's
+    // temporary folder, and that account meets the lock file in a child.
+    void lockFileItMayNotOpen(const QString &kind, const QString &reason)
+    {
+        const bool root = ::geteuid() == 0;
+        const bool othersFile = kind.startsWith(QLatin1String("another account's"));
+        if (!root && othersFile)
+            QSKIP("another account's file can be made by root only");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        QVERIFY2(!root || !setpriv.isEmpty(), "setpriv is needed to run as another account");
+        QTemporaryDir shared(QStringLiteral("/tmp/tombra-lock-XXXXXX"));
+        QVERIFY(shared.isValid());
+        const QString base = root ? shared.path() : TestHarness::makeFolder(QStringLiteral("lock ") + kind);
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString lockFile = folder + QStringLiteral("/.TOMBRA.ini.lock");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/TOMBRA.ini"), "[Application]\nLanguage=en\n"));
+        QVERIFY(TestHarness::writeFile(lockFile, QByteArray()));
+        // The account that runs the program, and the lock file's owner.
+        const uid_t account = root ? 65534 : ::geteuid();
+        const uid_t owner = othersFile ? 65533 : account;
+        for (const QString &path : {base, folder, folder + QStringLiteral("/TOMBRA.ini"), lockFile}) {
+            const uid_t id = path == lockFile ? owner : account;
+            if (root)
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), id, gid_t(id)), 0);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(lockFile).constData(), othersFile ? 0600 : 0), 0);
+        if (!root) {
+            SettingsStoreAt store(base);
+            checkRefusedLock(base, reason);
+            return;
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+        QByteArray output;
+        const QString function = QStringLiteral("settingsLockThatCannotBeTakenIsTold:") + QTest::currentDataTag();
+        const int code = ChildProcess::run({setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups")},
+                                           function, QStringLiteral("as another account"), env, &output);
+        QVERIFY2(code == 0, output.constData());
+    }
+
+    // With the settings at <base>/Halvex, whose file holds Language=en,
+    // and a lock that cannot be taken: two changes and writes are told
+    // once with the reason, the file keeps what it held and the store the
+    // changes; once the lock file is removed, the next write writes both.
+    void checkRefusedLock(const QString &base, const QString &reason)
+    {
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        const QString lockFile = base + QStringLiteral("/Halvex/.TOMBRA.ini.lock");
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Language")).toString(),
+                 QStringLiteral("en"));
+        UiPrompt::clearHistory();
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
+        AppSettings::sync();
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 2);
+        AppSettings::sync();
+        QCOMPARE(warnings(), QStringList{writeFailureText(file, reason)});
+        QCOMPARE(AppSettings::storeState().problem, reason);
+        QVERIFY(AppSettings::storeState().writeFailed);
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+        QVERIFY(readAll(file).contains("Language=en"));
+        QVERIFY(!readAll(file).contains("Unit"));
+
+        // A lock file of the user's again: the kept changes are written.
+        const QFileInfo lock(lockFile);
+        QVERIFY(lock.isDir() && !lock.isSymLink() ? QDir(lockFile).removeRecursively() : QFile::remove(lockFile));
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        QVERIFY(readAll(file).contains("Language=de_de"));
+        QVERIFY(readAll(file).contains("Unit=2"));
+        QCOMPARE(warnings().size(), 1);
+    }
+
+    // Starts the child that holds the settings lock of the store at
+    // <base>/Halvex (the task "lock holder" of `function`), and returns
+    // once it holds it.
+    void startLockHolder(QProcess *holder, const QString &base, const QString &function)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        ChildProcess::start(holder, {QStandardPaths::findExecutable(QStringLiteral("env"))}, function,
+                            QStringLiteral("lock holder"), env);
+        QVERIFY(holder->waitForStarted());
+        QByteArray said;
+        while (!said.contains("@locked\n")) {
+            QVERIFY2(holder->waitForReadyRead(30000), said.constData());
+            said += holder->readAll();
+        }
+    }
+
+    // The child of the tests with a lock held elsewhere: holds the
     // settings lock until its input ends.
     void holdSettingsLock()
     {
