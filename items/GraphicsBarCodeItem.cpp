@@ -369,9 +369,9 @@ void GraphicsBarCodeItem::setXScale(double value)
 
 void GraphicsBarCodeItem::setWhiteSpaceWidth(int value)
 {
-    const int w = qBound(0, value, MaxWhiteSpace);
-    if (w == m_renderer.whitespace())
+    if (value == m_renderer.whitespace())
         return;
+    const int w = qBound(0, value, MaxWhiteSpace);
     m_renderer.setWhitespace(w);
     update();
     saveOption(QStringLiteral("WhiteSpace"), w);
