@@ -1,10 +1,10 @@
 #include "document/DocumentPreviewReader.h"
 
 #include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "core/DataCipher.h"
 #include "document/DocumentFile.h"
-#include "core/AppTranslation.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawView.h"
 #include "items/CardSide.h"
@@ -123,8 +123,15 @@ QList<QGraphicsItem *> readLevel(QXmlStreamReader *reader, const QRectF &card, P
             }
             const QXmlStreamAttributes attributes = reader->attributes();
             const QList<QGraphicsItem *> members = readLevel(reader, card, scene, depth + 1);
-            if (reader->hasError())
+            if (reader->hasError()) {
+                // Members the scene does not hold (groups built below)
+                // go here; the scene frees the rest.
+                for (QGraphicsItem *member : members) {
+                    if (!member->scene())
+                        delete member;
+                }
                 break;
+            }
             item = GraphicsItemGroup::fromElement(members, attributes);
             if (item && depth == 0)
                 scene->addItem(item);

@@ -302,9 +302,13 @@ void SCardReader::startJob(int *count)
     m_writesTaken = 0;
 }
 
-void SCardReader::beginWriting(const QStringList &entries)
+void SCardReader::beginWriting(const QList<ChipWritePlan::Write> &writes, const QString &last)
 {
-    m_writeOrder = entries;
+    m_writeOrder.clear();
+    for (const ChipWritePlan::Write &write : writes)
+        m_writeOrder << write.entry;
+    if (!last.isEmpty())
+        m_writeOrder << last;
     m_writesTaken = 0;
 }
 
@@ -424,12 +428,10 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
         CloseScardReaderPort();
         return refused(plan);
     }
-    QStringList order;
-    for (const ChipWritePlan::Sector &sector : plan.sectors()) {
-        for (const ChipWritePlan::Write &write : sector.blocks)
-            order << write.entry;
-    }
-    beginWriting(order);
+    QList<ChipWritePlan::Write> writes;
+    for (const ChipWritePlan::Sector &sector : plan.sectors())
+        writes += sector.blocks;
+    beginWriting(writes);
     for (const ChipWritePlan::Sector &sector : plan.sectors()) {
         const bool keyB = sector.keyType == 1;
         if (authenticate(keyB ? 4 : 0, sector.sector, sector.key) != Ok) {
@@ -577,10 +579,7 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
         CloseScardReaderPort();
         return refused(plan);
     }
-    QStringList order;
-    for (const ChipWritePlan::Write &write : plan.writes())
-        order << write.entry;
-    beginWriting(order);
+    beginWriting(plan.writes());
     for (const ChipWritePlan::Write &write : plan.writes()) {
         if (const int r = wrote(writePage(write.number, write.data), count))
             return r;
@@ -777,12 +776,7 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
     }
     // The rows first, the new PIN last: a failure before it leaves the card
     // opening with the PIN it had.
-    QStringList order;
-    for (const ChipWritePlan::Write &write : plan.writes())
-        order << write.entry;
-    if (!plan.newPin().isEmpty())
-        order << ChipWritePlan::describeRow(-1);
-    beginWriting(order);
+    beginWriting(plan.writes(), plan.newPin().isEmpty() ? QString() : ChipWritePlan::describeRow(-1));
     for (const ChipWritePlan::Write &write : plan.writes()) {
         if (const int r = wrote(sc_write_hex_IC(expected, short(16 * write.number), write.data), count))
             return r;

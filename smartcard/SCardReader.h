@@ -80,8 +80,9 @@ public:
     // would refuse; Mifare sectors are opened with their keys and their
     // access conditions read before anything is written. A failure the card
     // reports while writing (the card taken away) ends the run as a reader
-    // error, with the entries before it written. count, when given,
-    // receives the number of blocks, pages or rows written.
+    // error, with the entries before it written; refusal() then tells which
+    // were written and which not, and why. count, when given, receives the
+    // number of blocks, pages or rows written.
     int writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record,
                       int *count = nullptr);
     int writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
@@ -168,9 +169,9 @@ private:
     int refused(const ChipWritePlan &plan);
     // A chip job starts: nothing written, refused or counted yet.
     void startJob(int *count);
-    // The writes of a fitted plan begin, in this order (the entries'
-    // names).
-    void beginWriting(const QStringList &entries);
+    // The writes of a fitted plan begin, in this order (told by their
+    // entries), then `last` when given (an SLE's new PIN).
+    void beginWriting(const QList<ChipWritePlan::Write> &writes, const QString &last = QString());
     // After one write of a plan: counts it, or closes the connection when
     // it failed and tells what was written and what was not
     // (stopWriting, naming the step: "the write failed" when empty); gives

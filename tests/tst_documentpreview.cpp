@@ -222,6 +222,7 @@ private slots:
         QTest::newRow("garbage") << "garbage";
         QTest::newRow("missing") << "missing";
         QTest::newRow("folder") << "folder";
+        QTest::newRow("groups nested too deep") << "deep";
     }
 
     void unreadable()
@@ -237,6 +238,11 @@ private slots:
             path = document(QString(good).replace("</view>", "</vie>"));
         else if (kind == "garbage")
             path = write("\x09\x35garbage");
+        else if (kind == "deep")
+            path = document(documentText(QString("<group>").repeated(DrawView::MaxGroupDepth + 1)
+                                             + rect("#ff0000", 0, 0, 100, 100)
+                                             + QString("</group>").repeated(DrawView::MaxGroupDepth + 1),
+                                         QString()));
         else if (kind == "missing")
             path = TestHarness::sandbox() + "/none.tmb";
         else
