@@ -1,12 +1,15 @@
 #include "document/DocumentPreviewReader.h"
 
 #include "core/AppSettings.h"
+#include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "core/DataCipher.h"
 #include "document/DocumentFile.h"
 #include "document/ItemFactory.h"
+#include "editor/DrawView.h"
 #include "items/CardSide.h"
 #include "items/GraphicsItem.h"
+#include "items/GraphicsItemGroup.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -99,30 +102,73 @@ bool DocumentPreviewReader::read(const QString &filePath)
     return true;
 }
 
+namespace {
+
+// The items of one level of a side (the side itself, or a group's members
+// at depth > 0), stacked and grouped as the document reader builds them.
+// Every item reads in the scene, at the document's resolution; a group is
+// built from its members and enters the scene when it is on the side itself.
+QList<QGraphicsItem *> readLevel(QXmlStreamReader *reader, const QRectF &card, PreviewScene *scene, int depth)
+{
+    QList<QGraphicsItem *> read;
+    int stacking = 0;
+    while (reader->readNextStartElement()) {
+        const QString name = reader->name().toString();
+        QGraphicsItem *item = nullptr;
+        bool takesNumber = true;
+        if (name == QLatin1String("group")) {
+            if (depth >= DrawView::MaxGroupDepth) {
+                reader->raiseError(tr_("The document nests groups more than %1 deep").arg(DrawView::MaxGroupDepth));
+                break;
+            }
+            const QXmlStreamAttributes attributes = reader->attributes();
+            const QList<QGraphicsItem *> members = readLevel(reader, card, scene, depth + 1);
+            if (reader->hasError()) {
+                // Members the scene does not hold (groups built below)
+                // go here; the scene frees the rest.
+                for (QGraphicsItem *member : members) {
+                    if (!member->scene())
+                        delete member;
+                }
+                break;
+            }
+            item = GraphicsItemGroup::fromElement(members, attributes);
+            if (item && depth == 0)
+                scene->addItem(item);
+        } else {
+            GraphicsItem *cardItem = ItemFactory::readItem(reader, card, scene);
+            if (cardItem) {
+                cardItem->m_previewMode = true;
+                takesNumber = ItemFactory::takesStackingNumber(name);
+            }
+            item = cardItem;
+        }
+        if (!item)
+            continue;
+        if (takesNumber)
+            item->setZValue(stacking++);
+        read.append(item);
+    }
+    return read;
+}
+
+} // namespace
+
 QImage DocumentPreviewReader::renderSide(int width, int height, QXmlStreamReader *reader)
 {
     const QRectF card(0, 0, width, height);
     PreviewScene scene(card, m_dpi > 0 ? m_dpi : settingDpi());
-    int stacking = 0;
-    while (reader->readNextStartElement()) {
-        const QString name = reader->name().toString();
-        // Groups and the chip lists are not shown.
-        if (name == QLatin1String("group")) {
-            reader->skipCurrentElement();
-            continue;
-        }
-        GraphicsItem *item = ItemFactory::readItem(reader, card, &scene);
-        if (!item)
-            continue;
-        item->m_previewMode = true;
-        if (ItemFactory::takesStackingNumber(name))
-            item->setZValue(stacking++);
-    }
+    // The chip lists have no picture: they are passed over like any other
+    // element that is no item.
+    readLevel(reader, card, &scene, 0);
 
     QImage image(width, height, QImage::Format_ARGB32);
     if (!image.isNull()) {
         image.fill(Qt::white);
         QPainter painter(&image);
+        // Smoothed as the printer's colour panel is drawn.
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         scene.render(&painter, QRectF(image.rect()), card, Qt::KeepAspectRatio);
     }
     // The items go while the scene is still a card side.

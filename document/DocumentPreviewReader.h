@@ -20,9 +20,9 @@ public:
     // null.
     bool read(const QString &filePath);
 
-    // Builds the items of the Scene element the reader stands at (groups
-    // and unknown elements left out) and renders them into an image of
-    // width x height pixels on white.
+    // Builds the items of the Scene element the reader stands at, groups at
+    // every depth included (elements that are no item left out), and
+    // renders them into an image of width x height pixels on white.
     QImage renderSide(int width, int height, QXmlStreamReader *reader);
 
     QImage frontImage;

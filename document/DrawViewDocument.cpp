@@ -299,9 +299,7 @@ QGraphicsItem *DrawView::readGroup(ItemReading &state, QXmlStreamReader *reader)
         reader->raiseError(tr_("The document nests groups more than %1 deep").arg(MaxGroupDepth));
         return nullptr;
     }
-    const double stored = AttributeReader(reader->attributes()).number("rotate", -1e300, 1e300);
-    const double rotation = std::fmod(stored, 360.0);
-
+    const QXmlStreamAttributes attributes = reader->attributes();
     ++state.depth;
     const QList<QGraphicsItem *> children = readItems(state, reader, nullptr);
     --state.depth;
@@ -310,14 +308,9 @@ QGraphicsItem *DrawView::readGroup(ItemReading &state, QXmlStreamReader *reader)
         qDeleteAll(children);
         return nullptr;
     }
-    if (children.isEmpty())
-        return nullptr;
     // Built bottom-up, outside the scene: the finished top-level item enters
     // the scene once, with all it holds.
-    GraphicsItemGroup *group = state.scene->createGroup(children, false);
-    group->setRotation(rotation);
-    group->normalizeGeometry();
-    return group;
+    return GraphicsItemGroup::fromElement(children, attributes);
 }
 
 QList<QGraphicsItem *> DrawView::readItems(ItemReading &state, QXmlStreamReader *reader, bool *chipData)

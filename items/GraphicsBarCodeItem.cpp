@@ -358,7 +358,8 @@ double GraphicsBarCodeItem::xScale() const
 
 void GraphicsBarCodeItem::setXScale(double value)
 {
-    const double m = AppUnit::fromUnit(value, documentDpi());
+    // Held to what a document keeps.
+    const double m = qBound(0.0, AppUnit::fromUnit(value, documentDpi()), MaxModuleWidth);
     if (m == m_moduleWidth)
         return;
     m_moduleWidth = m;
@@ -370,7 +371,7 @@ void GraphicsBarCodeItem::setWhiteSpaceWidth(int value)
 {
     if (value == m_renderer.whitespace())
         return;
-    const int w = value < 0 ? 0 : value;
+    const int w = qBound(0, value, MaxWhiteSpace);
     m_renderer.setWhitespace(w);
     update();
     saveOption(QStringLiteral("WhiteSpace"), w);
@@ -675,10 +676,9 @@ bool GraphicsBarCodeItem::readXml(QXmlStreamReader *reader)
     m_renderer.setSymbolHeight(a.integer("symnolHeight", 0, 10000));
     m_renderer.setBorderType(a.integer("bordertype", 0, 0xFFFF));
     m_renderer.setBorderWidth(a.integer("borderWidth", 0, 16));
-    // zint takes white space of up to 100 modules.
-    m_renderer.setWhitespace(a.integer("whiteSpace", 0, 100));
+    m_renderer.setWhitespace(a.integer("whiteSpace", 0, MaxWhiteSpace));
     optimize = a.flag("widthOptimize");
-    m_moduleWidth = a.number("scale", 0.0, 1000.0);
+    m_moduleWidth = a.number("scale", 0.0, MaxModuleWidth);
 
     applyStoredSymbology(a.integer("symbology", INT_MIN, INT_MAX));
     setZintOption1(a.integer("option1", INT_MIN, INT_MAX));

@@ -51,6 +51,12 @@ class GraphicsBarCodeItem : public GraphicsItem
     Q_PROPERTY(CheckDigitMod16 checkDigitMod16 READ getCheckDigitMod16 WRITE setCheckDigitMod16)
 
 public:
+    // What the item, the panel's rows and the document reader hold the
+    // quiet zone (in modules: zint takes up to 100) and the module width
+    // (tenths of a millimetre, 0 for automatic) to.
+    static constexpr int MaxWhiteSpace = 100;
+    static constexpr double MaxModuleWidth = 1000.0;
+
     // zint's one-dimensional symbology numbers.
     // Read from documents as numbers: int-typed, so any number is a value.
     enum BarcodeTypes : int {

@@ -1152,14 +1152,17 @@ bool GraphicsItem::reportMissingColumn() const
 
 QString GraphicsItem::sourceText(bool forOutput) const
 {
-    QString text = sourceValue(forOutput);
-    if (itemKind() == 6 && upperCaseSourceText())
-        text = text.toUpper();
-    if (!forOutput || !ignorePrefix)
-        text.prepend(textPrefix);
-    if (!forOutput || !ignoreSuffix)
-        text.append(textSuffix);
-    return text;
+    return composeSourceText(takenPrefix(forOutput), sourceValue(forOutput), takenSuffix(forOutput));
+}
+
+QString GraphicsItem::takenPrefix(bool forOutput) const
+{
+    return !forOutput || !ignorePrefix ? textPrefix : QString();
+}
+
+QString GraphicsItem::takenSuffix(bool forOutput) const
+{
+    return !forOutput || !ignoreSuffix ? textSuffix : QString();
 }
 
 QString GraphicsItem::sourceValue(bool forOutput) const
@@ -1426,6 +1429,9 @@ bool GraphicsItem::writeTextSourceAttributes(QXmlStreamWriter *writer) const
     XmlText::writeAttribute(writer, QStringLiteral("textSuffix"), textSuffix);
     XmlText::writeAttribute(writer, QStringLiteral("dateFormat"), dateFormat);
     XmlText::writeAttribute(writer, QStringLiteral("date"), dateTime.toString(dateFormat));
+    // The date as the format shows it may leave out what the panel set (the
+    // time, the year): the whole of it is kept as well.
+    writer->writeAttribute(QStringLiteral("DateTime"), dateTime.toString(Qt::ISODateWithMs));
     XmlText::writeAttribute(writer, QStringLiteral("string"), m_text);
     writer->writeAttribute(QStringLiteral("CounterDefault"), QString::number(counterDefault));
     writer->writeAttribute(QStringLiteral("CounterStep"), QString::number(counterStep));
@@ -1448,7 +1454,8 @@ bool GraphicsItem::readTextSourceAttributes(QXmlStreamReader *reader)
     textPrefix = a.text("textPrefix");
     textSuffix = a.text("textSuffix");
     dateFormat = a.text("dateFormat");
-    dateTime = RecordText::dateTimeOf(a.text("date"), dateFormat);
+    const QDateTime whole = QDateTime::fromString(a.text("DateTime"), Qt::ISODateWithMs);
+    dateTime = whole.isValid() ? whole : RecordText::dateTimeOf(a.text("date"), dateFormat);
     m_text = a.text("string");
     counterDefault = a.integer("CounterDefault", INT_MIN, INT_MAX);
     counterStep = a.integer("CounterStep", INT_MIN, INT_MAX);

@@ -213,6 +213,10 @@ public:
     // ---- text sources ---------------------------------------------------
     // The item's text: print form (forOutput) or screen form.
     QString sourceText(bool forOutput) const;
+    // The prefix and suffix the text takes in that form (the print form
+    // leaves out those marked not to print).
+    QString takenPrefix(bool forOutput) const;
+    QString takenSuffix(bool forOutput) const;
     // The source's own value, without prefix, suffix or capitals.
     QString sourceValue(bool forOutput) const;
     void refreshDatabaseText();
@@ -334,6 +338,13 @@ protected:
     void resetSourceSettings();
     // The magnetic track holding track 1 shows its text in upper case.
     virtual bool upperCaseSourceText() const { return false; }
+    // The item's text of its parts (the prefix and suffix as the text takes
+    // them): joined as they are; a magnetic track gives what its encoder
+    // takes.
+    virtual QString composeSourceText(const QString &prefix, const QString &value, const QString &suffix) const
+    {
+        return prefix + value + suffix;
+    }
     // A picture bound to a database column loads its image again when the
     // column's text changes.
     virtual void reloadImage() {}

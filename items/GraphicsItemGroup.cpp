@@ -1,8 +1,12 @@
 #include "items/GraphicsItemGroup.h"
 
+#include "core/AppTranslation.h"
+#include "core/XmlText.h"
+#include "items/AttributeReader.h"
 #include "items/GraphicsItem.h"
 #include "items/ItemOps.h"
 
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <QtMath>
@@ -91,8 +95,37 @@ QVariant GraphicsItemGroup::itemChange(GraphicsItemChange change, const QVariant
 
 bool GraphicsItemGroup::readXml(QXmlStreamReader *reader)
 {
-    Q_UNUSED(reader);
+    readAttributes(reader->attributes());
     return true;
+}
+
+void GraphicsItemGroup::readAttributes(const QXmlStreamAttributes &attributes)
+{
+    const AttributeReader a(attributes);
+    if (a.has("ObjectName"))
+        setObjectName(a.text("ObjectName"));
+    // Only the colours show: the pen keeps its style.
+    const QColor pen(a.text("PenColor"));
+    if (pen.isValid())
+        m_pen.setColor(pen);
+    const QColor brush(a.text("BrushColor"));
+    if (brush.isValid())
+        m_brush.setColor(brush);
+}
+
+GraphicsItemGroup *GraphicsItemGroup::fromElement(const QList<QGraphicsItem *> &members,
+                                                  const QXmlStreamAttributes &attributes)
+{
+    if (members.isEmpty())
+        return nullptr;
+    const double stored = AttributeReader(attributes).number("rotate", -1e300, 1e300);
+    GraphicsItemGroup *group = groupItems(members);
+    group->normalizeGeometry();
+    group->readAttributes(attributes);
+    const KeepingDrawing keeping;
+    group->setRotation(std::fmod(stored, 360.0));
+    group->normalizeGeometry();
+    return group;
 }
 
 bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
@@ -101,6 +134,10 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
     writer->writeAttribute(QStringLiteral("x"), QString::number(pos().x(), 'g', 6));
     writer->writeAttribute(QStringLiteral("y"), QString::number(pos().y(), 'g', 6));
     writer->writeAttribute(QStringLiteral("rotate"), QString::number(rotation(), 'g', 6));
+    XmlText::setPlace(QStringLiteral("%1 \"%2\"").arg(tr_("Item"), objectName()));
+    XmlText::writeAttribute(writer, QStringLiteral("ObjectName"), objectName());
+    writer->writeAttribute(QStringLiteral("PenColor"), m_pen.color().name(QColor::HexArgb));
+    writer->writeAttribute(QStringLiteral("BrushColor"), m_brush.color().name(QColor::HexArgb));
     const KeepingDrawing keeping;
     // The members are written where they lie in the group before its turn,
     // which the reader applies again about the group's centre.

@@ -8,6 +8,8 @@
 // A group of card items (and other groups), moved, rotated and saved as a
 // whole. It is no GraphicsItem: it paints nothing and has no print settings,
 // data source or per-type defaults.
+class QXmlStreamAttributes;
+
 class GraphicsItemGroup : public QObject, public AbstractShapeType<QGraphicsItemGroup>
 {
     Q_OBJECT
@@ -85,11 +87,22 @@ public:
     double groupHeight() const { return m_height; }
     void setGroupHeight(double height);
 
-    // The document reader reads a group's children itself.
+    // Reads the "group" element's own attributes (as readAttributes); the
+    // reader of the document reads the members it holds.
     bool readXml(QXmlStreamReader *reader) override;
-    // The "group" element with its position and rotation, then each member
-    // as it would be written at the top level.
+    // The "group" element with its position, rotation, name and colours,
+    // then each member as it would be written at the top level.
     bool writeXml(QXmlStreamWriter *writer) override;
+    // The group's name and line and fill colours from the attributes of
+    // its element (a document written before groups kept them leaves the
+    // group's own); the turn is given when the group is built.
+    void readAttributes(const QXmlStreamAttributes &attributes);
+    // The group a "group" element holds: its members, read from the
+    // element already (out of any scene), grouped, with the element's
+    // attributes and turn; what every reader of documents builds, so that
+    // a group is drawn and shown as it was saved. Null without members.
+    static GraphicsItemGroup *fromElement(const QList<QGraphicsItem *> &members,
+                                          const QXmlStreamAttributes &attributes);
 
     double m_width = 0;
     double m_height = 0;

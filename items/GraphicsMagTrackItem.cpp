@@ -9,6 +9,8 @@
 
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -184,9 +186,75 @@ bool GraphicsMagTrackItem::trackCharacter(int track, uint c)
     return c >= ' ' && c <= '_' && c != '%' && c != '?';
 }
 
+QString GraphicsMagTrackItem::shownCharacter(const QString &character)
+{
+    // As written when every part of it shows; else each part, those that do
+    // not show (a control character, a line break) by their code.
+    const QVector<uint> codes = character.toUcs4();
+    bool shows = true;
+    for (const uint c : codes)
+        shows = shows && QChar::isPrint(c);
+    if (shows)
+        return character;
+    QStringList parts;
+    for (const uint c : codes)
+        parts << (QChar::isPrint(c) ? QString::fromUcs4(&c, 1)
+                                    : QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper());
+    return parts.join(QLatin1Char(' '));
+}
+
 QString GraphicsMagTrackItem::encodingProblem(int track, const QString &text)
 {
     return encodingProblem(track, text, 0, 0);
+}
+
+namespace {
+
+// The characters of a text as the operator sees them (grapheme clusters: a
+// letter with the marks written after it is one), by their UTF-16 ends.
+QVector<int> characterEnds(const QString &text)
+{
+    QVector<int> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int at = 0; at < text.size();) {
+        int next = finder.toNextBoundary();
+        if (next <= at)
+            next = text.size();
+        ends << next;
+        at = next;
+    }
+    return ends;
+}
+
+// What the encoder takes for the character [at, next) of a written text
+// whose part [capitalsFrom, capitalsTo) it writes in capitals: those
+// capitals ("ß" as "SS"), the rest as written, in composed form (canonically
+// equal characters are one: KELVIN SIGN is "K").
+QString encodedCharacter(const QString &written, int at, int next, int capitalsFrom, int capitalsTo)
+{
+    const int low = qBound(at, capitalsFrom, next);
+    const int high = qBound(low, capitalsTo, next);
+    return (written.mid(at, low - at) + written.mid(low, high - low).toUpper() + written.mid(high, next - high))
+        .normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+QString GraphicsMagTrackItem::encodedText(const QString &written, int capitalsFrom, int capitalsTo)
+{
+    QString encoded;
+    int at = 0;
+    for (const int next : characterEnds(written)) {
+        encoded += encodedCharacter(written, at, next, capitalsFrom, capitalsTo);
+        at = next;
+    }
+    return encoded;
+}
+
+QString GraphicsMagTrackItem::composeSourceText(const QString &prefix, const QString &value, const QString &suffix) const
+{
+    const int from = prefix.size();
+    return encodedText(prefix + value + suffix, from, upperCaseSourceText() ? from + value.size() : from);
 }
 
 QString GraphicsMagTrackItem::encodingProblem(int track, const QString &written, int capitalsFrom, int capitalsTo)
@@ -194,26 +262,21 @@ QString GraphicsMagTrackItem::encodingProblem(int track, const QString &written,
     const int number = track == 2 || track == 3 ? track : 1;
     int writtenLength = 0;
     int encodedLength = 0;
-    for (int i = 0; i < written.size();) {
-        const int at = i;
-        const bool pair = written.at(i).isHighSurrogate() && i + 1 < written.size() && written.at(i + 1).isLowSurrogate();
-        const QString character = written.mid(i, pair ? 2 : 1);
-        i += character.size();
+    int at = 0;
+    for (const int next : characterEnds(written)) {
+        const QString character = written.mid(at, next - at);
+        const QString encoded = encodedCharacter(written, at, next, capitalsFrom, capitalsTo);
+        at = next;
         ++writtenLength;
-        // The encoder takes the character as it is, or as its capitals.
-        const QString encoded = at >= capitalsFrom && at < capitalsTo ? character.toUpper() : character;
         const QVector<uint> codes = encoded.toUcs4();
         encodedLength += codes.size();
         for (const uint e : codes) {
             if (trackCharacter(number, e))
                 continue;
-            const uint c = character.toUcs4().value(0);
-            const QString shown = QChar::isPrint(c) ? character
-                                                    : QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
             const QString problem =
                 AppTranslation::translate(QStringLiteral("Track %1 cannot hold the character \"%2\"."))
                     .arg(number)
-                    .arg(shown);
+                    .arg(shownCharacter(character));
             // A sentinel inside the data would end it early for a reader.
             const bool start = e == uint(number == 1 ? '%' : ';');
             if (start || e == '?')
@@ -244,9 +307,9 @@ QString GraphicsMagTrackItem::encodingProblem() const
     const int track = encodedTrack();
     if (track == 0)
         return QString();
-    const QString prefix = getIgnorePrefix() ? QString() : getTextPrefix();
+    const QString prefix = takenPrefix(true);
     const QString value = sourceValue(true);
-    const QString suffix = getIgnoreSuffix() ? QString() : getTextSuffix();
+    const QString suffix = takenSuffix(true);
     const int from = prefix.size();
     const int to = upperCaseSourceText() ? from + value.size() : from;
     return encodingProblem(track, prefix + value + suffix, from, to);

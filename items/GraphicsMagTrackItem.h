@@ -75,8 +75,17 @@ public:
     // The same for a text as written whose characters from capitalsFrom up
     // to capitalsTo (UTF-16 positions) are encoded as capitals: a character
     // is named as written and the length counted as written, and told in
-    // capitals too where they differ ("ß" becomes "SS").
+    // capitals too where they differ ("ß" becomes "SS"). Characters are
+    // those the operator sees (grapheme clusters: "e" with a combining
+    // acute is one "é").
     static QString encodingProblem(int track, const QString &written, int capitalsFrom, int capitalsTo);
+    // What the encoder takes for a text written so: the capitals of the
+    // part from capitalsFrom to capitalsTo, in composed form (Unicode NFC),
+    // character by character as encodingProblem judges it.
+    static QString encodedText(const QString &written, int capitalsFrom, int capitalsTo);
+    // A character as a refusal names it: as written, or with the parts
+    // that do not show by their codes ("U+000D U+000A").
+    static QString shownCharacter(const QString &character);
     // Why the item's print text cannot be encoded on its track; empty when
     // it can (or when the item is no track of the stripe).
     QString encodingProblem() const;
@@ -111,6 +120,9 @@ public:
 
 protected:
     bool upperCaseSourceText() const override { return trackFlag == track1; }
+    // The encoder's text: encodedText of the parts, the value in capitals
+    // on track 1.
+    QString composeSourceText(const QString &prefix, const QString &value, const QString &suffix) const override;
 
 private:
     void applyTrackDefaults(const QRectF *cardRect);

@@ -110,8 +110,19 @@ void GraphicsSimpleTextItem::setText(const QString &text)
     update();
 }
 
-void GraphicsSimpleTextItem::setTextFont(const QFont &font)
+void GraphicsSimpleTextItem::setTextFont(const QFont &given)
 {
+    // Letter spacing and stretch have rows of their own: a font that does
+    // not set them (the font editor's) keeps the item's. The spacing is
+    // absolute and held to what a document keeps.
+    QFont font = given;
+    const bool spaced = (font.resolve() & QFont::LetterSpacingResolved)
+                        && font.letterSpacingType() == QFont::AbsoluteSpacing;
+    font.setLetterSpacing(QFont::AbsoluteSpacing,
+                          qBound(-double(MaxLetterSpacing), spaced ? font.letterSpacing() : m_textFont.letterSpacing(),
+                                 double(MaxLetterSpacing)));
+    if (!(font.resolve() & QFont::StretchResolved))
+        font.setStretch(m_textFont.stretch());
     if (font == m_textFont)
         return;
     m_textFont = font;
@@ -171,7 +182,7 @@ int GraphicsSimpleTextItem::letterSpacing() const
 
 void GraphicsSimpleTextItem::setLetterSpacing(int spacing)
 {
-    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, qBound(-MaxLetterSpacing, spacing, MaxLetterSpacing));
     update();
 }
 
@@ -468,7 +479,7 @@ bool GraphicsSimpleTextItem::readXml(QXmlStreamReader *reader)
     m_textFont.setUnderline(a.flag("Underline"));
     m_textFont.setStrikeOut(a.flag("Strikeout"));
     m_textFont.setKerning(a.flag("Kerning"));
-    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, a.number("LeterSpacing", -MaxPointSize, MaxPointSize));
+    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, a.number("LeterSpacing", -MaxLetterSpacing, MaxLetterSpacing));
     // QFont takes stretch factors of 1 to 4000, and 0 for any.
     m_textFont.setStretch(a.integer("stretch", 0, 4000));
     QColor colour;

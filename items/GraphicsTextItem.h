@@ -34,8 +34,11 @@ public:
     // Read from documents as numbers: int-typed, so any number is a value.
     enum TBorderType : int { NO_BORDER = 0, DOWN = 1, BIND = 2, UP = 3 };
     Q_ENUM(TBorderType)
-    // The largest point size (and letter spacing) a document may give.
+    // The largest point size a document may give.
     static constexpr double MaxPointSize = 1000.0;
+    // Letter spacing (absolute, in points) is held to -Max to Max: by the
+    // item, the panel's row and the document reader alike.
+    static constexpr int MaxLetterSpacing = 1000;
 
     // Applies a fitted rectangle (scene coordinates) to an item as an
     // undoable resize; installed by the editor.

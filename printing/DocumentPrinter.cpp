@@ -249,7 +249,7 @@ bool DocumentPrinter::startJob()
         for (int card = 0; card < cards; ++card)
             m_jobRows << cardRow(card);
     }
-    m_printedCards.clear();
+    m_printedCopies.clear();
     m_cardIndex = -1;
     m_bStopped = false;
     m_bQuietEnd = false;
@@ -331,31 +331,53 @@ QString recordRuns(QList<int> rows)
 
 void DocumentPrinter::reportUnprintedCards()
 {
-    // A job of records that was cancelled or stopped before its last card
-    // names the records it printed and those it left; one that went through
-    // says nothing, and a job of one card has told its error already.
-    const bool ended = m_bStopped || m_nCurCardNum < m_nTotalCardNum;
-    if (!ended || m_bQuietEnd || m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
+    // A job of records that was cancelled or stopped before its last card,
+    // or that left a card with only some of its copies, names the records
+    // it printed, those it printed in part and those it left; one that went
+    // through says nothing, and a job of one card has told its error
+    // already.
+    if (m_bQuietEnd || m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
         return;
-    QList<int> printed;
+    const bool ended = m_bStopped || m_nCurCardNum < m_nTotalCardNum;
+    // A record is printed when a card of it got every copy; a record
+    // printed once is not left out, nor printed in part, because a later
+    // card of the same record was not. Of the others, one with a copy out
+    // is printed in part, with the most copies a card of it got.
+    QSet<int> printedRows;
+    QMap<int, int> partRows;
     for (int card = 0; card < m_jobRows.size(); ++card) {
-        if (m_jobRows[card] >= 0 && m_printedCards.contains(card))
-            printed << m_jobRows[card];
+        const int copies = m_printedCopies.value(card);
+        if (m_jobRows[card] >= 0 && copies >= m_printJob.Copies)
+            printedRows.insert(m_jobRows[card]);
     }
-    // A record printed once is not left out because a later card of the
-    // same record was not.
-    const QSet<int> printedRows(printed.cbegin(), printed.cend());
     QList<int> unprinted;
     for (int card = 0; card < m_jobRows.size(); ++card) {
-        if (m_jobRows[card] >= 0 && !printedRows.contains(m_jobRows[card]))
-            unprinted << m_jobRows[card];
+        const int row = m_jobRows[card];
+        const int copies = m_printedCopies.value(card);
+        if (row < 0 || printedRows.contains(row))
+            continue;
+        if (copies > 0)
+            partRows[row] = std::max(partRows.value(row), copies);
+        else
+            unprinted << row;
     }
-    if (unprinted.isEmpty())
+    for (auto it = partRows.cbegin(); it != partRows.cend(); ++it)
+        unprinted.removeAll(it.key());
+    if ((!ended || unprinted.isEmpty()) && partRows.isEmpty())
         return;
-    const QString text = QStringLiteral("%1\n%2 %3\n%4 %5")
-                             .arg(tr_("Printing ended before every card was printed."), tr_("Records printed:"),
-                                  printed.isEmpty() ? tr_("none") : recordRuns(printed),
-                                  tr_("Records not printed:"), recordRuns(unprinted));
+    QString text = QStringLiteral("%1\n%2 %3")
+                       .arg(ended ? tr_("Printing ended before every card was printed.")
+                                  : tr_("Printing ended with records printed in part."),
+                            tr_("Records printed:"),
+                            printedRows.isEmpty() ? tr_("none") : recordRuns(printedRows.values()));
+    if (!partRows.isEmpty()) {
+        QStringList parts;
+        for (auto it = partRows.cbegin(); it != partRows.cend(); ++it)
+            parts << tr_("%1 (%2 of %3 copies)").arg(it.key() + 1).arg(it.value()).arg(m_printJob.Copies);
+        text += QStringLiteral("\n%1 %2").arg(tr_("Records printed in part:"), parts.join(QStringLiteral(", ")));
+    }
+    text += QStringLiteral("\n%1 %2").arg(tr_("Records not printed:"),
+                                          unprinted.isEmpty() ? tr_("none") : recordRuns(unprinted));
     UiPrompt::information(m_pView, tr_("Print"), text);
 }
 
@@ -415,6 +437,7 @@ void DocumentPrinter::CreateProcessOneCardThread()
     // What the chip station refused belongs to the card it refused: a
     // failure before this card's writes has none.
     m_chipRefusal.reset();
+    m_chipStoppedWhileWriting.reset();
     if (m_bNeedCardUid) {
         // Every copy is a card of its own with its own chip.
         if (const unsigned int code = readCardUidBeforePrint()) {
@@ -438,6 +461,7 @@ void DocumentPrinter::CreateProcessOneCardThread()
     card.endCopy = m_bNeedCardUid ? std::min(m_nCopiesDone + 1, m_printJob.Copies) : m_printJob.Copies;
     m_control->copiesDone = 0;
     m_chipRefusal = card.chip.refusal;
+    m_chipStoppedWhileWriting = card.chip.stoppedWhileWriting;
     m_bTaskRunning = true;
     std::shared_ptr<PrintRunControl> control = m_control;
     m_printWatcher.setFuture(QtConcurrent::run([control, card = std::move(card)]() mutable {
@@ -667,7 +691,7 @@ void DocumentPrinter::completeCard()
     emit m_pView->updateSourceText(3);
     m_bCardsDone = true;
     m_lastPrintedRow = m_cardRow;
-    m_printedCards.insert(m_cardIndex);
+    m_printedCopies.insert(m_cardIndex, m_nCopiesDone);
     m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
     m_nCopiesDone = 0;
     m_bCardRendered = false;
@@ -687,7 +711,7 @@ void DocumentPrinter::settleCard()
         emit m_pView->updateSourceText(3);
         m_bCardsDone = true;
         m_lastPrintedRow = m_cardRow;
-        m_printedCards.insert(m_cardIndex);
+        m_printedCopies.insert(m_cardIndex, m_nCopiesDone);
     } else {
         // Not printed: it takes no number.
         restoreCounters();
@@ -758,7 +782,10 @@ void DocumentPrinter::onProcessOneCardFinishedcheckError(unsigned int dwError)
         const bool readerCode = inRange(dwError, 0x30000, 0x32000);
         const bool encoderCode = inRange(dwError, 0x11001, 0x11042);
         const QString refusal = readerCode && m_chipRefusal ? *m_chipRefusal : QString();
-        if (!refusal.isEmpty()) {
+        // A write that stopped on the way is the card's failure, told with
+        // the reader's code and what the card holds.
+        const bool whileWriting = m_chipStoppedWhileWriting && *m_chipStoppedWhileWriting;
+        if (!refusal.isEmpty() && !whileWriting) {
             // The card at the station refused the record's chip job before
             // it was written (the card's kind, access bits, lock bits or
             // protected bytes decide): the record's error, told and

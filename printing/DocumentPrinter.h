@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
@@ -133,6 +134,8 @@ private:
     std::shared_ptr<PrintRunControl> m_control;
     // What the running card's chip work refused, and why.
     std::shared_ptr<QString> m_chipRefusal;
+    // ... and whether it stopped after its writes began.
+    std::shared_ptr<bool> m_chipStoppedWhileWriting;
     std::unique_ptr<CardRenderer> m_renderer;
     std::array<QImage, 6> m_images;
     // Rows ticked when the job started.
@@ -150,10 +153,11 @@ private:
     // ends names the last card printed.
     int m_rowBeforeJob = -1;
     int m_cardRow = -1;
-    // The record of each card of the job (database jobs), the cards that
-    // came out, and whether the job was stopped before its end.
+    // The record of each card of the job (database jobs), the copies of
+    // each card that came out (cards of which none did are not held), and
+    // whether the job was stopped before its end.
     QList<int> m_jobRows;
-    QSet<int> m_printedCards;
+    QMap<int, int> m_printedCopies;
     int m_cardIndex = -1;
     bool m_bStopped = false;
     bool m_bQuietEnd = false;

@@ -24,8 +24,13 @@ struct ChipWork
     // Run after the card reached the contact station (command 2).
     std::function<int()> contact;
     // What a chip write refused before writing, and why (the entry and the
-    // reason), for the error box; set by the worker.
+    // reason), or, for one that stopped after its writes began, what it
+    // wrote and did not write and the reader's reason; for the error box,
+    // set by the worker.
     std::shared_ptr<QString> refusal = std::make_shared<QString>();
+    // The chip write stopped after its writes began: the card, not the
+    // record, failed (a reader error), and the refusal tells what it holds.
+    std::shared_ptr<bool> stoppedWhileWriting = std::make_shared<bool>(false);
     // Why the record's chip data cannot be written on any card (a value of
     // the wrong length, a column the data source lacks, a lock the entry may
     // not make), found before a card is fed; empty when it can.

@@ -5,6 +5,8 @@
 
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsTextItem.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -191,8 +193,12 @@ void PropertyControllerPrivate::initCaptions()
 
 void PropertyControllerPrivate::initAttributes()
 {
+    // The ranges the items keep and a document holds.
     minimums[QStringLiteral("xScale")] = 0.0;
     minimums[QStringLiteral("whiteSpaceWidth")] = 0;
+    maximums[QStringLiteral("whiteSpaceWidth")] = GraphicsBarCodeItem::MaxWhiteSpace;
+    minimums[QStringLiteral("letterSpacing")] = -GraphicsSimpleTextItem::MaxLetterSpacing;
+    maximums[QStringLiteral("letterSpacing")] = GraphicsSimpleTextItem::MaxLetterSpacing;
     minimums[QStringLiteral("gridsize")] = QSizeF(0.02, 0.02);
     for (const char *name : {"roundRadius", "shaperoundx", "shaperoundy", "penWidth"})
         minimums[QString::fromLatin1(name)] = 0.0;

@@ -246,6 +246,7 @@ int SCardReader::authenticate(int keyMode, int sector, const QString &key)
                          .arg(keyMode)
                          .arg(sector)
                      + QStringLiteral(", nRet = %1").arg(status));
+    m_lastStatus = status;
     return status == 0 ? Ok : AuthenticationError;
 }
 
@@ -266,6 +267,7 @@ int SCardReader::writeBlock(int address, const QString &data)
                              .arg(status)
                              .arg(address)
                              .arg(data));
+    m_lastStatus = status;
     return status == 0 ? Ok : WriteError;
 }
 
@@ -286,16 +288,67 @@ int SCardReader::writePage(int page, const QString &data)
                 .arg(status)
                 .arg(page)
                 .arg(data));
+    m_lastStatus = status;
     return status == 0 ? Ok : WriteError;
 }
 
-int SCardReader::wrote(int result, int *count)
+void SCardReader::startJob(int *count)
+{
+    if (count)
+        *count = 0;
+    m_refusal.clear();
+    m_stoppedWhileWriting = false;
+    m_writeOrder.clear();
+    m_writesTaken = 0;
+}
+
+void SCardReader::beginWriting(const QList<ChipWritePlan::Write> &writes, const QString &last)
+{
+    m_writeOrder.clear();
+    for (const ChipWritePlan::Write &write : writes)
+        m_writeOrder << write.entry;
+    if (!last.isEmpty())
+        m_writeOrder << last;
+    m_writesTaken = 0;
+}
+
+int SCardReader::wrote(int result, int *count, const QString &step)
 {
     if (result != Ok)
-        CloseScardReaderPort();
-    else if (count)
+        return stopWriting(result, m_writeOrder.value(m_writesTaken), step.isEmpty() ? tr_("the write failed") : step);
+    ++m_writesTaken;
+    if (count)
         ++*count;
     return result;
+}
+
+int SCardReader::stopWriting(int result, const QString &entry, const QString &step)
+{
+    CloseScardReaderPort();
+    m_stoppedWhileWriting = true;
+    const QStringList written = m_writeOrder.mid(0, m_writesTaken);
+    const QStringList notWritten = m_writeOrder.mid(m_writesTaken);
+    const QString separator = QStringLiteral("; ");
+    m_refusal = QStringLiteral("%1: %2: %3 (%4 %5).\n%6 %7.\n%8 %9.")
+                    .arg(entry, step, statusReason(m_lastStatus), tr_("reader status"))
+                    .arg(m_lastStatus)
+                    .arg(tr_("Written:"), written.isEmpty() ? tr_("none") : written.join(separator),
+                         tr_("Not written:"), notWritten.isEmpty() ? tr_("none") : notWritten.join(separator));
+    return result;
+}
+
+QString SCardReader::statusReason(int status)
+{
+    switch (status) {
+    case 1: return tr_("no card answered: the card was taken away or moved");
+    case 4: return tr_("the card refused the key or PIN");
+    case -1: return tr_("the card is not of the kind the call is for");
+    case -32: return tr_("the reader's connection was lost");
+    case -64: return tr_("the card refused the read");
+    case -65: return tr_("the card refused the write");
+    case 100: return tr_("the reader refused the data as malformed");
+    default: return tr_("the reader gave a status it does not explain");
+    }
 }
 
 int SCardReader::readFault(int page)
@@ -347,9 +400,7 @@ int SCardReader::checkSector(ChipWritePlan *plan, const ChipWritePlan::Sector &s
 
 int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record, int *count)
 {
-    if (count)
-        *count = 0;
-    m_refusal.clear();
+    startJob(count);
     const ChipSettings chip = settings();
     ChipWritePlan plan = ChipWritePlan::mifare(list, &record);
     if (plan.isRefused())
@@ -377,10 +428,16 @@ int SCardReader::writeM1Blocks(const QList<BlockValue> &list, const QMap<QString
         CloseScardReaderPort();
         return refused(plan);
     }
+    QList<ChipWritePlan::Write> writes;
+    for (const ChipWritePlan::Sector &sector : plan.sectors())
+        writes += sector.blocks;
+    beginWriting(writes);
     for (const ChipWritePlan::Sector &sector : plan.sectors()) {
-        if (authenticate(sector.keyType == 1 ? 4 : 0, sector.sector, sector.key) != Ok) {
-            CloseScardReaderPort();
-            return AuthenticationError;
+        const bool keyB = sector.keyType == 1;
+        if (authenticate(keyB ? 4 : 0, sector.sector, sector.key) != Ok) {
+            return stopWriting(AuthenticationError, QStringLiteral("%1 %2").arg(tr_("Sector")).arg(sector.sector),
+                               keyB ? tr_("opening the sector with key B failed")
+                                    : tr_("opening the sector with key A failed"));
         }
         for (const ChipWritePlan::Write &write : sector.blocks) {
             if (const int r = wrote(writeBlock(blockAddress(write.sector, write.number), write.data), count))
@@ -458,9 +515,7 @@ int SCardReader::tagSize(int *pages, int *unreadPage)
 int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
                                 int *count)
 {
-    if (count)
-        *count = 0;
-    m_refusal.clear();
+    startJob(count);
     const ChipSettings chip = settings();
     ChipWritePlan plan = ChipWritePlan::tag(list, &record);
     if (plan.isRefused())
@@ -524,6 +579,7 @@ int SCardReader::writeNtagPages(const QList<NtagPageValue> &list, const QMap<QSt
         CloseScardReaderPort();
         return refused(plan);
     }
+    beginWriting(plan.writes());
     for (const ChipWritePlan::Write &write : plan.writes()) {
         if (const int r = wrote(writePage(write.number, write.data), count))
             return r;
@@ -592,6 +648,7 @@ int SCardReader::presentPin(int type, const QString &pin, bool change)
                          .arg(change ? QStringLiteral("change") : QStringLiteral("verify"),
                               type == 8 ? QStringLiteral("4442") : QStringLiteral("4428"), handleText())
                          .arg(status));
+    m_lastStatus = status;
     if (status == 0)
         return Ok;
     return change ? WriteError : AuthenticationError;
@@ -660,15 +717,14 @@ int SCardReader::sc_write_hex_IC(int type, short offset, const QString &data)
                          .arg(length)
                          .arg(status)
                          .arg(data));
+    m_lastStatus = status;
     return status == 0 ? Ok : WriteError;
 }
 
 int SCardReader::write4442Data(int cardType, const QString &pin, const QList<NtagPageValue> &rows,
                                const QMap<QString, QVariant> &record, int *count)
 {
-    if (count)
-        *count = 0;
-    m_refusal.clear();
+    startJob(count);
     const ChipSettings chip = settings();
     ChipWritePlan plan = ChipWritePlan::contact(cardType, pin, rows, &record);
     if (plan.isRefused())
@@ -720,12 +776,13 @@ int SCardReader::write4442Data(int cardType, const QString &pin, const QList<Nta
     }
     // The rows first, the new PIN last: a failure before it leaves the card
     // opening with the PIN it had.
+    beginWriting(plan.writes(), plan.newPin().isEmpty() ? QString() : ChipWritePlan::describeRow(-1));
     for (const ChipWritePlan::Write &write : plan.writes()) {
         if (const int r = wrote(sc_write_hex_IC(expected, short(16 * write.number), write.data), count))
             return r;
     }
     if (!plan.newPin().isEmpty()) {
-        if (const int r = wrote(sc_changepin_hex(expected, plan.newPin()), count))
+        if (const int r = wrote(sc_changepin_hex(expected, plan.newPin()), count, tr_("the PIN change failed")))
             return r;
     }
     CloseScardReaderPort();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -79,8 +80,9 @@ public:
     // would refuse; Mifare sectors are opened with their keys and their
     // access conditions read before anything is written. A failure the card
     // reports while writing (the card taken away) ends the run as a reader
-    // error, with the entries before it written. count, when given,
-    // receives the number of blocks, pages or rows written.
+    // error, with the entries before it written; refusal() then tells which
+    // were written and which not, and why. count, when given, receives the
+    // number of blocks, pages or rows written.
     int writeM1Blocks(const QList<BlockValue> &list, const QMap<QString, QVariant> &record,
                       int *count = nullptr);
     int writeNtagPages(const QList<NtagPageValue> &list, const QMap<QString, QVariant> &record,
@@ -105,9 +107,21 @@ public:
     int dumpNtagCard(int port, QString &text);
     int dump4442Card(int port, QString &text);
 
-    // Why the last write refused its chip job before writing: the entry and
-    // the reason, for the operator; empty when it did not.
+    // Why the last chip job failed, for the operator. Refused before the
+    // first write: the entry and the reason. Stopped after its writes began
+    // (stoppedWhileWriting()): the entry the card did not take with the
+    // reader's reason, then the entries written and those not written, as
+    //   "Page 20: the write failed: the card refused the write (reader
+    //   status -65)." / "Written: Page 5." / "Not written: Page 20; Page 24."
+    // (one a line, entries joined by "; "). Empty when the job did not fail
+    // or its code says all (no card, a card of another kind).
     QString refusal() const { return m_refusal; }
+    // The last chip job stopped after its writes began: the card may hold
+    // part of it.
+    bool stoppedWhileWriting() const { return m_stoppedWhileWriting; }
+    // What a status of the reader library means, in words ("the card
+    // refused the write").
+    static QString statusReason(int status);
 
     // "M1S50Data.dat" in the program folder (or the user's data folder).
     static QString dumpFilePath();
@@ -153,9 +167,21 @@ private:
     int checkSector(ChipWritePlan *plan, const ChipWritePlan::Sector &sector);
     // Takes a refused plan's reason and gives its code.
     int refused(const ChipWritePlan &plan);
+    // A chip job starts: nothing written, refused or counted yet.
+    void startJob(int *count);
+    // The writes of a fitted plan begin, in this order (told by their
+    // entries), then `last` when given (an SLE's new PIN).
+    void beginWriting(const QList<ChipWritePlan::Write> &writes, const QString &last = QString());
     // After one write of a plan: counts it, or closes the connection when
-    // it failed; gives the write's result.
-    int wrote(int result, int *count);
+    // it failed and tells what was written and what was not
+    // (stopWriting, naming the step: "the write failed" when empty); gives
+    // the write's result.
+    int wrote(int result, int *count, const QString &step = QString());
+    // The writing stopped at `entry` (the write or the sector being
+    // opened) because `step` failed with the library status of the last
+    // call: closes the connection, writes the account into the refusal and
+    // gives `result`.
+    int stopWriting(int result, const QString &entry, const QString &step);
     int checkContactCard(int expected);
     int rfCardType();
     // Opens, selects, checks the kind (a tag, or Mifare Classic), opens the
@@ -184,6 +210,13 @@ private:
     // Pages of the tag being written that hold its password and PACK.
     QVector<int> m_secretPages;
     QString m_refusal;
+    bool m_stoppedWhileWriting = false;
+    // The writes of the plan being written, by their entries' names in the
+    // order the card takes them, and how many it has taken.
+    QStringList m_writeOrder;
+    int m_writesTaken = 0;
+    // The library's status of the last write, authentication or PIN call.
+    int m_lastStatus = 0;
     // The UID of the card selected last (empty when the selection failed).
     QString m_selectedUid;
 };

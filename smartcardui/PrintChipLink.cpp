@@ -20,10 +20,13 @@ ChipWork chipWorkOf(DrawScene *front)
     // the record's error. A card of another kind than the list is written
     // on refuses the whole list.
     const std::shared_ptr<QString> refusal = work.refusal;
-    auto run = [settings, refusal](const std::function<int(SCardReader &)> &write, const QString &otherKind) {
+    const std::shared_ptr<bool> whileWriting = work.stoppedWhileWriting;
+    auto run = [settings, refusal, whileWriting](const std::function<int(SCardReader &)> &write,
+                                                 const QString &otherKind) {
         SCardReader reader(settings);
         const int result = write(reader);
         *refusal = reader.refusal();
+        *whileWriting = reader.stoppedWhileWriting();
         if (result == SCardReader::CardTypeError && refusal->isEmpty())
             *refusal = otherKind;
         return result;

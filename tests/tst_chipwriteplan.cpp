@@ -11,6 +11,7 @@
 #include "platform/dcrf32/control.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 class TestChipWritePlan : public QObject
 {
@@ -60,6 +61,42 @@ private slots:
             QVERIFY2(written[kind] >= 100 && refused[kind] >= 100,
                      qPrintable(QStringLiteral("kind %1: %2 written, %3 refused").arg(kind).arg(written[kind]).arg(refused[kind])));
         }
+    }
+
+    // A job that stops after its writes began tells what the card holds:
+    // a fault at every write of drawn jobs that are written (and at every
+    // sector a Mifare job opens to write), checked against the journal and
+    // the card. TOMBRA_WRITEFAULT_JOBS=N draws N written jobs in place of
+    // the suite's 150, TOMBRA_WRITEFAULT_SEED another seed.
+    void faultsWhileWriting()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        const int jobs = qEnvironmentVariableIsSet("TOMBRA_WRITEFAULT_JOBS")
+                             ? qEnvironmentVariableIntValue("TOMBRA_WRITEFAULT_JOBS")
+                             : 150;
+        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_WRITEFAULT_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_WRITEFAULT_SEED"))
+                                 : 5077u;
+        SeededDraw draw(seed);
+        int positions[3] = {};
+        int written[3] = {};
+        int drawn = 0;
+        for (int done = 0; done < jobs; ++drawn) {
+            const ChipJob job = ChipJobs::generate(draw);
+            const ChipJobs::WriteFaults faults = ChipJobs::runWithWriteFaults(job, draw);
+            QVERIFY2(faults.failure.isEmpty(),
+                     qPrintable(QStringLiteral("seed %1, job %2:\n%3").arg(seed).arg(drawn).arg(faults.failure)));
+            if (faults.positions == 0)
+                continue;
+            ++done;
+            ++written[job.kind];
+            positions[job.kind] += faults.positions;
+        }
+        qInfo("seed %u: %d jobs drawn, %d written (Mifare, tag, SLE: %d %d %d) with %d %d %d faults while writing",
+              seed, drawn, jobs, written[0], written[1], written[2], positions[0], positions[1], positions[2]);
+        for (int kind = 0; kind < 3; ++kind)
+            QVERIFY2(positions[kind] >= jobs / 10, qPrintable(QStringLiteral("kind %1: %2").arg(kind).arg(positions[kind])));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/CardDocument.h"
 #include "support/TestHarness.h"
 #include "support/SpecialFiles.h"
 
@@ -10,6 +11,10 @@
 #include "document/TemplateDialog.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "items/GraphicsEllipseItem.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsRectItem.h"
+#include "printing/CardRenderer.h"
 
 #include <QDockWidget>
 #include <QFileDialog>
@@ -94,7 +99,7 @@ private slots:
         AppSettings::remove("Security", "DocumentKey");
     }
 
-    // Both sides: every item kind but groups, in file order over each other.
+    // Both sides, in file order over each other; a group's members too.
     void bothSidesRendered()
     {
         const QString front = rect("#ff0000", 100, 100, 200, 100, 9)          // red, z 9
@@ -109,10 +114,66 @@ private slots:
 
         QCOMPARE(pixel(reader.frontImage, at(150, 120)), 0xff0000u);
         QCOMPARE(pixel(reader.frontImage, at(250, 170)), 0x0000ffu); // the later one on top
-        QCOMPARE(pixel(reader.frontImage, at(550, 350)), 0xffffffu); // grouped: not shown
+        QCOMPARE(pixel(reader.frontImage, at(550, 350)), 0x00ff00u); // grouped
         QCOMPARE(pixel(reader.frontImage, at(800, 500)), 0xffffffu);
         QCOMPARE(pixel(reader.backImage, at(400, 300)), 0x00ff00u);
         QCOMPARE(pixel(reader.backImage, at(310, 210)), 0xffffffu); // outside the ellipse
+    }
+
+    // The preview is the card as it prints: a document whose items are all
+    // in groups (nested, turned, one locked) shows each of them where the
+    // printer's colour panel has it, pixel for pixel, and is no blank card.
+    void groupsShownAsPrinted()
+    {
+        CardDocument doc;
+        QList<QGraphicsItem *> items;
+        const QColor colours[] = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta, Qt::darkYellow, Qt::cyan};
+        for (int i = 0; i < 6; ++i) {
+            GraphicsItem *item = i % 2 ? static_cast<GraphicsItem *>(new GraphicsEllipseItem(QRect(0, 0, 140, 90)))
+                                       : static_cast<GraphicsItem *>(new GraphicsRectItem(QRect(0, 0, 160, 70), false));
+            doc.front->addItem(item);
+            item->setBrushColor(colours[i]);
+            item->setPenColor(colours[(i + 3) % 6]);
+            item->setItemPos(QPointF(150 + 140 * i, 120 + 80 * (i % 4)));
+            items << item;
+        }
+        items[4]->setRotation(20);
+        GraphicsItemGroup *inner = doc.front->createGroup({items[0], items[1]}, true);
+        inner->setRotation(15);
+        GraphicsItemGroup *outer = doc.front->createGroup({inner, items[2]}, true);
+        outer->setRotation(-10);
+        GraphicsItemGroup *turned = doc.front->createGroup({items[3], items[4], items[5]}, true);
+        turned->setRotation(30);
+        static_cast<GraphicsItem *>(items[5])->setProperty("islock", true);
+        const QString path = TestHarness::makeFolder(QStringLiteral("grouped%1").arg(++m_run)) + "/card.tmb";
+        QVERIFY(doc.view->saveFile(path));
+
+        DocumentPreviewReader reader;
+        QVERIFY(reader.read(path));
+        // The card as the printer gets it, from the document as it opens.
+        CardDocument opened(false);
+        QVERIFY(opened.view->loadFile(path));
+        CardRenderer renderer{PrintRaster()};
+        QImage colour, black, overlay;
+        renderer.renderSide(opened.front, &colour, &black, &overlay);
+        QCOMPARE(reader.frontImage.size(), colour.size());
+        const QImage shown = reader.frontImage.convertToFormat(QImage::Format_RGB32);
+        const QImage printed = colour.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        int coloured = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                differing += shown.pixel(x, y) != printed.pixel(x, y);
+                coloured += (printed.pixel(x, y) & 0xffffff) != 0xffffff;
+            }
+        }
+        QVERIFY2(coloured > 20000, qPrintable(QString::number(coloured)));
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(coloured)));
+
+        // The template picker shows the same picture.
+        TemplateDialog dialog;
+        dialog.loadTemplates(QFileInfo(path).absolutePath());
+        QCOMPARE(dialog.thumbnails().value(path).toImage().convertToFormat(QImage::Format_RGB32), printed);
     }
 
     // Items convert at the document's own resolution, whatever the last
@@ -161,6 +222,7 @@ private slots:
         QTest::newRow("garbage") << "garbage";
         QTest::newRow("missing") << "missing";
         QTest::newRow("folder") << "folder";
+        QTest::newRow("groups nested too deep") << "deep";
     }
 
     void unreadable()
@@ -176,6 +238,11 @@ private slots:
             path = document(QString(good).replace("</view>", "</vie>"));
         else if (kind == "garbage")
             path = write("\x09\x35garbage");
+        else if (kind == "deep")
+            path = document(documentText(QString("<group>").repeated(DrawView::MaxGroupDepth + 1)
+                                             + rect("#ff0000", 0, 0, 100, 100)
+                                             + QString("</group>").repeated(DrawView::MaxGroupDepth + 1),
+                                         QString()));
         else if (kind == "missing")
             path = TestHarness::sandbox() + "/none.tmb";
         else

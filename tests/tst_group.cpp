@@ -10,6 +10,7 @@
 #include "items/ShapeMimeData.h"
 
 #include <QGraphicsScene>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -237,7 +238,7 @@ private slots:
             QXmlStreamWriter writer(&xml);
             group->writeXml(&writer);
         }
-        QVERIFY2(xml.startsWith("<group x=\"") && xml.contains("rotate=\"30\">"), qPrintable(xml));
+        QVERIFY2(xml.startsWith("<group x=\"") && xml.contains(" rotate=\"30\" "), qPrintable(xml));
         QCOMPARE(xml.count("<rect "), 2);
         QCOMPARE(xml.count("rotate=\"0\""), 2);
         QCOMPARE(members(group).size(), 2);
@@ -268,20 +269,18 @@ private slots:
         QGraphicsScene again;
         QXmlStreamReader reader(xml);
         QVERIFY(reader.readNextStartElement());
-        const double turn = reader.attributes().value("rotate").toDouble();
+        const QXmlStreamAttributes attributes = reader.attributes();
         QList<QGraphicsItem *> read;
         while (reader.readNextStartElement()) {
             auto *item = new GraphicsRectItem(QRect(1, 1, 1, 1), false);
             QVERIFY(item->readXml(&reader));
-            again.addItem(item);
             read.append(item);
         }
         QCOMPARE(read.size(), 2);
-        GraphicsItemGroup *copy = GraphicsItemGroup::groupItems(read);
+        GraphicsItemGroup *copy = GraphicsItemGroup::fromElement(read, attributes);
+        QVERIFY(copy);
         again.addItem(copy);
-        copy->normalizeGeometry();
-        copy->setRotation(turn);
-        copy->normalizeGeometry();
+        QCOMPARE(copy->rotation(), 30.0);
         const QPolygonF aRead = read[0]->mapToScene(read[0]->boundingRect());
         const QPolygonF bRead = read[1]->mapToScene(read[1]->boundingRect());
         for (int i = 0; i < 4; ++i) {
@@ -356,6 +355,57 @@ private slots:
         group.setProperty("position", QPointF(5, 6));
         QCOMPARE(group.pos(), QPointF(5, 6));
         QCOMPARE(group.m_handles.size(), 8);
+    }
+
+    // What the panel shows of a group (its name, line and fill colours) is
+    // written with it and read back; a group written before it kept them
+    // keeps its own colours and takes the name the reader gives.
+    void groupKeepsItsNameAndColours()
+    {
+        QGraphicsScene scene;
+        GraphicsRectItem *a = rectAt(QPointF(100, 100), 60, 40);
+        GraphicsRectItem *b = rectAt(QPointF(200, 100), 60, 40);
+        GraphicsItemGroup *group = GraphicsItemGroup::groupItems({a, b});
+        scene.addItem(group);
+        group->normalizeGeometry();
+        group->setObjectName(QStringLiteral("MyGroup \"é\" <&>"));
+        group->setProperty("pen", QColor(10, 20, 30, 40));
+        group->setProperty("brush", QColor(200, 100, 50));
+        QString xml;
+        {
+            QXmlStreamWriter writer(&xml);
+            group->writeXml(&writer);
+        }
+        auto readBack = [](const QString &text) {
+            QXmlStreamReader reader(text);
+            reader.readNextStartElement();
+            const QXmlStreamAttributes attributes = reader.attributes();
+            QList<QGraphicsItem *> read;
+            while (reader.readNextStartElement()) {
+                auto *item = new GraphicsRectItem(QRect(1, 1, 1, 1), false);
+                item->readXml(&reader);
+                read.append(item);
+            }
+            return std::unique_ptr<GraphicsItemGroup>(GraphicsItemGroup::fromElement(read, attributes));
+        };
+        const std::unique_ptr<GraphicsItemGroup> copy = readBack(xml);
+        QVERIFY(copy);
+        QCOMPARE(copy->objectName(), group->objectName());
+        QCOMPARE(copy->property("pen").value<QColor>(), QColor(10, 20, 30, 40));
+        QCOMPARE(copy->property("brush").value<QColor>(), QColor(200, 100, 50));
+
+        // The group's own start tag as written before: position and turn.
+        const int headEnd = xml.indexOf(QLatin1Char('>'));
+        QString older = xml.left(headEnd);
+        older.remove(QRegularExpression(QStringLiteral(" (ObjectName|PenColor|BrushColor)=\"[^\"]*\"")));
+        QVERIFY2(older.endsWith("rotate=\"0\""), qPrintable(older));
+        older += xml.mid(headEnd);
+        const std::unique_ptr<GraphicsItemGroup> old = readBack(older);
+        QVERIFY(old);
+        QVERIFY(old->objectName().isEmpty());
+        QCOMPARE(old->m_pen.style(), Qt::NoPen);
+        QCOMPARE(old->brushColor().alpha(), 255);
+        QVERIFY(!GraphicsItemGroup::fromElement({}, QXmlStreamAttributes()));
     }
 
     void clipboardPayload()

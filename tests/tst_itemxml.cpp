@@ -94,7 +94,7 @@ private slots:
                                      "ShapeRX", "ShapeRY", "PenWidth", "PenStyle", "PenCapStyle", "PenColor",
                                      "BrushColor", "rotate", "HorFlip", "VerFlip", "Left", "Top", "z", "width",
                                      "height", "WriteLog", "textSource", "textUpdated", "ignorePrefix",
-                                     "ignoreSuffix", "textPrefix", "textSuffix", "dateFormat", "date", "string",
+                                     "ignoreSuffix", "textPrefix", "textSuffix", "dateFormat", "date", "DateTime", "string",
                                      "CounterDefault", "CounterStep", "CounterCurrent", "CounterDigits",
                                      "DatabaseColumn", "UIDFormat"}));
         auto value = [&attrs](const char *name) { return attrs.value(QLatin1String(name)).toString(); };
@@ -113,6 +113,7 @@ private slots:
         QCOMPARE(value("width"), QString("169.333"));
         QCOMPARE(value("WriteLog"), QString("1"));
         QCOMPARE(value("date"), QString("14.07.2023 09:30"));
+        QCOMPARE(value("DateTime"), QString("2023-07-14T09:30:00.000"));
         QCOMPARE(value("CounterDefault"), QString("-3"));
         QCOMPARE(value("UIDFormat"), QString("4"));
     }
@@ -216,6 +217,26 @@ private slots:
         auto item = read("<date textSource=\"3\" dateFormat=\"yyyy/MM/dd\" date=\"2020-01-02\"/>");
         QVERIFY(!item->dateTime.isValid());
         QCOMPARE(item->sourceText(false), QString());
+    }
+
+    // The date as set is kept whole, whatever part of it the format shows;
+    // a document without it (or with it unreadable) reads the shown date.
+    void wholeDateKept_data()
+    {
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("kept") << " DateTime=\"2023-07-14T09:30:15.250\""
+                              << QDateTime(QDate(2023, 7, 14), QTime(9, 30, 15, 250));
+        QTest::newRow("written before it was kept") << "" << QDateTime(QDate(2023, 1, 1), QTime(0, 0));
+        QTest::newRow("unreadable") << " DateTime=\"14.07.2023\"" << QDateTime(QDate(2023, 1, 1), QTime(0, 0));
+    }
+    void wholeDateKept()
+    {
+        QFETCH(QString, whole);
+        QFETCH(QDateTime, expected);
+        auto item = read(("<date textSource=\"3\" dateFormat=\"yyyy\" date=\"2023\"" + whole + "/>").toUtf8());
+        QCOMPARE(item->dateTime, expected);
+        QCOMPARE(item->sourceText(false), QString("2023"));
     }
 
     // The characters an XML file cannot hold, one of each class, and their

@@ -16,6 +16,7 @@
 
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QTextBoundaryFinder>
 
 #include <random>
 
@@ -129,31 +130,46 @@ struct StripeOutcome
     QString refusal;
 };
 
-QString shownCharacter(uint c)
+// A character (as the operator sees it: a letter with its combining marks,
+// a CR LF pair) as a refusal names it: as written, or with the control
+// characters in it by their codes.
+QString shownCharacter(const QString &character)
 {
-    if (c < 0x20 || c == 0x7F)
-        return QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
-    return QString::fromUcs4(&c, 1);
+    const QVector<uint> codes = character.toUcs4();
+    bool control = false;
+    for (const uint c : codes)
+        control = control || c < 0x20 || c == 0x7F;
+    if (!control)
+        return character;
+    QStringList parts;
+    for (const uint c : codes)
+        parts << (c < 0x20 || c == 0x7F ? QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper()
+                                        : QString::fromUcs4(&c, 1));
+    return parts.join(QLatin1Char(' '));
 }
 
 StripeOutcome expectedOnStripe(int track, const QString &value)
 {
     const TrackModel model = trackModel(track);
-    // Track 1 encodes each character as its capitals ("ß" as "SS"); a
-    // refusal names the character as the record writes it and counts the
-    // record's own characters.
+    // Track 1 encodes each character as its capitals ("ß" as "SS"), every
+    // track in composed form (KELVIN SIGN is "K"); a refusal names the
+    // character as the record writes it and counts the record's own
+    // characters, as the operator sees them.
     QString text;
     int written = 0;
-    for (const uint c : value.toUcs4()) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, value);
+    for (int at = 0; at < value.size();) {
+        const int next = characters.toNextBoundary();
+        const QString one = value.mid(at, next - at);
+        at = next;
         ++written;
-        const QString one = QString::fromUcs4(&c, 1);
-        const QString encoded = track == 1 ? one.toUpper() : one;
+        const QString encoded = (track == 1 ? one.toUpper() : one).normalized(QString::NormalizationForm_C);
         text += encoded;
         for (const QChar e : encoded) {
             if (e.unicode() < 0x80 && model.data.contains(e))
                 continue;
             QString reason =
-                QStringLiteral("Track %1 cannot hold the character \"%2\".").arg(track).arg(shownCharacter(c));
+                QStringLiteral("Track %1 cannot hold the character \"%2\".").arg(track).arg(shownCharacter(one));
             if (e == model.start)
                 reason += QStringLiteral(" It marks the start of the track's data.");
             else if (e == QLatin1Char('?'))
@@ -268,7 +284,11 @@ private:
         default:
             return pick({QStringLiteral("é"), QStringLiteral("Ω"), QStringLiteral("ж"), QStringLiteral("漢"),
                          QStringLiteral("😀"), QStringLiteral("Ａ"), QStringLiteral("١"), QStringLiteral("ß"),
-                         QStringLiteral("ı")});
+                         QStringLiteral("ı"),
+                         // Decomposed: e and a combining acute; canonically
+                         // K and ";"; a ligature whose capitals are ASCII.
+                         QStringLiteral("e\u0301"), QStringLiteral("\u212A"), QStringLiteral("\u037E"),
+                         QStringLiteral("\uFB00")});
         }
     }
     std::mt19937 m_engine;
@@ -894,9 +914,37 @@ private slots:
         const UiPrompt::Request box = lastBox();
         QVERIFY2(!box.text.contains("cannot be printed"), qPrintable(box.text));
         QVERIFY2(box.text.startsWith("Write error.") && box.text.contains(QString("(%1)").arg(0x31000 - 65)), qPrintable(box.text));
+        // The card was taken before its one block: nothing is on it.
+        QVERIFY2(box.text.endsWith("\n\nSector 1, Block 0: the write failed: no card answered: the card was taken "
+                                   "away or moved (reader status 1).\nWritten: none.\nNot written: Sector 1, Block 0."),
+                 qPrintable(box.text));
         QCOMPARE(box.buttons, QMessageBox::Cancel);
         QCOMPARE(hvxprinter::lastCardNumber(duplex()), 2);
         QCOMPARE(cardJson(duplex(), 2).value("destination").toString(), QString("reject tray"));
+    }
+
+    // A tag written in part (the card refuses its second page): the box
+    // names the page written, the page not written and the reader's reason,
+    // and the card goes to the reject tray holding just that.
+    void halfWrittenTagIsTold()
+    {
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Ntag216, VirtualCard::NoContact);
+        PrintDocument doc;
+        doc.front->setContactlessCardType(DrawScene::ULNtag);
+        doc.front->m_ntagPages = {chipPage(5, "05050505"), chipPage(20, "20202020")};
+        Dcrf32Control::failNext("dc_write2_hex", -65, 2);
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        const UiPrompt::Request box = lastBox();
+        QVERIFY2(box.text.startsWith("Write error.")
+                     && box.text.endsWith("\n\nPage 20: the write failed: the card refused the write (reader "
+                                          "status -65).\nWritten: Page 5.\nNot written: Page 20."),
+                 qPrintable(box.text));
+        QCOMPARE(box.buttons, QMessageBox::Cancel);
+        const int card = hvxprinter::lastCardNumber(duplex());
+        QCOMPARE(cardJson(duplex(), card).value("destination").toString(), QString("reject tray"));
+        QCOMPARE(chipOf(card).page(5), QByteArray::fromHex("05050505"));
+        QCOMPARE(chipOf(card).page(20), QByteArray(4, '\0'));
     }
 };
 

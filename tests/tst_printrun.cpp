@@ -504,6 +504,42 @@ private slots:
         QVERIFY(doc.view->isModified());
     }
 
+    // Stopped while a copy of two is on its way: the summary names a record
+    // that got one of its copies as printed in part, not among those
+    // printed, and one that got both as printed.
+    void recordPrintedInPartIsNamed_data()
+    {
+        QTest::addColumn<int>("heldCall");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("first copy of record 3") << 5
+                                                << "Records printed: 1-2\nRecords printed in part: 3 (1 of 2 copies)\n"
+                                                   "Records not printed: 4-5";
+        QTest::newRow("second copy of record 3") << 6 << "Records printed: 1-3\nRecords not printed: 4-5";
+        QTest::newRow("first copy of record 1") << 1
+                                                << "Records printed: none\nRecords printed in part: 1 (1 of 2 copies)\n"
+                                                   "Records not printed: 2-5";
+    }
+    void recordPrintedInPartIsNamed()
+    {
+        QFETCH(int, heldCall);
+        QFETCH(QString, told);
+        FakeRecords records({"name"}, {{"Ann"}, {"Bob"}, {"Cy"}, {"Dee"}, {"Eve"}});
+        PrintDocument doc;
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.printer->m_printJob.Copies = 2;
+        addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1);
+        hvxprinter::gate("HVX_PR_PrintOneCard2W", heldCall);
+        doc.print();
+        QVERIFY(heldWhilePreparing());
+        QMetaObject::invokeMethod(doc.printer->progressDialog()->findChild<QPushButton *>(QStringLiteral("BtnCancelJob")),
+                                  "pressed");
+        hvxprinter::release();
+        QVERIFY(doc.finish());
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), heldCall);
+        QCOMPARE(UiPrompt::lastRequest().text, "Printing ended before every card was printed.\n" + told);
+    }
+
     // A card cancelled after a printer error is not counted either; a card
     // of which a copy came out is.
     void cancelledCardTakesNoNumber_data()

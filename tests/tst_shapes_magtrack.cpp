@@ -164,6 +164,16 @@ private slots:
         QTest::newRow("80 written") << s78 + "AB" << 0 << 80
                                     << "Track 1 holds at most 79 characters; the text has 80.";
         QTest::newRow("79 written, all capitals") << s78 + "a" << 0 << 79 << "";
+        // Named as the operator sees the character: a letter with its
+        // combining mark, a CR LF pair.
+        const QString decomposed = QStringLiteral("e") + QChar(0x0301);
+        QTest::newRow("decomposed e acute") << "Jos" + decomposed + "X" << 0 << 5
+                                            << "Track 1 cannot hold the character \"" + decomposed + "\".";
+        QTest::newRow("CR LF") << "AB\r\nC" << 0 << 5 << "Track 1 cannot hold the character \"U+000D U+000A\".";
+        QTest::newRow("a mark that does not show") << "A" + QString(QChar(0x200D)) + "B" << 0 << 3
+                                                   << "Track 1 cannot hold the character \"A U+200D\".";
+        QTest::newRow("ff ligature becomes FF") << QString(QChar(0xFB00)) + "X" << 0 << 2 << "";
+        QTest::newRow("kelvin sign") << QString(QChar(0x212A)) << 0 << 1 << "";
     }
     void refusalsNameTheWrittenText()
     {
@@ -172,6 +182,33 @@ private slots:
         QFETCH(int, capitalsTo);
         QFETCH(QString, problem);
         QCOMPARE(GraphicsMagTrackItem::encodingProblem(1, written, capitalsFrom, capitalsTo), problem);
+    }
+
+    // What the encoder takes: the capitals, composed; a character that is
+    // canonically another one is that one.
+    void encodedTextIsComposedCapitals_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("sharp s") << "Straße" << "STRASSE";
+        QTest::newRow("kelvin sign") << QString(QChar(0x212A)) + "elvin" << "KELVIN";
+        QTest::newRow("ff ligature") << QString(QChar(0xFB00)) << "FF";
+        QTest::newRow("dotless i") << QString(QChar(0x0131)) << "I";
+        QTest::newRow("decomposed e acute") << QStringLiteral("e") + QChar(0x0301) << QString(QChar(0x00C9));
+    }
+    void encodedTextIsComposedCapitals()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, encoded);
+        QCOMPARE(GraphicsMagTrackItem::encodedText(written, 0, written.size()), encoded);
+        GraphicsMagTrackItem track(nullptr, GraphicsMagTrackItem::track1);
+        track.setObjectName("Track 1");
+        track.setTextSource(GraphicsItem::Database);
+        track.setDbColumn("v");
+        QVariantMap record;
+        record.insert("v", written);
+        track.setDbRowDataMap(record);
+        QCOMPARE(track.sourceText(true), encoded);
     }
 
     void lengthLimits()

@@ -484,6 +484,16 @@ QString ChipJob::describe() const
 
 namespace {
 
+int writeJob(const ChipJob &job, SCardReader &reader, int *count)
+{
+    switch (job.kind) {
+    case ChipJob::Mifare: return reader.writeM1Blocks(job.blocks, job.record, count);
+    case ChipJob::Tag: return reader.writeNtagPages(job.pages, job.record, count);
+    case ChipJob::Contact: break;
+    }
+    return reader.write4442Data(job.contactType, job.pin, job.pages, job.record, count);
+}
+
 // Now and then a read before the first write fails: any of the reads the
 // writer makes of that kind of card, once or for good, with a status the
 // reader gives or one it never should.
@@ -557,13 +567,7 @@ ChipJobs::Result ChipJobs::run(const ChipJob &job)
     SCardReader reader;
     Result result;
     int count = 0;
-    switch (job.kind) {
-    case ChipJob::Mifare: result.code = reader.writeM1Blocks(job.blocks, job.record, &count); break;
-    case ChipJob::Tag: result.code = reader.writeNtagPages(job.pages, job.record, &count); break;
-    case ChipJob::Contact:
-        result.code = reader.write4442Data(job.contactType, job.pin, job.pages, job.record, &count);
-        break;
-    }
+    result.code = writeJob(job, reader, &count);
     result.written = result.code == 0;
     result.writes = count;
     const VirtualCard after = Dcrf32Control::card();
@@ -622,4 +626,219 @@ ChipJobs::Result ChipJobs::run(const ChipJob &job)
     if (!failures.isEmpty())
         result.failure = failures.join(QLatin1Char('\n')) + QLatin1Char('\n') + job.describe();
     return result;
+}
+
+namespace {
+
+int argumentOf(const DeviceCall &call, const char *name)
+{
+    const QRegularExpression pattern(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(name)));
+    return pattern.match(call.arguments).captured(1).toInt();
+}
+
+// One write the reader's journal shows, named as the operator knows its
+// entry, with the place it wrote on the card.
+struct JournalWrite
+{
+    int index = 0;       // in the journal
+    QString call;
+    int nth = 0;         // among the journal's calls of that name
+    QString entry;
+    int place = 0;       // Mifare block, tag page, SLE offset
+    int bytes = 0;       // SLE
+    bool pin = false;    // an SLE's new PIN
+};
+
+QList<JournalWrite> journalWrites(const QList<DeviceCall> &journal, bool succeededOnly)
+{
+    QList<JournalWrite> writes;
+    QMap<QString, int> seen;
+    for (int i = 0; i < journal.size(); ++i) {
+        const DeviceCall &call = journal.at(i);
+        const int nth = ++seen[call.name];
+        if (succeededOnly && call.result != 0)
+            continue;
+        JournalWrite w;
+        w.index = i;
+        w.call = call.name;
+        w.nth = nth;
+        if (call.name == QLatin1String("dc_write_hex")) {
+            w.place = argumentOf(call, "addr");
+            const int sector = w.place < 128 ? w.place / 4 : 32 + (w.place - 128) / 16;
+            const int block = w.place < 128 ? w.place % 4 : (w.place - 128) % 16;
+            w.entry = QStringLiteral("Sector %1, Block %2").arg(sector).arg(block);
+        } else if (call.name == QLatin1String("dc_write2_hex")) {
+            w.place = argumentOf(call, "page");
+            w.entry = QStringLiteral("Page %1").arg(w.place);
+        } else if (call.name.startsWith(QLatin1String("dc_write_44"))) {
+            w.place = argumentOf(call, "offset");
+            w.bytes = argumentOf(call, "length") / 2;
+            w.entry = QStringLiteral("Offset %1").arg(w.place);
+        } else if (call.name.startsWith(QLatin1String("dc_changepin_44"))) {
+            w.pin = true;
+            w.entry = QStringLiteral("New Password");
+        } else {
+            continue;
+        }
+        writes << w;
+    }
+    return writes;
+}
+
+QString entryList(const QList<JournalWrite> &writes)
+{
+    QStringList names;
+    for (const JournalWrite &w : writes)
+        names << w.entry;
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral("; "));
+}
+
+// The card as it was with the given writes of a run made on it: each place
+// they wrote as the card that run left holds it.
+VirtualCard withWrites(const VirtualCard &before, const VirtualCard &written, const QList<JournalWrite> &writes)
+{
+    QJsonObject json = before.toJson();
+    VirtualCard card = before;
+    for (const JournalWrite &w : writes) {
+        if (w.pin) {
+            QJsonObject contact = json.value(QStringLiteral("contact")).toObject();
+            contact.insert(QStringLiteral("pin"), hexOf(written.pin()));
+            json.insert(QStringLiteral("contact"), contact);
+            card = VirtualCard::fromJson(json);
+        } else if (card.isMifare()) {
+            card.setBlock(w.place, written.block(w.place));
+        } else if (card.isPaged()) {
+            card.setPage(w.place, written.page(w.place));
+        } else {
+            card.setMemory(w.place, written.memory().mid(w.place, w.bytes));
+        }
+        json = card.toJson();
+    }
+    return card;
+}
+
+// A failure the injected status must be told with: the reader's words for
+// the statuses a card gives when it leaves or refuses.
+QString reasonWords(int status)
+{
+    switch (status) {
+    case 1: return QStringLiteral("taken away");
+    case 4: return QStringLiteral("refused the key");
+    case -65: return QStringLiteral("refused the write");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+ChipJobs::WriteFaults ChipJobs::runWithWriteFaults(const ChipJob &drawn, ChipDraw &draw)
+{
+    ChipJob job = drawn;
+    job.faultCall.clear();
+    WriteFaults outcome;
+    const QString failFile = Dcrf32Control::readerFolder() + QStringLiteral("/fail.txt");
+    QFile::remove(failFile);
+    Dcrf32Control::clearFaults();
+    Dcrf32Control::clearJournal();
+    Dcrf32Control::placeCard(job.card, Dcrf32Control::BothStations);
+    int count = 0;
+    {
+        SCardReader reader;
+        if (writeJob(job, reader, &count) != 0 || count == 0)
+            return outcome;
+    }
+    const VirtualCard written = Dcrf32Control::card();
+    const QList<DeviceCall> clean = Dcrf32Control::journal();
+    const QList<JournalWrite> writes = journalWrites(clean, true);
+    if (writes.size() != count) {
+        outcome.failure = QStringLiteral("the writer counted %1 writes, the journal shows %2\n%3")
+                              .arg(count)
+                              .arg(writes.size())
+                              .arg(job.describe());
+        return outcome;
+    }
+
+    // The faults: each write, and each sector a Mifare job opens to write
+    // (the opening just before the first write and every one after it).
+    struct Fault
+    {
+        QString call;
+        int nth = 0;
+        int code = 0;
+        QString entry;
+        int before = 0;   // writes before it
+    };
+    QList<Fault> faults;
+    static const int kWriteCodes[] = {1, -65, -65, -64, 100, 7};
+    for (int i = 0; i < writes.size(); ++i) {
+        const JournalWrite &w = writes.at(i);
+        faults << Fault{w.call, w.nth, kWriteCodes[draw.below(int(sizeof kWriteCodes / sizeof kWriteCodes[0]))],
+                        w.entry, i};
+    }
+    if (job.kind == ChipJob::Mifare) {
+        int nth = 0;
+        for (int i = 0; i < clean.size(); ++i) {
+            const DeviceCall &call = clean.at(i);
+            if (call.name != QLatin1String("dc_authentication_pass_hex"))
+                continue;
+            ++nth;
+            if (i < writes.first().index - 1)
+                continue;
+            int before = 0;
+            while (before < writes.size() && writes.at(before).index < i)
+                ++before;
+            faults << Fault{call.name, nth, draw.chance(70) ? 4 : 1,
+                            QStringLiteral("Sector %1").arg(argumentOf(call, "sector")), before};
+        }
+    }
+
+    QStringList failures;
+    for (const Fault &fault : qAsConst(faults)) {
+        Dcrf32Control::clearJournal();
+        Dcrf32Control::placeCard(job.card, Dcrf32Control::BothStations);
+        Dcrf32Control::failNext(fault.call, fault.code, fault.nth);
+        SCardReader reader;
+        int taken = 0;
+        const int result = writeJob(job, reader, &taken);
+        Dcrf32Control::clearFaults();
+        ++outcome.positions;
+        const QString what = QStringLiteral("%1 number %2 failing with %3: ").arg(fault.call).arg(fault.nth).arg(fault.code);
+        const QList<JournalWrite> before = writes.mid(0, fault.before);
+        const QList<JournalWrite> after = writes.mid(fault.before);
+        if (result == 0 || !reader.stoppedWhileWriting() || taken != fault.before) {
+            failures << what + QStringLiteral("the writer returned %1 after %2 writes (stopped while writing: %3)")
+                                   .arg(result)
+                                   .arg(taken)
+                                   .arg(reader.stoppedWhileWriting());
+        }
+        // What the card took, by the journal of this run.
+        const QList<JournalWrite> took = journalWrites(Dcrf32Control::journal(), true);
+        if (entryList(took) != entryList(before))
+            failures << what + QStringLiteral("the card took %1, not %2").arg(entryList(took), entryList(before));
+        const QStringList lines = reader.refusal().split(QLatin1Char('\n'));
+        const QString words = reasonWords(fault.code);
+        const bool named = lines.size() == 3 && lines.at(0).startsWith(fault.entry + QStringLiteral(": "))
+                           && lines.at(0).contains(QStringLiteral("status %1)").arg(fault.code))
+                           && (words.isEmpty() || lines.at(0).contains(words))
+                           && lines.at(1) == QStringLiteral("Written: %1.").arg(entryList(before))
+                           && lines.at(2) == QStringLiteral("Not written: %1.").arg(entryList(after));
+        if (!named)
+            failures << what + QStringLiteral("told \"%1\"; expected %2 with status %3%4, written %5, not written %6")
+                                   .arg(reader.refusal(), fault.entry)
+                                   .arg(fault.code)
+                                   .arg(words.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(words))
+                                   .arg(entryList(before), entryList(after));
+        const VirtualCard want = withWrites(job.card, written, before);
+        const VirtualCard got = Dcrf32Control::card();
+        const QString differs = difference(want, got);
+        if (!differs.isEmpty())
+            failures << what + QStringLiteral("the card differs: %1").arg(differs);
+        if (job.kind == ChipJob::Contact && got.pin() != want.pin())
+            failures << what + QStringLiteral("PIN %1, not %2").arg(hexOf(got.pin()), hexOf(want.pin()));
+        if (Dcrf32Control::openHandles() != 0)
+            failures << what + QStringLiteral("the connection was left open");
+    }
+    if (!failures.isEmpty())
+        outcome.failure = failures.join(QLatin1Char('\n')) + QLatin1Char('\n') + job.describe();
+    return outcome;
 }

@@ -103,4 +103,20 @@ struct Result
 // job with SCardReader and compares the card with ChipCardModel.
 Result run(const ChipJob &job);
 
+// Faults while writing. The job, written once without a fault, gives the
+// writes in the order the card takes them (the reader's journal). Then, for
+// each of them, and for each sector a Mifare job opens to write, the job is
+// written again on its card as it was with that call failing (a card taken
+// away, a write or key refused, a status the reader does not explain). The
+// writer must stop, tell that it stopped while writing, name the entry that
+// failed with the reader's status and reason, then exactly the entries
+// written before it and those not written; the card must hold exactly the
+// writes before it.
+struct WriteFaults
+{
+    int positions = 0;   // faults tried (none: the job writes nothing)
+    QString failure;     // empty when each was told as it happened
+};
+WriteFaults runWithWriteFaults(const ChipJob &job, ChipDraw &draw);
+
 } // namespace ChipJobs

@@ -1,13 +1,15 @@
 // The card document reader: any text read into a fresh two-sided document
 // leaves a document that writes, and what it writes reads again. Every
 // sector, block, page and row number of its chip lists is written as such
-// in the input: none turns into sector 0 or page 0 by accident.
+// in the input: none turns into sector 0 or page 0 by accident. The
+// preview reader renders the same text's sides without fault.
 
 #include "ChipNumbers.h"
 #include "FuzzApplication.h"
 #include "support/CardDocument.h"
 
 #include "core/UiPrompt.h"
+#include "document/DocumentPreviewReader.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 
@@ -56,6 +58,23 @@ void checkChipNumbers(const DrawScene *scene, const QSet<qint64> &numbers)
     }
 }
 
+// The preview of the same text renders each side it holds, groups at any
+// depth included, within the reader's own bounds.
+void renderPreview(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    if (!reader.readNextStartElement() || reader.name() != QLatin1String("view"))
+        return;
+    DocumentPreviewReader preview;
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("Scene"))
+            preview.renderSide(64, 40, &reader);
+        else
+            reader.skipCurrentElement();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -67,6 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray xml(reinterpret_cast<const char *>(data), int(size));
+    renderPreview(xml);
     QByteArray written;
     {
         Document document;

@@ -1,0 +1,373 @@
+// What the property panel sets is what a document keeps: every row of the
+// panel, for every kind of item and for groups, is set as the operator sets
+// it to a drawn value, the document is saved and opened again, and every
+// row's property reads back as it was before the save.
+
+#include "support/CardDocument.h"
+#include "support/TestHarness.h"
+
+#include "core/AppSettings.h"
+#include "core/AppUnit.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsBezier.h"
+#include "items/GraphicsEllipseItem.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsLineItem.h"
+#include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsPolygonItem.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
+#include "items/GraphicsTextItem.h"
+#include "items/ItemOps.h"
+#include "propertybrowser/QtVariantPropertyManager.h"
+#include "propertypanel/PropertyController.h"
+#include "propertypanel/PropertyControllerPrivate.h"
+
+#include <QImage>
+#include <QMetaProperty>
+#include <QRandomGenerator>
+#include <QUndoStack>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using VM = QtVariantPropertyManager;
+
+// The kinds the panel shows: each made on a side of a new document.
+struct Kind
+{
+    const char *name;
+    std::function<QGraphicsItem *(CardDocument &)> make;
+};
+
+template<class Item>
+Item *placed(DrawScene *side, Item *item)
+{
+    side->addItem(item);
+    item->setItemPos(QPointF(300, 250));
+    return item;
+}
+
+GraphicsPolygonItem *polygon(DrawScene *side)
+{
+    auto *item = new GraphicsPolygonItem;
+    for (const QPointF &p : {QPointF(100, 100), QPointF(180, 100), QPointF(140, 160)})
+        item->addPoint(p);
+    item->moveControlPoint(item->handleCount(), QPointF(140, 160));
+    item->endPoints(QPointF());
+    item->normalizeGeometry();
+    side->addItem(item);
+    return item;
+}
+
+QList<Kind> kinds()
+{
+    return {
+        // Nothing selected: the card's own rows.
+        {"card", [](CardDocument &) -> QGraphicsItem * { return nullptr; }},
+        {"text", [](CardDocument &d) { return placed(d.front, new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), false)); }},
+        {"date", [](CardDocument &d) { return placed(d.front, new GraphicsSimpleTextItem(QRect(0, 0, 200, 60), true)); }},
+        {"picture", [](CardDocument &d) { return placed(d.front, new GraphicsPixmapItem(QRect(0, 0, 120, 160))); }},
+        {"barcode", [](CardDocument &d) { return placed(d.front, new GraphicsBarCodeItem(QRect(0, 0, 240, 100), false)); }},
+        {"2D barcode", [](CardDocument &d) { return placed(d.front, new GraphicsBarCodeItem(QRect(0, 0, 160, 160), true)); }},
+        {"rectangle", [](CardDocument &d) { return placed(d.front, new GraphicsRectItem(QRect(0, 0, 80, 40), false)); }},
+        {"round rectangle", [](CardDocument &d) { return placed(d.front, new GraphicsRectItem(QRect(0, 0, 80, 40), true)); }},
+        {"ellipse", [](CardDocument &d) { return placed(d.front, new GraphicsEllipseItem(QRect(0, 0, 80, 40))); }},
+        {"polygon", [](CardDocument &d) { return polygon(d.front); }},
+        {"print block", [](CardDocument &d) { return placed(d.front, new GraphicsPrintBlockItem(QRect(0, 0, 80, 40))); }},
+        {"magnetic track", [](CardDocument &d) -> QGraphicsItem * {
+             d.back->setMagCardType(DrawScene::LOCO);
+             for (QGraphicsItem *item : d.back->items()) {
+                 if (auto *track = dynamic_cast<GraphicsMagTrackItem *>(item); track && track->objectName() == "Track 1")
+                     return track;
+             }
+             return nullptr;
+         }},
+        {"group", [](CardDocument &d) -> QGraphicsItem * {
+             auto *a = placed(d.front, new GraphicsRectItem(QRect(0, 0, 80, 40), false));
+             auto *b = placed(d.front, new GraphicsEllipseItem(QRect(0, 0, 60, 60)));
+             b->setItemPos(QPointF(420, 300));
+             auto *inner = d.front->createGroup({a, b}, true);
+             auto *c = placed(d.front, new GraphicsRectItem(QRect(0, 0, 50, 50), false));
+             c->setItemPos(QPointF(150, 400));
+             return d.front->createGroup({inner, c}, true);
+         }},
+    };
+}
+
+// The item a reopened document holds where the first held `kind`.
+QGraphicsItem *counterpart(CardDocument &doc, const QString &kind)
+{
+    DrawScene *side = kind == QLatin1String("magnetic track") ? doc.back : doc.front;
+    for (QGraphicsItem *item : side->items()) {
+        if (item->parentItem())
+            continue;
+        if (kind == QLatin1String("magnetic track")) {
+            if (auto *track = dynamic_cast<GraphicsMagTrackItem *>(item); track && track->objectName() == "Track 1")
+                return track;
+        } else if (ItemOps::object(item)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+class Values
+{
+public:
+    explicit Values(quint32 seed) : m_random(seed) {}
+    int below(int n) { return n <= 1 ? 0 : int(m_random.bounded(quint32(n))); }
+    double between(double low, double high) { return low + (high - low) * m_random.generateDouble(); }
+
+    // Texts a document holds: letters of several scripts, signs XML
+    // escapes, blanks at the ends.
+    QString text()
+    {
+        static const QStringList pieces = {"A", "z", "7", " ", "é", "ß", "漢", "😀", "<", "&", "\"", "'", ">",
+                                           "Track 1", "\t", "-", "ü"};
+        QString out;
+        for (int n = 1 + below(8); n > 0; --n)
+            out += pieces.at(below(pieces.size()));
+        return out;
+    }
+    QColor color() { return QColor(below(256), below(256), below(256), below(2) ? 255 : below(256)); }
+
+    // A value for the row other than the one it shows, as the operator
+    // could give it; an invalid value when the row takes none here.
+    QVariant rowValue(QtVariantProperty *row, const QString &name, const QString &picturePath,
+                      const QString &folder)
+    {
+        const QVariant current = row->value();
+        const int type = row->propertyType();
+        if (type == VM::enumTypeId() || type == VM::EnumButtonPropertyType || type == VM::StringListPropertyType) {
+            const int count = row->attributeValue(QStringLiteral("enumNames")).toStringList().size();
+            if (count < 2)
+                return QVariant();
+            int pick = below(count);
+            if (pick == current.toInt())
+                pick = (pick + 1) % count;
+            return pick;
+        }
+        if (type == VM::flagTypeId()) {
+            const int count = row->attributeValue(QStringLiteral("flagNames")).toStringList().size();
+            return count > 0 ? QVariant(below(1 << count)) : QVariant();
+        }
+        if (type == VM::FileNamePropertyType)
+            return name == QLatin1String("filefolder") ? folder : picturePath;
+        switch (row->valueType()) {
+        case QVariant::Bool: return !current.toBool();
+        case QVariant::Int: {
+            // The row's ends now and then: what the panel lets through.
+            const QVariant low = row->attributeValue(QStringLiteral("minimum"));
+            const QVariant high = row->attributeValue(QStringLiteral("maximum"));
+            const int lo = low.isValid() ? low.toInt() : INT_MIN;
+            const int hi = high.isValid() ? high.toInt() : INT_MAX;
+            switch (below(6)) {
+            case 0: return lo;
+            case 1: return hi;
+            default: {
+                const int from = qMax(lo, -1000);
+                const int to = qMin(hi, from + 1000);
+                return from + below(to - from + 1);
+            }
+            }
+        }
+        case QVariant::Double: {
+            const QVariant low = row->attributeValue(QStringLiteral("minimum"));
+            const QVariant high = row->attributeValue(QStringLiteral("maximum"));
+            // Without an end of its own: TOMBRA_PANELROWS_FAR either way.
+            const double far = qEnvironmentVariableIsSet("TOMBRA_PANELROWS_FAR") ? qEnvironmentVariableIntValue("TOMBRA_PANELROWS_FAR") : 1000.0;
+            const double lo = low.isValid() && low.toDouble() > -1e9 ? low.toDouble() : -far;
+            const double hi = high.isValid() && high.toDouble() < 1e9 ? high.toDouble() : far;
+            const int decimals = row->attributeValue(QStringLiteral("decimals")).isValid()
+                                     ? row->attributeValue(QStringLiteral("decimals")).toInt()
+                                     : 2;
+            const double scale = std::pow(10.0, decimals);
+            switch (below(6)) {
+            case 0: return lo;
+            case 1: return hi;
+            default: return std::round(between(qMax(lo, 0.0), qMin(hi, qMax(lo, 0.0) + 500.0)) * scale) / scale;
+            }
+        }
+        case QVariant::String: return text();
+        case QVariant::Color: return color();
+        case QVariant::PointF:
+            if (below(6) == 0)
+                return QPointF(below(2) ? 1e7 : -1e7, below(2) ? 1e7 : -1e7);
+            return QPointF(std::round(between(0, 800)) / 10, std::round(between(0, 500)) / 10);
+        case QVariant::SizeF: return QSizeF(std::round(between(50, 400)) / 10, std::round(between(50, 300)) / 10);
+        case QVariant::Font: {
+            static const QStringList families = {"Arial", "DejaVu Sans", "Liberation Serif"};
+            QFont font = current.value<QFont>();
+            font.setFamily(families.at(below(families.size())));
+            font.setPointSize(6 + below(30));
+            font.setBold(below(2));
+            font.setItalic(below(2));
+            font.setUnderline(below(2));
+            return font;
+        }
+        case QVariant::DateTime:
+            return QDateTime(QDate(1990 + below(50), 1 + below(12), 1 + below(28)),
+                             QTime(below(24), below(60), below(60)));
+        default: return QVariant();
+        }
+    }
+
+private:
+    QRandomGenerator m_random;
+};
+
+// The values of every row the panel shows for the object, by property name.
+QMap<QString, QVariant> rowProperties(const PropertyController &panel, QObject *object)
+{
+    QMap<QString, QVariant> values;
+    for (const QString &group : panel.shownGroups()) {
+        for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group)) {
+            QtProperty *row = panel.row(group, name);
+            if (!row || !row->isVisible())
+                continue;
+            const int index = object->metaObject()->indexOfProperty(name.toUtf8().constData());
+            if (index >= 0)
+                values.insert(name, object->metaObject()->property(index).read(object));
+        }
+    }
+    return values;
+}
+
+QString shown(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QFont) {
+        const QFont f = value.value<QFont>();
+        return QStringLiteral("%1 spacing %2/%3 stretch %4 kerning %5 overline %6 strategy %7 capitals %8 words %9")
+            .arg(f.toString())
+            .arg(f.letterSpacing())
+            .arg(int(f.letterSpacingType()))
+            .arg(f.stretch())
+            .arg(f.kerning())
+            .arg(f.overline())
+            .arg(int(f.styleStrategy()))
+            .arg(int(f.capitalization()))
+            .arg(f.wordSpacing());
+    }
+    if (value.userType() == QMetaType::QColor)
+        return value.value<QColor>().name(QColor::HexArgb);
+    if (value.userType() == QMetaType::QPointF)
+        return QStringLiteral("(%1, %2)").arg(value.toPointF().x(), 0, 'g', 17).arg(value.toPointF().y(), 0, 'g', 17);
+    if (value.userType() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
+}
+
+} // namespace
+
+class TestPanelRowsSaved : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AppUnit::setUnit(AppUnit::MM);
+        // No box may stay open: every prompt answers Ok.
+        UiPrompt::setHandler([](const UiPrompt::Request &) { return UiPrompt::Reply::button_(QMessageBox::Ok); });
+    }
+    void cleanupTestCase() { UiPrompt::setHandler({}); }
+
+    // Every row of every kind, drawn values set through the panel, through
+    // save and reopen. TOMBRA_PANELROWS_ROUNDS=N (default 4) rounds a kind,
+    // TOMBRA_PANELROWS_SEED another seed.
+    void everyRowReadsBack()
+    {
+        const int rounds = qEnvironmentVariableIsSet("TOMBRA_PANELROWS_ROUNDS")
+                               ? qEnvironmentVariableIntValue("TOMBRA_PANELROWS_ROUNDS")
+                               : 4;
+        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_PANELROWS_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_PANELROWS_SEED"))
+                                 : 7919u;
+        const QString folder = TestHarness::makeFolder(QStringLiteral("pictures"));
+        const QString picture = folder + QStringLiteral("/photo.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(picture));
+
+        Values values(seed);
+        QStringList failures;
+        int edits = 0;
+        int documents = 0;
+        for (const Kind &kind : kinds()) {
+            for (int round = 0; round < rounds; ++round) {
+                const QString where = QStringLiteral("seed %1, %2, round %3: ").arg(seed).arg(kind.name).arg(round);
+                CardDocument doc;
+                const bool card = QLatin1String(kind.name) == QLatin1String("card");
+                QGraphicsItem *item = kind.make(doc);
+                QVERIFY2(item || card, kind.name);
+                DrawScene *side = card ? doc.front : static_cast<DrawScene *>(item->scene());
+                QObject *object = card ? static_cast<QObject *>(side) : ItemOps::object(item);
+                PropertyController panel;
+                side->clearSelection();
+                if (item)
+                    item->setSelected(true);
+                panel.updateProperties(side);
+
+                // Each shown row once, in a drawn order, as long as it stays
+                // shown and editable (a source or type chosen before it may
+                // hide it).
+                QStringList names;
+                for (const QString &group : panel.shownGroups()) {
+                    for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group))
+                        names << group + QLatin1Char('/') + name;
+                }
+                for (int i = names.size() - 1; i > 0; --i)
+                    names.swapItemsAt(i, values.below(i + 1));
+                for (const QString &key : qAsConst(names)) {
+                    const QString group = key.section(QLatin1Char('/'), 0, -2);
+                    const QString name = key.section(QLatin1Char('/'), -1);
+                    auto *row = static_cast<QtVariantProperty *>(panel.row(group, name));
+                    if (!row || !row->isVisible() || !row->isEnabled() || name == QLatin1String("islock"))
+                        continue;
+                    const QVariant value = values.rowValue(row, name, picture, folder);
+                    if (!value.isValid())
+                        continue;
+                    row->setValue(value);
+                    ++edits;
+                }
+                // The lock last: a locked item takes no other edit.
+                if (auto *lock = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Basic"), QStringLiteral("islock")));
+                    lock && lock->isVisible() && lock->isEnabled() && values.below(2)) {
+                    lock->setValue(true);
+                    ++edits;
+                }
+                const QMap<QString, QVariant> before = rowProperties(panel, object);
+
+                const QString path = TestHarness::makeFolder(QStringLiteral("rows%1").arg(++documents))
+                                     + QStringLiteral("/card.tmb");
+                QVERIFY2(doc.view->saveFile(path), qPrintable(where + QStringLiteral("not saved")));
+                CardDocument reopened(false);
+                QVERIFY2(reopened.view->loadFile(path), qPrintable(where + QStringLiteral("not opened")));
+                QGraphicsItem *again = card ? nullptr : counterpart(reopened, QString::fromLatin1(kind.name));
+                QVERIFY2(again || card, qPrintable(where + QStringLiteral("no item read back")));
+                QObject *againObject = card ? static_cast<QObject *>(reopened.front) : ItemOps::object(again);
+                for (auto it = before.cbegin(); it != before.cend(); ++it) {
+                    const QVariant read = againObject->property(it.key().toUtf8().constData());
+                    if (read != it.value())
+                        failures << where + QStringLiteral("%1 saved as %2, read back as %3")
+                                                .arg(it.key(), shown(it.value()), shown(read));
+                }
+            }
+        }
+        for (const QString &failure : qAsConst(failures))
+            qWarning().noquote() << failure;
+        qInfo("seed %u: %d documents, %d rows set", seed, documents, edits);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 rows read back otherwise").arg(failures.size())));
+    }
+};
+
+TOMBRA_TEST_MAIN(TestPanelRowsSaved)
+#include "tst_panelrowssaved.moc"
