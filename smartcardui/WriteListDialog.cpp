@@ -141,13 +141,6 @@ void WriteListDialog::setTable(WriteListTable *table)
     connect(table, &WriteListTable::deleteAllRows, this, [this] { deleteAll(); });
 }
 
-QString WriteListDialog::editorColumn(int source, const QString &column) const
-{
-    if (source == 1 && !m_columns.isEmpty() && !m_columns.contains(column))
-        return m_columns.first();
-    return column;
-}
-
 void WriteListDialog::runSettingDialog(int cardTypeFlag)
 {
     PrinterSCardSettingDlg dialog(cardTypeFlag, this);

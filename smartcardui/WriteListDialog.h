@@ -59,9 +59,6 @@ protected:
     // Takes the dialog's table: no editing, whole rows, the headers' style,
     // deletions to deleteOneRow/deleteAllRows of the dialog.
     void setTable(WriteListTable *table);
-    // The column an entry shows in its editor row: an entry bound to a
-    // column the data source lacks shows the first column.
-    QString editorColumn(int source, const QString &column) const;
     // Runs the encoding-station dialog for a chip kind; its dump reaches
     // updateCardData.
     void runSettingDialog(int cardTypeFlag);

@@ -90,6 +90,13 @@ bool plainTagPage(int page)
     return page >= 4 && !ChipWritePlan::isTagLockPage(page);
 }
 
+// A column an entry takes its value from: one the dialog's data source has,
+// or one it lacks (the row shows the first column; the entry keeps its own).
+QString boundColumn(QRandomGenerator &random)
+{
+    return random.bounded(2) ? QStringLiteral("Id") : QStringLiteral("Gone");
+}
+
 int addressOf(const BlockValue &b)
 {
     return b.sector * 64 + b.block;
@@ -493,7 +500,9 @@ private slots:
     // model of the rules: the document opens exactly when the file imports,
     // refused for the same reason; and a document that opens shows its own
     // type and list in the dialog, where Add on every sector or page without
-    // touching a row gives the list back unchanged, without a word.
+    // touching a row gives the list back unchanged, without a word (entries
+    // not written, and entries bound to a column the data source lacks,
+    // included).
     void documentListsCheckedAsFiles()
     {
         const QString path = TestHarness::makeFolder("documentlists") + "/list.xml";
@@ -531,7 +540,7 @@ private slots:
                         if (random.bounded(2))
                             continue;
                         BlockValue b = ChipEntries::m1Block(sector, block, trailer ? kTrailer : hex(random, 32),
-                                                            random.bounded(5) == 0 ? QStringLiteral("Id") : QString());
+                                                            random.bounded(5) == 0 ? boundColumn(random) : QString());
                         b.isWrite = random.bounded(5) != 0;
                         b.keyType = keyType;
                         // One key in either case is one key.
@@ -587,7 +596,7 @@ private slots:
                     if (random.bounded(8) != 0 || (kind == Tag && !plainTagPage(number)))
                         continue;
                     NtagPageValue p = ChipEntries::chipPage(number, hex(random, kind == Tag ? 8 : 32),
-                                                            random.bounded(5) == 0 ? QStringLiteral("Id") : QString());
+                                                            random.bounded(5) == 0 ? boundColumn(random) : QString());
                     p.isWrite = random.bounded(5) != 0;
                     pages << p;
                 }
