@@ -76,23 +76,42 @@ QString contactTypeName(int type)
     return type == 1 ? QStringLiteral("SLE4428") : QStringLiteral("SLE4442");
 }
 
+namespace {
+
+// "<reason> (<entry>)": a list the editor cannot hold.
+QString naming(const QString &reason, const QString &entry)
+{
+    return QStringLiteral("%1 (%2)").arg(reason, entry);
+}
+
+// The write plan's refusal of the entries for a card of the type, with
+// permission to lock taken as given (it is asked apart).
+template <typename Entry, typename Fit>
+QString planRefusal(QList<Entry> entries, ChipWritePlan (*make)(const QList<Entry> &, const ChipWritePlan::Record *),
+                    Fit fit)
+{
+    for (Entry &entry : entries)
+        entry.mayLock = true;
+    ChipWritePlan plan = make(entries, nullptr);
+    if (!plan.isRefused())
+        fit(&plan);
+    return plan.refusal();
+}
+
+} // namespace
+
 QString mifareRefusal(const QList<BlockValue> &entries, int type)
 {
     // The editor and its table hold one key per sector and one entry per
     // block.
     const QString repeated = repeatedBlock(entries);
     if (!repeated.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), repeated);
+        return naming(tr_("Two entries name the same block"), repeated);
     const QString twoKeys = sectorWithTwoKeys(entries);
     if (!twoKeys.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), twoKeys);
-    QList<BlockValue> allowed = entries;
-    for (BlockValue &entry : allowed)
-        entry.mayLock = true;
-    ChipWritePlan plan = ChipWritePlan::mifare(allowed, nullptr);
-    if (!plan.isRefused())
-        plan.fitMifareType(mifareSectors(type), mifareTypeName(type));
-    return plan.refusal();
+        return naming(tr_("Entries of one sector carry different keys"), twoKeys);
+    return planRefusal(entries, &ChipWritePlan::mifare,
+                       [type](ChipWritePlan *plan) { plan->fitMifareType(mifareSectors(type), mifareTypeName(type)); });
 }
 
 QString tagRefusal(const QList<NtagPageValue> &entries, int type)
@@ -100,21 +119,16 @@ QString tagRefusal(const QList<NtagPageValue> &entries, int type)
     // One record per page in the editor, written or not.
     const QString repeated = repeatedPage(entries);
     if (!repeated.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), repeated);
-    QList<NtagPageValue> allowed = entries;
-    for (NtagPageValue &entry : allowed)
-        entry.mayLock = true;
-    ChipWritePlan plan = ChipWritePlan::tag(allowed, nullptr);
-    if (!plan.isRefused())
-        plan.fitTagType(tagPages(type), tagTypeName(type));
-    return plan.refusal();
+        return naming(tr_("Two entries name the same block"), repeated);
+    return planRefusal(entries, &ChipWritePlan::tag,
+                       [type](ChipWritePlan *plan) { plan->fitTagType(tagPages(type), tagTypeName(type)); });
 }
 
 QString contactRefusal(const QList<NtagPageValue> &rows, int type, const QString &pin)
 {
     const QString repeated = repeatedPage(rows);
     if (!repeated.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), repeated);
+        return naming(tr_("Two entries name the same block"), repeated);
     return ChipWritePlan::contact(type, pin, rows, nullptr).refusal();
 }
 

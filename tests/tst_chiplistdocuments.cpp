@@ -183,6 +183,45 @@ QString listAttribute(const QByteArray &xml, const QString &root, const QString 
     return QString();
 }
 
+int numberOf(const BlockValue &b)
+{
+    return addressOf(b);
+}
+
+int numberOf(const NtagPageValue &p)
+{
+    return p.pageNum;
+}
+
+// What a dialog opened on a document's side shows against the document's
+// own type and the numbers of its list (pages, or block addresses), in
+// order: empty when they agree.
+template <typename Dialog>
+QString dialogShows(DrawScene *side, int type, const QList<int> &numbers)
+{
+    Dialog dlg({});
+    dlg.setScene(side);
+    QList<int> listed;
+    for (const auto &entry : dlg.writeList())
+        listed << numberOf(entry);
+    std::sort(listed.begin(), listed.end());
+    if (dlg.cardType() != type)
+        return QStringLiteral("type %1, the document's %2").arg(dlg.cardType()).arg(type);
+    if (listed != numbers)
+        return QStringLiteral("list shown: %1").arg(describe(dlg.writeList()));
+    return QString();
+}
+
+// Every file dialog chooses the path; every question is answered Yes.
+void answerEveryPrompt(const QString &path)
+{
+    UiPrompt::setHandler([path](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::OpenFile || request.kind == UiPrompt::SaveFile)
+            return UiPrompt::Reply::file(path);
+        return UiPrompt::Reply::button_(QMessageBox::Yes);
+    });
+}
+
 // Presses Add for every sector a Mifare card of the dialog's type has, as an
 // operator who looks at each sector and touches nothing.
 void addEverySector(MifareDialog *dlg)
@@ -261,28 +300,28 @@ private slots:
                     QVERIFY2(listAttribute(xml, "NtagPages", "NtagCardType") == QString::number(m.ntagType), qPrintable(where));
                 if (!m.blocks.isEmpty())
                     QVERIFY2(listAttribute(xml, "M1Sectors", "M1Type") == QString::number(m.m1Type), qPrintable(where));
-                {
-                    NtagDialog dlg({});
-                    dlg.setScene(docs[d]->front);
-                    ++dialogs;
-                    QVERIFY2(dlg.cardType() == m.ntagType, qPrintable(where + QStringLiteral(": NTAG type %1, the document's %2")
-                                                                          .arg(dlg.cardType()).arg(m.ntagType)));
-                    QList<int> listed;
-                    for (const NtagPageValue &p : dlg.writeList())
-                        listed << p.pageNum;
-                    QVERIFY2(listed == m.pages.keys(), qPrintable(where));
-                }
-                {
-                    MifareDialog dlg({});
-                    dlg.setScene(docs[d]->front);
-                    ++dialogs;
-                    QVERIFY2(dlg.cardType() == m.m1Type, qPrintable(where + QStringLiteral(": Mifare type %1, the document's %2")
-                                                                        .arg(dlg.cardType()).arg(m.m1Type)));
-                    QList<int> listed;
-                    for (const BlockValue &b : dlg.writeList())
-                        listed << addressOf(b);
-                    std::sort(listed.begin(), listed.end());
-                    QVERIFY2(listed == m.blocks.keys(), qPrintable(where));
+                const QString ntag = dialogShows<NtagDialog>(docs[d]->front, m.ntagType, m.pages.keys());
+                QVERIFY2(ntag.isEmpty(), qPrintable(where + ": NTAG " + ntag));
+                const QString m1 = dialogShows<MifareDialog>(docs[d]->front, m.m1Type, m.blocks.keys());
+                QVERIFY2(m1.isEmpty(), qPrintable(where + ": Mifare " + m1));
+                dialogs += 2;
+            };
+            // A dialog opened on a document's side shows the document's own
+            // type; a type drawn is chosen. A switch is the type last chosen,
+            // and the listed entries the new type lacks leave the list.
+            auto choose = [&](auto &dlg, size_t d, int type, int *own, int *last, QMap<int, QString> *listed, int limit) {
+                dlg.setScene(docs[d]->front);
+                ++dialogs;
+                QVERIFY2(dlg.cardType() == *own, qPrintable(QStringLiteral("shows type %1, the document's %2")
+                                                                .arg(dlg.cardType()).arg(*own)));
+                dlg.setCardType(type);
+                if (type == *own)
+                    return;
+                ++switched;
+                *last = *own = type;
+                for (const int number : listed->keys()) {
+                    if (number >= limit)
+                        listed->remove(number);
                 }
             };
             for (int step = 0; step < 6; ++step) {
@@ -293,20 +332,10 @@ private slots:
                     // NTAG: the dialog shows the document's type; a type is
                     // chosen, pages that type has are ticked and added.
                     NtagDialog dlg({});
-                    dlg.setScene(docs[d]->front);
-                    ++dialogs;
-                    QCOMPARE(dlg.cardType(), m.ntagType);
                     const int type = random.bounded(5);
-                    dlg.setCardType(type);
-                    if (type != m.ntagType) {
-                        ++switched;
-                        lastNtag = type;
-                        m.ntagType = type;
-                        for (const int page : m.pages.keys()) {
-                            if (page >= kTagPages[type])
-                                m.pages.remove(page);
-                        }
-                    }
+                    choose(dlg, d, type, &m.ntagType, &lastNtag, &m.pages, kTagPages[type]);
+                    if (QTest::currentTestFailed())
+                        return;
                     for (int n = random.bounded(1, 4); n > 0; --n) {
                         const int page = random.bounded(4, kTagPages[type]);
                         if (!plainTagPage(page) || m.pages.contains(page))
@@ -319,20 +348,10 @@ private slots:
                     dlg.onBtnAddToList();
                 } else if (action < 8) {
                     MifareDialog dlg({});
-                    dlg.setScene(docs[d]->front);
-                    ++dialogs;
-                    QCOMPARE(dlg.cardType(), m.m1Type);
                     const int type = random.bounded(2);
-                    dlg.setCardType(type);
-                    if (type != m.m1Type) {
-                        ++switched;
-                        lastM1 = type;
-                        m.m1Type = type;
-                        for (const int address : m.blocks.keys()) {
-                            if (address / 64 >= sectorsOf(type))
-                                m.blocks.remove(address);
-                        }
-                    }
+                    choose(dlg, d, type, &m.m1Type, &lastM1, &m.blocks, sectorsOf(type) * 64);
+                    if (QTest::currentTestFailed())
+                        return;
                     const int sector = random.bounded(1, sectorsOf(type));
                     dlg.sectorCombo()->setCurrentIndex(sector);
                     const int block = random.bounded(blocksOf(sector) - 1);
@@ -358,12 +377,19 @@ private slots:
                     ++reopened;
                 }
                 check(d, QStringLiteral("step %1").arg(step));
+                if (QTest::currentTestFailed())
+                    return;
             }
-            for (size_t d = 0; d < docs.size(); ++d)
+            for (size_t d = 0; d < docs.size(); ++d) {
                 check(d, QStringLiteral("at the end"));
+                if (QTest::currentTestFailed())
+                    return;
+            }
             // A new document takes the types last chosen.
             newDocument();
             check(docs.size() - 1, QStringLiteral("new"));
+            if (QTest::currentTestFailed())
+                return;
         }
         qInfo("Rounds %d: %d dialogs opened, %d type switches, %d documents made, %d reopened", rounds, dialogs,
               switched, made, reopened);
@@ -378,11 +404,7 @@ private slots:
     void importReplacesListAndTicks()
     {
         const QString path = TestHarness::makeFolder("imports") + "/list.xml";
-        UiPrompt::setHandler([&path](const UiPrompt::Request &request) {
-            if (request.kind == UiPrompt::OpenFile || request.kind == UiPrompt::SaveFile)
-                return UiPrompt::Reply::file(path);
-            return UiPrompt::Reply::button_(QMessageBox::Yes);
-        });
+        answerEveryPrompt(path);
         QRandomGenerator random(seedOf(79002));
         const int rounds = roundsOf(24);
         // One dialog of each kind for every round, as an operator keeps one
@@ -506,11 +528,7 @@ private slots:
     void documentListsCheckedAsFiles()
     {
         const QString path = TestHarness::makeFolder("documentlists") + "/list.xml";
-        UiPrompt::setHandler([&path](const UiPrompt::Request &request) {
-            if (request.kind == UiPrompt::OpenFile || request.kind == UiPrompt::SaveFile)
-                return UiPrompt::Reply::file(path);
-            return UiPrompt::Reply::button_(QMessageBox::Yes);
-        });
+        answerEveryPrompt(path);
         QRandomGenerator random(seedOf(79003));
         const int rounds = roundsOf(30);
         MifareDialog m1Import({});
@@ -653,7 +671,9 @@ private slots:
             if (!imported) {
                 QCOMPARE(told.text, "Cannot read file " + path + ":\n" + error + (error.endsWith('.') ? "" : "."));
                 QCOMPARE(error, expected);
-                refusedFor[expected.section(QLatin1Char('('), 0, 0).section(QLatin1Char(':'), -1).trimmed()]++;
+                refusedFor[expected.startsWith("Two entries")              ? "repeated"
+                           : expected.startsWith("Entries of one sector") ? "two keys"
+                                                                          : "beyond the type"]++;
                 continue;
             }
             ++opened;
