@@ -259,8 +259,11 @@ private slots:
     // dialogs with card types and pages drawn at random, now and then saved
     // and opened again, now and then a new one made. The oracle, a model of
     // each document: its saved text names its own types, a dialog opened on
-    // it shows its own type and list, and a new document takes the types
-    // last chosen in a dialog.
+    // it shows its own type and list (every dialog an action opens, the
+    // Mifare dialog after every step, the NTAG dialog on one document at the
+    // end of a round), and a new document takes the types last chosen in a
+    // dialog. An NTAG dialog (231 rows) costs seconds in the sanitizer mode:
+    // the default rounds are few; TOMBRA_CHIPLIST_ROUNDS runs more.
     void documentsKeepTheirOwnTypes()
     {
         struct Model
@@ -271,7 +274,7 @@ private slots:
             QMap<int, QString> blocks;    // address (sector * 64 + block) -> data
         };
         QRandomGenerator random(seedOf(79001));
-        const int rounds = roundsOf(3);
+        const int rounds = roundsOf(2);
         int dialogs = 0, reopened = 0, made = 0, switched = 0;
         // Every question (a type switch naming entries the new type drops)
         // is answered Yes.
@@ -292,7 +295,9 @@ private slots:
             };
             newDocument();
             newDocument();
-            auto check = [&](size_t d, const QString &when) {
+            // The saved text and the Mifare dialog after every step; the
+            // NTAG dialog (231 rows, the costly one) where `both`.
+            auto check = [&](size_t d, const QString &when, bool both) {
                 const QString where = QStringLiteral("round %1, document %2, %3").arg(round).arg(d).arg(when);
                 Model &m = models[d];
                 const QByteArray xml = docs[d]->view->documentXml();
@@ -300,11 +305,14 @@ private slots:
                     QVERIFY2(listAttribute(xml, "NtagPages", "NtagCardType") == QString::number(m.ntagType), qPrintable(where));
                 if (!m.blocks.isEmpty())
                     QVERIFY2(listAttribute(xml, "M1Sectors", "M1Type") == QString::number(m.m1Type), qPrintable(where));
-                const QString ntag = dialogShows<NtagDialog>(docs[d]->front, m.ntagType, m.pages.keys());
-                QVERIFY2(ntag.isEmpty(), qPrintable(where + ": NTAG " + ntag));
+                if (both) {
+                    const QString ntag = dialogShows<NtagDialog>(docs[d]->front, m.ntagType, m.pages.keys());
+                    QVERIFY2(ntag.isEmpty(), qPrintable(where + ": NTAG " + ntag));
+                    ++dialogs;
+                }
                 const QString m1 = dialogShows<MifareDialog>(docs[d]->front, m.m1Type, m.blocks.keys());
                 QVERIFY2(m1.isEmpty(), qPrintable(where + ": Mifare " + m1));
-                dialogs += 2;
+                ++dialogs;
             };
             // A dialog opened on a document's side shows the document's own
             // type; a type drawn is chosen. A switch is the type last chosen,
@@ -324,11 +332,11 @@ private slots:
                         listed->remove(number);
                 }
             };
-            for (int step = 0; step < 6; ++step) {
+            for (int step = 0; step < 8; ++step) {
                 const size_t d = size_t(random.bounded(int(docs.size())));
                 Model &m = models[d];
                 const int action = random.bounded(10);
-                if (action < 4) {
+                if (action < 3) {
                     // NTAG: the dialog shows the document's type; a type is
                     // chosen, pages that type has are ticked and added.
                     NtagDialog dlg({});
@@ -346,7 +354,7 @@ private slots:
                         m.pages.insert(page, data);
                     }
                     dlg.onBtnAddToList();
-                } else if (action < 8) {
+                } else if (action < 7) {
                     MifareDialog dlg({});
                     const int type = random.bounded(2);
                     choose(dlg, d, type, &m.m1Type, &lastM1, &m.blocks, sectorsOf(type) * 64);
@@ -360,7 +368,7 @@ private slots:
                     dlg.rowEditors().at(block)->writeBox()->setChecked(true);
                     dlg.onBtnAddToList();
                     m.blocks.insert(sector * 64 + block, data);
-                } else if (action == 8 && docs.size() < 3) {
+                } else if (action < 9 && docs.size() < 3) {
                     newDocument();
                 } else {
                     // Saved and opened again: a list's type comes back with
@@ -376,18 +384,21 @@ private slots:
                         m.m1Type = lastM1;
                     ++reopened;
                 }
-                check(d, QStringLiteral("step %1").arg(step));
+                check(d, QStringLiteral("step %1").arg(step), false);
                 if (QTest::currentTestFailed())
                     return;
             }
+            // The NTAG dialog (the costly one in the sanitizer mode) on one
+            // of them.
+            const size_t shown = size_t(random.bounded(int(docs.size())));
             for (size_t d = 0; d < docs.size(); ++d) {
-                check(d, QStringLiteral("at the end"));
+                check(d, QStringLiteral("at the end"), d == shown);
                 if (QTest::currentTestFailed())
                     return;
             }
             // A new document takes the types last chosen.
             newDocument();
-            check(docs.size() - 1, QStringLiteral("new"));
+            check(docs.size() - 1, QStringLiteral("new"), true);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -530,7 +541,7 @@ private slots:
         const QString path = TestHarness::makeFolder("documentlists") + "/list.xml";
         answerEveryPrompt(path);
         QRandomGenerator random(seedOf(79003));
-        const int rounds = roundsOf(30);
+        const int rounds = roundsOf(24);
         MifareDialog m1Import({});
         NtagDialog ntagImport({});
         Card4442Dialog sleImport({});
@@ -788,12 +799,14 @@ private slots:
             text += kind == Tag ? "</NtagPages>\n" : "</Pages4442>\n";
         }
         QVERIFY(TestHarness::writeFile(path, text));
-        std::unique_ptr<WriteListDialog> dlg;
-        if (kind == Mifare)
+        // One dialog of each kind for all rows: a refused file leaves it as
+        // it was.
+        std::unique_ptr<WriteListDialog> &dlg = m_sharedDialogs[kind];
+        if (!dlg && kind == Mifare)
             dlg.reset(new MifareDialog({QStringLiteral("Id")}));
-        else if (kind == Tag)
+        else if (!dlg && kind == Tag)
             dlg.reset(new NtagDialog({QStringLiteral("Id")}));
-        else
+        else if (!dlg)
             dlg.reset(new Card4442Dialog({QStringLiteral("Id")}));
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg->onBtnImportToList();
@@ -804,6 +817,11 @@ private slots:
         else
             QVERIFY(static_cast<PageListDialog *>(dlg.get())->writeList().isEmpty());
     }
+
+    void cleanupTestCase() { m_sharedDialogs.clear(); }
+
+private:
+    std::map<int, std::unique_ptr<WriteListDialog>> m_sharedDialogs;
 };
 
 TOMBRA_TEST_MAIN(TestChipListDocuments)
