@@ -18,6 +18,7 @@
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "smartcard/WriteListRecords.h"
+#include "smartcard/WriteListRules.h"
 #include "items/ItemXmlValues.h"
 
 #include <QDebug>
@@ -29,7 +30,6 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
-#include <limits>
 
 using namespace ItemXmlValues;
 
@@ -46,45 +46,25 @@ constexpr int kPlainRectType = 3; // QGraphicsRectItem: marker rectangle and han
     return true;
 }();
 
-// Numbers in Qt's general form with six significant digits.
+// The chip list blocks a side holds after its items.
 bool isChipListElement(const QStringRef &name)
 {
     return name == QLatin1String("M1Sectors") || name == QLatin1String("NtagPages")
            || name == QLatin1String("Pages4442");
 }
 
-// A chip type of a document: 0 to highest, anything else 0.
-// The card type of a chip list (0 to highest; 0 when the list gives none).
-// A type that is not one of them refuses the document, naming it: read as
-// another type, the list would be checked and written for a card it was
-// not made for.
-bool readChipType(QXmlStreamReader *reader, const char *name, int highest, int *type)
+// A chip list of a document is read and checked by the rules of a
+// write-list file: a list that a file would refuse refuses the document,
+// for the same reason, naming the entry. No entry is dropped or changed
+// without a word.
+bool readChipList(QXmlStreamReader *reader, WriteListRules::Kind kind, WriteListRules::Block *block)
 {
-    *type = 0;
-    const QString key = QLatin1String(name);
-    const QXmlStreamAttributes attrs = reader->attributes();
-    if (!attrs.hasAttribute(key) || readListNumber(attrs.value(key), 0, highest, type))
+    const WriteListReading reading = WriteListRules::readBlock(reader, kind, block);
+    if (reading.result == WriteListReading::Ok)
         return true;
-    reader->raiseError(QStringLiteral("%1 (%2=%3)")
-                           .arg(tr_("The card type of the list is not valid"), key, attrs.value(key).toString().left(24)));
+    if (!reader->hasError())
+        reader->raiseError(reading.reason(*reader));
     return false;
-}
-
-int chipSetting(const char *group)
-{
-    return AppSettings::value(QString::fromLatin1(group), QStringLiteral("CardType"), 0).toInt();
-}
-
-// A document's chip lists take every entry of their block: no count limit.
-constexpr int kAnyEntries = std::numeric_limits<int>::max();
-
-// A chip list that is not read whole refuses the document, for the reason a
-// write-list file would be refused: no entry is dropped without a word.
-void refuseUnread(QXmlStreamReader *reader, const WriteListReading &reading)
-{
-    if (reading.result == WriteListReading::Ok || reader->hasError())
-        return;
-    reader->raiseError(reading.reason(*reader));
 }
 
 } // namespace
@@ -158,7 +138,7 @@ void DrawView::writeM1Sectors(DrawScene *scene, QXmlStreamWriter *writer)
     if (scene->m_m1Blocks.isEmpty())
         return;
     writer->writeStartElement(QStringLiteral("M1Sectors"));
-    writer->writeAttribute(QStringLiteral("M1Type"), QString::number(chipSetting("SmartCard/M1")));
+    writer->writeAttribute(QStringLiteral("M1Type"), QString::number(scene->m_m1CardType));
     for (const BlockValue &entry : qAsConst(scene->m_m1Blocks))
         entry.writeXml(writer);
     writer->writeEndElement();
@@ -169,7 +149,7 @@ void DrawView::writeNtagPages(DrawScene *scene, QXmlStreamWriter *writer)
     if (scene->m_ntagPages.isEmpty())
         return;
     writer->writeStartElement(QStringLiteral("NtagPages"));
-    writer->writeAttribute(QStringLiteral("NtagCardType"), QString::number(chipSetting("SmartCard/Ntag")));
+    writer->writeAttribute(QStringLiteral("NtagCardType"), QString::number(scene->m_ntagCardType));
     for (const NtagPageValue &entry : qAsConst(scene->m_ntagPages))
         entry.writeXml(writer);
     writer->writeEndElement();
@@ -403,46 +383,36 @@ void DrawView::adoptItem(ItemReading &state, QGraphicsItem *item)
     track->removeDuplicateTracks(scene);
 }
 
+// A document's chip lists and card types are its own: reading one changes
+// no setting, and no other document.
 void DrawView::readM1Sectors(DrawScene *scene, QXmlStreamReader *reader)
 {
-    // 0 Mifare S50, 1 S70.
-    int type = 0;
-    if (!readChipType(reader, "M1Type", 1, &type))
+    WriteListRules::Block block;
+    if (!readChipList(reader, WriteListRules::Mifare, &block))
         return;
-    AppSettings::setValue(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), type);
-    scene->m_m1Blocks.clear();
-    // Entries that name no block of any card, or an element that is no
-    // entry, refuse the document.
-    refuseUnread(reader, readM1Entries(reader, &scene->m_m1Blocks, kAnyEntries));
+    scene->m_m1CardType = block.cardType;
+    scene->m_m1Blocks = block.blocks;
 }
 
 void DrawView::readNtagPages(DrawScene *scene, QXmlStreamReader *reader)
 {
-    // The five NTAG and Ultralight types 0 to 4.
-    int type = 0;
-    if (!readChipType(reader, "NtagCardType", 4, &type))
+    WriteListRules::Block block;
+    if (!readChipList(reader, WriteListRules::Tag, &block))
         return;
-    AppSettings::setValue(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), type);
-    scene->m_ntagPages.clear();
-    // The same rule as the Mifare list.
-    refuseUnread(reader, readPageEntries(reader, &scene->m_ntagPages, false, kAnyEntries));
+    scene->m_ntagCardType = block.cardType;
+    scene->m_ntagPages = block.pages;
 }
 
 void DrawView::read4442Pages(DrawScene *scene, QXmlStreamReader *reader)
 {
-    const QXmlStreamAttributes attrs = reader->attributes();
-    // 0 SLE4442, 1 SLE4428.
-    int type = 0;
-    if (!readChipType(reader, "CardType4442", 1, &type))
+    WriteListRules::Block block;
+    if (!readChipList(reader, WriteListRules::Contact, &block))
         return;
-    const QString pin = attrs.value(QLatin1String("Key4442")).toString();
-    AppSettings::setValue(QStringLiteral("SmartCard/Card4442"), QStringLiteral("CardType"), type);
     if (!scene->m_pCard4442)
         scene->m_pCard4442 = new Card4442Data;
-    scene->m_pCard4442->rows.clear();
-    scene->m_pCard4442->cardType = type;
-    scene->m_pCard4442->key = pin;
-    refuseUnread(reader, readPageEntries(reader, &scene->m_pCard4442->rows, true, kAnyEntries));
+    scene->m_pCard4442->cardType = block.cardType;
+    scene->m_pCard4442->key = block.pin;
+    scene->m_pCard4442->rows = block.pages;
 }
 
 // ---------------------------------------------------------------------------

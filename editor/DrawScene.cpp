@@ -90,6 +90,10 @@ DrawScene::DrawScene(QObject *parent)
     m_pCard4442 = new Card4442Data;
     m_pCard4442->cardType = AppSettings::value(QStringLiteral("SmartCard/Card4442"),
                                                QStringLiteral("CardType"), 0).toInt();
+    const int m1Type = AppSettings::value(QStringLiteral("SmartCard/M1"), QStringLiteral("CardType"), 0).toInt();
+    m_m1CardType = m1Type == 1 ? 1 : 0;
+    const int ntagType = AppSettings::value(QStringLiteral("SmartCard/Ntag"), QStringLiteral("CardType"), 0).toInt();
+    m_ntagCardType = ntagType >= 0 && ntagType <= 4 ? ntagType : 0;
 
     connect(this, &DrawScene::databaseSelectionChanged, this, &DrawScene::UpdateDbDataMap);
 }

@@ -196,8 +196,13 @@ public:
 
     // Chip write lists and the current record. The chip dialogs, the document
     // reader and writer and the print path read and replace them directly.
+    // The Mifare (0 S50, 1 S70) and NTAG (0-4) card types the lists are
+    // made for are the document's own; a new side takes the types last
+    // chosen in the chip dialogs.
     QList<BlockValue> m_m1Blocks;
+    int m_m1CardType = 0;
     QList<NtagPageValue> m_ntagPages;
+    int m_ntagCardType = 0;
     QMap<QString, QVariant> m_dbDataMap;
     Card4442Data *m_pCard4442 = nullptr;
 

@@ -99,10 +99,72 @@ private:
 constexpr qint64 kIntLow = std::numeric_limits<int>::min();
 constexpr qint64 kIntHigh = std::numeric_limits<int>::max();
 
+// "SectorID=5, BlockID=0": the numbers that name an entry, as written.
+QString writtenAs(const QXmlStreamAttributes &attrs, const QStringList &names)
+{
+    QStringList parts;
+    for (const QString &name : names) {
+        parts << QStringLiteral("%1=%2").arg(name, attrs.hasAttribute(name) ? visibleName(attrs.value(name).left(24))
+                                                                            : QStringLiteral("(missing)"));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString textAttribute(const QXmlStreamAttributes &attrs, const char *name)
 {
     return attrs.value(QLatin1String(name)).toString();
 }
+
+} // namespace
+
+QString visibleName(const QStringRef &name)
+{
+    // A control character (which XML does not allow in a name, and which
+    // the reader lets through inside one) is shown by its code.
+    QString shown;
+    for (const QChar c : name.left(40)) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c.isSurrogate()
+            || !c.isPrint())
+            shown += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    if (name.size() > 40)
+        shown += QStringLiteral("...");
+    return shown;
+}
+
+bool checkAttributeNames(QXmlStreamReader *reader, const QStringList &known, const QStringList &required,
+                         const QString &element)
+{
+    const QXmlStreamAttributes attrs = reader->attributes();
+    const qint64 line = reader->lineNumber();
+    // The element as the file names it, with the numbers that name the entry.
+    QString named = QLatin1Char('<') + reader->qualifiedName().toString();
+    if (!element.isEmpty())
+        named += QLatin1Char(' ') + element;
+    named += QLatin1Char('>');
+    for (const QXmlStreamAttribute &attr : attrs) {
+        if (known.contains(attr.qualifiedName().toString()))
+            continue;
+        reader->raiseError(QStringLiteral("%1 %2: %3 (%4 %5)")
+                               .arg(named, tr_("holds an attribute it does not know"),
+                                    visibleName(attr.qualifiedName()), tr_("line"))
+                               .arg(line));
+        return false;
+    }
+    for (const QString &name : required) {
+        if (attrs.hasAttribute(name))
+            continue;
+        reader->raiseError(QStringLiteral("%1 %2: %3 (%4 %5)")
+                               .arg(named, tr_("lacks an attribute it needs"), name, tr_("line"))
+                               .arg(line));
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 QString flagText(bool on)
 {
@@ -123,7 +185,7 @@ void refuseElement(QXmlStreamReader *reader)
 {
     reader->raiseError(QStringLiteral("%1 <%2> (%3 %4)")
                            .arg(tr_("The list holds an element that is not one of its entries"),
-                                reader->name().toString().left(40), tr_("line"))
+                                visibleName(reader->qualifiedName()), tr_("line"))
                            .arg(reader->lineNumber()));
 }
 
@@ -205,6 +267,12 @@ void BlockValue::writeXml(QXmlStreamWriter *writer) const
 bool BlockValue::readXml(QXmlStreamReader *reader, QString *refused, QString *failedFlag)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
+    static const QStringList required{QStringLiteral("SectorID"), QStringLiteral("BlockID"), QStringLiteral("KeyType"),
+                                      QStringLiteral("Key"),      QStringLiteral("SourceType"), QStringLiteral("IsWrite"),
+                                      QStringLiteral("data"),     QStringLiteral("dbColumn")};
+    static const QStringList known = required + QStringList{QStringLiteral("MayLock")};
+    if (!checkAttributeNames(reader, known, required, writtenAs(attrs, {QStringLiteral("SectorID"), QStringLiteral("BlockID")})))
+        return false;
     NumberAttributes numbers(attrs);
     sector = numbers.required("SectorID", kIntLow, kIntHigh);
     block = numbers.required("BlockID", kIntLow, kIntHigh);
@@ -260,6 +328,11 @@ void NtagPageValue::writeXml(QXmlStreamWriter *writer) const
 bool NtagPageValue::readXml(QXmlStreamReader *reader, QString *refused, QString *failedFlag)
 {
     const QXmlStreamAttributes attrs = reader->attributes();
+    static const QStringList required{QStringLiteral("PageNum"), QStringLiteral("SourceType"), QStringLiteral("IsWrite"),
+                                      QStringLiteral("data"), QStringLiteral("dbColumn")};
+    static const QStringList known = required + QStringList{QStringLiteral("MayLock")};
+    if (!checkAttributeNames(reader, known, required, writtenAs(attrs, {QStringLiteral("PageNum")})))
+        return false;
     NumberAttributes numbers(attrs);
     pageNum = numbers.required("PageNum", kIntLow, kIntHigh);
     source = numbers.flag("SourceType", false, 0);
@@ -291,7 +364,7 @@ WriteListReading readEntries(QXmlStreamReader *reader, const QString &entryName,
             // A list holds its entries and nothing else: an element of
             // another name (a damaged entry name, another case) refuses it,
             // so that no entry goes missing without a word.
-            if (reader->name() != entryName) {
+            if (reader->qualifiedName() != entryName) {
                 refuseElement(reader);
                 break;
             }
@@ -364,14 +437,13 @@ QString WriteListReading::reason(const QXmlStreamReader &reader) const
 {
     switch (result) {
     case Ok:
-    case Declined:
         return QString();
     case TooMany:
         return QStringLiteral("%1 (%2)").arg(tr_("The list holds more entries than a card can take")).arg(maxEntries);
     case OutOfRange:
         return QStringLiteral("%1 (%2)").arg(tr_("An entry lies outside the card"), refused);
     case BadSetting:
-        return QStringLiteral("%1 (%2)").arg(tr_("An entry's %1 is missing or neither 0 nor 1").arg(badSetting), refused);
+        return QStringLiteral("%1 (%2)").arg(tr_("An entry's %1 is neither 0 nor 1").arg(badSetting), refused);
     case RepeatedEntry:
         return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), refused);
     case TwoKeys:

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -13,6 +14,18 @@ class QXmlStreamWriter;
 // and digits and nothing else (no blank, '+', line feed or other character
 // before or after), from low to high. False leaves value as it was.
 bool readListNumber(const QStringRef &text, qint64 low, qint64 high, int *value);
+
+// A name from a list as a message shows it: at most 40 characters, a
+// control character by its code ("da<U+0019>ta").
+QString visibleName(const QStringRef &name);
+
+// The attributes of the element the reader stands on are all `known`, and
+// every `required` one is there. Otherwise an error is raised on the reader
+// (CustomError) naming the element with `element` (the numbers that name an
+// entry, as written), the attribute and the line, and false is returned: a
+// damaged attribute name is never read as a missing attribute.
+bool checkAttributeNames(QXmlStreamReader *reader, const QStringList &known, const QStringList &required,
+                         const QString &element = QString());
 
 // One Mifare Classic block to write.
 struct BlockValue
@@ -46,11 +59,12 @@ struct BlockValue
     void writeXml(QXmlStreamWriter *writer) const;
     // Reads those attributes of the current "M1Block" element and leaves
     // the reader on the element's end (an element inside it is an error
-    // raised on the reader). Every number is parsed with a check:
-    // SectorID and BlockID must be present, whole base-10 numbers naming a
-    // block of the largest card; IsWrite must be present and 0 or 1;
-    // KeyType, SourceType and MayLock (0 or 1) keep their default when
-    // missing but must be 0 or 1 when present. A missing text reads empty.
+    // raised on the reader). The element holds the eight attributes
+    // writeXml always writes, and MayLock or nothing else: an attribute
+    // missing or not known is an error raised on the reader
+    // (checkAttributeNames). Every number is parsed with a check: SectorID
+    // and BlockID whole base-10 numbers naming a block of the largest card;
+    // IsWrite, KeyType, SourceType and MayLock 0 or 1.
     // False: the entry is not to be taken; `refused` then names its numbers
     // as written, and `failedFlag` the first of those settings that failed
     // (empty when none did).
@@ -91,7 +105,8 @@ struct NtagPageValue
     void writeXml(QXmlStreamWriter *writer) const;
     // Reads those attributes of the current "NTagPageData" element and
     // leaves the reader on the element's end, with the checks of
-    // BlockValue::readXml: PageNum must be present and a whole number.
+    // BlockValue::readXml: the five attributes writeXml always writes, and
+    // MayLock or nothing else; PageNum a whole number.
     // Whether it names a page or a row is the caller's to check.
     bool readXml(QXmlStreamReader *reader, QString *refused = nullptr, QString *failedFlag = nullptr);
 
@@ -113,13 +128,14 @@ struct NtagPageValue
 // are read.
 struct WriteListReading
 {
-    // RepeatedEntry, TwoKeys, Unwritable and Declined are the importing
-    // dialog's: two entries for one block or page, one sector with two keys,
-    // a list no card would take as it stands (`refused` names the entry and
-    // the reason), a question the operator answered No.
+    // RepeatedEntry, TwoKeys and Unwritable are the list's rules
+    // (WriteListRules::readBlock): two entries for one block or page, one
+    // sector with two keys, a list no card would take as it stands
+    // (`refused` names the entry and the reason).
     // BadSetting: an entry whose IsWrite, MayLock, KeyType or SourceType is
-    // missing where it must be there, or not 0 or 1 (`badSetting` names it).
-    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Unwritable, Declined, BadSetting };
+    // not 0 or 1 (`badSetting` names it). An attribute missing or not known
+    // is an XmlError (BlockValue::readXml).
+    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Unwritable, BadSetting };
     Result result = Ok;
     // The first refused entry's numbers as written, for a message.
     QString refused;
@@ -130,7 +146,7 @@ struct WriteListReading
     int maxEntries = 0;
 
     // Why the list is refused, in words for the operator, from the result
-    // and the reader it was read with; empty for Ok and Declined. The same
+    // and the reader it was read with; empty for Ok. The same
     // reasons refuse a write-list file and a card document's chip list.
     QString reason(const QXmlStreamReader &reader) const;
 };

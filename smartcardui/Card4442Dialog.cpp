@@ -6,7 +6,6 @@
 #include "core/XmlText.h"
 #include "editor/DrawScene.h"
 #include "smartcard/ChipSecrets.h"
-#include "smartcard/ChipWritePlan.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/ChipDataCommand.h"
 #include "smartcardui/HexLineEdit.h"
@@ -50,8 +49,8 @@ Card4442Dialog::Card4442Dialog(const QStringList &columns, QWidget *parent)
 {
     setObjectName(QStringLiteral("Card4442Dialog"));
     setWindowTitle(tr_("Setup 4442/4428 information"));
-    for (NtagPageValue &record : m_records)
-        record.data = QString(32, QLatin1Char('0'));
+    m_blankData = QString(32, QLatin1Char('0'));
+    resetRecords();
 
     m_pinLabel = new QLabel(this);
     m_pinLabel->setMinimumSize(50, 30);
@@ -144,12 +143,12 @@ void Card4442Dialog::updateKeyFromSetting()
 
 QString Card4442Dialog::typeName(int type) const
 {
-    return type == 1 ? QStringLiteral("SLE4428") : QStringLiteral("SLE4442");
+    return WriteListRules::contactTypeName(type);
 }
 
 QString Card4442Dialog::entryRefusal(const NtagPageValue &entry, int type) const
 {
-    return ChipWritePlan::contact(type, factoryPin(type), {entry}, nullptr).refusal();
+    return WriteListRules::contactRefusal({entry}, type, factoryPin(type));
 }
 
 void Card4442Dialog::setCardType(int type)
@@ -231,11 +230,6 @@ void Card4442Dialog::onBtnWriteToCard()
     showWriteResult(result, tr_("Write 4442/4428 data"), reader.refusal());
 }
 
-QString Card4442Dialog::rootName() const
-{
-    return QStringLiteral("Pages4442");
-}
-
 void Card4442Dialog::writeRoot(QXmlStreamWriter *writer) const
 {
     writer->writeAttribute(QStringLiteral("CardType4442"), QString::number(m_cardType));
@@ -244,17 +238,13 @@ void Card4442Dialog::writeRoot(QXmlStreamWriter *writer) const
     writeEntries(writer);
 }
 
-QString Card4442Dialog::listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const
+QString Card4442Dialog::listRefusal(const QList<NtagPageValue> &entries) const
 {
-    // The card type and PIN the file gives, as applyRootAttributes takes
-    // them, or the dialog's.
-    const int type = root ? (root->value(QLatin1String("CardType4442")).toInt() == 1 ? 1 : 0) : m_cardType;
-    const QString pin = root ? root->value(QLatin1String("Key4442")).toString() : m_pinCombo->currentText();
-    return ChipWritePlan::contact(type, pin, entries, nullptr).refusal();
+    return WriteListRules::contactRefusal(entries, m_cardType, m_pinCombo->currentText());
 }
 
-void Card4442Dialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
+void Card4442Dialog::applyBlockType(const WriteListRules::Block &block)
 {
-    setCardType(attributes.value(QLatin1String("CardType4442")).toInt());
-    m_pinCombo->setCurrentText(attributes.value(QLatin1String("Key4442")).toString());
+    setCardType(block.cardType);
+    m_pinCombo->setCurrentText(block.pin);
 }

@@ -40,13 +40,11 @@ public slots:
     void delAllWriteData() { deleteAll(); }
 
 protected:
-    QString rootName() const override;
+    WriteListRules::Kind kind() const override { return WriteListRules::Contact; }
     void writeRoot(QXmlStreamWriter *writer) const override;
-    QString cardTypeAttribute() const override { return QStringLiteral("CardType4442"); }
-    int maxCardType() const override { return 1; }
-    void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
+    void applyBlockType(const WriteListRules::Block &block) override;
     void showSelection() override { BlockToWidget(); }
-    QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const override;
+    QString listRefusal(const QList<NtagPageValue> &entries) const override;
     // By the plan of the card type, with a PIN that type takes: the PIN
     // shown is the new type's own once the type changes.
     QString entryRefusal(const NtagPageValue &entry, int type) const override;

@@ -9,7 +9,9 @@ ChipData ChipData::of(const DrawScene *scene)
 {
     ChipData data;
     data.m1Blocks = scene->m_m1Blocks;
+    data.m1CardType = scene->m_m1CardType;
     data.ntagPages = scene->m_ntagPages;
+    data.ntagCardType = scene->m_ntagCardType;
     if (scene->m_pCard4442)
         data.contact = *scene->m_pCard4442;
     data.contactCardType = int(scene->contactCardType());
@@ -19,7 +21,9 @@ ChipData ChipData::of(const DrawScene *scene)
 void ChipData::applyTo(DrawScene *scene) const
 {
     scene->m_m1Blocks = m1Blocks;
+    scene->m_m1CardType = m1CardType;
     scene->m_ntagPages = ntagPages;
+    scene->m_ntagCardType = ntagCardType;
     if (scene->m_pCard4442)
         *scene->m_pCard4442 = contact;
     scene->setContactCardType(DrawScene::ContactCardType(contactCardType));
@@ -27,7 +31,8 @@ void ChipData::applyTo(DrawScene *scene) const
 
 bool ChipData::operator==(const ChipData &other) const
 {
-    return m1Blocks == other.m1Blocks && ntagPages == other.ntagPages && contact == other.contact
+    return m1Blocks == other.m1Blocks && m1CardType == other.m1CardType && ntagPages == other.ntagPages
+           && ntagCardType == other.ntagCardType && contact == other.contact
            && contactCardType == other.contactCardType;
 }
 

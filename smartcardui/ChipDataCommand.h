@@ -7,12 +7,14 @@
 
 class DrawScene;
 
-// The chip data of a card side: the Mifare and NTAG write lists, the
-// contact-chip record and the contact chip type.
+// The chip data of a card side: the Mifare and NTAG write lists with
+// their card types, the contact-chip record and the contact chip type.
 struct ChipData
 {
     QList<BlockValue> m1Blocks;
+    int m1CardType = 0;
     QList<NtagPageValue> ntagPages;
+    int ntagCardType = 0;
     Card4442Data contact;
     int contactCardType = 0;
 

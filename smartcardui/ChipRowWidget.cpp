@@ -81,9 +81,13 @@ void ChipRowWidget::showEntry(bool isWrite, int source, const QString &data, con
     }
     const QSignalBlocker b(m_columnCombo);
     m_columnCombo->setEnabled(source == 1);
+    // A column the data source lacks shows as the first one; the entry
+    // keeps its own until the operator changes the row.
     const int index = m_columnCombo->findText(column);
     if (index >= 0)
         m_columnCombo->setCurrentIndex(index);
+    else if (m_columnCombo->count() > 0)
+        m_columnCombo->setCurrentIndex(0);
 }
 
 void ChipRowWidget::dataChanged()

@@ -20,7 +20,7 @@ public:
     // The column names the column combo offers.
     void setColumns(const QStringList &columns);
     // Shows an entry with every child's signals blocked. The column combo
-    // selects the column when it holds it, else keeps its selection.
+    // selects the column when it holds it, else its first column.
     void showEntry(bool isWrite, int source, const QString &data, const QString &column);
 
     QLabel *rowLabel() const { return m_rowLabel; }

@@ -38,11 +38,6 @@ int blocksInSector(int sector)
     return sector < 32 ? 4 : 16;
 }
 
-int sectorsOf(int type)
-{
-    return type == 1 ? 40 : 16;
-}
-
 } // namespace
 
 MifareDialog::MifareDialog(const QStringList &columns, QWidget *parent)
@@ -74,7 +69,7 @@ MifareDialog::MifareDialog(const QStringList &columns, QWidget *parent)
 
     int type = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
     m_cardType = (type == 0 || type == 1) ? type : 0;
-    m_cardTypeCombo->addItems({typeName(0), typeName(1)});
+    m_cardTypeCombo->addItems({WriteListRules::mifareTypeName(0), WriteListRules::mifareTypeName(1)});
     m_cardTypeCombo->setCurrentIndex(m_cardType);
     connect(m_cardTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MifareDialog::setCardType);
@@ -109,6 +104,7 @@ MifareDialog::~MifareDialog()
     if (m_scene) {
         ChipData after = ChipData::of(m_scene);
         after.m1Blocks = m_writeList;
+        after.m1CardType = m_cardType;
         ChipDataCommand::commit(m_scene, after);
     }
 }
@@ -136,6 +132,22 @@ void MifareDialog::fillSectorCombo(int sectors, int select)
     for (int s = 0; s < sectors; ++s)
         m_sectorCombo->addItem(QString::number(s));
     m_sectorCombo->setCurrentIndex(select < sectors ? select : 0);
+}
+
+void MifareDialog::resetRecords()
+{
+    for (int s = 0; s < BlockValue::SectorCount; ++s) {
+        m_sectors[s].keyType = 0;
+        m_sectors[s].key = QStringLiteral("FFFFFFFFFFFF");
+        for (int b = 0; b < blocksInSector(s); ++b) {
+            BlockValue fresh;
+            fresh.sector = s;
+            fresh.block = b;
+            if (MifareBlockWidget::isTrailerBlock(s, b))
+                fresh.data = MifareBlockWidget::defaultTrailer();
+            m_blocks[blockAddress(s, b)] = fresh;
+        }
+    }
 }
 
 void MifareDialog::initBlocks()
@@ -193,13 +205,13 @@ void MifareDialog::setCardType(int type)
     QList<BlockValue> kept;
     QStringList refusals;
     for (const BlockValue &entry : qAsConst(m_writeList)) {
-        const QString refusal = listRefusal({entry}, type);
+        const QString refusal = WriteListRules::mifareRefusal({entry}, type);
         if (refusal.isEmpty())
             kept.append(entry);
         else
             refusals << refusal;
     }
-    if (!allowTypeSwitch(refusals, typeName(type), typeName(m_cardType))) {
+    if (!allowTypeSwitch(refusals, WriteListRules::mifareTypeName(type), WriteListRules::mifareTypeName(m_cardType))) {
         const QSignalBlocker blocker(m_cardTypeCombo);
         m_cardTypeCombo->setCurrentIndex(m_cardType);
         return;
@@ -213,14 +225,19 @@ void MifareDialog::setCardType(int type)
         m_table->clearSpans();
         refreshTable();
     }
-    m_cardType = type;
+    showCardType(type);
+    AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
+}
+
+void MifareDialog::showCardType(int type)
+{
+    m_cardType = type == 1 ? 1 : 0;
     {
         const QSignalBlocker blocker(m_cardTypeCombo);
-        m_cardTypeCombo->setCurrentIndex(type);
+        m_cardTypeCombo->setCurrentIndex(m_cardType);
     }
-    fillSectorCombo(sectorsOf(type), m_sectorCombo->currentIndex());
+    fillSectorCombo(WriteListRules::mifareSectors(m_cardType), m_sectorCombo->currentIndex());
     sectorToWidget();
-    AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
 }
 
 void MifareDialog::sectorToWidget()
@@ -353,21 +370,34 @@ void MifareDialog::onBtnAddToList()
     // the card would refuse is left out with the reason, one that locks the
     // sector for good only when the operator agrees, and one taking a
     // column's value may lock it only when the operator says so.
+    // A listed entry the operator left as it was stays as it is listed
+    // (written or not, with its own permission to lock): Add changes only
+    // what was touched.
     QList<BlockValue> taken;
+    QList<bool> kept;
     QStringList broken;
     for (BlockValue *block : record.blocks) {
-        if (!block->isWrite)
+        const BlockValue *listed = listedAsShown(block->sector, block->block);
+        if (listed && listed->keyType == record.keyType && listed->key.compare(record.key, Qt::CaseInsensitive) == 0) {
+            taken.append(*listed);
+            kept.append(true);
+            continue;
+        }
+        // A row left as listed under a key the operator changed takes the
+        // sector's new key, ticked or not.
+        if (!block->isWrite && !listed)
             continue;
         BlockValue entry(*block);
         entry.keyType = record.keyType;
         entry.key = record.key;
         entry.mayLock = false;
-        if (entry.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
+        if (entry.isWrite && entry.source == 0 && MifareBlockWidget::isTrailerBlock(entry.sector, entry.block)
             && !ChipWritePlan::isValidTrailer(entry.data)) {
             broken << describeEntry(entry);
             continue;
         }
         taken.append(entry);
+        kept.append(false);
     }
     if (!broken.isEmpty()) {
         UiPrompt::warning(this, tr_("Warning"),
@@ -378,7 +408,7 @@ void MifareDialog::onBtnAddToList()
     // Entries no card could take (the check of an import and of a write)
     // are not added: the list stays as it was. Sectors are written apart,
     // so the sector's own entries decide.
-    const QString refused = listRefusal(taken, m_cardType);
+    const QString refused = WriteListRules::mifareRefusal(taken, m_cardType);
     if (!refused.isEmpty()) {
         warnUnwritable(refused);
         return;
@@ -394,45 +424,40 @@ void MifareDialog::onBtnAddToList()
     int r = 0;
     while (r < list.size() && list.at(r).sector <= s)
         ++r;
-    const int first = r;
-    for (const BlockValue &entry : qAsConst(taken))
-        list.insert(r++, entry);
-    if (!askLocking(&taken)) {
-        for (int i = taken.size() - 1; i >= 0; --i) {
-            if (locksCard(taken.at(i))) {
-                taken.removeAt(i);
-                list.removeAt(first + i);
-            }
-        }
+    // Only the entries made now are asked about; those kept hold their
+    // own answer.
+    QList<BlockValue> asked;
+    for (int i = 0; i < taken.size(); ++i) {
+        if (!kept.at(i))
+            asked.append(taken.at(i));
     }
-    for (int i = 0; i < taken.size(); ++i)
-        list[first + i] = taken.at(i);
+    const bool lockingAllowed = askLocking(&asked);
+    for (int i = 0, a = 0; i < taken.size(); ++i) {
+        if (kept.at(i)) {
+            list.insert(r++, taken.at(i));
+            continue;
+        }
+        const BlockValue &entry = asked.at(a++);
+        if (!lockingAllowed && locksCard(entry))
+            continue;
+        list.insert(r++, entry);
+    }
     m_writeList = list;
     refreshTable();
 }
 
-QString MifareDialog::typeName(int type)
+const BlockValue *MifareDialog::listedAsShown(int sector, int block) const
 {
-    return type == 1 ? QStringLiteral("S70(4K)") : QStringLiteral("S50(1K)");
-}
-
-QString MifareDialog::listRefusal(const QList<BlockValue> &entries, int type)
-{
-    // The editor and its table hold one key per sector and one entry per
-    // block.
-    const QString repeated = repeatedBlock(entries);
-    if (!repeated.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), repeated);
-    const QString twoKeys = sectorWithTwoKeys(entries);
-    if (!twoKeys.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), twoKeys);
-    QList<BlockValue> allowed = entries;
-    for (BlockValue &entry : allowed)
-        entry.mayLock = true;
-    ChipWritePlan plan = ChipWritePlan::mifare(allowed, nullptr);
-    if (!plan.isRefused())
-        plan.fitMifareType(sectorsOf(type), typeName(type));
-    return plan.refusal();
+    const BlockValue &record = m_blocks.at(blockAddress(sector, block));
+    for (const BlockValue &listed : m_writeList) {
+        if (listed.sector != sector || listed.block != block)
+            continue;
+        if (listed.isWrite == record.isWrite && listed.source == record.source && listed.data == record.data
+            && listed.dbColumn == record.dbColumn && listed.mayLock == record.mayLock)
+            return &listed;
+        return nullptr;
+    }
+    return nullptr;
 }
 
 void MifareDialog::refreshTable()
@@ -454,13 +479,15 @@ void MifareDialog::setScene(DrawScene *scene)
         return;
     m_writeList.clear();
     m_scene = scene;
-    if (scene)
+    if (scene) {
         m_writeList = scene->m_m1Blocks;
-    for (const BlockValue &listed : qAsConst(m_writeList)) {
-        BlockValue entry(listed);
-        entry.dbColumn = editorColumn(entry.source, entry.dbColumn);
-        takeEntry(entry);
+        // The document's own card type, whatever was chosen last elsewhere.
+        showCardType(scene->m_m1CardType);
     }
+    // The records hold the entries as listed (an entry bound to a column
+    // the data source lacks keeps it; its row shows the first column).
+    for (const BlockValue &listed : qAsConst(m_writeList))
+        takeEntry(listed);
     refreshTable();
     sectorToWidget();
 }
@@ -527,16 +554,6 @@ void MifareDialog::onBtnWriteToCard()
     showWriteResult(result, tr_("Write M1 blocks"), reader.refusal());
 }
 
-QString MifareDialog::rootName() const
-{
-    return QStringLiteral("M1Sectors");
-}
-
-QString MifareDialog::entryName() const
-{
-    return QStringLiteral("M1Block");
-}
-
 void MifareDialog::writeRoot(QXmlStreamWriter *writer) const
 {
     writer->writeAttribute(QStringLiteral("M1Type"), QString::number(m_cardType));
@@ -544,48 +561,21 @@ void MifareDialog::writeRoot(QXmlStreamWriter *writer) const
         entry.writeXml(writer);
 }
 
-void MifareDialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
+bool MifareDialog::takeBlock(WriteListRules::Block block)
 {
-    setCardType(attributes.value(QLatin1String("M1Type")).toInt());
-}
-
-WriteListReading MifareDialog::importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root)
-{
-    QList<BlockValue> entries;
-    WriteListReading reading = readM1Entries(reader, &entries, maxFileEntries());
-    if (reading.result != WriteListReading::Ok)
-        return reading;
-    // The editor and its table hold one key per sector and one entry per
-    // block: a list that needs more is refused whole.
-    const QString repeated = repeatedBlock(entries);
-    const QString twoKeys = sectorWithTwoKeys(entries);
-    if (!repeated.isEmpty() || !twoKeys.isEmpty()) {
-        reading.result = repeated.isEmpty() ? WriteListReading::TwoKeys : WriteListReading::RepeatedEntry;
-        reading.refused = repeated.isEmpty() ? twoKeys : repeated;
-        return reading;
-    }
-    // A list no card of the file's type (as applyRootAttributes takes it)
-    // would take as it stands is refused whole, naming the entry and the
-    // reason (permission to lock is asked next).
-    const QString refused = listRefusal(entries, root.value(QLatin1String("M1Type")).toInt() == 1 ? 1 : 0);
-    if (!refused.isEmpty()) {
-        reading.result = WriteListReading::Unwritable;
-        reading.refused = refused;
-        return reading;
-    }
-    if (!askLocking(&entries)) {
-        reading.result = WriteListReading::Declined;
-        return reading;
-    }
+    if (!askLocking(&block.blocks))
+        return false;
+    // The list, its ticks and the sectors' keys are replaced whole: nothing
+    // of the list before stays in the editor.
     clearList();
-    applyRootAttributes(root);
-    for (const BlockValue &entry : qAsConst(entries)) {
+    resetRecords();
+    setCardType(block.cardType);
+    for (const BlockValue &entry : qAsConst(block.blocks)) {
         m_writeList.append(entry);
         takeEntry(entry);
     }
-    if (!m_writeList.isEmpty())
-        refreshTable();
-    return reading;
+    refreshTable();
+    return true;
 }
 
 void MifareDialog::takeEntry(const BlockValue &entry)

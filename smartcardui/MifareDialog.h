@@ -58,17 +58,11 @@ public slots:
     void delAllWriteData();
 
 protected:
-    QString rootName() const override;
-    QString entryName() const override;
+    WriteListRules::Kind kind() const override { return WriteListRules::Mifare; }
     void writeRoot(QXmlStreamWriter *writer) const override;
-    QString cardTypeAttribute() const override { return QStringLiteral("M1Type"); }
-    int maxCardType() const override { return 1; }
-    void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
-    WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) override;
-    // Every block of an S70 card.
-    int maxFileEntries() const override { return 256; }
+    bool takeBlock(WriteListRules::Block block) override;
     bool listIsEmpty() const override { return m_writeList.isEmpty(); }
-    QString exportRefusal() const override { return listRefusal(m_writeList, m_cardType); }
+    QString exportRefusal() const override { return WriteListRules::mifareRefusal(m_writeList, m_cardType); }
     void clearList() override;
     void showSelection() override { sectorToWidget(); }
     void deleteRow() override { delOneWriteBlock(); }
@@ -84,6 +78,11 @@ private:
     };
 
     void initBlocks();
+    // Every block record and sector key as a new dialog has them.
+    void resetRecords();
+    // Shows a card type without asking or remembering it as the type last
+    // chosen: a document's own type.
+    void showCardType(int type);
     // Stores a listed entry in its block's record and its key in its sector's.
     void takeEntry(const BlockValue &entry);
     // "Sector 2, Block 3" for a message.
@@ -96,11 +95,10 @@ private:
     // permission: the answer, which is returned) and those that may by the
     // value they take (their permission: the answer to a second question).
     bool askLocking(QList<BlockValue> *entries);
-    // Why no card of the type (0 S50, 1 S70) could take the list (the entry
-    // and the reason); empty when one could. Add, import, a type switch and
-    // the writer decide by the same plan.
-    static QString listRefusal(const QList<BlockValue> &entries, int type);
-    static QString typeName(int type);
+    // The listed entry of a block whose row the operator left as it was
+    // listed (its key aside, which is the sector's); null when there is
+    // none.
+    const BlockValue *listedAsShown(int sector, int block) const;
     void updateKeyList();
     void fillSectorCombo(int sectors, int select);
     // Spans the sector, key type and key cells over a run of rows.

@@ -3,7 +3,6 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
-#include "smartcard/ChipWritePlan.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/ChipDataCommand.h"
 #include "smartcardui/NtagPageWidget.h"
@@ -23,13 +22,6 @@ namespace {
 const QString kGroup = QStringLiteral("SmartCard/Ntag");
 const int kRows = 231;
 
-const QStringList &typeNames()
-{
-    static const QStringList names{QStringLiteral("NTAG 213"), QStringLiteral("NTAG 215"), QStringLiteral("NTAG 216"),
-                                   QStringLiteral("Ultralight EV1 1"), QStringLiteral("Ultralight EV1 2")};
-    return names;
-}
-
 } // namespace
 
 NtagDialog::NtagDialog(const QStringList &columns, QWidget *parent)
@@ -41,7 +33,8 @@ NtagDialog::NtagDialog(const QStringList &columns, QWidget *parent)
     m_cardTypeCombo->setMinimumSize(60, 30);
     const int type = AppSettings::value(kGroup, QStringLiteral("CardType"), 0).toInt();
     m_cardType = (type >= 0 && type <= 4) ? type : 0;
-    m_cardTypeCombo->addItems(typeNames());
+    for (int t = 0; t <= WriteListRules::highestType(WriteListRules::Tag); ++t)
+        m_cardTypeCombo->addItem(WriteListRules::tagTypeName(t));
     m_cardTypeCombo->setCurrentIndex(m_cardType);
     connect(m_cardTypeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &NtagDialog::setCardType);
 
@@ -58,13 +51,14 @@ NtagDialog::~NtagDialog()
     if (m_scene) {
         ChipData after = ChipData::of(m_scene);
         after.ntagPages = m_writeList;
+        after.ntagCardType = m_cardType;
         ChipDataCommand::commit(m_scene, after);
     }
 }
 
 int NtagDialog::pageCount(int cardType)
 {
-    return SCardReader::ntagPageCount(cardType);
+    return WriteListRules::tagPages(cardType);
 }
 
 void NtagDialog::retranslateUi()
@@ -89,34 +83,28 @@ void NtagDialog::setCardType(int type)
         m_cardTypeCombo->setCurrentIndex(m_cardType);
         return;
     }
-    m_cardType = type;
+    showCardType(type);
+    AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
+}
+
+void NtagDialog::showCardType(int type)
+{
+    m_cardType = (type >= 0 && type <= 4) ? type : 0;
     {
         const QSignalBlocker blocker(m_cardTypeCombo);
-        m_cardTypeCombo->setCurrentIndex(type);
+        m_cardTypeCombo->setCurrentIndex(m_cardType);
     }
     BlockToWidget();
-    AppSettings::setValue(kGroup, QStringLiteral("CardType"), type);
 }
 
 QString NtagDialog::typeName(int type) const
 {
-    return typeNames().value(type);
-}
-
-QString NtagDialog::refusalFor(const QList<NtagPageValue> &entries, int type) const
-{
-    QList<NtagPageValue> allowed = entries;
-    for (NtagPageValue &entry : allowed)
-        entry.mayLock = true;
-    ChipWritePlan plan = ChipWritePlan::tag(allowed, nullptr);
-    if (!plan.isRefused())
-        plan.fitTagType(pageCount(type), typeName(type));
-    return plan.refusal();
+    return WriteListRules::tagTypeName(type);
 }
 
 QString NtagDialog::entryRefusal(const NtagPageValue &entry, int type) const
 {
-    return refusalFor({entry}, type);
+    return WriteListRules::tagRefusal({entry}, type);
 }
 
 void NtagDialog::BlockToWidget()
@@ -124,17 +112,9 @@ void NtagDialog::BlockToWidget()
     showRows(pageCount(m_cardType), 4);
 }
 
-QString NtagDialog::listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const
+QString NtagDialog::listRefusal(const QList<NtagPageValue> &entries) const
 {
-    // The tag type the file gives, as applyRootAttributes takes it, or the
-    // dialog's.
-    int type = m_cardType;
-    if (root) {
-        type = root->value(QLatin1String("NtagCardType")).toInt();
-        if (type < 0 || type > 4)
-            type = 0;
-    }
-    return refusalFor(entries, type);
+    return WriteListRules::tagRefusal(entries, m_cardType);
 }
 
 void NtagDialog::setBlockData(NtagPageValue entry)
@@ -153,8 +133,11 @@ void NtagDialog::setScene(DrawScene *scene)
         return;
     m_writeList.clear();
     m_scene = scene;
-    if (scene)
+    if (scene) {
         m_writeList = scene->m_ntagPages;
+        // The document's own tag type, whatever was chosen last elsewhere.
+        showCardType(scene->m_ntagCardType);
+    }
     listToRecords();
     BlockToWidget();
 }
@@ -176,18 +159,8 @@ void NtagDialog::onBtnWriteToCard()
     showWriteResult(result, tr_("Write UL/NTag blocks"), reader.refusal());
 }
 
-QString NtagDialog::rootName() const
-{
-    return QStringLiteral("NtagPages");
-}
-
 void NtagDialog::writeRoot(QXmlStreamWriter *writer) const
 {
     writer->writeAttribute(QStringLiteral("NtagCardType"), QString::number(m_cardType));
     writeEntries(writer);
-}
-
-void NtagDialog::applyRootAttributes(const QXmlStreamAttributes &attributes)
-{
-    setCardType(attributes.value(QLatin1String("NtagCardType")).toInt());
 }

@@ -35,20 +35,18 @@ public slots:
     void delAllWriteData() { deleteAll(); }
 
 protected:
-    QString rootName() const override;
+    WriteListRules::Kind kind() const override { return WriteListRules::Tag; }
     void writeRoot(QXmlStreamWriter *writer) const override;
-    QString cardTypeAttribute() const override { return QStringLiteral("NtagCardType"); }
-    int maxCardType() const override { return 4; }
-    void applyRootAttributes(const QXmlStreamAttributes &attributes) override;
+    void applyBlockType(const WriteListRules::Block &block) override { setCardType(block.cardType); }
     void showSelection() override { BlockToWidget(); }
-    QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const override;
+    QString listRefusal(const QList<NtagPageValue> &entries) const override;
     QString entryRefusal(const NtagPageValue &entry, int type) const override;
     QString typeName(int type) const override;
 
 private:
-    // Why no tag of the type takes the entries (the entry and the reason),
-    // whatever they may lock; empty when one does.
-    QString refusalFor(const QList<NtagPageValue> &entries, int type) const;
+    // Shows a tag type without asking or remembering it as the type last
+    // chosen: a document's own type.
+    void showCardType(int type);
 
     QComboBox *m_cardTypeCombo = nullptr;
 };

@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 PageListDialog::PageListDialog(const QStringList &columns, QWidget *parent, int records, int offset)
     : WriteListDialog(columns, parent)
     , m_records(records)
@@ -70,12 +72,19 @@ bool PageListDialog::storeEntry(const NtagPageValue &entry)
 
 void PageListDialog::listToRecords()
 {
-    for (const NtagPageValue &listed : qAsConst(m_writeList)) {
-        NtagPageValue entry(listed);
-        entry.dbColumn = editorColumn(entry.source, entry.dbColumn);
-        storeEntry(entry);
-    }
+    for (const NtagPageValue &listed : qAsConst(m_writeList))
+        storeEntry(listed);
     refreshTable();
+}
+
+void PageListDialog::resetRecords()
+{
+    for (int i = 0; i < m_records.size(); ++i) {
+        NtagPageValue fresh;
+        fresh.pageNum = m_records.at(i).pageNum;
+        fresh.data = m_blankData;
+        m_records[i] = fresh;
+    }
 }
 
 bool PageListDialog::locksCard(const NtagPageValue &entry) const
@@ -141,26 +150,37 @@ bool PageListDialog::fitListTo(int type)
 
 void PageListDialog::addShownToList()
 {
+    // A listed entry whose row the operator left as it was listed stays as
+    // it is listed (written or not, with its own permission to lock): Add
+    // changes only what was touched. Only the entries made now are asked
+    // about.
     QList<NtagPageValue> shown;
+    QList<bool> kept;
     for (int i = 0; i < m_shown && i < m_records.size(); ++i) {
-        if (m_records.at(i).isWrite) {
-            NtagPageValue entry(m_records.at(i));
+        const NtagPageValue &record = m_records.at(i);
+        const auto listed = std::find_if(m_writeList.cbegin(), m_writeList.cend(),
+                                         [&record](const NtagPageValue &e) { return e.pageNum == record.pageNum; });
+        if (listed != m_writeList.cend() && *listed == record) {
+            shown.append(*listed);
+            kept.append(true);
+        } else if (record.isWrite) {
+            NtagPageValue entry(record);
             entry.mayLock = false;
             shown.append(entry);
+            kept.append(false);
         }
     }
     // Listed entries whose rows are not shown (a list of another card
-    // type, from a document or a file) stay: only a type switch takes
-    // entries out, and it asks.
+    // type, from a document or a file) stay as they are: only a type
+    // switch takes entries out, and it asks.
     for (const NtagPageValue &listed : qAsConst(m_writeList)) {
         if (listed.pageNum >= m_shown - m_offset || listed.pageNum < -m_offset) {
-            NtagPageValue entry(listed);
-            entry.mayLock = false;
-            shown.append(entry);
+            shown.append(listed);
+            kept.append(true);
         }
     }
     // A list no card could take is not made: the list stays as it was.
-    const QString refused = listRefusal(shown, nullptr);
+    const QString refused = listRefusal(shown);
     if (!refused.isEmpty()) {
         warnUnwritable(refused);
         return;
@@ -168,13 +188,23 @@ void PageListDialog::addShownToList()
     // Entries that lock the tag for good enter the list only when the
     // operator agrees, whatever tag the editor shows: the card in the
     // station decides where a page locks it.
-    if (!askLocking(&shown)) {
-        for (int i = shown.size() - 1; i >= 0; --i) {
-            if (locksCard(shown.at(i)))
-                shown.removeAt(i);
-        }
+    QList<NtagPageValue> asked;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!kept.at(i))
+            asked.append(shown.at(i));
     }
-    m_writeList = shown;
+    const bool lockingAllowed = askLocking(&asked);
+    QList<NtagPageValue> list;
+    for (int i = 0, a = 0; i < shown.size(); ++i) {
+        if (kept.at(i)) {
+            list.append(shown.at(i));
+            continue;
+        }
+        const NtagPageValue &entry = asked.at(a++);
+        if (lockingAllowed || !locksCard(entry))
+            list.append(entry);
+    }
+    m_writeList = list;
     refreshTable();
 }
 
@@ -207,53 +237,21 @@ void PageListDialog::clearList()
     m_writeList.clear();
 }
 
-QString PageListDialog::entryName() const
+bool PageListDialog::takeBlock(WriteListRules::Block block)
 {
-    return QStringLiteral("NTagPageData");
-}
-
-QString PageListDialog::exportRefusal() const
-{
-    const QString repeated = repeatedPage(m_writeList);
-    if (!repeated.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(tr_("Two entries name the same block"), repeated);
-    return listRefusal(m_writeList, nullptr);
-}
-
-WriteListReading PageListDialog::importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root)
-{
-    QList<NtagPageValue> entries;
-    WriteListReading reading = readPageEntries(reader, &entries, contactRows(), maxFileEntries());
-    if (reading.result != WriteListReading::Ok)
-        return reading;
-    // One record per page or row: a list that names one twice is refused.
-    const QString repeated = repeatedPage(entries);
-    if (!repeated.isEmpty()) {
-        reading.result = WriteListReading::RepeatedEntry;
-        reading.refused = repeated;
-        return reading;
-    }
-    // A list no card would take as it stands is refused whole, naming the
-    // entry and the reason (permission to lock is asked next).
-    const QString refused = listRefusal(entries, &root);
-    if (!refused.isEmpty()) {
-        reading.result = WriteListReading::Unwritable;
-        reading.refused = refused;
-        return reading;
-    }
-    if (!askLocking(&entries)) {
-        reading.result = WriteListReading::Declined;
-        return reading;
-    }
+    if (!askLocking(&block.pages))
+        return false;
+    // The list and its ticks are replaced whole: no row stays ticked from
+    // the list before, and an Add brings none of it back.
     clearList();
-    applyRootAttributes(root);
-    for (const NtagPageValue &entry : qAsConst(entries)) {
+    resetRecords();
+    applyBlockType(block);
+    for (const NtagPageValue &entry : qAsConst(block.pages)) {
         m_writeList.append(entry);
         storeEntry(entry);
     }
-    if (!m_writeList.isEmpty())
-        refreshTable();
-    return reading;
+    refreshTable();
+    return true;
 }
 
 void PageListDialog::writeEntries(QXmlStreamWriter *writer) const

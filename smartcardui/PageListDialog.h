@@ -37,12 +37,17 @@ protected:
     void showRows(int count, int disabledBelow);
     // Stores an entry into the record of its page; false when it has none.
     bool storeEntry(const NtagPageValue &entry);
-    // Fills the records from the list (an entry bound to an unknown column
-    // shows the first column), then the table.
+    // Fills the records from the list as it stands (an entry bound to a
+    // column the data source lacks keeps it; its row shows the first
+    // column), then the table.
     void listToRecords();
-    // The list := the ticked records shown, in record order, then the
-    // listed entries of records not shown (an Add never drops them); entries
-    // that lock the card for good only when the operator agrees.
+    // Every record as a new dialog has it: not ticked, typed data of zeros.
+    void resetRecords();
+    // The list := for each record shown, in record order, its listed entry
+    // as listed when the operator left its row as it was listed, else the
+    // record when it is ticked; then the listed entries of records not
+    // shown (an Add never drops them). Entries made now that lock the card
+    // for good enter only when the operator agrees.
     void addShownToList();
     // Makes the list one a card of the type takes before the type is
     // switched to it: true when it is one, or when the operator lets the
@@ -65,10 +70,13 @@ protected:
     // Asks about those entries, as MifareDialog::askLocking.
     bool askLocking(QList<NtagPageValue> *entries);
     // Why no card could take the entries (the entry and the reason), with
-    // the card type and PIN a file's root gives, or without a root those
-    // of the dialog; empty when one could. Add, import and the writer
-    // decide by the same plan. Permission to lock is asked apart.
-    virtual QString listRefusal(const QList<NtagPageValue> &entries, const QXmlStreamAttributes *root) const = 0;
+    // the dialog's card type (and PIN); empty when one could. Add, import,
+    // a document and the writer decide by the same rules
+    // (WriteListRules). Permission to lock is asked apart.
+    virtual QString listRefusal(const QList<NtagPageValue> &entries) const = 0;
+    // Takes the card type (and PIN) of an imported block as the
+    // operator's choice.
+    virtual void applyBlockType(const WriteListRules::Block &block) = 0;
     // A dump from the encoding-station dialog: puts data texts of `digits`
     // digits each into the records from `first` on (at most maxRecords),
     // then shows the chip type that dialog left in the settings group.
@@ -77,20 +85,19 @@ protected:
 
     void refreshTable() override;
     bool listIsEmpty() const override { return m_writeList.isEmpty(); }
-    QString exportRefusal() const override;
+    QString exportRefusal() const override { return listRefusal(m_writeList); }
     void clearList() override;
-    WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) override;
-    // Every page of the largest NTAG, or every row of an SLE4428 and its new PIN.
-    int maxFileEntries() const override { return contactRows() ? 65 : NtagPageValue::MaxNtagPage + 1; }
+    bool takeBlock(WriteListRules::Block block) override;
     // The records are SLE rows (the new-PIN row first), not NTAG pages.
     bool contactRows() const { return m_offset == 1; }
-    QString entryName() const override;
     void writeEntries(QXmlStreamWriter *writer) const;
     void deleteRow() override;
     void deleteAll() override { clearList(); }
 
     QVector<NtagPageValue> m_records;
     int m_offset = 0;
+    // The typed data of a record not yet filled: a page or a row of zeros.
+    QString m_blankData = QStringLiteral("00000000");
     QList<NtagPageValue> m_writeList;
     QList<NtagPageWidget *> m_rows;
     NtagTableWidget *m_table = nullptr;

@@ -141,13 +141,6 @@ void WriteListDialog::setTable(WriteListTable *table)
     connect(table, &WriteListTable::deleteAllRows, this, [this] { deleteAll(); });
 }
 
-QString WriteListDialog::editorColumn(int source, const QString &column) const
-{
-    if (source == 1 && !m_columns.isEmpty() && !m_columns.contains(column))
-        return m_columns.first();
-    return column;
-}
-
 void WriteListDialog::runSettingDialog(int cardTypeFlag)
 {
     PrinterSCardSettingDlg dialog(cardTypeFlag, this);
@@ -385,28 +378,20 @@ void WriteListDialog::importFromFile()
         refuse(tr_("The file holds no write list"));
         return;
     }
-    if (reader.name() != rootName()) {
-        const QString kind = listKind(reader.name().toString());
-        refuse(kind.isEmpty() ? tr_("The file holds no write list")
-                              : QStringLiteral("%1 %2, %3 %4").arg(tr_("The file holds"), kind, tr_("not"),
+    if (reader.qualifiedName() != rootName()) {
+        const QString other = listKind(reader.qualifiedName().toString());
+        refuse(other.isEmpty() ? tr_("The file holds no write list")
+                              : QStringLiteral("%1 %2, %3 %4").arg(tr_("The file holds"), other, tr_("not"),
                                                                    listKind(rootName())));
         return;
     }
-    const QXmlStreamAttributes root = reader.attributes();
-    const QString typeName = cardTypeAttribute();
-    int type = 0;
-    if (root.hasAttribute(typeName) && !readListNumber(root.value(typeName), 0, maxCardType(), &type)) {
-        refuse(QStringLiteral("%1 (%2=%3)")
-                   .arg(tr_("The card type of the list is not valid"), typeName,
-                        root.value(typeName).toString().left(24)));
-        return;
-    }
-    const WriteListReading reading = importEntries(&reader, root);
-    if (reading.result == WriteListReading::Declined)
-        return;
+    WriteListRules::Block block;
+    const WriteListReading reading = WriteListRules::readBlock(&reader, kind(), &block);
     if (reading.result != WriteListReading::Ok) {
         refuse(reading.reason(reader));
         return;
     }
+    if (!takeBlock(block))
+        return;
     showSelection();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "smartcard/WriteListRecords.h"
+#include "smartcard/WriteListRules.h"
 
 #include <QDialog>
 #include <QString>
@@ -58,9 +59,6 @@ protected:
     // Takes the dialog's table: no editing, whole rows, the headers' style,
     // deletions to deleteOneRow/deleteAllRows of the dialog.
     void setTable(WriteListTable *table);
-    // The column an entry shows in its editor row: an entry bound to a
-    // column the data source lacks shows the first column.
-    QString editorColumn(int source, const QString &column) const;
     // Runs the encoding-station dialog for a chip kind; its dump reaches
     // updateCardData.
     void runSettingDialog(int cardTypeFlag);
@@ -104,23 +102,17 @@ protected:
     // The write-list file.
     void exportToFile();
     void importFromFile();
-    virtual QString rootName() const = 0;
-    virtual QString entryName() const = 0;
+    // The kind of list the dialog edits; its file's root element.
+    virtual WriteListRules::Kind kind() const = 0;
+    QString rootName() const { return WriteListRules::rootName(kind()); }
     virtual void writeRoot(QXmlStreamWriter *writer) const = 0;   // attributes, then entries
-    virtual void applyRootAttributes(const QXmlStreamAttributes &attributes) = 0;
-    // The root's attribute that holds the list's card type, and the highest
-    // type (the lowest is 0). A file giving another text there is refused.
-    virtual QString cardTypeAttribute() const = 0;
-    virtual int maxCardType() const = 0;
-    // Reads the entries of the block whose start the reader stands on (the
-    // file is well-formed XML). Only a list that was read whole and that a
-    // card could take replaces the dialog's: the list and the table are
-    // emptied, the root's attributes applied, the entries taken into the
-    // list and the editor records.
-    virtual WriteListReading importEntries(QXmlStreamReader *reader, const QXmlStreamAttributes &root) = 0;
-    // The most entries a file of this list may hold: what the largest card
-    // of its kind can take.
-    virtual int maxFileEntries() const = 0;
+    // Takes a list read whole, which the list's rules let through
+    // (WriteListRules::readBlock), in place of the dialog's: permission to
+    // lock the card is asked first (false: the operator declined, nothing
+    // changed); then the list, its ticks and the editor records are
+    // replaced whole, and the block's card type (and PIN) applied as the
+    // operator's own choice.
+    virtual bool takeBlock(WriteListRules::Block block) = 0;
     virtual bool listIsEmpty() const = 0;
     // Why an import would refuse the list as the dialog holds it (its card
     // type and key or PIN with it); empty when it would take it. Export

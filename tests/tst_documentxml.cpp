@@ -1,5 +1,6 @@
 #include "support/TestHarness.h"
 #include "support/CardDocument.h"
+#include "support/ChipEntries.h"
 #include "support/XmlTexts.h"
 
 #include "core/AppSettings.h"
@@ -225,7 +226,8 @@ private slots:
         doc.back->m_pCard4442->cardType = 1;
         doc.back->m_pCard4442->key = "1234";
         doc.back->m_pCard4442->rows << page(-1, true, "4321") << page(2, false, "00FF", 1, "Name");
-        AppSettings::setValue("SmartCard/M1", "CardType", 1);
+        // The document's own Mifare type, whatever the setting says.
+        doc.front->m_m1CardType = 1;
         doc.view->setCardSide(2);
 
         const QByteArray expected =
@@ -255,20 +257,23 @@ private slots:
         Document doc;
         doc.front->m_ntagPages << page(4, true, "DEADBEEF") << page(2, true, "", 1, "Id");
         doc.front->m_ntagPages[1].mayLock = true;   // allowed to lock the tag
-        doc.back->m_m1Blocks << block(39, 15, true, "00112233445566778899AABBCCDDEEFF");
+        doc.back->m_m1Blocks << block(39, 15, true, "001122334455FF078069AABBCCDDEEFF");
+        doc.back->m_m1CardType = 1;
         doc.back->m_pCard4442->rows << page(-1, true, "FFFFFF");
-        AppSettings::setValue("SmartCard/Ntag", "CardType", 3);
+        doc.front->m_ntagCardType = 3;
         doc.view->setCardSide(2);
         const QByteArray xml = doc.view->documentXml();
         // The permission to lock is written where it was given, and only there.
         QCOMPARE(xml.count("MayLock=\"1\""), 1);
         QVERIFY(xml.contains("<NTagPageData PageNum=\"2\" SourceType=\"1\" IsWrite=\"1\" data=\"\" dbColumn=\"Id\" MayLock=\"1\"/>"));
 
-        AppSettings::setValue("SmartCard/Ntag", "CardType", 0);
         Document copy;
-        QVERIFY(copy.read(xml));
+        QVERIFY2(copy.read(xml), qPrintable(copy.error));
         QCOMPARE(copy.view->cardSide(), 2);
-        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 3);
+        // The types are the document's own: reading changes no setting.
+        QCOMPARE(copy.front->m_ntagCardType, 3);
+        QCOMPARE(copy.back->m_m1CardType, 1);
+        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 0);
         QCOMPARE(copy.front->m_ntagPages.size(), 2);
         QCOMPARE(copy.front->m_ntagPages.at(1).dbColumn, QStringLiteral("Id"));
         QCOMPARE(copy.front->m_ntagPages, doc.front->m_ntagPages);
@@ -290,19 +295,17 @@ private slots:
         QTest::addColumn<bool>("isWrite");
         QTest::addColumn<int>("sector");
         QTest::addColumn<QString>("key");
-        // IsWrite is there, 0 or 1: missing or another number is no entry.
-        QTest::newRow("only sector and block") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\"/>") << false
-                                               << false << 3 << QString();
-        QTest::newRow("IsWrite 0") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\" IsWrite=\"0\"/>") << true
-                                   << false << 3 << QString();
-        QTest::newRow("IsWrite 1") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"1\" Key=\"K\"/>")
+        // IsWrite is 0 or 1: another number is no entry.
+        QTest::newRow("IsWrite 0") << QByteArray("<M1Block SectorID=\"3\" BlockID=\"1\" IsWrite=\"0\" Key=\"\" data=\"\"/>")
+                                   << true << false << 3 << QString();
+        QTest::newRow("IsWrite 1") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"1\" Key=\"K\" data=\"\"/>")
                                    << true << true << 4 << QStringLiteral("K");
-        QTest::newRow("IsWrite 2") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"2\" Key=\"K\"/>")
+        QTest::newRow("IsWrite 2") << QByteArray("<M1Block SectorID=\"4\" BlockID=\"0\" IsWrite=\"2\" Key=\"K\" data=\"\"/>")
                                    << false << false << 4 << QStringLiteral("K");
-        QTest::newRow("IsWrite word") << QByteArray("<M1Block SectorID=\"5\" BlockID=\"0\" IsWrite=\"true\"/>")
+        QTest::newRow("IsWrite word") << QByteArray("<M1Block SectorID=\"5\" BlockID=\"0\" IsWrite=\"true\" Key=\"\" data=\"\"/>")
                                       << false << false << 5 << QString();
-        QTest::newRow("sector word") << QByteArray("<M1Block SectorID=\"x\" BlockID=\"0\" IsWrite=\"1\"/>") << false
-                                     << true << int(INT_MIN) << QString();
+        QTest::newRow("sector word") << QByteArray("<M1Block SectorID=\"x\" BlockID=\"0\" IsWrite=\"1\" Key=\"\" data=\"\"/>")
+                                     << false << true << int(INT_MIN) << QString();
     }
 
     void entryAttributes()
@@ -312,7 +315,7 @@ private slots:
         QFETCH(bool, isWrite);
         QFETCH(int, sector);
         QFETCH(QString, key);
-        QXmlStreamReader reader(element + "<after/>");
+        QXmlStreamReader reader(ChipEntries::complete(element) + "<after/>");
         QVERIFY(reader.readNextStartElement());
         BlockValue entry;
         QCOMPARE(entry.readXml(&reader), taken);
@@ -325,10 +328,10 @@ private slots:
     }
 
     // Every number of a document's chip lists is parsed with a check: an
-    // entry whose sector, block, page or row is missing or no whole number
-    // in range, or whose other numbers are present and do not parse, refuses
-    // the document with the reason a write-list file is refused for (never
-    // read as 0, never left out).
+    // entry whose sector, block, page or row is no whole number in range, or
+    // whose other numbers do not parse, refuses the document with the
+    // reason a write-list file is refused for (never read as 0, never left
+    // out). A missing one: attributeNamesChecked.
     void chipListNumbers_data()
     {
         QTest::addColumn<QByteArray>("list");
@@ -349,8 +352,6 @@ private slots:
             "SectorID=0, BlockID=1.5");
         row("sector +1", m1, "<M1Block SectorID=\"+1\" BlockID=\"1\" IsWrite=\"1\"/>", "</M1Sectors>",
             "SectorID=+1, BlockID=1");
-        row("sector missing", m1, "<M1Block BlockID=\"3\" IsWrite=\"1\"" + keys + "/>", "</M1Sectors>",
-            "SectorID=(missing), BlockID=3");
         row("sector negative", m1, "<M1Block SectorID=\"-1\" BlockID=\"1\" IsWrite=\"1\"/>", "</M1Sectors>",
             "SectorID=-1, BlockID=1");
         row("key type abc", m1, "<M1Block SectorID=\"0\" BlockID=\"1\" KeyType=\"abc\" IsWrite=\"1\"/>",
@@ -359,13 +360,11 @@ private slots:
             "SectorID=0, BlockID=1, IsWrite=1.5");
         row("write flag 7", m1, "<M1Block SectorID=\"5\" BlockID=\"0\" IsWrite=\"7\"/>", "</M1Sectors>",
             "SectorID=5, BlockID=0, IsWrite=7");
-        row("write flag missing", ntag, "<NTagPageData PageNum=\"6\"/>", "</NtagPages>", "PageNum=6, IsWrite=(missing)");
         row("page 9999999999", ntag, "<NTagPageData PageNum=\"9999999999\" IsWrite=\"1\"/>", "</NtagPages>",
             "PageNum=9999999999");
         row("page abc", ntag, "<NTagPageData PageNum=\"abc\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=abc");
         row("page 1.5", ntag, "<NTagPageData PageNum=\"1.5\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=1.5");
         row("page +1", ntag, "<NTagPageData PageNum=\"+1\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=+1");
-        row("page missing", ntag, "<NTagPageData IsWrite=\"1\"/>", "</NtagPages>", "PageNum=(missing)");
         row("page negative", ntag, "<NTagPageData PageNum=\"-1\" IsWrite=\"1\"/>", "</NtagPages>", "PageNum=-1");
         row("page source 2", ntag, "<NTagPageData PageNum=\"6\" SourceType=\"2\" IsWrite=\"1\"/>", "</NtagPages>",
             "PageNum=6, SourceType=2");
@@ -373,7 +372,6 @@ private slots:
             "PageNum=4294967296");
         row("row abc", sle, "<NTagPageData PageNum=\"abc\" IsWrite=\"1\"/>", "</Pages4442>", "PageNum=abc");
         row("row +1", sle, "<NTagPageData PageNum=\"+1\" IsWrite=\"1\"/>", "</Pages4442>", "PageNum=+1");
-        row("row missing", sle, "<NTagPageData IsWrite=\"1\"/>", "</Pages4442>", "PageNum=(missing)");
         row("row -7", sle, "<NTagPageData PageNum=\"-7\" IsWrite=\"1\"/>", "</Pages4442>", "PageNum=-7");
     }
 
@@ -383,12 +381,12 @@ private slots:
         QFETCH(QString, refused);
         const AppSettings::Snapshot before = AppSettings::snapshot();
         Document doc;
-        QVERIFY(!doc.read(wrap(list)));
+        QVERIFY(!doc.read(wrap(ChipEntries::complete(list))));
         // The reason names the setting that failed, or the place.
         const QRegularExpression setting("(KeyType|IsWrite|SourceType)=");
         const QRegularExpressionMatch flag = setting.match(refused);
         const QString reason = flag.hasMatch()
-                                   ? QString("An entry's %1 is missing or neither 0 nor 1 (%2)").arg(flag.captured(1), refused)
+                                   ? QString("An entry's %1 is neither 0 nor 1 (%2)").arg(flag.captured(1), refused)
                                    : QString("An entry lies outside the card (%1)").arg(refused);
         QCOMPARE(doc.error, reason);
         QVERIFY(UiPrompt::history().isEmpty());
@@ -432,13 +430,15 @@ private slots:
             item->dateFormat = draw();
             item->m_text = draw();
             item->dbColumn = draw();
-            BlockValue m1 = block(1, 0, true, draw());
+            // Entries not written: what they hold is no write the list's
+            // rules judge, and any text reads back.
+            BlockValue m1 = block(1, 0, false, draw());
             m1.key = draw();
             m1.dbColumn = draw();
             doc.front->m_m1Blocks << m1;
-            doc.front->m_ntagPages << page(4, true, draw(), 1, draw());
+            doc.front->m_ntagPages << page(4, false, draw(), 1, draw());
             doc.front->m_pCard4442->key = draw();
-            doc.front->m_pCard4442->rows << page(-1, true, draw(), 0, draw());
+            doc.front->m_pCard4442->rows << page(-1, false, draw(), 0, draw());
 
             // The oracle: the first text in the order of the file that XML
             // cannot hold, with where it stands.
@@ -599,9 +599,75 @@ private slots:
         QFETCH(QString, element);
         QFETCH(int, line);
         Document doc;
-        QVERIFY(!doc.read(wrap(lists)));
+        QVERIFY(!doc.read(wrap(ChipEntries::complete(lists))));
         QCOMPARE(doc.error, QString("The list holds an element that is not one of its entries <%1> (line %2)").arg(element).arg(line));
         QVERIFY(UiPrompt::history().isEmpty());
+    }
+
+    // An entry or a list holding an attribute it does not know (a damaged
+    // name, another case, a control character inside a name), or missing
+    // one it needs, refuses the document, naming the element, the attribute
+    // and the line: it is never read as a missing attribute's default.
+    void attributeNamesChecked_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("told");
+        using ChipEntries::complete;
+        const QByteArray m1 = complete("\n<M1Sectors M1Type=\"0\">\n<M1Block SectorID=\"1\" BlockID=\"0\"/>\n");
+        const QByteArray ntag = complete("\n<NtagPages NtagCardType=\"0\">\n<NTagPageData PageNum=\"5\"/>\n");
+        const QString unknown = "<%1> holds an attribute it does not know: %2 (line %3)";
+        const QString lacking = "<%1> lacks an attribute it needs: %2 (line %3)";
+        auto row = [](const char *name, const QByteArray &list, const QString &told) {
+            QTest::newRow(name) << list << told;
+        };
+        // Unknown: the entry is whole but for the damaged name.
+        row("Mifare data as Data",
+            m1 + complete("<M1Block SectorID=\"2\" BlockID=\"1\" IsWrite=\"1\" Data=\"" + QByteArray(32, 'A') + "\"/>") + "\n</M1Sectors>",
+            unknown.arg("M1Block SectorID=2, BlockID=1", "Data").arg(4));
+        row("tag SourceType as Sourcetype",
+            ntag + complete("<NTagPageData PageNum=\"6\" Sourcetype=\"1\" dbColumn=\"Id\"/>") + "\n</NtagPages>",
+            unknown.arg("NTagPageData PageNum=6", "Sourcetype").arg(4));
+        row("control character inside a name",
+            ntag + complete("<NTagPageData PageNum=\"7\" da\x19ta=\"01020304\"/>") + "\n</NtagPages>",
+            unknown.arg("NTagPageData PageNum=7", "da<U+0019>ta").arg(4));
+        row("a prefix before a name",
+            ntag + complete("<NTagPageData PageNum=\"7\" x:data=\"01020304\" xmlns:x=\"urn:x\"/>") + "\n</NtagPages>",
+            unknown.arg("NTagPageData PageNum=7", "x:data").arg(4));
+        row("Mifare type as M1type", "\n<M1Sectors M1type=\"1\">\n</M1Sectors>", unknown.arg("M1Sectors", "M1type").arg(2));
+        row("tag list with a stray attribute", "\n<NtagPages NtagCardType=\"2\" Key4442=\"FFFFFF\">\n</NtagPages>",
+            unknown.arg("NtagPages", "Key4442").arg(2));
+        // Missing: written out whole but for the one attribute.
+        row("Mifare data missing",
+            m1 + "<M1Block SectorID=\"2\" BlockID=\"2\" KeyType=\"0\" Key=\"FFFFFFFFFFFF\" SourceType=\"0\" IsWrite=\"1\" "
+                 "dbColumn=\"\"/>\n</M1Sectors>",
+            lacking.arg("M1Block SectorID=2, BlockID=2", "data").arg(4));
+        row("Mifare key type missing",
+            m1 + "<M1Block SectorID=\"2\" BlockID=\"2\" Key=\"FFFFFFFFFFFF\" SourceType=\"0\" IsWrite=\"1\" data=\"\" "
+                 "dbColumn=\"\"/>\n</M1Sectors>",
+            lacking.arg("M1Block SectorID=2, BlockID=2", "KeyType").arg(4));
+        row("tag source missing",
+            ntag + "<NTagPageData PageNum=\"8\" IsWrite=\"1\" data=\"01020304\" dbColumn=\"Id\"/>\n</NtagPages>",
+            lacking.arg("NTagPageData PageNum=8", "SourceType").arg(4));
+        row("page missing", ntag + "<NTagPageData SourceType=\"0\" IsWrite=\"1\" data=\"01020304\" dbColumn=\"\"/>\n</NtagPages>",
+            lacking.arg("NTagPageData PageNum=(missing)", "PageNum").arg(4));
+        row("write flag missing",
+            "\n<Pages4442 CardType4442=\"0\" Key4442=\"FFFFFF\">\n<NTagPageData PageNum=\"2\" SourceType=\"0\" data=\"00\" "
+            "dbColumn=\"\"/>\n</Pages4442>",
+            lacking.arg("NTagPageData PageNum=2", "IsWrite").arg(3));
+        row("tag type missing", "\n\n<NtagPages>\n</NtagPages>", lacking.arg("NtagPages", "NtagCardType").arg(3));
+        row("PIN missing", "\n<Pages4442 CardType4442=\"0\">\n</Pages4442>", lacking.arg("Pages4442", "Key4442").arg(2));
+    }
+
+    void attributeNamesChecked()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, told);
+        const AppSettings::Snapshot before = AppSettings::snapshot();
+        Document doc;
+        QVERIFY(!doc.read(wrap(list)));
+        QCOMPARE(doc.error, told);
+        QVERIFY(UiPrompt::history().isEmpty());
+        QCOMPARE(AppSettings::snapshot(), before);
     }
 
     // An unknown element of a side (not inside a chip list) is passed over
@@ -622,7 +688,7 @@ private slots:
         doc.front->m_m1Blocks << block(1, 1, true, "00");
         QVERIFY(doc.read(wrap("<M1Sectors M1Type=\"1\"/>")));
         QVERIFY(doc.front->m_m1Blocks.isEmpty());
-        QCOMPARE(AppSettings::value("SmartCard/M1", "CardType").toInt(), 1);
+        QCOMPARE(doc.front->m_m1CardType, 1);
         QCOMPARE(UiPrompt::history().size(), 1);
     }
 
@@ -842,8 +908,8 @@ private slots:
     {
         Document doc;
         QVERIFY(doc.read("<view width=\"1\" height=\"1\" DocDpiX=\"1e-9\" DocDpiY=\"1e9\" Layout=\"7\" "
-                         "CardType=\"4294967295\"><Scene side=\"1\"><M1Sectors/>"
-                         "<NtagPages/><Pages4442/></Scene></view>"));
+                         "CardType=\"4294967295\"><Scene side=\"1\">"
+                         + ChipEntries::complete("<M1Sectors/><NtagPages/><Pages4442/>") + "</Scene></view>"));
         for (DrawScene *side : {doc.front, doc.back}) {
             QCOMPARE(side->dpiX(), 300.0);
             QCOMPARE(side->dpiY(), 300.0);
@@ -879,8 +945,8 @@ private slots:
         AppSettings::setValue("SmartCard/Card4442", "CardType", 0);
         const AppSettings::Snapshot before = AppSettings::snapshot();
         Document doc;
-        const QByteArray sle = "<Pages4442 CardType4442=\"1\" Key4442=\"FFFF\"><NTagPageData PageNum=\"5\" IsWrite=\"1\" data=\"AB\"/></Pages4442>";
-        QVERIFY(!doc.read(wrap("<M1Sectors M1Type=\"1\"/>" + list + sle)));
+        const QByteArray sle = ChipEntries::complete("<Pages4442 CardType4442=\"1\" Key4442=\"FFFF\"><NTagPageData PageNum=\"5\" IsWrite=\"1\" data=\"AB\"/></Pages4442>");
+        QVERIFY(!doc.read(wrap("<M1Sectors M1Type=\"1\"/>" + ChipEntries::complete(list) + sle)));
         QCOMPARE(doc.error, "The card type of the list is not valid (" + named + ")");
         QCOMPARE(AppSettings::snapshot(), before);
         // Known types read.

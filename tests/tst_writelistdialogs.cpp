@@ -98,6 +98,13 @@ std::unique_ptr<WriteListDialog> dialogOf(const QString &kind)
     return std::make_unique<Card4442Dialog>(QStringList());
 }
 
+// A write-list file whose chip elements hold every attribute their writer
+// writes, but for those the case is about (ChipEntries::complete).
+bool writeList(const QString &path, const QByteArray &xml, const QByteArrayList &without = {})
+{
+    return TestHarness::writeFile(path, ChipEntries::complete(xml, without));
+}
+
 bool listIsEmpty(WriteListDialog *dlg)
 {
     if (auto *m1 = dynamic_cast<MifareDialog *>(dlg))
@@ -411,7 +418,7 @@ private slots:
 
         // From a file: No keeps the list as it was.
         const QString folder = TestHarness::makeFolder("locking");
-        TestHarness::writeFile(folder + "/m1.xml", ("<M1Sectors M1Type=\"0\"><M1Block SectorID=\"5\" BlockID=\"3\" "
+        writeList(folder + "/m1.xml", ("<M1Sectors M1Type=\"0\"><M1Block SectorID=\"5\" BlockID=\"3\" "
                                                     "Key=\"FFFFFFFFFFFF\" IsWrite=\"1\" data=\"" + locking + "\"/></M1Sectors>").toUtf8());
         const QList<BlockValue> before = dlg.writeList();
         UiPrompt::clearHistory();
@@ -429,7 +436,7 @@ private slots:
         QVERIFY(dlg.table()->item(0, 4)->text().contains(WriteListTable::locksMark()));
 
         // NTAG213: lock bytes, the dynamic lock page, CFGLCK and page 3.
-        TestHarness::writeFile(folder + "/ntag.xml",
+        writeList(folder + "/ntag.xml",
                                "<NtagPages NtagCardType=\"0\">"
                                "<NTagPageData PageNum=\"2\" IsWrite=\"1\" data=\"0000FFFF\"/>"
                                "<NTagPageData PageNum=\"3\" IsWrite=\"1\" data=\"E1101200\"/>"
@@ -497,7 +504,7 @@ private slots:
         QFETCH(QString, message);
         const QString path = TestHarness::makeFolder("repeated") + "/list.xml";
         const QString root = kind == "m1" ? "M1Sectors" : kind == "ntag" ? "NtagPages" : "Pages4442";
-        TestHarness::writeFile(path, QString("<%1>%2</%1>").arg(root, entries).toUtf8());
+        writeList(path, QString("<%1>%2</%1>").arg(root, entries).toUtf8());
         const std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg->onBtnImportToList();
@@ -566,13 +573,21 @@ private slots:
             // A setting of 0 or 1 that is not is told as such.
             const QString tag = QTest::currentDataTag();
             const bool setting = tag.contains("type") || tag.contains("source") || tag.contains("flag");
-            QVERIFY2(UiPrompt::lastRequest().text.contains(setting ? "is missing or neither 0 nor 1"
-                                                                   : "An entry lies outside the card"),
-                     qPrintable(UiPrompt::lastRequest().text));
+            const char *told = tag.contains("missing") ? "lacks an attribute it needs"
+                               : setting                ? "is neither 0 nor 1"
+                                                        : "An entry lies outside the card";
+            QVERIFY2(UiPrompt::lastRequest().text.contains(told), qPrintable(UiPrompt::lastRequest().text));
         };
+        // A number the case leaves out is not filled in.
+        const QString tag = QTest::currentDataTag();
+        const QByteArrayList without = tag == "sector missing"  ? QByteArrayList{"SectorID"}
+                                       : tag == "block missing" ? QByteArrayList{"BlockID"}
+                                       : tag.contains("missing") ? QByteArrayList{"PageNum"}
+                                                                 : QByteArrayList{};
+        entry = QString::fromUtf8(ChipEntries::complete(entry.toUtf8(), without));
         if (kind == "m1") {
-            TestHarness::writeFile(path, ("<M1Sectors M1Type=\"1\"><M1Block SectorID=\"5\" BlockID=\"1\" IsWrite=\"0\"/>" + entry
-                                          + "</M1Sectors>").toUtf8());
+            writeList(path, ("<M1Sectors M1Type=\"1\"><M1Block SectorID=\"5\" BlockID=\"1\" IsWrite=\"0\"/>" + entry
+                                          + "</M1Sectors>").toUtf8(), without);
             DrawScene scene;
             scene.m_m1Blocks = {m1Block(2, 1, QString(32, '2')), m1Block(3, 1, QString(32, '3'))};
             MifareDialog dlg({});
@@ -599,9 +614,9 @@ private slots:
                 QCOMPARE(fromSide.sectorKey(sector), QString("FFFFFFFFFFFF"));
         } else {
             const bool sle = kind == "sle";
-            TestHarness::writeFile(path, (QString(sle ? "<Pages4442 CardType4442=\"1\" Key4442=\"1234\">" : "<NtagPages NtagCardType=\"2\">")
+            writeList(path, (QString(sle ? "<Pages4442 CardType4442=\"1\" Key4442=\"1234\">" : "<NtagPages NtagCardType=\"2\">")
                                              + QString("<NTagPageData PageNum=\"5\" IsWrite=\"0\"/>") + entry
-                                             + (sle ? "</Pages4442>" : "</NtagPages>")).toUtf8());
+                                             + (sle ? "</Pages4442>" : "</NtagPages>")).toUtf8(), without);
             DrawScene side;   // outlives the dialogs, which hand their list back to it
             std::unique_ptr<PageListDialog> dlg;
             if (sle)
@@ -647,7 +662,7 @@ private slots:
     void importLimits()
     {
         const QString folder = TestHarness::makeFolder("limits");
-        TestHarness::writeFile(folder + "/huge.xml",
+        writeList(folder + "/huge.xml",
                                "<M1Sectors M1Type=\"1\"><M1Block SectorID=\"1\" BlockID=\"1\" IsWrite=\"1\" data=\""
                                    + QByteArray(300 * 1024, 'A') + "\"/></M1Sectors>");
         auto list = [](int entries) {
@@ -665,12 +680,12 @@ private slots:
             }
             return xml + "</M1Sectors>";
         };
-        TestHarness::writeFile(folder + "/full.xml", list(256));
-        TestHarness::writeFile(folder + "/more.xml", list(257));
+        writeList(folder + "/full.xml", list(256));
+        writeList(folder + "/more.xml", list(257));
         QByteArray pages = "<NtagPages NtagCardType=\"2\">";
         for (int i = 0; i < 232; ++i)
             pages += "<NTagPageData PageNum=\"4\" IsWrite=\"1\"/>";
-        TestHarness::writeFile(folder + "/pages.xml", pages + "</NtagPages>");
+        writeList(folder + "/pages.xml", pages + "</NtagPages>");
 
         MifareDialog dlg({});
         dlg.sectorCombo()->setCurrentIndex(5);
@@ -820,8 +835,9 @@ private slots:
     }
 
     // Block 0 and a trailer with broken access bytes, listed in a document,
-    // stay in its list but are never ticked in the editor, so Add to list
-    // drops them.
+    // stay in its list. Block 0 is never ticked in the editor, so Add to
+    // list drops it; a broken trailer shows as listed, and Add refuses it
+    // until the operator unticks it.
     void mifareBlockZeroAndBrokenTrailer()
     {
         DrawScene scene;
@@ -840,7 +856,12 @@ private slots:
         QVERIFY(dlg.rowEditors().at(3)->writeBox()->isChecked());
         UiPrompt::clearHistory();
         dlg.onBtnAddToList();
-        QVERIFY(UiPrompt::lastRequest().text.contains("Sector 1, Block 3"));
+        QVERIFY(UiPrompt::lastRequest().text.contains("Sector 1, Block 3: The access bytes"));
+        QCOMPARE(column0(dlg.table()), (QStringList{"1", "1", "2"}));
+        tick(dlg.rowEditors().at(3), false);
+        UiPrompt::clearHistory();
+        dlg.onBtnAddToList();
+        QVERIFY(UiPrompt::history().isEmpty());
         QCOMPARE(column0(dlg.table()), (QStringList{"1", "2"}));
         QCOMPARE(dlg.writeList().at(0).block, 1);
     }
@@ -1415,11 +1436,11 @@ private slots:
     void mifareImportGuards()
     {
         const QString folder = TestHarness::makeFolder("imports");
-        TestHarness::writeFile(folder + "/ntag.xml", "<NtagPages NtagCardType=\"1\"><NTagPageData PageNum=\"4\"/></NtagPages>");
-        TestHarness::writeFile(folder + "/foreign.xml",
+        writeList(folder + "/ntag.xml", "<NtagPages NtagCardType=\"1\"><NTagPageData PageNum=\"4\"/></NtagPages>");
+        writeList(folder + "/foreign.xml",
                                "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"1\" BlockID=\"0\" IsWrite=\"1\"/>"
                                "<Other/><M1Block SectorID=\"2\" BlockID=\"0\" IsWrite=\"1\"/></M1Sectors>");
-        TestHarness::writeFile(folder + "/cut.xml",
+        writeList(folder + "/cut.xml",
                                "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"3\" BlockID=\"1\" IsWrite=\"1\"/>"
                                "<M1Block SectorID=\"4\" Bl");
         MifareDialog dlg({});
@@ -1476,7 +1497,7 @@ private slots:
         const QString block = "<M1Block SectorID=\"%1\" BlockID=\"%2\" Key=\"%3\" IsWrite=\"1\" data=\"%4\"/>";
         QTest::newRow("no key") << "m1"
                                 << block.arg(1).arg(0).arg("FFFFFFFFFFFF", d)
-                                       + "<M1Block SectorID=\"2\" BlockID=\"0\" IsWrite=\"1\" data=\"" + d + "\"/>"
+                                       + "<M1Block SectorID=\"2\" BlockID=\"0\" Key=\"\" IsWrite=\"1\" data=\"" + d + "\"/>"
                                 << "Sector 2, Block 0: The key has 0 characters";
         QTest::newRow("key of 5 digits") << "m1" << block.arg(2).arg(0).arg("12345", d)
                                          << "Sector 2, Block 0: The key has 5 characters";
@@ -1521,7 +1542,7 @@ private slots:
                                                                                   : "Pages4442 CardType4442=\"0\" Key4442=\"FFFFFF\"";
         if (kind == "sle5")
             root.replace("FFFFFF", "FFFFF");
-        TestHarness::writeFile(path, QString("<%1>%2</%3>").arg(root, entries, root.section(' ', 0, 0)).toUtf8());
+        writeList(path, QString("<%1>%2</%3>").arg(root, entries, root.section(' ', 0, 0)).toUtf8());
         // One dialog of each kind for all rows: a refused file leaves it as it was.
         std::unique_ptr<WriteListDialog> &dlg = m_sharedDialogs[kind.left(3)];
         if (!dlg)
@@ -1556,26 +1577,26 @@ private slots:
         QTest::newRow("SLE card type with a blank")
             << "sle" << "<Pages4442 CardType4442=\"1 \" Key4442=\"FFFF\"/>"
             << "The card type of the list is not valid (CardType4442=1 )";
-        // IsWrite must be there, and 0 or 1; the other settings of an
-        // entry are 0 or 1 where they are given.
+        // IsWrite must be there, and 0 or 1; so are the other settings of
+        // an entry where they are given.
         const QString page = "<NtagPages NtagCardType=\"0\"><NTagPageData PageNum=\"6\" %1 data=\"01020304\"/></NtagPages>";
         QTest::newRow("IsWrite 2") << "ntag" << page.arg("IsWrite=\"2\"")
-                                   << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=6, IsWrite=2)";
+                                   << "An entry's IsWrite is neither 0 nor 1 (PageNum=6, IsWrite=2)";
         QTest::newRow("IsWrite missing") << "ntag" << page.arg("")
-                                         << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=6, IsWrite=(missing))";
+                                         << "<NTagPageData PageNum=6> lacks an attribute it needs: IsWrite (line 1)";
         QTest::newRow("IsWrite misspelt") << "ntag" << page.arg("IsWrite=\"yes\"")
-                                          << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=6, IsWrite=yes)";
+                                          << "An entry's IsWrite is neither 0 nor 1 (PageNum=6, IsWrite=yes)";
         QTest::newRow("MayLock 2") << "ntag" << page.arg("IsWrite=\"1\" MayLock=\"2\"")
-                                   << "An entry's MayLock is missing or neither 0 nor 1 (PageNum=6, MayLock=2)";
+                                   << "An entry's MayLock is neither 0 nor 1 (PageNum=6, MayLock=2)";
         QTest::newRow("SLE row with IsWrite -1")
             << "sle" << "<Pages4442 CardType4442=\"0\" Key4442=\"FFFFFF\"><NTagPageData PageNum=\"2\" IsWrite=\"-1\" data=\"AB\"/></Pages4442>"
-            << "An entry's IsWrite is missing or neither 0 nor 1 (PageNum=2, IsWrite=-1)";
+            << "An entry's IsWrite is neither 0 nor 1 (PageNum=2, IsWrite=-1)";
         QTest::newRow("Mifare key type 2")
             << "m1" << "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"2\" BlockID=\"1\" KeyType=\"2\" IsWrite=\"1\" data=\"" + d + "\"/></M1Sectors>"
-            << "An entry's KeyType is missing or neither 0 nor 1 (SectorID=2, BlockID=1, KeyType=2)";
+            << "An entry's KeyType is neither 0 nor 1 (SectorID=2, BlockID=1, KeyType=2)";
         QTest::newRow("Mifare IsWrite with a line feed")
             << "m1" << "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"2\" BlockID=\"1\" IsWrite=\"1&#10;\" data=\"" + d + "\"/></M1Sectors>"
-            << "An entry's IsWrite is missing or neither 0 nor 1 (SectorID=2, BlockID=1, IsWrite=1\n)";
+            << "An entry's IsWrite is neither 0 nor 1 (SectorID=2, BlockID=1, IsWrite=1\n)";
     }
     void listNumbersReadWhole()
     {
@@ -1583,7 +1604,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, reason);
         const QString path = TestHarness::makeFolder("numbers") + "/list.xml";
-        TestHarness::writeFile(path, text.toUtf8());
+        writeList(path, text.toUtf8(), QTest::currentDataTag() == QByteArray("IsWrite missing") ? QByteArrayList{"IsWrite"}
+                                                                                                : QByteArrayList{});
         std::unique_ptr<WriteListDialog> dlg = dialogOf(kind);
         UiPrompt::queueReply(UiPrompt::Reply::file(path));
         dlg->onBtnImportToList();
@@ -1948,7 +1970,7 @@ private slots:
     void mifareAddAfterUnsortedImport()
     {
         const QString folder = TestHarness::makeFolder("unsorted");
-        TestHarness::writeFile(folder + "/list.xml",
+        writeList(folder + "/list.xml",
                                ("<M1Sectors M1Type=\"0\">"
                                 "<M1Block SectorID=\"5\" BlockID=\"0\" Key=\"FFFFFFFFFFFF\" IsWrite=\"1\" data=\"" + QString(32, '5') + "\"/>"
                                 "<M1Block SectorID=\"1\" BlockID=\"0\" Key=\"FFFFFFFFFFFF\" IsWrite=\"1\" data=\"" + QString(32, 'A') + "\"/>"
@@ -1989,7 +2011,7 @@ private slots:
     void lockQuestionForEveryTag()
     {
         const QString path = TestHarness::makeFolder("ntag216") + "/list.xml";
-        TestHarness::writeFile(path, "<NtagPages NtagCardType=\"2\">"
+        writeList(path, "<NtagPages NtagCardType=\"2\">"
                                      "<NTagPageData PageNum=\"40\" IsWrite=\"1\" data=\"FFFFFF00\"/>"
                                      "<NTagPageData PageNum=\"42\" IsWrite=\"1\" data=\"40050000\"/></NtagPages>");
         NtagDialog dlg({});
@@ -2084,7 +2106,7 @@ private slots:
     void ntagAndContactFiles()
     {
         const QString folder = TestHarness::makeFolder("pages");
-        TestHarness::writeFile(folder + "/ntag.xml",
+        writeList(folder + "/ntag.xml",
                                "<?xml version=\"1.0\"?><NtagPages NtagCardType=\"2\">"
                                "<NTagPageData PageNum=\"9\" SourceType=\"0\" IsWrite=\"1\" data=\"0A0B0C0D\"/>"
                                "<NTagPageData PageNum=\"5\" SourceType=\"1\" IsWrite=\"1\" data=\"\" dbColumn=\"Id\"/>"

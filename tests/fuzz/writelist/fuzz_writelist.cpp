@@ -4,8 +4,10 @@
 // was read exports and imports again unchanged. Every sector, block, page
 // and row number of the list is written as such in the file. A file of the
 // dialog's kind that holds an element other than the list's entries (a
-// damaged entry name, another case, a wrapper) is refused: the list stays,
-// and the operator is told.
+// damaged entry name, another case, a wrapper), or whose root or entry holds
+// an attribute it does not know (a damaged name, another case, a control
+// character inside a name) or lacks one its writer always writes, is
+// refused: the list stays, and the operator is told.
 
 #include "ChipNumbers.h"
 #include "FuzzApplication.h"
@@ -71,6 +73,44 @@ bool holdsForeignElement(const QByteArray &xml, const QString &root, const QStri
     return foreign && !reader.hasError();
 }
 
+// The attributes the writer always writes for an element, and those it
+// may add.
+struct Attributes
+{
+    QStringList required;
+    QStringList optional;
+};
+
+// Whether the input is whole XML whose root is `root` and whose root, or an
+// element named `entry` at any depth below it, holds an attribute that is
+// not one of its own or lacks one of the required.
+bool holdsDamagedAttributes(const QByteArray &xml, const QString &root, const Attributes &rootAttributes,
+                            const QString &entry, const Attributes &entryAttributes)
+{
+    auto damaged = [](const QXmlStreamAttributes &attrs, const Attributes &own) {
+        for (const QXmlStreamAttribute &a : attrs) {
+            const QString name = a.qualifiedName().toString();
+            if (!own.required.contains(name) && !own.optional.contains(name))
+                return true;
+        }
+        for (const QString &name : own.required) {
+            if (!attrs.hasAttribute(name))
+                return true;
+        }
+        return false;
+    };
+    QXmlStreamReader reader(xml);
+    if (!reader.readNextStartElement() || reader.qualifiedName() != root)
+        return false;
+    bool found = damaged(reader.attributes(), rootAttributes);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.qualifiedName() == entry
+            && damaged(reader.attributes(), entryAttributes))
+            found = true;
+    }
+    return found && !reader.hasError();
+}
+
 bool written(const QSet<qint64> &numbers, const BlockValue &entry)
 {
     return numbers.contains(entry.sector) && numbers.contains(entry.block);
@@ -83,17 +123,25 @@ bool written(const QSet<qint64> &numbers, const NtagPageValue &entry)
 
 template <typename Dialog, typename InRange>
 void check(Dialog *dialog, const QString &input, const QSet<qint64> &numbers, const QString &name, int maxEntries,
-           bool foreign, InRange inRange)
+           bool foreign, bool damagedAttributes, InRange inRange)
 {
     // Questions the import asks (entries that lock a card) are answered No.
     const auto before = dialog->writeList();
     UiPrompt::clearHistory();
     importInto(dialog, input);
+    const bool toldCannotRead =
+        !UiPrompt::history().isEmpty() && UiPrompt::lastRequest().text.startsWith(QStringLiteral("Cannot read file"));
     if (foreign) {
         if (dialog->writeList() != before)
             fail("A file holding an element that is no entry was taken", name);
-        if (UiPrompt::history().isEmpty() || !UiPrompt::lastRequest().text.startsWith(QStringLiteral("Cannot read file")))
+        if (!toldCannotRead)
             fail("A file holding an element that is no entry was refused without a word", name);
+    }
+    if (damagedAttributes) {
+        if (dialog->writeList() != before)
+            fail("A file holding an attribute that is not its own, or lacking one, was taken", name);
+        if (!toldCannotRead)
+            fail("A file holding an attribute that is not its own, or lacking one, was refused without a word", name);
     }
     if (dialog->writeList().size() > maxEntries)
         fail("More entries than a card can take", name);
@@ -135,13 +183,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     const QSet<qint64> numbers = chipNumbersWritten(bytes);
     const QString page = QStringLiteral("NTagPageData");
+    // What the writers write, which the oracle lists apart from the reader.
+    const Attributes block{{"SectorID", "BlockID", "KeyType", "Key", "SourceType", "IsWrite", "data", "dbColumn"},
+                           {"MayLock"}};
+    const Attributes pageAttributes{{"PageNum", "SourceType", "IsWrite", "data", "dbColumn"}, {"MayLock"}};
     check(m1, input, numbers, QStringLiteral("m1"), 256,
           holdsForeignElement(bytes, QStringLiteral("M1Sectors"), QStringLiteral("M1Block")),
+          holdsDamagedAttributes(bytes, QStringLiteral("M1Sectors"), {{"M1Type"}, {}}, QStringLiteral("M1Block"), block),
           [](const BlockValue &e) { return e.inRange(); });
     check(ntag, input, numbers, QStringLiteral("ntag"), NtagPageValue::MaxNtagPage + 1,
           holdsForeignElement(bytes, QStringLiteral("NtagPages"), page),
+          holdsDamagedAttributes(bytes, QStringLiteral("NtagPages"), {{"NtagCardType"}, {}}, page, pageAttributes),
           [](const NtagPageValue &e) { return e.isNtagPage(); });
     check(sle, input, numbers, QStringLiteral("sle"), 65, holdsForeignElement(bytes, QStringLiteral("Pages4442"), page),
+          holdsDamagedAttributes(bytes, QStringLiteral("Pages4442"), {{"CardType4442", "Key4442"}, {}}, page,
+                                 pageAttributes),
           [](const NtagPageValue &e) { return e.isContactRow(); });
     UiPrompt::clearHistory();
     return 0;
