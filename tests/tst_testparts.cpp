@@ -82,6 +82,8 @@ class TestTestParts : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_prepared = QStringList{"prepared 1", "prepared 2", "prepared 3"}; }
+
     // The cases a program in parts runs.
     void plain() { tellCase(); }
     void rows_data()
@@ -140,6 +142,15 @@ private slots:
         QTest::newRow("steady") << 2;
     }
     void changingRows() { tellCase(); }
+    // Rows drawn from what initTestCase prepared.
+    void preparedRows_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::newRow("fixed") << 0;
+        for (const QString &row : qAsConst(m_prepared))
+            QTest::newRow(qPrintable(row)) << 1;
+    }
+    void preparedRows() { tellCase(); }
 
     // The checks.
     void partsRunEveryCaseOnce()
@@ -149,8 +160,8 @@ private slots:
         const Child whole = runChild(QString());
         QCOMPARE(whole.code, 0);
         const QList<QByteArray> all = whole.ran();
-        // 1 + 11 + 3 + 2 + 1 + 2 cases and rows, 10 rounds.
-        QCOMPARE(all.size(), 30);
+        // 1 + 11 + 3 + 2 + 1 + 2 + 4 cases and rows, 10 rounds.
+        QCOMPARE(all.size(), 34);
         for (int round = 0; round < 10; ++round)
             QCOMPARE(all.count("round " + QByteArray::number(round)), 1);
         for (const int count : {2, 3, 5}) {
@@ -266,6 +277,9 @@ private slots:
             }
         }
     }
+
+private:
+    QStringList m_prepared;
 };
 
 TOMBRA_TEST_MAIN(TestTestParts)

@@ -19,6 +19,7 @@ namespace TestParts {
 namespace {
 
 const char kVariable[] = "TOMBRA_TEST_PART";
+const char kListing[] = "TOMBRA_TEST_LISTING";
 
 } // namespace
 
@@ -143,6 +144,13 @@ Runner::Runner(QObject *testObject, int argc, char **argv)
 {
     for (int i = 0; i < argc; ++i)
         m_arguments << QByteArray(argv[i]);
+    // The program that lists the cases: a data function may draw its rows
+    // from what initTestCase prepared, so that runs first.
+    if (qEnvironmentVariableIsSet(kListing)) {
+        qunsetenv(kListing);
+        QMetaObject::invokeMethod(testObject, "initTestCase", Qt::DirectConnection);
+        return;
+    }
     if (argc > 1 || !qEnvironmentVariableIsSet(kVariable))
         return;
     const Part part = fromEnvironment();
@@ -160,6 +168,7 @@ Runner::Runner(QObject *testObject, int argc, char **argv)
     QProcess lister;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(kVariable));
+    env.insert(QString::fromLatin1(kListing), QStringLiteral("1"));
     lister.setProcessEnvironment(env);
     lister.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     lister.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-datatags")});
