@@ -169,6 +169,12 @@ Runner::Runner(QObject *testObject, int argc, char **argv)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(kVariable));
     env.insert(QString::fromLatin1(kListing), QStringLiteral("1"));
+    // The listing ends the program from inside the test library, before
+    // cleanupTestCase: what initTestCase made is left, which is no leak of
+    // the program's (its parts check for leaks).
+    const QString sanitizer = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               sanitizer + (sanitizer.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("detect_leaks=0"));
     lister.setProcessEnvironment(env);
     lister.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     lister.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-datatags")});

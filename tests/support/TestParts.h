@@ -24,7 +24,9 @@
 //             ...
 //
 // Every share runs when the program runs whole, so the shares together
-// draw every round.
+// draw every round. A check whose rounds draw from one generator in turn
+// draws every round in each share and does the work of its own only, so
+// that each round is the one the whole check draws.
 
 #include <QByteArray>
 #include <QList>
