@@ -2,6 +2,7 @@
 #include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
 #include "support/TestHarness.h"
+#include "support/TestParts.h"
 
 #include "database/CsvReader.h"
 #include "database/DbConnectionFactory.h"
@@ -71,6 +72,7 @@ private slots:
     void handWrittenFilesAreRead();
     void textsThatAreNotWritten();
     void generatedFiles();
+    void everyDelimiterReadsAsStored_data();
     void everyDelimiterReadsAsStored();
 
     void fileIsReplacedWhole();
@@ -264,12 +266,20 @@ void TestSchemaIni::generatedFiles()
 // Every character that the delimiter box can show: the Format value stored
 // for it gives that character back (from a Schema.ini in UTF-8 and from one
 // in windows-1252), and a file split by it reads as its fields. Only what
-// cannot split fields has no Format value.
+// cannot split fields has no Format value. The code points come in shares
+// that the parts of the program run side by side.
+void TestSchemaIni::everyDelimiterReadsAsStored_data()
+{
+    TestParts::addShares(3);
+}
+
 void TestSchemaIni::everyDelimiterReadsAsStored()
 {
     const QString file = QStringLiteral("list.csv");
     const QByteArray ansiFile = "; caf\xE9\r\n[other.csv]\r\nFormat=TabDelimited\r\n";
     for (int code = 0; code <= 0xFFFF; ++code) {
+        if (!TestParts::inShare(code))
+            continue;
         const QChar c(code);
         const QString shown = QStringLiteral("U+%1").arg(code, 4, 16, QLatin1Char('0'));
         const bool splits = !(c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || code == 0

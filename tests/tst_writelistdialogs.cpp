@@ -2,6 +2,7 @@
 #include "support/ChipJobs.h"
 #include "support/SpecialFiles.h"
 #include "support/TestHarness.h"
+#include "support/TestParts.h"
 #include "support/XmlTexts.h"
 
 #include "app/MainWindow.h"
@@ -1250,7 +1251,10 @@ private slots:
     // export is refused before the file is touched, naming the entry, the
     // attribute and the first character XML cannot hold. The columns draw
     // every class of code point (XmlTexts). TOMBRA_XMLTEXT_ROUNDS=n runs n
-    // times as many.
+    // times as many. The rounds come in shares that the parts of the program
+    // run side by side: each share draws every round, and exports and imports
+    // its own.
+    void generatedListTextsReadBackOrExportRefused_data() { TestParts::addShares(4); }
     void generatedListTextsReadBackOrExportRefused()
     {
         const QString folder = TestHarness::makeFolder("listtexts");
@@ -1295,6 +1299,10 @@ private slots:
                     scene->m_ntagPages << chipPage(4 + i, "00000000", column());
                     expect(QString("NTagPageData PageNum=%1").arg(4 + i), scene->m_ntagPages.last().dbColumn);
                 }
+            }
+            if (!TestParts::inShare(round)) {
+                ++(expected.isEmpty() ? readBack : refused);
+                continue;
             }
             std::unique_ptr<WriteListDialog> dlg;
             if (mifare) {

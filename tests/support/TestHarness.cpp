@@ -1,5 +1,7 @@
 #include "TestHarness.h"
 
+#include "TestParts.h"
+
 #include "core/AppResources.h"
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace TestHarness {
 
@@ -94,14 +97,27 @@ void afterApplication()
 
 int run(QObject *testObject, int argc, char **argv)
 {
+    // In a part of the program (TOMBRA_TEST_PART) the test library runs the
+    // part's cases, named on its command line.
+    const TestParts::Runner part(testObject, argc, argv);
+    if (!part.ok())
+        return 1;
+    if (part.empty())
+        return 0;
+    QList<QByteArray> arguments = part.arguments();
+    std::vector<char *> pointers;
+    for (QByteArray &argument : arguments)
+        pointers.push_back(argument.data());
     // The test library installs its own handler when it starts logging; ours
     // goes in front of it and hands every message on.
-    QTest::qInit(testObject, argc, argv);
+    QTest::qInit(testObject, int(pointers.size()), pointers.data());
     s_previousHandler = qInstallMessageHandler(messageHandler);
     int result = QTest::qRun();
     qInstallMessageHandler(s_previousHandler);
     QTest::qCleanup();
     if (s_connectionFailures.load() > 0 && result == 0)
+        result = 1;
+    if (result == 0 && !part.ranEveryCase())
         result = 1;
     return result;
 }
