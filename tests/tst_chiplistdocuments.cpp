@@ -50,8 +50,7 @@ int roundsOf(int base)
 
 quint32 seedOf(quint32 own)
 {
-    return qEnvironmentVariableIsSet("TOMBRA_CHIPLIST_SEED") ? quint32(qEnvironmentVariableIntValue("TOMBRA_CHIPLIST_SEED"))
-                                                             : own;
+    return quint32(TestHarness::envNumber("TOMBRA_CHIPLIST_SEED", int(own)));
 }
 
 QString hex(QRandomGenerator &random, int digits)

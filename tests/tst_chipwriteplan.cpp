@@ -34,9 +34,7 @@ private slots:
         int written[3] = {};   // with at least one write
         int refused[3] = {};
         // TOMBRA_CHIPJOB_ROUNDS=N runs N jobs in place of the suite's 3000.
-        const int rounds = qEnvironmentVariableIsSet("TOMBRA_CHIPJOB_ROUNDS")
-                               ? qEnvironmentVariableIntValue("TOMBRA_CHIPJOB_ROUNDS")
-                               : 3000;
+        const int rounds = TestHarness::envNumber("TOMBRA_CHIPJOB_ROUNDS", 3000);
         int faulted = 0;
         int sizeUnknown = 0;
         for (int i = 0; i < rounds; ++i) {
@@ -72,12 +70,8 @@ private slots:
     {
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-        const int jobs = qEnvironmentVariableIsSet("TOMBRA_WRITEFAULT_JOBS")
-                             ? qEnvironmentVariableIntValue("TOMBRA_WRITEFAULT_JOBS")
-                             : 150;
-        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_WRITEFAULT_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_WRITEFAULT_SEED"))
-                                 : 5077u;
+        const int jobs = TestHarness::envNumber("TOMBRA_WRITEFAULT_JOBS", 150);
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_WRITEFAULT_SEED", 5077));
         SeededDraw draw(seed);
         int positions[3] = {};
         int written[3] = {};

@@ -1334,12 +1334,8 @@ void TestDbFind::conditionsMatchAsWritten_data()
 void TestDbFind::conditionsMatchAsWritten()
 {
     QFETCH(int, kind);
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
-                           : 150;
-    QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
-                                ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
-                                : 57u);
+    const int rounds = TestHarness::envNumber("TOMBRA_CONDITION_ROUNDS", 150);
+    QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_CONDITION_SEED", 57)));
     // id, A, B, N, I: the text columns start with a letter (a text file's
     // column of numbers only would compare as numbers); N holds numbers of
     // every shape, I whole numbers (within 64 bits on a data source).
@@ -1519,12 +1515,8 @@ void TestDbFind::typedDatesMatchTheirSpan()
     QFETCH(QString, fixture);
     QFETCH(QStringList, options);
     const LocalZone zone("Europe/Berlin");
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
-                           : 150;
-    QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
-                                ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
-                                : 61u);
+    const int rounds = TestHarness::envNumber("TOMBRA_CONDITION_ROUNDS", 150);
+    QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_CONDITION_SEED", 61)));
     // The values of each row by id, a date column and a date-time column:
     // the time each names, and the text the record table shows.
     QVector<std::optional<CellTime>> cells[2];
@@ -1856,15 +1848,9 @@ void TestDbFind::odbcValuesReadWhole_data()
 void TestDbFind::odbcValuesReadWhole()
 {
     QFETCH(QStringList, options);
-    const int rowCount = qEnvironmentVariableIsSet("TOMBRA_VALUE_ROWS")
-                             ? qEnvironmentVariableIntValue("TOMBRA_VALUE_ROWS")
-                             : 80;
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_CONDITION_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TOMBRA_CONDITION_ROUNDS")
-                           : 100;
-    QRandomGenerator random(qEnvironmentVariableIsSet("TOMBRA_CONDITION_SEED")
-                                ? quint32(qEnvironmentVariableIntValue("TOMBRA_CONDITION_SEED"))
-                                : 91u);
+    const int rowCount = TestHarness::envNumber("TOMBRA_VALUE_ROWS", 80);
+    const int rounds = TestHarness::envNumber("TOMBRA_CONDITION_ROUNDS", 100);
+    QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_CONDITION_SEED", 91)));
     // (The driver writes a date of a date column with a slash as
     // 2021-06-30: no such text here.)
     static const QStringList times{"18:00:00",     "2020-01-02",          "2020-01-02 10:11:12",

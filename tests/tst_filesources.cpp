@@ -803,9 +803,7 @@ void TestFileSources::xlsReadsOrSaysWhy()
 // files (default 400; every tenth also through the helper).
 void TestFileSources::damagedXlsIsToldAsDamaged()
 {
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_XLS_DAMAGE_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TOMBRA_XLS_DAMAGE_ROUNDS")
-                           : 400;
+    const int rounds = TestHarness::envNumber("TOMBRA_XLS_DAMAGE_ROUNDS", 400);
     BiffWriter::Book book = staffBook();
     book.strings << QString(9000, QChar(0x540D)) << QStringLiteral("Chloé");
     for (int r = 2; r < 60; ++r) {

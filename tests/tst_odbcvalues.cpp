@@ -155,12 +155,8 @@ void TestOdbcValues::initTestCase()
 {
     if (!OdbcFixture::registerSqliteDriver())
         QSKIP("The SQLite ODBC driver is not installed (scripts/install-deps installs it).");
-    const int rows = qEnvironmentVariableIsSet("TOMBRA_ODBC_VALUE_ROWS")
-                         ? qEnvironmentVariableIntValue("TOMBRA_ODBC_VALUE_ROWS")
-                         : 60;
-    const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_ODBC_VALUE_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("TOMBRA_ODBC_VALUE_SEED"))
-                             : 76u;
+    const int rows = TestHarness::envNumber("TOMBRA_ODBC_VALUE_ROWS", 60);
+    const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_ODBC_VALUE_SEED", 76));
     QRandomGenerator random(seed);
     QList<QVariantList> values;
     const int columns = valueColumns().size();

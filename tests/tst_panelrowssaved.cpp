@@ -285,12 +285,8 @@ private slots:
     // TOMBRA_PANELROWS_SEED another seed.
     void everyRowReadsBack()
     {
-        const int rounds = qEnvironmentVariableIsSet("TOMBRA_PANELROWS_ROUNDS")
-                               ? qEnvironmentVariableIntValue("TOMBRA_PANELROWS_ROUNDS")
-                               : 4;
-        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_PANELROWS_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_PANELROWS_SEED"))
-                                 : 7919u;
+        const int rounds = TestHarness::envNumber("TOMBRA_PANELROWS_ROUNDS", 4);
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PANELROWS_SEED", 7919));
         const QString folder = TestHarness::makeFolder(QStringLiteral("pictures"));
         const QString picture = folder + QStringLiteral("/photo.png");
         QImage image(40, 30, QImage::Format_RGB32);

@@ -766,12 +766,8 @@ private slots:
     // TOMBRA_STRIPE_ROUNDS=<n> (and TOMBRA_STRIPE_SEED) run longer.
     void stripeHoldsWhatTheTrackTakes()
     {
-        const int rounds = qEnvironmentVariableIsSet("TOMBRA_STRIPE_ROUNDS")
-                               ? qEnvironmentVariableIntValue("TOMBRA_STRIPE_ROUNDS")
-                               : 3;
-        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_STRIPE_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_STRIPE_SEED"))
-                                 : 6511u;
+        const int rounds = TestHarness::envNumber("TOMBRA_STRIPE_ROUNDS", 3);
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_STRIPE_SEED", 6511));
         // Nothing printed: the cards carry their stripes only.
         AppSettings::setValue("Device", "ImageFormat", "none");
         AppSettings::sync();

@@ -236,9 +236,7 @@ void TestSchemaIni::textsThatAreNotWritten()
 // longer (the fuzz target schemaini goes further).
 void TestSchemaIni::generatedFiles()
 {
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_SCHEMAINI_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TOMBRA_SCHEMAINI_ROUNDS")
-                           : 3000;
+    const int rounds = TestHarness::envNumber("TOMBRA_SCHEMAINI_ROUNDS", 3000);
     QRandomGenerator random(50);
     const QStringList names = SchemaIniText::generatedNames();
     const QStringList formats{QStringLiteral("CSVDelimited"), QStringLiteral("TabDelimited"),

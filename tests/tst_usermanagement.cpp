@@ -1432,9 +1432,7 @@ private slots:
                                    "Menu_File_SaveAs", "Menu_File_RecentFiles", "Menu_File_UserAccount"};
 
         const int rounds = qMax(12, qEnvironmentVariableIntValue("TOMBRA_STALE_ROUNDS"));
-        const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_STALE_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("TOMBRA_STALE_SEED"))
-                                 : 7878u;
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_STALE_SEED", 7878));
         QRandomGenerator random(seed);
         const auto pick = [&random](const QStringList &list) { return list.at(random.bounded(list.size())); };
         QMap<QString, int> counts;

@@ -912,9 +912,7 @@ private slots:
 
 void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
 {
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_WORKBOOK_ROUNDS")
-                           ? qEnvironmentVariableIntValue("TOMBRA_WORKBOOK_ROUNDS")
-                           : 150;
+    const int rounds = TestHarness::envNumber("TOMBRA_WORKBOOK_ROUNDS", 150);
     const QString folder = TestHarness::makeFolder(QStringLiteral("books"));
     // A zone whose clocks skip an hour: no value may fall into it.
     const LocalZone berlin("Europe/Berlin");
@@ -1173,8 +1171,7 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable()
 // rounded to the second.
 void TestWorkbookRows::xlsAndXlsxBindAlike()
 {
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_TWIN_ROUNDS") ? qEnvironmentVariableIntValue("TOMBRA_TWIN_ROUNDS")
-                                                                       : 4;
+    const int rounds = TestHarness::envNumber("TOMBRA_TWIN_ROUNDS", 4);
     const QString folder = TestHarness::makeFolder(QStringLiteral("twins"));
     const QStringList formats{QStringLiteral("yyyy-mm-dd"), QStringLiteral("yyyy-mm-dd hh:mm:ss"),
                               QStringLiteral("hh:mm:ss"), QStringLiteral("[h]:mm:ss"),
@@ -1283,13 +1280,11 @@ void TestWorkbookRows::xlsAndXlsxBindAlike()
 // rows the helper gives.
 void TestWorkbookRows::xlsCellsOfEveryKindBindAsExcelShowsThem()
 {
-    const int rounds = qEnvironmentVariableIsSet("TOMBRA_XLS_ROUNDS") ? qEnvironmentVariableIntValue("TOMBRA_XLS_ROUNDS")
-                                                                      : kSanitized ? 12 : 40;
+    const int rounds = TestHarness::envNumber("TOMBRA_XLS_ROUNDS", kSanitized ? 12 : 40);
     const QString folder = TestHarness::makeFolder(QStringLiteral("kinds"));
     const int slices = XlsFile::cellsPerSlice();
     const auto restore = qScopeGuard([slices] { XlsFile::setCellsPerSlice(slices); });
-    const quint32 seed = qEnvironmentVariableIsSet("TOMBRA_XLS_SEED") ? quint32(qEnvironmentVariableIntValue("TOMBRA_XLS_SEED"))
-                                                                      : 7777;
+    const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_XLS_SEED", 7777));
     TwinGenerator generator(seed);
     for (int round = 0; round < rounds; ++round) {
         const Twins t = generator.next(round);

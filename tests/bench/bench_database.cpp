@@ -13,6 +13,7 @@
 //   cmake --build build --target bench_database && build/bin/bench_database [rows]
 
 #include "PeakMemory.h"
+#include "RunApart.h"
 #include "support/OdbcFixture.h"
 
 #include "core/UiPrompt.h"
@@ -138,18 +139,9 @@ int bindForPeak(const QString &folder, bool odbc)
     return bound ? 0 : 1;
 }
 
-void runApart(const QStringList &arguments)
-{
-    QProcess run;
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    std::fflush(stdout);
-    run.start(QCoreApplication::applicationFilePath(), arguments);
-    run.waitForFinished(-1);
-}
-
 void runApart(const QString &folder, const QString &name, bool preview, int times)
 {
-    runApart({QStringLiteral("--text-file"), folder, name, preview ? QStringLiteral("1") : QStringLiteral("0"),
+    ::runApart(QStringList{QStringLiteral("--text-file"), folder, name, preview ? QStringLiteral("1") : QStringLiteral("0"),
               QString::number(times)});
 }
 

@@ -12,6 +12,7 @@
 //   cmake --build build --target bench_filterdialog && build/bin/bench_filterdialog [columns...] [--rows N]
 
 #include "PeakMemory.h"
+#include "RunApart.h"
 #include "support/OdbcFixture.h"
 
 #include "core/UiPrompt.h"
@@ -150,15 +151,6 @@ int filterRows(int rows, bool odbc)
                     peakMegabytes(), before);
     }
     return 0;
-}
-
-void runApart(const QStringList &arguments)
-{
-    QProcess run;
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    std::fflush(stdout);
-    run.start(QCoreApplication::applicationFilePath(), arguments);
-    run.waitForFinished(-1);
 }
 
 } // namespace

@@ -144,4 +144,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size();
 }
 
+int envNumber(const char *name, int byDefault)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : byDefault;
+}
+
 } // namespace TestHarness

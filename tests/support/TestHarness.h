@@ -30,6 +30,10 @@ QString makeFolder(const QString &name);
 // Writes a file with the given bytes; creates missing folders.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// The number in the environment variable (the rounds, rows or seed of a
+// generated check), or the default where it is not set.
+int envNumber(const char *name, int byDefault);
+
 // How long a test waits for something bound to happen (a reply, a frame, a
 // thread's end). Generous, so that a loaded machine makes a test slower but
 // never fails it; no test measures a duration.
