@@ -1,22 +1,24 @@
 // The readers of text files and workbooks and the statement dialect. The
 // first byte chooses: 0 a delimited text file (the next two bytes choose
 // the delimiter and the character set), 1 an xlsx workbook, 2 the reply of
-// the .xls helper process, 3 a statement, 4 an .xls workbook read as the
-// program reads it (in the helper process, with the helper's limit of
-// memory). Any bytes give tables or a refusal and nothing else;
-// and whatever a name or a value holds, quoted it stays one name or one
-// value of the statement. The readers' limits are small here, so that
-// inputs reach them quickly (the seeds made by make_seeds.py are built for
-// these values). The environment variable TOMBRA_FUZZ_READER (text, xlsx,
-// reply, statement, xls) gives every input to one reader whatever its first
-// byte, for a run that spends its time there (xls-here reads .xls with
-// the helper's reader in this process, many times faster than through the
-// helper); with libFuzzer's -timeout and
-// -rss_limit_mb on a build without sanitizers, a slow or large input is a
-// finding like a crash. TOMBRA_FUZZ_SECONDS gives the budget of processor
-// time (the helper process's counted in) that one input may take: one that
-// takes more ends the run as a crash does, with the input saved, where
-// libFuzzer's own -timeout would stop it in the middle of its work.
+// the .xls helper process, 3 a statement, 4 an .xls workbook read by the
+// helper's reader in this process, where a crash or an allocation past
+// libFuzzer's limit is seen (in the helper it is a refusal), and many times
+// faster; a first byte of 254 reads it through the helper process as the
+// program does, with the helper's limit of memory. Any bytes give tables or
+// a refusal and nothing else; and whatever a name or a value holds, quoted
+// it stays one name or one value of the statement. The readers' limits are
+// small here, so that inputs reach them quickly (the seeds made by
+// make_seeds.py are built for these values). The environment variable
+// TOMBRA_FUZZ_READER (text, xlsx, reply, statement, xls, xls-here) gives
+// every input to one reader whatever its first byte, for a run that spends
+// its time there (xls through the helper, xls-here in this process); with
+// libFuzzer's -timeout and -rss_limit_mb on a build without sanitizers, a
+// slow or large input is a finding like a crash. TOMBRA_FUZZ_SECONDS gives
+// the budget of processor time (the helper process's counted in) that one
+// input may take: one that takes more ends the run as a crash does, with
+// the input saved, where libFuzzer's own -timeout would stop it in the
+// middle of its work.
 
 #include "FuzzApplication.h"
 #include "support/KeptRows.h"
@@ -243,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rewrite(bytes);
         break;
     default:
-        readXlsFile(bytes, g_pinned == 5);
+        readXlsFile(bytes, g_pinned >= 0 ? g_pinned == 5 : data[0] != 254);
         break;
     }
     if (g_budgetMs > 0) {
