@@ -12,8 +12,10 @@
 #include <QSettings>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -256,6 +258,33 @@ private slots:
         if (code == ChildProcess::NoReadOnlyMount)
             QSKIP("no mount namespace here");
         QVERIFY2(code == 0, output.constData());
+    }
+
+    // Two programs started at the same moment make the same folder: both
+    // have it, whichever of them made it. The two makers start together
+    // many times over, so that both find the folder missing now and then.
+    void folderMadeByTwoAtOnceIsReadyForBoth()
+    {
+        const QString base = TestHarness::makeFolder(QStringLiteral("racing"));
+        const int rounds = TestHarness::envNumber("TOMBRA_FOLDER_RACE_ROUNDS", 2000);
+        int refused = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const QString folder = base + QStringLiteral("/%1").arg(round);
+            std::atomic<int> waiting{2};
+            PrivateFolder::Result results[2];
+            auto maker = [&](int which) {
+                --waiting;
+                while (waiting.load() > 0) {
+                }
+                results[which] = PrivateFolder::make(folder);
+            };
+            std::thread first(maker, 0);
+            std::thread second(maker, 1);
+            first.join();
+            second.join();
+            refused += (results[0] != PrivateFolder::Ready) + (results[1] != PrivateFolder::Ready);
+        }
+        QCOMPARE(refused, 0);
     }
 
     // A folder that cannot be narrowed is refused: the failed chmod is seen.
