@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@ Result make(const QString &dir)
     const QByteArray native = QFile::encodeName(dir);
     struct stat st;
     if (::lstat(native.constData(), &st) != 0) {
-        if (::mkdir(native.constData(), 0700) != 0 || ::lstat(native.constData(), &st) != 0)
+        // Another program may make it between the look and the mkdir: a
+        // folder that exists by then is judged as any existing one.
+        if ((::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) || ::lstat(native.constData(), &st) != 0)
             return CannotCreate;
     }
     // lstat: a symbolic link is not a folder.
