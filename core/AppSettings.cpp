@@ -236,9 +236,9 @@ bool hasChanges()
 WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteLock *taken = nullptr)
 {
     *refusedFile = false;
-    if (!hasChanges())
-        return NothingToWrite;
     const IniFile::Values now = valuesOf(s_settings);
+    if (sameValues(now, s_written))
+        return NothingToWrite;
     // Read, merged and replaced under the lock of every program, until the
     // new file has its name.
     WriteLock made;

@@ -103,7 +103,7 @@ FolderLock::FolderLock(const QString &folder, int waitMs)
     m_result = lockExclusive(m_fd, waitMs, &m_reason);
 }
 
-FolderLock::~FolderLock()
+HeldLock::~HeldLock()
 {
     if (m_fd >= 0)
         ::close(m_fd);
@@ -151,12 +151,6 @@ LockFile::LockFile(const QString &path, int waitMs)
     m_result = lockExclusive(m_fd, waitMs, &m_reason);
     if (m_result == Unusable)
         m_refusal = SystemRefused;
-}
-
-LockFile::~LockFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 void LockFile::refuse(Refusal why, int error)

@@ -23,28 +23,37 @@ enum Result {
 // let go through the open file it shares.
 Result lockExclusive(int fd, int waitMs, QString *reason = nullptr);
 
-// The exclusive lock of a folder itself (its own descriptor, opened for
-// reading): any account that may read the folder can take it, and no file
-// of one account stands in for it. A folder this account may write but not
-// read cannot be locked so: Unusable, with that reason. Held from the
-// constructor until the object goes.
-class FolderLock
+// What every lock below holds: the descriptor it is taken on, closed (and
+// the lock with it let go) when the object goes, and how taking it ended.
+class HeldLock
 {
 public:
-    FolderLock(const QString &folder, int waitMs);
-    ~FolderLock();
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
 
     Result result() const { return m_result; }
     bool held() const { return m_result == Held; }
     // Why it is not held, in words for the operator (English).
     QString reason() const { return m_reason; }
 
-private:
+protected:
+    HeldLock() = default;
+    ~HeldLock();
+
     int m_fd = -1;
     Result m_result = Unusable;
     QString m_reason;
+};
+
+// The exclusive lock of a folder itself (its own descriptor, opened for
+// reading): any account that may read the folder can take it, and no file
+// of one account stands in for it. A folder this account may write but not
+// read cannot be locked so: Unusable, with that reason. Held from the
+// constructor until the object goes.
+class FolderLock : public HeldLock
+{
+public:
+    FolderLock(const QString &folder, int waitMs);
 };
 
 // The exclusive lock of a lock file: a regular file of this account, made
@@ -52,7 +61,7 @@ private:
 // from the constructor until the object goes. Whatever keeps it from being
 // held makes it Unusable, with the refusal saying which case it is: no
 // write goes on without it.
-class LockFile
+class LockFile : public HeldLock
 {
 public:
     enum Refusal {
@@ -62,25 +71,16 @@ public:
         SystemRefused,     // none can be made there, or the system refused to open or lock it
     };
 
+    // reason() is the system's (SystemRefused), or "Another program holds
+    // the file locked" (Busy).
     LockFile(const QString &path, int waitMs);
-    ~LockFile();
-    LockFile(const LockFile &) = delete;
-    LockFile &operator=(const LockFile &) = delete;
 
-    Result result() const { return m_result; }
-    bool held() const { return m_result == Held; }
     Refusal refusal() const { return m_refusal; }
-    // The system's reason (SystemRefused), or "Another program holds the
-    // file locked" (Busy).
-    QString reason() const { return m_reason; }
 
 private:
     void refuse(Refusal why, int error = 0);
 
-    int m_fd = -1;
-    Result m_result = Unusable;
     Refusal m_refusal = NotRefused;
-    QString m_reason;
 };
 
 } // namespace FileLock

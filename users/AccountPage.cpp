@@ -150,18 +150,6 @@ bool AccountPage::acceptNameRow(int row, const char *takenText)
     return true;
 }
 
-void AccountPage::showSaved(int row)
-{
-    selectRow(row);
-    if (row >= 0 && currentRow() == row)
-        setValue(row);
-}
-
-void AccountPage::showAfterDelete(int deletedRow)
-{
-    selectRow(deletedRow == 0 ? 0 : deletedRow - 1);
-}
-
 void AccountPage::showNotStored(const char *title, const QString &reason, int row)
 {
     UiPrompt::warning(this, tr_(title),
@@ -232,6 +220,18 @@ bool AccountPage::shownRowHolds(UsersChange &change, const QVariantMap &shown)
                               .arg(name));
             return false;
         }
+    }
+    return true;
+}
+
+bool AccountPage::savedRowHolds(UsersChange &change, bool existing, const QVariantMap &shown, const QString &name,
+                                const char *takenText)
+{
+    if (existing)
+        return shownRowHolds(change, shown);
+    if (!storedValues(change, name).isEmpty()) {
+        change.refuse(tr_(takenText));
+        return false;
     }
     return true;
 }

@@ -86,6 +86,11 @@ protected:
     // Inside a change: refuses it when the row the operator saw (`shown`)
     // is no longer what the database holds under its name.
     bool shownRowHolds(UsersChange &change, const QVariantMap &shown);
+    // Inside a change, before a save writes: an existing row is still as
+    // shown (shownRowHolds); a new row's name is still free, else the change
+    // is refused with takenText.
+    bool savedRowHolds(UsersChange &change, bool existing, const QVariantMap &shown, const QString &name,
+                       const char *takenText);
     // Deletes the current row as the table shows it: the built-in
     // administrator row is kept (told under the title) and the operator is
     // asked; then one change (needing the `right` object name) checks that
@@ -102,11 +107,6 @@ protected:
     // An existing row's name cannot change; a new one's can unless editing
     // is denied.
     void lockName(bool existingRow);
-    // After a save: the saved row is loaded, also when it was current already.
-    void showSaved(int row);
-    // After a deletion: the row above becomes current (the first row when the
-    // first was deleted).
-    void showAfterDelete(int deletedRow);
     // After a change the users database did not take (it was rolled back
     // whole): says why under the title, and shows what is stored: the given
     // row as it is now (the first row when it is gone).

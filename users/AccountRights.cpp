@@ -97,20 +97,17 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name)
         "FROM users u LEFT JOIN permissions p ON p.groupname = u.groupname "
         "WHERE u.username = ? ORDER BY p.rowid"));
     query.addBindValue(name);
-    if (!query.exec()) {
+    // The statement refused, or its first row: another program's lock is
+    // Busy, anything else Unreadable.
+    const auto refused = [&query] {
         const QSqlError error = query.lastError();
-        if (UsersWait::isBusy(error))
-            return none(Busy, reasonText(Busy));
-        return none(Unreadable, reasonText(Unreadable, error.text()));
-    }
-    if (!query.next()) {
-        if (query.lastError().isValid()) {
-            const QSqlError error = query.lastError();
-            return none(UsersWait::isBusy(error) ? Busy : Unreadable,
-                        reasonText(UsersWait::isBusy(error) ? Busy : Unreadable, error.text()));
-        }
-        return none(NoAccount, reasonText(NoAccount));
-    }
+        const Standing standing = UsersWait::isBusy(error) ? Busy : Unreadable;
+        return none(standing, reasonText(standing, error.text()));
+    };
+    if (!query.exec())
+        return refused();
+    if (!query.next())
+        return query.lastError().isValid() ? refused() : none(NoAccount, reasonText(NoAccount));
     const bool active = query.value(0).toInt() != 0;
     const QString group = query.value(1).toString();
     const bool groupExists = query.value(2).toLongLong() > 0;

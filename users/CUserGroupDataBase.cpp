@@ -315,13 +315,9 @@ bool CUserGroupDataBase::createTable(const QString &table, const QString &create
     // seed is tried again at the next opening instead of leaving an empty table.
     // The write lock is taken first: a program that started at the same time
     // and made the table meanwhile is seen, and its table is used.
-    const bool inTransaction = UsersWait::run(nullptr, [this] {
-                                   QSqlQuery begin(m_db);
-                                   if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-                                       return UsersWait::Done;
-                                   return UsersWait::isBusy(begin.lastError()) ? UsersWait::Busy : UsersWait::Failed;
-                               })
-                               == UsersWait::Done;
+    const bool inTransaction =
+        UsersWait::run(nullptr, [this] { return UsersWait::exec(m_db, QStringLiteral("BEGIN IMMEDIATE")); })
+        == UsersWait::Done;
     QSqlQuery made(m_db);
     made.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
     made.addBindValue(table);

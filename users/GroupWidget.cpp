@@ -310,7 +310,9 @@ void GroupWidget::saveValue()
         refuse(tr_("Please enter a group name!"));
         return;
     }
-    if (!acceptNameRow(m_manager.findRow(name), "Group name already exists."))
+    // Refused now, and again inside the change should the name be taken meanwhile.
+    const char *const taken = QT_TR_NOOP("Group name already exists.");
+    if (!acceptNameRow(m_manager.findRow(name), taken))
         return;
     GroupAccount account;
     account.groupname = name;
@@ -330,12 +332,8 @@ void GroupWidget::saveValue()
     // The group's row and its denied keys are one change: a group is never
     // stored without the keys it is denied.
     const bool stored = runChange("Save group", needed, [&](UsersChange &change) {
-        if (existing && !shownRowHolds(change, shown))
+        if (!savedRowHolds(change, existing, shown, name, taken))
             return;
-        if (!existing && !storedValues(change, name).isEmpty()) {
-            change.refuse(tr_("Group name already exists."));
-            return;
-        }
         GroupManager::writeGroup(change, account, existing, shownKeys, denied);
     }, name, 0);
     if (stored && !existing)

@@ -129,7 +129,9 @@ void UserWidget::saveValue()
             return;
         }
     }
-    if (!acceptNameRow(m_manager.findRow(name), "Username already exists."))
+    // Refused now, and again inside the change should the name be taken meanwhile.
+    const char *const taken = QT_TR_NOOP("Username already exists.");
+    if (!acceptNameRow(m_manager.findRow(name), taken))
         return;
 
     UserAccount account;
@@ -151,12 +153,8 @@ void UserWidget::saveValue()
         // Worked out on the database as it is now: the row the form was
         // loaded from is still so (or the new name still free), and the
         // group still exists.
-        if (existing && !shownRowHolds(change, shown))
+        if (!savedRowHolds(change, existing, shown, name, taken))
             return;
-        if (!existing && !storedValues(change, name).isEmpty()) {
-            change.refuse(tr_("Username already exists."));
-            return;
-        }
         if (!account.groupname.isEmpty()
             && TableManager::storedRow(change, QStringLiteral("groups"), QStringLiteral("groupname"), account.groupname)
                    .isEmpty()) {

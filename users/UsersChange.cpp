@@ -13,16 +13,6 @@
 namespace {
 UsersChange *s_current = nullptr;
 std::function<bool(const QString &)> s_faultInjector;
-
-// A statement that another program's lock may refuse: Busy then.
-UsersWait::Result attemptSql(const QSqlDatabase &db, const QString &sql, QString *error)
-{
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return UsersWait::Done;
-    *error = query.lastError().text();
-    return UsersWait::isBusy(query.lastError()) ? UsersWait::Busy : UsersWait::Failed;
-}
 } // namespace
 
 void UsersChange::setFaultInjector(std::function<bool(const QString &table)> injector)
@@ -51,7 +41,7 @@ UsersChange::UsersChange(const QSqlDatabase &db, QWidget *window, bool wait)
     // The write lock is taken now, not at the first write, so that what the
     // change reads first is still so when it writes.
     QString error;
-    const auto begin = [&] { return attemptSql(m_db, QStringLiteral("BEGIN IMMEDIATE"), &error); };
+    const auto begin = [&] { return UsersWait::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"), &error); };
     const UsersWait::Result result = wait ? UsersWait::run(m_window, begin) : begin();
     switch (result) {
     case UsersWait::Done:
@@ -242,7 +232,7 @@ bool UsersChange::commit()
         // The commit waits for the readers of other programs to finish.
         QString error;
         const UsersWait::Result result
-            = UsersWait::run(m_window, [&] { return attemptSql(m_db, QStringLiteral("COMMIT"), &error); });
+            = UsersWait::run(m_window, [&] { return UsersWait::exec(m_db, QStringLiteral("COMMIT"), &error); });
         if (result == UsersWait::Done) {
             m_outcome = Stored;
             m_open = false;

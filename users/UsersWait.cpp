@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <memory>
@@ -47,6 +48,16 @@ bool UsersWait::isBusy(const QSqlError &error)
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+UsersWait::Result UsersWait::exec(const QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return Done;
+    if (error)
+        *error = query.lastError().text();
+    return isBusy(query.lastError()) ? Busy : Failed;
 }
 
 QString UsersWait::noticeText()

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QSqlDatabase;
 class QSqlError;
 class QWidget;
 
@@ -36,6 +37,9 @@ public:
     static bool waiting();
     // Whether the database refused because another connection holds it.
     static bool isBusy(const QSqlError &error);
+    // One attempt at a statement that another program's lock may refuse:
+    // Done, Busy, or Failed with the database's reason in *error.
+    static Result exec(const QSqlDatabase &db, const QString &sql, QString *error = nullptr);
     // The notice's text.
     static QString noticeText();
 
