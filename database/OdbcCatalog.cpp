@@ -163,7 +163,11 @@ bool OdbcCatalog::isSqliteDriver(const QString &library)
 
 QString OdbcCatalog::dbmsName(const QSqlDatabase &db)
 {
-    const SQLHDBC connection = connectionOf(db);
+    return dbmsName(connectionOf(db));
+}
+
+QString OdbcCatalog::dbmsName(void *connection)
+{
     if (!connection)
         return QString();
     SQLWCHAR name[kTextUnits] = {};

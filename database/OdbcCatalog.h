@@ -68,5 +68,7 @@ bool isSqliteDriver(const QString &library);
 // The name of the database behind an open ODBC connection ("SQLite",
 // "Microsoft SQL Server", ...); empty for any other connection.
 QString dbmsName(const QSqlDatabase &db);
+// The same of a connection handle (an SQLHDBC).
+QString dbmsName(void *connection);
 
 } // namespace OdbcCatalog
