@@ -161,11 +161,6 @@ bool OdbcCatalog::isSqliteDriver(const QString &library)
     return QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive);
 }
 
-QString OdbcCatalog::dbmsName(const QSqlDatabase &db)
-{
-    return dbmsName(connectionOf(db));
-}
-
 QString OdbcCatalog::dbmsName(void *connection)
 {
     if (!connection)
