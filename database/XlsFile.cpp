@@ -463,17 +463,6 @@ private:
         return Walked;
     }
 
-    // A cell held for its slice: where, what, and what it holds (Inline
-    // texts are read again from the workbook when their row is built).
-    struct Held
-    {
-        quint32 row;
-        quint16 column;
-        quint8 kind;
-        quint8 shown;
-        quint64 payload;
-    };
-
     // The sheet's rows in slices of rows whose cells fit in the buffer,
     // each slice put in order (the last cell given at a place winning).
     Walk walkInSlices(quint32 end, const RowFn &each, QString *reason)
@@ -493,7 +482,9 @@ private:
                 return Failed;
             }
         }
-        std::vector<Held> held;
+        // The cells held for a slice (Inline texts are read again from the
+        // workbook when their row is built).
+        std::vector<XlsBook::Cell> held;
         for (quint32 from = 0; from < end && from < 65536;) {
             quint32 to = from;
             qint64 cells = 0;
@@ -510,7 +501,7 @@ private:
                     // An empty cell holds nothing, and replaces nothing.
                     if (m_book->isEmpty(cell))
                         return true;
-                    held.push_back(Held{cell.row, cell.column, quint8(cell.kind), cell.shown, cell.payload});
+                    held.push_back(cell);
                     // Cells given again and again at the same places are
                     // folded before they outgrow the buffer.
                     if (held.size() >= size_t(g_cellsPerSlice) + 65536)
@@ -528,13 +519,7 @@ private:
                 const quint32 row = held.at(i).row;
                 QVector<QVariant> values;
                 for (; i < held.size() && held.at(i).row == row; ++i) {
-                    XlsBook::Cell cell;
-                    cell.row = row;
-                    cell.column = held.at(i).column;
-                    cell.kind = XlsBook::CellKind(held.at(i).kind);
-                    cell.shown = held.at(i).shown;
-                    cell.payload = held.at(i).payload;
-                    if (!put(&values, cell, reason))
+                    if (!put(&values, held.at(i), reason))
                         return Failed;
                 }
                 if (!each(row, trimmed(values)))
@@ -547,9 +532,9 @@ private:
 
     // Puts the cells in order of rows and columns, the last one given at a
     // place only.
-    static void fold(std::vector<Held> *held)
+    static void fold(std::vector<XlsBook::Cell> *held)
     {
-        std::stable_sort(held->begin(), held->end(), [](const Held &a, const Held &b) {
+        std::stable_sort(held->begin(), held->end(), [](const XlsBook::Cell &a, const XlsBook::Cell &b) {
             return a.row != b.row ? a.row < b.row : a.column < b.column;
         });
         size_t kept = 0;
