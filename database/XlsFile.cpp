@@ -569,38 +569,6 @@ struct Opened
     }
 };
 
-// Opens the workbook at path (a regular file only, without blocking) and
-// reads its globals; false with the reason.
-bool openBook(const QString &path, Writer *writer, Opened *opened, QString *reason)
-{
-    const QString name = QFileInfo(path).fileName();
-    if (!SourceFile::open(path, &opened->file, reason))
-        return false;
-    opened->stream = new CompoundFile(opened->file.handle());
-    opened->stream->setProgress([writer](qint64 bytes) { writer->progress(bytes); });
-    switch (opened->stream->open({QStringLiteral("Workbook"), QStringLiteral("Book")})) {
-    case CompoundFile::Ok:
-        break;
-    case CompoundFile::NotCompound:
-        *reason = QStringLiteral("The file %1 holds no Excel workbook.").arg(name);
-        return false;
-    case CompoundFile::Damaged:
-        *reason = QStringLiteral("The workbook %1 is damaged: %2.").arg(name, opened->stream->detail());
-        return false;
-    case CompoundFile::Unreadable:
-        *reason = QStringLiteral("The file %1 cannot be read: %2.").arg(name, opened->stream->detail());
-        return false;
-    }
-    opened->book = new XlsBook(opened->stream);
-    if (!opened->book->open(name, reason))
-        return false;
-    if (opened->book->worksheetNames().isEmpty()) {
-        *reason = QStringLiteral("The workbook %1 has no worksheet, only charts or macros.").arg(name);
-        return false;
-    }
-    return true;
-}
-
 // Why the stream failed, when it did (the file cannot be read, or changed
 // while it was read), in place of what its records seemed to say.
 QString streamReason(const Opened &opened, const QString &path, const QString &reason)
@@ -616,13 +584,38 @@ QString streamReason(const Opened &opened, const QString &path, const QString &r
     }
 }
 
+// Opens the workbook at path (a regular file only, without blocking) and
+// reads its globals; false with the reason.
+bool openBook(const QString &path, Writer *writer, Opened *opened, QString *reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!SourceFile::open(path, &opened->file, reason))
+        return false;
+    opened->stream = new CompoundFile(opened->file.handle());
+    opened->stream->setProgress([writer](qint64 bytes) { writer->progress(bytes); });
+    const CompoundFile::Status status = opened->stream->open({QStringLiteral("Workbook"), QStringLiteral("Book")});
+    if (status == CompoundFile::NotCompound) {
+        *reason = QStringLiteral("The file %1 holds no Excel workbook.").arg(name);
+        return false;
+    }
+    opened->book = new XlsBook(opened->stream);
+    if (status != CompoundFile::Ok || !opened->book->open(name, reason)) {
+        *reason = streamReason(*opened, path, *reason);
+        return false;
+    }
+    if (opened->book->worksheetNames().isEmpty()) {
+        *reason = streamReason(
+            *opened, path, QStringLiteral("The workbook %1 has no worksheet, only charts or macros.").arg(name));
+        return false;
+    }
+    return true;
+}
+
 bool names(const QString &path, Writer *writer, QString *reason)
 {
     Opened opened;
-    if (!openBook(path, writer, &opened, reason)) {
-        *reason = streamReason(opened, path, *reason);
+    if (!openBook(path, writer, &opened, reason))
         return false;
-    }
     writer->names(opened.book->worksheetNames());
     return true;
 }
@@ -630,10 +623,8 @@ bool names(const QString &path, Writer *writer, QString *reason)
 bool sheet(const QString &path, const QString &name, int rows, Writer *writer, QString *reason)
 {
     Opened opened;
-    if (!openBook(path, writer, &opened, reason)) {
-        *reason = streamReason(opened, path, *reason);
+    if (!openBook(path, writer, &opened, reason))
         return false;
-    }
     const int index = opened.book->worksheetIndex(name);
     if (index < 0) {
         *reason = QStringLiteral("The workbook has no sheet %1.").arg(name);
