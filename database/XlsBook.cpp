@@ -698,19 +698,16 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         default:
             break;
         }
+        // Each record that gives one cell sets it and breaks to its visit.
         switch (record.id) {
         case NumberRecord:
             cell.kind = XlsBook::Number;
             cell.payload = bitsOf(f64(d + 6));
-            if (!visit(cell))
-                return false;
             break;
         case Rk: {
             bool whole = false;
             cell.payload = bitsOf(rkValue(u32(d + 6), &whole));
             cell.kind = whole ? Whole : XlsBook::Number;
-            if (!visit(cell))
-                return false;
             break;
         }
         case MulRk: {
@@ -725,7 +722,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                 if (!visit(cell))
                     return false;
             }
-            break;
+            continue;
         }
         case LabelSst:
             cell.kind = Shared;
@@ -735,20 +732,45 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                                       .arg(cellName(cell.row, cell.column), sheet.name));
                 return false;
             }
-            if (!visit(cell))
-                return false;
             break;
         case BoolErr:
             cell.kind = d[7] ? Error : Flag;
             cell.payload = uchar(d[6]);
-            if (cell.kind == Error && errorText(int(cell.payload)).isEmpty()) {
-                *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
+            break;
+        case Formula:
+            if (u16(d + 12) != 0xFFFF) {
+                cell.kind = XlsBook::Number;
+                cell.payload = bitsOf(f64(d + 6));
+                break;
+            }
+            switch (uchar(d[6])) {
+            case 0: // a text, in the STRING record that follows
+                formula = cell;
+                pending = true;
+                continue;
+            case 1:
+                cell.kind = Flag;
+                cell.payload = uchar(d[8]) ? 1 : 0;
+                break;
+            case 2:
+                cell.kind = Error;
+                cell.payload = uchar(d[8]);
+                break;
+            case 3:
+                cell.kind = Empty;
+                break;
+            default:
+                *reason = damaged(QStringLiteral("the formula in the cell %1 of the sheet %2 has a result of no kind")
                                       .arg(cellName(cell.row, cell.column), sheet.name));
                 return false;
             }
-            if (!visit(cell))
-                return false;
             break;
+        case String:
+            if (!pending)
+                continue;
+            pending = false;
+            cell = formula;
+            Q_FALLTHROUGH();
         case Label:
         case RString:
             cell.kind = Inline;
@@ -757,56 +779,17 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                 return false;
             if (!visitText(cell))
                 return false;
-            break;
-        case Formula:
-            if (u16(d + 12) != 0xFFFF) {
-                cell.kind = XlsBook::Number;
-                cell.payload = bitsOf(f64(d + 6));
-            } else {
-                switch (uchar(d[6])) {
-                case 0: // a text, in the STRING record that follows
-                    formula = cell;
-                    pending = true;
-                    continue;
-                case 1:
-                    cell.kind = Flag;
-                    cell.payload = uchar(d[8]) ? 1 : 0;
-                    break;
-                case 2:
-                    cell.kind = Error;
-                    cell.payload = uchar(d[8]);
-                    if (errorText(int(cell.payload)).isEmpty()) {
-                        *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
-                                              .arg(cellName(cell.row, cell.column), sheet.name));
-                        return false;
-                    }
-                    break;
-                case 3:
-                    cell.kind = Empty;
-                    break;
-                default:
-                    *reason = damaged(QStringLiteral("the formula in the cell %1 of the sheet %2 has a result of no kind")
-                                          .arg(cellName(cell.row, cell.column), sheet.name));
-                    return false;
-                }
-            }
-            if (!visit(cell))
-                return false;
-            break;
-        case String:
-            if (!pending)
-                break;
-            pending = false;
-            formula.kind = Inline;
-            formula.payload = quint64(record.at);
-            if (!inlineText(record.at, &text, reason))
-                return false;
-            if (!visitText(formula))
-                return false;
-            break;
+            continue;
         default:
-            break;
+            continue;
         }
+        if (cell.kind == Error && errorText(int(cell.payload)).isEmpty()) {
+            *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
+                                  .arg(cellName(cell.row, cell.column), sheet.name));
+            return false;
+        }
+        if (!visit(cell))
+            return false;
     }
 }
 
