@@ -162,6 +162,18 @@ void appendCount(QByteArray *pool, quint32 value)
     } while (value);
 }
 
+// What appendCount wrote at *p; *p moves past it.
+quint32 takeCount(const char **p)
+{
+    quint32 value = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = uchar(*(*p)++);
+        value |= quint32(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return value;
+    }
+}
+
 } // namespace
 
 // The records of the stream one after the other, from a place in it.
@@ -220,12 +232,13 @@ public:
         }
         return m_ok;
     }
-    bool bytes(char *out, int n)
+    // n bytes into out, or passed over without out.
+    bool bytes(char *out, qint64 n)
     {
         while (n > 0) {
             if (!more())
                 return false;
-            const int take = qMin(n, m_record.data.size() - m_pos);
+            const int take = int(qMin<qint64>(n, m_record.data.size() - m_pos));
             if (out) {
                 std::memcpy(out, m_record.data.constData() + m_pos, size_t(take));
                 out += take;
@@ -235,17 +248,7 @@ public:
         }
         return true;
     }
-    bool skip(qint64 n)
-    {
-        while (n > 0) {
-            if (!more())
-                return false;
-            const int take = int(qMin<qint64>(n, m_record.data.size() - m_pos));
-            m_pos += take;
-            n -= take;
-        }
-        return true;
-    }
+    bool skip(qint64 n) { return bytes(nullptr, n); }
     bool byte(quint8 *value)
     {
         char c;
@@ -559,13 +562,7 @@ bool XlsBook::readSharedStrings(qint64 at, QString *reason)
 QString XlsBook::sharedString(quint32 index) const
 {
     const char *p = m_pool.constData() + m_strings.at(int(index));
-    quint32 header = 0;
-    for (int shift = 0;; shift += 7) {
-        const uchar b = uchar(*p++);
-        header |= quint32(b & 0x7F) << shift;
-        if (!(b & 0x80))
-            break;
-    }
+    const quint32 header = takeCount(&p);
     const int count = int(header >> 1);
     return header & 1 ? wideText(p, count) : QString::fromLatin1(p, count);
 }
@@ -814,14 +811,7 @@ int XlsBook::textLength(const Cell &cell) const
     if (cell.kind != Shared)
         return 0;
     const char *p = m_pool.constData() + m_strings.at(int(cell.payload));
-    quint32 header = 0;
-    for (int shift = 0;; shift += 7) {
-        const uchar b = uchar(*p++);
-        header |= quint32(b & 0x7F) << shift;
-        if (!(b & 0x80))
-            break;
-    }
-    return int(header >> 1);
+    return int(takeCount(&p) >> 1);
 }
 
 bool XlsBook::value(const Cell &cell, QVariant *value, QString *reason)
