@@ -594,11 +594,11 @@ bool XlsBook::inlineText(qint64 at, QString *text, QString *reason)
             *text = bytesText(raw.constData(), raw.size());
     }
     if (!read) {
-        *reason = damaged(QStringLiteral("the text of the cell %1 of the sheet %2 is cut short")
-                              .arg(cellName(u16(head.data.constData()), u16(head.data.constData() + 2)),
-                                   m_visitedSheet));
-        if (head.id == String)
-            *reason = damaged(QStringLiteral("a formula's text on the sheet %1 is cut short").arg(m_visitedSheet));
+        // (A STRING record holds no cell's place.)
+        *reason = head.id == String
+            ? damaged(QStringLiteral("a formula's text on the sheet %1 is cut short").arg(m_visitedSheet))
+            : damaged(QStringLiteral("the text of the cell %1 of the sheet %2 is cut short")
+                          .arg(cellName(u16(head.data.constData()), u16(head.data.constData() + 2)), m_visitedSheet));
         return false;
     }
     return true;

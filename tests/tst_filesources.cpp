@@ -702,6 +702,16 @@ void TestFileSources::xlsReadsOrSaysWhy_data()
             << QStringList();
     }
     {
+        BiffWriter::Book shortText = staffBook();
+        const QByteArray text = BiffWriter::formulaText(1, 3, 0, QStringLiteral("x"));
+        // The STRING record after the formula holds one byte of its text.
+        shortText.sheets[0].records += text.left(text.indexOf(BiffWriter::u16(0x0207) + BiffWriter::u16(4)))
+                                       + BiffWriter::record(0x0207, BiffWriter::u8(1));
+        QTest::newRow("a formula's text cut short")
+            << xlsFile(shortText) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("a formula's text on the sheet Staff is cut short")) << QStringList();
+    }
+    {
         BiffWriter::Book endless = staffBook();
         QByteArray stream = endless.stream();
         stream.chop(4); // the sheet's EOF record
