@@ -161,9 +161,8 @@ bool OdbcCatalog::isSqliteDriver(const QString &library)
     return QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive);
 }
 
-QString OdbcCatalog::dbmsName(const QSqlDatabase &db)
+QString OdbcCatalog::dbmsName(void *connection)
 {
-    const SQLHDBC connection = connectionOf(db);
     if (!connection)
         return QString();
     SQLWCHAR name[kTextUnits] = {};

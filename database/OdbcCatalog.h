@@ -65,8 +65,8 @@ DataSourceSetup dataSourceSetup(const QString &name);
 // Whether a driver library is the SQLite (version 3) ODBC driver.
 bool isSqliteDriver(const QString &library);
 
-// The name of the database behind an open ODBC connection ("SQLite",
-// "Microsoft SQL Server", ...); empty for any other connection.
-QString dbmsName(const QSqlDatabase &db);
+// The name of the database behind an ODBC connection handle (an SQLHDBC):
+// "SQLite", "Microsoft SQL Server", ...; empty for a null handle.
+QString dbmsName(void *connection);
 
 } // namespace OdbcCatalog

@@ -585,11 +585,7 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
     }
     m_sqlite = false;
     if (const SQLHANDLE handle = connectionOf(m_odbc)) {
-        SQLWCHAR name[256] = {};
-        SQLSMALLINT length = 0;
-        if (SQL_SUCCEEDED(SQLGetInfoW(handle, SQL_DBMS_NAME, name, sizeof name, &length))) {
-            m_sqlite = OdbcCatalog::wideText(name, 256).startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
-        }
+        m_sqlite = OdbcCatalog::dbmsName(handle).startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
         m_textEncoding = m_sqlite ? sqliteTextEncoding(handle) : Utf8;
     }
     setOpen(true);

@@ -2,7 +2,7 @@
 
 #include "core/AppTranslation.h"
 #include "database/CheckableTableModel.h"
-#include "database/OdbcCatalog.h"
+#include "database/OdbcSqlDriver.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,7 +20,8 @@ namespace {
 QMap<QString, QString> sqliteDeclaredTypes(const QSqlDatabase &db, const QString &table)
 {
     QMap<QString, QString> declared;
-    if (!OdbcCatalog::dbmsName(db).startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive))
+    const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
+    if (!odbc || !odbc->isSqlite())
         return declared;
     QSqlQuery query(db);
     query.setForwardOnly(true);

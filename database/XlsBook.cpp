@@ -162,6 +162,18 @@ void appendCount(QByteArray *pool, quint32 value)
     } while (value);
 }
 
+// What appendCount wrote at *p; *p moves past it.
+quint32 takeCount(const char **p)
+{
+    quint32 value = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = uchar(*(*p)++);
+        value |= quint32(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return value;
+    }
+}
+
 } // namespace
 
 // The records of the stream one after the other, from a place in it.
@@ -220,12 +232,13 @@ public:
         }
         return m_ok;
     }
-    bool bytes(char *out, int n)
+    // n bytes into out, or passed over without out.
+    bool bytes(char *out, qint64 n)
     {
         while (n > 0) {
             if (!more())
                 return false;
-            const int take = qMin(n, m_record.data.size() - m_pos);
+            const int take = int(qMin<qint64>(n, m_record.data.size() - m_pos));
             if (out) {
                 std::memcpy(out, m_record.data.constData() + m_pos, size_t(take));
                 out += take;
@@ -235,17 +248,7 @@ public:
         }
         return true;
     }
-    bool skip(qint64 n)
-    {
-        while (n > 0) {
-            if (!more())
-                return false;
-            const int take = int(qMin<qint64>(n, m_record.data.size() - m_pos));
-            m_pos += take;
-            n -= take;
-        }
-        return true;
-    }
+    bool skip(qint64 n) { return bytes(nullptr, n); }
     bool byte(quint8 *value)
     {
         char c;
@@ -559,13 +562,7 @@ bool XlsBook::readSharedStrings(qint64 at, QString *reason)
 QString XlsBook::sharedString(quint32 index) const
 {
     const char *p = m_pool.constData() + m_strings.at(int(index));
-    quint32 header = 0;
-    for (int shift = 0;; shift += 7) {
-        const uchar b = uchar(*p++);
-        header |= quint32(b & 0x7F) << shift;
-        if (!(b & 0x80))
-            break;
-    }
+    const quint32 header = takeCount(&p);
     const int count = int(header >> 1);
     return header & 1 ? wideText(p, count) : QString::fromLatin1(p, count);
 }
@@ -597,11 +594,11 @@ bool XlsBook::inlineText(qint64 at, QString *text, QString *reason)
             *text = bytesText(raw.constData(), raw.size());
     }
     if (!read) {
-        *reason = damaged(QStringLiteral("the text of the cell %1 of the sheet %2 is cut short")
-                              .arg(cellName(u16(head.data.constData()), u16(head.data.constData() + 2)),
-                                   m_visitedSheet));
-        if (head.id == String)
-            *reason = damaged(QStringLiteral("a formula's text on the sheet %1 is cut short").arg(m_visitedSheet));
+        // (A STRING record holds no cell's place.)
+        *reason = head.id == String
+            ? damaged(QStringLiteral("a formula's text on the sheet %1 is cut short").arg(m_visitedSheet))
+            : damaged(QStringLiteral("the text of the cell %1 of the sheet %2 is cut short")
+                          .arg(cellName(u16(head.data.constData()), u16(head.data.constData() + 2)), m_visitedSheet));
         return false;
     }
     return true;
@@ -698,19 +695,16 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         default:
             break;
         }
+        // Each record that gives one cell sets it and breaks to its visit.
         switch (record.id) {
         case NumberRecord:
             cell.kind = XlsBook::Number;
             cell.payload = bitsOf(f64(d + 6));
-            if (!visit(cell))
-                return false;
             break;
         case Rk: {
             bool whole = false;
             cell.payload = bitsOf(rkValue(u32(d + 6), &whole));
             cell.kind = whole ? Whole : XlsBook::Number;
-            if (!visit(cell))
-                return false;
             break;
         }
         case MulRk: {
@@ -725,7 +719,7 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                 if (!visit(cell))
                     return false;
             }
-            break;
+            continue;
         }
         case LabelSst:
             cell.kind = Shared;
@@ -735,20 +729,45 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                                       .arg(cellName(cell.row, cell.column), sheet.name));
                 return false;
             }
-            if (!visit(cell))
-                return false;
             break;
         case BoolErr:
             cell.kind = d[7] ? Error : Flag;
             cell.payload = uchar(d[6]);
-            if (cell.kind == Error && errorText(int(cell.payload)).isEmpty()) {
-                *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
+            break;
+        case Formula:
+            if (u16(d + 12) != 0xFFFF) {
+                cell.kind = XlsBook::Number;
+                cell.payload = bitsOf(f64(d + 6));
+                break;
+            }
+            switch (uchar(d[6])) {
+            case 0: // a text, in the STRING record that follows
+                formula = cell;
+                pending = true;
+                continue;
+            case 1:
+                cell.kind = Flag;
+                cell.payload = uchar(d[8]) ? 1 : 0;
+                break;
+            case 2:
+                cell.kind = Error;
+                cell.payload = uchar(d[8]);
+                break;
+            case 3:
+                cell.kind = Empty;
+                break;
+            default:
+                *reason = damaged(QStringLiteral("the formula in the cell %1 of the sheet %2 has a result of no kind")
                                       .arg(cellName(cell.row, cell.column), sheet.name));
                 return false;
             }
-            if (!visit(cell))
-                return false;
             break;
+        case String:
+            if (!pending)
+                continue;
+            pending = false;
+            cell = formula;
+            Q_FALLTHROUGH();
         case Label:
         case RString:
             cell.kind = Inline;
@@ -757,56 +776,17 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                 return false;
             if (!visitText(cell))
                 return false;
-            break;
-        case Formula:
-            if (u16(d + 12) != 0xFFFF) {
-                cell.kind = XlsBook::Number;
-                cell.payload = bitsOf(f64(d + 6));
-            } else {
-                switch (uchar(d[6])) {
-                case 0: // a text, in the STRING record that follows
-                    formula = cell;
-                    pending = true;
-                    continue;
-                case 1:
-                    cell.kind = Flag;
-                    cell.payload = uchar(d[8]) ? 1 : 0;
-                    break;
-                case 2:
-                    cell.kind = Error;
-                    cell.payload = uchar(d[8]);
-                    if (errorText(int(cell.payload)).isEmpty()) {
-                        *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
-                                              .arg(cellName(cell.row, cell.column), sheet.name));
-                        return false;
-                    }
-                    break;
-                case 3:
-                    cell.kind = Empty;
-                    break;
-                default:
-                    *reason = damaged(QStringLiteral("the formula in the cell %1 of the sheet %2 has a result of no kind")
-                                          .arg(cellName(cell.row, cell.column), sheet.name));
-                    return false;
-                }
-            }
-            if (!visit(cell))
-                return false;
-            break;
-        case String:
-            if (!pending)
-                break;
-            pending = false;
-            formula.kind = Inline;
-            formula.payload = quint64(record.at);
-            if (!inlineText(record.at, &text, reason))
-                return false;
-            if (!visitText(formula))
-                return false;
-            break;
+            continue;
         default:
-            break;
+            continue;
         }
+        if (cell.kind == Error && errorText(int(cell.payload)).isEmpty()) {
+            *reason = damaged(QStringLiteral("the cell %1 of the sheet %2 holds an error Excel does not have")
+                                  .arg(cellName(cell.row, cell.column), sheet.name));
+            return false;
+        }
+        if (!visit(cell))
+            return false;
     }
 }
 
@@ -831,14 +811,7 @@ int XlsBook::textLength(const Cell &cell) const
     if (cell.kind != Shared)
         return 0;
     const char *p = m_pool.constData() + m_strings.at(int(cell.payload));
-    quint32 header = 0;
-    for (int shift = 0;; shift += 7) {
-        const uchar b = uchar(*p++);
-        header |= quint32(b & 0x7F) << shift;
-        if (!(b & 0x80))
-            break;
-    }
-    return int(header >> 1);
+    return int(takeCount(&p) >> 1);
 }
 
 bool XlsBook::value(const Cell &cell, QVariant *value, QString *reason)

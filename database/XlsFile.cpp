@@ -463,17 +463,6 @@ private:
         return Walked;
     }
 
-    // A cell held for its slice: where, what, and what it holds (Inline
-    // texts are read again from the workbook when their row is built).
-    struct Held
-    {
-        quint32 row;
-        quint16 column;
-        quint8 kind;
-        quint8 shown;
-        quint64 payload;
-    };
-
     // The sheet's rows in slices of rows whose cells fit in the buffer,
     // each slice put in order (the last cell given at a place winning).
     Walk walkInSlices(quint32 end, const RowFn &each, QString *reason)
@@ -493,7 +482,9 @@ private:
                 return Failed;
             }
         }
-        std::vector<Held> held;
+        // The cells held for a slice (Inline texts are read again from the
+        // workbook when their row is built).
+        std::vector<XlsBook::Cell> held;
         for (quint32 from = 0; from < end && from < 65536;) {
             quint32 to = from;
             qint64 cells = 0;
@@ -510,7 +501,7 @@ private:
                     // An empty cell holds nothing, and replaces nothing.
                     if (m_book->isEmpty(cell))
                         return true;
-                    held.push_back(Held{cell.row, cell.column, quint8(cell.kind), cell.shown, cell.payload});
+                    held.push_back(cell);
                     // Cells given again and again at the same places are
                     // folded before they outgrow the buffer.
                     if (held.size() >= size_t(g_cellsPerSlice) + 65536)
@@ -528,13 +519,7 @@ private:
                 const quint32 row = held.at(i).row;
                 QVector<QVariant> values;
                 for (; i < held.size() && held.at(i).row == row; ++i) {
-                    XlsBook::Cell cell;
-                    cell.row = row;
-                    cell.column = held.at(i).column;
-                    cell.kind = XlsBook::CellKind(held.at(i).kind);
-                    cell.shown = held.at(i).shown;
-                    cell.payload = held.at(i).payload;
-                    if (!put(&values, cell, reason))
+                    if (!put(&values, held.at(i), reason))
                         return Failed;
                 }
                 if (!each(row, trimmed(values)))
@@ -547,9 +532,9 @@ private:
 
     // Puts the cells in order of rows and columns, the last one given at a
     // place only.
-    static void fold(std::vector<Held> *held)
+    static void fold(std::vector<XlsBook::Cell> *held)
     {
-        std::stable_sort(held->begin(), held->end(), [](const Held &a, const Held &b) {
+        std::stable_sort(held->begin(), held->end(), [](const XlsBook::Cell &a, const XlsBook::Cell &b) {
             return a.row != b.row ? a.row < b.row : a.column < b.column;
         });
         size_t kept = 0;
@@ -584,38 +569,6 @@ struct Opened
     }
 };
 
-// Opens the workbook at path (a regular file only, without blocking) and
-// reads its globals; false with the reason.
-bool openBook(const QString &path, Writer *writer, Opened *opened, QString *reason)
-{
-    const QString name = QFileInfo(path).fileName();
-    if (!SourceFile::open(path, &opened->file, reason))
-        return false;
-    opened->stream = new CompoundFile(opened->file.handle());
-    opened->stream->setProgress([writer](qint64 bytes) { writer->progress(bytes); });
-    switch (opened->stream->open({QStringLiteral("Workbook"), QStringLiteral("Book")})) {
-    case CompoundFile::Ok:
-        break;
-    case CompoundFile::NotCompound:
-        *reason = QStringLiteral("The file %1 holds no Excel workbook.").arg(name);
-        return false;
-    case CompoundFile::Damaged:
-        *reason = QStringLiteral("The workbook %1 is damaged: %2.").arg(name, opened->stream->detail());
-        return false;
-    case CompoundFile::Unreadable:
-        *reason = QStringLiteral("The file %1 cannot be read: %2.").arg(name, opened->stream->detail());
-        return false;
-    }
-    opened->book = new XlsBook(opened->stream);
-    if (!opened->book->open(name, reason))
-        return false;
-    if (opened->book->worksheetNames().isEmpty()) {
-        *reason = QStringLiteral("The workbook %1 has no worksheet, only charts or macros.").arg(name);
-        return false;
-    }
-    return true;
-}
-
 // Why the stream failed, when it did (the file cannot be read, or changed
 // while it was read), in place of what its records seemed to say.
 QString streamReason(const Opened &opened, const QString &path, const QString &reason)
@@ -631,13 +584,38 @@ QString streamReason(const Opened &opened, const QString &path, const QString &r
     }
 }
 
+// Opens the workbook at path (a regular file only, without blocking) and
+// reads its globals; false with the reason.
+bool openBook(const QString &path, Writer *writer, Opened *opened, QString *reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!SourceFile::open(path, &opened->file, reason))
+        return false;
+    opened->stream = new CompoundFile(opened->file.handle());
+    opened->stream->setProgress([writer](qint64 bytes) { writer->progress(bytes); });
+    const CompoundFile::Status status = opened->stream->open({QStringLiteral("Workbook"), QStringLiteral("Book")});
+    if (status == CompoundFile::NotCompound) {
+        *reason = QStringLiteral("The file %1 holds no Excel workbook.").arg(name);
+        return false;
+    }
+    opened->book = new XlsBook(opened->stream);
+    if (status != CompoundFile::Ok || !opened->book->open(name, reason)) {
+        *reason = streamReason(*opened, path, *reason);
+        return false;
+    }
+    if (opened->book->worksheetNames().isEmpty()) {
+        *reason = streamReason(
+            *opened, path, QStringLiteral("The workbook %1 has no worksheet, only charts or macros.").arg(name));
+        return false;
+    }
+    return true;
+}
+
 bool names(const QString &path, Writer *writer, QString *reason)
 {
     Opened opened;
-    if (!openBook(path, writer, &opened, reason)) {
-        *reason = streamReason(opened, path, *reason);
+    if (!openBook(path, writer, &opened, reason))
         return false;
-    }
     writer->names(opened.book->worksheetNames());
     return true;
 }
@@ -645,10 +623,8 @@ bool names(const QString &path, Writer *writer, QString *reason)
 bool sheet(const QString &path, const QString &name, int rows, Writer *writer, QString *reason)
 {
     Opened opened;
-    if (!openBook(path, writer, &opened, reason)) {
-        *reason = streamReason(opened, path, *reason);
+    if (!openBook(path, writer, &opened, reason))
         return false;
-    }
     const int index = opened.book->worksheetIndex(name);
     if (index < 0) {
         *reason = QStringLiteral("The workbook has no sheet %1.").arg(name);

@@ -51,6 +51,11 @@ QString lastLine(const QByteArray &bytes)
     return QString::fromLocal8Bit(lines.last().trimmed().left(300));
 }
 
+QString damagedReplyText(const QString &file)
+{
+    return tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file);
+}
+
 // How a run of the helper ended.
 enum class Ended { Running, Finished, NotStarted, Refused, Cancelled, GaveUp };
 
@@ -261,8 +266,7 @@ bool ask(const QStringList &arguments, const QString &path, const QString &sheet
             *unanswered = true;
         break;
     case Ended::Refused:
-        why = reader->damaged() ? tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file)
-                                : reader->reason();
+        why = reader->damaged() ? damagedReplyText(file) : reader->reason();
         break;
     case Ended::Running:
     case Ended::Finished: {
@@ -278,7 +282,7 @@ bool ask(const QStringList &arguments, const QString &path, const QString &sheet
         // as its exit code.)
         const int signal = helper.exitStatus() == QProcess::CrashExit ? helper.exitCode() : 0;
         if (done) {
-            why = tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file);
+            why = damagedReplyText(file);
         } else if (helper.exitStatus() == QProcess::NormalExit) {
             // Its libraries missing, or another reason it could not run.
             why = tr_("The .xls reader %1 could not run (%2), so the workbook %3 cannot be read.")
@@ -373,7 +377,7 @@ bool XlsReader::sheetNames(const QString &path, QStringList *names, QString *err
     if (read.isEmpty()) {
         // Every workbook has a sheet: an answer without one is no answer.
         if (error)
-            *error = tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(QFileInfo(path).fileName());
+            *error = damagedReplyText(QFileInfo(path).fileName());
         return false;
     }
     *names = read;

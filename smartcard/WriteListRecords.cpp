@@ -18,7 +18,9 @@ namespace {
 
 // The numbers of one entry element, each parsed with a check: a whole
 // base-10 number (an optional '-' and digits, nothing else) inside its range.
-// What fails is noted with the attribute as written.
+// What fails is noted with the attribute as written. The element holds
+// every attribute it needs (checkAttributeNames): only MayLock may be
+// missing, and then keeps its default.
 class NumberAttributes
 {
 public:
@@ -27,24 +29,19 @@ public:
     {
     }
 
-    // A number the entry cannot do without: missing is refused. A refused
-    // number reads as the lowest int, which names no block, page or row.
-    int required(const char *name, qint64 low, qint64 high)
+    // A number that places the entry. A refused number reads as the lowest
+    // int, which names no block, page or row.
+    int number(const char *name, qint64 low, qint64 high)
     {
-        return read(name, low, high, true, std::numeric_limits<int>::min());
-    }
-    // A number with a default: missing keeps it, present must parse.
-    int optional(const char *name, qint64 low, qint64 high, int fallback)
-    {
-        return read(name, low, high, false, fallback);
+        return read(name, low, high, std::numeric_limits<int>::min());
     }
 
     // A setting of 0 or 1 (IsWrite, MayLock, KeyType, SourceType): one that
     // fails is named apart, since it is no place on the card.
-    int flag(const char *name, bool required, int fallback)
+    int flag(const char *name, int fallback)
     {
         const int before = m_failed.size();
-        const int value = read(name, 0, 1, required, fallback);
+        const int value = read(name, 0, 1, fallback);
         if (m_failed.size() > before && m_failedFlag.isEmpty())
             m_failedFlag = QLatin1String(name);
         return value;
@@ -68,21 +65,13 @@ public:
     }
 
 private:
-    QString shown(const QString &name) const
-    {
-        if (!m_attrs.hasAttribute(name))
-            return QStringLiteral("(missing)");
-        return m_attrs.value(name).toString().left(24);
-    }
+    QString shown(const QString &name) const { return m_attrs.value(name).toString().left(24); }
 
-    int read(const char *name, qint64 low, qint64 high, bool required, int fallback)
+    int read(const char *name, qint64 low, qint64 high, int fallback)
     {
         const QString key = QLatin1String(name);
-        if (!m_attrs.hasAttribute(key)) {
-            if (required)
-                m_failed << key;
+        if (!m_attrs.hasAttribute(key))
             return fallback;
-        }
         int value = 0;
         if (!readListNumber(m_attrs.value(key), low, high, &value)) {
             m_failed << key;
@@ -274,15 +263,15 @@ bool BlockValue::readXml(QXmlStreamReader *reader, QString *refused, QString *fa
     if (!checkAttributeNames(reader, known, required, writtenAs(attrs, {QStringLiteral("SectorID"), QStringLiteral("BlockID")})))
         return false;
     NumberAttributes numbers(attrs);
-    sector = numbers.required("SectorID", kIntLow, kIntHigh);
-    block = numbers.required("BlockID", kIntLow, kIntHigh);
-    keyType = numbers.flag("KeyType", false, 0);
+    sector = numbers.number("SectorID", kIntLow, kIntHigh);
+    block = numbers.number("BlockID", kIntLow, kIntHigh);
+    keyType = numbers.flag("KeyType", 0);
     key = textAttribute(attrs, "Key");
-    source = numbers.flag("SourceType", false, 0);
-    isWrite = numbers.flag("IsWrite", true, 0) == 1;
+    source = numbers.flag("SourceType", 0);
+    isWrite = numbers.flag("IsWrite", 0) == 1;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
-    mayLock = numbers.flag("MayLock", false, 0) == 1;
+    mayLock = numbers.flag("MayLock", 0) == 1;
     readToEntryEnd(reader);
     const bool taken = numbers.ok() && inRange();
     if (!taken && refused)
@@ -334,12 +323,12 @@ bool NtagPageValue::readXml(QXmlStreamReader *reader, QString *refused, QString 
     if (!checkAttributeNames(reader, known, required, writtenAs(attrs, {QStringLiteral("PageNum")})))
         return false;
     NumberAttributes numbers(attrs);
-    pageNum = numbers.required("PageNum", kIntLow, kIntHigh);
-    source = numbers.flag("SourceType", false, 0);
-    isWrite = numbers.flag("IsWrite", true, 0) == 1;
+    pageNum = numbers.number("PageNum", kIntLow, kIntHigh);
+    source = numbers.flag("SourceType", 0);
+    isWrite = numbers.flag("IsWrite", 0) == 1;
     data = textAttribute(attrs, "data");
     dbColumn = textAttribute(attrs, "dbColumn");
-    mayLock = numbers.flag("MayLock", false, 0) == 1;
+    mayLock = numbers.flag("MayLock", 0) == 1;
     readToEntryEnd(reader);
     if (!numbers.ok() && refused)
         *refused = numbers.describe({QStringLiteral("PageNum")});

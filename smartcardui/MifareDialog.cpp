@@ -426,22 +426,10 @@ void MifareDialog::onBtnAddToList()
         ++r;
     // Only the entries made now are asked about; those kept hold their
     // own answer.
-    QList<BlockValue> asked;
-    for (int i = 0; i < taken.size(); ++i) {
-        if (!kept.at(i))
-            asked.append(taken.at(i));
-    }
-    const bool lockingAllowed = askLocking(&asked);
-    for (int i = 0, a = 0; i < taken.size(); ++i) {
-        if (kept.at(i)) {
-            list.insert(r++, taken.at(i));
-            continue;
-        }
-        const BlockValue &entry = asked.at(a++);
-        if (!lockingAllowed && locksCard(entry))
-            continue;
+    const QList<BlockValue> settled = settleAdded(
+        taken, kept, [this](QList<BlockValue> *entries) { return askLocking(entries); }, &MifareDialog::locksCard);
+    for (const BlockValue &entry : settled)
         list.insert(r++, entry);
-    }
     m_writeList = list;
     refreshTable();
 }

@@ -188,23 +188,9 @@ void PageListDialog::addShownToList()
     // Entries that lock the tag for good enter the list only when the
     // operator agrees, whatever tag the editor shows: the card in the
     // station decides where a page locks it.
-    QList<NtagPageValue> asked;
-    for (int i = 0; i < shown.size(); ++i) {
-        if (!kept.at(i))
-            asked.append(shown.at(i));
-    }
-    const bool lockingAllowed = askLocking(&asked);
-    QList<NtagPageValue> list;
-    for (int i = 0, a = 0; i < shown.size(); ++i) {
-        if (kept.at(i)) {
-            list.append(shown.at(i));
-            continue;
-        }
-        const NtagPageValue &entry = asked.at(a++);
-        if (lockingAllowed || !locksCard(entry))
-            list.append(entry);
-    }
-    m_writeList = list;
+    m_writeList = settleAdded(
+        shown, kept, [this](QList<NtagPageValue> *entries) { return askLocking(entries); },
+        [this](const NtagPageValue &entry) { return locksCard(entry); });
     refreshTable();
 }
 

@@ -4,6 +4,7 @@
 #include "smartcard/WriteListRules.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +79,32 @@ protected:
     // Yes, and true when there are none. Without that permission a record
     // whose value would lock the card is refused when it is written.
     bool allowBoundLocking(const QStringList &entries);
+    // The entries an Add lists, in the order taken: an entry kept as listed
+    // (kept[i]) as it is, with its own permission to lock; the entries made
+    // now after askLocking (called once, with those only) settled theirs,
+    // less those that lock the card for good when the operator declined.
+    template <typename Entry, typename Ask, typename Locks>
+    static QList<Entry> settleAdded(const QList<Entry> &taken, const QList<bool> &kept, Ask askLocking,
+                                    Locks locksCard)
+    {
+        QList<Entry> asked;
+        for (int i = 0; i < taken.size(); ++i) {
+            if (!kept.at(i))
+                asked.append(taken.at(i));
+        }
+        const bool lockingAllowed = askLocking(&asked);
+        QList<Entry> settled;
+        for (int i = 0, a = 0; i < taken.size(); ++i) {
+            if (kept.at(i)) {
+                settled.append(taken.at(i));
+                continue;
+            }
+            const Entry &entry = asked.at(a++);
+            if (lockingAllowed || !locksCard(entry))
+                settled.append(entry);
+        }
+        return settled;
+    }
     // The warning that entries were not taken because no card could take
     // the list they would make (the entry and the reason): the same check
     // as an import's and a write's.

@@ -1894,13 +1894,7 @@ void TestDbFind::odbcValuesReadWhole()
         case 4: {
             if (blob)
                 return twin();
-            // Any finite double, from its bits.
-            double value = std::nan("");
-            while (!std::isfinite(value)) {
-                const quint64 raw = random.generate64();
-                std::memcpy(&value, &raw, sizeof value);
-            }
-            return value;
+            return OdbcFixture::anyFiniteDouble(random);
         }
         case 5: {
             if (blob)

@@ -691,15 +691,22 @@ void TestFileSources::xlsReadsOrSaysWhy_data()
             << QStringList();
     }
     {
-        BiffWriter::Book noText = staffBook();
+        // A formula whose text is to follow it, without the STRING record
+        // that holds the text.
         const QByteArray text = BiffWriter::formulaText(1, 3, 0, QStringLiteral("x"));
-        // The formula without the STRING record that follows it.
-        noText.sheets[0].records += text.left(text.indexOf(BiffWriter::u16(0x0207) + BiffWriter::u16(4)))
-                                    + BiffWriter::number(1, 4, 0, 1);
+        const QByteArray formula = text.left(text.indexOf(BiffWriter::u16(0x0207) + BiffWriter::u16(4)));
+        BiffWriter::Book noText = staffBook();
+        noText.sheets[0].records += formula + BiffWriter::number(1, 4, 0, 1);
         QTest::newRow("a formula without its text")
             << xlsFile(noText) << QString() << staff << "Staff"
             << damaged.arg(QStringLiteral("the text of the formula in the cell D2 of the sheet Staff is missing"))
             << QStringList();
+        // Its STRING record holding one byte of the text.
+        BiffWriter::Book shortText = staffBook();
+        shortText.sheets[0].records += formula + BiffWriter::record(0x0207, BiffWriter::u8(1));
+        QTest::newRow("a formula's text cut short")
+            << xlsFile(shortText) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("a formula's text on the sheet Staff is cut short")) << QStringList();
     }
     {
         BiffWriter::Book endless = staffBook();

@@ -16,8 +16,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <cmath>
-#include <cstring>
 #include <limits>
 
 // Generated check: every cell of a registered SQLite source shows in the
@@ -127,15 +125,8 @@ QVariant generatedCell(QRandomGenerator &random)
         return shape == 0 ? qint64(random.generate64()) : qint64(random.bounded(2000)) - 1000;
     }
     case 4:
-    case 5: {
-        // Any finite double, from its bits.
-        double value = std::nan("");
-        while (!std::isfinite(value)) {
-            const quint64 bits = random.generate64();
-            std::memcpy(&value, &bits, sizeof value);
-        }
-        return value;
-    }
+    case 5:
+        return OdbcFixture::anyFiniteDouble(random);
     case 6: {
         QByteArray bytes(int(random.bounded(40)), Qt::Uninitialized);
         for (char &byte : bytes)

@@ -183,7 +183,7 @@ public:
             const QVariant low = row->attributeValue(QStringLiteral("minimum"));
             const QVariant high = row->attributeValue(QStringLiteral("maximum"));
             // Without an end of its own: TOMBRA_PANELROWS_FAR either way.
-            const double far = qEnvironmentVariableIsSet("TOMBRA_PANELROWS_FAR") ? qEnvironmentVariableIntValue("TOMBRA_PANELROWS_FAR") : 1000.0;
+            const double far = TestHarness::envNumber("TOMBRA_PANELROWS_FAR", 1000);
             const double lo = low.isValid() && low.toDouble() > -1e9 ? low.toDouble() : -far;
             const double hi = high.isValid() && high.toDouble() < 1e9 ? high.toDouble() : far;
             const int decimals = row->attributeValue(QStringLiteral("decimals")).isValid()

@@ -33,9 +33,9 @@
 //   and scaled to the printer's, but for the items that show the record;
 //   after the job the sides are drawn as before.
 //
-// The suite runs a fixed number of runs from a fixed seed, in parts that
-// are tests of their own: TOMBRA_PRINTCHECK_PART=<k>/<n> runs every n-th run
-// from the k-th (without it, every run). Longer runs (the test library ends
+// The suite runs a fixed number of runs from a fixed seed, in four shares
+// that the program's parts run side by side (support/TestParts.h): share k
+// runs every fourth run from the k-th. Longer runs (the test library ends
 // a test function after five minutes unless told):
 //   TOMBRA_PRINTCHECK_RUNS=<runs> TOMBRA_PRINTCHECK_SEED=<first seed>
 //   QTEST_FUNCTION_TIMEOUT=<ms> tst_printcheck
@@ -45,6 +45,7 @@
 #include "support/ChipEntries.h"
 #include "support/Decoders.h"
 #include "support/TestHarness.h"
+#include "support/TestParts.h"
 
 #include "tst_panelcompare.h"
 #include "tst_printfixture.h"
@@ -1479,32 +1480,6 @@ int runCount()
     return ok && runs > 0 ? runs : 200;
 }
 
-// The part of the runs this program runs: every count-th from index (0 and
-// 1 when no part is set).
-struct Part
-{
-    int index = 0;
-    int count = 1;
-    bool valid = true;
-};
-
-Part runPart()
-{
-    Part part;
-    const QString text = qEnvironmentVariable("TOMBRA_PRINTCHECK_PART");
-    if (text.isEmpty())
-        return part;
-    const QStringList numbers = text.split(QLatin1Char('/'));
-    bool kOk = false;
-    bool nOk = false;
-    const int k = numbers.value(0).toInt(&kOk);
-    const int n = numbers.value(1).toInt(&nOk);
-    part.valid = numbers.size() == 2 && kOk && nOk && n >= 1 && k >= 1 && k <= n;
-    part.index = k - 1;
-    part.count = n;
-    return part;
-}
-
 } // namespace
 
 class TestPrintCheck : public QObject
@@ -1524,14 +1499,17 @@ private slots:
         PrintChip::setWorkBuilder({});
     }
 
+    void generatedRuns_data() { TestParts::addShares(4); }
     void generatedRuns()
     {
+        QFETCH(int, share);
+        QFETCH(int, shares);
         const quint32 seed = firstSeed();
         const int runs = runCount();
-        const Part part = runPart();
-        QVERIFY2(part.valid, "TOMBRA_PRINTCHECK_PART is <k>/<n>, 1 <= k <= n");
         Checker::Tally total;
-        for (int i = part.index; i < runs; i += part.count) {
+        for (int i = 0; i < runs; ++i) {
+            if (!TestParts::inShare(i))
+                continue;
             const Run run = generate(seed + quint32(i));
             Checker checker(run);
             const QString failure = checker.go();
@@ -1541,9 +1519,9 @@ private slots:
             if ((i + 1) % 500 == 0 && i + 1 < runs)
                 qInfo("%d runs: %d cards as asked", i + 1, total.cards);
         }
-        qInfo("%d runs from seed %u (part %d of %d): %d cards as asked, %d in the reject tray, %d records refused, "
+        qInfo("%d runs from seed %u (share %d of %d): %d cards as asked, %d in the reject tray, %d records refused, "
               "%d other error boxes, %d jobs stopped, %d summaries of records left",
-              runs, seed, part.index + 1, part.count, total.cards, total.rejected, total.refused, total.errors,
+              runs, seed, share + 1, shares, total.cards, total.rejected, total.refused, total.errors,
               total.stopped, total.summaries);
     }
 };

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -27,6 +28,8 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace OdbcFixture {
@@ -224,6 +227,16 @@ HeldTable heldTable(const QString &sqliteFile, const QString &table)
         held.rows << texts;
     }
     return held;
+}
+
+double anyFiniteDouble(QRandomGenerator &random)
+{
+    double value = std::nan("");
+    while (!std::isfinite(value)) {
+        const quint64 bits = random.generate64();
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return value;
 }
 
 QString visible(const QString &text)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class CheckableTableModel;
+class QRandomGenerator;
 class QSqlRecord;
 
 // Registered ODBC data sources over SQLite files, for tests: the SQLite ODBC
@@ -53,6 +54,10 @@ struct HeldTable
     QString error; // why the file could not be read; empty when it was
 };
 HeldTable heldTable(const QString &sqliteFile, const QString &table);
+
+// Any finite double, drawn from its bits (so every exponent and every
+// digit count comes up).
+double anyFiniteDouble(QRandomGenerator &random);
 
 // A text as a test's message shows it: control characters and all beyond
 // ASCII by their numbers, a long text cut.
