@@ -126,14 +126,23 @@ QString raceGroup(const QString &account)
 // The next marked line of a child, without the mark; empty when none came.
 QByteArray markedLine(QProcess *child)
 {
+    // The child's other lines (its debug and warning output), the last of
+    // which tell why a child that ended or went quiet gave no answer.
+    QByteArrayList other;
     for (;;) {
         while (child->canReadLine()) {
             const QByteArray line = child->readLine().trimmed();
             if (line.startsWith('@'))
                 return line.mid(1);
+            other << line;
+            if (other.size() > 8)
+                other.removeFirst();
         }
-        if (!child->waitForReadyRead(60000))
-            return QByteArray();
+        if (!child->waitForReadyRead(60000)) {
+            other << child->readAll().trimmed();
+            return "no answer (" + QByteArray(child->state() == QProcess::NotRunning ? "ended" : "quiet")
+                   + "): " + other.join(" / ");
+        }
     }
 }
 
