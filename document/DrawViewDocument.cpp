@@ -53,10 +53,12 @@ bool isChipListElement(const QStringRef &name)
            || name == QLatin1String("Pages4442");
 }
 
-// A chip list of a document is read and checked by the rules of a
-// write-list file: a list that a file would refuse refuses the document,
-// for the same reason, naming the entry. No entry is dropped or changed
-// without a word.
+// A chip list of a document is read and checked by the rules that make a
+// list readable, the same as a write-list file's: a list that is not
+// refuses the document, for the same reason, naming the entry. No entry is
+// dropped or changed without a word. Whether a card of the list's type
+// takes it belongs to writing: the list is taken as written, and the
+// operator is told (chipListNotes).
 bool readChipList(QXmlStreamReader *reader, WriteListRules::Kind kind, WriteListRules::Block *block)
 {
     const WriteListReading reading = WriteListRules::readBlock(reader, kind, block);
@@ -65,6 +67,66 @@ bool readChipList(QXmlStreamReader *reader, WriteListRules::Kind kind, WriteList
     if (!reader->hasError())
         reader->raiseError(reading.reason(*reader));
     return false;
+}
+
+// A chip list of a side as a block of its kind; empty when the side has
+// none (an empty list is neither saved nor read).
+WriteListRules::Block chipList(const DrawScene *scene, WriteListRules::Kind kind)
+{
+    WriteListRules::Block block;
+    switch (kind) {
+    case WriteListRules::Mifare:
+        block.cardType = scene->m_m1CardType;
+        block.blocks = scene->m_m1Blocks;
+        break;
+    case WriteListRules::Tag:
+        block.cardType = scene->m_ntagCardType;
+        block.pages = scene->m_ntagPages;
+        break;
+    case WriteListRules::Contact:
+        if (const Card4442Data *card = scene->m_pCard4442) {
+            block.cardType = card->cardType;
+            block.pin = card->key;
+            block.pages = card->rows;
+        }
+        break;
+    }
+    return block;
+}
+
+// The entries of a side's chip list of this kind that a card of its type
+// cannot take, named with the list, for the operator who opens it.
+QStringList chipListNotes(const DrawScene *scene, WriteListRules::Kind kind)
+{
+    QStringList notes;
+    for (const QString &entry : WriteListRules::unwritableEntries(kind, chipList(scene, kind)))
+        notes << QStringLiteral("%1: %2").arg(WriteListRules::listName(kind), entry);
+    return notes;
+}
+
+// Why a chip list of the document would not be read back as it is held,
+// naming the side, the list and the entry ("Front side, NTAG write list:
+// Two entries name the same block (PageNum=5)"); empty when every list
+// would. Open refuses such a list, so save does too.
+QString unreadableChipList(const DrawView *view)
+{
+    for (const int side : {1, 2}) {
+        const auto *scene = qobject_cast<const DrawScene *>(view->sideScene(side));
+        if (!scene || (side == 2 && scene == view->sideScene(1)))
+            continue;
+        for (const WriteListRules::Kind kind : {WriteListRules::Mifare, WriteListRules::Tag, WriteListRules::Contact}) {
+            const WriteListRules::Block block = chipList(scene, kind);
+            if (block.blocks.isEmpty() && block.pages.isEmpty())
+                continue;
+            const WriteListReading reading = WriteListRules::checkReadable(kind, block);
+            if (reading.result != WriteListReading::Ok) {
+                return QStringLiteral("%1, %2: %3")
+                    .arg(side == 2 ? tr_("Back side") : tr_("Front side"), WriteListRules::listName(kind),
+                         reading.reason());
+            }
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -180,6 +242,9 @@ struct DrawView::ItemReading
     DrawScene *scene = nullptr;
     int depth = 0;
     QList<QList<QGraphicsItem *> *> open;
+    // The chip list entries read that a card of their list's type cannot
+    // take (chipListNotes).
+    QStringList unwritable;
 };
 
 bool DrawView::readDocument(QXmlStreamReader *reader)
@@ -268,9 +333,20 @@ void DrawView::readSide(DrawScene *scene, QXmlStreamReader *reader)
     ItemReading state;
     state.scene = scene;
     readItems(state, reader, &chipData);
-    if (chipData && !reader->hasError()) {
+    if (!chipData || reader->hasError())
+        return;
+    if (state.unwritable.isEmpty()) {
         UiPrompt::information(this, tr_("Load File"), tr_("File contains smart card write data."));
+        return;
     }
+    // The list opens as written, to be mended; a chip job refuses these
+    // entries before it writes anything.
+    UiPrompt::warning(this, tr_("Load File"),
+                      QStringLiteral("%1\n%2\n%3")
+                          .arg(tr_("File contains smart card write data."),
+                               tr_("A card of the list's type cannot take these entries as they stand; a chip job "
+                                   "on such a card refuses the list before it writes anything:"),
+                               state.unwritable.join(QLatin1Char('\n'))));
 }
 
 QGraphicsItem *DrawView::readGroup(ItemReading &state, QXmlStreamReader *reader)
@@ -307,12 +383,18 @@ QList<QGraphicsItem *> DrawView::readItems(ItemReading &state, QXmlStreamReader 
                 continue;
             }
             *chipData = true;
-            if (name == QLatin1String("M1Sectors"))
+            WriteListRules::Kind kind = WriteListRules::Contact;
+            if (name == QLatin1String("M1Sectors")) {
+                kind = WriteListRules::Mifare;
                 readM1Sectors(scene, reader);
-            else if (name == QLatin1String("NtagPages"))
+            } else if (name == QLatin1String("NtagPages")) {
+                kind = WriteListRules::Tag;
                 readNtagPages(scene, reader);
-            else
+            } else {
                 read4442Pages(scene, reader);
+            }
+            if (!reader->hasError())
+                state.unwritable << chipListNotes(scene, kind);
             continue;
         }
 
@@ -492,6 +574,13 @@ bool DrawView::saveFile(const QString &path)
         UiPrompt::warning(this, tr_("Save File"), messageFormat.arg(tr_("Cannot write file"), path, reason));
         return false;
     };
+
+    // A chip list that open would refuse refuses the save before anything
+    // is written, naming it: what is saved opens.
+    const QString unreadable = unreadableChipList(this);
+    if (!unreadable.isEmpty())
+        return fail(QStringLiteral("%1 %2; %3").arg(tr_("The document would not open again:"), unreadable,
+                                                    tr_("nothing was written")));
 
     // A text XML cannot hold refuses the save before anything is written:
     // the old file stays as it was.

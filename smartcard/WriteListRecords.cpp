@@ -424,6 +424,16 @@ WriteListReading readPageEntries(QXmlStreamReader *reader, QList<NtagPageValue> 
 
 QString WriteListReading::reason(const QXmlStreamReader &reader) const
 {
+    if (result != XmlError)
+        return reason();
+    // The list's own refusals name their line already.
+    if (reader.error() == QXmlStreamReader::CustomError)
+        return reader.errorString();
+    return QStringLiteral("%1 (%2 %3)").arg(reader.errorString(), tr_("line"), QString::number(reader.lineNumber()));
+}
+
+QString WriteListReading::reason() const
+{
     switch (result) {
     case Ok:
         return QString();
@@ -439,11 +449,10 @@ QString WriteListReading::reason(const QXmlStreamReader &reader) const
         return QStringLiteral("%1 (%2)").arg(tr_("Entries of one sector carry different keys"), refused);
     case Unwritable:
         return QStringLiteral("%1\n%2").arg(tr_("No card could take the list as it stands:"), refused);
+    case BadCardType:
+        return QStringLiteral("%1 (%2)").arg(tr_("The card type of the list is not valid"), refused);
     case XmlError:
-        // The list's own refusals name their line already.
-        if (reader.error() == QXmlStreamReader::CustomError)
-            return reader.errorString();
-        return QStringLiteral("%1 (%2 %3)").arg(reader.errorString(), tr_("line"), QString::number(reader.lineNumber()));
+        return tr_("The list cannot be read");
     }
     return QString();
 }

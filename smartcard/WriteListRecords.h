@@ -128,14 +128,16 @@ struct NtagPageValue
 // are read.
 struct WriteListReading
 {
-    // RepeatedEntry, TwoKeys and Unwritable are the list's rules
-    // (WriteListRules::readBlock): two entries for one block or page, one
-    // sector with two keys, a list no card would take as it stands
-    // (`refused` names the entry and the reason).
+    // RepeatedEntry, TwoKeys and BadCardType are the list's rules
+    // (WriteListRules::checkReadable): two entries for one block or page,
+    // one sector with two keys, a card type that is not one of the kind's.
+    // Unwritable: a list no card of its type would take as it stands
+    // (`refused` names the entry and the reason), which a write-list file
+    // is refused for (WriteListRules::readListFile).
     // BadSetting: an entry whose IsWrite, MayLock, KeyType or SourceType is
-    // not 0 or 1 (`badSetting` names it). An attribute missing or not known
-    // is an XmlError (BlockValue::readXml).
-    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Unwritable, BadSetting };
+    // not 0 or 1 (`badSetting` names it). An attribute not known, or one
+    // missing that an entry needs, is an XmlError (BlockValue::readXml).
+    enum Result { Ok, OutOfRange, TooMany, XmlError, RepeatedEntry, TwoKeys, Unwritable, BadSetting, BadCardType };
     Result result = Ok;
     // The first refused entry's numbers as written, for a message.
     QString refused;
@@ -149,6 +151,8 @@ struct WriteListReading
     // and the reader it was read with; empty for Ok. The same
     // reasons refuse a write-list file and a card document's chip list.
     QString reason(const QXmlStreamReader &reader) const;
+    // The same for a list checked as it is held, not read (no XmlError).
+    QString reason() const;
 };
 WriteListReading readM1Entries(QXmlStreamReader *reader, QList<BlockValue> *entries, int maxEntries);
 // contact: rows of an SLE card (-1..63), else NTAG pages (0..230).

@@ -386,7 +386,7 @@ void WriteListDialog::importFromFile()
         return;
     }
     WriteListRules::Block block;
-    const WriteListReading reading = WriteListRules::readBlock(&reader, kind(), &block);
+    const WriteListReading reading = WriteListRules::readListFile(&reader, kind(), &block);
     if (reading.result != WriteListReading::Ok) {
         refuse(reading.reason(reader));
         return;

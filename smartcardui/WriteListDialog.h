@@ -134,7 +134,7 @@ protected:
     QString rootName() const { return WriteListRules::rootName(kind()); }
     virtual void writeRoot(QXmlStreamWriter *writer) const = 0;   // attributes, then entries
     // Takes a list read whole, which the list's rules let through
-    // (WriteListRules::readBlock), in place of the dialog's: permission to
+    // (WriteListRules::readListFile), in place of the dialog's: permission to
     // lock the card is asked first (false: the operator declined, nothing
     // changed); then the list, its ticks and the editor records are
     // replaced whole, and the block's card type (and PIN) applied as the

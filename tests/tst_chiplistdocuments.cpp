@@ -18,6 +18,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -25,6 +28,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -229,6 +233,400 @@ void addEverySector(MifareDialog *dlg)
         dlg->sectorCombo()->setCurrentIndex(s);
         dlg->onBtnAddToList();
     }
+}
+
+// ---- Documents saved and opened again ------------------------------------
+
+const char *const kListNames[3] = {"Mifare write list", "NTAG write list", "SLE4442/4428 write list"};
+const char *const kTagNames[5] = {"NTAG 213", "NTAG 215", "NTAG 216", "Ultralight EV1 1", "Ultralight EV1 2"};
+const char *const kTypeAttributes[3] = {"M1Type", "NtagCardType", "CardType4442"};
+
+int highestTypeOf(Kind kind)
+{
+    return kind == Tag ? 4 : 1;
+}
+
+// One chip list as a side holds it, or as a document's text writes it
+// (without its card type or PIN where the old writers left them out).
+struct DrawnList
+{
+    Kind kind = Mifare;
+    int type = 0;
+    bool typeWritten = true;
+    QString pin;
+    bool pinWritten = true;
+    QList<BlockValue> blocks;
+    QList<NtagPageValue> pages;
+    bool isEmpty() const { return blocks.isEmpty() && pages.isEmpty(); }
+};
+
+// The three lists of each side (front 0, back 1), by kind.
+using DrawnSides = std::array<std::array<DrawnList, 3>, 2>;
+
+// A list of every shape a side or an old document can hold: entries of its
+// type, and now and then entries past its type, a block, page or row named
+// twice, a sector under two keys, an entry outside every card, a setting
+// that is neither 0 nor 1, a card type of no card, and (in a text) no card
+// type or PIN at all. `faults` counts what was drawn.
+DrawnList drawList(QRandomGenerator &random, Kind kind, bool asText, QMap<QString, int> *faults)
+{
+    DrawnList list;
+    list.kind = kind;
+    list.type = random.bounded(highestTypeOf(kind) + 1);
+    QSet<QString> drawn;
+    if (random.bounded(3) == 0) {
+        for (int n = 1 + random.bounded(2); n > 0; --n) {
+            static const QStringList kinds{"repeated", "two keys", "past the type", "outside", "setting", "card type",
+                                           "no card type", "no PIN"};
+            drawn << kinds.at(random.bounded(kinds.size()));
+        }
+    }
+    if (!asText) {
+        drawn.remove("no card type");
+        drawn.remove("no PIN");
+    }
+    if (kind != Mifare)
+        drawn.remove("two keys");
+    if (kind != Contact)
+        drawn.remove("no PIN");
+    for (const QString &fault : qAsConst(drawn))
+        (*faults)[fault]++;
+    // An old writer left the type out: the list reads as the first type. A
+    // contact list is drawn for it; the others keep entries of their own
+    // type, which the first type may not have.
+    if (drawn.contains("no card type")) {
+        list.typeWritten = false;
+        if (kind == Contact)
+            list.type = 0;
+    }
+    const int type = list.type;
+    const QString column = QStringLiteral("Id");
+    if (kind == Mifare) {
+        QList<int> sectors;
+        for (int n = 1 + random.bounded(3); n > 0; --n)
+            sectors << 1 + random.bounded(sectorsOf(type) - 1);
+        if (drawn.contains("past the type") && type == 0)
+            sectors << 16 + random.bounded(24);
+        std::sort(sectors.begin(), sectors.end());
+        sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+        for (const int sector : qAsConst(sectors)) {
+            const int keyType = random.bounded(2);
+            const QString key = hex(random, 12);
+            for (int block = 0; block < blocksOf(sector); ++block) {
+                if (random.bounded(3) == 0 && !(sector >= sectorsOf(type) && block == 0))
+                    continue;
+                const bool trailer = block == blocksOf(sector) - 1;
+                BlockValue b = ChipEntries::m1Block(sector, block, trailer ? kTrailer : hex(random, 32),
+                                                    random.bounded(6) == 0 ? column : QString());
+                b.isWrite = random.bounded(5) != 0 || sector >= sectorsOf(type);
+                b.keyType = keyType;
+                b.key = key;
+                list.blocks << b;
+            }
+        }
+        if (list.blocks.isEmpty())
+            list.blocks << ChipEntries::m1Block(1, 1, hex(random, 32));
+        if (drawn.contains("two keys")) {
+            BlockValue other = list.blocks.at(random.bounded(list.blocks.size()));
+            other.block = random.bounded(blocksOf(other.sector) - 1);
+            other.data = hex(random, 32);
+            other.key = other.key == "A0A1A2A3A4A5" ? "B0B1B2B3B4B5" : "A0A1A2A3A4A5";
+            list.blocks.insert(random.bounded(list.blocks.size() + 1), other);
+        }
+    } else {
+        const int count = kind == Tag ? kTagPages[type] : rowsOf(type);
+        const int largest = kind == Tag ? 231 : 64;
+        for (int number = kind == Tag ? 4 : 1; number < count; ++number) {
+            if (random.bounded(6) != 0 || (kind == Tag && !plainTagPage(number)))
+                continue;
+            NtagPageValue p = ChipEntries::chipPage(number, hex(random, kind == Tag ? 8 : 32),
+                                                    random.bounded(6) == 0 ? column : QString());
+            p.isWrite = random.bounded(5) != 0;
+            list.pages << p;
+        }
+        if (kind == Contact && random.bounded(3) == 0)
+            list.pages.insert(random.bounded(list.pages.size() + 1), ChipEntries::chipPage(-1, hex(random, type == 1 ? 4 : 6)));
+        if (list.pages.isEmpty())
+            list.pages << ChipEntries::chipPage(kind == Tag ? 5 : 1, hex(random, kind == Tag ? 8 : 32));
+        if (drawn.contains("past the type") && count < largest) {
+            for (int n = 1 + random.bounded(3); n > 0; --n) {
+                int number = random.bounded(count, largest);
+                while (kind == Tag && !plainTagPage(number))
+                    --number;
+                if (number < count || std::any_of(list.pages.cbegin(), list.pages.cend(),
+                                                  [number](const NtagPageValue &p) { return p.pageNum == number; }))
+                    continue;
+                list.pages.insert(random.bounded(list.pages.size() + 1),
+                                  ChipEntries::chipPage(number, hex(random, kind == Tag ? 8 : 32)));
+            }
+        }
+        list.pin = pinOf(type);
+        if (drawn.contains("no PIN")) {
+            list.pinWritten = false;
+            list.pin.clear();
+        }
+    }
+    auto at = [&random](int size) { return random.bounded(size + 1); };
+    if (drawn.contains("repeated")) {
+        if (kind == Mifare) {
+            BlockValue twice = list.blocks.at(random.bounded(list.blocks.size()));
+            twice.data = MifareBlockWidget::isTrailerBlock(twice.sector, twice.block) ? kTrailer : hex(random, 32);
+            twice.isWrite = random.bounded(2);
+            list.blocks.insert(at(list.blocks.size()), twice);
+        } else {
+            NtagPageValue twice = list.pages.at(random.bounded(list.pages.size()));
+            twice.data = hex(random, twice.pageNum < 0 ? (type == 1 ? 4 : 6) : kind == Tag ? 8 : 32);
+            twice.isWrite = random.bounded(2);
+            list.pages.insert(at(list.pages.size()), twice);
+        }
+    }
+    if (drawn.contains("outside")) {
+        if (kind == Mifare) {
+            const int sector = random.bounded(2) ? 40 + random.bounded(1000) : -1 - random.bounded(3);
+            BlockValue b = ChipEntries::m1Block(sector, random.bounded(4), hex(random, 32));
+            if (random.bounded(2)) {
+                b.sector = random.bounded(40);
+                b.block = random.bounded(2) ? blocksOf(b.sector) + random.bounded(3) : -1;
+            }
+            list.blocks.insert(at(list.blocks.size()), b);
+        } else {
+            const int number = random.bounded(2) ? (kind == Tag ? 231 : 64) + random.bounded(100)
+                                                 : (kind == Tag ? -1 : -2) - random.bounded(3);
+            list.pages.insert(at(list.pages.size()), ChipEntries::chipPage(number, hex(random, 8)));
+        }
+    }
+    if (drawn.contains("setting")) {
+        const int value = random.bounded(2) ? 2 + random.bounded(3) : -1;
+        if (kind == Mifare) {
+            BlockValue &b = list.blocks[random.bounded(list.blocks.size())];
+            (random.bounded(2) ? b.keyType : b.source) = value;
+        } else {
+            list.pages[random.bounded(list.pages.size())].source = value;
+        }
+    }
+    if (drawn.contains("card type") && list.typeWritten)
+        list.type = random.bounded(2) ? highestTypeOf(kind) + 1 + random.bounded(8) : -1 - random.bounded(2);
+    if (!list.typeWritten)
+        list.type = 0;
+    return list;
+}
+
+// The model of a list's readability: why it is not read back, in the
+// words of the list's reasons; empty when it is.
+QString unreadable(const DrawnList &list)
+{
+    if (list.type < 0 || list.type > highestTypeOf(list.kind))
+        return QStringLiteral("The card type of the list is not valid (%1=%2)").arg(kTypeAttributes[list.kind]).arg(list.type);
+    auto settings = [](const QString &named, const QList<QPair<QString, int>> &values, QString *reason) {
+        QStringList parts{named};
+        QString first;
+        for (const auto &v : values) {
+            if (v.second == 0 || v.second == 1)
+                continue;
+            if (first.isEmpty())
+                first = v.first;
+            parts << QStringLiteral("%1=%2").arg(v.first).arg(v.second);
+        }
+        if (!first.isEmpty())
+            *reason = QStringLiteral("An entry's %1 is neither 0 nor 1 (%2)").arg(first, parts.join(", "));
+        return !first.isEmpty();
+    };
+    QSet<int> seen;
+    QString repeated;
+    if (list.kind == Mifare) {
+        QMap<int, QPair<int, QString>> keys;
+        QString twoKeys;
+        for (const BlockValue &b : list.blocks) {
+            const QString named = QStringLiteral("SectorID=%1, BlockID=%2").arg(b.sector).arg(b.block);
+            QString reason;
+            if (settings(named, {{"KeyType", b.keyType}, {"SourceType", b.source}}, &reason))
+                return reason;
+            if (b.sector < 0 || b.sector >= 40 || b.block < 0 || b.block >= blocksOf(b.sector))
+                return QStringLiteral("An entry lies outside the card (%1)").arg(named);
+            if (seen.contains(addressOf(b)) && repeated.isEmpty())
+                repeated = QStringLiteral("Two entries name the same block (%1)").arg(named);
+            seen << addressOf(b);
+            const QPair<int, QString> key(b.keyType, b.key.toUpper());
+            if (keys.contains(b.sector) && keys.value(b.sector) != key && twoKeys.isEmpty())
+                twoKeys = QStringLiteral("Entries of one sector carry different keys (SectorID=%1)").arg(b.sector);
+            keys.insert(b.sector, key);
+        }
+        return !repeated.isEmpty() ? repeated : twoKeys;
+    }
+    for (const NtagPageValue &p : list.pages) {
+        const QString named = QStringLiteral("PageNum=%1").arg(p.pageNum);
+        QString reason;
+        if (settings(named, {{"SourceType", p.source}}, &reason))
+            return reason;
+        if (list.kind == Tag ? (p.pageNum < 0 || p.pageNum > 230) : (p.pageNum < -1 || p.pageNum > 63))
+            return QStringLiteral("An entry lies outside the card (%1)").arg(named);
+        if (seen.contains(p.pageNum) && repeated.isEmpty())
+            repeated = QStringLiteral("Two entries name the same block (%1)").arg(named);
+        seen << p.pageNum;
+    }
+    return repeated;
+}
+
+// The model of what a card of a readable list's type cannot take: each
+// entry written past the type, and a contact list's PIN of the wrong
+// length, as the operator is told when the document opens.
+QStringList pastTheType(const DrawnList &list)
+{
+    QStringList notes;
+    const QString name = QLatin1String(kListNames[list.kind]);
+    const int type = list.type;
+    if (list.kind == Mifare) {
+        for (const BlockValue &b : list.blocks) {
+            if (b.isWrite && (b.source == 1 || !b.data.isEmpty()) && b.sector >= sectorsOf(type))
+                notes << QStringLiteral("%1: Sector %2, Block %3: An %4 has sectors 0 to %5.")
+                             .arg(name).arg(b.sector).arg(b.block).arg(type == 0 ? "S50(1K)" : "S70(4K)").arg(sectorsOf(type) - 1);
+        }
+    } else {
+        const QString card = type == 1 ? "SLE4428" : "SLE4442";
+        const int digits = type == 1 ? 4 : 6;
+        for (const NtagPageValue &p : list.pages) {
+            if (!p.isWrite || (p.source == 0 && p.data.isEmpty()))
+                continue;
+            if (list.kind == Tag && p.pageNum >= kTagPages[type])
+                notes << QStringLiteral("%1: Page %2: An %3 has pages 0 to %4.").arg(name).arg(p.pageNum).arg(kTagNames[type]).arg(kTagPages[type] - 1);
+            else if (list.kind == Contact && p.pageNum >= rowsOf(type))
+                notes << QStringLiteral("%1: Offset %2: The row is not on an %3.").arg(name).arg(p.pageNum * 16).arg(card);
+            else if (list.kind == Contact && list.pin.size() != digits)
+                notes << QStringLiteral("%1: Password: The PIN has %2 digits; a PIN of an %3 has %4 digits.")
+                             .arg(name).arg(list.pin.size()).arg(card).arg(digits);
+        }
+    }
+    notes.removeDuplicates();
+    return notes;
+}
+
+// A document's text with these lists, the back side first as the program
+// writes it; a list without entries is left out.
+QByteArray documentWith(const DrawnSides &sides)
+{
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartElement("view");
+    for (const char *attr : {"width=1012", "height=648", "DocDpiX=300", "DocDpiY=300", "Layout=1", "CardType=0"}) {
+        const QList<QByteArray> pair = QByteArray(attr).split('=');
+        writer.writeAttribute(QString::fromLatin1(pair.at(0)), QString::fromLatin1(pair.at(1)));
+    }
+    for (const int side : {1, 0}) {
+        writer.writeStartElement("Scene");
+        writer.writeAttribute("side", QString::number(side == 0 ? 1 : 2));
+        for (const DrawnList &list : sides[side]) {
+            if (list.isEmpty())
+                continue;
+            writer.writeStartElement(list.kind == Mifare ? "M1Sectors" : list.kind == Tag ? "NtagPages" : "Pages4442");
+            if (list.typeWritten)
+                writer.writeAttribute(kTypeAttributes[list.kind], QString::number(list.type));
+            if (list.kind == Contact && list.pinWritten)
+                writer.writeAttribute("Key4442", list.pin);
+            for (const BlockValue &b : list.blocks)
+                b.writeXml(&writer);
+            for (const NtagPageValue &p : list.pages)
+                p.writeXml(&writer);
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    return out;
+}
+
+// Puts the lists on the document's sides, as the editors and the chip
+// dialogs hold them.
+void putLists(CardDocument *doc, const DrawnSides &sides)
+{
+    for (const int side : {0, 1}) {
+        DrawScene *scene = side == 0 ? doc->front : doc->back;
+        const DrawnList &m1 = sides[side][Mifare];
+        const DrawnList &tag = sides[side][Tag];
+        const DrawnList &sle = sides[side][Contact];
+        scene->m_m1Blocks = m1.blocks;
+        scene->m_m1CardType = m1.type;
+        scene->m_ntagPages = tag.pages;
+        scene->m_ntagCardType = tag.type;
+        scene->m_pCard4442->rows = sle.pages;
+        scene->m_pCard4442->cardType = sle.type;
+        scene->m_pCard4442->key = sle.pin;
+    }
+}
+
+// What differs between the lists of a document and those drawn: each list
+// as drawn, and with it its type (and PIN) where it has entries.
+QString listsDiffer(const CardDocument &doc, const DrawnSides &sides)
+{
+    QStringList out;
+    for (const int side : {0, 1}) {
+        const DrawScene *scene = side == 0 ? doc.front : doc.back;
+        const QString where = side == 0 ? "front" : "back";
+        const DrawnList &m1 = sides[side][Mifare];
+        const DrawnList &tag = sides[side][Tag];
+        const DrawnList &sle = sides[side][Contact];
+        if (scene->m_m1Blocks != m1.blocks || (!m1.isEmpty() && scene->m_m1CardType != m1.type))
+            out << QStringLiteral("%1 Mifare type %2: %3").arg(where).arg(scene->m_m1CardType).arg(describe(scene->m_m1Blocks));
+        if (scene->m_ntagPages != tag.pages || (!tag.isEmpty() && scene->m_ntagCardType != tag.type))
+            out << QStringLiteral("%1 NTAG type %2: %3").arg(where).arg(scene->m_ntagCardType).arg(describe(scene->m_ntagPages));
+        const Card4442Data *card = scene->m_pCard4442;
+        const QList<NtagPageValue> rows = card ? card->rows : QList<NtagPageValue>();
+        if (rows != sle.pages || (!sle.isEmpty() && (card->cardType != sle.type || card->key != sle.pin)))
+            out << QStringLiteral("%1 SLE: %2").arg(where).arg(describe(rows));
+    }
+    return out.join("\n  ");
+}
+
+// The boxes a document with these lists shows as it opens, in the order its
+// sides are read (the back first): one for each side with a list, naming
+// the entries a card of their list's type cannot take.
+QStringList boxesOnOpen(const DrawnSides &sides)
+{
+    QStringList boxes;
+    for (const int side : {1, 0}) {
+        QStringList notes;
+        bool lists = false;
+        for (const DrawnList &list : sides[side]) {
+            lists = lists || !list.isEmpty();
+            if (!list.isEmpty())
+                notes << pastTheType(list);
+        }
+        if (!lists)
+            continue;
+        boxes << (notes.isEmpty() ? QStringLiteral("File contains smart card write data.")
+                                  : QStringLiteral("File contains smart card write data.\nA card of the list's type cannot "
+                                                   "take these entries as they stand; a chip job on such a card refuses "
+                                                   "the list before it writes anything:\n")
+                                        + notes.join('\n'));
+    }
+    return boxes;
+}
+
+template <typename Entry>
+QList<int> pageNumbers(const QList<Entry> &list)
+{
+    QList<int> out;
+    for (const Entry &e : list)
+        out << e.pageNum;
+    return out;
+}
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const UiPrompt::Request &request : UiPrompt::history())
+        texts << request.text;
+    return texts;
+}
+
+// Opens the file in a new document; null when it is refused (*told: what
+// the operator was told).
+std::unique_ptr<CardDocument> loadDocument(const QString &path, QStringList *told)
+{
+    auto doc = std::make_unique<CardDocument>(false);
+    UiPrompt::clearHistory();
+    const bool loaded = doc->view->loadFile(path, false);
+    *told = boxTexts();
+    return loaded ? std::move(doc) : nullptr;
 }
 
 } // namespace
@@ -529,8 +927,11 @@ private slots:
     // Lists drawn at random (repeated blocks, pages and rows, sectors under
     // two keys, entries beyond the list's card type, and whole ones) are
     // written as a write-list file and as a card document. The oracle, a
-    // model of the rules: the document opens exactly when the file imports,
-    // refused for the same reason; and a document that opens shows its own
+    // model of the rules: the file imports exactly when the list is readable
+    // and a card of its type takes it; the document opens exactly when the
+    // list is readable, refused for the same reason as the file, and where
+    // only a card of its type could not take it, it opens and the operator
+    // is told the entry the file was refused for; a document that opens shows its own
     // type and list in the dialog, where Add on every sector or page without
     // touching a row gives the list back unchanged, without a word (entries
     // not written, and entries bound to a column the data source lacks,
@@ -673,17 +1074,26 @@ private slots:
             importer->onBtnImportToList();
             const UiPrompt::Request told = UiPrompt::lastRequest();
             const bool imported = told.title != QStringLiteral("Load File");
-            // The document.
+            // The document: what a card of the list's type cannot take is
+            // told as it opens, not refused.
             QString error;
             std::unique_ptr<CardDocument> doc = openDocument(documentText(block), &error);
-            QVERIFY2(bool(doc) == imported, qPrintable(where + "\n  document: " + error + "\n  file: " + told.text));
+            const bool beyondTheType = expected.startsWith("No card could take");
+            QVERIFY2(bool(doc) == (imported || beyondTheType),
+                     qPrintable(where + "\n  document: " + error + "\n  file: " + told.text));
             QVERIFY2(imported == expected.isEmpty(), qPrintable(where + "\n  expected: " + expected + "\n  told: " + told.text));
             if (!imported) {
-                QCOMPARE(told.text, "Cannot read file " + path + ":\n" + error + (error.endsWith('.') ? "" : "."));
-                QCOMPARE(error, expected);
+                QCOMPARE(told.text, "Cannot read file " + path + ":\n" + expected + (expected.endsWith('.') ? "" : "."));
+                if (beyondTheType) {
+                    const QString box = UiPrompt::lastRequest().text;
+                    QVERIFY2(box.contains(QLatin1String(kListNames[kind]) + QStringLiteral(": ") + expected.section('\n', 1)),
+                             qPrintable(where + "\n  told: " + box));
+                } else {
+                    QCOMPARE(error, expected);
+                }
                 refusedFor[expected.startsWith("Two entries")              ? "repeated"
                            : expected.startsWith("Entries of one sector") ? "two keys"
-                                                                          : "beyond the type"]++;
+                                                                          : "beyond the type (opened)"]++;
                 continue;
             }
             ++opened;
@@ -815,6 +1225,220 @@ private slots:
             QVERIFY(m1->writeList().isEmpty());
         else
             QVERIFY(static_cast<PageListDialog *>(dlg.get())->writeList().isEmpty());
+    }
+
+    // A document of the build before (an NTAG 213 list holding pages up to
+    // 200, an S50 list holding sector 33, an SLE list without its card
+    // type) opens with its lists as written, and the operator is told which
+    // entries the types cannot take; a write refuses the list before
+    // anything is written; a switch of the types mends it, and the document
+    // is saved and opens again without a word about the tag.
+    void oldDocumentOpensToBeMended()
+    {
+        const QByteArray lists = ChipEntries::complete(
+            "<M1Sectors M1Type=\"0\"><M1Block SectorID=\"1\" BlockID=\"0\" IsWrite=\"1\" data=\"" + QByteArray(32, '1') + "\"/>"
+            "<M1Block SectorID=\"33\" BlockID=\"0\" IsWrite=\"1\" data=\"" + QByteArray(32, '3') + "\"/></M1Sectors>"
+            "<NtagPages NtagCardType=\"0\"><NTagPageData PageNum=\"4\" IsWrite=\"1\" data=\"04040404\"/>"
+            "<NTagPageData PageNum=\"100\" IsWrite=\"1\" data=\"64646464\"/>"
+            "<NTagPageData PageNum=\"200\" IsWrite=\"1\" data=\"C8C8C8C8\"/></NtagPages>"
+            "<Pages4442 Key4442=\"FFFFFF\"><NTagPageData PageNum=\"2\" IsWrite=\"1\" data=\"" + QByteArray(32, '2') + "\"/></Pages4442>",
+            {"CardType4442"});
+        QString error;
+        std::unique_ptr<CardDocument> doc = openDocument(documentText(lists), &error);
+        QVERIFY2(doc, qPrintable(error));
+        QCOMPARE(boxTexts(), QStringList{"File contains smart card write data.\nA card of the list's type cannot take these "
+                                         "entries as they stand; a chip job on such a card refuses the list before it writes "
+                                         "anything:\n"
+                                         "Mifare write list: Sector 33, Block 0: An S50(1K) has sectors 0 to 15.\n"
+                                         "NTAG write list: Page 100: An NTAG 213 has pages 0 to 44.\n"
+                                         "NTAG write list: Page 200: An NTAG 213 has pages 0 to 44."});
+        QCOMPARE(doc->front->m_m1CardType, 0);
+        QCOMPARE(doc->front->m_m1Blocks.size(), 2);
+        QCOMPARE(doc->front->m_ntagCardType, 0);
+        QCOMPARE(pageNumbers(doc->front->m_ntagPages), (QList<int>{4, 100, 200}));
+        QCOMPARE(doc->front->m_pCard4442->cardType, 0);
+        QCOMPARE(pageNumbers(doc->front->m_pCard4442->rows), QList<int>{2});
+
+        // The write refuses the list before anything is written.
+        Dcrf32Control::placeCard(VirtualCard::factory(VirtualCard::Ntag213));
+        const QJsonObject before = Dcrf32Control::card().toJson();
+        UiPrompt::clearHistory();
+        {
+            NtagDialog ntag({});
+            ntag.setScene(doc->front);
+            QCOMPARE(ntag.cardType(), 0);
+            QCOMPARE(ntag.writeList(), doc->front->m_ntagPages);
+            ntag.onBtnWriteToCard();
+            QVERIFY2(UiPrompt::lastRequest().text.contains("Page 100: The tag in the station has pages 0 to 44."),
+                     qPrintable(UiPrompt::lastRequest().text));
+            QCOMPARE(Dcrf32Control::card().toJson(), before);
+            // Mended: a tag type that has those pages keeps the list whole.
+            ntag.setCardType(2);
+            QCOMPARE(ntag.writeList(), doc->front->m_ntagPages);
+        }
+        QCOMPARE(doc->front->m_ntagCardType, 2);
+        const QString path = TestHarness::makeFolder("olddocument") + "/card.tmb";
+        QVERIFY(doc->view->saveFile(path));
+        QStringList told;
+        std::unique_ptr<CardDocument> reopened = loadDocument(path, &told);
+        QVERIFY(reopened);
+        QCOMPARE(told, QStringList{"File contains smart card write data.\nA card of the list's type cannot take these "
+                                   "entries as they stand; a chip job on such a card refuses the list before it writes "
+                                   "anything:\n"
+                                   "Mifare write list: Sector 33, Block 0: An S50(1K) has sectors 0 to 15."});
+        QCOMPARE(reopened->front->m_ntagPages, doc->front->m_ntagPages);
+        QCOMPARE(reopened->front->m_ntagCardType, 2);
+        QCOMPARE(reopened->front->m_m1Blocks, doc->front->m_m1Blocks);
+
+        // A write-list file without its card type is of the first type too.
+        const QString listPath = TestHarness::makeFolder("notype") + "/list.xml";
+        QVERIFY(TestHarness::writeFile(
+            listPath, ChipEntries::complete("<NtagPages><NTagPageData PageNum=\"5\" IsWrite=\"1\" data=\"05050505\"/></NtagPages>",
+                                            {"NtagCardType"})));
+        NtagDialog importer({});
+        importer.setCardType(2);
+        UiPrompt::queueReply(UiPrompt::Reply::file(listPath));
+        importer.onBtnImportToList();
+        QCOMPARE(importer.cardType(), 0);
+        QCOMPARE(pageNumbers(importer.writeList()), QList<int>{5});
+    }
+
+    // A list that names sector 1 block 0 twice, put on the side through the
+    // scene, is not saved: the operator is told the side, the list and the
+    // entry, and the old file stays whole. Mended, it is saved and opens.
+    void saveRefusesWhatOpenRefuses()
+    {
+        const QString folder = TestHarness::makeFolder("refusedchiplist");
+        const QString path = folder + "/card.tmb";
+        const QByteArray old = "the old document, whole";
+        QVERIFY(TestHarness::writeFile(path, old));
+        CardDocument doc;
+        doc.front->m_m1Blocks = {ChipEntries::m1Block(1, 0, QString(32, 'A')), ChipEntries::m1Block(1, 1, QString(32, 'B')),
+                                 ChipEntries::m1Block(1, 0, QString(32, 'C'))};
+        UiPrompt::clearHistory();
+        QVERIFY(!doc.view->saveFile(path));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 "Cannot write file " + path + ":\nThe document would not open again: Front side, Mifare write list: "
+                 "Two entries name the same block (SectorID=1, BlockID=0); nothing was written.");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"card.tmb"});
+
+        doc.front->m_m1Blocks.removeLast();
+        QVERIFY(doc.view->saveFile(path));
+        QStringList told;
+        std::unique_ptr<CardDocument> reopened = loadDocument(path, &told);
+        QVERIFY(reopened);
+        QCOMPARE(told, QStringList{"File contains smart card write data."});
+        QCOMPARE(reopened->front->m_m1Blocks, doc.front->m_m1Blocks);
+    }
+
+    // Documents with chip lists of every shape, put on their sides or
+    // written as the builds before wrote them, saved and opened again. The
+    // oracle, a model of the lists' rules: a side's lists are saved exactly
+    // when each is readable (one entry for each block, page or row, one key
+    // for each sector, every entry on some card with settings of 0 or 1, a
+    // card type of the kind's); then the document opens with the same lists
+    // and types, and the boxes it shows name exactly the entries a card of
+    // their list's type cannot take. A save refused names the side, the
+    // list and the entry, and leaves the old file as it was. An old
+    // document's text (entries past its type, no card type, no PIN) opens
+    // exactly when its lists are readable, refused for the first reason in
+    // the order it is read, and is saved and opens again unchanged.
+    void savedDocumentsOpen()
+    {
+        const QString folder = TestHarness::makeFolder("saveddocuments");
+        const QString path = folder + "/card.tmb";
+        const QByteArray old = "the old document, whole";
+        QRandomGenerator random(seedOf(79004));
+        const int rounds = roundsOf(60);
+        QMap<QString, int> faults;
+        int saved = 0, refusedAtSave = 0, opened = 0, refusedAtOpen = 0, told = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const bool asText = random.bounded(2);
+            DrawnSides sides;
+            for (const int side : {0, 1}) {
+                for (const Kind kind : {Mifare, Tag, Contact}) {
+                    sides[side][kind].kind = kind;
+                    if (random.bounded(side == 0 ? 3 : 5) < (side == 0 ? 2 : 1))
+                        sides[side][kind] = drawList(random, kind, asText, &faults);
+                }
+            }
+            // The first list that is not readable, in the order of a save
+            // (front, then back) and of an open (as the text holds them).
+            auto firstUnreadable = [&sides](const QList<int> &order, int *at, Kind *kindAt) {
+                for (const int side : order) {
+                    for (const DrawnList &list : sides[side]) {
+                        const QString reason = list.isEmpty() ? QString() : unreadable(list);
+                        if (!reason.isEmpty()) {
+                            *at = side;
+                            *kindAt = list.kind;
+                            return reason;
+                        }
+                    }
+                }
+                return QString();
+            };
+            int side = 0;
+            Kind kind = Mifare;
+            const QString where = QStringLiteral("round %1 (%2)").arg(round).arg(asText ? "text" : "sides");
+            std::unique_ptr<CardDocument> doc;
+            if (asText) {
+                const QByteArray text = documentWith(sides);
+                const QString reason = firstUnreadable({1, 0}, &side, &kind);
+                QString error;
+                UiPrompt::clearHistory();
+                doc = openDocument(text, &error);
+                QVERIFY2(bool(doc) == reason.isEmpty(),
+                         qPrintable(where + ": " + QString::fromUtf8(text) + "\n  expected: " + reason + "\n  error: " + error));
+                if (!doc) {
+                    QVERIFY2(error == reason, qPrintable(where + ": " + QString::fromUtf8(text) + "\n  expected: " + reason
+                                                         + "\n  error: " + error));
+                    ++refusedAtOpen;
+                    continue;
+                }
+                ++opened;
+                QCOMPARE(boxTexts(), boxesOnOpen(sides));
+                const QString differ = listsDiffer(*doc, sides);
+                QVERIFY2(differ.isEmpty(), qPrintable(where + ": " + QString::fromUtf8(text) + "\n  opened: " + differ));
+            } else {
+                doc = std::make_unique<CardDocument>();
+                putLists(doc.get(), sides);
+            }
+            const QString reason = firstUnreadable({0, 1}, &side, &kind);
+            QVERIFY(TestHarness::writeFile(path, old));
+            UiPrompt::clearHistory();
+            const bool written = doc->view->saveFile(path);
+            QVERIFY2(written == reason.isEmpty(), qPrintable(where + "\n  expected: " + reason + "\n  told: "
+                                                            + UiPrompt::lastRequest().text));
+            if (!written) {
+                QCOMPARE(UiPrompt::lastRequest().text,
+                         QStringLiteral("Cannot write file %1:\nThe document would not open again: %2, %3: %4; nothing was "
+                                        "written.")
+                             .arg(path, side == 0 ? "Front side" : "Back side", kListNames[kind], reason));
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), old);
+                ++refusedAtSave;
+                continue;
+            }
+            ++saved;
+            QStringList boxes;
+            std::unique_ptr<CardDocument> reopened = loadDocument(path, &boxes);
+            QVERIFY2(reopened, qPrintable(where + ": " + boxes.join('\n')));
+            QCOMPARE(boxes, boxesOnOpen(sides));
+            const QString differ = listsDiffer(*reopened, sides);
+            QVERIFY2(differ.isEmpty(), qPrintable(where + "\n  reopened: " + differ));
+            told += boxes.filter("cannot take these entries").size();
+        }
+        QStringList drawn;
+        for (auto it = faults.cbegin(); it != faults.cend(); ++it)
+            drawn << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+        qInfo("Rounds %d: %d saved and opened again (%d boxes naming entries past the type), %d refused at save; "
+              "old texts: %d opened, %d refused; drawn: %s",
+              rounds, saved, told, refusedAtSave, opened, refusedAtOpen, qPrintable(drawn.join("; ")));
+        QVERIFY(saved > 0 && refusedAtSave > 0 && opened > 0 && refusedAtOpen > 0 && told > 0);
     }
 
     void cleanupTestCase() { m_sharedDialogs.clear(); }

@@ -654,8 +654,6 @@ private slots:
             "\n<Pages4442 CardType4442=\"0\" Key4442=\"FFFFFF\">\n<NTagPageData PageNum=\"2\" SourceType=\"0\" data=\"00\" "
             "dbColumn=\"\"/>\n</Pages4442>",
             lacking.arg("NTagPageData PageNum=2", "IsWrite").arg(3));
-        row("tag type missing", "\n\n<NtagPages>\n</NtagPages>", lacking.arg("NtagPages", "NtagCardType").arg(3));
-        row("PIN missing", "\n<Pages4442 CardType4442=\"0\">\n</Pages4442>", lacking.arg("Pages4442", "Key4442").arg(2));
     }
 
     void attributeNamesChecked()

@@ -56,7 +56,7 @@ struct Document : CardDocument
         p.data = QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
         front->m_ntagPages << p;
         BlockValue b;
-        b.sector = n % 16;
+        b.sector = n % 40;
         back->m_m1Blocks << b;
     }
 };
@@ -96,17 +96,28 @@ QString defaultKeyHex()
     return keys.value("Security/DocumentKey").toString();
 }
 
-// A document with chip lists of random data, far longer than 16 KiB even
-// once compressed.
-void fillWithNoise(Document *doc, int blocks)
+// Every block of the largest Mifare card, the number of entries
+// fillWithNoise lists.
+constexpr int kNoiseBlocks = 256;
+
+// A document with a chip list of random data, far longer than 16 KiB even
+// once compressed, that opens again: one entry for each block of an S70,
+// each holding 512 digits (data a card would refuse when written, which a
+// document holds all the same).
+void fillWithNoise(Document *doc)
 {
     QRandomGenerator noise(15);
-    for (int i = 0; i < blocks; ++i) {
-        BlockValue b;
-        b.sector = i % 40;
-        b.data = QString::number(noise.generate64(), 16).rightJustified(16, '0')
-                 + QString::number(noise.generate64(), 16).rightJustified(16, '0');
-        doc->back->m_m1Blocks << b;
+    doc->back->m_m1CardType = 1;
+    for (int sector = 0; sector < 40; ++sector) {
+        for (int block = 0; block < (sector < 32 ? 4 : 16); ++block) {
+            BlockValue b;
+            b.sector = sector;
+            b.block = block;
+            b.data.clear();
+            for (int i = 0; i < 32; ++i)
+                b.data += QString::number(noise.generate64(), 16).rightJustified(16, '0');
+            doc->back->m_m1Blocks << b;
+        }
     }
 }
 
@@ -853,7 +864,7 @@ private slots:
         if (ChildProcess::task() == "full disk") {
             const QString path = qEnvironmentVariable("TOMBRA_FULL_DISK") + "/card.tmb";
             Document doc;
-            fillWithNoise(&doc, 3000);
+            fillWithNoise(&doc);
             QVERIFY(!doc.view->saveFile(path));
             QCOMPARE(UiPrompt::lastRequest().text,
                      "Cannot write file " + path + ":\n" + systemText(ENOSPC) + ".");
@@ -891,7 +902,7 @@ private slots:
             const QString path = qEnvironmentVariable("TOMBRA_FOLDER") + "/card.tmb";
             const double at = qEnvironmentVariable("TOMBRA_KILL_AT").toDouble();
             Document doc;
-            fillWithNoise(&doc, 3000);
+            fillWithNoise(&doc);
             SafeFile::setWriteObserver([at](qint64 done, qint64 total) {
                 if (done >= qint64(at * double(total)))
                     ::raise(SIGKILL);
@@ -960,7 +971,7 @@ private slots:
             Document reopened(false);
             QVERIFY2(reopened.view->loadFile(path), at);
             const int blocks = reopened.back->m_m1Blocks.size();
-            QVERIFY2(blocks == 1 || blocks == 3000, at);
+            QVERIFY2(blocks == 1 || blocks == kNoiseBlocks, at);
         }
         QFile::setPermissions(folder, writable);
 
