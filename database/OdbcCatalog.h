@@ -62,6 +62,13 @@ struct DataSourceSetup
 };
 DataSourceSetup dataSourceSetup(const QString &name);
 
+// Why a new data source cannot be named so (empty where it can): the
+// driver manager takes a name of at most 32 bytes of UTF-8 without any of
+// [ ] { } ( ) , ; ? * = ! @ \ (ODBC's rule), and its files, which hold the
+// name as UTF-8, drop blanks around it and end it at a line break; Qt's
+// ODBC driver takes a name that holds ".dsn" for a file data source.
+QString dataSourceNameError(const QString &name);
+
 // Whether a driver library is the SQLite (version 3) ODBC driver.
 bool isSqliteDriver(const QString &library);
 
