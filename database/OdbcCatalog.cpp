@@ -217,6 +217,11 @@ QString OdbcCatalog::dbmsName(void *connection)
 QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &table)
 {
     QStringList names;
+    // (A catalog that cannot be read lists nothing.)
+    QString unreadable;
+    const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
+    if (odbc && db.isOpen() && !odbc->schemaReadable(&unreadable))
+        return names;
     for (const Column &column : columns(connectionOf(db), table, narrowTexts(db)))
         names << column.name;
     return names;

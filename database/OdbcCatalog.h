@@ -25,7 +25,8 @@ QStringList drivers();
 // The column names of exactly this table of an open ODBC connection, in
 // their order, as the data source's catalog holds them; empty when the
 // catalog does not tell them for certain (another table of the name in
-// another schema, a name too long to read). Some drivers describe the
+// another schema, a name too long to read) or cannot be read (a database
+// that another program held for longer than the wait). Some drivers describe the
 // columns of a result otherwise: SQLite's drops what comes before a dot
 // in a name.
 QStringList columnNames(const QSqlDatabase &db, const QString &table);

@@ -100,6 +100,11 @@ public:
     // database, one that another program holds), which an empty list
     // would not tell.
     bool userTables(QStringList *names, QString *error) const;
+    // Runs a statement that reads the schema (waiting while another program
+    // holds the database), so that a database that cannot be read is told,
+    // which SQLite's driver does not do when it lists its catalog; false
+    // with the reason.
+    bool schemaReadable(QString *error) const;
 
     // The wait for another program that holds an SQLite database (see
     // WaitNotice::Waits).
@@ -120,9 +125,6 @@ public:
 private:
     // Why a statement cannot go on: another program holds the database.
     QString heldText(bool cancelled) const;
-    // Runs a statement that reads the schema, so that a database that
-    // cannot be read is told; false with the reason.
-    bool schemaReadable(QString *error) const;
     // The reason a database cannot be read, as told (held: another program
     // holds it, which the reason says).
     QString unreadableText(const QString &why, bool held) const;
