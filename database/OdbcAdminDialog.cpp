@@ -96,8 +96,10 @@ bool OdbcAdminDialog::addDataSource(const QString &name, const QString &driver, 
             *error = text;
         return false;
     };
-    if (name.trimmed().isEmpty() || !isPlainValue(name) || name.size() > 255)
-        return fail(tr_("The name of a data source may not be empty nor hold [ ] ; or an equals sign."));
+    // Blanks typed around the name are not part of it.
+    const QString nameError = OdbcCatalog::dataSourceNameError(name.trimmed());
+    if (!nameError.isEmpty())
+        return fail(nameError);
     if (driver.isEmpty() || !isPlainValue(driver))
         return fail(tr_("Choose an installed driver."));
     if (!isPlainValue(database))

@@ -1,5 +1,6 @@
 #include "database/OdbcCatalog.h"
 
+#include "core/AppTranslation.h"
 #include "database/OdbcSqlDriver.h"
 
 #include <QFileInfo>
@@ -40,8 +41,26 @@ QString profileEntry(const QString &section, const char *entry, const char *file
     return QString::fromUtf8(value);
 }
 
+// A text of the driver manager's files as a listing gives it: its UTF-8
+// bytes up to the first NUL, cut to kTextUnits - 1 UTF-16 units (never
+// within a pair of them); *cut where it was cut.
+QString listedText(const char *bytes, int capacity, bool *cut)
+{
+    QString text = QString::fromUtf8(bytes, int(qstrnlen(bytes, size_t(capacity))));
+    if (text.size() >= kTextUnits) {
+        int keep = kTextUnits - 1;
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
+        text.truncate(keep);
+        *cut = true;
+    }
+    return text;
+}
+
 // Calls a listing function of the driver manager from the first entry to
-// the last.
+// the last. The 8-bit calls hand over the bytes of the driver manager's
+// files, which hold UTF-8 (the wide calls widen each byte on its own, so
+// "ä" would come as "Ã¤").
 template<typename Fetch>
 QList<OdbcCatalog::Entry> list(SQLUSMALLINT first, Fetch fetch)
 {
@@ -50,18 +69,26 @@ QList<OdbcCatalog::Entry> list(SQLUSMALLINT first, Fetch fetch)
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         return entries;
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLWCHAR name[kTextUnits];
-    SQLWCHAR description[kTextUnits];
+    // Room for the longest text listed whole in UTF-8.
+    constexpr int kBytes = kTextUnits * 4 + 1;
+    char name[kBytes];
+    char description[kBytes];
     SQLUSMALLINT direction = first;
     for (;;) {
         name[0] = 0;
         description[0] = 0;
-        const SQLRETURN result = fetch(env, direction, name, description);
+        const SQLRETURN result = fetch(env, direction, reinterpret_cast<SQLCHAR *>(name),
+                                       reinterpret_cast<SQLCHAR *>(description), SQLSMALLINT(kBytes));
         if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
             break;
-        name[kTextUnits - 1] = 0;
-        description[kTextUnits - 1] = 0;
-        entries << OdbcCatalog::Entry{fromSqlWide(name), fromSqlWide(description), result == SQL_SUCCESS_WITH_INFO};
+        name[kBytes - 1] = 0;
+        description[kBytes - 1] = 0;
+        bool cut = result == SQL_SUCCESS_WITH_INFO;
+        OdbcCatalog::Entry entry;
+        entry.name = listedText(name, kBytes, &cut);
+        entry.description = listedText(description, kBytes, &cut);
+        entry.truncated = cut;
+        entries << entry;
         direction = SQL_FETCH_NEXT;
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
@@ -156,6 +183,20 @@ OdbcCatalog::DataSourceSetup OdbcCatalog::dataSourceSetup(const QString &name)
     return setup;
 }
 
+QString OdbcCatalog::dataSourceNameError(const QString &name)
+{
+    const QByteArray bytes = name.toUtf8();
+    if (name.trimmed().isEmpty() || name.trimmed() != name || !name.isValidUtf16() || name.contains(QLatin1Char('\n'))
+        || name.contains(QLatin1Char('\r')) || bytes.contains('\0') || !SQLValidDSN(bytes.constData())
+        || name.contains(QLatin1String(".dsn"), Qt::CaseInsensitive)) {
+        return tr_("The name of a data source may not be empty, have blanks around it or hold a line break, .dsn or "
+                   "any of [ ] { } ( ) , ; ? * = ! @ \\, and takes at most %1 bytes in UTF-8 (%1 letters of ASCII, "
+                   "fewer of others).")
+            .arg(SQL_MAX_DSN_LENGTH);
+    }
+    return QString();
+}
+
 bool OdbcCatalog::isSqliteDriver(const QString &library)
 {
     return QFileInfo(library).fileName().contains(QLatin1String("sqlite3odbc"), Qt::CaseInsensitive);
@@ -176,6 +217,11 @@ QString OdbcCatalog::dbmsName(void *connection)
 QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &table)
 {
     QStringList names;
+    // (A catalog that cannot be read lists nothing.)
+    QString unreadable;
+    const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
+    if (odbc && db.isOpen() && !odbc->schemaReadable(&unreadable))
+        return names;
     for (const Column &column : columns(connectionOf(db), table, narrowTexts(db)))
         names << column.name;
     return names;
@@ -262,23 +308,22 @@ QStringList OdbcCatalog::tables(void *connection, const QString &kinds, bool nar
 QList<OdbcCatalog::Entry> OdbcCatalog::dataSources(bool userOnly)
 {
     return list(userOnly ? SQLUSMALLINT(SQL_FETCH_FIRST_USER) : SQLUSMALLINT(SQL_FETCH_FIRST),
-                [](SQLHENV env, SQLUSMALLINT direction, SQLWCHAR *name, SQLWCHAR *description) {
+                [](SQLHENV env, SQLUSMALLINT direction, SQLCHAR *name, SQLCHAR *description, SQLSMALLINT bytes) {
                     SQLSMALLINT nameLength = 0;
                     SQLSMALLINT descriptionLength = 0;
-                    return SQLDataSourcesW(env, direction, name, kTextUnits, &nameLength, description,
-                                           kTextUnits, &descriptionLength);
+                    return SQLDataSources(env, direction, name, bytes, &nameLength, description, bytes,
+                                          &descriptionLength);
                 });
 }
 
 QStringList OdbcCatalog::drivers()
 {
     QStringList names;
-    const QList<Entry> entries =
-        list(SQL_FETCH_FIRST, [](SQLHENV env, SQLUSMALLINT direction, SQLWCHAR *name, SQLWCHAR *attributes) {
+    const QList<Entry> entries = list(
+        SQL_FETCH_FIRST, [](SQLHENV env, SQLUSMALLINT direction, SQLCHAR *name, SQLCHAR *attributes, SQLSMALLINT bytes) {
             SQLSMALLINT nameLength = 0;
             SQLSMALLINT attributesLength = 0;
-            return SQLDriversW(env, direction, name, kTextUnits, &nameLength, attributes, kTextUnits,
-                               &attributesLength);
+            return SQLDrivers(env, direction, name, bytes, &nameLength, attributes, bytes, &attributesLength);
         });
     for (const Entry &entry : entries)
         names << entry.name;

@@ -25,7 +25,8 @@ QStringList drivers();
 // The column names of exactly this table of an open ODBC connection, in
 // their order, as the data source's catalog holds them; empty when the
 // catalog does not tell them for certain (another table of the name in
-// another schema, a name too long to read). Some drivers describe the
+// another schema, a name too long to read) or cannot be read (a database
+// that another program held for longer than the wait). Some drivers describe the
 // columns of a result otherwise: SQLite's drops what comes before a dot
 // in a name.
 QStringList columnNames(const QSqlDatabase &db, const QString &table);
@@ -61,6 +62,13 @@ struct DataSourceSetup
     QString database;
 };
 DataSourceSetup dataSourceSetup(const QString &name);
+
+// Why a new data source cannot be named so (empty where it can): the
+// driver manager takes a name of at most 32 bytes of UTF-8 without any of
+// [ ] { } ( ) , ; ? * = ! @ \ (ODBC's rule), and its files, which hold the
+// name as UTF-8, drop blanks around it and end it at a line break; Qt's
+// ODBC driver takes a name that holds ".dsn" for a file data source.
+QString dataSourceNameError(const QString &name);
 
 // Whether a driver library is the SQLite (version 3) ODBC driver.
 bool isSqliteDriver(const QString &library);

@@ -5,6 +5,7 @@
 #include "database/DbConnectionFactory.h"
 #include "database/OdbcAdminDialog.h"
 #include "database/OdbcCatalog.h"
+#include "database/OdbcSqlDriver.h"
 #include "database/SelectDatabaseWizard.h"
 
 #include <QGridLayout>
@@ -121,12 +122,19 @@ void OdbcPage2::initializePage()
     const QString name = QString::fromLatin1(kTablesConnection);
     QStringList tables;
     QString error;
-    bool opened = false;
+    bool listed = false;
     {
         QSqlDatabase db = DbConnectionFactory::add(name, field(QStringLiteral("dbSelectedDSN")).toString());
-        opened = db.open();
-        if (opened) {
-            tables = db.tables(QSql::Tables);
+        if (db.open()) {
+            // A list that cannot be read is told now, not taken for a
+            // source without tables.
+            const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
+            if (odbc) {
+                listed = odbc->userTables(&tables, &error);
+            } else {
+                tables = db.tables(QSql::Tables);
+                listed = true;
+            }
             db.close();
         } else {
             error = db.lastError().text();
@@ -134,13 +142,13 @@ void OdbcPage2::initializePage()
     }
     DbConnectionFactory::remove(name);
 
-    if (!opened) {
+    m_list->clear();
+    if (!listed) {
         UiPrompt::critical(nullptr, tr_("Database Error"), error);
         return;
     }
     if (tables.isEmpty())
         tables << QStringLiteral("[Sheet1$]");
-    m_list->clear();
     m_list->addItems(tables);
     m_list->setCurrentRow(0);
 }

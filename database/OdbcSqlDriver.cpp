@@ -1,13 +1,19 @@
 #include "database/OdbcSqlDriver.h"
 
 #include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "database/FileSqlDriver.h"
 #include "database/OdbcCatalog.h"
+#include "database/SourceFile.h"
+#include "database/WaitNotice.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
@@ -19,6 +25,8 @@
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QTextCodec>
+#include <QThread>
+#include <QTimer>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -37,8 +45,10 @@ namespace {
 // what the data source sets: no database file made where there is none;
 // columns named as SQLite names them (neither with their table in front
 // nor cut at a dot); rows read one at a time, not the whole result held
-// in the driver besides the rows read.
-const char kSqliteReading[] = "NoCreat=1;LongNames=0;ShortNames=0;StepAPI=1";
+// in the driver besides the rows read; its own wait for another program's
+// lock at its shortest (the program waits itself, see whileHeld, without
+// holding the window).
+const char kSqliteReading[] = "NoCreat=1;LongNames=0;ShortNames=0;StepAPI=1;Timeout=1";
 
 // Qt's own ODBC driver, from its plugin: it makes and describes the
 // connection.
@@ -105,14 +115,45 @@ private:
     locale_t m_previous = nullptr;
 };
 
-// A value of a connection string, in braces where it holds what would end it.
-QString connectValue(const QString &value)
+// A data source's name as the connection string hands it to the driver
+// manager: the driver manager looks the name up in its files, which hold
+// it as UTF-8, with each UTF-16 unit of the string taken as one byte (as
+// Latin-1), and hands the string so to a driver of 8-bit texts; so each
+// byte of the name's UTF-8 goes as a unit. Braces would not do: the driver
+// manager ends a value in braces at the first "}" and SQLite's driver
+// keeps the braces. Empty for a name that cannot go so: one that starts
+// with "{", has blanks around it (which the driver manager's files drop)
+// or holds ".dsn" (Qt's ODBC driver takes it for a file data source).
+QString dataSourceOnWire(const QString &name)
 {
-    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) && !value.contains(QLatin1Char('}'))
-        && value.trimmed() == value)
-        return value;
-    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
+    if (name.isEmpty() || name.startsWith(QLatin1Char('{')) || name.trimmed() != name || name.contains(QChar(0))
+        || name.contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+        return QString();
+    return QString::fromLatin1(name.toUtf8());
 }
+
+// SQLite's codes for a database that another connection holds (busy) or
+// that a connection of the same program holds (locked).
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+
+// Whether a call failed because another program holds the database: the
+// native code of its diagnostics is SQLite's busy or locked.
+bool heldByAnother(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN result)
+{
+    if (SQL_SUCCEEDED(result) || result == SQL_NO_DATA || !handle)
+        return false;
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[16] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length)))
+        return false;
+    return (native & 0xff) == kSqliteBusy || (native & 0xff) == kSqliteLocked;
+}
+
+WaitNotice::Setting g_waits;
+int g_busy = 0;
 
 // The data source's words for what went wrong with a statement (narrow:
 // the driver's UTF-8 through the 8-bit call).
@@ -176,14 +217,14 @@ void refreshSqliteSchema(SQLHANDLE connection)
 
 // Prepares a statement, as UTF-8 through the 8-bit call where the driver
 // takes its texts so.
-bool prepareStatement(SQLHSTMT handle, const QString &statement, bool narrow)
+SQLRETURN prepareStatement(SQLHSTMT handle, const QString &statement, bool narrow)
 {
     if (narrow) {
         QByteArray bytes = statement.toUtf8();
-        return SQL_SUCCEEDED(SQLPrepare(handle, reinterpret_cast<SQLCHAR *>(bytes.data()), SQLINTEGER(bytes.size())));
+        return SQLPrepare(handle, reinterpret_cast<SQLCHAR *>(bytes.data()), SQLINTEGER(bytes.size()));
     }
     std::u16string wide = statement.toStdU16String();
-    return SQL_SUCCEEDED(SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(&wide[0]), SQLINTEGER(wide.size())));
+    return SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(&wide[0]), SQLINTEGER(wide.size()));
 }
 
 QVariant::Type typeOfSqlType(SQLSMALLINT sqlType)
@@ -447,25 +488,45 @@ bool sqliteCellValue(const QByteArray &cell, OdbcSqlDriver::TextEncoding encodin
     }
 }
 
-// How an SQLite database keeps its texts.
-OdbcSqlDriver::TextEncoding sqliteTextEncoding(SQLHANDLE connection)
+// Runs a statement of ASCII on an SQLite connection, waiting while another
+// program holds the database, and gives the first cell of its first row as
+// text (empty without a row); false with the reason where it fails (*held:
+// another program holds the database).
+bool sqliteReads(const OdbcSqlDriver *driver, SQLHANDLE connection, const char *sql, QByteArray *cell,
+                 QString *error, bool *held)
 {
+    *held = false;
     SQLHSTMT statement = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
-        return OdbcSqlDriver::Utf8;
-    char sql[] = "PRAGMA encoding";
-    char encoding[32] = {};
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement))) {
+        *error = diagnostics(SQL_HANDLE_DBC, connection, driver->narrowTexts());
+        return false;
+    }
+    QByteArray text(sql);
+    QString heldWhy;
+    SQLRETURN r = SQLRETURN(driver->whileHeld(
+        [&] { return int(SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS)); },
+        SQL_HANDLE_STMT, statement, &heldWhy));
+    if (SQL_SUCCEEDED(r)) {
+        r = SQLRETURN(driver->whileHeld([&] { return int(SQLFetch(statement)); }, SQL_HANDLE_STMT, statement,
+                                        &heldWhy));
+    }
+    char value[64] = {};
     SQLLEN length = 0;
-    const bool read = SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(sql), SQL_NTS))
-                      && SQL_SUCCEEDED(SQLFetch(statement))
-                      && SQL_SUCCEEDED(SQLGetData(statement, 1, SQL_C_CHAR, encoding, sizeof encoding, &length));
+    if (SQL_SUCCEEDED(r))
+        r = SQLGetData(statement, 1, SQL_C_CHAR, value, sizeof value, &length);
+    const bool read = SQL_SUCCEEDED(r) || r == SQL_NO_DATA;
+    if (!read)
+        *error = !heldWhy.isEmpty() ? heldWhy : diagnostics(SQL_HANDLE_STMT, statement, driver->narrowTexts());
+    else
+        *cell = QByteArray(value);
+    *held = !heldWhy.isEmpty();
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
-    if (read && qstricmp(encoding, "UTF-16le") == 0)
-        return OdbcSqlDriver::Utf16LittleEndian;
-    if (read && qstricmp(encoding, "UTF-16be") == 0)
-        return OdbcSqlDriver::Utf16BigEndian;
-    return OdbcSqlDriver::Utf8;
+    return read;
 }
+
+// The statement the schema is read with: it fails where the database
+// cannot be read.
+const char kReadsSchema[] = "SELECT 1 FROM sqlite_master LIMIT 1";
 
 } // namespace
 
@@ -553,7 +614,16 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
     QString connection = db;
     bool sqliteSource = false;
     m_narrow = false;
+    m_dataSource.clear();
+    m_databasePath.clear();
     if (!db.contains(QLatin1Char('=')) && !db.contains(QLatin1Char(';'))) {
+        m_dataSource = db;
+        const QString wire = dataSourceOnWire(db);
+        if (wire.isEmpty()) {
+            return refuse(tr_("The data source \"%1\" cannot be opened: ODBC takes no name that starts with {, has "
+                              "blanks around it or holds .dsn.")
+                              .arg(db));
+        }
         const OdbcCatalog::DataSourceSetup setup = OdbcCatalog::dataSourceSetup(db);
         sqliteSource = OdbcCatalog::isSqliteDriver(setup.library);
         // A driver without the wide calls gets them from the driver manager,
@@ -561,17 +631,33 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
         // 😀, goes through): it takes its texts as UTF-8 through the 8-bit
         // calls, which the driver manager hands on as they are.
         m_narrow = sqliteSource && !QLibrary(setup.library).resolve("SQLDriverConnectW");
-        if (sqliteSource && !setup.database.isEmpty() && setup.database != QLatin1String(":memory:")
-            && !QFileInfo::exists(setup.database)) {
-            return refuse(QStringLiteral("%1 [ %2: %3]")
-                              .arg(tr_("Database file is not exist."), tr_("File"), setup.database));
+        const bool file = !setup.database.isEmpty() && setup.database != QLatin1String(":memory:");
+        if (sqliteSource && file) {
+            m_databasePath = setup.database;
+            const QFileInfo database(setup.database);
+            if (!database.exists()) {
+                return refuse(QStringLiteral("%1 [ %2: %3]")
+                                  .arg(tr_("Database file is not exist."), tr_("File"), setup.database));
+            }
+            // SQLite would wait on a FIFO and say only that it cannot
+            // connect to a folder.
+            QString why;
+            if (database.isDir()) {
+                return refuse(tr_("The database %1 of the data source \"%2\" is a folder, not a database file.")
+                                  .arg(setup.database, db));
+            }
+            if (!SourceFile::check(setup.database, &why)) {
+                return refuse(tr_("The database %1 of the data source \"%2\" cannot be opened: %3")
+                                  .arg(setup.database, db, why));
+            }
         }
         // Qt's ODBC driver passes a connection string on as it is only
         // where it names a driver or a server; the driver manager keeps
         // (and never frees) what a driver named beside a data source
         // takes, and SQLite's driver takes no server.
-        if (sqliteSource)
-            connection = QStringLiteral("DSN=%1;SERVER=;%2").arg(connectValue(db), QLatin1String(kSqliteReading));
+        connection = sqliteSource
+                         ? QStringLiteral("DSN=%1;SERVER=;%2").arg(wire, QLatin1String(kSqliteReading))
+                         : wire;
     }
     bool opened = false;
     {
@@ -584,13 +670,144 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
         return false;
     }
     m_sqlite = false;
+    m_heldRefused = false;
+    m_textEncoding = Utf8;
     if (const SQLHANDLE handle = connectionOf(m_odbc)) {
         m_sqlite = OdbcCatalog::dbmsName(handle).startsWith(QLatin1String("SQLite"), Qt::CaseInsensitive);
-        m_textEncoding = m_sqlite ? sqliteTextEncoding(handle) : Utf8;
+        // A database that cannot be read (a file that is no database, one
+        // that another program holds for longer than the wait) is told
+        // here, with why.
+        QByteArray encoding;
+        QString why;
+        bool held = false;
+        if (m_sqlite && !sqliteReads(this, handle, "PRAGMA encoding", &encoding, &why, &held)) {
+            why = unreadableText(why, held);
+            m_odbc->close();
+            m_sqlite = false;
+            return refuse(why);
+        }
+        if (qstricmp(encoding.constData(), "UTF-16le") == 0)
+            m_textEncoding = Utf16LittleEndian;
+        else if (qstricmp(encoding.constData(), "UTF-16be") == 0)
+            m_textEncoding = Utf16BigEndian;
     }
     setOpen(true);
     setOpenError(false);
     return true;
+}
+
+QString OdbcSqlDriver::heldText(bool cancelled) const
+{
+    const QString what = m_databasePath.isEmpty()
+                             ? tr_("the database of the data source \"%1\"").arg(m_dataSource)
+                             : tr_("the database %1 of the data source \"%2\"").arg(m_databasePath, m_dataSource);
+    return cancelled ? tr_("Another program holds %1: the wait for it was cancelled.").arg(what)
+                     : tr_("Another program holds %1: it was not free within %2 seconds.")
+                           .arg(what)
+                           .arg((waits().giveUpAfterMs + 999) / 1000);
+}
+
+OdbcSqlDriver::Waits OdbcSqlDriver::waits()
+{
+    return g_waits.get();
+}
+
+void OdbcSqlDriver::setWaits(const Waits &waits)
+{
+    g_waits.set(waits);
+}
+
+void OdbcSqlDriver::resetWaits()
+{
+    g_waits.reset();
+}
+
+int OdbcSqlDriver::busyCount()
+{
+    return g_busy;
+}
+
+int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleType, void *handle,
+                             QString *held) const
+{
+    SQLRETURN result = SQLRETURN(attempt());
+    if (!m_sqlite || !heldByAnother(handleType, handle, result))
+        return result;
+    ++g_busy;
+    enum class Ended { Waiting, Free, Cancelled, GaveUp };
+    Ended ended = Ended::Waiting;
+    if (!m_heldRefused) {
+        QElapsedTimer since;
+        since.start();
+        // Once more, and whether the wait is over.
+        const auto again = [&] {
+            result = SQLRETURN(attempt());
+            if (!heldByAnother(handleType, handle, result))
+                ended = Ended::Free;
+            else if (since.elapsed() >= waits().giveUpAfterMs)
+                ended = Ended::GaveUp;
+            else
+                ++g_busy;
+            return ended != Ended::Waiting;
+        };
+        const QCoreApplication *application = QCoreApplication::instance();
+        if (!qobject_cast<const QApplication *>(application) || QThread::currentThread() != application->thread()) {
+            // Without a window (or off its thread): waits in steps, the
+            // same limit in force.
+            while (!again())
+                QThread::msleep(10);
+        } else {
+            const QString text =
+                tr_("Another program holds %1 (a change it has not finished). The program waits for it for up to %2 "
+                    "seconds.")
+                    .arg(m_databasePath.isEmpty() ? tr_("the database of the data source \"%1\"").arg(m_dataSource)
+                                                  : m_databasePath)
+                    .arg((waits().giveUpAfterMs + 999) / 1000);
+            WaitNotice notice(tr_("Waiting for the database"), text);
+            QEventLoop loop;
+            bool tell = false;
+            QTimer watch;
+            watch.setInterval(10);
+            QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+                if (ended != Ended::Waiting)
+                    return;
+                if (again()) {
+                    notice.close();
+                    loop.quit();
+                } else if (waits().tellAfterMs >= 0 && since.elapsed() >= waits().tellAfterMs && !tell
+                           && !notice.isShown()) {
+                    tell = true;
+                    loop.quit();
+                }
+            });
+            watch.start();
+            bool told = false;
+            while (ended == Ended::Waiting) {
+                // The window goes on drawing; the operator's input waits.
+                if (!tell || told)
+                    loop.exec(QEventLoop::ExcludeUserInputEvents);
+                if (tell && !told) {
+                    told = true;
+                    if (notice.exec() && ended == Ended::Waiting)
+                        ended = Ended::Cancelled;
+                }
+            }
+        }
+    }
+    if (ended == Ended::Free)
+        return result;
+    // The statements that follow in the same operation are refused at once,
+    // with the same reason.
+    if (!m_heldRefused) {
+        m_heldWhy = heldText(ended == Ended::Cancelled);
+        if (QCoreApplication::instance()) {
+            m_heldRefused = true;
+            QTimer::singleShot(0, const_cast<OdbcSqlDriver *>(this), [this] { m_heldRefused = false; });
+        }
+    }
+    if (held)
+        *held = m_heldWhy;
+    return result;
 }
 
 void OdbcSqlDriver::close()
@@ -606,8 +823,32 @@ QSqlResult *OdbcSqlDriver::createResult() const
     return new OdbcSqlResult(this);
 }
 
+QString OdbcSqlDriver::unreadableText(const QString &why, bool held) const
+{
+    if (held || m_databasePath.isEmpty())
+        return why;
+    return tr_("The database %1 of the data source \"%2\" cannot be read: %3").arg(m_databasePath, m_dataSource, why);
+}
+
+bool OdbcSqlDriver::schemaReadable(QString *error) const
+{
+    if (!m_sqlite)
+        return true;
+    QByteArray cell;
+    bool held = false;
+    if (sqliteReads(this, connectionOf(m_odbc), kReadsSchema, &cell, error, &held))
+        return true;
+    *error = unreadableText(*error, held);
+    return false;
+}
+
 QStringList OdbcSqlDriver::tables(QSql::TableType type) const
 {
+    // SQLite's driver lists no table, without an error, where the database
+    // cannot be read: a statement that reads the schema first tells it.
+    QString error;
+    if (!schemaReadable(&error))
+        return QStringList();
     if (!m_narrow)
         return m_odbc ? m_odbc->tables(type) : QStringList();
     QStringList kinds;
@@ -621,8 +862,24 @@ QStringList OdbcSqlDriver::tables(QSql::TableType type) const
                            : OdbcCatalog::tables(connectionOf(m_odbc), kinds.join(QLatin1Char(',')), true);
 }
 
+bool OdbcSqlDriver::userTables(QStringList *names, QString *error) const
+{
+    names->clear();
+    if (!isOpen()) {
+        *error = tr_("The data source is not open.");
+        return false;
+    }
+    if (!schemaReadable(error))
+        return false;
+    *names = tables(QSql::Tables);
+    return true;
+}
+
 QSqlRecord OdbcSqlDriver::record(const QString &tableName) const
 {
+    QString error;
+    if (!schemaReadable(&error))
+        return QSqlRecord();
     if (!m_narrow)
         return m_odbc ? m_odbc->record(tableName) : QSqlRecord();
     QSqlRecord fields;
@@ -896,6 +1153,18 @@ bool bindAll(SQLHSTMT statement, const QVector<QVariant> &values, bool narrow, O
     return true;
 }
 
+// A quoted name of the program's own for a statement around the one given,
+// which names no table, view or column of that statement: the name
+// proposed, with a number after it where the statement holds it anywhere
+// (in any case; SQLite takes names so).
+QString unusedName(const QString &proposed, const QString &statement)
+{
+    QString name = proposed;
+    for (int n = 1; statement.contains(name, Qt::CaseInsensitive); ++n)
+        name = proposed + QString::number(n);
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 // "SELECT" or "WITH" first: a statement that gives rows.
 bool givesRows(const QString &statement)
 {
@@ -945,8 +1214,12 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
     const auto *odbc = static_cast<const OdbcSqlDriver *>(driver());
     const SQLHANDLE connection = odbc ? connectionOf(odbc) : SQL_NULL_HANDLE;
     const bool narrow = odbc && odbc->narrowTexts();
-    const auto fail = [this, narrow](const QString &what, SQLSMALLINT type, SQLHANDLE handle) {
-        setLastError(QSqlError(what, handle ? diagnostics(type, handle, narrow) : QString(), QSqlError::StatementError));
+    // Why the database could not be had: another program holds it.
+    QString held;
+    const auto fail = [this, narrow, &held](const QString &what, SQLSMALLINT type, SQLHANDLE handle) {
+        setLastError(QSqlError(what,
+                               !held.isEmpty() ? held : (handle ? diagnostics(type, handle, narrow) : QString()),
+                               QSqlError::StatementError));
         release();
         return false;
     };
@@ -960,7 +1233,11 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle)))
         return fail(QStringLiteral("Unable to allocate statement"), SQL_HANDLE_DBC, connection);
     m_statement = handle;
-    if (!prepareStatement(handle, statement, narrow))
+    const auto prepared = [&](const QString &text) {
+        return SQL_SUCCEEDED(SQLRETURN(odbc->whileHeld([&] { return int(prepareStatement(handle, text, narrow)); },
+                                                       SQL_HANDLE_STMT, handle, &held)));
+    };
+    if (!prepared(statement))
         return fail(QStringLiteral("Unable to prepare statement"), SQL_HANDLE_STMT, handle);
     SQLSMALLINT columns = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(handle, &columns)))
@@ -996,13 +1273,14 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
             names << name;
             cells << sqliteCellExpression(name);
         }
-        const QString whole = QStringLiteral("WITH \"tombra_rows\"(%1) AS (%2) SELECT %3 FROM \"tombra_rows\"")
-                                  .arg(names.join(QLatin1Char(',')), withoutEnd(statement),
+        const QString rows = unusedName(QStringLiteral("tombra_rows"), statement);
+        const QString whole = QStringLiteral("WITH %1(%2) AS (%3) SELECT %4 FROM %1")
+                                  .arg(rows, names.join(QLatin1Char(',')), withoutEnd(statement),
                                        cells.join(QLatin1Char(',')));
         SQLSMALLINT wholeColumns = 0;
-        if (!SQL_SUCCEEDED(SQLFreeStmt(handle, SQL_CLOSE)) || !prepareStatement(handle, whole, narrow)
+        if (!SQL_SUCCEEDED(SQLFreeStmt(handle, SQL_CLOSE)) || !prepared(whole)
             || !SQL_SUCCEEDED(SQLNumResultCols(handle, &wholeColumns)) || wholeColumns != columns) {
-            *wholeFailed = true;
+            *wholeFailed = held.isEmpty();
             return fail(QStringLiteral("Unable to prepare statement"), SQL_HANDLE_STMT, handle);
         }
         m_sqliteCells = true;
@@ -1015,9 +1293,10 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
         release();
         return false;
     }
-    const SQLRETURN executed = SQLExecute(handle);
+    const SQLRETURN executed =
+        SQLRETURN(odbc->whileHeld([handle] { return int(SQLExecute(handle)); }, SQL_HANDLE_STMT, handle, &held));
     if (!SQL_SUCCEEDED(executed) && executed != SQL_NO_DATA) {
-        *wholeFailed = m_sqliteCells;
+        *wholeFailed = m_sqliteCells && held.isEmpty();
         return fail(QStringLiteral("Unable to execute statement"), SQL_HANDLE_STMT, handle);
     }
     SQLLEN affected = -1;
@@ -1046,14 +1325,17 @@ bool OdbcSqlResult::readRow()
     const auto *odbc = static_cast<const OdbcSqlDriver *>(driver());
     const bool narrow = odbc->narrowTexts();
     const SQLHSTMT handle = m_statement;
-    const SQLRETURN fetched = SQLFetch(handle);
+    QString held;
+    const SQLRETURN fetched =
+        SQLRETURN(odbc->whileHeld([handle] { return int(SQLFetch(handle)); }, SQL_HANDLE_STMT, handle, &held));
     if (fetched == SQL_NO_DATA) {
         m_done = true;
         SQLFreeStmt(handle, SQL_CLOSE);
         return false;
     }
     if (!SQL_SUCCEEDED(fetched)) {
-        setLastError(QSqlError(QStringLiteral("Unable to fetch row"), diagnostics(SQL_HANDLE_STMT, handle, narrow),
+        setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
+                               !held.isEmpty() ? held : diagnostics(SQL_HANDLE_STMT, handle, narrow),
                                QSqlError::StatementError));
         m_done = true;
         return false;

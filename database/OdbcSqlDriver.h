@@ -1,12 +1,14 @@
 #pragma once
 
 #include "database/FileSqlDriver.h"
+#include "database/WaitNotice.h"
 
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 // The Qt SQL driver of registered ODBC data sources. The connection, its
@@ -40,6 +42,14 @@
 // them through UCS-2 in the locale's character set); for a wide driver a
 // bound text goes as UTF-16, and a quoted text of the statement that holds
 // more than ASCII is bound in its place.
+// A data source is named as the driver manager's files hold it (UTF-8),
+// whatever the locale. A database of SQLite's driver that another program
+// holds (its lock) is waited for, never taken for broken: the window goes
+// on drawing, the wait is told with Cancel after Waits::tellAfterMs and
+// ends after Waits::giveUpAfterMs; a statement that cannot have it fails
+// saying that another program holds the database, and until the program
+// is back in its event loop the connection's next statements that find it
+// held fail so at once.
 // The rows read are held packed (PackedRows), the row looked at as values.
 class OdbcSqlDriver : public QSqlDriver
 {
@@ -85,11 +95,52 @@ public:
     static QString unicodeTextsBound(const QString &statement, const QVector<QVariant> &values,
                                      QVector<QVariant> *bound);
 
+    // The user tables of the open data source, in the catalog's order;
+    // false, with the reason, where they cannot be read (a file that is no
+    // database, one that another program holds), which an empty list
+    // would not tell.
+    bool userTables(QStringList *names, QString *error) const;
+    // Runs a statement that reads the schema (waiting while another program
+    // holds the database), so that a database that cannot be read is told,
+    // which SQLite's driver does not do when it lists its catalog; false
+    // with the reason.
+    bool schemaReadable(QString *error) const;
+
+    // The wait for another program that holds an SQLite database (see
+    // WaitNotice::Waits).
+    using Waits = WaitNotice::Waits;
+    static Waits waits();
+    static void setWaits(const Waits &waits);
+    static void resetWaits();
+    // The calls that found a database held by another program, since the
+    // program started.
+    static int busyCount();
+
+    // Calls attempt (a call of the driver manager on handle, of type
+    // SQL_HANDLE_STMT or SQL_HANDLE_DBC) again while another program holds
+    // the database, as the class comment says; its last result. Where the
+    // database stays held, *held is the reason.
+    int whileHeld(const std::function<int()> &attempt, short handleType, void *handle, QString *held) const;
+
 private:
+    // Why a statement cannot go on: another program holds the database.
+    QString heldText(bool cancelled) const;
+    // The reason a database cannot be read, as told (held: another program
+    // holds it, which the reason says).
+    QString unreadableText(const QString &why, bool held) const;
+
     QSqlDriver *m_odbc = nullptr;
     bool m_sqlite = false;
     bool m_narrow = false;
     TextEncoding m_textEncoding = Utf8;
+    // The data source's name and its database file, for messages.
+    QString m_dataSource;
+    QString m_databasePath;
+    // A wait on this connection was cancelled or given up: statements that
+    // find the database held fail at once until the program is back in its
+    // event loop.
+    mutable bool m_heldRefused = false;
+    mutable QString m_heldWhy;
 };
 
 // One statement of an OdbcSqlDriver connection.

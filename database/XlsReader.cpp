@@ -4,20 +4,16 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "database/SourceFile.h"
+#include "database/WaitNotice.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
-#include <QLabel>
-#include <QPushButton>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <csignal>
 #include <cstring>
@@ -25,8 +21,7 @@
 namespace {
 
 int g_runs = 0;
-XlsReader::Waits g_waits;
-bool g_waitsSet = false;
+WaitNotice::Setting g_waits;
 int g_scopes = 0;
 // Files that did not answer within the open scopes: why, by file as it
 // stood.
@@ -103,7 +98,7 @@ public:
             if (quiet >= XlsReader::waits().giveUpAfterMs) {
                 finish(Ended::GaveUp);
             } else if (XlsReader::waits().tellAfterMs >= 0 && quiet >= XlsReader::waits().tellAfterMs && !m_told
-                       && !m_dialog && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+                       && !m_notice && qobject_cast<QApplication *>(QCoreApplication::instance())) {
                 m_told = true;
                 m_tell = true;
                 m_loop->quit();
@@ -139,11 +134,8 @@ private:
     // Closes the dialog, if it is shown, and ends the wait's loop.
     void close()
     {
-        if (m_dialog) {
-            m_closing = true;
-            m_dialog->reject();
-            m_closing = false;
-        }
+        if (m_notice)
+            m_notice->close();
         if (m_loop)
             m_loop->quit();
     }
@@ -160,7 +152,7 @@ private:
             && !m_reader->feed(bytes.constData(), bytes.size())) {
             m_ended = Ended::Refused;
             close();
-        } else if (m_dialog) {
+        } else if (m_notice) {
             close();
         }
     }
@@ -169,29 +161,18 @@ private:
     // stop waiting.
     void tell()
     {
-        QDialog dialog;
-        dialog.setWindowTitle(tr_("Reading the workbook"));
-        auto *layout = new QVBoxLayout(&dialog);
-        auto *text = new QLabel(
+        WaitNotice notice(
+            tr_("Reading the workbook"),
             tr_("The workbook %1 has not answered for %2 seconds: it may lie on a share or a drive that does not "
                 "answer. The program waits for it for up to %3 seconds.")
                 .arg(QFileInfo(m_path).fileName())
                 .arg((XlsReader::waits().tellAfterMs + 999) / 1000)
-                .arg((XlsReader::waits().giveUpAfterMs + 999) / 1000),
-            &dialog);
-        text->setWordWrap(true);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-        buttons->button(QDialogButtonBox::Cancel)->setText(tr_("Cancel"));
-        layout->addWidget(text);
-        layout->addWidget(buttons);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        QObject::connect(&dialog, &QDialog::rejected, &dialog, [this] {
-            if (!m_closing)
-                finish(Ended::Cancelled);
-        });
-        m_dialog = &dialog;
-        UiPrompt::exec(&dialog);
-        m_dialog = nullptr;
+                .arg((XlsReader::waits().giveUpAfterMs + 999) / 1000));
+        m_notice = &notice;
+        const bool cancelled = notice.exec();
+        m_notice = nullptr;
+        if (cancelled)
+            finish(Ended::Cancelled);
     }
 
     // Without an event loop: waits in steps, the same limit in force.
@@ -220,8 +201,7 @@ private:
     QElapsedTimer m_quiet; // since the helper last said something
     Ended m_ended = Ended::Running;
     QEventLoop *m_loop = nullptr;
-    QDialog *m_dialog = nullptr;
-    bool m_closing = false;
+    WaitNotice *m_notice = nullptr;
     bool m_told = false;
     bool m_tell = false;
 };
@@ -320,24 +300,17 @@ XlsReader::AnswerScope::~AnswerScope()
 
 XlsReader::Waits XlsReader::waits()
 {
-    Waits waits = g_waits;
-    // A test is not asked about a wait it did not set up (a slow start of
-    // the helper on a loaded machine is no file that does not answer).
-    if (!g_waitsSet && UiPrompt::testMode())
-        waits.tellAfterMs = -1;
-    return waits;
+    return g_waits.get();
 }
 
 void XlsReader::setWaits(const Waits &waits)
 {
-    g_waits = waits;
-    g_waitsSet = true;
+    g_waits.set(waits);
 }
 
 void XlsReader::resetWaits()
 {
-    g_waits = Waits();
-    g_waitsSet = false;
+    g_waits.reset();
 }
 
 bool XlsReader::outcome(const XlsFile::Reply &reply, const QString &path, const QString &sheet, QString *error)

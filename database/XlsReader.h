@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/TableData.h"
+#include "database/WaitNotice.h"
 #include "database/XlsFile.h"
 
 #include <QString>
@@ -41,14 +42,8 @@ public:
     // The helper processes started since the program started.
     static int runCount();
 
-    // In milliseconds of silence; a negative tellAfterMs tells nothing. In
-    // the prompt helper's test mode the wait is told only once a test set
-    // the waits.
-    struct Waits
-    {
-        int tellAfterMs = 2000;
-        int giveUpAfterMs = 60000;
-    };
+    // In milliseconds of silence (see WaitNotice::Waits).
+    using Waits = WaitNotice::Waits;
     static Waits waits();
     static void setWaits(const Waits &waits);
     // Back to the waits the program starts with.

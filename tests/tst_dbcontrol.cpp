@@ -4,6 +4,7 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
+#include "database/OdbcSqlDriver.h"
 #include "database/OdbcAdminDialog.h"
 #include "database/OdbcPages.h"
 #include "database/SelectDatabaseWizard.h"
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <QProcess>
 #include <QSqlDatabase>
 
 // A document's data-source binding over registered data sources (the SQLite
@@ -41,6 +43,11 @@ private slots:
     void wizardSourceStrings();
     void administratorAddsAndRemovesSources();
     void administratorButtonListsAnew();
+    void heldDatabaseIsWaitedForWithCancel();
+    void heldDatabaseWaitEndsWhenItIsFree();
+    void heldDatabaseWaitGivesUp();
+    void unreadableTableListIsToldAtOnce_data();
+    void unreadableTableListIsToldAtOnce();
 
 private:
     QString m_file;
@@ -323,6 +330,190 @@ void TestDbControl::administratorButtonListsAnew()
     QVERIFY(list->findItems(QStringLiteral("Zeta"), Qt::MatchExactly).isEmpty());
     QCOMPARE(list->currentRow(), -1);
     QVERIFY(!page->validatePage());
+}
+
+namespace {
+
+const char kWaitTitle[] = "Waiting for the database";
+
+// Counts the notices that the program waits for the database, answering
+// each with answer (Cancel by default); other requests get their default.
+struct WaitNotices
+{
+    int told = 0;
+    std::function<UiPrompt::Reply()> answer;
+
+    WaitNotices()
+    {
+        UiPrompt::setHandler([this](const UiPrompt::Request &request) {
+            if (request.kind == UiPrompt::Dialog && request.title == QLatin1String(kWaitTitle)) {
+                ++told;
+                return answer ? answer() : UiPrompt::Reply::dialogDone(QDialog::Rejected);
+            }
+            return UiPrompt::Reply();
+        });
+    }
+    ~WaitNotices()
+    {
+        UiPrompt::setHandler(nullptr);
+        OdbcSqlDriver::resetWaits();
+    }
+};
+
+// A data source "Held" over its own file, whose lock a child holds. The
+// data source's own wait (the driver's Timeout, in ms) is short, so that a
+// program that leaves the wait to the driver fails at once instead of
+// waiting for minutes.
+QString heldSource()
+{
+    const QString file = TestHarness::sandbox() + QStringLiteral("/held.sqlite");
+    if (!QFileInfo::exists(file)) {
+        if (!OdbcFixture::makePeople(file, QStringLiteral("Small"), 3)
+            || !OdbcFixture::addDataSource(QStringLiteral("Held"), file, {QStringLiteral("Timeout=100")}))
+            return QString();
+    }
+    return file;
+}
+
+// The data source "Held" while a child holds its lock, the notices of the
+// wait, and a binding of its table "Small". The lock goes with it.
+struct HeldSource
+{
+    QString file = heldSource();
+    QProcess child;
+    WaitNotices notices;
+    DBControl binding;
+
+    bool hold()
+    {
+        binding.m_connectString = QStringLiteral("Held");
+        binding.m_tableName = QStringLiteral("Small");
+        return !file.isEmpty() && OdbcFixture::holdLock(&child, file);
+    }
+    ~HeldSource()
+    {
+        if (child.state() != QProcess::NotRunning)
+            OdbcFixture::releaseLock(&child);
+    }
+};
+
+} // namespace
+
+// A binding while another program holds the database's lock: the wait is
+// told (here at once), and Cancel ends the binding with that reason, told
+// once.
+void TestDbControl::heldDatabaseIsWaitedForWithCancel()
+{
+    HeldSource held;
+    QVERIFY(held.hold());
+    const QString &file = held.file;
+    WaitNotices &notices = held.notices;
+    DBControl &binding = held.binding;
+    OdbcSqlDriver::setWaits({0, 60000});
+    const int busy = OdbcSqlDriver::busyCount();
+
+    QVERIFY(!binding.reconnect(DbOdbc));
+    QCOMPARE(notices.told, 1);
+    QVERIFY(OdbcSqlDriver::busyCount() > busy);
+    const UiPrompt::Request box = UiPrompt::lastRequest();
+    QCOMPARE(box.title, QStringLiteral("Database Error"));
+    QVERIFY2(box.text.contains(QStringLiteral("Another program holds the database %1 of the data source \"Held\": "
+                                              "the wait for it was cancelled.")
+                                   .arg(file)),
+             qPrintable(box.text));
+    QVERIFY(!binding.isOpen());
+
+    // The wizard's table page tells the same at once, and offers no table.
+    UiPrompt::clearHistory();
+    OdbcFixture::WizardRun seen;
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Held"), QString(), &seen));
+    DBControl wizardBinding;
+    QVERIFY(!wizardBinding.connectWithWizard(nullptr));
+    QCOMPARE(notices.told, 2);
+    QVERIFY(seen.tables.isEmpty());
+    bool told = false;
+    for (const UiPrompt::Request &request : UiPrompt::history())
+        told = told || (request.title == QLatin1String("Database Error") && request.text.contains(QLatin1String("Another program holds")));
+    QVERIFY(told);
+
+    // Free again, the binding opens.
+    QVERIFY(OdbcFixture::releaseLock(&held.child));
+    QVERIFY(binding.reconnect(DbOdbc));
+    QCOMPARE(binding.m_model->rowCount(), 3);
+    QCOMPARE(notices.told, 2);
+}
+
+// A lock that goes while the notice stands: the binding goes on.
+void TestDbControl::heldDatabaseWaitEndsWhenItIsFree()
+{
+    HeldSource held;
+    QVERIFY(held.hold());
+    bool released = false;
+    held.notices.answer = [&] {
+        released = OdbcFixture::releaseLock(&held.child);
+        // Not cancelled: the notice stays until the wait is over.
+        return UiPrompt::Reply::dialogDone(QDialog::Accepted);
+    };
+    OdbcSqlDriver::setWaits({0, 60000});
+    QVERIFY2(held.binding.reconnect(DbOdbc), qPrintable(UiPrompt::lastRequest().text));
+    QVERIFY(released);
+    QCOMPARE(held.notices.told, 1);
+    QCOMPARE(held.binding.m_model->rowCount(), 3);
+}
+
+// A wait that reaches its end says so, also without a notice.
+void TestDbControl::heldDatabaseWaitGivesUp()
+{
+    HeldSource held;
+    QVERIFY(held.hold());
+    const QString &file = held.file;
+    OdbcSqlDriver::setWaits({-1, 0});
+    QVERIFY(!held.binding.reconnect(DbOdbc));
+    QCOMPARE(held.notices.told, 0);
+    QVERIFY2(UiPrompt::lastRequest().text.contains(
+                 QStringLiteral("Another program holds the database %1 of the data source \"Held\": it was not "
+                                "free within 0 seconds.")
+                     .arg(file)),
+             qPrintable(UiPrompt::lastRequest().text));
+}
+
+// A data source whose tables cannot be listed is told on the table page,
+// with the path and why, and offers no table.
+void TestDbControl::unreadableTableListIsToldAtOnce_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("told");
+    const QString notDatabase = TestHarness::sandbox() + QStringLiteral("/notes.sqlite");
+    QTest::newRow("no database") << notDatabase
+                                 << QStringLiteral("The database %1 of the data source \"Unreadable\" cannot be read: ")
+                                        .arg(notDatabase);
+    const QString folder = TestHarness::sandbox() + QStringLiteral("/afolder");
+    QTest::newRow("folder") << folder
+                            << QStringLiteral("The database %1 of the data source \"Unreadable\" is a folder, not a "
+                                              "database file.")
+                                   .arg(folder);
+}
+
+void TestDbControl::unreadableTableListIsToldAtOnce()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, told);
+    QVERIFY(TestHarness::writeFile(TestHarness::sandbox() + QStringLiteral("/notes.sqlite"),
+                                   QByteArray("These are notes, not a database.\n").repeated(200)));
+    TestHarness::makeFolder(QStringLiteral("afolder"));
+    QVERIFY(OdbcAdminDialog::addDataSource(QStringLiteral("Unreadable"), QStringLiteral("SQLite3"), source));
+    OdbcFixture::WizardRun seen;
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Unreadable"), QString(), &seen));
+    DBControl binding;
+    QVERIFY(!binding.connectWithWizard(nullptr));
+    QVERIFY2(seen.tables.isEmpty(), qPrintable(seen.tables.join(QLatin1Char(','))));
+    // The first message is the table page's.
+    QString first;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.kind == UiPrompt::Message && first.isEmpty())
+            first = request.text;
+    }
+    QVERIFY2(first.contains(told), qPrintable(first));
 }
 
 TOMBRA_TEST_MAIN(TestDbControl)

@@ -1,5 +1,6 @@
 #include "support/BoundItemText.h"
 #include "support/OdbcFixture.h"
+#include "support/XlsxWriter.h"
 #include "support/TestHarness.h"
 
 #include "core/UiPrompt.h"
@@ -7,11 +8,15 @@
 #include "database/DBControl.h"
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
+#include "database/OdbcAdminDialog.h"
+#include "database/OdbcPages.h"
 #include "database/OdbcSqlDriver.h"
 #include "database/QtDbQueryWidget.h"
 #include "database/SqlIdentifier.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QSqlDatabase>
@@ -44,6 +49,10 @@ private slots:
     void unicodeTextsAreBound();
     void namesBeyondAsciiUnderEveryLocale_data();
     void namesBeyondAsciiUnderEveryLocale();
+    void dataSourceNamesOfAllUnicode_data();
+    void dataSourceNamesOfAllUnicode();
+    void namesLikeTheProgramsOwn_data();
+    void namesLikeTheProgramsOwn();
 
 private:
     QString m_file;
@@ -107,6 +116,29 @@ QString rowName(const QString &table, int row)
 {
     return QStringLiteral("%1 %2").arg(table).arg(row);
 }
+
+// The locales a test runs under: one of UTF-8, and the C locale, whose
+// character set holds ASCII only, by both its names.
+void addLocaleRows()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("UTF-8") << QByteArray("C.UTF-8");
+    QTest::newRow("C") << QByteArray("C");
+    QTest::newRow("POSIX") << QByteArray("POSIX");
+}
+
+// The C library's locale for the life of the scope.
+struct LocaleScope
+{
+    explicit LocaleScope(const QByteArray &locale)
+        : before(std::setlocale(LC_ALL, nullptr))
+        , set(std::setlocale(LC_ALL, locale.constData()) != nullptr)
+    {
+    }
+    ~LocaleScope() { std::setlocale(LC_ALL, before.constData()); }
+    const QByteArray before;
+    const bool set;
+};
 
 QStringList columnsOf(const QSqlRecord &record)
 {
@@ -353,18 +385,14 @@ void TestOdbcNames::unicodeTextsAreBound()
 // the names and values.
 void TestOdbcNames::namesBeyondAsciiUnderEveryLocale_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::newRow("UTF-8") << QByteArray("C.UTF-8");
-    QTest::newRow("C") << QByteArray("C");
-    QTest::newRow("POSIX") << QByteArray("POSIX");
+    addLocaleRows();
 }
 
 void TestOdbcNames::namesBeyondAsciiUnderEveryLocale()
 {
     QFETCH(QByteArray, locale);
-    const QByteArray before = std::setlocale(LC_ALL, nullptr);
-    QVERIFY(std::setlocale(LC_ALL, locale.constData()));
-    const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, before.constData()); });
+    const LocaleScope scope(locale);
+    QVERIFY(scope.set);
 
     for (const NamedTable &table : namesBeyondAscii()) {
         const OdbcFixture::HeldTable held = OdbcFixture::heldTable(m_file, table.name);
@@ -391,6 +419,327 @@ void TestOdbcNames::namesBeyondAsciiUnderEveryLocale()
         QVERIFY(stored.reconnect(DbOdbc));
         differs = OdbcFixture::shownMismatch(stored.m_model, held, boundItemTexts);
         QVERIFY2(differs.isEmpty(), qPrintable(table.name + QStringLiteral(" stored: ") + differs));
+    }
+}
+
+namespace {
+
+// A name of a data source drawn from all of Unicode: printable ASCII (with
+// the characters that the driver manager's files and connection strings
+// give a meaning, and ".dsn", which Qt's ODBC driver gives one), blanks
+// and control characters, the rest of the first plane and the planes
+// beyond it.
+QString drawnDataSourceName(QRandomGenerator &random)
+{
+    static const QStringList meaningful{"{", "}", "[", "]", "=", ";", ".", ".dsn", ".DSN", "#", " ", "\t", "'", "\"",
+                                        "\\", "DSN=", "ODBC", "\u00a0", "\u3000", "\u0085", "\u2028"};
+    QString name;
+    const int parts = 1 + int(random.bounded(8));
+    for (int i = 0; i < parts; ++i) {
+        switch (random.bounded(6)) {
+        case 0:
+            name += QChar(ushort(0x20 + random.bounded(0x5f)));
+            break;
+        case 1:
+            name += meaningful.at(int(random.bounded(meaningful.size())));
+            break;
+        case 2:
+            name += QChar(ushort(random.bounded(0x20)));
+            break;
+        case 3: {
+            // The first plane, without the halves of pairs.
+            uint code = 0x80 + random.bounded(0xff80);
+            if (code >= 0xd800 && code < 0xe000)
+                code -= 0x800;
+            name += QChar(ushort(code));
+            break;
+        }
+        case 4: {
+            const uint code = 0x10000 + random.bounded(0x100000);
+            name += QString::fromUcs4(&code, 1);
+            break;
+        }
+        default:
+            name += QChar(ushort(0xa0 + random.bounded(0x160)));
+            break;
+        }
+    }
+    return name;
+}
+
+// Whether a name holds one of the characters.
+bool holdsAny(const QString &name, const char *characters)
+{
+    for (const char *c = characters; *c; ++c) {
+        if (name.contains(QLatin1Char(*c)))
+            return true;
+    }
+    return false;
+}
+
+// What the administrator refuses for a new data source, as ODBC has it:
+// nothing but blanks, more than 32 bytes, any of [ ] { } ( ) , ; ? * = ! @ or a
+// backslash (and a line break or a NUL, which the driver manager's files cannot
+// hold); what cannot be opened either.
+bool refusedForNew(const QString &name)
+{
+    const QString kept = name.trimmed();
+    return kept.isEmpty() || kept.toUtf8().size() > 32 || holdsAny(kept, "[]{}(),;?*=!@\\\n\r")
+           || kept.contains(QChar(0)) || kept.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+}
+
+// What the driver manager's files cannot hold as a data source's name, or
+// a connection string cannot name: a "{" first (a value in braces), any of
+// [ ] ; = , a line break or a NUL, more than 255 characters.
+bool cannotBeListed(const QString &kept)
+{
+    return kept.isEmpty() || kept.startsWith(QLatin1Char('{')) || kept.size() > 255 || holdsAny(kept, "[];=\n\r")
+           || kept.contains(QChar(0));
+}
+
+} // namespace
+
+// Data sources named with characters from all of Unicode, added through
+// the program's own administrator: each either is refused with a reason
+// (only what ODBC refuses) or lists as written (blanks around it dropped)
+// and binds its database, whatever the locale. So do the names the
+// administrator refuses that another program writes into the driver
+// manager's files. A missing database file of such a source is told as
+// missing.
+void TestOdbcNames::dataSourceNamesOfAllUnicode_data()
+{
+    addLocaleRows();
+}
+
+void TestOdbcNames::dataSourceNamesOfAllUnicode()
+{
+    QFETCH(QByteArray, locale);
+    const LocaleScope scope(locale);
+    QVERIFY(scope.set);
+
+    QStringList names{QStringLiteral("Kundenä"), QStringLiteral("😀 x{y}"), QStringLiteral("a}b"),
+                      QStringLiteral("x.dsn"),   QStringLiteral("X.DSN y"), QStringLiteral("tab\there"),
+                      QStringLiteral("#hash"),   QStringLiteral("a'b\"c"),  QStringLiteral("ü\u3000x"),
+                      QStringLiteral("{br}"),    QStringLiteral(" Rand ")};
+    QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_DSN_SEED", 851)) + quint32(qHash(locale)));
+    const int rounds = TestHarness::envNumber("TOMBRA_DSN_ROUNDS", 40);
+    for (int i = 0; i < rounds; ++i)
+        names << drawnDataSourceName(random);
+
+    int bound = 0;
+    for (const QString &name : names) {
+        const QString shown = OdbcFixture::visible(name);
+        const QString kept = name.trimmed();
+        QString error;
+        const bool added = OdbcAdminDialog::addDataSource(name, QStringLiteral("SQLite3"), m_file, &error);
+        const auto remove = qScopeGuard([&] {
+            if (added)
+                OdbcAdminDialog::removeDataSource(kept);
+        });
+        QVERIFY2(added != refusedForNew(name), qPrintable(shown + QStringLiteral(": ") + error));
+        if (!added) {
+            QVERIFY(!error.isEmpty());
+            if (cannotBeListed(kept))
+                continue;
+            // Written by another program.
+            QVERIFY(OdbcFixture::addDataSource(kept, m_file));
+        }
+        // Qt's ODBC driver takes such a name for a file: the bind says so.
+        if (kept.contains(QLatin1String(".dsn"), Qt::CaseInsensitive)) {
+            DBControl binding;
+            binding.m_connectString = kept;
+            binding.m_tableName = QStringLiteral("weird");
+            QVERIFY(!binding.reconnect(DbOdbc));
+            QVERIFY2(UiPrompt::lastRequest().text.contains(QLatin1String("holds .dsn")),
+                     qPrintable(UiPrompt::lastRequest().text));
+            continue;
+        }
+        QVERIFY2(OdbcPage1::odbcDataSourceNames().contains(kept), qPrintable(shown));
+        bool listed = false;
+        for (const OdbcAdminDialog::DataSource &source : OdbcAdminDialog::userDataSources())
+            listed = listed || (source.name == kept && source.driver == QLatin1String("SQLite3"));
+        QVERIFY2(listed, qPrintable(shown));
+
+        UiPrompt::clearHistory();
+        DBControl binding;
+        binding.m_connectString = kept;
+        binding.m_tableName = QStringLiteral("weird");
+        QVERIFY2(binding.reconnect(DbOdbc), qPrintable(shown + QStringLiteral(": ") + UiPrompt::lastRequest().text));
+        QCOMPARE(binding.m_model->rowCount(), 3);
+        QCOMPARE(binding.m_model->record(2).value(QStringLiteral("Name")).toString(), rowName(QStringLiteral("weird"), 2));
+        ++bound;
+    }
+    // Most drawn names are names a data source can have.
+    QVERIFY2(bound > rounds / 2, qPrintable(QString::number(bound)));
+
+    // Through the wizard, and with its database file missing.
+    const QString name = QStringLiteral("Kundenä 😀");
+    QVERIFY(OdbcAdminDialog::addDataSource(name, QStringLiteral("SQLite3"), m_file));
+    const auto remove = qScopeGuard([&] { OdbcAdminDialog::removeDataSource(name); });
+    UiPrompt::clearHistory();
+    OdbcFixture::WizardRun seen;
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(name, QStringLiteral("y"), &seen));
+    DBControl binding;
+    QVERIFY2(binding.connectWithWizard(nullptr), qPrintable(UiPrompt::lastRequest().text));
+    QVERIFY(seen.dataSources.contains(name));
+    QCOMPARE(binding.m_connectString, name);
+    QCOMPARE(binding.m_model->rowCount(), 3);
+    const QString missing = TestHarness::sandbox() + QStringLiteral("/gone.sqlite");
+    QVERIFY(OdbcAdminDialog::addDataSource(name, QStringLiteral("SQLite3"), missing));
+    DBControl gone;
+    gone.m_connectString = name;
+    gone.m_tableName = QStringLiteral("y");
+    QVERIFY(!gone.reconnect(DbOdbc));
+    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("Database file is not exist. [ File: %1]").arg(missing)),
+             qPrintable(UiPrompt::lastRequest().text));
+}
+
+namespace {
+
+// Names like those the program gives its own statements (the rows around
+// a statement, its columns c1, c2, ...; the private database's schema and
+// collation; SQLite's functions and row numbers), and others near them.
+// (SQLite keeps names that start with "sqlite_" to itself.)
+QString drawnOwnName(QRandomGenerator &random)
+{
+    static const QStringList own{"tombra_rows", "TOMBRA_ROWS", "Tombra_Rows", "tombra_rows1", "tombra_rows2",
+                                 "tombra_row", "c1", "C1", "c2", "c3", "c10", "main", "temp", "NUMBER", "typeof",
+                                 "hex", "instr", "printf", "rowid", "oid", "_rowid_", "id", "Name", "CASE", "WHEN",
+                                 "WITH", "AS", "SELECT"};
+    QString name = own.at(int(random.bounded(own.size())));
+    switch (random.bounded(5)) {
+    case 0:
+        name += QString::number(random.bounded(12));
+        break;
+    case 1:
+        name = QStringLiteral("x") + name;
+        break;
+    case 2:
+        name += QStringLiteral(" ") + own.at(int(random.bounded(own.size())));
+        break;
+    default:
+        break;
+    }
+    return name;
+}
+
+} // namespace
+
+void TestOdbcNames::namesLikeTheProgramsOwn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ODBC") << int(DbOdbc);
+    QTest::newRow("CSV") << int(DbTextFile);
+    QTest::newRow("xlsx") << int(DbWorkbook);
+}
+
+// Tables and columns named like the names the program gives its own
+// statements bind like any other, from a registered data source, a text
+// file and a workbook alike.
+void TestOdbcNames::namesLikeTheProgramsOwn()
+{
+    QFETCH(int, kind);
+    QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_OWNNAMES_SEED", 4711)) + quint32(kind));
+    const int rounds = TestHarness::envNumber("TOMBRA_OWNNAMES_ROUNDS", 12);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("own%1").arg(kind));
+    for (int round = 0; round < rounds; ++round) {
+        // The first round's table is the name of the rows themselves.
+        const QString table = round == 0 ? QStringLiteral("tombra_rows") : drawnOwnName(random);
+        QStringList columns;
+        const int count = 1 + int(random.bounded(3));
+        while (columns.size() < count) {
+            const QString column = drawnOwnName(random);
+            bool known = false;
+            for (const QString &other : columns)
+                known = known || other.compare(column, Qt::CaseInsensitive) == 0;
+            if (!known)
+                columns << column;
+        }
+        QList<QStringList> rows;
+        for (int r = 0; r < 3; ++r) {
+            QStringList row;
+            for (int c = 0; c < columns.size(); ++c)
+                row << QStringLiteral("v%1 %2").arg(r).arg(c);
+            rows << row;
+        }
+        const QString what = QStringLiteral("table %1, columns %2").arg(table, columns.join(QLatin1Char('|')));
+
+        DBControl binding;
+        if (kind == DbOdbc) {
+            QStringList declarations;
+            for (const QString &column : columns)
+                declarations << QLatin1Char('"') + column + QStringLiteral("\" text");
+            QList<QVariantList> values;
+            for (const QStringList &row : rows) {
+                QVariantList cells;
+                for (const QString &cell : row)
+                    cells << cell;
+                values << cells;
+            }
+            QVERIFY2(OdbcFixture::makeTable(m_file, table, declarations, values), qPrintable(what));
+            binding.m_connectString = QStringLiteral("Names");
+            binding.m_tableName = table;
+        } else if (kind == DbTextFile) {
+            const auto quoted = [](const QString &text) {
+                return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+            };
+            QStringList lines;
+            QStringList header;
+            for (const QString &column : columns)
+                header << quoted(column);
+            lines << header.join(QLatin1Char(','));
+            for (const QStringList &row : rows) {
+                QStringList cells;
+                for (const QString &cell : row)
+                    cells << quoted(cell);
+                lines << cells.join(QLatin1Char(','));
+            }
+            QVERIFY(TestHarness::writeFile(folder + QLatin1Char('/') + table + QStringLiteral(".csv"),
+                                           (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()));
+            binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+            binding.m_tableName = table + QStringLiteral(".csv");
+        } else {
+            QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+            QList<QStringList> all{columns};
+            all += rows;
+            for (int r = 0; r < all.size(); ++r) {
+                sheet += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+                for (int c = 0; c < all.at(r).size(); ++c) {
+                    sheet += "<c r=\"" + XlsxWriter::columnName(c).toLatin1() + QByteArray::number(r + 1)
+                             + "\" t=\"inlineStr\"><is><t>" + XlsxWriter::escaped(all.at(r).at(c)) + "</t></is></c>";
+                }
+                sheet += "</row>";
+            }
+            sheet += "</sheetData></worksheet>";
+            const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                       "count=\"0\" uniqueCount=\"0\"/>";
+            const QString file = folder + QStringLiteral("/book%1.xlsx").arg(round);
+            QVERIFY(XlsxWriter::write(file, sheet, strings, false, table));
+            binding.m_connectString =
+                QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=") + file;
+            binding.m_tableName = table;
+        }
+        UiPrompt::clearHistory();
+        QVERIFY2(binding.reconnect(kind), qPrintable(what + QStringLiteral(": ") + UiPrompt::lastRequest().text));
+        CheckableTableModel *model = binding.m_model;
+        QVERIFY2(CheckableTableModel::fieldNames(model) == columns,
+                 qPrintable(what + QStringLiteral(" shows ") + CheckableTableModel::fieldNames(model).join(QLatin1Char('|'))));
+        QCOMPARE(model->rowCount(), rows.size());
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < columns.size(); ++c)
+                QVERIFY2(model->record(r).value(columns.at(c)).toString() == rows.at(r).at(c), qPrintable(what));
+        }
+        // Sorted by its last column, and filtered on its first.
+        model->sort(columns.size() - 1, Qt::DescendingOrder);
+        QCOMPARE(model->record(0).value(columns.last()).toString(), rows.last().last());
+        CheckableTableModel::QueryState condition;
+        condition.conditions = RecordFilter({{columns.first(), RecordFilter::Equal, rows.at(1).first()}});
+        condition.sortColumn = 0;
+        QVERIFY2(model->restoreQueryState(condition), qPrintable(what));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->record(0).value(columns.first()).toString(), rows.at(1).first());
     }
 }
 

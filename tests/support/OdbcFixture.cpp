@@ -166,6 +166,29 @@ bool execute(const QString &sqliteFile, const QString &statement)
     });
 }
 
+bool holdLock(QProcess *child, const QString &sqliteFile)
+{
+    static const char script[] = "import sqlite3, sys\n"
+                                 "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                 "db.execute('BEGIN EXCLUSIVE')\n"
+                                 "print('held', flush=True)\n"
+                                 "sys.stdin.read()\n";
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child->start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), sqliteFile});
+    // (No time limit of its own: the line comes once the lock is held, or
+    // the child ends.)
+    QByteArray said;
+    while (!said.contains("held\n") && child->waitForReadyRead(-1))
+        said += child->readAllStandardOutput();
+    return said.contains("held\n");
+}
+
+bool releaseLock(QProcess *child)
+{
+    child->closeWriteChannel();
+    return child->waitForFinished(-1) && child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
+}
+
 bool makePeople(const QString &sqliteFile, const QString &table, int rows)
 {
     QList<QVariantList> values;

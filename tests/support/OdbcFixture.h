@@ -9,6 +9,7 @@
 #include <functional>
 
 class CheckableTableModel;
+class QProcess;
 class QRandomGenerator;
 class QSqlRecord;
 
@@ -35,6 +36,13 @@ bool makeTable(const QString &sqliteFile, const QString &table, const QStringLis
 // Runs one statement on an SQLite file, as another program would (for
 // example ALTER TABLE while a table is bound); false when it fails.
 bool execute(const QString &sqliteFile, const QString &statement);
+
+// Starts a child (Python's sqlite3) that holds an SQLite file's lock, as a
+// program inside a change would (BEGIN EXCLUSIVE), until its standard
+// input closes; false when it does not say that it holds the lock.
+bool holdLock(QProcess *child, const QString &sqliteFile);
+// Ends such a child: the lock is free once this returns true.
+bool releaseLock(QProcess *child);
 
 // A table People(id integer, Name text, City text, Born date, Score real)
 // with the given number of rows: id = row, Name "Name <row>", City

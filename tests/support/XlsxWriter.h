@@ -91,10 +91,12 @@ inline QString columnName(int column)
 }
 
 // The workbook of the sheet and shared strings parts given (whole XML
-// documents), in the 1904 date system or not.
-inline bool write(const QString &path, const QByteArray &sheet, const QByteArray &strings, bool date1904 = false)
+// documents), in the 1904 date system or not, its sheet named so.
+inline bool write(const QString &path, const QByteArray &sheet, const QByteArray &strings, bool date1904 = false,
+                  const QString &sheetName = QStringLiteral("Staff"))
 {
     QByteArray workbook(kWorkbook);
+    workbook.replace("name=\"Staff\"", "name=\"" + escaped(sheetName) + '"');
     if (date1904)
         workbook.replace("<sheets>", "<workbookPr date1904=\"1\"/><sheets>");
     const QList<QPair<const char *, QByteArray>> parts{

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+
+// The notice that the program waits on another program (a helper that says
+// nothing, a database that another program holds), with Cancel. It is shown
+// modal, through the prompt helper, while the wait goes on inside it (its
+// timers and the other program's signals keep running): the wait closes it
+// when it is over; Cancel ends the wait.
+class WaitNotice
+{
+public:
+    // How long a wait goes before it is told, and before it ends, in
+    // milliseconds; a negative tellAfterMs tells nothing.
+    struct Waits
+    {
+        int tellAfterMs = 2000;
+        int giveUpAfterMs = 60000;
+    };
+    // The waits of one kind of wait: those the program starts with, or
+    // those a test set. In the prompt helper's test mode a wait is told only
+    // once a test set the waits (a slow start on a loaded machine is no
+    // wait on another program).
+    class Setting
+    {
+    public:
+        Waits get() const;
+        void set(const Waits &waits);
+        void reset();
+
+    private:
+        Waits m_waits;
+        bool m_set = false;
+    };
+
+    WaitNotice(const QString &title, const QString &text);
+    ~WaitNotice();
+    WaitNotice(const WaitNotice &) = delete;
+    WaitNotice &operator=(const WaitNotice &) = delete;
+
+    // Shows the notice until close() or Cancel; true when the operator
+    // cancelled.
+    bool exec();
+    // Closes a notice that is shown: the wait is over (no Cancel).
+    void close();
+    bool isShown() const { return m_dialog != nullptr; }
+
+private:
+    QString m_title;
+    QString m_text;
+    QDialog *m_dialog = nullptr;
+    bool m_closing = false;
+};
