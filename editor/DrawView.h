@@ -142,9 +142,9 @@ public:
     bool readDocument(QXmlStreamReader *reader);
     // Whether the text opens as a document: read as loadFile reads it, into
     // a document of its own that nobody sees, which opens no data source,
-    // shows no box and leaves the settings as they were. The one check of
-    // saving, converting and opening alike. *reason (when given) tells why
-    // not, without a final full stop.
+    // shows no box and leaves the settings as they were: saving and
+    // converting hold a text to the rules opening holds it to. *reason
+    // (when given) tells why not, without a final full stop.
     static bool opensAsDocument(const QByteArray &xml, QString *reason = nullptr);
     // Groups nest at most this deep in a document that can be read.
     static constexpr int MaxGroupDepth = 100;
