@@ -129,6 +129,22 @@ QString unreadableChipList(const DrawView *view)
     return QString();
 }
 
+// Why a reader refused a text, without a final full stop: the reader's own
+// reason (too deep a nesting, no card document, a chip list), else the
+// XML's fault and where it lies.
+QString readFailure(const QXmlStreamReader &reader)
+{
+    if (reader.error() == QXmlStreamReader::CustomError)
+        return reader.errorString();
+    QString fault = reader.errorString();
+    if (fault.endsWith(QLatin1Char('.')))
+        fault.chop(1);
+    return tr_("The text is no well-formed card document: %1 (line %2, column %3)")
+        .arg(fault)
+        .arg(reader.lineNumber())
+        .arg(reader.columnNumber());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -260,6 +276,30 @@ bool DrawView::readDocument(QXmlStreamReader *reader)
     return true;
 }
 
+bool DrawView::opensAsDocument(const QByteArray &xml, QString *reason)
+{
+    const AppSettings::Snapshot settingsBefore = AppSettings::snapshot();
+    bool opens = false;
+    {
+        // A document as the main window makes one, read as a file is.
+        QObject owner;
+        auto *front = new DrawScene(&owner);
+        auto *back = new DrawScene(&owner);
+        back->setCardSide(2);
+        DrawView view(front);
+        view.setBackScene(back);
+        front->updateCardRect();
+        back->updateCardRect();
+        view.m_bCheckOnly = true;
+        QXmlStreamReader reader(xml);
+        opens = view.readDocument(&reader);
+        if (!opens && reason)
+            *reason = readFailure(reader);
+    }
+    AppSettings::restore(settingsBefore);
+    return opens;
+}
+
 bool DrawView::readView(QXmlStreamReader *reader)
 {
     if (!reader->readNextStartElement() || reader->name() != QLatin1String("view")) {
@@ -285,7 +325,7 @@ bool DrawView::readView(QXmlStreamReader *reader)
     }
     // A bound document opens its data source again; older documents have
     // no binding. The binding reports its own failures.
-    if (attrs.hasAttribute(QLatin1String("DbType"))) {
+    if (attrs.hasAttribute(QLatin1String("DbType")) && !m_bCheckOnly) {
         m_dbControl.m_tableName = attrs.value(QLatin1String("DbTableName")).toString();
         m_dbControl.m_connectString = attrs.value(QLatin1String("DbSelectDSN")).toString();
         m_dbControl.reconnect(attrs.value(QLatin1String("DbType")).toInt());
@@ -333,7 +373,7 @@ void DrawView::readSide(DrawScene *scene, QXmlStreamReader *reader)
     ItemReading state;
     state.scene = scene;
     readItems(state, reader, &chipData);
-    if (!chipData || reader->hasError())
+    if (!chipData || reader->hasError() || m_bCheckOnly)
         return;
     if (state.unwritable.isEmpty()) {
         UiPrompt::information(this, tr_("Load File"), tr_("File contains smart card write data."));
@@ -590,6 +630,12 @@ bool DrawView::saveFile(const QString &path)
         return fail(QStringLiteral("%1 (%2)").arg(tr_("A text of the document holds a character that a card "
                                                      "document cannot hold; nothing was written"),
                                                  unwritable));
+    // What is saved opens again: a document that reading would refuse is
+    // refused here, for the same reason.
+    QString unreadable;
+    if (!opensAsDocument(xml, &unreadable))
+        return fail(QStringLiteral("%1 (%2)").arg(tr_("The document would not open again; nothing was written"),
+                                                 unreadable));
     const QByteArray data = cryptDocument(xml, true);
     if (data.isEmpty())
         return fail(tr_("The document could not be enciphered; check the document key"));

@@ -6,6 +6,7 @@
 #include "core/SafeFile.h"
 #include "core/UiPrompt.h"
 #include "document/DocumentFile.h"
+#include "editor/DrawView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,6 +96,26 @@ bool QFileConvertDialog::convertFile(int mode)
     }
 
     const QString target = targetPath(source, mode);
+    // The content is read as a document is opened. A card file whose
+    // content no document opens from is told; its text is written only when
+    // the operator asks for it, to mend it by hand. No card file is made of
+    // a text that would not open.
+    QString unreadable;
+    if (!DrawView::opensAsDocument(data, &unreadable)) {
+        const QString reason =
+            QStringLiteral("%1 %2:\n%3: %4.").arg(tr_("Cannot read file"), source,
+                                                  tr_("Its content is no readable card document"), unreadable);
+        if (!toXml) {
+            UiPrompt::warning(this, tr_("Load File"), reason);
+            return false;
+        }
+        const QString question =
+            QStringLiteral("%1\n%2").arg(reason, tr_("Write the text it holds to %1 all the same?").arg(target));
+        if (UiPrompt::question(this, tr_("Load File"), question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No)
+            != QMessageBox::Yes)
+            return false;
+    }
     if (QFileInfo::exists(target)) {
         const QString question = QStringLiteral("%1\n%2\n%3").arg(
             target, tr_("The file already exists."), tr_("Do you want to replace it?"));

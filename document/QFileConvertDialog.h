@@ -8,7 +8,10 @@ class QPushButton;
 
 // A small tool window that converts a card document file between its
 // enciphered form (".tmb") and its plain XML (".xml"). Each button asks for
-// a source file and writes the converted file beside it.
+// a source file and writes the converted file beside it. The content is read
+// as a document is opened: a card file whose content no document opens from
+// is told, and its text written only when the operator asks for it; no card
+// file is made of a text that would not open.
 class QFileConvertDialog : public QDialog
 {
     Q_OBJECT

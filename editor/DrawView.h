@@ -140,6 +140,12 @@ public:
     // Reads a whole document; false when the text is no card document. A
     // document that fails to read leaves the settings as they were.
     bool readDocument(QXmlStreamReader *reader);
+    // Whether the text opens as a document: read as loadFile reads it, into
+    // a document of its own that nobody sees, which opens no data source,
+    // shows no box and leaves the settings as they were: saving and
+    // converting hold a text to the rules opening holds it to. *reason
+    // (when given) tells why not, without a final full stop.
+    static bool opensAsDocument(const QByteArray &xml, QString *reason = nullptr);
     // Groups nest at most this deep in a document that can be read.
     static constexpr int MaxGroupDepth = 100;
     void writeSide(int side, QXmlStreamWriter *writer);
@@ -217,4 +223,6 @@ private:
     static int s_nUntitledCount;
     static CloseQuestion s_closeQuestion;
     EditRightCheck m_rightCheck;
+    // Reading only to check a text (opensAsDocument).
+    bool m_bCheckOnly = false;
 };

@@ -2,11 +2,14 @@
 
 #include "core/AppEvent.h"
 #include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
+#include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/ItemOps.h"
 
 #include <QGraphicsItemGroup>
+#include <QGraphicsView>
 #include <QHash>
 
 #include "items/GraphicsPixmapItem.h"
@@ -1055,6 +1058,7 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
                 continue;
             m_oldValues.insert(object, object->property(name.constData()));
             captureGeometry(item);
+            captureTrackProblem(object);
         }
     } else {
         if (scene->metaObject()->indexOfProperty(name.constData()) >= 0)
@@ -1078,7 +1082,33 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
     if (object && object->metaObject()->indexOfProperty(name.constData()) >= 0) {
         m_oldValues.insert(object, object->property(name.constData()));
         captureGeometry(item);
+        captureTrackProblem(object);
     }
+}
+
+void SetItemParametersCommand::captureTrackProblem(QObject *object)
+{
+    if (const auto *track = qobject_cast<GraphicsMagTrackItem *>(object))
+        m_trackProblemsBefore.insert(object, track->encodingProblem());
+}
+
+void SetItemParametersCommand::tellTrackProblems()
+{
+    // Told once, when the edit makes the text one the track cannot take
+    // or gives it another reason; printing refuses such a card.
+    QStringList told;
+    for (auto it = m_trackProblemsBefore.cbegin(); it != m_trackProblemsBefore.cend(); ++it) {
+        const QString problem = static_cast<const GraphicsMagTrackItem *>(it.key())->encodingProblem();
+        if (!problem.isEmpty() && problem != it.value() && !told.contains(problem))
+            told << problem;
+    }
+    if (told.isEmpty())
+        return;
+    QGraphicsScene *scene = m_pScene ? m_pScene : (m_pItem ? m_pItem->scene() : nullptr);
+    QWidget *over = scene && !scene->views().isEmpty() ? scene->views().constFirst() : nullptr;
+    UiPrompt::warning(over, tr_("Magnetic track"),
+                      QStringLiteral("%1\n%2").arg(told.join(QLatin1Char('\n')),
+                                                   tr_("A card is not printed while its stripe holds this text.")));
 }
 
 void SetItemParametersCommand::captureGeometry(QGraphicsItem *item)
@@ -1127,6 +1157,10 @@ void SetItemParametersCommand::redo()
         object->setProperty(name.constData(), m_newValue);
     repaintTarget(m_pItem, m_pScene);
     finish();
+    if (!m_bEdited) {
+        m_bEdited = true;
+        tellTrackProblems();
+    }
 }
 
 void SetItemParametersCommand::undo()

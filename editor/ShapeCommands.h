@@ -331,4 +331,10 @@ private:
     QList<QObject *> targets() const;
     // The targets' geometry before a change of their size.
     QList<ShapeGeometry> m_oldGeometry;
+    // The operator's edit (the first redo) tells a magnetic track text that
+    // the edit made one the stripe cannot take; undo and redo stay silent.
+    void captureTrackProblem(QObject *object);
+    void tellTrackProblems();
+    QMap<QObject *, QString> m_trackProblemsBefore;
+    bool m_bEdited = false;
 };

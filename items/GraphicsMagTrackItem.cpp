@@ -251,10 +251,26 @@ QString GraphicsMagTrackItem::encodedText(const QString &written, int capitalsFr
     return encoded;
 }
 
+void GraphicsMagTrackItem::capitalsOf(const QString &prefix, const QString &value, const QString &suffix, int *from,
+                                      int *to) const
+{
+    // Track 1 encodes its letters as capitals: the value's, and those of a
+    // prefix and suffix that are encoded with it. A prefix or suffix marked
+    // not to print is only a label on screen and is shown as written.
+    *from = *to = prefix.size();
+    if (!upperCaseSourceText())
+        return;
+    if (!ignorePrefix)
+        *from = 0;
+    *to = prefix.size() + value.size() + (ignoreSuffix ? 0 : suffix.size());
+}
+
 QString GraphicsMagTrackItem::composeSourceText(const QString &prefix, const QString &value, const QString &suffix) const
 {
-    const int from = prefix.size();
-    return encodedText(prefix + value + suffix, from, upperCaseSourceText() ? from + value.size() : from);
+    int from = 0;
+    int to = 0;
+    capitalsOf(prefix, value, suffix, &from, &to);
+    return encodedText(prefix + value + suffix, from, to);
 }
 
 QString GraphicsMagTrackItem::encodingProblem(int track, const QString &written, int capitalsFrom, int capitalsTo)
@@ -310,8 +326,9 @@ QString GraphicsMagTrackItem::encodingProblem() const
     const QString prefix = takenPrefix(true);
     const QString value = sourceValue(true);
     const QString suffix = takenSuffix(true);
-    const int from = prefix.size();
-    const int to = upperCaseSourceText() ? from + value.size() : from;
+    int from = 0;
+    int to = 0;
+    capitalsOf(prefix, value, suffix, &from, &to);
     return encodingProblem(track, prefix + value + suffix, from, to);
 }
 
@@ -389,18 +406,8 @@ bool GraphicsMagTrackItem::readXml(QXmlStreamReader *reader)
     reader->skipCurrentElement();
     normalizeKeepingStoredGeometry();
     setLocked(true);
-    // A typed track text the stripe cannot take is refused with the
-    // document, as the track dialog would have refused it.
-    const int track = encodedTrack();
-    if (track != 0 && getTextSource() == Keyboard) {
-        const QString text = sourceText(true);
-        const QString problem = encodingProblem();
-        if (!text.isEmpty() && !problem.isEmpty()) {
-            reader->raiseError(AppTranslation::translate(QStringLiteral("%1 of the document cannot be encoded: %2"))
-                                   .arg(objectName(), problem));
-            return false;
-        }
-    }
+    // A text the stripe cannot take is kept as it is: it is told where it is
+    // set and refuses the card at print, never the document.
     return true;
 }
 

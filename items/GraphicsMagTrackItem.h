@@ -120,11 +120,14 @@ public:
 
 protected:
     bool upperCaseSourceText() const override { return trackFlag == track1; }
-    // The encoder's text: encodedText of the parts, the value in capitals
-    // on track 1.
+    // The encoder's text: encodedText of the parts; on track 1 the value
+    // and a prefix and suffix that print with it in capitals.
     QString composeSourceText(const QString &prefix, const QString &value, const QString &suffix) const override;
 
 private:
+    // The UTF-16 range [*from, *to) of prefix + value + suffix that the
+    // track writes in capitals.
+    void capitalsOf(const QString &prefix, const QString &value, const QString &suffix, int *from, int *to) const;
     void applyTrackDefaults(const QRectF *cardRect);
     void setLocked(bool locked);
 };

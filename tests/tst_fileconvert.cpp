@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
 
 namespace {
@@ -198,6 +199,102 @@ private slots:
         QCOMPARE(UiPrompt::lastRequest().text, "Cannot read file " + source + ":\n" + reason + ".");
         QCOMPARE(readAll(target), QByteArray("kept"));
         QCOMPARE(QDir(m_folder).entryList(QDir::Files).size(), 2);
+    }
+
+    // Contents that Open refuses, enciphered with the right key (cut short,
+    // a byte changed, a piece taken out), and contents it takes: Open itself
+    // is the oracle. A refused content is told with Open's reason, and its
+    // text is written only when the operator says Yes to writing it; a
+    // content that opens converts without a question. Seeded:
+    // TOMBRA_CONVERT_ROUNDS (default 30), TOMBRA_CONVERT_SEED.
+    void unreadableContentIsTold()
+    {
+        const int rounds = TestHarness::envNumber("TOMBRA_CONVERT_ROUNDS", 30);
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_CONVERT_SEED", 4099));
+        QRandomGenerator random(seed);
+        const QByteArray xml = everyKindXml();
+        const QByteArray swaps("<>&\"'/= x\0\x01\xc3", 12);
+        QFileConvertDialog dialog;
+        QStringList failures;
+        int refused = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QByteArray content = xml;
+            const int at = int(random.bounded(quint32(xml.size())));
+            const int how = int(random.bounded(3u));
+            if (how == 0)
+                content.truncate(at);
+            else if (how == 1)
+                content[at] = swaps.at(int(random.bounded(quint32(swaps.size()))));
+            else
+                content.remove(at, 1 + int(random.bounded(16u)));
+            const QString where = QStringLiteral("seed %1, round %2 (%3 at %4): ").arg(seed).arg(round).arg(how).arg(at);
+            const QString source = m_folder + QStringLiteral("/round%1.tmb").arg(round);
+            const QString target = m_folder + QStringLiteral("/round%1.xml").arg(round);
+            QVERIFY(TestHarness::writeFile(source, DataCipher::cryptDocument(content, true)));
+            bool opens = false;
+            {
+                Document doc;
+                opens = doc.view->loadFile(source);
+            }
+            const bool yes = random.bounded(2u) == 1;
+            UiPrompt::clearHistory();
+            UiPrompt::queueReply(UiPrompt::Reply::file(source));
+            if (!opens)
+                UiPrompt::queueReply(UiPrompt::Reply::button_(yes ? QMessageBox::Yes : QMessageBox::No));
+            const bool converted = dialog.convertFile(0);
+            const QList<UiPrompt::Request> asked = UiPrompt::history();
+            if (opens) {
+                if (!converted || asked.size() != 1 || readAll(target) != content)
+                    failures << where + QStringLiteral("opens, but was not converted as it is");
+                continue;
+            }
+            ++refused;
+            const QString told = asked.size() == 2 ? asked.at(1).text : QString();
+            if (asked.size() != 2 || asked.at(1).icon != QMessageBox::Question || asked.at(1).title != "Load File"
+                || asked.at(1).defaultButton != QMessageBox::No
+                || !told.startsWith("Cannot read file " + source + ":\nIts content is no readable card document: ")
+                || !told.endsWith(".\nWrite the text it holds to " + target + " all the same?"))
+                failures << where + QStringLiteral("told otherwise: %1").arg(told);
+            if (converted != yes || QFile::exists(target) != yes || (yes && readAll(target) != content))
+                failures << where + QStringLiteral("written otherwise than answered");
+        }
+        for (const QString &failure : qAsConst(failures))
+            qWarning().noquote() << failure;
+        qInfo("seed %u: %d contents, %d refused by Open", seed, rounds, refused);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures").arg(failures.size())));
+        QVERIFY(refused > 0 && refused < rounds);
+    }
+
+    // No card file is made of a text Open would refuse: the reason is told
+    // and nothing is written.
+    void unreadableXmlIsNotEnciphered_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        const QByteArray xml = everyKindXml();
+        QTest::newRow("cut short") << xml.left(xml.size() / 2) << "The text is no well-formed card document: ";
+        QTest::newRow("no card document") << QByteArray("<html/>") << "The file is not a card document";
+        QTest::newRow("groups too deep")
+            << QByteArray("<view><Scene side=\"1\">") + QByteArray("<group>").repeated(DrawView::MaxGroupDepth + 1)
+                   + QByteArray("</group>").repeated(DrawView::MaxGroupDepth + 1) + "</Scene></view>"
+            << "The document nests groups more than 100 deep";
+    }
+    void unreadableXmlIsNotEnciphered()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QString source = m_folder + "/bad.xml";
+        QVERIFY(TestHarness::writeFile(source, content));
+        QFileConvertDialog dialog;
+        QVERIFY(!convert(dialog, 1, source));
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Load File"));
+        const QString told = UiPrompt::lastRequest().text;
+        QVERIFY2(told.startsWith("Cannot read file " + source + ":\nIts content is no readable card document: " + reason),
+                 qPrintable(told));
+        QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{"bad.xml"});
+        QVERIFY(dialog.shownPath().isEmpty());
     }
 
     // Sources that are no regular file or exceed a card document's size:

@@ -11,6 +11,9 @@
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsRectItem.h"
+#include "items/GraphicsTextItem.h"
 #include "smartcard/WriteListRecords.h"
 
 #include <QDir>
@@ -56,7 +59,8 @@ struct Document : CardDocument
         p.data = QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
         front->m_ntagPages << p;
         BlockValue b;
-        b.sector = n % 40;
+        b.sector = n % 16;
+        b.block = (n / 16) % 3;
         back->m_m1Blocks << b;
     }
 };
@@ -96,29 +100,33 @@ QString defaultKeyHex()
     return keys.value("Security/DocumentKey").toString();
 }
 
-// Every block of the largest Mifare card, the number of entries
-// fillWithNoise lists.
-constexpr int kNoiseBlocks = 256;
-
-// A document with a chip list of random data, far longer than 16 KiB even
-// once compressed, that opens again: one entry for each block of an S70,
-// each holding 512 digits (data a card would refuse when written, which a
-// document holds all the same).
-void fillWithNoise(Document *doc)
+// A document with a text of random data on its back, far longer than
+// 16 KiB even once compressed, that opens again: 32 hexadecimal digits for
+// each of `pieces`.
+constexpr int kNoisePieces = 3000;
+QString noise(int pieces)
 {
-    QRandomGenerator noise(15);
-    doc->back->m_m1CardType = 1;
-    for (int sector = 0; sector < 40; ++sector) {
-        for (int block = 0; block < (sector < 32 ? 4 : 16); ++block) {
-            BlockValue b;
-            b.sector = sector;
-            b.block = block;
-            b.data.clear();
-            for (int i = 0; i < 32; ++i)
-                b.data += QString::number(noise.generate64(), 16).rightJustified(16, '0');
-            doc->back->m_m1Blocks << b;
-        }
+    QRandomGenerator random(15);
+    QString text;
+    for (int i = 0; i < pieces; ++i)
+        text += QString::number(random.generate64(), 16).rightJustified(16, '0')
+                + QString::number(random.generate64(), 16).rightJustified(16, '0');
+    return text;
+}
+void fillWithNoise(Document *doc, int pieces)
+{
+    auto *text = new GraphicsSimpleTextItem(QRect(0, 0, 100, 40), noise(pieces), false);
+    text->setObjectName(QStringLiteral("noise"));
+    doc->back->addItem(text);
+}
+// The length of the noise a document holds, 0 for none.
+int noiseLength(Document &doc)
+{
+    for (QGraphicsItem *item : doc.back->items()) {
+        if (auto *text = dynamic_cast<GraphicsSimpleTextItem *>(item); text && text->objectName() == "noise")
+            return text->sourceText(false).size();
     }
+    return 0;
 }
 
 // The system's text for an error number, as Qt reports it.
@@ -345,6 +353,49 @@ private slots:
         QCOMPARE(UiPrompt::lastRequest().text,
                  QStringLiteral("Cannot read file %1:\nThe document nests groups more than %2 deep.")
                      .arg(path).arg(DrawView::MaxGroupDepth));
+    }
+
+    // What Save writes opens again: a document Open would refuse (groups
+    // the editor nested one level deeper than a document may hold) is
+    // refused at save with Open's reason, and the old file stays; one level
+    // less saves and opens.
+    void saveRefusesWhatOpenRefuses_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("as deep as a document holds") << DrawView::MaxGroupDepth << true;
+        QTest::newRow("one level deeper") << DrawView::MaxGroupDepth + 1 << false;
+    }
+    void saveRefusesWhatOpenRefuses()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, saved);
+        Document doc(false);
+        QGraphicsItem *group = new GraphicsRectItem(QRect(0, 0, 20, 20), false);
+        doc.front->addItem(group);
+        for (int level = 0; level < depth; ++level) {
+            auto *other = new GraphicsRectItem(QRect(0, 0, 20, 20), false);
+            doc.front->addItem(other);
+            group = doc.front->createGroup({group, other});
+            QVERIFY(group);
+        }
+        const QString path = TestHarness::makeFolder("groups") + "/deep.tmb";
+        QVERIFY(TestHarness::writeFile(path, "older card"));
+        UiPrompt::clearHistory();
+        QCOMPARE(doc.view->saveFile(path), saved);
+        if (!saved) {
+            QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save File"));
+            QCOMPARE(UiPrompt::lastRequest().text,
+                     QStringLiteral("Cannot write file %1:\nThe document would not open again; nothing was "
+                                    "written (The document nests groups more than %2 deep).")
+                         .arg(path)
+                         .arg(DrawView::MaxGroupDepth));
+            QCOMPARE(readAll(path), QByteArray("older card"));
+            return;
+        }
+        QVERIFY(UiPrompt::history().isEmpty());
+        Document reopened(false);
+        QVERIFY(reopened.view->loadFile(path));
     }
 
     void missingFile()
@@ -864,7 +915,7 @@ private slots:
         if (ChildProcess::task() == "full disk") {
             const QString path = qEnvironmentVariable("TOMBRA_FULL_DISK") + "/card.tmb";
             Document doc;
-            fillWithNoise(&doc);
+            fillWithNoise(&doc, kNoisePieces);
             QVERIFY(!doc.view->saveFile(path));
             QCOMPARE(UiPrompt::lastRequest().text,
                      "Cannot write file " + path + ":\n" + systemText(ENOSPC) + ".");
@@ -902,7 +953,7 @@ private slots:
             const QString path = qEnvironmentVariable("TOMBRA_FOLDER") + "/card.tmb";
             const double at = qEnvironmentVariable("TOMBRA_KILL_AT").toDouble();
             Document doc;
-            fillWithNoise(&doc);
+            fillWithNoise(&doc, kNoisePieces);
             SafeFile::setWriteObserver([at](qint64 done, qint64 total) {
                 if (done >= qint64(at * double(total)))
                     ::raise(SIGKILL);
@@ -970,8 +1021,8 @@ private slots:
                 QVERIFY2(now == oldBytes, at);
             Document reopened(false);
             QVERIFY2(reopened.view->loadFile(path), at);
-            const int blocks = reopened.back->m_m1Blocks.size();
-            QVERIFY2(blocks == 1 || blocks == kNoiseBlocks, at);
+            const int length = noiseLength(reopened);
+            QVERIFY2(length == 0 || length == 32 * kNoisePieces, at);
         }
         QFile::setPermissions(folder, writable);
 

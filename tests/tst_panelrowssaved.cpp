@@ -1,7 +1,9 @@
 // What the property panel sets is what a document keeps: every row of the
-// panel, for every kind of item and for groups, is set as the operator sets
-// it to a drawn value, the document is saved and opened again, and every
-// row's property reads back as it was before the save.
+// panel, for every kind of item, each track of the stripe and for groups, is
+// set as the operator sets it to a drawn value (texts drawn from all of
+// Unicode now and then), the document is saved and opened again, and every
+// row's property reads back as it was before the save. A document is refused
+// at save exactly when it holds a text XML cannot hold; what is saved opens.
 
 #include "support/CardDocument.h"
 #include "support/TestHarness.h"
@@ -11,6 +13,7 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "editor/ShapeCommands.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsBezier.h"
 #include "items/GraphicsEllipseItem.h"
@@ -27,6 +30,7 @@
 #include "propertypanel/PropertyController.h"
 #include "propertypanel/PropertyControllerPrivate.h"
 
+#include <QFile>
 #include <QImage>
 #include <QMetaProperty>
 #include <QRandomGenerator>
@@ -55,16 +59,38 @@ Item *placed(DrawScene *side, Item *item)
     return item;
 }
 
-GraphicsPolygonItem *polygon(DrawScene *side)
+// An item of points as the drawing tools leave it.
+GraphicsPolygonItem *pointed(DrawScene *side, GraphicsPolygonItem *item, const QList<QPointF> &points)
 {
-    auto *item = new GraphicsPolygonItem;
-    for (const QPointF &p : {QPointF(100, 100), QPointF(180, 100), QPointF(140, 160)})
+    for (const QPointF &p : points)
         item->addPoint(p);
-    item->moveControlPoint(item->handleCount(), QPointF(140, 160));
+    item->moveControlPoint(item->handleCount(), points.last());
     item->endPoints(QPointF());
     item->normalizeGeometry();
     side->addItem(item);
     return item;
+}
+
+GraphicsPolygonItem *polygon(DrawScene *side)
+{
+    return pointed(side, new GraphicsPolygonItem, {QPointF(100, 100), QPointF(180, 100), QPointF(140, 160)});
+}
+
+const QList<QPointF> kCurve = {QPointF(100, 100), QPointF(220, 90), QPointF(250, 180), QPointF(130, 200)};
+
+// The back side's track of that name, the stripe made LOCO.
+GraphicsMagTrackItem *trackOf(DrawScene *back, const QString &name)
+{
+    for (QGraphicsItem *item : back->items()) {
+        if (auto *track = dynamic_cast<GraphicsMagTrackItem *>(item); track && track->objectName() == name)
+            return track;
+    }
+    return nullptr;
+}
+
+bool isTrackKind(const QString &kind)
+{
+    return kind.startsWith(QLatin1String("Track "));
 }
 
 QList<Kind> kinds()
@@ -81,15 +107,15 @@ QList<Kind> kinds()
         {"round rectangle", [](CardDocument &d) { return placed(d.front, new GraphicsRectItem(QRect(0, 0, 80, 40), true)); }},
         {"ellipse", [](CardDocument &d) { return placed(d.front, new GraphicsEllipseItem(QRect(0, 0, 80, 40))); }},
         {"polygon", [](CardDocument &d) { return polygon(d.front); }},
+        {"line", [](CardDocument &d) { return pointed(d.front, new GraphicsLineItem, {QPointF(100, 100), QPointF(260, 140)}); }},
+        {"polyline", [](CardDocument &d) { return pointed(d.front, new GraphicsBezier(false), kCurve); }},
+        {"bezier", [](CardDocument &d) { return pointed(d.front, new GraphicsBezier(true), kCurve); }},
         {"print block", [](CardDocument &d) { return placed(d.front, new GraphicsPrintBlockItem(QRect(0, 0, 80, 40))); }},
-        {"magnetic track", [](CardDocument &d) -> QGraphicsItem * {
-             d.back->setMagCardType(DrawScene::LOCO);
-             for (QGraphicsItem *item : d.back->items()) {
-                 if (auto *track = dynamic_cast<GraphicsMagTrackItem *>(item); track && track->objectName() == "Track 1")
-                     return track;
-             }
-             return nullptr;
-         }},
+        // The three tracks of the stripe, with their prefix, suffix and No
+        // print rows.
+        {"Track 1", [](CardDocument &d) -> QGraphicsItem * { d.back->setMagCardType(DrawScene::LOCO); return trackOf(d.back, "Track 1"); }},
+        {"Track 2", [](CardDocument &d) -> QGraphicsItem * { d.back->setMagCardType(DrawScene::HICO); return trackOf(d.back, "Track 2"); }},
+        {"Track 3", [](CardDocument &d) -> QGraphicsItem * { d.back->setMagCardType(DrawScene::LOCO); return trackOf(d.back, "Track 3"); }},
         {"group", [](CardDocument &d) -> QGraphicsItem * {
              auto *a = placed(d.front, new GraphicsRectItem(QRect(0, 0, 80, 40), false));
              auto *b = placed(d.front, new GraphicsEllipseItem(QRect(0, 0, 60, 60)));
@@ -105,18 +131,58 @@ QList<Kind> kinds()
 // The item a reopened document holds where the first held `kind`.
 QGraphicsItem *counterpart(CardDocument &doc, const QString &kind)
 {
-    DrawScene *side = kind == QLatin1String("magnetic track") ? doc.back : doc.front;
-    for (QGraphicsItem *item : side->items()) {
-        if (item->parentItem())
-            continue;
-        if (kind == QLatin1String("magnetic track")) {
-            if (auto *track = dynamic_cast<GraphicsMagTrackItem *>(item); track && track->objectName() == "Track 1")
-                return track;
-        } else if (ItemOps::object(item)) {
+    if (isTrackKind(kind))
+        return trackOf(doc.back, kind);
+    for (QGraphicsItem *item : doc.front->items()) {
+        if (!item->parentItem() && ItemOps::object(item))
             return item;
-        }
     }
     return nullptr;
+}
+
+// Whether XML can hold the text: no control character but tab, line feed
+// and carriage return, no U+FFFE or U+FFFF, no half of a surrogate pair.
+bool xmlHolds(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+            return false;
+    }
+    return true;
+}
+
+// Whether every text a document's objects hold, at every depth, can be
+// written: else its save is refused.
+bool documentWritable(CardDocument &doc)
+{
+    QList<QObject *> objects{doc.front, doc.back};
+    for (DrawScene *side : {doc.front, doc.back}) {
+        for (QGraphicsItem *item : side->items()) {
+            if (QObject *object = ItemOps::object(item))
+                objects << object;
+        }
+    }
+    for (QObject *object : qAsConst(objects)) {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QVariant value = meta->property(i).read(object);
+            QStringList texts;
+            if (value.userType() == QMetaType::QString)
+                texts << value.toString();
+            else if (value.userType() == QMetaType::QStringList)
+                texts = value.toStringList();
+            for (const QString &text : qAsConst(texts)) {
+                if (!xmlHolds(text))
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 class Values
@@ -127,15 +193,33 @@ public:
     double between(double low, double high) { return low + (high - low) * m_random.generateDouble(); }
 
     // Texts a document holds: letters of several scripts, signs XML
-    // escapes, blanks at the ends.
+    // escapes, blanks at the ends, track characters, and now and then a
+    // character drawn from all of Unicode (controls, halves of surrogate
+    // pairs and noncharacters among them).
     QString text()
     {
         static const QStringList pieces = {"A", "z", "7", " ", "é", "ß", "漢", "😀", "<", "&", "\"", "'", ">",
-                                           "Track 1", "\t", "-", "ü"};
+                                           "Track 1", "\t", "-", "ü", "12", ":", "=", "%", "?", ";", "ﬀ",
+                                           "e\u0301", "\r\n"};
         QString out;
-        for (int n = 1 + below(8); n > 0; --n)
-            out += pieces.at(below(pieces.size()));
+        for (int n = 1 + below(8); n > 0; --n) {
+            if (below(10) == 0)
+                out += anyCharacter();
+            else
+                out += pieces.at(below(pieces.size()));
+        }
         return out;
+    }
+    QString anyCharacter()
+    {
+        switch (below(4)) {
+        case 0: return QString(QChar(ushort(below(0x20))));        // a control character
+        case 1: return QString(QChar(ushort(below(0x10000))));     // any UTF-16 unit, a lone half too
+        default: {
+            const uint c = 0x10000 + uint(below(0x100000));      // beyond the first plane
+            return QString::fromUcs4(&c, 1);
+        }
+        }
     }
     QColor color() { return QColor(below(256), below(256), below(256), below(2) ? 255 : below(256)); }
 
@@ -280,6 +364,76 @@ private slots:
     }
     void cleanupTestCase() { UiPrompt::setHandler({}); }
 
+    // A track whose prefix or suffix prints (its No print unticked in the
+    // panel) is saved and opens as it was, whatever the track can hold. The
+    // panel's edit tells a text the track cannot hold, once; undo and redo
+    // stay silent.
+    void printedPrefixAndSuffixReopen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("track 1 prefix") << "Track 1" << "ignorePrefix" << "" << "";
+        QTest::newRow("track 2 prefix") << "Track 2" << "ignorePrefix" << ""
+                                        << "Track 2 cannot hold the character \"T\".";
+        QTest::newRow("track 3 prefix") << "Track 3" << "ignorePrefix" << ""
+                                        << "Track 3 cannot hold the character \"T\".";
+        QTest::newRow("track 1 suffix e acute") << "Track 1" << "ignoreSuffix" << "é"
+                                                << "Track 1 cannot hold the character \"é\".";
+        QTest::newRow("track 2 suffix e acute") << "Track 2" << "ignoreSuffix" << "é"
+                                                << "Track 2 cannot hold the character \"é\".";
+    }
+    void printedPrefixAndSuffixReopen()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, flag);
+        QFETCH(QString, suffix);
+        QFETCH(QString, told);
+        CardDocument doc;
+        doc.back->setMagCardType(DrawScene::LOCO);
+        GraphicsMagTrackItem *track = trackOf(doc.back, name);
+        QVERIFY(track);
+        track->setTextSuffix(suffix);
+        track->setIgnoreSuffix(true);
+        PropertyController panel;
+        doc.back->clearSelection();
+        track->setSelected(true);
+        panel.updateProperties(doc.back);
+        auto *row = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Source"), flag));
+        QVERIFY(row && row->isVisible() && row->isEnabled());
+
+        UiPrompt::clearHistory();
+        row->setValue(false);
+        QCOMPARE(track->property(flag.toUtf8().constData()).toBool(), false);
+        if (told.isEmpty()) {
+            QVERIFY(UiPrompt::history().isEmpty());
+            QVERIFY(track->encodingProblem().isEmpty());
+        } else {
+            QCOMPARE(UiPrompt::history().size(), 1);
+            QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+            QVERIFY2(UiPrompt::lastRequest().text.startsWith(told), qPrintable(UiPrompt::lastRequest().text));
+            QCOMPARE(track->encodingProblem(), told);
+        }
+        doc.view->undoStack()->undo();
+        doc.view->undoStack()->redo();
+        QCOMPARE(UiPrompt::history().size(), told.isEmpty() ? 0 : 1);
+
+        const QString encoded = track->sourceText(true);
+        const QString path = TestHarness::makeFolder(QStringLiteral("printed")) + QStringLiteral("/card.tmb");
+        QVERIFY(doc.view->saveFile(path));
+        CardDocument reopened(false);
+        QVERIFY2(reopened.view->loadFile(path), qPrintable(UiPrompt::lastRequest().text));
+        GraphicsMagTrackItem *again = trackOf(reopened.back, name);
+        QVERIFY(again);
+        QCOMPARE(again->getTextPrefix(), track->getTextPrefix());
+        QCOMPARE(again->getIgnorePrefix(), track->getIgnorePrefix());
+        QCOMPARE(again->getTextSuffix(), suffix);
+        QCOMPARE(again->getIgnoreSuffix(), track->getIgnoreSuffix());
+        QCOMPARE(again->sourceText(true), encoded);
+        QCOMPARE(again->encodingProblem(), told);
+    }
+
     // Every row of every kind, drawn values set through the panel, through
     // save and reopen. TOMBRA_PANELROWS_ROUNDS=N (default 4) rounds a kind,
     // TOMBRA_PANELROWS_SEED another seed.
@@ -297,6 +451,7 @@ private slots:
         QStringList failures;
         int edits = 0;
         int documents = 0;
+        int refused = 0;
         for (const Kind &kind : kinds()) {
             for (int round = 0; round < rounds; ++round) {
                 const QString where = QStringLiteral("seed %1, %2, round %3: ").arg(seed).arg(kind.name).arg(round);
@@ -340,13 +495,40 @@ private slots:
                     lock->setValue(true);
                     ++edits;
                 }
-                const QMap<QString, QVariant> before = rowProperties(panel, object);
+                // A track's own text, as its dialog's Ok sets it.
+                const bool track = isTrackKind(QString::fromLatin1(kind.name));
+                if (track) {
+                    side->undoStack()->push(new SetItemParametersCommand(item, QStringLiteral("trackText"),
+                                                                         QStringLiteral("Text"), values.text(), false));
+                    ++edits;
+                }
+                QMap<QString, QVariant> before = rowProperties(panel, object);
+                if (track)
+                    before.insert(QStringLiteral("trackText"), object->property("trackText"));
 
+                // A document whose texts XML holds is saved and opens again;
+                // any other is refused at save, and nothing is written.
+                const bool writable = documentWritable(doc);
                 const QString path = TestHarness::makeFolder(QStringLiteral("rows%1").arg(++documents))
                                      + QStringLiteral("/card.tmb");
-                QVERIFY2(doc.view->saveFile(path), qPrintable(where + QStringLiteral("not saved")));
+                UiPrompt::clearHistory();
+                const bool saved = doc.view->saveFile(path);
+                if (!saved) {
+                    ++refused;
+                    const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text;
+                    if (writable || !told.startsWith(QStringLiteral("Cannot write file ")) || QFile::exists(path))
+                        failures << where + QStringLiteral("refused at save: %1").arg(told);
+                    continue;
+                }
+                if (!writable)
+                    failures << where + QStringLiteral("saved a text XML cannot hold");
                 CardDocument reopened(false);
-                QVERIFY2(reopened.view->loadFile(path), qPrintable(where + QStringLiteral("not opened")));
+                UiPrompt::clearHistory();
+                if (!reopened.view->loadFile(path)) {
+                    failures << where + QStringLiteral("saved, not opened: %1")
+                                            .arg(UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text);
+                    continue;
+                }
                 QGraphicsItem *again = card ? nullptr : counterpart(reopened, QString::fromLatin1(kind.name));
                 QVERIFY2(again || card, qPrintable(where + QStringLiteral("no item read back")));
                 QObject *againObject = card ? static_cast<QObject *>(reopened.front) : ItemOps::object(again);
@@ -360,8 +542,8 @@ private slots:
         }
         for (const QString &failure : qAsConst(failures))
             qWarning().noquote() << failure;
-        qInfo("seed %u: %d documents, %d rows set", seed, documents, edits);
-        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 rows read back otherwise").arg(failures.size())));
+        qInfo("seed %u: %d documents (%d refused at save), %d rows set", seed, documents, refused, edits);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures").arg(failures.size())));
     }
 };
 

@@ -894,6 +894,38 @@ private slots:
               refusedCount);
     }
 
+    // Track 1 encodes a prefix and suffix that print with it in capitals,
+    // as it does its text. A printed prefix that a track cannot hold is told
+    // at print, and no card is fed for it.
+    void printedPrefixAndSuffixOnTheStripe()
+    {
+        PrintDocument doc;
+        doc.printer->m_printJob.PrintFrontSide = false;
+        doc.printer->m_printJob.PrintBackSide = false;
+        doc.back->setMagCardType(DrawScene::LOCO);
+        GraphicsMagTrackItem *first = trackNamed(doc.back, 1);
+        first->setTrackText(QStringLiteral("abc"));
+        first->setIgnorePrefix(false);
+        first->setTextSuffix(QStringLiteral("-end"));
+        first->setIgnoreSuffix(false);
+        GraphicsMagTrackItem *second = trackNamed(doc.back, 2);
+        second->setTrackText(QStringLiteral("123"));
+        const int before = hvxprinter::lastCardNumber(duplex());
+        UiPrompt::clearHistory();
+        doc.print();
+        QVERIFY(doc.finish());
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), before + 1);
+        QCOMPARE(tracksOf(before + 1), QStringList({"TRACK 1: ABC-END", "123", ""}));
+
+        second->setIgnorePrefix(false);
+        UiPrompt::clearHistory();
+        doc.print({QMessageBox::Cancel});
+        QVERIFY(doc.finish());
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), before + 1);
+        QVERIFY2(lastBox().text.contains(QStringLiteral("Track 2 cannot hold the character \"T\".")),
+                 qPrintable(lastBox().text));
+    }
+
     // A write the reader fails on the way, which no check could foresee, is
     // the reader's error: its code and text, Cancel only.
     void readerFailureStaysAReaderError()

@@ -306,32 +306,33 @@ private slots:
         QVERIFY(read.itemLock());
     }
 
-    // A document's typed track text is held to the rule the stripe holds
-    // every text to: one the track cannot take refuses the document, naming
-    // the track and the character. A blank is data of track 1; a column's
-    // track keeps whatever text it holds, its record decides.
-    void readingHoldsTheTextToTheTrack_data()
+    // A document keeps whatever text its tracks hold: a text the stripe
+    // cannot take belongs to print time, where the track tells it (as
+    // encodingProblem), never to reading. A blank is data of track 1.
+    void readingKeepsEveryTrackText_data()
     {
         QTest::addColumn<int>("track");
         QTest::addColumn<int>("source");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("track 1 sentinels") << 1 << 1 << "Bob?Lee%"
-                                           << "Track 1 of the document cannot be encoded: Track 1 cannot hold the "
-                                              "character \"?\". It marks the end of the track's data.";
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("track 1 sentinels") << 1 << 1 << "BOB?LEE%"
+                                           << "Track 1 cannot hold the character \"?\". It marks the end of the "
+                                              "track's data.";
         QTest::newRow("track 2 start sentinel") << 2 << 1 << "12;34"
-                                                << "Track 2 cannot hold the character \";\". It marks the start";
+                                                << "Track 2 cannot hold the character \";\". It marks the start "
+                                                   "of the track's data.";
         QTest::newRow("track 3 line feed") << 3 << 1 << "12\n" << "Track 3 cannot hold the character \"U+000A\".";
-        QTest::newRow("track 2 too long") << 2 << 1 << QString(41, '1') << "Track 2 holds at most 40 characters";
+        QTest::newRow("track 2 too long") << 2 << 1 << QString(41, '1')
+                                          << "Track 2 holds at most 40 characters; the text has 41.";
         QTest::newRow("track 1 blank") << 1 << 1 << "ANN LEE" << "";
-        QTest::newRow("column track keeps its text") << 1 << 5 << "%x?" << "";
+        QTest::newRow("column track") << 1 << 5 << "%X?" << "";
     }
-    void readingHoldsTheTextToTheTrack()
+    void readingKeepsEveryTrackText()
     {
         QFETCH(int, track);
         QFETCH(int, source);
         QFETCH(QString, text);
-        QFETCH(QString, error);
+        QFETCH(QString, problem);
         const QRectF card(0, 0, 1012, 648);
         GraphicsMagTrackItem written(&card, GraphicsMagTrackItem::MagTrack(track));
         written.setTextSource(GraphicsItem::TextSource(source));
@@ -344,10 +345,57 @@ private slots:
         GraphicsMagTrackItem read(&card, GraphicsMagTrackItem::track1);
         QXmlStreamReader reader(xml);
         QVERIFY(reader.readNextStartElement());
-        QCOMPARE(read.readXml(&reader), error.isEmpty());
-        QVERIFY2(reader.errorString().contains(error), qPrintable(reader.errorString()));
-        if (error.isEmpty())
-            QCOMPARE(read.trackText(), text);
+        QVERIFY(read.readXml(&reader));
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(read.trackText(), text);
+        QCOMPARE(read.encodingProblem(), problem);
+    }
+
+    // Track 1 encodes the letters of a prefix and suffix that print with it
+    // in capitals, as it does the value's; one marked not to print is a
+    // label on screen, shown as written. What cannot be encoded in capitals
+    // either is named as written.
+    void printedPrefixAndSuffixInCapitals_data()
+    {
+        QTest::addColumn<int>("track");
+        QTest::addColumn<bool>("prefixPrinted");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("suffixPrinted");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("encoded");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("track 1, label prefix") << 1 << false << "" << false << "Track 1: ABC" << "ABC" << "";
+        QTest::newRow("track 1, printed prefix") << 1 << true << "" << false << "TRACK 1: ABC"
+                                                 << "TRACK 1: ABC" << "";
+        QTest::newRow("track 1, printed suffix") << 1 << false << "-end" << true << "Track 1: ABC-END"
+                                                 << "ABC-END" << "";
+        QTest::newRow("track 1, label suffix") << 1 << true << "-end" << false << "TRACK 1: ABC-end"
+                                               << "TRACK 1: ABC" << "";
+        QTest::newRow("track 1, sharp s suffix") << 1 << false << "ß" << true << "Track 1: ABCSS" << "ABCSS" << "";
+        QTest::newRow("track 1, e acute suffix") << 1 << false << "é" << true << "Track 1: ABCÉ" << "ABCÉ"
+                                                 << "Track 1 cannot hold the character \"é\".";
+        QTest::newRow("track 2, printed prefix") << 2 << true << "" << false << "Track 2: 123"
+                                                 << "Track 2: 123" << "Track 2 cannot hold the character \"T\".";
+        QTest::newRow("track 3, e acute suffix") << 3 << false << "é" << true << "Track 3: 123é" << "123é"
+                                                 << "Track 3 cannot hold the character \"é\".";
+    }
+    void printedPrefixAndSuffixInCapitals()
+    {
+        QFETCH(int, track);
+        QFETCH(bool, prefixPrinted);
+        QFETCH(QString, suffix);
+        QFETCH(bool, suffixPrinted);
+        QFETCH(QString, screen);
+        QFETCH(QString, encoded);
+        QFETCH(QString, problem);
+        GraphicsMagTrackItem item(nullptr, track == 1 ? QString("abc") : QString("123"),
+                                  GraphicsMagTrackItem::MagTrack(track));
+        item.setIgnorePrefix(!prefixPrinted);
+        item.setTextSuffix(suffix);
+        item.setIgnoreSuffix(!suffixPrinted);
+        QCOMPARE(item.sourceText(false), screen);
+        QCOMPARE(item.sourceText(true), encoded);
+        QCOMPARE(item.encodingProblem(), problem);
     }
 
     void backSideKeepsThreeTracks()
