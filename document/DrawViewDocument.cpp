@@ -617,9 +617,9 @@ bool DrawView::saveFile(const QString &path)
 
     // A chip list that open would refuse refuses the save before anything
     // is written, naming it: what is saved opens.
-    const QString unreadable = unreadableChipList(this);
-    if (!unreadable.isEmpty())
-        return fail(QStringLiteral("%1 %2; %3").arg(tr_("The document would not open again:"), unreadable,
+    const QString unreadableList = unreadableChipList(this);
+    if (!unreadableList.isEmpty())
+        return fail(QStringLiteral("%1 %2; %3").arg(tr_("The document would not open again:"), unreadableList,
                                                     tr_("nothing was written")));
 
     // A text XML cannot hold refuses the save before anything is written:
