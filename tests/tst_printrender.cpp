@@ -178,6 +178,59 @@ private slots:
         }
     }
 
+    // Every card of a run draws each item as every other card does, at each
+    // resolution of the printers: a text fitted to its box inside a group
+    // of a group, from whatever size the document holds (the size the
+    // screen fitted it to last), prints the same on the first card as on
+    // the second, after the first card's fitting was taken.
+    void everyCardOfARunDrawsItsItemsAlike_data()
+    {
+        QTest::addColumn<QString>("driver");
+        for (const char *driver : {"Halvex M75", "Halvex T180", "Halvex T470"})
+            QTest::newRow(driver) << QString(driver);
+    }
+    void everyCardOfARunDrawsItsItemsAlike()
+    {
+        QFETCH(QString, driver);
+        PrintOptionData job;
+        job.setDriverName(driver);
+        job.Orientation = 2;
+        const PrintRaster raster = PrintRaster::forJob(job);
+        QStringList differ;
+        for (int held = 6; held <= 17; ++held) {
+            DrawScene side;
+            side.updateCardRect();
+            side.setDocDpi(300, 300);
+            auto *text = new GraphicsSimpleTextItem(QRect(60, 300, 400, 80), QStringLiteral("東京 太郎 1"), false);
+            text->normalizeGeometry();
+            QFont font(QStringLiteral("Arial"));
+            font.setPointSize(held);
+            font.setKerning(true); // fitted to the box
+            text->setTextFont(font);
+            side.addItem(text);
+            auto *fixed = new GraphicsSimpleTextItem(QRect(60, 450, 600, 90), QStringLiteral("ID"), false);
+            fixed->normalizeGeometry();
+            side.addItem(fixed);
+            GraphicsItemGroup *inner = side.createGroup({text});
+            inner->normalizeGeometry();
+            GraphicsItemGroup *outer = side.createGroup({inner, fixed});
+            outer->normalizeGeometry();
+
+            CardRenderer renderer(raster);
+            QImage first, color, black, overlay;
+            for (int card = 1; card <= 2; ++card) {
+                renderer.beginCard();
+                renderer.renderSide(&side, &color, &black, &overlay);
+                QCoreApplication::processEvents();
+                if (card == 1)
+                    first = black.copy();
+            }
+            if (black != first)
+                differ << QString::number(held);
+        }
+        QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("held at %1 points").arg(differ.join(", "))));
+    }
+
     void itemsKeepTheirSizeCardAfterCard()
     {
         DrawScene side;
