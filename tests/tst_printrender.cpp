@@ -180,9 +180,9 @@ private slots:
 
     // Every card of a run draws each item as every other card does, at each
     // resolution of the printers: a text fitted to its box inside a group
-    // of a group, from whatever size the document holds (the size the
-    // screen fitted it to last), prints the same on the first card as on
-    // the second, after the first card's fitting was taken.
+    // of a group, from whatever size the document holds, prints the same on
+    // the first card as on the later ones, while the window shows the card
+    // (and fits the text for the screen) before and between them, or not.
     void everyCardOfARunDrawsItsItemsAlike_data()
     {
         QTest::addColumn<QString>("driver");
@@ -197,7 +197,10 @@ private slots:
         job.Orientation = 2;
         const PrintRaster raster = PrintRaster::forJob(job);
         QStringList differ;
-        for (int held = 6; held <= 17; ++held) {
+        // Runs from each size the document may hold, with and without the window.
+        for (int run = 0; run < 14; ++run) {
+            const int held = 6 + run / 2;
+            const bool window = run % 2 == 1;
             DrawScene side;
             side.updateCardRect();
             side.setDocDpi(300, 300);
@@ -216,17 +219,28 @@ private slots:
             GraphicsItemGroup *outer = side.createGroup({inner, fixed});
             outer->normalizeGeometry();
 
+            // The window shows the card before and between the cards.
+            const auto showOnScreen = [&side]() {
+                QImage screen(1012, 648, QImage::Format_ARGB32_Premultiplied);
+                screen.fill(Qt::white);
+                QPainter painter(&screen);
+                side.render(&painter);
+                painter.end();
+                QCoreApplication::processEvents();
+            };
             CardRenderer renderer(raster);
             QImage first, color, black, overlay;
-            for (int card = 1; card <= 2; ++card) {
+            for (int card = 1; card <= 3; ++card) {
+                if (window)
+                    showOnScreen();
                 renderer.beginCard();
                 renderer.renderSide(&side, &color, &black, &overlay);
                 QCoreApplication::processEvents();
                 if (card == 1)
                     first = black.copy();
+                else if (black != first)
+                    differ << QStringLiteral("%1 (card %2%3)").arg(held).arg(card).arg(window ? ", window" : "");
             }
-            if (black != first)
-                differ << QString::number(held);
         }
         QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("held at %1 points").arg(differ.join(", "))));
     }
