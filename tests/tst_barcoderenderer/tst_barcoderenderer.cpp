@@ -26,8 +26,10 @@ int mmToPixels(double mm, int dpi)
 
 // Paints the renderer into a rectangle of the given size on a white image
 // with a margin around it, the way an item paints: font at the image's
-// resolution, pen in the bar colour, font height handed to the renderer.
-QImage renderImage(BarcodeRenderer &renderer, const QSize &size, int dpi, int pointSize = 8)
+// resolution, pen in the bar colour, font height handed to the renderer;
+// painted tells whether the symbol was painted.
+QImage renderImage(BarcodeRenderer &renderer, const QSize &size, int dpi, int pointSize = 8,
+                   bool *painted = nullptr)
 {
     QImage image(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_RGB32);
     image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
@@ -40,7 +42,9 @@ QImage renderImage(BarcodeRenderer &renderer, const QSize &size, int dpi, int po
     painter.setFont(font);
     painter.setPen(renderer.fgColor());
     renderer.setFontSize(painter.fontMetrics().height());
-    renderer.render(&painter, QRectF(kMargin, kMargin, size.width(), size.height()));
+    const bool done = renderer.render(&painter, QRectF(kMargin, kMargin, size.width(), size.height()));
+    if (painted)
+        *painted = done;
     return image;
 }
 
@@ -267,16 +271,8 @@ private slots:
             const bool is2D = reader.startsWith(QLatin1String("zxing"));
             const QSize size = is2D ? QSize(mmToPixels(30, 300), mmToPixels(30, 300))
                                     : QSize(mmToPixels(80, 300), mmToPixels(15, 300));
-            QImage image(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_RGB32);
-            image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
-            image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
-            image.fill(Qt::white);
             bool painted = false;
-            {
-                QPainter painter(&image);
-                renderer.setFontSize(painter.fontMetrics().height());
-                painted = renderer.render(&painter, QRectF(kMargin, kMargin, size.width(), size.height()));
-            }
+            const QImage image = renderImage(renderer, size, 300, 8, &painted);
             if (!painted) {
                 QVERIFY2(!renderer.lastError().isEmpty(), qPrintable(context));
                 ++refused;
