@@ -11,10 +11,11 @@
 // time of day is HH:mm, HH:mm:ss or HH:mm:ss followed by a point and the
 // digits of a fraction of a second. Blanks around the text do not count.
 //
-// This reading is the one rule of what text is a date: the record views,
-// the printed text of an item bound to a column and Find and Filter all
-// take a text for a date, date-time or time of day exactly when it reads
-// so here ("2021.06.30" or "2021-06/30" is text).
+// This reading is the one rule of what text is a date: a text that a data
+// source's date, date-time or time column holds is shown, printed by an
+// item bound to it and judged by Find and Filter as a date, date-time or
+// time of day exactly when it reads so here ("2021.06.30" or "2021-06/30"
+// is text).
 //
 // A value stands for the whole day, minute, second or part of a second it
 // names: the span from its start up to the start of the next one
@@ -49,8 +50,6 @@ public:
     // time column, a date or date-time to a date or date-time column.
     static bool fits(Kind kind, ColumnKind column);
 
-    // Why the value cannot be compared with such a column (it reads as no
-    // value of the column's kind); empty when it can. field names the column.
     // The value a text names for a column of that kind: a QTime for a time
     // column, a QDateTime (in UTC, which has every time of day) for a
     // date-time column, a date alone at 00:00; for a date column a QDate,
@@ -59,6 +58,8 @@ public:
     // no value of the column's kind.
     static QVariant value(const QString &text, ColumnKind column);
 
+    // Why the value cannot be compared with such a column (it reads as no
+    // value of the column's kind); empty when it can. field names the column.
     static QString refusal(const QString &field, const QString &value, ColumnKind column);
     static bool readable(const QString &value, ColumnKind column);
 };
