@@ -2,6 +2,8 @@
 
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "core/DateCondition.h"
+#include "core/RecordText.h"
 #include "database/FileSqlDriver.h"
 #include "database/OdbcCatalog.h"
 #include "database/SourceFile.h"
@@ -316,43 +318,34 @@ QVariant wholeNumber(const QString &text)
     return text;
 }
 
-// A time of day written "HH:mm:ss" (or with its milliseconds where they
-// are not all 0): written back the same.
-QTime timeOfText(const QString &text)
-{
-    if (text.size() == 8)
-        return QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-    const QTime time = text.size() == 12 ? QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz")) : QTime();
-    return time.isValid() && time.msec() != 0 ? time : QTime();
-}
-
-// A date, time of day or date-time where the text writes one as the record
-// views write it, in a column the driver gives that type; else the text.
+// A date, time of day or date-time in a column the driver gives that type,
+// where the text names one (DateCondition) and writes it as the record
+// views write that value; else the text, which then shows as it is held.
 QVariant dateOrText(const QString &text, SQLSMALLINT sqlType)
 {
+    DateCondition::ColumnKind column = DateCondition::DateColumn;
+    int type = QMetaType::QDate;
     switch (sqlType) {
     case SQL_DATE:
-    case SQL_TYPE_DATE: {
-        const QDate date = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
-        return date.isValid() ? QVariant(date) : QVariant(text);
-    }
+    case SQL_TYPE_DATE:
+        break;
     case SQL_TIME:
-    case SQL_TYPE_TIME: {
-        const QTime time = timeOfText(text);
-        return time.isValid() ? QVariant(time) : QVariant(text);
-    }
+    case SQL_TYPE_TIME:
+        column = DateCondition::TimeColumn;
+        type = QMetaType::QTime;
+        break;
     case SQL_TIMESTAMP:
-    case SQL_TYPE_TIMESTAMP: {
-        // "yyyy-MM-dd HH:mm:ss", as the record views write a date-time.
-        const QDate date = text.size() == 19 ? QDate::fromString(text.left(10), Qt::ISODate) : QDate();
-        const QTime time = date.isValid() ? QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss")) : QTime();
-        if (date.isValid() && time.isValid() && text.at(10) == QLatin1Char(' '))
-            return QDateTime(date, time);
-        return text;
-    }
+    case SQL_TYPE_TIMESTAMP:
+        column = DateCondition::DateTimeColumn;
+        type = QMetaType::QDateTime;
+        break;
     default:
         return text;
     }
+    const QVariant value = DateCondition::value(text, column);
+    if (value.userType() == type && RecordText::of(value) == text)
+        return value;
+    return text;
 }
 
 // The value of a cell from the driver's text, by the type the driver gives

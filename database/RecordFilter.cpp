@@ -1,8 +1,8 @@
 #include "database/RecordFilter.h"
 
 #include "core/AppTranslation.h"
+#include "core/DateCondition.h"
 #include "core/RecordText.h"
-#include "database/DateCondition.h"
 #include "database/NumberCondition.h"
 
 #include <QAbstractItemModel>

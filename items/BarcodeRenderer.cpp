@@ -54,6 +54,51 @@ void copyInto(char *target, std::size_t size, const QByteArray &bytes)
     target[n] = '\0';
 }
 
+// Symbologies whose encoder writes the letters a-z as A-Z.
+bool writesCapitals(int symbology)
+{
+    switch (symbology) {
+    case BARCODE_CODE39:
+    case BARCODE_CODABAR:
+    case BARCODE_LOGMARS:
+    case BARCODE_RM4SCC:
+    case BARCODE_JAPANPOST:
+    case BARCODE_KIX:
+    case BARCODE_HIBC_128:
+    case BARCODE_HIBC_39:
+    case BARCODE_HIBC_DM:
+    case BARCODE_HIBC_QR:
+    case BARCODE_HIBC_PDF:
+    case BARCODE_HIBC_MICPDF:
+    case BARCODE_HIBC_BLOCKF:
+    case BARCODE_HIBC_AZTEC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Why zint would not carry the text whole in the symbology: it would drop
+// or change a part of it without an error. Empty when it carries it.
+QString carryRefusal(int symbology, const QString &text)
+{
+    // Unicode data that begins with U+FEFF loses it: zint takes it for a
+    // byte-order mark.
+    if (text.startsWith(QChar(0xFEFF)))
+        return AppTranslation::translate(
+            QStringLiteral("The data begins with U+FEFF (a byte-order mark), which a barcode cannot carry"));
+    if (writesCapitals(symbology)) {
+        for (const QChar c : text) {
+            if (c.unicode() >= 'a' && c.unicode() <= 'z')
+                return AppTranslation::translate(
+                           QStringLiteral("The data holds the lower-case letter \"%1\", which this barcode "
+                                          "carries only as a capital"))
+                    .arg(c);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -316,6 +361,17 @@ void BarcodeRenderer::encode()
     z->show_hrt = m_showText;
     m_symbol->fontSize = m_fontSize;
     z->input_mode = UNICODE_MODE;
+    // A QR Code of text past Latin-1 carries it as UTF-8 and says so (ECI
+    // 26): zint would write Shift JIS bytes without a mark, which a reader
+    // takes for Latin-1.
+    if (m_symbology == BARCODE_QRCODE || m_symbology == BARCODE_RMQR) {
+        for (const QChar c : qAsConst(m_barcodeText)) {
+            if (c.unicode() > 0xff) {
+                z->eci = 26;
+                break;
+            }
+        }
+    }
     copyInto(z->fgcolour, sizeof z->fgcolour, zintColour(m_fgColor));
     copyInto(z->bgcolour, sizeof z->bgcolour, zintColour(m_bgColor));
     copyInto(z->primary, sizeof z->primary, m_primaryMessage.toLatin1().left(127));
@@ -333,6 +389,12 @@ void BarcodeRenderer::encodeToSize(double width, double height)
 
     fit_symbol_to_size(m_symbol.get(), w, h, m_halfSteps, useVector);
 
+    const QString refused = carryRefusal(m_symbology, m_barcodeText);
+    if (!refused.isEmpty()) {
+        m_errorCode = ZINT_ERROR_INVALID_DATA;
+        m_lastError = refused;
+        return;
+    }
     const QByteArray data = m_barcodeText.toUtf8();
     m_errorCode = ZBarcode_Encode_and_Buffer_Vector(
         z, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0);
@@ -502,6 +564,12 @@ bool BarcodeRenderer::saveToFile(const QString &fileName)
     // Automatic fitting has no size here: zint's own scale.
     if (z->scale < 0.01f)
         z->scale = 1.0f;
+    const QString refused = carryRefusal(m_symbology, m_barcodeText);
+    if (!refused.isEmpty()) {
+        m_errorCode = ZINT_ERROR_INVALID_DATA;
+        m_lastError = refused;
+        return false;
+    }
     const QByteArray data = m_barcodeText.toUtf8();
     m_errorCode = ZBarcode_Encode_and_Print(
         z, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0);

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "core/DateCondition.h"
 #include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "core/XmlText.h"
@@ -1238,7 +1239,15 @@ void GraphicsItem::databaseSelectionChanged(const QSqlRecord &aRecord)
         return;
     QVariantMap map;
     for (int i = 0; i < aRecord.count(); ++i) {
-        const QVariant value = aRecord.value(i);
+        QVariant value = aRecord.value(i);
+        // A column of date-times that holds a date as text (a data source
+        // keeps its dates so, in any form Find takes for a date) prints it
+        // in the item's date format, as it prints a date-time value.
+        if (aRecord.field(i).type() == QVariant::DateTime && value.userType() == QMetaType::QString) {
+            const QVariant when = DateCondition::value(value.toString(), DateCondition::DateTimeColumn);
+            if (when.isValid())
+                value = when;
+        }
         map.insert(aRecord.fieldName(i), value.isNull() ? QVariant(QString()) : value);
     }
     setDbRowDataMap(map);

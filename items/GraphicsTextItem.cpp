@@ -251,37 +251,37 @@ QFont GraphicsSimpleTextItem::plainFont(const QFont &font)
 int GraphicsSimpleTextItem::fitPointSize(QPainter *painter, const QString &text) const
 {
     const int stored = m_textFont.pointSize();
-    QFont f = plainFont(fontForPainter(painter, m_textFont));
     const QRect t = textRect(boundingRect(), penWidthPixels()).toRect();
     QPaintDevice *device = painter ? painter->device() : nullptr;
-    auto measure = [&]() { return QFontMetrics(f, device).boundingRect(t, textFlags(), text); };
-
-    QRect b = measure();
+    // Measured in the item's points, drawn on the device: the size found
+    // depends only on the text, the box, the font and the resolutions,
+    // never on the size the item had before (a card must fit as the card
+    // before it did, whatever the screen fitted in between).
+    const double devicePoints = documentDpi() / deviceDpi(painter);
+    QFont f = plainFont(m_textFont);
+    auto measure = [&](double points) {
+        f.setPointSizeF(points * devicePoints);
+        return QFontMetrics(f, device).boundingRect(t, textFlags(), text);
+    };
+    auto fits = [&](int points) {
+        const QRect b = measure(points);
+        return b.width() <= t.width() && b.height() <= t.height();
+    };
     // Nothing measurable (no text, no room): the size stays.
+    constexpr double reference = 72;
+    const QRect b = measure(reference);
     if (b.width() <= 0 || b.height() <= 0 || t.width() <= 0 || t.height() <= 0)
         return stored;
-    const double s = qMin(double(t.height()) / b.height(), double(t.width()) / b.width());
-    double p = f.pointSizeF() * s;
-    if (p <= 0)
-        return stored;
-    const double former = f.pointSizeF();
-    f.setPointSizeF(p);
-    b = measure();
-    const int steps = int(std::fabs(p - former));
-    if (p > 1) {
-        for (int i = 0; i < steps; ++i) {
-            if (b.width() <= t.width() && b.height() <= t.height())
-                break;
-            p -= 1;
-            f.setPointSizeF(p);
-            b = measure();
-            if (!(p > 1))
-                break;
-        }
-    }
-    const int size = int(p * deviceDpi(painter) / documentDpi());
-    // A font cannot be smaller than one point.
-    return size < 1 ? 1 : size;
+    // An estimate in proportion to the box, then the largest whole size
+    // that fits (a font cannot be smaller than one point).
+    constexpr int largest = 4096;
+    const double scale = qMin(double(t.height()) / b.height(), double(t.width()) / b.width());
+    int size = int(qBound(1.0, reference * scale, double(largest)));
+    while (size > 1 && !fits(size))
+        --size;
+    while (size < largest && fits(size + 1))
+        ++size;
+    return size;
 }
 
 QRectF GraphicsSimpleTextItem::fitToContentRect(QPainter *painter, const QString &text, const QFont &font) const

@@ -71,8 +71,10 @@ public:
     int textFlags() const;
     // A copy of font with the two marker flags off.
     static QFont plainFont(const QFont &font);
-    // The whole point size at which the text fits the item on the painter's
-    // device; the stored size when the text cannot be measured.
+    // The largest whole point size at which the text fits the item on the
+    // painter's device, found from the text, the box, the font and the
+    // resolutions alone (every card of a run fits alike); the stored size
+    // when the text cannot be measured.
     int fitPointSize(QPainter *painter, const QString &text) const;
     // The scene rectangle that fits the text drawn on the painter's device
     // with the stored font; a null rectangle when the item already fits.

@@ -657,7 +657,7 @@ QString typedNear(QRandomGenerator &random, const CellTime &cell, const QString 
     static const QStringList notDates{"2021-02-29", "2021-13-01", "2021-06-31", "2021-06-30 24:00", "2021-06-30 8:15",
                                       "30.06.2021", "2021-6-30", "2021-06/30", "0000-01-01", "21-06-30", "abc",
                                       "2021-06-30 08:15:00.", "2021-06-30 08:15.5", "2021-06-30 08:60", "10000-01-01",
-                                      "08:15", "2021", "2021-06-30T", "2021-06-30 08:15:00,5"};
+                                      "08:15", "2021", "2021-06-30T", "2021-06-30 08:15:00,5", "2021.06", "06/30"};
     const int shape = int(random.bounded(13));
     if (shape == 0)
         return notDates.at(int(random.bounded(notDates.size())));
@@ -1493,7 +1493,8 @@ void TestDbFind::conditionsMatchAsWritten()
 // anything is searched. A data source holds its dates as text in every form
 // the record table shows as one: a date alone in a date-time column, no
 // seconds, a T between date and time, a fraction of a second, a date-time in
-// a date column. The local clock skips an hour on
+// a date column; and texts with other marks between year, month and day
+// (2021.06.30, 2021-06/30), which show as held and are no dates. The local clock skips an hour on
 // 2021-03-28: the values in it count like any other.
 // TOMBRA_CONDITION_ROUNDS and TOMBRA_CONDITION_SEED as above.
 void TestDbFind::typedDatesMatchTheirSpan_data()
@@ -1586,6 +1587,14 @@ void TestDbFind::typedDatesMatchTheirSpan()
                         text = dayText(t.day, slash) + QLatin1Char(' ') + clockText(t.second, false);
                     else if (form == 2)
                         text = dayText(t.day) + QLatin1Char('T') + clockText(t.second);
+                }
+                if (kind == DbOdbc && random.bounded(5) == 0) {
+                    // Other marks between year, month and day: a text the
+                    // table shows as held, a date only with two slashes.
+                    static const QStringList marks{"..", "__", "**", "##", "-/", "/-", "//", "/."};
+                    const QString pair = marks.at(int(random.bounded(marks.size())));
+                    text[4] = pair.at(0);
+                    text[7] = pair.at(1);
                 }
                 cells[c] << t;
                 // A data source shows its text; a text file or workbook the

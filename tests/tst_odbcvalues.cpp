@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QDate>
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -20,8 +22,9 @@
 
 // Generated check: every cell of a registered SQLite source shows in the
 // record table and the wizard's preview, and prints from a bound item, as
-// the database holds it (Python's sqlite3 reading the file is the oracle),
-// whatever type its column declares and whichever options the SQLite ODBC
+// the database holds it (Python's sqlite3 reading the file is the oracle;
+// a date held as text in a date-time column prints in the item's date
+// format), whatever type its column declares and whichever options the SQLite ODBC
 // driver is given; tables of more columns than a statement may add to;
 // a data source whose database file is missing.
 //
@@ -57,7 +60,8 @@ const QStringList &valueColumns()
         QStringLiteral("id integer"), QStringLiteral("I integer"),   QStringLiteral("B bigint"),
         QStringLiteral("R real"),     QStringLiteral("N numeric"),   QStringLiteral("T text"),
         QStringLiteral("U"),          QStringLiteral("X blob"),      QStringLiteral("D date"),
-        QStringLiteral("W time"),     QStringLiteral("\"x.y\" text"), QStringLiteral("\"näme\"")};
+        QStringLiteral("W time"),     QStringLiteral("\"x.y\" text"), QStringLiteral("\"näme\""),
+        QStringLiteral("S datetime")};
     return columns;
 }
 
@@ -97,7 +101,47 @@ QVariantList notableNumbers()
             QStringLiteral("4915112345678"), QStringLiteral("89490200001234567890"),
             QStringLiteral("0.30000000000000004"), QStringLiteral("1.50"), QStringLiteral("+42"),
             QStringLiteral("2021-06-30"), QStringLiteral("18:00:00"), QStringLiteral("18:00:00.250"),
+            QStringLiteral("2021/06/30"), QStringLiteral("2021.06.30"), QStringLiteral("2021_06_30"),
+            QStringLiteral("2021*06*30"), QStringLiteral("2021-06/30"), QStringLiteral("2021#06#30"),
+            QStringLiteral("2021.06.30 08:15:00"), QStringLiteral("2021/06/30 08:15:00"),
+            QStringLiteral("1999-12-31 23:59:59"), QStringLiteral("2021-06-30 08:15"),
+            QStringLiteral("2021-06-30T08:15:00"), QStringLiteral("2000-02-29T00:00:00.250"),
+            QStringLiteral("2021-02-29"), QStringLiteral("0001-01-01"), QStringLiteral(" 2021-06-30 "),
             QByteArray("\x00\xff" "AB", 4), QByteArray(), QByteArray("0.3")};
+}
+
+// Texts that look like dates, of every shape: the forms that write a date
+// (yyyy-MM-dd or yyyy/MM/dd, a blank or a T and HH:mm, HH:mm:ss or
+// HH:mm:ss and a fraction, blanks around) and near misses (other or mixed
+// marks, days and times the calendar or the clock lacks, digits short).
+QString generatedDateText(QRandomGenerator &random)
+{
+    static const QStringList marks{"-", "/", ".", "_", "*", "#", " ", ":", "\u2010", "-/", "/-"};
+    const auto two = [&](int below) { return QStringLiteral("%1").arg(random.bounded(below), 2, 10, QLatin1Char('0')); };
+    const QString mark = marks.at(random.bounded(3) ? int(random.bounded(2)) : int(random.bounded(marks.size())));
+    const QString second = mark.size() == 2 ? mark.right(1) : mark;
+    const int yearShape = int(random.bounded(10));
+    const QString year = yearShape == 0 ? QStringLiteral("0001")
+                         : yearShape == 1 ? QStringLiteral("0000")
+                         : yearShape == 2 ? QStringLiteral("21")
+                                          : QString::number(1000 + random.bounded(9000));
+    QString text = year + mark.left(1) + two(random.bounded(4) ? 13 : 100) + second + two(random.bounded(4) ? 32 : 100);
+    const int clock = int(random.bounded(5));
+    if (clock > 0) {
+        static const QStringList between{" ", "T", "t", "  ", "_"};
+        text += between.at(random.bounded(3) ? int(random.bounded(2)) : int(random.bounded(between.size())));
+        text += two(random.bounded(4) ? 24 : 30) + QLatin1Char(':') + two(random.bounded(4) ? 60 : 99);
+        if (clock > 1)
+            text += QLatin1Char(':') + two(random.bounded(4) ? 60 : 99);
+        if (clock > 2) {
+            text += random.bounded(6) ? QStringLiteral(".") : QStringLiteral(",");
+            for (int d = int(random.bounded(10)); d > 0; --d)
+                text += QChar(QLatin1Char(char('0' + random.bounded(10))));
+        }
+    }
+    if (random.bounded(6) == 0)
+        text = QStringLiteral(" ") + text + QStringLiteral("\t");
+    return text;
 }
 
 QString generatedText(QRandomGenerator &random)
@@ -114,7 +158,10 @@ QString generatedText(QRandomGenerator &random)
 
 QVariant generatedCell(QRandomGenerator &random)
 {
-    switch (random.bounded(10)) {
+    switch (random.bounded(12)) {
+    case 10:
+    case 11:
+        return generatedDateText(random);
     case 0:
         return QVariant(QVariant::String);
     case 1:
@@ -138,6 +185,25 @@ QVariant generatedCell(QRandomGenerator &random)
         return notable.at(int(random.bounded(notable.size())));
     }
     }
+}
+
+// What an item of the default date format (yyyy/MM/dd) bound to the
+// column prints for a text held: in the date-time column S, a text that
+// names a date, with a time of day or not, prints as that date; any other
+// text as it is held. Read here by a pattern of its own.
+QString printedOf(int column, const QString &held)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "([0-9]{4})([-/])([0-9]{2})\\2([0-9]{2})(?:[ T]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:\\.[0-9]+)?)?)?")));
+    static const int dateTimes = int(valueColumns().indexOf(QStringLiteral("S datetime")));
+    const QRegularExpressionMatch m = form.match(held.trimmed());
+    if (column != dateTimes || !m.hasMatch())
+        return held;
+    const QDate date(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    if (!date.isValid() || date.year() < 1 || m.captured(5).toInt() > 23 || m.captured(6).toInt() > 59
+        || m.captured(7).toInt() > 59)
+        return held;
+    return m.captured(1) + QLatin1Char('/') + m.captured(3) + QLatin1Char('/') + m.captured(4);
 }
 
 } // namespace
@@ -209,14 +275,14 @@ void TestOdbcValues::valuesUnderEveryDriverOption()
                                                                                      OdbcFixture::visible(seen.previewTexts.at(row).at(c)))));
         }
     }
-    const QString differs = OdbcFixture::shownMismatch(binding.m_model, m_held, boundItemTexts);
+    const QString differs = OdbcFixture::shownMismatch(binding.m_model, m_held, boundItemTexts, printedOf);
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
 
     // Sorted on a column of texts and one of BLOBs, the same records show
     // the same.
     for (const QString &column : {QStringLiteral("T"), QStringLiteral("X")}) {
         binding.m_model->sort(m_held.names.indexOf(column), Qt::DescendingOrder);
-        const QString sorted = OdbcFixture::shownMismatch(binding.m_model, m_held, boundItemTexts);
+        const QString sorted = OdbcFixture::shownMismatch(binding.m_model, m_held, boundItemTexts, printedOf);
         QVERIFY2(sorted.isEmpty(), qPrintable(column + QStringLiteral(" sorted: ") + sorted));
     }
 }

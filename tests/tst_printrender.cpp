@@ -178,6 +178,73 @@ private slots:
         }
     }
 
+    // Every card of a run draws each item as every other card does, at each
+    // resolution of the printers: a text fitted to its box inside a group
+    // of a group, from whatever size the document holds, prints the same on
+    // the first card as on the later ones, while the window shows the card
+    // (and fits the text for the screen) before and between them, or not.
+    void everyCardOfARunDrawsItsItemsAlike_data()
+    {
+        QTest::addColumn<QString>("driver");
+        for (const char *driver : {"Halvex M75", "Halvex T180", "Halvex T470"})
+            QTest::newRow(driver) << QString(driver);
+    }
+    void everyCardOfARunDrawsItsItemsAlike()
+    {
+        QFETCH(QString, driver);
+        PrintOptionData job;
+        job.setDriverName(driver);
+        job.Orientation = 2;
+        const PrintRaster raster = PrintRaster::forJob(job);
+        QStringList differ;
+        // Runs from each size the document may hold, with and without the window.
+        for (int run = 0; run < 14; ++run) {
+            const int held = 6 + run / 2;
+            const bool window = run % 2 == 1;
+            DrawScene side;
+            side.updateCardRect();
+            side.setDocDpi(300, 300);
+            auto *text = new GraphicsSimpleTextItem(QRect(60, 300, 400, 80), QStringLiteral("東京 太郎 1"), false);
+            text->normalizeGeometry();
+            QFont font(QStringLiteral("Arial"));
+            font.setPointSize(held);
+            font.setKerning(true); // fitted to the box
+            text->setTextFont(font);
+            side.addItem(text);
+            auto *fixed = new GraphicsSimpleTextItem(QRect(60, 450, 600, 90), QStringLiteral("ID"), false);
+            fixed->normalizeGeometry();
+            side.addItem(fixed);
+            GraphicsItemGroup *inner = side.createGroup({text});
+            inner->normalizeGeometry();
+            GraphicsItemGroup *outer = side.createGroup({inner, fixed});
+            outer->normalizeGeometry();
+
+            // The window shows the card before and between the cards.
+            const auto showOnScreen = [&side]() {
+                QImage screen(1012, 648, QImage::Format_ARGB32_Premultiplied);
+                screen.fill(Qt::white);
+                QPainter painter(&screen);
+                side.render(&painter);
+                painter.end();
+                QCoreApplication::processEvents();
+            };
+            CardRenderer renderer(raster);
+            QImage first, color, black, overlay;
+            for (int card = 1; card <= 3; ++card) {
+                if (window)
+                    showOnScreen();
+                renderer.beginCard();
+                renderer.renderSide(&side, &color, &black, &overlay);
+                QCoreApplication::processEvents();
+                if (card == 1)
+                    first = black.copy();
+                else if (black != first)
+                    differ << QStringLiteral("%1 (card %2%3)").arg(held).arg(card).arg(window ? ", window" : "");
+            }
+        }
+        QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("held at %1 points").arg(differ.join(", "))));
+    }
+
     void itemsKeepTheirSizeCardAfterCard()
     {
         DrawScene side;

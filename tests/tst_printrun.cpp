@@ -333,6 +333,8 @@ private slots:
         QTest::newRow("Code 128 of an empty value") << "code128" << "" << 2 << "Error 778: No input data";
         QTest::newRow("QR Code of an empty value") << "qr" << "" << 2 << "No input data";
         QTest::newRow("Code 128 of other digits") << "code128" << QStringLiteral("١٢٣") << 2 << "Invalid character";
+        QTest::newRow("QR Code of a value that begins with U+FEFF") << "qr" << QStringLiteral("\uFEFFBOM first") << 2
+                                                                  << "The data begins with U+FEFF";
         QTest::newRow("a column the records lack") << "missing column" << "x" << 1
                                                    << "The record has no column \"nothing\".";
         QTest::newRow("a picture that cannot be read") << "picture" << "no-such-photo.png" << 2

@@ -270,7 +270,8 @@ QString visible(const QString &text)
     return text.size() > 60 ? out + QStringLiteral("...(%1)").arg(text.size()) : out;
 }
 
-QString shownMismatch(CheckableTableModel *model, const HeldTable &held, const Printer &printed)
+QString shownMismatch(CheckableTableModel *model, const HeldTable &held, const Printer &printed,
+                      const PrintOracle &printOracle)
 {
     const QStringList names = CheckableTableModel::fieldNames(model);
     if (names != held.names)
@@ -296,9 +297,10 @@ QString shownMismatch(CheckableTableModel *model, const HeldTable &held, const P
             const QString where = QStringLiteral("record %1, column %2: ").arg(first, names.at(c));
             if (shown != expected.at(c))
                 return where + QStringLiteral("shows ") + visible(shown) + QStringLiteral(", holds ") + visible(expected.at(c));
-            if (print.value(c) != expected.at(c))
+            const QString expectedPrint = printOracle ? printOracle(c, expected.at(c)) : expected.at(c);
+            if (print.value(c) != expectedPrint)
                 return where + QStringLiteral("prints ") + visible(print.value(c)) + QStringLiteral(", holds ")
-                       + visible(expected.at(c));
+                       + visible(expected.at(c)) + QStringLiteral(", should print ") + visible(expectedPrint);
         }
     }
     return QString();

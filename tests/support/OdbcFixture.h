@@ -74,10 +74,15 @@ QString visible(const QString &text);
 // The text a bound item prints for each column of a record.
 using Printer = std::function<QStringList(const QSqlRecord &record)>;
 
+// What a bound item prints for a cell of a column (its index) that holds a
+// text; none: the text held.
+using PrintOracle = std::function<QString(int column, const QString &held)>;
+
 // Where the record table differs from what the table holds (its column
 // names, the headers, a cell it shows, a cell a bound item prints), rows
 // matched by their first column; empty where it shows all as held.
-QString shownMismatch(CheckableTableModel *model, const HeldTable &held, const Printer &printed);
+QString shownMismatch(CheckableTableModel *model, const HeldTable &held, const Printer &printed,
+                      const PrintOracle &printOracle = PrintOracle());
 
 // What a scripted run of the data-source wizard saw on its pages.
 struct WizardRun

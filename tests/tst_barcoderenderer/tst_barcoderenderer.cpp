@@ -7,7 +7,9 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -24,8 +26,10 @@ int mmToPixels(double mm, int dpi)
 
 // Paints the renderer into a rectangle of the given size on a white image
 // with a margin around it, the way an item paints: font at the image's
-// resolution, pen in the bar colour, font height handed to the renderer.
-QImage renderImage(BarcodeRenderer &renderer, const QSize &size, int dpi, int pointSize = 8)
+// resolution, pen in the bar colour, font height handed to the renderer;
+// painted tells whether the symbol was painted.
+QImage renderImage(BarcodeRenderer &renderer, const QSize &size, int dpi, int pointSize = 8,
+                   bool *painted = nullptr)
 {
     QImage image(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_RGB32);
     image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
@@ -38,7 +42,9 @@ QImage renderImage(BarcodeRenderer &renderer, const QSize &size, int dpi, int po
     painter.setFont(font);
     painter.setPen(renderer.fgColor());
     renderer.setFontSize(painter.fontMetrics().height());
-    renderer.render(&painter, QRectF(kMargin, kMargin, size.width(), size.height()));
+    const bool done = renderer.render(&painter, QRectF(kMargin, kMargin, size.width(), size.height()));
+    if (painted)
+        *painted = done;
     return image;
 }
 
@@ -107,6 +113,16 @@ QString zintError(int symbology, const QByteArray &data, int option2 = 0)
     const QString text = QString::fromUtf8(symbol->errtxt);
     ZBarcode_Delete(symbol);
     return text;
+}
+
+// A text as a failure message shows it: characters beyond ASCII and
+// controls by their numbers.
+QString visible(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.unicode() < 0x20 || c.unicode() > 0x7e ? QStringLiteral("<%1>").arg(c.unicode(), 0, 16) : QString(c);
+    return out;
 }
 
 } // namespace
@@ -204,6 +220,124 @@ private slots:
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().first, reader);
         QCOMPARE(found.first().second, expected);
+    }
+
+    // Generated check: a text goes into the symbol whole, so that an
+    // independent reader gives back exactly that text, or the renderer
+    // refuses it with its reason; nothing is dropped or changed on the way
+    // (a leading byte-order mark, letters of the wrong case, controls,
+    // characters beyond the symbology's set). TOMBRA_BARCODE_TEXT_ROUNDS
+    // draws more texts, TOMBRA_BARCODE_TEXT_SEED others.
+    void textsAreCarriedWholeOrRefused_data()
+    {
+        QTest::addColumn<int>("symbology");
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("Code 128") << 20 << "CODE-128";
+        QTest::newRow("Code 39") << 8 << "CODE-39";
+        QTest::newRow("Code 93") << 25 << "CODE-93";
+        QTest::newRow("QR Code") << 58 << "zxing QRCode";
+        QTest::newRow("Data Matrix") << 71 << "zxing DataMatrix";
+        QTest::newRow("Aztec") << 92 << "zxing Aztec";
+        QTest::newRow("PDF417") << 55 << "zxing PDF417";
+    }
+    void textsAreCarriedWholeOrRefused()
+    {
+        QFETCH(int, symbology);
+        QFETCH(QString, reader);
+        const int rounds = TestHarness::envNumber("TOMBRA_BARCODE_TEXT_ROUNDS", 40);
+        QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_BARCODE_TEXT_SEED", 29)));
+        // (Not the euro sign: zint writes it by ISO 8859-7, whose euro sign
+        // the reader lacks.)
+        static const QStringList pieces{"A", "Z", "q", "0", "7", " ", "-", ".", "$", "/", "+", "%", "*", ":",
+                                        "\uFEFF", "\u00E9", "\u6771", "\U0001F600", "\r", "\n", "\t",
+                                        QString(QChar(0x7f)), QString(QChar(0x1b)), "\u200B", "\u00A0", "\uFFFE"};
+        int refused = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QString text;
+            if (random.bounded(3) == 0)
+                text += QChar(0xFEFF);
+            const int length = 1 + int(random.bounded(8));
+            for (int i = 0; i < length; ++i)
+                text += random.bounded(2) ? pieces.at(int(random.bounded(4)))
+                                          : pieces.at(int(random.bounded(pieces.size())));
+            const QString context = QStringLiteral("round %1: %2").arg(round).arg(visible(text));
+            BarcodeRenderer renderer;
+            renderer.setSymbology(symbology);
+            renderer.setBarcodeText(text);
+            if (symbology == BARCODE_DATAMATRIX)
+                renderer.setOption1(1);
+            else if (symbology == BARCODE_QRCODE)
+                renderer.setOption1(0);
+            const bool is2D = reader.startsWith(QLatin1String("zxing"));
+            const QSize size = is2D ? QSize(mmToPixels(30, 300), mmToPixels(30, 300))
+                                    : QSize(mmToPixels(80, 300), mmToPixels(15, 300));
+            bool painted = false;
+            const QImage image = renderImage(renderer, size, 300, 8, &painted);
+            if (!painted) {
+                QVERIFY2(!renderer.lastError().isEmpty(), qPrintable(context));
+                ++refused;
+                continue;
+            }
+            // zbar reads the characters Code 128 shifts past ASCII without
+            // their shift: such a symbol is only checked to be made.
+            if (symbology == BARCODE_CODE128
+                && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0x7f; }))
+                continue;
+            const auto found = is2D ? Decoders::zxing(image) : Decoders::zbar(image);
+            QVERIFY2(found.size() == 1, qPrintable(context + QStringLiteral(": %1 read").arg(found.size())));
+            QVERIFY2(found.first().second == text,
+                     qPrintable(context + QStringLiteral(" reads ") + visible(found.first().second)));
+        }
+        qDebug("%d texts, %d refused", rounds, refused);
+    }
+
+    // No symbology takes a text that its encoder would make into another
+    // one: where zint writes a text exactly as it writes the text changed
+    // (letters in capitals, a leading U+FEFF dropped), the renderer
+    // refuses it with its reason. zint's own symbols are the oracle, for
+    // every symbology it has.
+    void noTextIsChangedSilently()
+    {
+        const QVector<QPair<QString, QString>> changes{
+            {QStringLiteral("a12b"), QStringLiteral("A12B")}, {QStringLiteral("ab12"), QStringLiteral("AB12")},
+            {QStringLiteral("12ab"), QStringLiteral("12AB")}, {QStringLiteral("x1y2"), QStringLiteral("X1Y2")},
+            {QStringLiteral("\uFEFFA12B"), QStringLiteral("A12B")},
+            {QStringLiteral("\uFEFF1234"), QStringLiteral("1234")}};
+        const auto encoded = [](int symbology, const QString &text) {
+            QVector<QByteArray> rows;
+            zint_symbol *symbol = ZBarcode_Create();
+            symbol->symbology = symbology;
+            symbol->input_mode = UNICODE_MODE;
+            const QByteArray data = text.toUtf8();
+            if (ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 5) {
+                rows << QByteArray::number(symbol->width);
+                for (int r = 0; r < symbol->rows; ++r)
+                    rows << QByteArray(reinterpret_cast<const char *>(symbol->encoded_data[r]),
+                                       int(sizeof symbol->encoded_data[r]));
+            }
+            ZBarcode_Delete(symbol);
+            return rows;
+        };
+        int checked = 0;
+        for (int symbology = 1; symbology < 160; ++symbology) {
+            if (!ZBarcode_ValidID(symbology))
+                continue;
+            for (const auto &change : changes) {
+                const QVector<QByteArray> changed = encoded(symbology, change.second);
+                if (changed.isEmpty() || encoded(symbology, change.first) != changed)
+                    continue;
+                ++checked;
+                BarcodeRenderer renderer;
+                renderer.setSymbology(symbology);
+                renderer.setBarcodeText(change.first);
+                renderer.encodeToSize(2000, 2000);
+                QVERIFY2(renderer.errorCode() > 4 && !renderer.lastError().isEmpty(),
+                         qPrintable(QStringLiteral("symbology %1 takes %2 for %3")
+                                        .arg(symbology)
+                                        .arg(visible(change.first), change.second)));
+            }
+        }
+        QVERIFY(checked > 0);
     }
 
     void ratioClasses()

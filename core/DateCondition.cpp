@@ -1,8 +1,9 @@
-#include "database/DateCondition.h"
+#include "core/DateCondition.h"
 
 #include "core/AppTranslation.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QStringView>
 
 namespace {
@@ -151,6 +152,23 @@ bool DateCondition::fits(Kind kind, ColumnKind column)
 bool DateCondition::readable(const QString &value, ColumnKind column)
 {
     return fits(read(value).kind, column);
+}
+
+QVariant DateCondition::value(const QString &text, ColumnKind column)
+{
+    const Span span = read(text);
+    if (!fits(span.kind, column))
+        return QVariant();
+    const qint64 day = span.from.seconds / kDay;
+    const int second = int(span.from.seconds % kDay);
+    const int milliseconds = span.from.fraction.leftJustified(3, '0', true).toInt();
+    const QTime clock = QTime::fromMSecsSinceStartOfDay(second * 1000 + milliseconds);
+    if (span.kind == Time)
+        return clock;
+    const QDate date = QDate::fromJulianDay(day);
+    if (span.kind == Date && column == DateColumn)
+        return date;
+    return QDateTime(date, clock, Qt::UTC);
 }
 
 QString DateCondition::refusal(const QString &field, const QString &value, ColumnKind column)

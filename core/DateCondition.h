@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 // Dates, date-times and times of day as the record table shows them and as
 // the operator types them: one reading for both, so every value the table
@@ -9,6 +10,12 @@
 // 9999); a date-time is such a date, a blank or a T, and a time of day; a
 // time of day is HH:mm, HH:mm:ss or HH:mm:ss followed by a point and the
 // digits of a fraction of a second. Blanks around the text do not count.
+//
+// This reading is the one rule of what text is a date: a text that a data
+// source's date, date-time or time column holds is shown, printed by an
+// item bound to it and judged by Find and Filter as a date, date-time or
+// time of day exactly when it reads so here ("2021.06.30" or "2021-06/30"
+// is text).
 //
 // A value stands for the whole day, minute, second or part of a second it
 // names: the span from its start up to the start of the next one
@@ -42,6 +49,14 @@ public:
     // Whether a value of that kind belongs to the column: a time of day to a
     // time column, a date or date-time to a date or date-time column.
     static bool fits(Kind kind, ColumnKind column);
+
+    // The value a text names for a column of that kind: a QTime for a time
+    // column, a QDateTime (in UTC, which has every time of day) for a
+    // date-time column, a date alone at 00:00; for a date column a QDate,
+    // or a QDateTime where the text names a time of day too. Parts of a
+    // second past the thousandth are cut. Invalid where the text reads as
+    // no value of the column's kind.
+    static QVariant value(const QString &text, ColumnKind column);
 
     // Why the value cannot be compared with such a column (it reads as no
     // value of the column's kind); empty when it can. field names the column.
