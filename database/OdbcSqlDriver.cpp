@@ -1,9 +1,9 @@
 #include "database/OdbcSqlDriver.h"
 
 #include "core/AppTranslation.h"
-#include "core/UiPrompt.h"
 #include "core/DateCondition.h"
 #include "core/RecordText.h"
+#include "core/UiPrompt.h"
 #include "database/FileSqlDriver.h"
 #include "database/OdbcCatalog.h"
 #include "database/SourceFile.h"
