@@ -503,9 +503,9 @@ private slots:
         for (QProcess &child : children)
             QVERIFY(child.waitForStarted());
 
-        const int rounds = qMax(24, qEnvironmentVariableIntValue("TOMBRA_START_ROUNDS"));
+        const int rounds = qMax(120, qEnvironmentVariableIntValue("TOMBRA_START_ROUNDS"));
         for (int round = 0; round < rounds; ++round) {
-            const int programs = round % 2 == 0 ? 2 : 4;
+            const int programs = round % 4 == 0 ? 2 : 4;
             const QString base = TestHarness::makeFolder(QStringLiteral("start %1").arg(round));
             for (int i = 0; i < programs; ++i)
                 children[i].write("go " + QFile::encodeName(base) + '\n');

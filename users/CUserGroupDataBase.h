@@ -11,7 +11,6 @@
 
 #include <functional>
 
-class QSqlTableModel;
 class QWidget;
 
 // The store of local accounts: "users.db" (SQLite) in the folder of the
