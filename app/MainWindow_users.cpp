@@ -113,17 +113,18 @@ bool MainWindow::checkAccount(bool wait)
     // background waits until no dialog is open.
     if (UsersWait::waiting() || (!wait && QApplication::activeModalWidget()))
         return false;
+    // Another program's lock or commit is waited for: briefly and unseen
+    // in the background (the rights in force stay, and the next check
+    // reads again), with the notice when User Account asks. Busy is never
+    // taken for no rights.
     AccountRights rights;
     const auto read = [&] {
         rights = AccountRights::readNow(m_loggedInUser);
         return rights.standing == AccountRights::Busy ? UsersWait::Busy : UsersWait::Done;
     };
-    if (wait)
-        UsersWait::run(this, read);
-    else
-        read();
+    const UsersWait::Result waited = UsersWait::run(this, read, wait ? UsersWait::Patient : UsersWait::Brief);
     if (rights.standing == AccountRights::Busy) {
-        if (wait)
+        if (wait && waited != UsersWait::Cancelled)
             UiPrompt::warning(this, tr_("User account management"), rights.reason);
         return false;
     }
@@ -225,6 +226,12 @@ void MainWindow::userAccount()
     if (!checkAccount(true) || !permits(UserAct))
         return;
     QUserPermissionDialog dialog(nullptr);
+    // A users database that is damaged, is no database, or that another
+    // program held for the whole wait is told; nothing of it is shown.
+    if (!dialog.store().isOpen()) {
+        UiPrompt::warning(this, tr_("User account management"), dialog.store().errorText());
+        return;
+    }
     dialog.setActingAccount(m_loggedInUser);
     dialog.setDeniedItems(deniedDialogItems);
     UiPrompt::exec(&dialog);

@@ -29,6 +29,9 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 #include <QThread>
@@ -123,28 +126,7 @@ QString raceGroup(const QString &account)
     return QStringLiteral("BOSSES") + account.right(1);
 }
 
-// The next marked line of a child, without the mark; empty when none came.
-QByteArray markedLine(QProcess *child)
-{
-    // The child's other lines (its debug and warning output), the last of
-    // which tell why a child that ended or went quiet gave no answer.
-    QByteArrayList other;
-    for (;;) {
-        while (child->canReadLine()) {
-            const QByteArray line = child->readLine().trimmed();
-            if (line.startsWith('@'))
-                return line.mid(1);
-            other << line;
-            if (other.size() > 8)
-                other.removeFirst();
-        }
-        if (!child->waitForReadyRead(60000)) {
-            other << child->readAll().trimmed();
-            return "no answer (" + QByteArray(child->state() == QProcess::NotRunning ? "ended" : "quiet")
-                   + "): " + other.join(" / ");
-        }
-    }
-}
+using ChildProcess::markedLine;
 
 // The three tables as sorted rows, the password left out:
 // "u|name|description|group|actived", "g|name|description",
@@ -246,6 +228,16 @@ struct ChildPair
     }
     bool started() { return children[0].waitForStarted() && children[1].waitForStarted(); }
 };
+
+// Closes a main window of a test, its documents taken as saved.
+void discardWindow(MainWindow *window)
+{
+    for (QMdiSubWindow *sub : window->mdiArea->subWindowList()) {
+        if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+            view->undoStack()->setClean();
+    }
+    delete window;
+}
 
 // Tells a child one line and returns its marked answer.
 QByteArray ask(QProcess *child, const QByteArray &line)
@@ -1399,6 +1391,301 @@ private slots:
         QCOMPARE(m_users->descriptionEdit()->text(), QStringLiteral("waited"));
     }
 
+    // Damaged users databases, drawn from cuts and flips of a real one and
+    // from files of another kind. User Account either shows the tables
+    // (SQLite finds the file whole) or says it cannot read them and opens
+    // nothing: never a crash, never a window over a file it could not read
+    // whole. TOMBRA_DAMAGE_ROUNDS and TOMBRA_DAMAGE_SEED ask for more.
+    void aDamagedUsersDatabaseIsToldAndNothingShown()
+    {
+        close();
+        const QString path = CUserGroupDataBase::databasePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        QVERIFY(whole.size() >= 4 * 4096);
+
+        // The cases: fixed ones first, then drawn ones.
+        QList<QPair<QString, QByteArray>> cases;
+        cases << qMakePair(QStringLiteral("first page only"), whole.left(4096))
+              << qMakePair(QStringLiteral("header only"), whole.left(100))
+              << qMakePair(QStringLiteral("last byte cut"), whole.left(whole.size() - 1))
+              << qMakePair(QStringLiteral("text file"), QByteArray("name,group\nADMINISTRATOR,ADMINISTRATOR\n"))
+              << qMakePair(QStringLiteral("zip file"), QByteArray("PK\x03\x04", 4) + QByteArray(5000, '\x11'));
+        for (int offset : {0, 15, 16, 17, 18, 21, 28, 56, 100, 4096 + 0, 4096 + 3}) {
+            QByteArray flipped = whole;
+            flipped[offset] = char(flipped[offset] ^ 0x10);
+            cases << qMakePair(QStringLiteral("flip at %1").arg(offset), flipped);
+        }
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_DAMAGE_SEED", 9101));
+        const int rounds = qMax(40, qEnvironmentVariableIntValue("TOMBRA_DAMAGE_ROUNDS"));
+        QRandomGenerator random(seed);
+        for (int round = 0; round < rounds; ++round) {
+            QByteArray bytes = whole;
+            QString what;
+            switch (random.bounded(4)) {
+            case 0: { // cut anywhere
+                const int size = random.bounded(1, whole.size());
+                bytes.truncate(size);
+                what = QStringLiteral("cut to %1").arg(size);
+                break;
+            }
+            case 1: { // cut at a page's end
+                const int pages = random.bounded(1, whole.size() / 4096);
+                bytes.truncate(pages * 4096);
+                what = QStringLiteral("cut to %1 pages").arg(pages);
+                break;
+            }
+            case 2: { // a byte of the header
+                const int offset = random.bounded(100);
+                bytes[offset] = char(bytes[offset] ^ random.bounded(1, 256));
+                what = QStringLiteral("header byte %1").arg(offset);
+                break;
+            }
+            default: { // a few bytes anywhere
+                QStringList offsets;
+                for (int n = random.bounded(1, 4); n > 0; --n) {
+                    const int offset = random.bounded(whole.size());
+                    bytes[offset] = char(bytes[offset] ^ random.bounded(1, 256));
+                    offsets << QString::number(offset);
+                }
+                what = QStringLiteral("bytes %1").arg(offsets.join(','));
+                break;
+            }
+            }
+            cases << qMakePair(QStringLiteral("seed %1 round %2: %3").arg(seed).arg(round).arg(what), bytes);
+        }
+
+        auto *window = new MainWindow(nullptr, nullptr);
+        bool shownWhole = false;
+        UiPrompt::setHandler([&shownWhole](const UiPrompt::Request &request) {
+            if (auto *dialog = qobject_cast<QUserPermissionDialog *>(request.dialog)) {
+                CUserGroupDataBase &store = dialog->store();
+                shownWhole = store.isOpen() && store.usersModel()->fieldIndex(QStringLiteral("username")) >= 0
+                             && dialog->groupPage()->table()->model() == store.groupsModel()
+                             && dialog->userPage()->table()->model() == store.usersModel();
+            }
+            return UiPrompt::Reply::cancel();
+        });
+        const auto closeAll = qScopeGuard([&] {
+            UiPrompt::setHandler({});
+            discardWindow(window);
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-journal"));
+        });
+        int opened = 0;
+        int told = 0;
+        for (const auto &damage : qAsConst(cases)) {
+            QFile::remove(path + QStringLiteral("-journal"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(damage.second), qint64(damage.second.size()));
+            file.close();
+            // What SQLite itself finds.
+            const bool intact = sqliteFindsWhole(damage.second);
+            UiPrompt::clearHistory();
+            shownWhole = false;
+            window->UserAct->trigger();
+            const QList<UiPrompt::Request> requests = UiPrompt::history();
+            const QString where = damage.first + QStringLiteral(": ") + texts(requests).join(QLatin1Char('/'));
+            QVERIFY2(requests.size() == 1, qPrintable(where));
+            if (requests.first().kind == UiPrompt::Dialog) {
+                ++opened;
+                QVERIFY2(shownWhole, qPrintable(where));
+                QVERIFY2(intact, qPrintable(where));
+            } else {
+                ++told;
+                QCOMPARE(requests.first().title, QStringLiteral("User account management"));
+                QVERIFY2(requests.first().text.startsWith(QStringLiteral("Read database fail!") + path)
+                             || requests.first().text.contains(QStringLiteral(" fail:(")),
+                         qPrintable(where));
+                if (!intact)
+                    QVERIFY2(requests.first().text.contains(AccountRights::reasonText(AccountRights::Unreadable)),
+                             qPrintable(where));
+            }
+        }
+        qInfo("%d damaged users databases: %d shown, %d told", int(cases.size()), opened, told);
+        QVERIFY(told > 0);
+    }
+
+    // Another program holds the users database with BEGIN EXCLUSIVE for
+    // longer than the wait. User Account waits with the notice and then
+    // says so: without a login (the dialog's own reading waits) and with
+    // one (the account's check waits, and keeps its rights). Cancelled,
+    // nothing is told or opened; let go, the window opens.
+    void anExclusivelyHeldDatabaseIsWaitedForAndTold()
+    {
+        if (ChildProcess::task() == QLatin1String("writer")) {
+            writerInChild();
+            return;
+        }
+        QProcess child;
+        startWriter(&child);
+        const auto endChild = qScopeGuard([&child] {
+            UsersWait::setObserver({});
+            UsersWait::setClock({});
+            UiPrompt::setHandler({});
+            endWriter(&child);
+        });
+        close();
+        auto *window = new MainWindow(nullptr, nullptr);
+        const auto closeWindow = qScopeGuard([window] { discardWindow(window); });
+        QCOMPARE(ask(&child, "exclusive"), QByteArray("held"));
+
+        // The clock moves a tenth of the wait with each round of events.
+        qint64 clock = 0;
+        int notices = 0;
+        bool cancel = false;
+        UsersWait::setClock([&clock] { return clock; });
+        UsersWait::setObserver([&](QWidget *notice, int) {
+            clock += UsersWait::WaitMs / 10;
+            if (notice && notice->isVisible()) {
+                ++notices;
+                if (cancel)
+                    static_cast<QProgressDialog *>(notice)->cancel();
+            }
+        });
+        bool shown = false;
+        UiPrompt::setHandler([&shown](const UiPrompt::Request &request) {
+            shown = shown || request.kind == UiPrompt::Dialog;
+            return UiPrompt::Reply::cancel();
+        });
+        const QString busyText = AccountRights::reasonText(AccountRights::Busy);
+        for (const bool loggedIn : {false, true}) {
+            if (loggedIn) {
+                window->setLoggedInUser(QStringLiteral("ADMINISTRATOR"));
+                window->applyPermissions({}, {}, {}, {}, false);
+            }
+            for (const bool cancelled : {false, true}) {
+                const QString where = QStringLiteral("%1, %2").arg(loggedIn ? "logged in" : "no login",
+                                                                  cancelled ? "cancelled" : "waited out");
+                UiPrompt::clearHistory();
+                clock = 0;
+                notices = 0;
+                shown = false;
+                cancel = cancelled;
+                window->UserAct->trigger();
+                QVERIFY2(notices > 0, qPrintable(where));
+                QVERIFY2(!shown, qPrintable(where));
+                const QStringList told = texts(UiPrompt::history());
+                if (cancelled && loggedIn)
+                    QVERIFY2(told.isEmpty(), qPrintable(where + QLatin1Char(':') + told.join('/')));
+                else
+                    QVERIFY2(told.size() == 1 && told.first().startsWith(QStringLiteral("User account management|"))
+                                 && told.first().contains(busyText),
+                             qPrintable(where + QLatin1Char(':') + told.join('/')));
+                // Busy is no loss of rights.
+                QVERIFY2(window->UserAct->isEnabled(), qPrintable(where));
+                QVERIFY2(window->permits(window->printAct), qPrintable(where));
+            }
+        }
+        UsersWait::setObserver({});
+        UsersWait::setClock({});
+        QCOMPARE(ask(&child, "release"), QByteArray("released"));
+        UiPrompt::clearHistory();
+        window->UserAct->trigger();
+        QVERIFY(shown);
+        QCOMPARE(UiPrompt::history().size(), 1);
+    }
+
+    // Another program commits to the users database every moment while a
+    // logged-in account is checked: a check that meets the commit (also
+    // while the statement's schema is read) waits for it, and is never
+    // taken as a database that cannot be read or as no rights. User
+    // Account opens meanwhile, and a change made in it is stored.
+    // TOMBRA_BUSY_CHECKS asks for more checks.
+    void aBusyMomentIsNeverTakenForNoRights()
+    {
+        if (ChildProcess::task() == QLatin1String("writer")) {
+            writerInChild();
+            return;
+        }
+        close();
+        QProcess child;
+        startWriter(&child);
+        const QString stop = TestHarness::makeFolder(QStringLiteral("writer stop")) + QStringLiteral("/stop");
+        const auto endChild = qScopeGuard([&] {
+            UiPrompt::setHandler({});
+            QFile(stop).open(QIODevice::WriteOnly);
+            endWriter(&child);
+        });
+        auto *window = new MainWindow(nullptr, nullptr);
+        const auto closeWindow = qScopeGuard([window] { discardWindow(window); });
+        window->setLoggedInUser(QStringLiteral("ADMINISTRATOR"));
+        window->applyPermissions({}, {}, {}, {}, false);
+        QCOMPARE(ask(&child, "loop " + QFile::encodeName(stop)), QByteArray("looping"));
+
+        const int checks = qMax(150, qEnvironmentVariableIntValue("TOMBRA_BUSY_CHECKS"));
+        int granted = 0;
+        for (int check = 0; check < checks; ++check) {
+            if (window->checkAccount(false))
+                ++granted;
+            const QString where = QStringLiteral("check %1: %2").arg(check).arg(texts(UiPrompt::history()).join('/'));
+            QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(where));
+            QVERIFY2(window->UserAct->isEnabled() && window->permits(window->printAct), qPrintable(where));
+        }
+        QVERIFY(granted > 0);
+
+        // User Account opens, and a change made there is stored.
+        int opened = 0;
+        UiPrompt::setHandler([&opened](const UiPrompt::Request &request) {
+            if (auto *dialog = qobject_cast<QUserPermissionDialog *>(request.dialog)) {
+                UserWidget *users = dialog->userPage();
+                if (rowOf(users, users->manager(), QStringLiteral("username"), QStringLiteral("OPERATOR")) >= 0) {
+                    ++opened;
+                    type(users->descriptionEdit(), QStringLiteral("saved %1").arg(opened));
+                    users->saveButton()->click();
+                }
+            }
+            return UiPrompt::Reply::cancel();
+        });
+        for (int round = 1; round <= 3; ++round) {
+            UiPrompt::clearHistory();
+            window->UserAct->trigger();
+            QCOMPARE(texts(UiPrompt::history()), QStringList{QStringLiteral("User account management|")});
+            QCOMPARE(opened, round);
+        }
+        QVERIFY(QFile(stop).open(QIODevice::WriteOnly));
+        QVERIFY(markedLine(&child).startsWith("stopped"));
+        UiPrompt::setHandler({});
+        reopen();
+        QCOMPARE(query(m_db, QStringLiteral("SELECT description FROM users WHERE username = 'OPERATOR'")),
+                 (Rows{{"saved 3"}}));
+    }
+
+    // A program ended in the middle of a write to the users database
+    // (a hot journal beside it): the next check of a logged-in account
+    // rolls the journal back and judges the rights on what is stored, so
+    // the account keeps them.
+    void aHotJournalIsRolledBackBeforeRightsAreJudged()
+    {
+        if (ChildProcess::task() == QLatin1String("writer")) {
+            writerInChild();
+            return;
+        }
+        close();
+        const QString path = CUserGroupDataBase::databasePath();
+        auto *window = new MainWindow(nullptr, nullptr);
+        const auto closeWindow = qScopeGuard([window] { discardWindow(window); });
+        window->setLoggedInUser(QStringLiteral("ADMINISTRATOR"));
+        window->applyPermissions({}, {}, {}, {}, false);
+        QVERIFY(window->checkAccount(false));
+        {
+            QProcess child;
+            startWriter(&child);
+            child.write("crash\n");
+            QVERIFY(child.waitForFinished(60000));
+        }
+        QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+        QVERIFY(window->checkAccount(false));
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(texts(UiPrompt::history()).join('/')));
+        QVERIFY(window->UserAct->isEnabled());
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        reopen();
+        QCOMPARE(query(m_db, QStringLiteral("SELECT count(*) FROM groups WHERE groupname = 'ADMINISTRATOR'")),
+                 (Rows{{"1"}}));
+    }
+
     // Two programs, each with the dialog open and logged in as a manager
     // (BOSS1, BOSS2), open, refresh, prepare and save changes in a drawn
     // order, so that one often saves on rows the other has changed since
@@ -1704,6 +1991,107 @@ private:
 
     // A child that takes the users database's write lock (with a change it
     // never commits) when told "hold", and lets it go when told "release".
+    // A program writing to the users database, as told line by line:
+    // "exclusive" holds it with BEGIN EXCLUSIVE ("@held"), "release" lets
+    // go ("@released"), "loop <file>" commits a change again and again
+    // ("@looping" after the first) until the file exists ("@stopped <n>"),
+    // and "crash" ends the program in the middle of a write that reached
+    // the file, leaving its journal behind.
+    void writerInChild()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(qEnvironmentVariable("TOMBRA_USERS_DB"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=20000"));
+        QVERIFY(db.open());
+        auto say = [](const QByteArray &line) {
+            std::fputs(("@" + line + "\n").constData(), stdout);
+            std::fflush(stdout);
+        };
+        auto run = [&db](const QString &sql) { return QSqlQuery(db).exec(sql); };
+        QTextStream in(stdin);
+        for (;;) {
+            const QString line = in.readLine();
+            if (line == QLatin1String("exclusive")) {
+                say(run(QStringLiteral("BEGIN EXCLUSIVE")) ? "held" : "not held");
+            } else if (line == QLatin1String("release")) {
+                say(run(QStringLiteral("ROLLBACK")) ? "released" : "not released");
+            } else if (line.startsWith(QLatin1String("loop "))) {
+                const QString stop = line.mid(5);
+                int commits = 0;
+                while (!QFile::exists(stop)) {
+                    if (run(QStringLiteral("BEGIN IMMEDIATE"))) {
+                        run(QStringLiteral("UPDATE users SET description = '%1' WHERE username = 'GUEST'")
+                                .arg(commits));
+                        if (run(QStringLiteral("COMMIT")))
+                            ++commits;
+                        else
+                            run(QStringLiteral("ROLLBACK"));
+                    }
+                    if (commits == 1)
+                        say("looping");
+                    QThread::usleep(500);
+                }
+                say("stopped " + QByteArray::number(commits));
+            } else if (line == QLatin1String("crash")) {
+                // The journal is written without waiting for the disk, and
+                // the changed pages go to the file as the cache fills.
+                run(QStringLiteral("PRAGMA synchronous = OFF"));
+                run(QStringLiteral("PRAGMA cache_size = 10"));
+                run(QStringLiteral("BEGIN IMMEDIATE"));
+                run(QStringLiteral("DELETE FROM groups"));
+                run(QStringLiteral("UPDATE users SET actived = 0"));
+                for (int i = 0; i < 400; ++i)
+                    run(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) "
+                                       "VALUES ('ADMINISTRATOR', '%1', 1)")
+                            .arg(QString(200, QLatin1Char('x')) + QString::number(i)));
+                std::fflush(stdout);
+                std::_Exit(0);
+            } else {
+                break;
+            }
+        }
+        db.close();
+    }
+
+    // Starts writerInChild on this test's users database.
+    void startWriter(QProcess *child)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_USERS_DB"), CUserGroupDataBase::databasePath());
+        ChildProcess::start(child, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QString::fromLatin1(QTest::currentTestFunction()), QStringLiteral("writer"), env);
+        QVERIFY(child->waitForStarted());
+    }
+
+    static void endWriter(QProcess *child)
+    {
+        child->write("end\n");
+        if (!child->waitForFinished(30000))
+            child->kill();
+        child->waitForFinished();
+    }
+
+    // Whether SQLite finds these bytes a whole database (its own check of
+    // every page), looked at in a copy of their own.
+    static bool sqliteFindsWhole(const QByteArray &bytes)
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("copy.db"));
+        QFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+            return false;
+        copy.close();
+        bool whole = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("quick check"));
+            db.setDatabaseName(path);
+            whole = db.open() && query(db, QStringLiteral("PRAGMA quick_check")) == Rows{{QStringLiteral("ok")}};
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("quick check"));
+        return whole;
+    }
+
     void holdLockInChild()
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));

@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -8,12 +9,15 @@
 #include "users/PermissionKeys.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
+#include <cstdio>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -472,6 +476,53 @@ private slots:
         QVERIFY2(code == 0, output.constData());
     }
 
+    // Programs started at the same moment on a fresh account (no settings
+    // folder yet), two or four at once, round after round: the users store
+    // is made once, whole, by one of them; the others wait for it and use
+    // what it made. Each round starts the stores at once in programs that
+    // are already running. TOMBRA_START_ROUNDS asks for more rounds.
+    void programsStartedAtOnceMakeTheStoreOnce()
+    {
+        if (ChildProcess::task() == QLatin1String("start")) {
+            startStoresInChild();
+            return;
+        }
+        QProcess children[4];
+        const auto endChildren = qScopeGuard([&children] {
+            for (QProcess &child : children) {
+                child.closeWriteChannel();
+                if (!child.waitForFinished(30000))
+                    child.kill();
+                child.waitForFinished();
+            }
+        });
+        for (QProcess &child : children)
+            ChildProcess::start(&child, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("programsStartedAtOnceMakeTheStoreOnce"), QStringLiteral("start"),
+                                QProcessEnvironment());
+        for (QProcess &child : children)
+            QVERIFY(child.waitForStarted());
+
+        const int rounds = qMax(120, qEnvironmentVariableIntValue("TOMBRA_START_ROUNDS"));
+        for (int round = 0; round < rounds; ++round) {
+            const int programs = round % 4 == 0 ? 2 : 4;
+            const QString base = TestHarness::makeFolder(QStringLiteral("start %1").arg(round));
+            for (int i = 0; i < programs; ++i)
+                children[i].write("go " + QFile::encodeName(base) + '\n');
+            for (int i = 0; i < programs; ++i)
+                children[i].waitForBytesWritten();
+            for (int i = 0; i < programs; ++i) {
+                const QByteArray said = ChildProcess::markedLine(&children[i]);
+                QVERIFY2(said == "opened 5 4 96",
+                         qPrintable(QStringLiteral("round %1 (%2 at once), program %3: %4")
+                                        .arg(round)
+                                        .arg(programs)
+                                        .arg(i + 1)
+                                        .arg(QString::fromUtf8(said))));
+            }
+        }
+    }
+
     void storesShareNoConnection()
     {
         auto *first = new CUserGroupDataBase;
@@ -479,6 +530,34 @@ private slots:
         delete first;
         QVERIFY(second.database().isOpen());
         QVERIFY(second.login(QStringLiteral("GUEST"), CUserGroupDataBase::initialPassword("GUEST")));
+    }
+
+private:
+    // A child: for each line "go <folder>", opens a store on a fresh
+    // account there and says how it went and what it reads.
+    void startStoresInChild()
+    {
+        QTextStream in(stdin);
+        for (;;) {
+            const QString line = in.readLine();
+            if (!line.startsWith(QLatin1String("go ")))
+                return;
+            SettingsStoreAt at(line.mid(3));
+            QByteArray said;
+            {
+                CUserGroupDataBase store;
+                if (!store.isOpen() || !store.errorText().isEmpty()) {
+                    said = "refused: " + store.errorText().toUtf8();
+                } else {
+                    // The rows as the store read them.
+                    said = "opened " + QByteArray::number(store.usersModel()->rowCount()) + ' '
+                           + QByteArray::number(store.groupsModel()->rowCount()) + ' '
+                           + QByteArray::number(store.permissionsModel()->rowCount());
+                }
+            }
+            std::fputs(("@" + said + "\n").constData(), stdout);
+            std::fflush(stdout);
+        }
     }
 };
 

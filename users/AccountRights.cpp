@@ -91,20 +91,20 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name)
     // the group's denied keys in table order.
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT u.actived, u.groupname, "
-        "(SELECT count(*) FROM groups g WHERE g.groupname = u.groupname), p.action "
-        "FROM users u LEFT JOIN permissions p ON p.groupname = u.groupname "
-        "WHERE u.username = ? ORDER BY p.rowid"));
-    query.addBindValue(name);
-    // The statement refused, or its first row: another program's lock is
-    // Busy, anything else Unreadable.
+    // The statement refused (its prepare included), or its first row:
+    // another program's lock is Busy, anything else Unreadable.
     const auto refused = [&query] {
         const QSqlError error = query.lastError();
         const Standing standing = UsersWait::isBusy(error) ? Busy : Unreadable;
         return none(standing, reasonText(standing, error.text()));
     };
-    if (!query.exec())
+    if (UsersWait::exec(query,
+                        QStringLiteral("SELECT u.actived, u.groupname, "
+                                       "(SELECT count(*) FROM groups g WHERE g.groupname = u.groupname), p.action "
+                                       "FROM users u LEFT JOIN permissions p ON p.groupname = u.groupname "
+                                       "WHERE u.username = ? ORDER BY p.rowid"),
+                        {name})
+        != UsersWait::Done)
         return refused();
     if (!query.next())
         return query.lastError().isValid() ? refused() : none(NoAccount, reasonText(NoAccount));
@@ -117,7 +117,7 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name)
             keys << query.value(3).toString();
     } while (query.next());
     if (query.lastError().isValid())
-        return none(Unreadable, reasonText(Unreadable, query.lastError().text()));
+        return refused();
     if (!active)
         return none(Inactive, reasonText(Inactive));
     if (group.isEmpty())
@@ -136,9 +136,14 @@ AccountRights AccountRights::readNow(const QString &name)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
-        // Read only, and never waiting inside the database: another
-        // program's lock gives Busy at once.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        // Never waiting inside the database: another program's lock gives
+        // Busy at once. Read only, unless a journal lies beside the file: a
+        // program that ended in the middle of a write leaves one, which only
+        // a connection that may write rolls back (a read-only one refuses
+        // to read); the rights are judged on what is stored after that.
+        const bool journal = QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+        db.setConnectOptions(journal ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=0")
+                                     : QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
         if (!QFileInfo(path).isFile())
             rights = none(Unreadable, reasonText(Unreadable, tr_("The users database does not exist.")));
         else if (!db.open())

@@ -5,6 +5,7 @@
 #include "core/DataCipher.h"
 #include "users/AccountRights.h"
 #include "users/PermissionKeys.h"
+#include "users/UsersTableModel.h"
 #include "users/UsersWait.h"
 
 #include <QAtomicInt>
@@ -102,6 +103,9 @@ const char *const kOperatorDenied[] = {
     "Dialog_UserManagement_DeleteGroup", "Dialog_UserManagement_EditGroup",
 };
 
+// The tables, in the order they are made and read.
+const char *const kTables[] = {"groups", "users", "permissions"};
+
 // "(?, ?, ...), (?, ?, ...)" for a multi-row INSERT.
 QString placeholders(int rows, int columns)
 {
@@ -196,11 +200,15 @@ QString CUserGroupDataBase::fail(const QString &text)
     return m_errorText;
 }
 
-bool CUserGroupDataBase::open()
+bool CUserGroupDataBase::open(QWidget *window)
 {
     const QString path = databasePath();
     m_openProblem.clear();
+    // Nothing read before stays: the models are made anew, or stay null
+    // when the database cannot be read whole.
+    dropModels();
     auto refuse = [&](const QString &reason) {
+        dropModels();
         m_openProblem = QStringLiteral("%1%2: %3").arg(tr_("Read database fail!"), path, reason);
         fail(m_openProblem);
         qWarning().noquote() << m_openProblem;
@@ -237,57 +245,180 @@ bool CUserGroupDataBase::open()
 
     if (!m_db.open()) {
         fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), path, m_db.lastError().text()));
+        m_openProblem = m_errorText;
         qDebug().noquote() << m_errorText;
         return false;
     }
     qDebug().noquote() << "Database connection succeed." << path;
 
-    // A table that cannot be read is made, unless another program held the
-    // database for the whole wait: then nothing is made, and that is told.
-    const auto busy = [this](QSqlTableModel *model) {
-        if (!UsersWait::isBusy(model->lastError()))
+    // The file is checked whole first: one that is damaged or is no
+    // database is reported and nothing is made in it or shown of it. The
+    // tables it lacks are then made, and the three are read. Another
+    // program's lock is waited for at each step; held for the whole wait
+    // (or the wait cancelled), nothing is made and that is told.
+    QString reason;
+    QStringList missing;
+    UsersWait::Result result = UsersWait::run(window, [&] { return inspect(&missing, &reason); });
+    if (result == UsersWait::Done && !missing.isEmpty()) {
+        result = makeTables(missing, window, &reason);
+        if (result == UsersWait::Failed && !m_errorText.isEmpty()) {
+            // A table that could not be made tells which (the reason set).
+            m_openProblem = m_errorText;
+            dropModels();
             return false;
-        fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), databasePath(),
-                                          AccountRights::reasonText(AccountRights::Busy)));
+        }
+    }
+    for (const char *table : kTables) {
+        if (result != UsersWait::Done)
+            break;
+        result = selectTable(QString::fromLatin1(table), window, &reason);
+    }
+    if (result == UsersWait::Done)
         return true;
+    return refuse(result == UsersWait::Failed ? AccountRights::reasonText(AccountRights::Unreadable, reason)
+                                              : AccountRights::reasonText(AccountRights::Busy));
+}
+
+void CUserGroupDataBase::dropModels()
+{
+    delete m_usersModel;
+    m_usersModel = nullptr;
+    delete m_groupsModel;
+    m_groupsModel = nullptr;
+    delete m_permissionsModel;
+    m_permissionsModel = nullptr;
+}
+
+UsersTableModel *&CUserGroupDataBase::modelOf(const QString &table)
+{
+    return table == QLatin1String("users")    ? m_usersModel
+           : table == QLatin1String("groups") ? m_groupsModel
+                                               : m_permissionsModel;
+}
+
+UsersWait::Result CUserGroupDataBase::inspect(QStringList *missing, QString *reason)
+{
+    // The first column of every row of a read, every row fetched so that no
+    // statement stays open.
+    const auto column = [this, reason](const QString &sql, QStringList *values) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        const UsersWait::Result result = UsersWait::exec(query, sql, {}, reason);
+        if (result != UsersWait::Done)
+            return result;
+        while (query.next())
+            *values << query.value(0).toString();
+        if (query.lastError().isValid()) {
+            *reason = query.lastError().text();
+            return UsersWait::judge(query.lastError());
+        }
+        return UsersWait::Done;
     };
-    if (!selectModel(m_groupsModel, QStringLiteral("groups"))) {
-        if (busy(m_groupsModel))
-            return false;
-        createGroupsTable();
+    // SQLite's own check of every page, then the tables there are. A file
+    // cut short or with a damaged page or header fails the first.
+    QStringList problems;
+    UsersWait::Result result = column(QStringLiteral("PRAGMA quick_check"), &problems);
+    if (result != UsersWait::Done)
+        return result;
+    if (problems != QStringList{QStringLiteral("ok")}) {
+        // The first problem SQLite names.
+        *reason = problems.value(0).section(QLatin1Char('\n'), 0, 0);
+        return UsersWait::Failed;
     }
-    if (!selectModel(m_usersModel, QStringLiteral("users"))) {
-        if (busy(m_usersModel))
-            return false;
-        createUsersTable();
+    QStringList present;
+    result = column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), &present);
+    if (result != UsersWait::Done)
+        return result;
+    missing->clear();
+    for (const char *table : kTables) {
+        if (!present.contains(QLatin1String(table)))
+            *missing << QString::fromLatin1(table);
     }
-    if (!selectModel(m_permissionsModel, QStringLiteral("permissions")))
-        return !busy(m_permissionsModel) && createPermissionsTable();
-    return true;
+    return UsersWait::Done;
 }
 
-bool CUserGroupDataBase::select(QSqlTableModel *model, QWidget *window)
+UsersWait::Result CUserGroupDataBase::makeTables(const QStringList &tables, QWidget *window, QString *reason)
 {
-    return UsersWait::run(window, [model] {
-               if (model->select())
-                   return UsersWait::Done;
-               return UsersWait::isBusy(model->lastError()) ? UsersWait::Busy : UsersWait::Failed;
-           })
-           == UsersWait::Done;
+    // The tables are made with their seed rows in one transaction: all of
+    // them or none, so a failed seed leaves no empty table behind. The
+    // write lock is taken first; a program started at the same moment that
+    // made them meanwhile is waited for, and what it made is used.
+    m_errorText.clear();
+    UsersWait::Result result
+        = UsersWait::run(window, [&] { return UsersWait::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"), reason); });
+    if (result != UsersWait::Done)
+        return result;
+    const auto rollBack = [this] {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("ROLLBACK")))
+            qWarning().noquote() << "The users database could not roll back:" << query.lastError().text();
+    };
+    QStringList missing;
+    result = inspect(&missing, reason);
+    if (result != UsersWait::Done) {
+        rollBack();
+        return result;
+    }
+    struct Made
+    {
+        const char *table;
+        int code;
+        const char *createSql;
+        bool (CUserGroupDataBase::*seed)();
+    };
+    static const Made kMade[] = {
+        {"groups", 2,
+         "CREATE TABLE groups (id INTEGER PRIMARY KEY AUTOINCREMENT, groupname TEXT NOT NULL UNIQUE, "
+         "description TEXT)",
+         &CUserGroupDataBase::seedGroups},
+        {"users", 1,
+         "CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, "
+         "description TEXT, groupname TEXT, password TEXT, actived INTEGER, "
+         "FOREIGN KEY (groupname) REFERENCES groups(groupname))",
+         &CUserGroupDataBase::seedUsers},
+        {"permissions", 3,
+         "CREATE TABLE permissions (groupname TEXT NOT NULL, action TEXT NOT NULL, permissions INTEGER, "
+         "FOREIGN KEY (groupname) REFERENCES groups(groupname))",
+         &CUserGroupDataBase::seedPermissions},
+    };
+    for (const Made &made : kMade) {
+        const QString table = QString::fromLatin1(made.table);
+        if (!tables.contains(table) || !missing.contains(table))
+            continue;
+        QString failure;
+        QString error;
+        const UsersWait::Result created = UsersWait::exec(m_db, QString::fromLatin1(made.createSql), &error);
+        if (created != UsersWait::Done)
+            failure = tr_("Creating user permission database fail");
+        else if (!(this->*made.seed)())
+            failure = tr_("Insert user permission data fail");
+        if (!failure.isEmpty()) {
+            rollBack();
+            fail(QStringLiteral("%1:(%2)").arg(failure).arg(made.code));
+            qDebug().noquote() << m_errorText << error;
+            return UsersWait::Failed;
+        }
+    }
+    // The commit waits for the readers of other programs to finish.
+    result = UsersWait::run(window, [&] { return UsersWait::exec(m_db, QStringLiteral("COMMIT"), reason); });
+    if (result != UsersWait::Done)
+        rollBack();
+    return result;
 }
 
-bool CUserGroupDataBase::selectModel(QSqlTableModel *&model, const QString &table)
+UsersWait::Result CUserGroupDataBase::selectTable(const QString &table, QWidget *window, QString *reason)
 {
+    UsersTableModel *&model = modelOf(table);
     delete model;
-    model = new QSqlTableModel(nullptr, m_db);
-    model->setTable(table);
-    return select(model, nullptr);
+    model = new UsersTableModel(table, m_db);
+    UsersTableModel *const made = model;
+    return UsersWait::run(window, [&] { return made->readOnce(reason); });
 }
 
 bool CUserGroupDataBase::reselect(QWidget *window)
 {
-    for (QSqlTableModel *model : {m_groupsModel, m_usersModel, m_permissionsModel}) {
-        if (model && !select(model, window)) {
+    for (UsersTableModel *model : {m_groupsModel, m_usersModel, m_permissionsModel}) {
+        if (model && !model->readWaiting(window)) {
             fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), databasePath(), model->lastError().text()));
             return false;
         }
@@ -297,112 +428,57 @@ bool CUserGroupDataBase::reselect(QWidget *window)
 
 bool CUserGroupDataBase::close()
 {
-    delete m_usersModel;
-    m_usersModel = nullptr;
-    delete m_groupsModel;
-    m_groupsModel = nullptr;
-    delete m_permissionsModel;
-    m_permissionsModel = nullptr;
+    dropModels();
     if (m_db.isOpen())
         m_db.close();
     return true;
 }
 
-bool CUserGroupDataBase::createTable(const QString &table, const QString &createSql, int code,
-                                     bool (CUserGroupDataBase::*seed)())
+bool CUserGroupDataBase::makeTable(const QString &table)
 {
-    // A table is made together with its seed rows or not at all, so a failed
-    // seed is tried again at the next opening instead of leaving an empty table.
-    // The write lock is taken first: a program that started at the same time
-    // and made the table meanwhile is seen, and its table is used.
-    const bool inTransaction =
-        UsersWait::run(nullptr, [this] { return UsersWait::exec(m_db, QStringLiteral("BEGIN IMMEDIATE")); })
-        == UsersWait::Done;
-    QSqlQuery made(m_db);
-    made.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    made.addBindValue(table);
-    if (inTransaction && made.exec() && made.next()) {
-        made.finish();
-        m_db.commit();
-        QSqlTableModel *&model = table == QLatin1String("users")    ? m_usersModel
-                                 : table == QLatin1String("groups") ? m_groupsModel
-                                                                     : m_permissionsModel;
-        return selectModel(model, table);
-    }
-    made.finish();
-    QSqlQuery create(m_db);
-    QString failure;
-    if (!create.exec(createSql))
-        failure = tr_("Creating user permission database fail");
-    else if (!(this->*seed)())
-        failure = tr_("Insert user permission data fail");
-    if (!failure.isEmpty()) {
-        if (inTransaction)
-            m_db.rollback();
-        fail(QStringLiteral("%1:(%2)").arg(failure).arg(code));
-        qDebug().noquote() << m_errorText;
+    m_errorText.clear();
+    if (!m_db.isOpen())
         return false;
-    }
-    if (inTransaction)
-        m_db.commit();
-    QSqlTableModel *&model = table == QLatin1String("users")    ? m_usersModel
-                             : table == QLatin1String("groups") ? m_groupsModel
-                                                                 : m_permissionsModel;
-    return selectModel(model, table);
+    QString reason;
+    QStringList missing;
+    UsersWait::Result result = UsersWait::run(nullptr, [&] { return inspect(&missing, &reason); });
+    if (result == UsersWait::Done && missing.contains(table))
+        result = makeTables({table}, nullptr, &reason);
+    if (result == UsersWait::Done)
+        result = selectTable(table, nullptr, &reason);
+    if (result != UsersWait::Done && m_errorText.isEmpty())
+        fail(QStringLiteral("%1%2%3").arg(tr_("Read database fail!"), databasePath(), reason));
+    return result == UsersWait::Done;
 }
 
 bool CUserGroupDataBase::createUsersTable()
 {
-    return createTable(QStringLiteral("users"),
-                       QStringLiteral("CREATE TABLE users ("
-                                      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                      "username TEXT NOT NULL UNIQUE, "
-                                      "description TEXT, "
-                                      "groupname TEXT, "
-                                      "password TEXT, "
-                                      "actived INTEGER, "
-                                      "FOREIGN KEY (groupname) REFERENCES groups(groupname))"),
-                       1, &CUserGroupDataBase::seedUsers);
+    return makeTable(QStringLiteral("users"));
 }
 
 bool CUserGroupDataBase::createGroupsTable()
 {
-    return createTable(QStringLiteral("groups"),
-                       QStringLiteral("CREATE TABLE groups ("
-                                      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                      "groupname TEXT NOT NULL UNIQUE, "
-                                      "description TEXT)"),
-                       2, &CUserGroupDataBase::seedGroups);
+    return makeTable(QStringLiteral("groups"));
 }
 
 bool CUserGroupDataBase::createPermissionsTable()
 {
-    return createTable(QStringLiteral("permissions"),
-                       QStringLiteral("CREATE TABLE permissions ("
-                                      "groupname TEXT NOT NULL, "
-                                      "action TEXT NOT NULL, "
-                                      "permissions INTEGER, "
-                                      "FOREIGN KEY (groupname) REFERENCES groups(groupname))"),
-                       3, &CUserGroupDataBase::seedPermissions);
+    return makeTable(QStringLiteral("permissions"));
 }
 
 bool CUserGroupDataBase::seedGroups()
 {
-    QSqlQuery insert(m_db);
-    insert.prepare(QStringLiteral("INSERT INTO groups (groupname, description) VALUES ")
-                   + placeholders(int(std::size(kGroups)), 2));
-    for (const SeedGroup &g : kGroups) {
-        insert.addBindValue(QString::fromLatin1(g.name));
-        insert.addBindValue(QString::fromLatin1(g.description));
-    }
-    return insert.exec();
+    QVariantList values;
+    for (const SeedGroup &g : kGroups)
+        values << QString::fromLatin1(g.name) << QString::fromLatin1(g.description);
+    return seed(QStringLiteral("INSERT INTO groups (groupname, description) VALUES ")
+                    + placeholders(int(std::size(kGroups)), 2),
+                values);
 }
 
 bool CUserGroupDataBase::seedUsers()
 {
-    QSqlQuery insert(m_db);
-    insert.prepare(QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) VALUES ")
-                   + placeholders(int(std::size(kUsers)), 5));
+    QVariantList values;
     for (const SeedUser &u : kUsers) {
         const QString name = QString::fromLatin1(u.name);
         const QString initial = initialPassword(name);
@@ -411,13 +487,11 @@ bool CUserGroupDataBase::seedUsers()
             qWarning("A built-in account has no initial password configured; it cannot log in.");
         else
             stored = hashPassword(initial);
-        insert.addBindValue(name);
-        insert.addBindValue(QString::fromLatin1(u.description));
-        insert.addBindValue(QString::fromLatin1(u.group));
-        insert.addBindValue(stored);
-        insert.addBindValue(1);
+        values << name << QString::fromLatin1(u.description) << QString::fromLatin1(u.group) << stored << 1;
     }
-    return insert.exec();
+    return seed(QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) VALUES ")
+                    + placeholders(int(std::size(kUsers)), 5),
+                values);
 }
 
 bool CUserGroupDataBase::seedPermissions()
@@ -430,15 +504,22 @@ bool CUserGroupDataBase::seedPermissions()
     for (const char *key : kOperatorDenied)
         rows.append(std::make_pair("OPERATOR", key));
 
+    QVariantList values;
+    for (const auto &row : qAsConst(rows))
+        values << QString::fromLatin1(row.first) << QString::fromLatin1(row.second) << 1;
+    return seed(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES ")
+                    + placeholders(rows.size(), 3),
+                values);
+}
+
+bool CUserGroupDataBase::seed(const QString &sql, const QVariantList &values)
+{
     QSqlQuery insert(m_db);
-    insert.prepare(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES ")
-                   + placeholders(rows.size(), 3));
-    for (const auto &row : qAsConst(rows)) {
-        insert.addBindValue(QString::fromLatin1(row.first));
-        insert.addBindValue(QString::fromLatin1(row.second));
-        insert.addBindValue(1);
-    }
-    return insert.exec();
+    QString error;
+    if (UsersWait::exec(insert, sql, values, &error) == UsersWait::Done)
+        return true;
+    qDebug().noquote() << error;
+    return false;
 }
 
 int CUserGroupDataBase::findUserRow(const QString &name)
@@ -463,8 +544,8 @@ int CUserGroupDataBase::findUserRow(const QString &name)
 
 bool CUserGroupDataBase::reread()
 {
-    if (!m_usersModel || !m_permissionsModel)
-        return open() && m_usersModel && m_permissionsModel;
+    if (!isOpen())
+        return open();
     return reselect();
 }
 
@@ -523,7 +604,13 @@ bool CUserGroupDataBase::loadUserPermissions(const QString &name)
     }
     // The account, its group and the group's keys as the database holds
     // them now: a group that is missing or cannot be read gives no rights.
-    const AccountRights rights = AccountRights::read(m_db, name);
+    // Another program's lock is waited for; held for the whole wait, the
+    // login is refused with that reason.
+    AccountRights rights;
+    UsersWait::run(nullptr, [&] {
+        rights = AccountRights::read(m_db, name);
+        return rights.standing == AccountRights::Busy ? UsersWait::Busy : UsersWait::Done;
+    });
     if (!rights.granted()) {
         fail(rights.reason);
         return false;

@@ -1,20 +1,26 @@
 #pragma once
 
+#include "users/UsersTableModel.h"
+#include "users/UsersWait.h"
+
 #include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 
-class QSqlTableModel;
 class QWidget;
 
 // The store of local accounts: "users.db" (SQLite) in the folder of the
 // settings file, with the tables users, groups and permissions (one row per
-// permission key a group is denied). A missing table is created and seeded
-// when the store opens. Each store has a connection of its own, removed when
-// the store goes.
+// permission key a group is denied). When the store opens, the file is
+// checked whole, the tables it lacks are created and seeded in one
+// transaction, and the three are read; a file that is damaged or is no
+// database, or that another program holds for the whole wait, leaves the
+// models null and says why (errorText). Each store has a connection of its
+// own, removed when the store goes.
 //
 // Passwords are kept as Argon2id hashes in libsodium's self-describing text
 // form ("$argon2id$..."); any other stored text is the older form, the
@@ -31,9 +37,14 @@ public:
     CUserGroupDataBase(const CUserGroupDataBase &) = delete;
     CUserGroupDataBase &operator=(const CUserGroupDataBase &) = delete;
 
-    bool open();
+    // `window`: where a wait for another program's lock is shown.
+    bool open(QWidget *window = nullptr);
     bool close();
+    // Whether the three tables were read (the models exist).
+    bool isOpen() const { return m_usersModel && m_groupsModel && m_permissionsModel; }
 
+    // Each makes its table (with its seed rows) when the database lacks it,
+    // and reads it.
     bool createUsersTable();
     bool createGroupsTable();
     bool createPermissionsTable();
@@ -92,24 +103,34 @@ public:
 
 private:
     void buildPermissionKeyMaps();
-    bool createTable(const QString &table, const QString &createSql, int code,
-                     bool (CUserGroupDataBase::*seed)());
+    void dropModels();
+    UsersTableModel *&modelOf(const QString &table);
+    // One look at the file: SQLite's check of its pages, then which of the
+    // three tables it lacks (*missing). Failed (with *reason) for a file
+    // that is damaged or no database.
+    UsersWait::Result inspect(QStringList *missing, QString *reason);
+    // Makes those of `tables` that are still missing once the write lock is
+    // held, in one transaction; a table that cannot be made sets the error
+    // text and gives Failed.
+    UsersWait::Result makeTables(const QStringList &tables, QWidget *window, QString *reason);
+    bool makeTable(const QString &table);
     bool seedUsers();
     bool seedGroups();
     bool seedPermissions();
-    bool selectModel(QSqlTableModel *&model, const QString &table);
+    bool seed(const QString &sql, const QVariantList &values);
+    // Makes the table's model anew and reads it, waiting while another
+    // program holds the database.
+    UsersWait::Result selectTable(const QString &table, QWidget *window, QString *reason);
     // Reads the tables again (opens the store when it is not open); false,
     // with the error text, when they cannot be read.
     bool reread();
-    // Selects a model, waiting while another program holds the database.
-    static bool select(QSqlTableModel *model, QWidget *window);
     QString fail(const QString &text);
 
     QSqlDatabase m_db;
     QString m_connectionName;
-    QSqlTableModel *m_usersModel = nullptr;
-    QSqlTableModel *m_groupsModel = nullptr;
-    QSqlTableModel *m_permissionsModel = nullptr;
+    UsersTableModel *m_usersModel = nullptr;
+    UsersTableModel *m_groupsModel = nullptr;
+    UsersTableModel *m_permissionsModel = nullptr;
     QString m_errorText;
     // Why the database was not opened (a folder or file that cannot be kept
     // private); empty once it is open.

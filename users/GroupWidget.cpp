@@ -64,7 +64,8 @@ GroupWidget::GroupWidget(QSqlTableModel *groupsModel, QSqlTableModel *permission
     m_table->setMinimumWidth(250);
     m_columnNames = m_manager.columnNames();
     setUpTable(groupsModel, m_columnNames, m_visibleColumns);
-    if (groupsModel)
+    // The group name column, when the table has it.
+    if (groupsModel && groupsModel->columnCount() > 1)
         m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
     m_tree->setMinimumWidth(300);

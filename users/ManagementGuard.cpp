@@ -2,6 +2,7 @@
 
 #include "core/AppTranslation.h"
 #include "users/PermissionKeys.h"
+#include "users/UsersWait.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -67,10 +68,8 @@ QList<ManagementGuard::Account> ManagementGuard::accounts() const
 {
     QList<Account> list;
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT username, groupname, actived FROM users"))) {
-        m_readFailed = true;
+    if (!judged(UsersWait::exec(query, QStringLiteral("SELECT username, groupname, actived FROM users"))))
         return list;
-    }
     while (query.next())
         list.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt() != 0});
     return list;
@@ -80,13 +79,11 @@ QSet<QString> ManagementGuard::names(const QString &sql, const QStringList &valu
 {
     QSet<QString> found;
     QSqlQuery query(m_db);
-    query.prepare(sql);
+    QVariantList bound;
     for (const QString &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        m_readFailed = true;
+        bound << value;
+    if (!judged(UsersWait::exec(query, sql, bound)))
         return found;
-    }
     while (query.next())
         found.insert(query.value(0).toString());
     return found;
@@ -103,9 +100,19 @@ QSet<QString> ManagementGuard::groupsDenyingManagement() const
                  keys);
 }
 
+bool ManagementGuard::judged(int result) const
+{
+    if (result == UsersWait::Done)
+        return true;
+    m_readFailed = true;
+    m_readBusy = m_readBusy || result == UsersWait::Busy;
+    return false;
+}
+
 bool ManagementGuard::anyManager() const
 {
     m_readFailed = false;
+    m_readBusy = false;
     const QList<Account> list = accounts();
     const QSet<QString> existing = names(QStringLiteral("SELECT groupname FROM groups"));
     const QSet<QString> denied = groupsDenyingManagement();

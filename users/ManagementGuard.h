@@ -20,9 +20,11 @@ public:
     explicit ManagementGuard(const QSqlDatabase &db);
 
     // Whether some account can manage users now. False, with readFailed(),
-    // when the tables cannot be read.
+    // when the tables cannot be read; readBusy() tells whether that was
+    // because another program held the database.
     bool anyManager() const;
     bool readFailed() const { return m_readFailed; }
+    bool readBusy() const { return m_readBusy; }
 
     // The text of a refusal.
     static QString refusalText();
@@ -51,6 +53,10 @@ private:
     QSet<QString> groupsDenyingManagement() const;
 
     QSqlDatabase m_db;
+    // Records a read that did not run; false when it did not.
+    bool judged(int result) const;
+
     // A table that could not be read: the guard then allows nothing.
     mutable bool m_readFailed = false;
+    mutable bool m_readBusy = false;
 };

@@ -63,7 +63,7 @@ UsersChange::UsersChange(const QSqlDatabase &db, QWidget *window, bool wait)
     const ManagementGuard guard(m_db);
     m_managedBefore = guard.anyManager();
     if (guard.readFailed())
-        fail(tr_("The users database cannot be read."));
+        stopped(guard.readBusy() ? UsersWait::Busy : UsersWait::Failed, tr_("The users database cannot be read."));
 }
 
 UsersChange::~UsersChange()
@@ -116,6 +116,15 @@ void UsersChange::refuse(const QString &reason)
     }
 }
 
+void UsersChange::stopped(int result, const QString &reason)
+{
+    UsersChange *r = root();
+    if (r->m_outcome == Open) {
+        r->m_outcome = result == UsersWait::Busy ? Busy : Failed;
+        r->m_reason = reason;
+    }
+}
+
 void UsersChange::fail(const QString &reason)
 {
     UsersChange *r = root();
@@ -135,7 +144,7 @@ bool UsersChange::checkActor(const QString &account, const QStringList &needed, 
     if (rights)
         *rights = now;
     if (now.standing == AccountRights::Unreadable || now.standing == AccountRights::Busy) {
-        fail(now.reason);
+        stopped(now.standing == AccountRights::Busy ? UsersWait::Busy : UsersWait::Failed, now.reason);
         return false;
     }
     if (!now.granted()) {
@@ -157,12 +166,11 @@ bool UsersChange::run(QSqlQuery &query, const QString &sql, const QVariantList &
     if (!ok())
         return false;
     query.setForwardOnly(true);
-    query.prepare(sql);
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (query.exec())
+    QString error;
+    const UsersWait::Result result = UsersWait::exec(query, sql, values, &error);
+    if (result == UsersWait::Done)
         return true;
-    fail(query.lastError().text());
+    stopped(result, error);
     return false;
 }
 
@@ -180,7 +188,7 @@ QList<QVariantList> UsersChange::read(const QString &sql, const QVariantList &va
         rows << row;
     }
     if (query.lastError().isValid())
-        fail(query.lastError().text());
+        stopped(UsersWait::judge(query.lastError()), query.lastError().text());
     return rows;
 }
 
@@ -195,7 +203,7 @@ QVariantMap UsersChange::readRow(const QString &sql, const QVariantList &values)
         for (int c = 0; c < record.count(); ++c)
             row.insert(record.fieldName(c), query.value(c));
     } else if (query.lastError().isValid()) {
-        fail(query.lastError().text());
+        stopped(UsersWait::judge(query.lastError()), query.lastError().text());
     }
     return row;
 }
@@ -224,7 +232,8 @@ bool UsersChange::commit()
         const ManagementGuard guard(m_db);
         const bool managedAfter = guard.anyManager();
         if (guard.readFailed())
-            fail(tr_("The users database cannot be read."));
+            stopped(guard.readBusy() ? UsersWait::Busy : UsersWait::Failed,
+                    tr_("The users database cannot be read."));
         else if (m_managedBefore && !managedAfter)
             refuse(ManagementGuard::refusalText());
     }

@@ -94,6 +94,9 @@ private:
     // the database refused it.
     bool run(QSqlQuery &query, const QString &sql, const QVariantList &values);
     void rollBack();
+    // Records a step that did not run: another program's lock ends the
+    // change as Busy, anything else as Failed.
+    void stopped(int result, const QString &reason);
     UsersChange *root();
     const UsersChange *root() const;
 

@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 #include <QTimer>
 
 #include <memory>
@@ -50,14 +51,35 @@ bool UsersWait::isBusy(const QSqlError &error)
     return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
 }
 
+UsersWait::Result UsersWait::judge(const QSqlError &error)
+{
+    if (!error.isValid())
+        return Done;
+    return isBusy(error) ? Busy : Failed;
+}
+
 UsersWait::Result UsersWait::exec(const QSqlDatabase &db, const QString &sql, QString *error)
 {
     QSqlQuery query(db);
-    if (query.exec(sql))
+    return exec(query, sql, {}, error);
+}
+
+UsersWait::Result UsersWait::exec(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
+{
+    // Nothing is run after a refused prepare: its error is the answer.
+    bool ran = query.prepare(sql);
+    if (ran) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ran = query.exec();
+    }
+    if (ran)
         return Done;
+    const QSqlError failure = query.lastError();
     if (error)
-        *error = query.lastError().text();
-    return isBusy(query.lastError()) ? Busy : Failed;
+        *error = failure.text();
+    // A refusal without an error of the database's is a broken statement.
+    return failure.isValid() ? judge(failure) : Failed;
 }
 
 QString UsersWait::noticeText()
@@ -65,7 +87,7 @@ QString UsersWait::noticeText()
     return tr_("Another program is changing the users database. Waiting for it to finish...");
 }
 
-UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> &attempt)
+UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> &attempt, Patience patience)
 {
     Result result = attempt();
     if (result != Busy)
@@ -73,9 +95,10 @@ UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> 
     ++s_waiting;
     const qint64 start = now();
     std::unique_ptr<QProgressDialog> notice;
+    const qint64 limit = patience == Brief ? NoticeAfterMs : WaitMs;
     int busyAttempts = 1;
     while (result == Busy) {
-        if (!notice && now() - start >= NoticeAfterMs) {
+        if (!notice && patience == Patient && now() - start >= NoticeAfterMs) {
             notice.reset(new QProgressDialog(noticeText(), tr_("Cancel"), 0, 0, parent));
             notice->setWindowTitle(tr_("Users database"));
             notice->setWindowModality(Qt::ApplicationModal);
@@ -97,7 +120,7 @@ UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> 
         result = attempt();
         if (result == Busy) {
             ++busyAttempts;
-            if (now() - start >= WaitMs)
+            if (now() - start >= limit)
                 break;
         }
     }

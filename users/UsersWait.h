@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 class QWidget;
 
 // Waiting on another program that holds the users database. An attempt
@@ -25,6 +27,14 @@ public:
         Cancelled, // the operator gave the wait up
     };
 
+    // How long a wait may last: Patient waits up to WaitMs and shows the
+    // notice after NoticeAfterMs; Brief (a check in the background) waits
+    // up to NoticeAfterMs and never shows it.
+    enum Patience {
+        Patient,
+        Brief,
+    };
+
     static constexpr int WaitMs = 5000;
     static constexpr int RetryMs = 5;
     static constexpr int NoticeAfterMs = 300;
@@ -32,14 +42,22 @@ public:
     // Runs `attempt` (which answers Done, Failed or Busy) until it is not
     // Busy, the wait is over or it is cancelled. `parent` is the window the
     // notice stands over.
-    static Result run(QWidget *parent, const std::function<Result()> &attempt);
+    static Result run(QWidget *parent, const std::function<Result()> &attempt, Patience patience = Patient);
     // Whether a wait is under way (commands and background reads keep still).
     static bool waiting();
     // Whether the database refused because another connection holds it.
     static bool isBusy(const QSqlError &error);
+    // Done for no error, Busy for another connection's lock, else Failed.
+    static Result judge(const QSqlError &error);
     // One attempt at a statement that another program's lock may refuse:
     // Done, Busy, or Failed with the database's reason in *error.
     static Result exec(const QSqlDatabase &db, const QString &sql, QString *error = nullptr);
+    // The same on a query of the caller's, with bound values. The prepare
+    // is judged as the run is: a statement that cannot be prepared because
+    // another program holds the database (its schema is read then) is Busy,
+    // never a broken statement.
+    static Result exec(QSqlQuery &query, const QString &sql, const QVariantList &values = {},
+                       QString *error = nullptr);
     // The notice's text.
     static QString noticeText();
 

@@ -56,6 +56,29 @@ inline int run(const QStringList &wrapper, const QString &function, const QStrin
     return finish(&child, output);
 }
 
+// The next line of a child marked with '@' (the way children answer; the
+// rest of their output is their test log), without the mark; when none
+// comes, what the child last wrote, which tells why it ended or went quiet.
+inline QByteArray markedLine(QProcess *child)
+{
+    QByteArrayList other;
+    for (;;) {
+        while (child->canReadLine()) {
+            const QByteArray line = child->readLine().trimmed();
+            if (line.startsWith('@'))
+                return line.mid(1);
+            other << line;
+            if (other.size() > 8)
+                other.removeFirst();
+        }
+        if (!child->waitForReadyRead(60000)) {
+            other << child->readAll().trimmed();
+            return "no answer (" + QByteArray(child->state() == QProcess::NotRunning ? "ended" : "quiet")
+                   + "): " + other.join(" / ");
+        }
+    }
+}
+
 // What onSmallDisk and onReadOnlyFolder answer when no such mount can be
 // made here.
 constexpr int NoMount = 77;
