@@ -79,6 +79,8 @@ public:
 
 private:
     bool frame(char tag, const char *data, qint64 size);
+    // The header's names or a row's cells are all in.
+    bool completed();
     bool broken();
 
     TableData *m_table;
@@ -88,6 +90,12 @@ private:
     bool m_started = false;
     bool m_header = false;
     int m_columns = 0;
+    QVector<TableData::ColumnType> m_types;
+    // The header's names or a row's cells taken in so far, and how many
+    // are still to come.
+    QVector<QVariant> m_row;
+    int m_pending = 0;
+    bool m_inHeader = false;
     bool m_ended = false;
     bool m_ok = false;
     bool m_failed = false;
