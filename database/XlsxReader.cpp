@@ -1146,9 +1146,12 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         int row = -1;
         int column = -1;
         int rowsWithValues = 0;
-        bool enough = false;
+        // A preview holds the rows below this one only: its first rows, as
+        // the whole sheet gives them (a cell given later for one of them,
+        // the header row given again, wins here too).
+        int cutoff = kMaxRows;
         CellState cell;
-        while (!enough && !part.atEnd()) {
+        while (!part.atEnd()) {
             const QXmlStreamReader::TokenType token = part.next();
             if (token == QXmlStreamReader::Characters) {
                 // Text is counted as it comes, not once its cell is whole.
@@ -1185,11 +1188,6 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     continue;
                 }
                 if (name == QLatin1String("row")) {
-                    // A preview's rows are there: the rest is not read.
-                    if (wanted >= 0 && rowsWithValues > wanted) {
-                        enough = true;
-                        continue;
-                    }
                     bool ok = false;
                     const int r = markupNumber(xml.attributes().value(QLatin1String("r")), &ok);
                     row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
@@ -1237,7 +1235,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (name != QLatin1String("c"))
                 continue;
             cell.open = false;
-            if (cell.skip)
+            if (cell.skip || cell.row >= cutoff)
                 continue;
 
             const QString &type = cell.type;
@@ -1367,6 +1365,16 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (cells.set(c, kind, payload)) {
                 package.keepCell();
                 ++g_cellsHeld;
+            }
+            // A preview's rows are the header and the rows it wanted: one
+            // more, and the last of them goes.
+            if (wanted >= 0 && rowsWithValues - (rows.first().isEmpty() ? 0 : 1) > wanted) {
+                int last = rows.size() - 1;
+                while (last > 0 && rows.at(last).isEmpty())
+                    --last;
+                cutoff = last;
+                rows.resize(last);
+                --rowsWithValues;
             }
         }
         if (!part.finish(error))

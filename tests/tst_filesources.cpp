@@ -1182,7 +1182,7 @@ void TestFileSources::xlsReaderThatCannotRunSaysWhy_data()
     QTest::newRow("out of memory")
         << QByteArray("echo \"terminate called after throwing an instance of 'std::bad_alloc'\" >&2\nkill -ABRT $$\n")
         << QStringLiteral("The workbook people.xls needs more than the 128 MB of memory the .xls reader may use.");
-    QTest::newRow("a reply cut short") << QByteArray("printf 'TXLS\\002N'\n")
+    QTest::newRow("a reply cut short") << QByteArray("printf 'TXLS\\003N'\n")
                                        << QStringLiteral("The .xls reader gave a damaged reply for the workbook "
                                                          "people.xls.");
 }

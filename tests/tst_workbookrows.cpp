@@ -962,11 +962,17 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
             QVERIFY2(difference(sink.rows.at(r), want.rows.at(r)).isEmpty(), qPrintable(where));
 
         // Through the driver: the wizard's preview of the first rows, read
-        // without the import, then the whole table bound. The preview reads
-        // no further than its rows reach, so that it shows what the reader
-        // gives for them (a row given again further on is not looked for).
+        // without the import, then the whole table bound. The preview is
+        // the first rows of what binds (a row given again further on wins
+        // there too).
         TableData first;
         QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &first, &error, 10));
+        QCOMPARE(first.header, want.header);
+        QCOMPARE(first.rows.size(), qMin(10, want.rows.size()));
+        for (int r = 0; r < first.rows.size(); ++r) {
+            const QString d = difference(first.rows.at(r), want.rows.at(r));
+            QVERIFY2(d.isEmpty(), qPrintable(where + QStringLiteral(", previewed row %1: ").arg(r) + d));
+        }
         const QString name = QStringLiteral("rows%1").arg(round);
         {
             QSqlDatabase db = DbConnectionFactory::add(
