@@ -587,17 +587,33 @@ QString partPath(const QString &target)
 bool readWorkbook(Package &package, Workbook *book, QString *error)
 {
     QHash<QString, QString> targets;
+    QStringList named; // the styles the workbook names
     {
         XmlPart rels(package, QStringLiteral("xl/_rels/workbook.xml.rels"));
         while (!rels.atEnd()) {
             if (rels.next() == QXmlStreamReader::StartElement
                 && rels.xml().name() == QLatin1String("Relationship")) {
                 const QXmlStreamAttributes a = rels.xml().attributes();
-                targets.insert(a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Target")).toString());
+                const QString target = a.value(QLatin1String("Target")).toString();
+                targets.insert(a.value(QLatin1String("Id")).toString(), target);
+                const QStringRef type = a.value(QLatin1String("Type"));
+                if (type.endsWith(QLatin1String("/styles")))
+                    named << partPath(target);
             }
         }
         if (rels.status() != XmlPart::Missing && !rels.finish(error))
             return false;
+    }
+    // Styles that the workbook names and the package lacks (their name
+    // damaged in the zip's directory) would change what the cells show
+    // without a word. (A missing shared string is refused where a cell
+    // shows it.)
+    for (const QString &part : qAsConst(named)) {
+        if (zip_name_locate(package.zip(), part.toUtf8().constData(), ZIP_FL_NOCASE) < 0) {
+            if (error)
+                *error = QStringLiteral("The workbook is damaged: its part %1 is missing.").arg(part);
+            return false;
+        }
     }
     XmlPart part(package, QStringLiteral("xl/workbook.xml"));
     if (part.status() == XmlPart::Missing) {

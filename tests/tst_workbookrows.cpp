@@ -964,11 +964,11 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
         // Through the driver: the wizard's preview of the first rows, read
         // without the import, then the whole table bound. The preview is
         // the first rows of what binds (a row given again further on wins
-        // there too).
+        // there too); fewer where a cell given later empties one of them.
         TableData first;
         QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &first, &error, 10));
         QCOMPARE(first.header, want.header);
-        QCOMPARE(first.rows.size(), qMin(10, want.rows.size()));
+        QVERIFY2(first.rows.size() <= qMin(10, want.rows.size()), qPrintable(where));
         for (int r = 0; r < first.rows.size(); ++r) {
             const QString d = difference(first.rows.at(r), want.rows.at(r));
             QVERIFY2(d.isEmpty(), qPrintable(where + QStringLiteral(", previewed row %1: ").arg(r) + d));
@@ -1878,15 +1878,17 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
                     what = QStringLiteral("cut at %1").arg(bytes.size());
                     break;
                 default:
+                    what = QStringLiteral("bytes changed anywhere:");
                     for (int n = 1 + pick(4); n > 0; --n) {
                         const int at = pick(bytes.size());
                         bytes[at] = char(bytes.at(at) ^ (1 + pick(255)));
+                        what += QStringLiteral(" %1").arg(at);
                     }
-                    what = QStringLiteral("bytes changed anywhere");
                     break;
                 }
                 tried[what.section(QLatin1Char(' '), 0, 0) == QLatin1String("CRC-32") ? QStringLiteral("CRC-32")
-                      : what.startsWith(QLatin1String("cut")) ? QStringLiteral("cut") : what.section(QLatin1String(" at "), 0, 0)]++;
+                      : what.startsWith(QLatin1String("cut")) ? QStringLiteral("cut")
+                                                                : what.section(QLatin1Char(':'), 0, 0).section(QLatin1String(" at "), 0, 0)]++;
             }
             QVERIFY(TestHarness::writeFile(file, bytes));
             const QString where = QStringLiteral("%1 round %2 (%3)").arg(isXls ? ".xls" : ".xlsx").arg(round).arg(what);
