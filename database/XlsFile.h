@@ -33,8 +33,9 @@ constexpr qint64 MaxSheetText = 64ll * 1024 * 1024;
 int cellsPerSlice();
 void setCellsPerSlice(int cells);
 // The memory the helper may take: a sheet read in order holds its shared
-// strings and one row, so any workbook within the README's size reads
-// within it.
+// strings, the places of one row's cells and one value at a time (a row's
+// values are written as they are built), so any workbook within the
+// README's size reads within it.
 constexpr qint64 HelperMemory = 128ll * 1024 * 1024;
 
 // In this process (for tests and the fuzz target): what the helper answers.
