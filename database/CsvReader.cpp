@@ -287,7 +287,9 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QS
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     if (!codec)
         codec = QTextCodec::codecForName("windows-1252");
-    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    // The file's own byte-order mark was taken away above: every other
+    // character is the text's, a U+FEFF that begins the first value too.
+    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder(QTextCodec::IgnoreHeader));
     QString text;
     while (!chunk.isEmpty()) {
         text = decoder->toUnicode(chunk.constData() + skip, chunk.size() - skip);

@@ -18,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
+#include <QTextCodec>
 
 #include <sqlite3.h>
 
@@ -675,6 +676,13 @@ QString FileSqlDriver::fileOf(const QString &table) const
     return m_kind == TextFolder ? QDir(m_path).filePath(table) : m_path;
 }
 
+QString FileSqlDriver::missingText(const QString &table) const
+{
+    if (m_kind == Workbook && table.endsWith(QLatin1Char('$')))
+        return QStringLiteral("The workbook has no sheet %1.").arg(table.left(table.size() - 1));
+    return QStringLiteral("The table %1 does not exist.").arg(table);
+}
+
 QString FileSqlDriver::sourceName(const QString &table) const
 {
     return m_kind == TextFolder ? table : QStringLiteral("the sheet %1").arg(table.left(table.size() - 1));
@@ -701,7 +709,7 @@ FileSqlDriver::Found FileSqlDriver::locate(const QString &name, QString *table, 
         QString unreadable;
         if (m_kind == Workbook)
             sheets(&unreadable);
-        *error = unreadable.isEmpty() ? QStringLiteral("The table %1 does not exist.").arg(name) : unreadable;
+        *error = unreadable.isEmpty() ? missingText(name) : unreadable;
         return Failed;
     }
     // Only a regular file is read, and nothing is kept of what a file that
@@ -995,8 +1003,13 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.constData(), sql.size(), &stmt, &tail) != SQLITE_OK || !stmt) {
-        const QString text = stmt ? sqliteError(m_db) : (sql.trimmed().isEmpty() ? QStringLiteral("No statement.")
-                                                                               : sqliteError(m_db));
+        QString text = stmt ? sqliteError(m_db) : (sql.trimmed().isEmpty() ? QStringLiteral("No statement.")
+                                                                         : sqliteError(m_db));
+        // A table the source does not have (a sheet gone from a workbook
+        // replaced since) is named as the source's.
+        static const QString noTable = QStringLiteral("no such table: ");
+        if (text.startsWith(noTable))
+            text = missingText(text.mid(noTable.size()));
         sqlite3_finalize(stmt);
         return fail(text, QSqlError::StatementError);
     }
@@ -1016,7 +1029,7 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
         const char *declared = sqlite3_column_decltype(stmt, c);
         result->typed[c] = declared != nullptr;
         result->types[c] = TableData::typeOfSqlType(QString::fromUtf8(declared));
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        const QString name = PackedRows::text(QByteArray(sqlite3_column_name(stmt, c)));
         result->record.append(
             QSqlField(name, result->typed.at(c) ? variantType(result->types.at(c)) : QVariant::String));
     }
@@ -1076,7 +1089,7 @@ QVariant FileSqlDriver::Result::valueAt(size_t start, int column) const
         case PackedRows::Blob:
             return bytes;
         default:
-            return QString::fromUtf8(bytes.constData(), bytes.size());
+            return PackedRows::text(bytes);
         }
     }
     // The columns of the tables hold text; an expression of a column's
@@ -1084,7 +1097,7 @@ QVariant FileSqlDriver::Result::valueAt(size_t start, int column) const
     // inside a value is part of it.)
     const QString text = kind == PackedRows::Integer ? QString::number(integer)
                          : kind == PackedRows::Real  ? RecordText::ofNumber(real)
-                                                     : QString::fromUtf8(bytes.constData(), bytes.size());
+                                                     : PackedRows::text(bytes);
     switch (type) {
     case TableData::Date:
         return QDate::fromString(text, Qt::ISODate);
@@ -1126,6 +1139,13 @@ PackedRows &PackedRows::operator=(PackedRows &&other) noexcept
         m_long = std::move(other.m_long);
     }
     return *this;
+}
+
+QString PackedRows::text(const QByteArray &utf8)
+{
+    static QTextCodec *const codec = QTextCodec::codecForMib(106);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return codec->toUnicode(utf8.constData(), utf8.size(), &state);
 }
 
 void PackedRows::append(const char *data, size_t size)

@@ -46,6 +46,10 @@ public:
     // The cell that starts there (a Same cell read as the one it repeats).
     void cellAt(size_t start, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const;
 
+    // The characters of a Text cell's UTF-8, every one as it is: a
+    // byte-order mark that begins it is a character of the text.
+    static QString text(const QByteArray &utf8);
+
     // Texts and blobs at least this long are kept once.
     static constexpr int SharedSize = 256;
 
@@ -162,6 +166,9 @@ private:
     // The table as the operator knows it: the text file's name, or "the
     // sheet <name>".
     QString sourceName(const QString &table) const;
+    // Why a table the source does not have cannot be read ("The workbook
+    // has no sheet After.").
+    QString missingText(const QString &table) const;
     QString canonicalTable(const QString &name) const;
     // Finds a table's file and opens it (a regular file only) into source,
     // with its stamp in state: Current when the store holds what

@@ -7,6 +7,7 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -32,6 +33,10 @@ enum RecordId : quint16 {
     Array = 0x0221,
     Table = 0x0236,
     Rk = 0x027E,
+    Blank = 0x0201,
+    MulBlank = 0x00BE,
+    Dimensions = 0x0200,
+    RowRecord = 0x0208,
     Format = 0x041E,
     SharedFormula = 0x04BC,
     Bof = 0x0809,
@@ -77,6 +82,80 @@ double rkValue(quint32 rk, bool *whole)
         *whole = false;
     }
     return rk & 1 ? value / 100 : value;
+}
+
+// The most data one record holds.
+constexpr int kMaxRecordData = 8224;
+
+// Whether a record of that kind can hold length bytes of data: the records
+// of one size have that size, the others at least what comes before their
+// variable part (a MULRK or MULBLANK its cells whole, a formula its
+// expression).
+bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
+{
+    const int length = data.size();
+    switch (id) {
+    case EndOfFile:
+        return length == 0;
+    case CodePage:
+    case DateMode:
+        return length == 2;
+    case NumberRecord:
+        return length == 14;
+    case Rk:
+    case LabelSst:
+        return length == 10;
+    case BoolErr:
+        return length == 8;
+    case Blank:
+        return length == 6;
+    case RowRecord:
+        return length == 16;
+    case Dimensions:
+        return length == (biff8 ? 14 : 10);
+    case ExtendedFormat:
+        return length == (biff8 ? 20 : 16);
+    case MulRk:
+    case MulBlank: {
+        // The row, the first column, the cells (six bytes or two each), the
+        // last column.
+        const int each = id == MulRk ? 6 : 2;
+        if (length < 6 + each || (length - 6) % each != 0)
+            return false;
+        const auto first = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + 2));
+        const auto last = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + length - 2));
+        return int(last) - int(first) + 1 == (length - 6) / each;
+    }
+    case Formula:
+        return length >= 22
+               && length >= 22 + int(qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + 20)));
+    case Label:
+    case String:
+    case Format:
+    case BoundSheet: {
+        // A text after a head of its own: its count of characters, and in
+        // Excel 97 and later a byte that says whether they take one byte
+        // or two. The record holds it whole, or (a long one) its first
+        // part with the rest in CONTINUE records.
+        const int head = id == Label ? 6 : id == String ? 0 : id == Format ? 2 : 6;
+        const int count = id == BoundSheet || (id == Format && !biff8) ? 1 : 2;
+        if (length < head + count + (biff8 ? 1 : 0))
+            return false;
+        const uchar *p = reinterpret_cast<const uchar *>(data.constData() + head);
+        const int characters = count == 1 ? p[0] : qFromLittleEndian<quint16>(p);
+        if (!biff8)
+            return length == head + count + characters;
+        const int whole = head + count + 1 + characters * (p[count] & 1 ? 2 : 1);
+        return id == BoundSheet || id == Format ? length == whole : length <= whole;
+    }
+    case RString:
+        return length >= (biff8 ? 9 : 8);
+    case Bof:
+        // Excel 95's, or Excel 97's and later.
+        return length == 8 || length == 16;
+    default:
+        return true;
+    }
 }
 
 QString cellName(quint32 row, quint16 column)
@@ -180,7 +259,7 @@ quint32 takeCount(const char **p)
 class XlsBook::Record
 {
 public:
-    enum Result { Read, End, Broken };
+    enum Result { Read, End, Broken, TooLong };
     Record(CompoundFile *stream, qint64 at)
         : m_stream(stream)
         , m_next(at)
@@ -196,6 +275,8 @@ public:
             return Broken;
         id = u16(header);
         const int length = u16(header + 2);
+        if (length > kMaxRecordData)
+            return TooLong;
         if (at + 4 + length > m_stream->size() || !(data.resize(length), m_stream->read(at + 4, data.data(), length)))
             return Broken;
         m_next = at + 4 + length;
@@ -353,12 +434,28 @@ QString XlsBook::damaged(const QString &what) const
     return QStringLiteral("The workbook %1 is damaged: %2.").arg(m_fileName, what);
 }
 
-bool XlsBook::nextRecord(Record *record, const QString &noEnd, QString *reason) const
+bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const
 {
     const Record::Result result = record->next();
-    if (result == Record::Read)
+    if (result == Record::Read && lengthFits(record->id, record->data, m_biff8))
         return true;
-    *reason = damaged(result == Record::End ? noEnd : QStringLiteral("a record runs past the end of its workbook"));
+    switch (result) {
+    case Record::Read:
+        *reason = damaged(QStringLiteral("a record of %1 is %2 bytes long, which a record of its kind (0x%3) cannot be")
+                              .arg(part)
+                              .arg(record->data.size())
+                              .arg(record->id, 4, 16, QLatin1Char('0')));
+        break;
+    case Record::End:
+        *reason = damaged(noEnd);
+        break;
+    case Record::TooLong:
+        *reason = damaged(QStringLiteral("a record of %1 is longer than a record can be").arg(part));
+        break;
+    case Record::Broken:
+        *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
+        break;
+    }
     return false;
 }
 
@@ -386,7 +483,7 @@ bool XlsBook::open(const QString &fileName, QString *reason)
 {
     m_fileName = fileName;
     Record record(m_stream, 0);
-    if (record.next() != Record::Read || record.id != Bof || record.data.size() < 4) {
+    if (record.next() != Record::Read || record.id != Bof || !lengthFits(Bof, record.data, true)) {
         *reason = damaged(QStringLiteral("its workbook does not begin as a workbook does"));
         return false;
     }
@@ -404,8 +501,9 @@ bool XlsBook::open(const QString &fileName, QString *reason)
     QVector<int> xfFormats;
     QVector<QByteArray> sheetBytes; // BIFF5 sheet names, in the code page
     int sheets = 0;
+    const QString globals = QStringLiteral("its globals");
     for (;;) {
-        if (!nextRecord(&record, QStringLiteral("its workbook has no end"), reason))
+        if (!nextRecord(&record, globals, QStringLiteral("its workbook has no end"), reason))
             return false;
         const QByteArray &data = record.data;
         const char *d = data.constData();
@@ -461,6 +559,7 @@ bool XlsBook::open(const QString &fileName, QString *reason)
                 *reason = TableData::tooManySheetsText();
                 return false;
             }
+            m_starts << u32(d);
             // Worksheets only: chart sheets, macro sheets and modules have
             // no table.
             if (uchar(d[5]) != 0)
@@ -497,6 +596,29 @@ bool XlsBook::open(const QString &fileName, QString *reason)
     if (sheets == 0) {
         *reason = damaged(QStringLiteral("it has no sheet"));
         return false;
+    }
+    // A sheet follows the globals: a reader that went out of step and took
+    // a stray end for theirs finds no sheet's beginning after it.
+    std::sort(m_starts.begin(), m_starts.end());
+    char next[4];
+    if (!m_stream->read(record.at + 4, next, 4) || u16(next) != Bof || (u16(next + 2) != 8 && u16(next + 2) != 16)) {
+        *reason = damaged(QStringLiteral("its globals do not end where a sheet begins"));
+        return false;
+    }
+    // What follows the last sheet is nothing, or padding of zeros.
+    m_dataEnd = m_stream->size();
+    for (char tail[512]; m_dataEnd > 0;) {
+        const qint64 from = qMax<qint64>(0, m_dataEnd - qint64(sizeof tail));
+        if (!m_stream->read(from, tail, m_dataEnd - from)) {
+            *reason = damaged(QStringLiteral("a record runs past the end of its workbook"));
+            return false;
+        }
+        qint64 n = m_dataEnd - from;
+        while (n > 0 && tail[n - 1] == 0)
+            --n;
+        m_dataEnd = from + n;
+        if (n > 0)
+            break;
     }
     m_codec = codecOf(m_biff8 ? 1252 : codePage);
     for (int i = 0; i < m_sheets.size(); ++i) {
@@ -626,11 +748,15 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
     const Sheet &sheet = m_sheets.at(worksheet);
     m_visitedSheet = sheet.name;
     Record record(m_stream, sheet.offset);
-    if (record.next() != Record::Read || record.id != Bof || record.data.size() < 4
+    if (record.next() != Record::Read || record.id != Bof || !lengthFits(Bof, record.data, m_biff8)
         || u16(record.data.constData() + 2) != 0x0010) {
         *reason = damaged(QStringLiteral("the sheet %1 does not begin where the workbook says").arg(sheet.name));
         return false;
     }
+    // Where the next part of the workbook begins: the sheet's own end
+    // comes just before it.
+    const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), sheet.offset);
+    const QString part = QStringLiteral("the sheet %1").arg(sheet.name);
     int depth = 0; // of charts and other parts inside the sheet
     bool pending = false; // a formula whose text follows
     Cell formula;
@@ -638,19 +764,13 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
     Cell cell;
     const auto visitText = [&](const Cell &c) {
         m_visitedText = &text;
+        m_visitedAt = c.payload;
         const bool goOn = visit(c);
         m_visitedText = nullptr;
         return goOn;
     };
-    const auto tooShort = [&](const QByteArray &data) {
-        *reason = damaged(data.size() >= 4 ? QStringLiteral("the cell %1 of the sheet %2 is cut short")
-                                                 .arg(cellName(u16(data.constData()), u16(data.constData() + 2)),
-                                                      sheet.name)
-                                           : QStringLiteral("a cell of the sheet %1 is cut short").arg(sheet.name));
-        return false;
-    };
     for (;;) {
-        if (!nextRecord(&record, QStringLiteral("the sheet %1 has no end").arg(sheet.name), reason))
+        if (!nextRecord(&record, part, QStringLiteral("the sheet %1 has no end").arg(sheet.name), reason))
             return false;
         const QByteArray &data = record.data;
         const char *d = data.constData();
@@ -665,10 +785,16 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
             continue;
         }
         if (record.id == EndOfFile) {
-            if (depth == 0)
-                return true;
-            --depth;
-            continue;
+            if (depth > 0) {
+                --depth;
+                continue;
+            }
+            const qint64 end = record.at + 4;
+            if (after != m_starts.cend() ? end != *after : end < m_dataEnd) {
+                *reason = damaged(QStringLiteral("the sheet %1 does not end where the workbook says").arg(sheet.name));
+                return false;
+            }
+            return true;
         }
         if (depth > 0)
             continue;
@@ -679,18 +805,11 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
         case BoolErr:
         case Formula:
         case Label:
-        case RString: {
-            const int least = record.id == NumberRecord || record.id == Formula ? 14 : record.id == Rk || record.id == LabelSst ? 10 : 8;
-            if (data.size() < least)
-                return tooShort(data);
+        case RString:
+            // (Each is long enough for its cell: nextRecord() checked.)
             cell.row = u16(d);
             cell.column = u16(d + 2);
             cell.shown = quint8(m_xfKinds.value(u16(d + 4), WorkbookValue::NumberFormat));
-            break;
-        }
-        case MulRk:
-            if (data.size() < 12)
-                return tooShort(data);
             break;
         default:
             break;
@@ -796,7 +915,7 @@ bool XlsBook::isEmpty(const Cell &cell) const
     case Shared:
         return m_pool.at(int(m_strings.at(int(cell.payload)))) == 0; // a count of no characters
     case Inline:
-        return m_visitedText ? m_visitedText->isEmpty() : false;
+        return visiting(cell) && m_visitedText->isEmpty();
     case Empty:
         return true;
     default:
@@ -807,7 +926,7 @@ bool XlsBook::isEmpty(const Cell &cell) const
 int XlsBook::textLength(const Cell &cell) const
 {
     if (cell.kind == Inline)
-        return m_visitedText ? m_visitedText->size() : 0;
+        return visiting(cell) ? m_visitedText->size() : 0;
     if (cell.kind != Shared)
         return 0;
     const char *p = m_pool.constData() + m_strings.at(int(cell.payload));
@@ -839,7 +958,7 @@ bool XlsBook::value(const Cell &cell, QVariant *value, QString *reason)
     }
     case Inline: {
         QString text;
-        if (m_visitedText)
+        if (visiting(cell))
             text = *m_visitedText;
         else if (!inlineText(qint64(cell.payload), &text, reason))
             return false;

@@ -21,9 +21,11 @@ class QTextCodec;
 // boolean, an error, a formula's stored result) and value() gives what the
 // spreadsheet shows for it, the same as a cell of an .xlsx shows. Every
 // record is checked against the stream as it is read: a record that runs
-// past the end, a cell record too short for its cell, a formula whose text
-// does not follow it, a sheet that does not begin where the workbook says
-// make the workbook damaged, told so with what is wrong; chart and macro
+// past the end, a record of a length its kind cannot have (a cell record
+// of a fixed size, an end of any length but 0), a formula whose text does
+// not follow it, a sheet that does not begin where the workbook says, the
+// globals or a sheet that ends elsewhere than where the next part begins
+// (a reader out of step) make the workbook damaged, told so with what is wrong; chart and macro
 // sheets and the charts inside a worksheet are passed over. Depends on Qt
 // Core only: the .xls helper process builds it in.
 class XlsBook
@@ -57,6 +59,12 @@ public:
     // An Inline cell's text, while the visit of its cell lasts; null
     // otherwise.
     const QString *visitedText() const { return m_visitedText; }
+    // Whether cell is the Inline cell visited now (another one, held from
+    // before, is read again from the stream).
+    bool visiting(const Cell &cell) const
+    {
+        return m_visitedText && cell.kind == Inline && cell.payload == m_visitedAt;
+    }
 
     // Calls visit for each cell of the worksheet in the order the sheet
     // gives them, until it returns false; false with the reason (naming the
@@ -88,9 +96,10 @@ private:
     };
 
     QString damaged(const QString &what) const;
-    // Reads the next record; false, told as damage, at the end of the
-    // stream (noEnd) or for a record that runs past it.
-    bool nextRecord(Record *record, const QString &noEnd, QString *reason) const;
+    // Reads the next record of part ("its globals", "the sheet Staff");
+    // false, told as damage, at the end of the stream (noEnd), for a record
+    // that runs past it, or whose length its kind cannot have.
+    bool nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const;
     bool readSharedStrings(qint64 at, QString *reason);
     bool inlineText(qint64 at, QString *text, QString *reason);
     QString sharedString(quint32 index) const;
@@ -103,10 +112,16 @@ private:
     QTextCodec *m_codec = nullptr;
     QVector<WorkbookValue::Kind> m_xfKinds;
     QVector<Sheet> m_sheets;
+    // Where each sheet begins (charts and macros too), in order, and where
+    // the stream's data ends (padding of zeros after it): a sheet ends
+    // where the next one begins or at the data's end.
+    QVector<quint32> m_starts;
+    qint64 m_dataEnd = 0;
     // The shared strings, each kept as the workbook holds it: a length and
     // whether its characters are of two bytes, then the characters.
     QByteArray m_pool;
     QVector<quint32> m_strings; // where each starts in m_pool
     const QString *m_visitedText = nullptr;
+    quint64 m_visitedAt = 0; // the record of the Inline cell visited
     QString m_visitedSheet;
 };

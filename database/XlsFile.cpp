@@ -24,11 +24,16 @@ namespace {
 // ---------------------------------------------------------------------------
 // The answer on the wire: "TXLS" and a version, then frames of a tag, the
 // length of what follows and that: N the sheet names, H a sheet's cells,
-// columns, header and column types, R a row, P a mark of progress, E the
-// end (read whole or not, and why not). Numbers are little-endian, texts
-// their length and UTF-16 units.
+// columns, column types and the number of its header's names, R the number
+// of a row's cells, C one name of the header or cell of a row (each after
+// its H or R, in order), P a mark of progress (between any two frames), E
+// the end (read whole or not, and why not). Numbers are little-endian,
+// texts their length and UTF-16 units. A frame holds at most one value, so
+// what the helper holds to write it is bounded by the largest cell, and a
+// frame is written whole or not at all: an answer that ends early (the
+// helper's memory ran out) ends with an E of its own, never inside a frame.
 
-const char kMagic[] = {'T', 'X', 'L', 'S', 2};
+const char kMagic[] = {'T', 'X', 'L', 'S', 3};
 int g_cellsPerSlice = 1 << 20;
 constexpr qint64 kMaxFrame = qint64(1) << 28;
 
@@ -275,24 +280,30 @@ public:
         putTexts(&payload, names);
         frame('N', payload);
     }
-    void header(qint64 cells, int columns, const QStringList &header, const QVector<TableData::ColumnType> &types)
+    // The columns; the header's names follow, each by cell().
+    void header(qint64 cells, int columns, int names, const QVector<TableData::ColumnType> &types)
     {
         QByteArray payload;
         putI64(&payload, cells);
         putU32(&payload, quint32(columns));
-        putTexts(&payload, header);
+        putU32(&payload, quint32(names));
         putU32(&payload, quint32(types.size()));
         for (const TableData::ColumnType type : types)
             putU8(&payload, quint8(type));
         frame('H', payload);
     }
-    void row(const QVector<QVariant> &row)
+    // A row of that many cells; they follow, each by cell().
+    void row(int cells)
     {
-        m_row.clear();
-        putU32(&m_row, quint32(row.size()));
-        for (const QVariant &cell : row)
-            putCell(&m_row, cell);
-        frame('R', m_row);
+        QByteArray payload;
+        putU32(&payload, quint32(cells));
+        frame('R', payload);
+    }
+    void cell(const QVariant &value)
+    {
+        m_cell.clear();
+        putCell(&m_cell, value);
+        frame('C', m_cell);
     }
     // Work done (bytes read, cells looked at): now and then a mark of
     // progress goes out at once.
@@ -317,8 +328,10 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    // Whole or not at all: the room is taken before anything is put in.
     void frame(char tag, const QByteArray &payload)
     {
+        m_out.reserve(m_out.size() + 5 + payload.size());
         m_out.append(tag);
         putU32(&m_out, quint32(payload.size()));
         m_out.append(payload);
@@ -346,20 +359,24 @@ private:
     int m_fd = -1;
     QByteArray *m_bytes = nullptr;
     QByteArray m_out = QByteArray(kMagic, sizeof kMagic);
-    QByteArray m_row;
+    QByteArray m_cell;
     qint64 m_units = 0;
     bool m_failed = false;
 };
 
 // ---------------------------------------------------------------------------
-// A sheet's rows, in the order of their numbers, each the values of its
-// cells up to its last value (the last cell given at a place winning).
+// A sheet's rows, in the order of their numbers, each its cells up to its
+// last one that shows a value (the last cell given at a place winning; a
+// place without one Empty). A row is held as its cells, never as their
+// values: a value is built when it is looked at or written, one at a time.
+
+using Cells = QVector<XlsBook::Cell>;
 
 class SheetRows
 {
 public:
     enum Walk { Walked, Stopped, Failed };
-    using RowFn = std::function<bool(quint32 row, const QVector<QVariant> &values)>;
+    using RowFn = std::function<bool(quint32 row, const Cells &cells)>;
 
     SheetRows(XlsBook *book, int sheet, Writer *writer)
         : m_book(book)
@@ -368,9 +385,12 @@ public:
     {
     }
 
-    // Calls each(row, values) for each row below end that holds a cell,
+    // Calls each(row, cells) for each row below end that holds a cell,
     // until it returns false (Stopped). restart() is called when rows were
     // handed on before the sheet was found out of order: they come again.
+    // The first walk looks at the whole sheet's order, also where it stops
+    // early: a preview's rows are the first of the rows the whole sheet
+    // gives.
     Walk walk(quint32 end, const RowFn &each, const std::function<void()> &restart, QString *reason)
     {
         if (!m_unordered) {
@@ -383,32 +403,21 @@ public:
     }
 
 private:
-    bool put(QVector<QVariant> *values, const XlsBook::Cell &cell, QString *reason)
+    void put(Cells *cells, const XlsBook::Cell &cell) const
     {
-        QVariant value;
-        if (!m_book->value(cell, &value, reason))
-            return false;
-        // A cell given again replaces the value before it; an empty one
+        // A cell given again replaces the one before it; an empty one
         // leaves it (as in an .xlsx).
-        if (value.isNull())
-            return true;
-        if (values->size() <= cell.column)
-            values->resize(cell.column + 1);
-        (*values)[cell.column] = value;
-        return true;
-    }
-
-    static QVector<QVariant> trimmed(QVector<QVariant> values)
-    {
-        int width = values.size();
-        while (width > 0 && values.at(width - 1).isNull())
-            --width;
-        values.resize(width);
-        return values;
+        if (m_book->isEmpty(cell))
+            return;
+        if (cells->size() <= cell.column)
+            cells->resize(cell.column + 1);
+        (*cells)[cell.column] = cell;
     }
 
     // In the order the sheet gives them, as long as that is the order of
     // rows and columns, each cell once.
+    // (Until the sheet's order is known, a walk that stops goes on over
+    // the rest of the sheet, looking at the order only.)
     Walk walkInOrder(quint32 end, const RowFn &each, QString *reason)
     {
         quint32 current = 0;
@@ -417,7 +426,7 @@ private:
         bool any = false;
         bool stopped = false;
         QString why;
-        QVector<QVariant> values;
+        Cells cells;
         const bool read = m_book->scan(
             m_sheet,
             [&](const XlsBook::Cell &cell) {
@@ -429,23 +438,26 @@ private:
                 }
                 any = true;
                 last = key;
+                if (stopped)
+                    return !m_ordered;
                 if (open && cell.row != current) {
-                    if (!each(current, trimmed(values))) {
-                        stopped = true;
-                        return false;
-                    }
                     open = false;
+                    if (!each(current, cells)) {
+                        stopped = true;
+                        return !m_ordered;
+                    }
                 }
                 if (cell.row >= end) {
                     stopped = true;
-                    return false;
+                    return !m_ordered;
                 }
                 if (!open) {
-                    values.clear();
+                    cells.clear();
                     current = cell.row;
                     open = true;
                 }
-                return put(&values, cell, &why);
+                put(&cells, cell);
+                return true;
             },
             &why);
         if (m_unordered)
@@ -454,11 +466,13 @@ private:
             *reason = why;
             return Failed;
         }
+        if (read)
+            m_ordered = true;
         if (stopped)
             return Stopped;
         if (!read)
             return Failed;
-        if (open && !each(current, trimmed(values)))
+        if (open && !each(current, cells))
             return Stopped;
         return Walked;
     }
@@ -517,12 +531,10 @@ private:
             size_t i = 0;
             while (i < held.size()) {
                 const quint32 row = held.at(i).row;
-                QVector<QVariant> values;
-                for (; i < held.size() && held.at(i).row == row; ++i) {
-                    if (!put(&values, held.at(i), reason))
-                        return Failed;
-                }
-                if (!each(row, trimmed(values)))
+                Cells cells;
+                for (; i < held.size() && held.at(i).row == row; ++i)
+                    put(&cells, held.at(i));
+                if (!each(row, cells))
                     return Stopped;
             }
             from = to;
@@ -551,6 +563,7 @@ private:
     int m_sheet;
     Writer *m_writer;
     bool m_unordered = false;
+    bool m_ordered = false; // a walk in order looked at the whole sheet
     std::vector<quint32> m_perRow; // cells given in each row
 };
 
@@ -634,27 +647,39 @@ bool sheet(const QString &path, const QString &name, int rows, Writer *writer, Q
 
     // First the columns: the header, the width, the kinds of values of
     // each column, and the last row the answer takes (a preview's rows).
-    QStringList header;
+    Cells headerCells;
     TableData::ColumnKinds kinds;
     int columns = 0;
     qint64 kept = 0;
     qint64 text = 0;
     quint32 end = 65536;
     QString refusal;
+    QString failure; // a value that cannot be read: the workbook is damaged
     const auto restart = [&] {
-        header.clear();
+        headerCells.clear();
         kinds = TableData::ColumnKinds();
         columns = 0;
         kept = 0;
         text = 0;
         end = 65536;
+        refusal.clear();
     };
-    const auto look = [&](quint32 row, const QVector<QVariant> &values) {
-        if (values.size() > TableData::MaxColumns) {
+    // The value a place of a row shows; false with failure set.
+    const auto valueAt = [&](const Cells &cells, int column, QVariant *value) {
+        *value = QVariant();
+        return cells.at(column).kind == XlsBook::Empty || opened.book->value(cells.at(column), value, &failure);
+    };
+    const auto look = [&](quint32 row, const Cells &cells) {
+        if (cells.size() > TableData::MaxColumns) {
             refusal = TableData::tooManyColumnsText();
             return false;
         }
-        for (const QVariant &value : values) {
+        for (int c = 0; c < cells.size(); ++c) {
+            QVariant value;
+            if (!valueAt(cells, c, &value))
+                return false;
+            if (row > 0)
+                kinds.add(c, value);
             if (value.userType() != QMetaType::QString)
                 continue;
             const int length = value.toString().size();
@@ -669,25 +694,27 @@ bool sheet(const QString &path, const QString &name, int rows, Writer *writer, Q
                           .arg(TableData::limitText(XlsFile::MaxSheetText));
             return false;
         }
-        if (row == 0) {
-            for (const QVariant &value : values)
-                header << TableData::stored(value, TableData::Text).toString();
-        } else if (!values.isEmpty()) {
-            for (int c = 0; c < values.size(); ++c)
-                kinds.add(c, values.at(c));
+        if (row == 0)
+            headerCells = cells;
+        else if (!cells.isEmpty())
             ++kept;
-        }
-        columns = qMax(columns, values.size());
+        columns = qMax(columns, cells.size());
         if (rows >= 0 && kept >= rows) {
             end = row + 1;
             return false;
         }
         return true;
     };
-    if (sheetRows.walk(65536, look, restart, reason) == SheetRows::Failed) {
+    const auto failed = [&](SheetRows::Walk walk) {
+        if (!failure.isEmpty())
+            *reason = failure;
+        else if (walk != SheetRows::Failed)
+            return false;
         *reason = streamReason(opened, path, *reason);
+        return true;
+    };
+    if (failed(sheetRows.walk(65536, look, restart, reason)))
         return false;
-    }
     if (!refusal.isEmpty()) {
         *reason = refusal;
         return false;
@@ -698,18 +725,31 @@ bool sheet(const QString &path, const QString &name, int rows, Writer *writer, Q
         *reason = TableData::tooManyCellsText();
         return false;
     }
-    writer->header(cells, columns, header, kinds.types(columns));
+    writer->header(cells, columns, headerCells.size(), kinds.types(columns));
+    for (int c = 0; c < headerCells.size(); ++c) {
+        QVariant value;
+        if (!valueAt(headerCells, c, &value)) {
+            *reason = streamReason(opened, path, failure);
+            return false;
+        }
+        writer->cell(TableData::stored(value, TableData::Text).toString());
+    }
 
-    // Then the rows.
-    const auto send = [&](quint32 row, const QVector<QVariant> &values) {
-        if (row > 0 && !values.isEmpty())
-            writer->row(values);
+    // Then the rows, a value at a time.
+    const auto send = [&](quint32 row, const Cells &cells) {
+        if (row == 0 || cells.isEmpty())
+            return true;
+        writer->row(cells.size());
+        for (int c = 0; c < cells.size() && !writer->failed(); ++c) {
+            QVariant value;
+            if (!valueAt(cells, c, &value))
+                return false;
+            writer->cell(value);
+        }
         return !writer->failed();
     };
-    if (sheetRows.walk(end, send, [] {}, reason) == SheetRows::Failed) {
-        *reason = streamReason(opened, path, *reason);
+    if (failed(sheetRows.walk(end, send, [] {}, reason)))
         return false;
-    }
     return true;
 }
 
@@ -829,17 +869,18 @@ bool ReplyReader::frame(char tag, const char *data, qint64 size)
     case 'H': {
         qint64 cells = 0;
         quint32 columns = 0;
-        QStringList header;
+        quint32 names = 0;
         quint32 count = 0;
-        if (m_header || !in.i64(&cells) || !in.u32(&columns) || !in.texts(&header) || !in.u32(&count)
-            || count != columns || columns > quint32(TableData::MaxColumns) || qint64(count) > in.left() || cells < 0)
+        if (m_header || m_pending > 0 || !in.i64(&cells) || !in.u32(&columns) || !in.u32(&names)
+            || !in.u32(&count) || count != columns || names > columns || columns > quint32(TableData::MaxColumns)
+            || qint64(count) > in.left() || cells < 0)
             return broken();
-        QVector<TableData::ColumnType> types;
+        m_types.clear();
         for (quint32 i = 0; i < count; ++i) {
             quint8 type = 0;
             if (!in.u8(&type) || type > TableData::Text)
                 return broken();
-            types << TableData::ColumnType(type);
+            m_types << TableData::ColumnType(type);
         }
         if (!in.atEnd())
             return broken();
@@ -851,38 +892,37 @@ bool ReplyReader::frame(char tag, const char *data, qint64 size)
             return false;
         }
         m_table->cells += cells;
-        m_table->header = header;
-        if (m_sink && !m_sink->begin(TableData::columnNames(header, int(columns)), types, &m_reason)) {
-            m_failed = true;
-            return false;
-        }
-        return true;
+        m_inHeader = true;
+        m_row = QVector<QVariant>();
+        m_row.reserve(int(names));
+        m_pending = int(names);
+        return m_pending > 0 || completed();
     }
     case 'R': {
         quint32 count = 0;
-        if (!m_header || !in.u32(&count) || count > quint32(m_columns) || qint64(count) > in.left())
+        if (!m_header || m_pending > 0 || !in.u32(&count) || count > quint32(m_columns) || !in.atEnd())
             return broken();
-        QVector<QVariant> row(static_cast<int>(count));
-        for (quint32 c = 0; c < count; ++c) {
-            if (!in.cell(&row[int(c)]))
-                return broken();
-        }
-        if (!in.atEnd())
+        m_inHeader = false;
+        m_row = QVector<QVariant>();
+        m_row.reserve(int(count));
+        m_pending = int(count);
+        return m_pending > 0 || completed();
+    }
+    case 'C': {
+        QVariant cell;
+        if (m_pending == 0 || !in.cell(&cell) || !in.atEnd()
+            || (m_inHeader && cell.userType() != QMetaType::QString && !cell.isNull()))
             return broken();
-        if (m_sink) {
-            if (!m_sink->add(row, &m_reason)) {
-                m_failed = true;
-                return false;
-            }
-        } else {
-            m_table->rows << row;
-        }
-        return true;
+        m_row << cell;
+        return --m_pending > 0 || completed();
     }
     case 'E': {
         quint8 ok = 0;
         QString error;
         if (!in.u8(&ok) || ok > 1 || !in.text(&error) || !in.atEnd())
+            return broken();
+        // An answer that ends within a header or a row is a failure.
+        if (m_pending > 0 && ok == 1)
             return broken();
         m_ended = true;
         m_ok = ok == 1;
@@ -892,6 +932,34 @@ bool ReplyReader::frame(char tag, const char *data, qint64 size)
     default:
         return broken();
     }
+}
+
+bool ReplyReader::completed()
+{
+    if (m_inHeader) {
+        QStringList header;
+        for (const QVariant &name : qAsConst(m_row))
+            header << name.toString();
+        m_row = QVector<QVariant>();
+        m_table->header = header;
+        if (m_sink && !m_sink->begin(TableData::columnNames(header, m_columns), m_types, &m_reason)) {
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+    if (m_sink) {
+        const QVector<QVariant> row = std::move(m_row);
+        m_row = QVector<QVariant>();
+        if (!m_sink->add(row, &m_reason)) {
+            m_failed = true;
+            return false;
+        }
+    } else {
+        m_table->rows << std::move(m_row);
+        m_row = QVector<QVariant>();
+    }
+    return true;
 }
 
 bool ReplyReader::feed(const char *data, qint64 size)
@@ -935,9 +1003,14 @@ QByteArray encode(const Reply &reply)
             writer.names(reply.names);
         if (!reply.table.header.isEmpty() || !reply.table.rows.isEmpty()) {
             const int columns = reply.table.columnCount();
-            writer.header(reply.table.cells, columns, reply.table.header, reply.table.columnTypes());
-            for (const QVector<QVariant> &row : reply.table.rows)
-                writer.row(row);
+            writer.header(reply.table.cells, columns, reply.table.header.size(), reply.table.columnTypes());
+            for (const QString &name : reply.table.header)
+                writer.cell(name);
+            for (const QVector<QVariant> &row : reply.table.rows) {
+                writer.row(row.size());
+                for (const QVariant &cell : row)
+                    writer.cell(cell);
+            }
         }
         writer.end(reply.ok, reply.error);
     }

@@ -33,8 +33,9 @@ constexpr qint64 MaxSheetText = 64ll * 1024 * 1024;
 int cellsPerSlice();
 void setCellsPerSlice(int cells);
 // The memory the helper may take: a sheet read in order holds its shared
-// strings and one row, so any workbook within the README's size reads
-// within it.
+// strings, the places of one row's cells and one value at a time (a row's
+// values are written as they are built), so any workbook within the
+// README's size reads within it.
 constexpr qint64 HelperMemory = 128ll * 1024 * 1024;
 
 // In this process (for tests and the fuzz target): what the helper answers.
@@ -79,6 +80,8 @@ public:
 
 private:
     bool frame(char tag, const char *data, qint64 size);
+    // The header's names or a row's cells are all in.
+    bool completed();
     bool broken();
 
     TableData *m_table;
@@ -88,6 +91,12 @@ private:
     bool m_started = false;
     bool m_header = false;
     int m_columns = 0;
+    QVector<TableData::ColumnType> m_types;
+    // The header's names or a row's cells taken in so far, and how many
+    // are still to come.
+    QVector<QVariant> m_row;
+    int m_pending = 0;
+    bool m_inHeader = false;
     bool m_ended = false;
     bool m_ok = false;
     bool m_failed = false;

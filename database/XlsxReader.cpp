@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,26 @@ XlsxReader::Limits &currentLimits()
 {
     static XlsxReader::Limits limits;
     return limits;
+}
+
+// The CRC-32 of a zip entry's bytes (as zip and gzip reckon it), carried
+// on over the pieces from crc.
+quint32 crc32(quint32 crc, const char *data, qint64 size)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (qint64 i = 0; i < size; ++i)
+        crc = table[(crc ^ uchar(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
 }
 
 qint64 g_inflated = 0;
@@ -336,6 +357,8 @@ public:
             return;
         }
         m_size = stat.size;
+        m_checked = stat.valid & ZIP_STAT_CRC;
+        m_expectedCrc = quint32(stat.crc);
         if (m_size > zip_uint64_t(currentLimits().partSize)) {
             failTooLarge();
             return;
@@ -431,9 +454,15 @@ public:
         return m_status != Open || (m_xml.atEnd() && (m_finished || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError));
     }
     // False with the reason after a read error or an XML error (a part
-    // that ends early is an XML error too).
+    // that ends early is an XML error too). What the parsing did not need
+    // is read too: a part is taken only when all its bytes are there and
+    // pass the zip's check.
     bool finish(QString *error)
     {
+        while (m_status == Open && !m_finished && !m_xml.hasError()) {
+            if (!inflateMore(false))
+                break;
+        }
         if (m_status == Failed) {
             if (error)
                 *error = m_error;
@@ -476,8 +505,14 @@ private:
                 fail(QStringLiteral("The workbook part %1 cannot be read whole.").arg(m_name));
                 return false;
             }
+            if (m_checked && m_crc != m_expectedCrc) {
+                fail(QStringLiteral("The workbook part %1 is damaged: its bytes fail the zip's check (CRC-32).")
+                         .arg(m_name));
+                return false;
+            }
             return true;
         }
+        m_crc = crc32(m_crc, chunk.constData(), n);
         m_done += zip_uint64_t(n);
         if (m_done > zip_uint64_t(currentLimits().partSize)) {
             failTooLarge();
@@ -506,6 +541,9 @@ private:
     zip_file_t *m_file = nullptr;
     zip_uint64_t m_size = 0;
     zip_uint64_t m_done = 0;
+    bool m_checked = false; // the entry names its CRC-32
+    quint32 m_expectedCrc = 0;
+    quint32 m_crc = 0; // of the bytes inflated so far
     bool m_finished = false;
     MarkupGuard m_guard;
     std::vector<int> m_declared; // by each open element
@@ -549,17 +587,33 @@ QString partPath(const QString &target)
 bool readWorkbook(Package &package, Workbook *book, QString *error)
 {
     QHash<QString, QString> targets;
+    QStringList named; // the styles the workbook names
     {
         XmlPart rels(package, QStringLiteral("xl/_rels/workbook.xml.rels"));
         while (!rels.atEnd()) {
             if (rels.next() == QXmlStreamReader::StartElement
                 && rels.xml().name() == QLatin1String("Relationship")) {
                 const QXmlStreamAttributes a = rels.xml().attributes();
-                targets.insert(a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Target")).toString());
+                const QString target = a.value(QLatin1String("Target")).toString();
+                targets.insert(a.value(QLatin1String("Id")).toString(), target);
+                const QStringRef type = a.value(QLatin1String("Type"));
+                if (type.endsWith(QLatin1String("/styles")))
+                    named << partPath(target);
             }
         }
         if (rels.status() != XmlPart::Missing && !rels.finish(error))
             return false;
+    }
+    // Styles that the workbook names and the package lacks (their name
+    // damaged in the zip's directory) would change what the cells show
+    // without a word. (A missing shared string is refused where a cell
+    // shows it.)
+    for (const QString &part : qAsConst(named)) {
+        if (zip_name_locate(package.zip(), part.toUtf8().constData(), ZIP_FL_NOCASE) < 0) {
+            if (error)
+                *error = QStringLiteral("The workbook is damaged: its part %1 is missing.").arg(part);
+            return false;
+        }
     }
     XmlPart part(package, QStringLiteral("xl/workbook.xml"));
     if (part.status() == XmlPart::Missing) {
@@ -1108,9 +1162,12 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         int row = -1;
         int column = -1;
         int rowsWithValues = 0;
-        bool enough = false;
+        // A preview holds the rows below this one only: its first rows, as
+        // the whole sheet gives them (a cell given later for one of them,
+        // the header row given again, wins here too).
+        int cutoff = kMaxRows;
         CellState cell;
-        while (!enough && !part.atEnd()) {
+        while (!part.atEnd()) {
             const QXmlStreamReader::TokenType token = part.next();
             if (token == QXmlStreamReader::Characters) {
                 // Text is counted as it comes, not once its cell is whole.
@@ -1147,11 +1204,6 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     continue;
                 }
                 if (name == QLatin1String("row")) {
-                    // A preview's rows are there: the rest is not read.
-                    if (wanted >= 0 && rowsWithValues > wanted) {
-                        enough = true;
-                        continue;
-                    }
                     bool ok = false;
                     const int r = markupNumber(xml.attributes().value(QLatin1String("r")), &ok);
                     row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
@@ -1199,7 +1251,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (name != QLatin1String("c"))
                 continue;
             cell.open = false;
-            if (cell.skip)
+            if (cell.skip || cell.row >= cutoff)
                 continue;
 
             const QString &type = cell.type;
@@ -1329,6 +1381,16 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (cells.set(c, kind, payload)) {
                 package.keepCell();
                 ++g_cellsHeld;
+            }
+            // A preview's rows are the header and the rows it wanted: one
+            // more, and the last of them goes.
+            if (wanted >= 0 && rowsWithValues - (rows.first().isEmpty() ? 0 : 1) > wanted) {
+                int last = rows.size() - 1;
+                while (last > 0 && rows.at(last).isEmpty())
+                    --last;
+                cutoff = last;
+                rows.resize(last);
+                --rowsWithValues;
             }
         }
         if (!part.finish(error))

@@ -53,9 +53,11 @@ QString fixture(const char *name)
     return QStringLiteral(TOMBRA_TEST_DATA "/database/") + QLatin1String(name);
 }
 
+// The text's bytes alone: no byte-order mark is put before them.
 QByteArray encoded(const QString &text, const char *codec)
 {
-    return QTextCodec::codecForName(codec)->fromUnicode(text);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForName(codec)->fromUnicode(text.constData(), text.size(), &state);
 }
 
 QString textSource(const QString &folder)
@@ -205,6 +207,8 @@ private slots:
     void xlsReadsOrSaysWhy_data();
     void xlsReadsOrSaysWhy();
     void damagedXlsIsToldAsDamaged();
+    void xlsPreviewIsTheFirstRowsOfTheBind();
+    void refreshAfterTheSheetWentNamesIt();
     void xlsThatDoesNotAnswerIsToldOnce();
     void xlsThatDoesNotAnswerIsGivenUp();
     void xlsHelperFailureAlwaysHasAReason();
@@ -701,12 +705,37 @@ void TestFileSources::xlsReadsOrSaysWhy_data()
             << xlsFile(noText) << QString() << staff << "Staff"
             << damaged.arg(QStringLiteral("the text of the formula in the cell D2 of the sheet Staff is missing"))
             << QStringList();
-        // Its STRING record holding one byte of the text.
+        // Its STRING record holding one of the five characters it counts.
         BiffWriter::Book shortText = staffBook();
-        shortText.sheets[0].records += formula + BiffWriter::record(0x0207, BiffWriter::u8(1));
+        shortText.sheets[0].records +=
+            formula + BiffWriter::record(0x0207, BiffWriter::u16(5) + BiffWriter::u8(0) + QByteArray("x"));
         QTest::newRow("a formula's text cut short")
             << xlsFile(shortText) << QString() << staff << "Staff"
             << damaged.arg(QStringLiteral("a formula's text on the sheet Staff is cut short")) << QStringList();
+        // One whose length cannot be a STRING record's.
+        BiffWriter::Book noCount = staffBook();
+        noCount.sheets[0].records += formula + BiffWriter::record(0x0207, BiffWriter::u8(1));
+        QTest::newRow("a record too short for its kind")
+            << xlsFile(noCount) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("a record of the sheet Staff is 1 bytes long, which a record of its kind "
+                                          "(0x0207) cannot be"))
+            << QStringList();
+    }
+    {
+        // An RK cell whose length is changed from 10 to 26: the reader
+        // would go out of step and take a stray end for the sheet's.
+        BiffWriter::Book rows = staffBook();
+        for (int r = 2; r < 300; ++r)
+            rows.sheets[0].records += BiffWriter::rk(r, 2, 0, BiffWriter::rkOf(r)) + BiffWriter::label(r, 0, 0, QStringLiteral("n%1").arg(r));
+        QByteArray stream = rows.stream();
+        const int at = stream.indexOf(BiffWriter::rk(178, 2, 0, BiffWriter::rkOf(178)));
+        QVERIFY(at > 0);
+        stream[at + 2] = 26;
+        QTest::newRow("a cell record of another length")
+            << BiffWriter::compoundFile(stream) << QString() << staff << "Staff"
+            << damaged.arg(QStringLiteral("a record of the sheet Staff is 26 bytes long, which a record of its kind "
+                                          "(0x027e) cannot be"))
+            << QStringList();
     }
     {
         BiffWriter::Book endless = staffBook();
@@ -890,6 +919,76 @@ void TestFileSources::damagedXlsIsToldAsDamaged()
         }
     }
     qInfo("%d of %d damaged workbooks refused", refused, rounds);
+}
+
+// A sheet that gives its header row again after its data (and a cell of
+// the first row): the last cell given at a place wins, in the wizard's
+// preview as in the binding, here and through the helper; the preview is
+// the first rows of what binds.
+void TestFileSources::xlsPreviewIsTheFirstRowsOfTheBind()
+{
+    BiffWriter::Book book;
+    book.strings = QStringList{QStringLiteral("Name"), QStringLiteral("Age"), QStringLiteral("Anna"),
+                               QStringLiteral("Zzz"), QStringLiteral("changed")};
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("People");
+    sheet.records = BiffWriter::labelSst(0, 0, 0, 0) + BiffWriter::labelSst(0, 1, 0, 1)
+                    + BiffWriter::labelSst(1, 0, 0, 2) + BiffWriter::rk(1, 1, 0, BiffWriter::rkOf(30));
+    for (int r = 2; r < 40; ++r)
+        sheet.records += BiffWriter::label(r, 0, 0, QStringLiteral("P%1").arg(r)) + BiffWriter::rk(r, 1, 0, BiffWriter::rkOf(r));
+    sheet.records += BiffWriter::labelSst(0, 0, 0, 3) + BiffWriter::labelSst(1, 1, 0, 4);
+    book.sheets << sheet;
+    const QString file = m_folder + QStringLiteral("/people.xls");
+    QVERIFY(TestHarness::writeFile(file, xlsFile(book)));
+    const auto texts = [](const TableData &table) {
+        QStringList out{table.header.join(QLatin1Char('/'))};
+        for (const QVector<QVariant> &row : table.rows) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells << RecordText::of(cell);
+            out << cells.join(QLatin1String(" = "));
+        }
+        return out;
+    };
+    TableData whole;
+    QString reason;
+    QVERIFY2(XlsFile::readSheet(file, QStringLiteral("People"), &whole, &reason), qPrintable(reason));
+    QCOMPARE(whole.rows.size(), 39);
+    QCOMPARE(texts(whole).mid(0, 2), (QStringList{"Zzz/Age", "Anna = changed"}));
+    for (const int rows : {0, 1, 3, 38, 39, 60}) {
+        for (const bool helper : {false, true}) {
+            TableData preview;
+            const bool read = helper ? XlsReader::readSheet(file, QStringLiteral("People"), &preview, &reason, rows)
+                                     : XlsFile::readSheet(file, QStringLiteral("People"), &preview, &reason, rows);
+            QVERIFY2(read, qPrintable(reason));
+            QCOMPARE(texts(preview), texts(whole).mid(0, 1 + rows));
+        }
+    }
+}
+
+// Refresh after the workbook was replaced by one without the bound sheet
+// names the sheet that is gone.
+void TestFileSources::refreshAfterTheSheetWentNamesIt()
+{
+    BiffWriter::Book book = staffBook();
+    BiffWriter::Sheet after = book.sheets.first();
+    after.name = QStringLiteral("After");
+    book.sheets << after;
+    const QString path = m_folder + QStringLiteral("/book.xls");
+    const auto write = [&](const BiffWriter::Book &written) { return TestHarness::writeFile(path, xlsFile(written)); };
+    QVERIFY(write(book));
+    DBControl binding;
+    binding.m_tableName = QStringLiteral("After");
+    binding.m_connectString = workbookSource(path);
+    QVERIFY(binding.reconnect(DbWorkbook));
+    QCOMPARE(binding.m_model->rowCount(), 1);
+
+    book.sheets.removeLast();
+    QVERIFY(write(book));
+    CheckableTableModel *model = binding.m_model;
+    QVERIFY(!model->refresh());
+    QCOMPARE(CheckableTableModel::errorText(model->lastSelectError()),
+             QStringLiteral("The workbook has no sheet After."));
 }
 
 namespace {
@@ -1083,7 +1182,7 @@ void TestFileSources::xlsReaderThatCannotRunSaysWhy_data()
     QTest::newRow("out of memory")
         << QByteArray("echo \"terminate called after throwing an instance of 'std::bad_alloc'\" >&2\nkill -ABRT $$\n")
         << QStringLiteral("The workbook people.xls needs more than the 128 MB of memory the .xls reader may use.");
-    QTest::newRow("a reply cut short") << QByteArray("printf 'TXLS\\002N'\n")
+    QTest::newRow("a reply cut short") << QByteArray("printf 'TXLS\\003N'\n")
                                        << QStringLiteral("The .xls reader gave a damaged reply for the workbook "
                                                          "people.xls.");
 }

@@ -35,7 +35,9 @@
 #include "database/FileSqlDriver.h"
 #include "database/TableData.h"
 #include "database/WorkbookReader.h"
+#include "database/SchemaIni.h"
 #include "database/XlsFile.h"
+#include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
 #include <QDate>
@@ -53,6 +55,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextCodec>
+#include <QtEndian>
 #include <QtTest>
 
 #include <malloc.h>
@@ -198,7 +202,8 @@ private:
             QStringLiteral("2021-06-30 08:15:00"), QStringLiteral("%_!'\"[]"), QStringLiteral("<&>"),
             QStringLiteral("1e5"), QStringLiteral("x\ry"), QString(QChar(0)), QStringLiteral("\x01\x1f"),
             QStringLiteral("_x000D_"), QStringLiteral("_x005F_"), QStringLiteral("a_x"), QStringLiteral("_x12G4_"),
-            QStringLiteral("18:00:00")};
+            QStringLiteral("18:00:00"), QString(QChar(0xFEFF)), QString(QChar(0xFFFE)),
+            QStringLiteral("\uFEFF\uFEFF")};
         switch (pick(8)) {
         case 0:
             return QString();
@@ -906,6 +911,9 @@ private slots:
     void farDatesOfAnXlsBindWithinLimits();
     void xlsReadsWholeOnABusyMachine();
     void millionCellXlsBindsWithinItsMemory();
+    void longSharedTextsOfOneRowBindThroughTheHelper();
+    void textFilesKeepEveryCharacterInEveryEncoding();
+    void damagedWorkbooksAreReadWholeOrRefused();
     void fileReplacedKeepingSizeAndTimeIsReadAgain_data();
     void fileReplacedKeepingSizeAndTimeIsReadAgain();
 };
@@ -954,11 +962,17 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
             QVERIFY2(difference(sink.rows.at(r), want.rows.at(r)).isEmpty(), qPrintable(where));
 
         // Through the driver: the wizard's preview of the first rows, read
-        // without the import, then the whole table bound. The preview reads
-        // no further than its rows reach, so that it shows what the reader
-        // gives for them (a row given again further on is not looked for).
+        // without the import, then the whole table bound. The preview is
+        // the first rows of what binds (a row given again further on wins
+        // there too); fewer where a cell given later empties one of them.
         TableData first;
         QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &first, &error, 10));
+        QCOMPARE(first.header, want.header);
+        QVERIFY2(first.rows.size() <= qMin(10, want.rows.size()), qPrintable(where));
+        for (int r = 0; r < first.rows.size(); ++r) {
+            const QString d = difference(first.rows.at(r), want.rows.at(r));
+            QVERIFY2(d.isEmpty(), qPrintable(where + QStringLiteral(", previewed row %1: ").arg(r) + d));
+        }
         const QString name = QStringLiteral("rows%1").arg(round);
         {
             QSqlDatabase db = DbConnectionFactory::add(
@@ -1477,6 +1491,429 @@ void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
     const qint64 most = qint64(1000000) * 45;
     QVERIFY2(growth <= most, qPrintable(QStringLiteral("%1 bytes held at most, beyond %2").arg(growth).arg(most)));
     qInfo("%lld bytes held at most (%lld allowed)", growth, most);
+}
+
+// One row of 600 cells that each show one shared string of 32,767
+// characters (19.7 million characters in a file of 64 KB) binds through the
+// helper, whose memory holds one value at a time: what it writes never
+// holds the row.
+void TestWorkbookRows::longSharedTextsOfOneRowBindThroughTheHelper()
+{
+    const QString longest = QString(TableData::MaxCellText - 3, QChar(0xE9)) + QStringLiteral("end");
+    BiffWriter::Book book;
+    book.strings << QStringLiteral("Name") << longest;
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("Wide");
+    constexpr int kCells = 600;
+    for (int c = 0; c < kCells; ++c)
+        sheet.records += BiffWriter::label(0, c, 0, QStringLiteral("C%1").arg(c));
+    for (int c = 0; c < kCells; ++c)
+        sheet.records += BiffWriter::labelSst(1, c, 0, 1);
+    book.sheets << sheet;
+    const QString file = TestHarness::makeFolder(QStringLiteral("wide")) + QStringLiteral("/wide.xls");
+    const QByteArray bytes = BiffWriter::compoundFile(book.stream());
+    QVERIFY(bytes.size() <= 64 * 1024);
+    QVERIFY(TestHarness::writeFile(file, bytes));
+    KeptRows sink;
+    TableData header;
+    QString error;
+    QVERIFY2(XlsReader::readSheet(file, QStringLiteral("Wide"), &header, &error, -1, &sink), qPrintable(error));
+    QCOMPARE(header.header.size(), kCells);
+    QCOMPARE(header.header.last(), QStringLiteral("C%1").arg(kCells - 1));
+    QCOMPARE(sink.rows.size(), 1);
+    QCOMPARE(sink.rows.first().size(), kCells);
+    for (const QVariant &cell : sink.rows.first())
+        QVERIFY(cell.toString() == longest);
+}
+
+namespace {
+
+// Texts as a text file of each encoding can hold them: byte-order marks
+// and U+FFFE at the start of a value, alone or twice, only where the
+// encoding has them.
+class TextFileGenerator
+{
+public:
+    struct Encoding
+    {
+        const char *characterSet; // as Schema.ini names it
+        const char *codec;
+        QByteArray mark; // the file's own byte-order mark, written first
+    };
+    explicit TextFileGenerator(quint32 seed)
+        : m_random(seed)
+    {
+    }
+    int pick(int n) { return n <= 1 ? 0 : int(m_random.bounded(quint32(n))); }
+    QString value(bool unicode)
+    {
+        static const QStringList plain{QStringLiteral("abc"), QStringLiteral("Chloé"), QStringLiteral(" "),
+                                       QStringLiteral("x y"), QStringLiteral("Zoë")};
+        static const QStringList marks{QString(QChar(0xFEFF)), QString(QChar(0xFFFE)), QStringLiteral("\uFEFF\uFEFF"),
+                                       QStringLiteral("\u200B"), QStringLiteral("名")};
+        QString text;
+        for (int n = 1 + pick(3); n > 0; --n) {
+            const bool mark = unicode && pick(2) == 0;
+            text += mark ? marks.at(pick(marks.size())) : plain.at(pick(plain.size()));
+        }
+        return text;
+    }
+
+private:
+    QRandomGenerator m_random;
+};
+
+} // namespace
+
+// Text files in every encoding the driver reads, their values drawn to
+// begin with or be a byte-order mark (U+FEFF) or U+FFFE: each value binds
+// and prints with every character, and a condition of equality finds it.
+// Only the file's own mark at its very start is not part of its text.
+// TOMBRA_TEXT_ROUNDS sets the number of files (default 60).
+void TestWorkbookRows::textFilesKeepEveryCharacterInEveryEncoding()
+{
+    const int rounds = TestHarness::envNumber("TOMBRA_TEXT_ROUNDS", 60);
+    const QVector<TextFileGenerator::Encoding> encodings{
+        {"", "windows-1252", QByteArray()},
+        {"OEM", "IBM 850", QByteArray()},
+        {"65001", "UTF-8", QByteArray()},
+        {"65001", "UTF-8", QByteArray("\xEF\xBB\xBF")},
+        {"", "UTF-8", QByteArray("\xEF\xBB\xBF")},
+        {"1200", "UTF-16LE", QByteArray()},
+        {"1200", "UTF-16LE", QByteArray("\xFF\xFE")},
+        {"", "UTF-16LE", QByteArray("\xFF\xFE")},
+        {"", "UTF-16BE", QByteArray("\xFE\xFF")}};
+    TextFileGenerator generator(6161);
+    for (int round = 0; round < rounds; ++round) {
+        const TextFileGenerator::Encoding &encoding = encodings.at(round % encodings.size());
+        const bool unicode = QByteArray(encoding.codec).startsWith("UTF");
+        const QString folder = TestHarness::makeFolder(QStringLiteral("text%1").arg(round));
+        const QString file = folder + QStringLiteral("/values.csv");
+        QVERIFY(SchemaIni::write(file, QStringLiteral("Delimited(;)"), true,
+                                 QString::fromLatin1(encoding.characterSet)));
+        // The first name begins with a mark only after the file's own.
+        const QString first = (!encoding.mark.isEmpty() && generator.pick(2) == 0 ? QStringLiteral("\uFEFF") : QString())
+                              + QStringLiteral("Name");
+        QVector<QStringList> rows;
+        QString text = first + QStringLiteral(";Value\r\n");
+        for (int r = 1 + generator.pick(6); r > 0; --r) {
+            const QStringList row{QStringLiteral("r%1").arg(rows.size()), generator.value(unicode)};
+            rows << row;
+            text += row.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+        }
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        const QByteArray bytes = encoding.mark + QTextCodec::codecForName(encoding.codec)
+                                                     ->fromUnicode(text.constData(), text.size(), &state);
+        QVERIFY(TestHarness::writeFile(file, bytes));
+        const QString where = QStringLiteral("round %1 (%2%3)")
+                                  .arg(round)
+                                  .arg(QLatin1String(encoding.codec), encoding.mark.isEmpty() ? "" : ", marked");
+        const QString name = QStringLiteral("text%1").arg(round);
+        {
+            QSqlDatabase db = DbConnectionFactory::add(
+                name, QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=%1").arg(folder));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(QStringLiteral("SELECT * FROM [values.csv]")),
+                     qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
+            QCOMPARE(query.record().fieldName(0), first);
+            QVector<QStringList> bound;
+            while (query.next())
+                bound << QStringList{RecordText::of(query.value(0)), RecordText::of(query.value(1))};
+            QVERIFY2(bound == rows, qPrintable(where));
+            for (const QStringList &row : qAsConst(rows)) {
+                QSqlQuery found(db);
+                QVERIFY2(found.exec(QStringLiteral("SELECT [%1] FROM [values.csv] WHERE [Value] = '%2'")
+                                        .arg(first, row.at(1))),
+                         qPrintable(where + QStringLiteral(": ") + found.lastError().text()));
+                QStringList names;
+                while (found.next())
+                    names << found.value(0).toString();
+                QStringList want;
+                for (const QStringList &other : qAsConst(rows)) {
+                    if (other.at(1) == row.at(1))
+                        want << other.at(0);
+                }
+                QVERIFY2(names == want, qPrintable(where + QStringLiteral(": found %1 for %2, not %3")
+                                                              .arg(names.join(QLatin1Char(',')))
+                                                              .arg(row.at(1).toUcs4().size())
+                                                              .arg(want.join(QLatin1Char(',')))));
+            }
+        }
+        DbConnectionFactory::remove(name);
+    }
+}
+
+namespace {
+
+// The records of a BIFF stream: where each begins, its kind and length.
+struct BiffRecord
+{
+    int at = 0;
+    int id = 0;
+    int length = 0;
+};
+
+QVector<BiffRecord> biffRecords(const QByteArray &stream)
+{
+    QVector<BiffRecord> records;
+    for (int at = 0; at + 4 <= stream.size();) {
+        const int id = qFromLittleEndian<quint16>(stream.constData() + at);
+        const int length = qFromLittleEndian<quint16>(stream.constData() + at + 2);
+        if (id == 0 && length == 0)
+            break; // the padding after the last sheet
+        records << BiffRecord{at, id, length};
+        at += 4 + length;
+    }
+    return records;
+}
+
+// The entries of a zip file (as its central directory lists them): where
+// the entry's header is in the directory, where its data begins and how
+// long it is.
+struct ZipEntry
+{
+    QByteArray name;
+    int directory = 0;
+    int local = 0;
+    int data = 0;
+    int size = 0;
+};
+
+QVector<ZipEntry> zipEntries(const QByteArray &zip)
+{
+    QVector<ZipEntry> entries;
+    const int end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return entries;
+    const int count = qFromLittleEndian<quint16>(zip.constData() + end + 10);
+    int at = int(qFromLittleEndian<quint32>(zip.constData() + end + 16));
+    for (int i = 0; i < count; ++i) {
+        ZipEntry entry;
+        entry.directory = at;
+        entry.size = int(qFromLittleEndian<quint32>(zip.constData() + at + 20));
+        const int nameLength = qFromLittleEndian<quint16>(zip.constData() + at + 28);
+        const int extra = qFromLittleEndian<quint16>(zip.constData() + at + 30);
+        const int comment = qFromLittleEndian<quint16>(zip.constData() + at + 32);
+        entry.local = int(qFromLittleEndian<quint32>(zip.constData() + at + 42));
+        entry.name = zip.mid(at + 46, nameLength);
+        entry.data = entry.local + 30 + qFromLittleEndian<quint16>(zip.constData() + entry.local + 26)
+                     + qFromLittleEndian<quint16>(zip.constData() + entry.local + 28);
+        entries << entry;
+        at += 46 + nameLength + extra + comment;
+    }
+    return entries;
+}
+
+// A sheet's rows as texts, the header first; or the reason it was refused.
+QStringList rowTexts(const QString &file, const QString &sheet, int rows, bool helper, QString *reason)
+{
+    TableData table;
+    reason->clear();
+    const bool read = file.endsWith(QLatin1String(".xls")) && !helper
+                          ? XlsFile::readSheet(file, sheet, &table, reason, rows)
+                          : WorkbookReader::readSheet(file, sheet, &table, reason, rows);
+    if (!read)
+        return QStringList();
+    QStringList out{table.header.join(QLatin1Char('|'))};
+    for (const QVector<QVariant> &row : qAsConst(table.rows)) {
+        QStringList cells;
+        for (const QVariant &cell : row)
+            cells << RecordText::of(cell) + QLatin1Char('/') + QString::fromLatin1(cell.typeName());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+// Workbooks damaged at random: a record of every kind given another
+// length, the file or the workbook stream cut short, bytes of the compound
+// file's structure changed; an .xlsx's entries each with bytes of their
+// data or their CRC-32 changed, cut short, bytes changed anywhere. The
+// oracle: the sheet binds with exactly the rows of the undamaged file, or
+// is refused with a reason; never read short without a word. Its preview
+// is the first rows of what binds (the sheets give cells out of order and
+// twice). TOMBRA_DAMAGE_ROUNDS sets the number of damaged files of each
+// kind (default 300; every 25th .xls also through the helper).
+void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
+{
+    const int rounds = TestHarness::envNumber("TOMBRA_DAMAGE_ROUNDS", kSanitized ? 80 : 300);
+    QRandomGenerator random(9090);
+    const auto pick = [&random](int n) { return n <= 1 ? 0 : int(random.bounded(quint32(n))); };
+    const QString folder = TestHarness::makeFolder(QStringLiteral("damaged"));
+
+    // The .xls: cells of every kind, and a second sheet.
+    BiffWriter::Book book;
+    book.formats = QStringList{QStringLiteral("[h]:mm")};
+    book.strings = QStringList{QStringLiteral("Name"), QStringLiteral("Anne"), QString(300, QChar(0xE9)),
+                               QString(5000, QChar(0x540D)), QStringLiteral("Zzz")};
+    BiffWriter::Sheet data;
+    data.name = QStringLiteral("Data");
+    data.records = BiffWriter::record(0x0200, BiffWriter::u32(0) + BiffWriter::u32(40) + BiffWriter::u16(0)
+                                                  + BiffWriter::u16(9) + BiffWriter::u16(0))
+                   + BiffWriter::labelSst(0, 0, 0, 0);
+    for (int c = 1; c < 9; ++c)
+        data.records += BiffWriter::label(0, c, 0, QStringLiteral("C%1").arg(c));
+    for (int r = 1; r < 40; ++r) {
+        data.records += BiffWriter::record(0x0208, BiffWriter::u16(r) + BiffWriter::u16(0) + BiffWriter::u16(9)
+                                                       + QByteArray(10, '\0'))
+                        + BiffWriter::labelSst(r, 0, 0, 1 + r % 3)
+                        + BiffWriter::mulRk(r, 1, {{0, BiffWriter::rkOf(r)}, {1, BiffWriter::rkOf(r / 4.0)}})
+                        + BiffWriter::number(r, 3, 1, 40000 + r) + BiffWriter::rk(r, 4, 3, BiffWriter::rkOf(1.5))
+                        + BiffWriter::boolErr(r, 5, 0, r % 3 == 0 ? 0x07 : r % 2, r % 3 == 0)
+                        + BiffWriter::formulaText(r, 6, 0, QStringLiteral("t%1").arg(r))
+                        + BiffWriter::formulaNumber(r, 7, 0, r * 3) + BiffWriter::blank(r, 8, 0)
+                        + BiffWriter::label(r, 8, 0, QStringLiteral("L%1").arg(r));
+    }
+    // The header and a row given again after the data.
+    data.records += BiffWriter::labelSst(0, 0, 0, 4) + BiffWriter::labelSst(2, 2, 0, 4);
+    BiffWriter::Sheet more = data;
+    more.name = QStringLiteral("More");
+    book.sheets << data << more;
+    const QByteArray stream = book.stream();
+    const QByteArray xls = BiffWriter::compoundFile(stream);
+    const QVector<BiffRecord> records = biffRecords(stream);
+    QMap<int, QVector<int>> kinds; // the records of each kind
+    for (int i = 0; i < records.size(); ++i)
+        kinds[records.at(i).id] << i;
+    constexpr int kStreamAt = 512;
+
+    // The .xlsx: a generated sheet of shared, inline and other cells.
+    Generator generator(9191);
+    Generated g = generator.next();
+    while (expected(g).rows.size() < 4)
+        g = generator.next();
+    const QString xlsxFile = folder + QStringLiteral("/whole.xlsx");
+    QVERIFY(writeWorkbook(xlsxFile, g));
+    QFile whole(xlsxFile);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray xlsx = whole.readAll();
+    whole.close();
+    const QVector<ZipEntry> entries = zipEntries(xlsx);
+    QCOMPARE(entries.size(), 7);
+
+    for (const bool isXls : {true, false}) {
+        const QString file = folder + (isXls ? QStringLiteral("/book.xls") : QStringLiteral("/book.xlsx"));
+        const QString sheet = isXls ? QStringLiteral("Data") : QStringLiteral("Staff");
+        QVERIFY(TestHarness::writeFile(file, isXls ? xls : xlsx));
+        QString reason;
+        const QStringList undamaged = rowTexts(file, sheet, -1, false, &reason);
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        const QStringList firstRows = rowTexts(file, sheet, 3, false, &reason);
+        QCOMPARE(firstRows, undamaged.mid(0, 4));
+        if (isXls)
+            QVERIFY(undamaged.at(0).startsWith(QLatin1String("Zzz|")));
+        int refused = 0;
+        QMap<QString, int> tried;
+        for (int round = 0; round < rounds; ++round) {
+            QByteArray bytes = isXls ? xls : xlsx;
+            QString what;
+            bool mustRefuse = false;
+            if (isXls) {
+                switch (round % 4) {
+                case 0:
+                case 1: { // a record of a kind drawn in turn given another length
+                    const QVector<int> &ofKind = (kinds.cbegin() + (round / 4) % kinds.size()).value();
+                    const BiffRecord &record = records.at(ofKind.at(pick(ofKind.size())));
+                    const int lengths[] = {record.length + 1, record.length - 1, record.length + 2,
+                                           record.length - 2, record.length + 16, record.length - 6,
+                                           pick(record.length + 1), pick(8225), pick(65536), 0};
+                    int length = lengths[pick(int(sizeof lengths / sizeof *lengths))];
+                    if (length < 0 || length > 65535 || length == record.length)
+                        length = record.length == 0 ? 10 : 0;
+                    qToLittleEndian(quint16(length), bytes.data() + kStreamAt + record.at + 2);
+                    what = QStringLiteral("record 0x%1 at %2: length %3, not %4")
+                               .arg(record.id, 4, 16, QLatin1Char('0'))
+                               .arg(record.at)
+                               .arg(length)
+                               .arg(record.length);
+                    tried[QStringLiteral("length of 0x%1").arg(record.id, 4, 16, QLatin1Char('0'))]++;
+                    break;
+                }
+                case 2: { // the workbook stream cut short, or the file
+                    const int at = pick(stream.size());
+                    if (pick(2) == 0) {
+                        bytes = BiffWriter::compoundFile(stream.left(at));
+                        what = QStringLiteral("stream cut at %1").arg(at);
+                        tried[QStringLiteral("stream cut")]++;
+                    } else {
+                        bytes.truncate(pick(bytes.size()));
+                        what = QStringLiteral("file cut at %1").arg(bytes.size());
+                        tried[QStringLiteral("file cut")]++;
+                    }
+                    break;
+                }
+                default: { // a byte of the compound file's header, table or directory
+                    const int tables = kStreamAt + ((stream.size() < 4096 ? 4096 : stream.size()) + 511) / 512 * 512;
+                    const int at = pick(2) == 0 ? pick(kStreamAt) : tables + pick(bytes.size() - tables);
+                    bytes[at] = char(bytes.at(at) ^ (1 + pick(255)));
+                    what = QStringLiteral("byte %1 of the compound file changed").arg(at);
+                    tried[QStringLiteral("compound file")]++;
+                    break;
+                }
+                }
+            } else {
+                const ZipEntry &entry = entries.at(round % entries.size());
+                switch ((round / entries.size()) % 4) {
+                case 0: // a byte of the entry's data
+                    if (entry.size > 0) {
+                        const int at = entry.data + pick(entry.size);
+                        bytes[at] = char(bytes.at(at) ^ (1 + pick(255)));
+                    }
+                    what = QStringLiteral("data of %1").arg(QString::fromLatin1(entry.name));
+                    break;
+                case 1: { // its CRC-32, in the directory and in its own header
+                    const bool listed = pick(2) == 0;
+                    const int at = (listed ? entry.directory + 16 : entry.local + 14) + pick(4);
+                    bytes[at] = char(bytes.at(at) ^ (1 + pick(255)));
+                    what = QStringLiteral("CRC-32 of %1 at %2").arg(QString::fromLatin1(entry.name)).arg(at);
+                    // A part the sheet is read from whose bytes fail the
+                    // check the directory gives is damaged.
+                    mustRefuse = listed && entry.name.startsWith("xl/");
+                    break;
+                }
+                case 2:
+                    bytes.truncate(pick(bytes.size()));
+                    what = QStringLiteral("cut at %1").arg(bytes.size());
+                    break;
+                default:
+                    what = QStringLiteral("bytes changed anywhere:");
+                    for (int n = 1 + pick(4); n > 0; --n) {
+                        const int at = pick(bytes.size());
+                        bytes[at] = char(bytes.at(at) ^ (1 + pick(255)));
+                        what += QStringLiteral(" %1").arg(at);
+                    }
+                    break;
+                }
+                tried[what.section(QLatin1Char(' '), 0, 0) == QLatin1String("CRC-32") ? QStringLiteral("CRC-32")
+                      : what.startsWith(QLatin1String("cut")) ? QStringLiteral("cut")
+                                                                : what.section(QLatin1Char(':'), 0, 0).section(QLatin1String(" at "), 0, 0)]++;
+            }
+            QVERIFY(TestHarness::writeFile(file, bytes));
+            const QString where = QStringLiteral("%1 round %2 (%3)").arg(isXls ? ".xls" : ".xlsx").arg(round).arg(what);
+            const bool helper = isXls && round % 25 == 0;
+            const QStringList got = rowTexts(file, sheet, -1, helper, &reason);
+            if (!reason.isEmpty()) {
+                ++refused;
+                QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(where));
+            } else {
+                QVERIFY2(!mustRefuse, qPrintable(where + QStringLiteral(": bound as if whole")));
+                QVERIFY2(got == undamaged, qPrintable(where + QStringLiteral(": read without a word as %1 rows, not %2")
+                                                                  .arg(got.size() - 1)
+                                                                  .arg(undamaged.size() - 1)));
+            }
+            // The preview: the first rows of what binds, or refused.
+            const QStringList preview = rowTexts(file, sheet, 3, helper, &reason);
+            QVERIFY2(!reason.isEmpty() || preview == undamaged.mid(0, 4),
+                     qPrintable(where + QStringLiteral(": previewed other rows")));
+        }
+        QStringList summary;
+        for (auto it = tried.cbegin(); it != tried.cend(); ++it)
+            summary << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        qInfo("%s: %d of %d damaged files refused, the others read whole (%s)", isXls ? ".xls" : ".xlsx", refused,
+              rounds, qPrintable(summary.join(QLatin1String(", "))));
+    }
 }
 
 void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain_data()

@@ -73,7 +73,8 @@ inline QByteArray escaped(const QString &text)
             out += QLatin1String("&quot;");
         else if (c == QLatin1Char('\r'))
             out += QLatin1String("&#13;");
-        else if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n')) || form)
+        else if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n')) || c.unicode() == 0xFFFE
+                 || c.unicode() == 0xFFFF || form)
             out += QLatin1String("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))
                    + QLatin1Char('_');
         else
