@@ -1,6 +1,7 @@
 #include "editor/ShapeCommands.h"
 
 #include "core/AppEvent.h"
+#include "core/AppUnit.h"
 #include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
 #include "items/GraphicsPolygonItem.h"
@@ -8,6 +9,7 @@
 
 #include <QGraphicsItemGroup>
 #include <QHash>
+#include <QMetaProperty>
 
 #include "items/GraphicsPixmapItem.h"
 
@@ -1032,6 +1034,58 @@ void ChangeCardSideCommand::undo()
 // ---------------------------------------------------------------------------
 // SetItemParametersCommand
 
+namespace {
+
+// The objects whose state a change of the item's properties may touch: the
+// item, and a group's members at any depth.
+QList<QObject *> stateObjects(QObject *object, QGraphicsItem *item)
+{
+    QList<QObject *> objects{object};
+    if (ItemOps::groupItem(item)) {
+        for (QGraphicsItem *member : groupMembers(item)) {
+            if (QObject *memberObject = ItemOps::object(member))
+                objects += stateObjects(memberObject, member);
+        }
+    }
+    return objects;
+}
+
+// The same geometry, of a group's members too.
+bool sameGeometry(const ShapeGeometry &a, const ShapeGeometry &b)
+{
+    if (!(a == b) || a.members.size() != b.members.size())
+        return false;
+    for (int i = 0; i < a.members.size(); ++i) {
+        if (!sameGeometry(a.members.at(i), b.members.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// A length read in one unit means another length in another.
+bool isLength(const QVariant &value)
+{
+    const int type = value.userType();
+    return type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::QPointF
+           || type == QMetaType::QSizeF || type == QMetaType::QRectF;
+}
+
+} // namespace
+
+SetItemParametersCommand::PropertyState SetItemParametersCommand::captureProperties(const QObject *object)
+{
+    PropertyState state;
+    if (!object)
+        return state;
+    const QMetaObject *meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.isReadable() && property.isWritable() && property.isStored())
+            state.append({QByteArray(property.name()), property.read(object)});
+    }
+    return state;
+}
+
 SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const QString &propertyName,
                                                    const QString &displayName, const QVariant &newValue,
                                                    bool canMerge, QUndoCommand *parent)
@@ -1054,11 +1108,13 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
             if (!object || object->metaObject()->indexOfProperty(name.constData()) < 0)
                 continue;
             m_oldValues.insert(object, object->property(name.constData()));
-            captureGeometry(item);
+            capture(object, item);
         }
     } else {
-        if (scene->metaObject()->indexOfProperty(name.constData()) >= 0)
+        if (scene->metaObject()->indexOfProperty(name.constData()) >= 0) {
             m_oldValues.insert(scene, scene->property(name.constData()));
+            capture(scene, nullptr);
+        }
         m_items.clear();
     }
 }
@@ -1077,17 +1133,20 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
     QObject *object = ItemOps::object(item);
     if (object && object->metaObject()->indexOfProperty(name.constData()) >= 0) {
         m_oldValues.insert(object, object->property(name.constData()));
-        captureGeometry(item);
+        capture(object, item);
     }
 }
 
-void SetItemParametersCommand::captureGeometry(QGraphicsItem *item)
+void SetItemParametersCommand::capture(QObject *object, QGraphicsItem *item)
 {
+    for (QObject *each : stateObjects(object, item))
+        m_before.insert(each, captureProperties(each));
     // A size of 0 flattens the points of a line, polygon or curve beyond
-    // what the old size could scale back: undo puts the geometry back.
-    if (ItemOps::cardItem(item)
-        && (m_propertyName == QLatin1String("widthU") || m_propertyName == QLatin1String("heightU")))
+    // what the old size could scale back; a setter may move or size the
+    // item besides: undo puts the geometry back.
+    if (ItemOps::cardItem(item) || ItemOps::groupItem(item))
         m_oldGeometry.append(ShapeGeometry::capture(item));
+    m_unit = AppUnit::unit();
 }
 
 void SetItemParametersCommand::finish()
@@ -1119,12 +1178,71 @@ QList<QObject *> SetItemParametersCommand::targets() const
     return result;
 }
 
+QMap<QObject *, SetItemParametersCommand::PropertyState> SetItemParametersCommand::captureNow() const
+{
+    QMap<QObject *, PropertyState> now;
+    for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+        now.insert(it.key(), captureProperties(it.key()));
+    return now;
+}
+
+void SetItemParametersCommand::putBack(const QMap<QObject *, PropertyState> &to,
+                                       const QMap<QObject *, PropertyState> &from,
+                                       const QMap<QObject *, PropertyState> &start,
+                                       const QList<ShapeGeometry> &geometry)
+{
+    // The geometry first, in the pixels it was taken in; then each property
+    // that the step changes, or that the setter of the step's own property
+    // has changed now (a frame line clears the shape), where it is not back
+    // yet. Setting one may change another again, so the properties are gone
+    // through until they hold (a few rounds at most).
+    for (int i = 0; i < m_oldGeometry.size() && i < m_newGeometry.size() && i < geometry.size(); ++i) {
+        if (!sameGeometry(m_oldGeometry.at(i), m_newGeometry.at(i)))
+            geometry.at(i).restore();
+    }
+    const bool sameUnit = AppUnit::unit() == m_unit;
+    for (int round = 0; round < 3; ++round) {
+        bool set = false;
+        for (auto it = to.cbegin(); it != to.cend(); ++it) {
+            QObject *object = it.key();
+            const PropertyState &state = it.value();
+            const PropertyState &other = from.value(object);
+            const PropertyState &was = start.value(object);
+            for (int i = 0; i < state.size() && i < other.size() && i < was.size(); ++i) {
+                const QByteArray &name = state.at(i).first;
+                const QVariant &value = state.at(i).second;
+                const QVariant now = object->property(name.constData());
+                // Neither the step's nor changed now; or a length of another
+                // unit, which the geometry has given back.
+                if (now == value || (other.at(i).second == value && was.at(i).second == now)
+                    || (!sameUnit && isLength(value)))
+                    continue;
+                object->setProperty(name.constData(), value);
+                set = true;
+            }
+        }
+        if (!set)
+            break;
+    }
+}
+
 void SetItemParametersCommand::redo()
 {
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
+    const QMap<QObject *, PropertyState> start = m_bDone ? captureNow() : QMap<QObject *, PropertyState>();
     for (QObject *object : objects)
         object->setProperty(name.constData(), m_newValue);
+    if (!m_bDone) {
+        // What the step has made of the targets, for every later redo.
+        m_after = captureNow();
+        m_newGeometry.clear();
+        for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
+            m_newGeometry.append(ShapeGeometry::capture(before.item));
+        m_bDone = true;
+    } else {
+        putBack(m_after, m_before, start, m_newGeometry);
+    }
     repaintTarget(m_pItem, m_pScene);
     finish();
 }
@@ -1133,10 +1251,10 @@ void SetItemParametersCommand::undo()
 {
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
+    const QMap<QObject *, PropertyState> start = captureNow();
     for (QObject *object : objects)
         object->setProperty(name.constData(), m_oldValues.value(object));
-    for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
-        before.restore();
+    putBack(m_before, m_after, start, m_oldGeometry);
     repaintTarget(m_pItem, m_pScene);
     finish();
 }
@@ -1150,6 +1268,9 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
         || other->m_items != m_items || !m_bCanMerge || !other->m_bCanMerge)
         return false;
     m_newValue = other->m_newValue;
+    // The step now ends where the other ended.
+    m_after = other->m_after;
+    m_newGeometry = other->m_newGeometry;
     finish();
     return true;
 }
