@@ -73,6 +73,16 @@ void releaseGroup(QGraphicsItem *group)
         referencedGroups().erase(it);
 }
 
+// A new card item or group is named as the side numbers its items, unless
+// it has a name of its own.
+void nameNewItem(QGraphicsItem *item, QGraphicsScene *scene)
+{
+    auto *side = qobject_cast<DrawScene *>(scene);
+    QObject *object = ItemOps::object(item);
+    if (side && object && object->objectName().isEmpty())
+        object->setObjectName(side->nextItemName());
+}
+
 void deleteIfOut(QGraphicsItem *item)
 {
     if (item && !item->scene())
@@ -273,10 +283,7 @@ void AddShapeCommand::redo()
     if (!m_pItem->scene())
         m_pScene->addItem(m_pItem);
     m_bItemOut = false;
-    auto *drawScene = qobject_cast<DrawScene *>(m_pScene);
-    GraphicsItem *card = ItemOps::cardItem(m_pItem);
-    if (drawScene && card && card->objectName().isEmpty())
-        card->setObjectName(drawScene->nextItemName());
+    nameNewItem(m_pItem, m_pScene);
     m_pItem->setPos(m_pos);
     m_pScene->update();
     updateText();
@@ -719,6 +726,7 @@ void GroupShapeCommand::redo()
         return;
     // The first redo only records the group that the scene has made.
     rejoinGroup(group, m_pScene, m_bUndone ? m_children : QList<QGraphicsItem *>());
+    nameNewItem(m_pGroup, m_pScene);
     m_bGroupOut = false;
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("Group")));
