@@ -418,18 +418,24 @@ bool actsOn(DrawScene::SelectionEdit edit, QGraphicsItem *item)
     return false;
 }
 
-} // namespace
-
-QString DrawScene::editRefusal(SelectionEdit edit) const
+// Why the edit leaves all of the items as they are; empty when it acts on
+// one of them.
+QString refusalFor(DrawScene::SelectionEdit edit, const QList<QGraphicsItem *> &items)
 {
-    const QList<QGraphicsItem *> selected = orderedSelectedItems(Qt::DescendingOrder);
     LeftAlone left;
-    for (QGraphicsItem *item : selected) {
+    for (QGraphicsItem *item : items) {
         if (actsOn(edit, item))
             return QString();
         left.add(item);
     }
     return refusalText(edit, left);
+}
+
+} // namespace
+
+QString DrawScene::editRefusal(SelectionEdit edit) const
+{
+    return refusalFor(edit, orderedSelectedItems(Qt::DescendingOrder));
 }
 
 bool DrawScene::pasteable(const QGraphicsItem *item)
@@ -443,11 +449,5 @@ bool DrawScene::pasteable(const QGraphicsItem *item)
 
 QString DrawScene::pasteRefusal(const QList<QGraphicsItem *> &items)
 {
-    LeftAlone left;
-    for (QGraphicsItem *item : items) {
-        if (pasteable(item))
-            return QString();
-        left.add(item);
-    }
-    return refusalText(SelectionEdit::Copy, left);
+    return refusalFor(SelectionEdit::Copy, items);
 }

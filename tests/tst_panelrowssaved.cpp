@@ -221,6 +221,19 @@ public:
         }
     }
 
+    // Every row the panel shows, as "group/name", in a drawn order.
+    QStringList shuffledRows(const PropertyController &panel)
+    {
+        QStringList names;
+        for (const QString &group : panel.shownGroups()) {
+            for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group))
+                names << group + QLatin1Char('/') + name;
+        }
+        for (int i = names.size() - 1; i > 0; --i)
+            names.swapItemsAt(i, below(i + 1));
+        return names;
+    }
+
 private:
     QRandomGenerator m_random;
 };
@@ -264,6 +277,15 @@ QString shown(const QVariant &value)
     if (value.userType() == QMetaType::Double)
         return QString::number(value.toDouble(), 'g', 17);
     return value.toString();
+}
+
+// A picture file in the folder, for the file rows; empty when not written.
+QString samplePicture(const QString &folder)
+{
+    const QString picture = folder + QStringLiteral("/photo.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(picture) ? picture : QString();
 }
 
 // Every stored property of the object as it reads now, and of a group's
@@ -322,10 +344,8 @@ private slots:
         const int rounds = TestHarness::envNumber("TOMBRA_PANELROWS_ROUNDS", 4);
         const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PANELROWS_SEED", 7919));
         const QString folder = TestHarness::makeFolder(QStringLiteral("pictures"));
-        const QString picture = folder + QStringLiteral("/photo.png");
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QVERIFY(image.save(picture));
+        const QString picture = samplePicture(folder);
+        QVERIFY(!picture.isEmpty());
 
         Values values(seed);
         QStringList failures;
@@ -349,13 +369,7 @@ private slots:
                 // Each shown row once, in a drawn order, as long as it stays
                 // shown and editable (a source or type chosen before it may
                 // hide it).
-                QStringList names;
-                for (const QString &group : panel.shownGroups()) {
-                    for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group))
-                        names << group + QLatin1Char('/') + name;
-                }
-                for (int i = names.size() - 1; i > 0; --i)
-                    names.swapItemsAt(i, values.below(i + 1));
+                const QStringList names = values.shuffledRows(panel);
                 for (const QString &key : qAsConst(names)) {
                     const QString group = key.section(QLatin1Char('/'), 0, -2);
                     const QString name = key.section(QLatin1Char('/'), -1);
@@ -410,10 +424,8 @@ private slots:
         const int rounds = TestHarness::envNumber("TOMBRA_PANELROWS_ROUNDS", 4);
         const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PANELROWS_SEED", 7919));
         const QString folder = TestHarness::makeFolder(QStringLiteral("undopictures"));
-        const QString picture = folder + QStringLiteral("/photo.png");
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QVERIFY(image.save(picture));
+        const QString picture = samplePicture(folder);
+        QVERIFY(!picture.isEmpty());
 
         Values values(seed);
         QStringList failures;
@@ -437,13 +449,7 @@ private slots:
                     item->setSelected(true);
                 panel.updateProperties(side);
 
-                QStringList names;
-                for (const QString &group : panel.shownGroups()) {
-                    for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group))
-                        names << group + QLatin1Char('/') + name;
-                }
-                for (int i = names.size() - 1; i > 0; --i)
-                    names.swapItemsAt(i, values.below(i + 1));
+                QStringList names = values.shuffledRows(panel);
                 // The lock last: a locked item takes no other edit.
                 std::stable_partition(names.begin(), names.end(),
                                       [](const QString &key) { return !key.endsWith(QLatin1String("/islock")); });
