@@ -409,8 +409,11 @@ void MainWindow::on_group_triggered()
     if (!scene->selectionGroupable())
         return;
     const QList<QGraphicsItem *> items = scene->orderedSelectedItems(Qt::DescendingOrder);
+    QList<ShapeGeometry> places;
+    for (QGraphicsItem *item : items)
+        places.append(ShapeGeometry::capture(item));
     GraphicsItemGroup *group = scene->createGroup(items, true);
-    scene->undoStack()->push(new GroupShapeCommand(group, scene));
+    scene->undoStack()->push(new GroupShapeCommand(group, scene, places));
 }
 
 void MainWindow::on_unGroup_triggered()

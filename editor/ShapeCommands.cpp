@@ -686,11 +686,13 @@ bool ControlShapeCommand::mergeWith(const QUndoCommand *command)
 // ---------------------------------------------------------------------------
 // GroupShapeCommand
 
-GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent)
+GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene,
+                                     const QList<ShapeGeometry> &places, QUndoCommand *parent)
     : QUndoCommand(parent)
     , m_children(groupMembers(group))
     , m_pGroup(group)
     , m_pScene(scene)
+    , m_places(places)
 {
     referenceGroup(group);
 }
@@ -713,6 +715,12 @@ void GroupShapeCommand::undo()
     if (!group || !m_pScene)
         return;
     dissolveGroup(group, false);
+    // Each member as it lay before it was grouped (a group among them keeps
+    // its place in the form it had).
+    for (const ShapeGeometry &place : qAsConst(m_places)) {
+        if (place.item && !place.item->parentItem())
+            place.restore();
+    }
     m_bGroupOut = true;
     m_pScene->update();
     m_bUndone = true;

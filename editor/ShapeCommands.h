@@ -182,8 +182,11 @@ private:
 class GroupShapeCommand : public QUndoCommand
 {
 public:
-    // The group has already been made by DrawScene::createGroup.
-    GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent = nullptr);
+    // The group has already been made by DrawScene::createGroup; places:
+    // how its members lay before (ShapeGeometry::capture), which undo gives
+    // back to them.
+    GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, const QList<ShapeGeometry> &places = {},
+                      QUndoCommand *parent = nullptr);
     ~GroupShapeCommand() override;
     void undo() override;
     void redo() override;
@@ -197,6 +200,7 @@ public:
     bool m_bUndone = false;
 
 private:
+    QList<ShapeGeometry> m_places;
     bool m_bGroupOut = false;
 };
 

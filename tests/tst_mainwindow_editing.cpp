@@ -582,16 +582,11 @@ void TestMainWindowEditing::groupSelectionsActOrSayWhy()
     }
     QVERIFY2(after != before, "enabled, yet the document is as it was and nothing was said");
     QCOMPARE(stack->count(), 1);
-    // Undo gives back every card item as it was, and as many groups (a
-    // group, which takes no stacking number, may come back in another order
-    // among groups, and with its place held in another form).
+    // Undo gives back every item and group as it was (a group, which takes
+    // no stacking number, may come back in another order among groups).
     stack->undo();
     auto lines = [](const QByteArray &xml) {
         QList<QByteArray> all = xml.split('\n');
-        for (QByteArray &line : all) {
-            if (line.trimmed().startsWith("<group"))
-                line = "<group>";
-        }
         std::sort(all.begin(), all.end());
         return all;
     };
