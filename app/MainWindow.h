@@ -402,8 +402,13 @@ protected:
 
 private:
     bool actionOn(const QAction *action) const;
-    // The work of Copy and Paste, without their checks: Duplicate does both.
-    void copySelection();
+    // Tells the operator why the action leaves the selection as it is, when
+    // there is a reason; true when told.
+    bool toldWhyNot(const QString &reason, const QAction *action);
+    // The work of Copy and Paste, without the checks of their actions:
+    // Duplicate does both. A copy that a paste would bring nothing of is
+    // refused with its reason (the action `by` titles it): false.
+    bool copySelection(const QAction *by);
     void pasteClipboard();
     // Gives a new document its print job (MainWindow_print.cpp).
     void attachPrintJob(DrawView *view);

@@ -8,6 +8,7 @@
 
 #include "core/AppResources.h"
 #include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawTool.h"
 #include "editor/DrawView.h"
@@ -67,6 +68,14 @@ void installShapeRectHandler()
 bool MainWindow::actionOn(const QAction *action) const
 {
     return action && action->isEnabled() && permits(action);
+}
+
+bool MainWindow::toldWhyNot(const QString &reason, const QAction *action)
+{
+    if (reason.isEmpty())
+        return false;
+    UiPrompt::information(this, action ? action->text().remove(QLatin1Char('&')) : QString(), reason);
+    return true;
 }
 
 // The side the active document shows, when it is a card side.
@@ -153,6 +162,8 @@ void MainWindow::deleteItem()
     DrawScene *scene = activeScene();
     if (!scene || !scene->undoStack() || scene->selectedItems().isEmpty())
         return;
+    if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Remove), deleteAct))
+        return;
     auto *command = new RemoveShapeCommand(scene);
     // Locked items stay; with nothing to remove there is no change to record.
     if (command->m_removed.isEmpty()) {
@@ -167,17 +178,21 @@ void MainWindow::deleteItem()
 void MainWindow::on_copy()
 {
     if (actionOn(copyAct))
-        copySelection();
+        copySelection(copyAct);
 }
 
-void MainWindow::copySelection()
+bool MainWindow::copySelection(const QAction *by)
 {
     DrawScene *scene = activeScene();
     if (!scene)
-        return;
+        return false;
+    // What a paste would not bring is not put on the clipboard.
+    if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Copy), by))
+        return false;
     QGuiApplication::clipboard()->setMimeData(new ShapeMimeData(scene->orderedSelectedItems(Qt::AscendingOrder)));
     pasteOffset = 0;
     setActionEnabled(QStringLiteral("s2_2"), pasteAct, true);
+    return true;
 }
 
 void MainWindow::on_cut()
@@ -185,7 +200,9 @@ void MainWindow::on_cut()
     if (!actionOn(cutAct))
         return;
     DrawScene *scene = activeScene();
-    if (!scene || !scene->undoStack())
+    if (!scene || !scene->undoStack() || scene->selectedItems().isEmpty())
+        return;
+    if (toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Cut), cutAct))
         return;
     // Clones first: the payload keeps what the removal takes away.
     auto *payload = new ShapeMimeData(scene->selectedItems());
@@ -215,6 +232,8 @@ void MainWindow::pasteClipboard()
     const auto *payload = qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData());
     if (!scene || !scene->undoStack() || !payload)
         return;
+    if (toldWhyNot(DrawScene::pasteRefusal(payload->items()), pasteAct))
+        return;
 
     pasteOffset += 10;
     scene->clearSelection();
@@ -223,12 +242,9 @@ void MainWindow::pasteClipboard()
     const QList<QGraphicsItem *> items = payload->items();
     for (QGraphicsItem *item : items) {
         // Only single card items are pasted: groups and locked items stay out.
-        if (item->type() != GraphicsItem::Type)
+        if (!DrawScene::pasteable(item))
             continue;
-        auto *card = static_cast<GraphicsItem *>(item);
-        if (card->itemLock())
-            continue;
-        QGraphicsItem *copy = card->clone();
+        QGraphicsItem *copy = static_cast<GraphicsItem *>(item)->clone();
         auto *clone = dynamic_cast<GraphicsItem *>(copy);
         if (!clone) {
             delete copy;
@@ -259,8 +275,8 @@ void MainWindow::on_duplicate()
 {
     if (!actionOn(duplicateAct))
         return;
-    copySelection();
-    pasteClipboard();
+    if (copySelection(duplicateAct))
+        pasteClipboard();
 }
 
 void MainWindow::dataChanged()
@@ -291,7 +307,8 @@ void MainWindow::on_fitToCard()
 {
     if (!permits(fitToCardAct))
         return;
-    if (DrawScene *scene = activeScene())
+    DrawScene *scene = activeScene();
+    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Fit), fitToCardAct))
         scene->fitToCard();
 }
 
@@ -302,10 +319,15 @@ void MainWindow::on_rectfitContent()
         return;
     installShapeRectHandler();
     const QList<QGraphicsItem *> selected = scene->orderedSelectedItems(Qt::DescendingOrder);
+    bool texts = false;
     for (QGraphicsItem *item : selected) {
-        if (auto *text = dynamic_cast<GraphicsSimpleTextItem *>(ItemOps::cardItem(item)))
+        if (auto *text = dynamic_cast<GraphicsSimpleTextItem *>(ItemOps::cardItem(item))) {
             text->requestFitToContent();
+            texts = true;
+        }
     }
+    if (!texts && !selected.isEmpty())
+        toldWhyNot(tr_("Only a text or date item outside a group is fitted to its content."), adjustToRealSize);
 }
 
 void MainWindow::undo()
@@ -332,7 +354,9 @@ void MainWindow::on_aglin_triggered()
     };
     for (const auto &mode : modes) {
         if (mode.first && mode.first == from) {
-            if (permits(mode.first))
+            const auto edit = mode.second == 7 || mode.second == 8 ? DrawScene::SelectionEdit::Distribute
+                                                                   : DrawScene::SelectionEdit::Align;
+            if (permits(mode.first) && !toldWhyNot(scene->editRefusal(edit), mode.first))
                 scene->alignItems(mode.second);
             return;
         }
@@ -343,7 +367,8 @@ void MainWindow::on_actionBringToFront_triggered()
 {
     if (!permits(bringToFrontAct))
         return;
-    if (DrawScene *scene = activeScene())
+    DrawScene *scene = activeScene();
+    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), bringToFrontAct))
         scene->bringToFront();
 }
 
@@ -351,7 +376,8 @@ void MainWindow::on_actionSendToBack_triggered()
 {
     if (!permits(sendToBackAct))
         return;
-    if (DrawScene *scene = activeScene())
+    DrawScene *scene = activeScene();
+    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), sendToBackAct))
         scene->sendToBack();
 }
 
@@ -359,7 +385,8 @@ void MainWindow::on_actionBringForward_triggered()
 {
     if (!permits(bringForwardAct))
         return;
-    if (DrawScene *scene = activeScene())
+    DrawScene *scene = activeScene();
+    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), bringForwardAct))
         scene->bringForward();
 }
 
@@ -367,7 +394,8 @@ void MainWindow::on_actionSendBackward_triggered()
 {
     if (!permits(sendBackwardAct))
         return;
-    if (DrawScene *scene = activeScene())
+    DrawScene *scene = activeScene();
+    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), sendBackwardAct))
         scene->sendBackward();
 }
 
@@ -381,8 +409,11 @@ void MainWindow::on_group_triggered()
     if (!scene->selectionGroupable())
         return;
     const QList<QGraphicsItem *> items = scene->orderedSelectedItems(Qt::DescendingOrder);
+    QList<ShapeGeometry> places;
+    for (QGraphicsItem *item : items)
+        places.append(ShapeGeometry::capture(item));
     GraphicsItemGroup *group = scene->createGroup(items, true);
-    scene->undoStack()->push(new GroupShapeCommand(group, scene));
+    scene->undoStack()->push(new GroupShapeCommand(group, scene, places));
 }
 
 void MainWindow::on_unGroup_triggered()

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QSqlField>
 #include <QTextStream>
+#include <QSet>
 #include <QUndoStack>
 
 #include <cmath>
@@ -398,10 +399,21 @@ QRectF DrawScene::selectionBoundingRect() const
 
 QString DrawScene::nextItemName()
 {
-    const int n = layerItems().size();
-    const int number = qMax(n, m_nameCounter);
-    m_nameCounter = number + 1;
-    return QStringLiteral("%1 %2").arg(AppTranslation::translate(QStringLiteral("Item"))).arg(number);
+    // A name no item or group of the side has yet (names read from a
+    // document do not move the counter).
+    QSet<QString> taken;
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        if (const QObject *object = ItemOps::object(item))
+            taken.insert(object->objectName());
+    }
+    int number = qMax(int(layerItems().size()), m_nameCounter);
+    QString name;
+    do {
+        name = QStringLiteral("%1 %2").arg(AppTranslation::translate(QStringLiteral("Item"))).arg(number++);
+    } while (taken.contains(name));
+    m_nameCounter = number;
+    return name;
 }
 
 void DrawScene::gridChanged()

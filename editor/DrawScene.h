@@ -181,6 +181,20 @@ public:
     static QString choosePictureFile();
     bool fitToCard();
 
+    // The editing commands of the main window that act on the selected
+    // items. Groups and locked items are left as they are by some of them
+    // (the design keeps a group whole and a locked item unchanged).
+    enum class SelectionEdit { Remove, Cut, Copy, Fit, Restack, Align, Distribute };
+    // Why the edit would leave the selection as it is, as the operator is
+    // told: the selection holds no item the edit acts on, only groups or
+    // locked items. Empty when it acts (also when nothing is selected).
+    QString editRefusal(SelectionEdit edit) const;
+    // Whether a paste takes the item: a single card item that is not locked
+    // (a group or a locked item is copied, but not pasted).
+    static bool pasteable(const QGraphicsItem *item);
+    // Why a paste of the items brings none of them; empty when it brings one.
+    static QString pasteRefusal(const QList<QGraphicsItem *> &items);
+
     // Keeps the back side's magnetic tracks in line with the magnetic type.
     void updateMagTracks();
 

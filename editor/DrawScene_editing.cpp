@@ -232,9 +232,17 @@ struct DistributeRecord
 void DrawScene::alignItems(int mode)
 {
     const QList<QGraphicsItem *> selected = selectedItems();
-    if (selected.isEmpty() || !ItemOps::cardItem(selected.first()))
+    // The reference is the first selected card item: a group is aligned
+    // with, never to.
+    GraphicsItem *reference = nullptr;
+    for (QGraphicsItem *item : selected) {
+        if (ItemOps::cardItem(item) && !ItemOps::inGroup(item)) {
+            reference = ItemOps::cardItem(item);
+            break;
+        }
+    }
+    if (!reference)
         return;
-    GraphicsItem *reference = ItemOps::cardItem(selected.first());
 
     if (mode == 7 || mode == 8) {
         QList<DistributeRecord> records;
@@ -333,4 +341,113 @@ bool DrawScene::fitToCard()
         return false;
     pushOrApply(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true));
     return true;
+}
+
+namespace {
+
+// What a selection holds that an edit leaves as it is.
+struct LeftAlone
+{
+    bool groups = false;
+    bool locked = false;
+    bool tracks = false;
+
+    void add(QGraphicsItem *item)
+    {
+        const GraphicsItem *card = ItemOps::cardItem(item);
+        groups = groups || ItemOps::groupItem(item);
+        locked = locked || (card && card->itemLock());
+        tracks = tracks || (card && !card->itemLock() && card->itemKind() == 6);
+    }
+};
+
+// The sentences that tell why an edit leaves those items as they are.
+QString refusalText(DrawScene::SelectionEdit edit, const LeftAlone &left)
+{
+    using E = DrawScene::SelectionEdit;
+    QStringList text;
+    if (left.groups) {
+        switch (edit) {
+        case E::Remove: text << tr_("A group is not deleted: ungroup it first (Ctrl+Shift+G)."); break;
+        case E::Cut: text << tr_("A group is not cut: ungroup it first (Ctrl+Shift+G)."); break;
+        case E::Copy: text << tr_("A group is not copied: ungroup it first (Ctrl+Shift+G)."); break;
+        case E::Fit: text << tr_("A group is not fitted to the card: ungroup it first (Ctrl+Shift+G)."); break;
+        case E::Restack:
+            text << tr_("A group keeps its place in the stacking order: ungroup it first (Ctrl+Shift+G).");
+            break;
+        case E::Align:
+        case E::Distribute: text << tr_("A group is not aligned: ungroup it first (Ctrl+Shift+G)."); break;
+        }
+    }
+    if (left.locked) {
+        switch (edit) {
+        case E::Remove: text << tr_("A locked item is not deleted: unlock it first."); break;
+        case E::Cut: text << tr_("A locked item is not cut: unlock it first."); break;
+        case E::Copy: text << tr_("A locked item is not copied: unlock it first."); break;
+        case E::Fit: text << tr_("A locked item is not fitted to the card: unlock it first."); break;
+        case E::Restack: break;
+        case E::Align:
+        case E::Distribute: text << tr_("A locked item is not moved: unlock it first."); break;
+        }
+    }
+    if (left.tracks) {
+        if (edit == E::Copy)
+            text << tr_("A magnetic track is not copied.");
+        else if (edit == E::Restack)
+            text << tr_("A magnetic track keeps its place in the stacking order.");
+    }
+    return text.join(QLatin1Char(' '));
+}
+
+// Whether the edit acts on the item, a top-level selected item.
+bool actsOn(DrawScene::SelectionEdit edit, QGraphicsItem *item)
+{
+    using E = DrawScene::SelectionEdit;
+    const GraphicsItem *card = ItemOps::cardItem(item);
+    if (!card)
+        return false;
+    switch (edit) {
+    case E::Copy: return DrawScene::pasteable(item);
+    case E::Restack: return card->itemKind() != 6;
+    case E::Remove:
+    case E::Cut:
+    case E::Fit:
+    case E::Align:
+    case E::Distribute: return !card->itemLock();
+    }
+    return false;
+}
+
+// Why the edit leaves all of the items as they are; empty when it acts on
+// one of them.
+QString refusalFor(DrawScene::SelectionEdit edit, const QList<QGraphicsItem *> &items)
+{
+    LeftAlone left;
+    for (QGraphicsItem *item : items) {
+        if (actsOn(edit, item))
+            return QString();
+        left.add(item);
+    }
+    return refusalText(edit, left);
+}
+
+} // namespace
+
+QString DrawScene::editRefusal(SelectionEdit edit) const
+{
+    return refusalFor(edit, orderedSelectedItems(Qt::DescendingOrder));
+}
+
+bool DrawScene::pasteable(const QGraphicsItem *item)
+{
+    if (!item || item->type() != GraphicsItem::Type)
+        return false;
+    const auto *card = static_cast<const GraphicsItem *>(item);
+    // A magnetic track belongs to its side (its clone is none).
+    return !card->itemLock() && card->itemKind() != 6;
+}
+
+QString DrawScene::pasteRefusal(const QList<QGraphicsItem *> &items)
+{
+    return refusalFor(SelectionEdit::Copy, items);
 }

@@ -1,6 +1,7 @@
 #include "editor/ShapeCommands.h"
 
 #include "core/AppEvent.h"
+#include "core/AppUnit.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
@@ -11,6 +12,7 @@
 #include <QGraphicsItemGroup>
 #include <QGraphicsView>
 #include <QHash>
+#include <QMetaProperty>
 
 #include "items/GraphicsPixmapItem.h"
 
@@ -72,6 +74,16 @@ void releaseGroup(QGraphicsItem *group)
         return;
     if (--it.value() <= 0)
         referencedGroups().erase(it);
+}
+
+// A new card item or group is named as the side numbers its items, unless
+// it has a name of its own.
+void nameNewItem(QGraphicsItem *item, QGraphicsScene *scene)
+{
+    auto *side = qobject_cast<DrawScene *>(scene);
+    QObject *object = ItemOps::object(item);
+    if (side && object && object->objectName().isEmpty())
+        object->setObjectName(side->nextItemName());
 }
 
 void deleteIfOut(QGraphicsItem *item)
@@ -274,10 +286,7 @@ void AddShapeCommand::redo()
     if (!m_pItem->scene())
         m_pScene->addItem(m_pItem);
     m_bItemOut = false;
-    auto *drawScene = qobject_cast<DrawScene *>(m_pScene);
-    GraphicsItem *card = ItemOps::cardItem(m_pItem);
-    if (drawScene && card && card->objectName().isEmpty())
-        card->setObjectName(drawScene->nextItemName());
+    nameNewItem(m_pItem, m_pScene);
     m_pItem->setPos(m_pos);
     m_pScene->update();
     updateText();
@@ -680,11 +689,13 @@ bool ControlShapeCommand::mergeWith(const QUndoCommand *command)
 // ---------------------------------------------------------------------------
 // GroupShapeCommand
 
-GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent)
+GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene,
+                                     const QList<ShapeGeometry> &places, QUndoCommand *parent)
     : QUndoCommand(parent)
     , m_children(groupMembers(group))
     , m_pGroup(group)
     , m_pScene(scene)
+    , m_places(places)
 {
     referenceGroup(group);
 }
@@ -707,6 +718,12 @@ void GroupShapeCommand::undo()
     if (!group || !m_pScene)
         return;
     dissolveGroup(group, false);
+    // Each member as it lay before it was grouped (a group among them keeps
+    // its place in the form it had).
+    for (const ShapeGeometry &place : qAsConst(m_places)) {
+        if (place.item && !place.item->parentItem())
+            place.restore();
+    }
     m_bGroupOut = true;
     m_pScene->update();
     m_bUndone = true;
@@ -720,6 +737,7 @@ void GroupShapeCommand::redo()
         return;
     // The first redo only records the group that the scene has made.
     rejoinGroup(group, m_pScene, m_bUndone ? m_children : QList<QGraphicsItem *>());
+    nameNewItem(m_pGroup, m_pScene);
     m_bGroupOut = false;
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("Group")));
@@ -1035,6 +1053,58 @@ void ChangeCardSideCommand::undo()
 // ---------------------------------------------------------------------------
 // SetItemParametersCommand
 
+namespace {
+
+// The objects whose state a change of the item's properties may touch: the
+// item, and a group's members at any depth.
+QList<QObject *> stateObjects(QObject *object, QGraphicsItem *item)
+{
+    QList<QObject *> objects{object};
+    if (ItemOps::groupItem(item)) {
+        for (QGraphicsItem *member : groupMembers(item)) {
+            if (QObject *memberObject = ItemOps::object(member))
+                objects += stateObjects(memberObject, member);
+        }
+    }
+    return objects;
+}
+
+// The same geometry, of a group's members too.
+bool sameGeometry(const ShapeGeometry &a, const ShapeGeometry &b)
+{
+    if (!(a == b) || a.members.size() != b.members.size())
+        return false;
+    for (int i = 0; i < a.members.size(); ++i) {
+        if (!sameGeometry(a.members.at(i), b.members.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// A length read in one unit means another length in another.
+bool isLength(const QVariant &value)
+{
+    const int type = value.userType();
+    return type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::QPointF
+           || type == QMetaType::QSizeF || type == QMetaType::QRectF;
+}
+
+} // namespace
+
+SetItemParametersCommand::PropertyState SetItemParametersCommand::captureProperties(const QObject *object)
+{
+    PropertyState state;
+    if (!object)
+        return state;
+    const QMetaObject *meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.isReadable() && property.isWritable() && property.isStored())
+            state.append({QByteArray(property.name()), property.read(object)});
+    }
+    return state;
+}
+
 SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const QString &propertyName,
                                                    const QString &displayName, const QVariant &newValue,
                                                    bool canMerge, QUndoCommand *parent)
@@ -1057,12 +1127,13 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
             if (!object || object->metaObject()->indexOfProperty(name.constData()) < 0)
                 continue;
             m_oldValues.insert(object, object->property(name.constData()));
-            captureGeometry(item);
-            captureTrackProblem(object);
+            capture(object, item);
         }
     } else {
-        if (scene->metaObject()->indexOfProperty(name.constData()) >= 0)
+        if (scene->metaObject()->indexOfProperty(name.constData()) >= 0) {
             m_oldValues.insert(scene, scene->property(name.constData()));
+            capture(scene, nullptr);
+        }
         m_items.clear();
     }
 }
@@ -1081,8 +1152,7 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
     QObject *object = ItemOps::object(item);
     if (object && object->metaObject()->indexOfProperty(name.constData()) >= 0) {
         m_oldValues.insert(object, object->property(name.constData()));
-        captureGeometry(item);
-        captureTrackProblem(object);
+        capture(object, item);
     }
 }
 
@@ -1111,13 +1181,17 @@ void SetItemParametersCommand::tellTrackProblems()
                                                    tr_("A card is not printed while its stripe holds this text.")));
 }
 
-void SetItemParametersCommand::captureGeometry(QGraphicsItem *item)
+void SetItemParametersCommand::capture(QObject *object, QGraphicsItem *item)
 {
+    for (QObject *each : stateObjects(object, item))
+        m_before.insert(each, captureProperties(each));
+    captureTrackProblem(object);
     // A size of 0 flattens the points of a line, polygon or curve beyond
-    // what the old size could scale back: undo puts the geometry back.
-    if (ItemOps::cardItem(item)
-        && (m_propertyName == QLatin1String("widthU") || m_propertyName == QLatin1String("heightU")))
+    // what the old size could scale back; a setter may move or size the
+    // item besides: undo puts the geometry back.
+    if (ItemOps::cardItem(item) || ItemOps::groupItem(item))
         m_oldGeometry.append(ShapeGeometry::capture(item));
+    m_unit = AppUnit::unit();
 }
 
 void SetItemParametersCommand::finish()
@@ -1149,12 +1223,71 @@ QList<QObject *> SetItemParametersCommand::targets() const
     return result;
 }
 
+QMap<QObject *, SetItemParametersCommand::PropertyState> SetItemParametersCommand::captureNow() const
+{
+    QMap<QObject *, PropertyState> now;
+    for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+        now.insert(it.key(), captureProperties(it.key()));
+    return now;
+}
+
+void SetItemParametersCommand::putBack(const QMap<QObject *, PropertyState> &to,
+                                       const QMap<QObject *, PropertyState> &from,
+                                       const QMap<QObject *, PropertyState> &start,
+                                       const QList<ShapeGeometry> &geometry)
+{
+    // The geometry first, in the pixels it was taken in; then each property
+    // that the step changes, or that the setter of the step's own property
+    // has changed now (a frame line clears the shape), where it is not back
+    // yet. Setting one may change another again, so the properties are gone
+    // through until they hold (a few rounds at most).
+    for (int i = 0; i < m_oldGeometry.size() && i < m_newGeometry.size() && i < geometry.size(); ++i) {
+        if (!sameGeometry(m_oldGeometry.at(i), m_newGeometry.at(i)))
+            geometry.at(i).restore();
+    }
+    const bool sameUnit = AppUnit::unit() == m_unit;
+    for (int round = 0; round < 3; ++round) {
+        bool set = false;
+        for (auto it = to.cbegin(); it != to.cend(); ++it) {
+            QObject *object = it.key();
+            const PropertyState &state = it.value();
+            const PropertyState &other = from.value(object);
+            const PropertyState &was = start.value(object);
+            for (int i = 0; i < state.size() && i < other.size() && i < was.size(); ++i) {
+                const QByteArray &name = state.at(i).first;
+                const QVariant &value = state.at(i).second;
+                const QVariant now = object->property(name.constData());
+                // Neither the step's nor changed now; or a length of another
+                // unit, which the geometry has given back.
+                if (now == value || (other.at(i).second == value && was.at(i).second == now)
+                    || (!sameUnit && isLength(value)))
+                    continue;
+                object->setProperty(name.constData(), value);
+                set = true;
+            }
+        }
+        if (!set)
+            break;
+    }
+}
+
 void SetItemParametersCommand::redo()
 {
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
+    const QMap<QObject *, PropertyState> start = m_bDone ? captureNow() : QMap<QObject *, PropertyState>();
     for (QObject *object : objects)
         object->setProperty(name.constData(), m_newValue);
+    if (!m_bDone) {
+        // What the step has made of the targets, for every later redo.
+        m_after = captureNow();
+        m_newGeometry.clear();
+        for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
+            m_newGeometry.append(ShapeGeometry::capture(before.item));
+        m_bDone = true;
+    } else {
+        putBack(m_after, m_before, start, m_newGeometry);
+    }
     repaintTarget(m_pItem, m_pScene);
     finish();
     if (!m_bEdited) {
@@ -1167,10 +1300,10 @@ void SetItemParametersCommand::undo()
 {
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
+    const QMap<QObject *, PropertyState> start = captureNow();
     for (QObject *object : objects)
         object->setProperty(name.constData(), m_oldValues.value(object));
-    for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
-        before.restore();
+    putBack(m_before, m_after, start, m_oldGeometry);
     repaintTarget(m_pItem, m_pScene);
     finish();
 }
@@ -1184,6 +1317,9 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
         || other->m_items != m_items || !m_bCanMerge || !other->m_bCanMerge)
         return false;
     m_newValue = other->m_newValue;
+    // The step now ends where the other ended.
+    m_after = other->m_after;
+    m_newGeometry = other->m_newGeometry;
     finish();
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
@@ -180,8 +182,11 @@ private:
 class GroupShapeCommand : public QUndoCommand
 {
 public:
-    // The group has already been made by DrawScene::createGroup.
-    GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent = nullptr);
+    // The group has already been made by DrawScene::createGroup; places:
+    // how its members lay before (ShapeGeometry::capture), which undo gives
+    // back to them.
+    GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, const QList<ShapeGeometry> &places = {},
+                      QUndoCommand *parent = nullptr);
     ~GroupShapeCommand() override;
     void undo() override;
     void redo() override;
@@ -195,6 +200,7 @@ public:
     bool m_bUndone = false;
 
 private:
+    QList<ShapeGeometry> m_places;
     bool m_bGroupOut = false;
 };
 
@@ -325,12 +331,31 @@ public:
     bool m_bCanMerge = false;
     QMap<QObject *, QVariant> m_oldValues;
 
+    // Every stored property of an object, in the order its class declares
+    // them.
+    using PropertyState = QList<QPair<QByteArray, QVariant>>;
+    static PropertyState captureProperties(const QObject *object);
+
 private:
     void finish();
-    void captureGeometry(QGraphicsItem *item);
+    void capture(QObject *object, QGraphicsItem *item);
     QList<QObject *> targets() const;
-    // The targets' geometry before a change of their size.
+    // The properties of every object the step may touch, as they are now.
+    QMap<QObject *, PropertyState> captureNow() const;
+    // Gives every target the state `to` in each property that the step
+    // changes (where `to` and `from`, its other end, differ) and in each
+    // that has changed since `start` (by the setter of the step's own).
+    void putBack(const QMap<QObject *, PropertyState> &to, const QMap<QObject *, PropertyState> &from,
+                 const QMap<QObject *, PropertyState> &start, const QList<ShapeGeometry> &geometry);
+    // What a setter changes besides its own property (a frame line that
+    // clears the shape, a size that moves the corner) is part of the step:
+    // each target's properties and geometry before it and after it.
+    QMap<QObject *, PropertyState> m_before;
+    QMap<QObject *, PropertyState> m_after;
     QList<ShapeGeometry> m_oldGeometry;
+    QList<ShapeGeometry> m_newGeometry;
+    int m_unit = 0; // the unit the lengths of the states are read in
+    bool m_bDone = false;
     // The operator's edit (the first redo) tells a magnetic track text that
     // the edit made one the stripe cannot take; undo and redo stay silent.
     void captureTrackProblem(QObject *object);

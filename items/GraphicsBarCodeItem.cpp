@@ -421,10 +421,12 @@ void GraphicsBarCodeItem::setAddLogo(bool b)
 
 void GraphicsBarCodeItem::setLogoPath(const QString &path)
 {
-    if (path.isEmpty() || path == logoPath)
+    if (path == logoPath)
         return;
     logoPath = path;
-    m_logoPixmap = QPixmap::fromImage(PictureData::readImageFile(path));
+    // No file, no logo: so an undo of the first choice of a logo takes it away.
+    m_logoPixmap = path.isEmpty() ? QPixmap() : QPixmap::fromImage(PictureData::readImageFile(path));
+    update();
 }
 
 void GraphicsBarCodeItem::setLogoPixmap(const QPixmap &pixmap)

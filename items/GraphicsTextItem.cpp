@@ -83,6 +83,8 @@ void GraphicsSimpleTextItem::applyDefaults()
 {
     applyTypeDefaults();
     m_textFont = readFontDefaults();
+    // Absolute spacing, as every font the item is given holds it.
+    m_textFont.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     m_wordWrap = readTypeDefault(QStringLiteral("Option"), QStringLiteral("WordWrap"), false).toBool();
     m_autoPointSize = readTypeDefault(QStringLiteral("Option"), QStringLiteral("AutoPoint"), false).toBool();
     m_lineType = AttributeReader::checkedEnum(

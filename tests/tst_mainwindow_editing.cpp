@@ -17,14 +17,19 @@
 #include "items/ShapeMimeData.h"
 #include "tst_itemfixture.h"
 
+#include "core/UiPrompt.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QUndoGroup>
 #include <QUndoStack>
+
+#include <algorithm>
 
 // The editing commands of the main window, seen on the active document.
 class TestMainWindowEditing : public QObject
@@ -43,6 +48,9 @@ private slots:
     void deleteRemovesUnlockedItems();
     void windowOperationsMatchTheSceneAndUndoRestoresTheDocument();
     void groupAndUngroupAreOneStepEach();
+    void newGroupIsNamedAndKeepsItsName();
+    void groupSelectionsActOrSayWhy_data();
+    void groupSelectionsActOrSayWhy();
     void sceneNotificationsBecomeCommandsOfTheItemsDocument();
     void sideChangeIsUndoableAndPanelsFollow();
     void layoutCommand();
@@ -234,15 +242,17 @@ void TestMainWindowEditing::lockedItemsAndGroupsAreNeverPasted()
     QVERIFY(samePositions(selectedPositions(scene), QList<QPointF>{plain->pos() + QPointF(10, 10)}));
     QCOMPARE(stack->count(), 1);
 
-    // A selection of groups only pastes nothing, yet the offset grows and the
-    // selection is cleared.
+    // A selection of groups only is not copied, and the operator is told
+    // why: the clipboard keeps what it held.
     scene->clearSelection();
     group->setSelected(true);
     w->updateActions();
+    UiPrompt::clearHistory();
     w->on_copy();
-    w->on_paste();
+    QCOMPARE(UiPrompt::history().size(), 1);
+    QCOMPARE(qobject_cast<const ShapeMimeData *>(QGuiApplication::clipboard()->mimeData()), payload);
     QCOMPARE(w->pasteOffset, 10);
-    QVERIFY(scene->selectedItems().isEmpty());
+    QVERIFY(group->isSelected());
     QCOMPARE(stack->count(), 1);
 }
 
@@ -313,12 +323,15 @@ void TestMainWindowEditing::deleteRemovesUnlockedItems()
     TestItem *locked = addItem(scene, QRect(300, 100, 80, 40), 1);
     locked->setItemLock(true);
 
-    // Only locked items selected: nothing changes and nothing is recorded.
+    // Only locked items selected: nothing changes and nothing is recorded;
+    // the operator is told why.
     locked->setSelected(true);
     w->updateActions();
+    UiPrompt::clearHistory();
     w->deleteItem();
     QCOMPARE(view->undoStack()->count(), 0);
     QVERIFY(!view->isModified());
+    QCOMPARE(UiPrompt::history().size(), 1);
 
     w->on_selectAll();
     QVERIFY(a->isSelected() && locked->isSelected());
@@ -445,6 +458,139 @@ void TestMainWindowEditing::groupAndUngroupAreOneStepEach()
     QCOMPARE(view->documentXml(), original);
     w->redo();
     QVERIFY(a->parentItem());
+}
+
+void TestMainWindowEditing::newGroupIsNamedAndKeepsItsName()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
+    TestItem *b = addItem(scene, QRect(300, 200, 60, 60), 1);
+    a->setSelected(true);
+    b->setSelected(true);
+    w->updateActions();
+    w->groupAct->trigger();
+    auto *group = dynamic_cast<GraphicsItemGroup *>(a->parentItem());
+    QVERIFY(group);
+    const QString name = group->objectName();
+    QVERIFY(!name.isEmpty());
+    QVERIFY(name != a->objectName() && name != b->objectName());
+    // Undone and done again, it keeps its name.
+    w->undo();
+    w->redo();
+    QCOMPARE(group->objectName(), name);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grouped.tmb"));
+    QVERIFY(view->saveFile(path));
+    QVERIFY(view->documentXml().contains(QStringLiteral("ObjectName=\"%1\"").arg(name).toUtf8()));
+    w->newFile();
+    DrawView *again = w->activeMdiChild();
+    QVERIFY(again != view);
+    QVERIFY(again->loadFile(path));
+    QStringList names;
+    for (QGraphicsItem *item : again->frontScene()->items()) {
+        if (auto *read = dynamic_cast<GraphicsItemGroup *>(item))
+            names << read->objectName();
+    }
+    QCOMPARE(names, QStringList{name});
+}
+
+namespace {
+
+// A side with a plain item and groups, one of them holding another group;
+// the selection is one group, the group holding a group, or two groups.
+QList<QGraphicsItem *> groupSelection(DrawScene *scene, const QString &selection)
+{
+    addItem(scene, QRect(40, 420, 60, 30), 0);
+    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 1);
+    TestItem *b = addItem(scene, QRect(300, 200, 60, 60), 2);
+    TestItem *c = addItem(scene, QRect(500, 120, 70, 50), 3);
+    TestItem *d = addItem(scene, QRect(150, 300, 90, 30), 4);
+    TestItem *e = addItem(scene, QRect(420, 330, 50, 50), 5);
+    GraphicsItemGroup *first = scene->createGroup({a, b}, true);
+    GraphicsItemGroup *outer = scene->createGroup({first, c}, true);
+    GraphicsItemGroup *second = scene->createGroup({d, e}, true);
+    if (selection == QLatin1String("group"))
+        return {second};
+    if (selection == QLatin1String("nested group"))
+        return {outer};
+    return {outer, second};
+}
+
+} // namespace
+
+void TestMainWindowEditing::groupSelectionsActOrSayWhy_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("action");
+    // Every action that acts on the selected items (Copy with the Paste
+    // after it; Delete by key too).
+    const QStringList actions = {"copyAct", "cutAct", "deleteAct", "Delete key", "duplicateAct",
+                                 "fitToCardAct", "bringToFrontAct", "sendToBackAct", "bringForwardAct",
+                                 "sendBackwardAct", "leftAct", "hCenterAct", "rightAct", "vCenterAct",
+                                 "upAct", "downAct", "heightAct", "widthAct", "allAct", "horzAct",
+                                 "vertAct", "groupAct", "unGroupAct", "adjustToRealSize"};
+    for (const char *selection : {"group", "nested group", "two groups"}) {
+        for (const QString &action : actions)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(selection), action)))
+                << QString::fromLatin1(selection) << action;
+    }
+}
+
+// An action enabled for the selection changes the document by one undo
+// step (which undo takes back), or tells the operator why it does not.
+void TestMainWindowEditing::groupSelectionsActOrSayWhy()
+{
+    QFETCH(QString, selection);
+    QFETCH(QString, action);
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    for (QGraphicsItem *item : groupSelection(scene, selection))
+        item->setSelected(true);
+    QUndoStack *stack = view->undoStack();
+    stack->clear();
+    w->updateActions();
+
+    const bool byKey = action == QLatin1String("Delete key");
+    auto *act = w->findChild<QAction *>(byKey ? QStringLiteral("deleteAct") : action);
+    QVERIFY(act);
+    if (!act->isEnabled())
+        return;
+    const QByteArray before = view->documentXml();
+    UiPrompt::clearHistory();
+    if (byKey)
+        QTest::keyClick(w, Qt::Key_Delete);
+    else
+        act->trigger();
+    // A copy is seen in what its paste brings.
+    if (act == w->copyAct && UiPrompt::history().isEmpty()) {
+        w->updateActions();
+        QVERIFY2(w->pasteAct->isEnabled(), "copied, but nothing to paste");
+        w->pasteAct->trigger();
+    }
+    const QList<UiPrompt::Request> told = UiPrompt::history();
+    const QByteArray after = view->documentXml();
+    if (!told.isEmpty()) {
+        QCOMPARE(told.size(), 1);
+        QVERIFY(!told.first().text.isEmpty());
+        QCOMPARE(stack->count(), 0);
+        QCOMPARE(after, before);
+        return;
+    }
+    QVERIFY2(after != before, "enabled, yet the document is as it was and nothing was said");
+    QCOMPARE(stack->count(), 1);
+    // Undo gives back every item and group as it was (a group, which takes
+    // no stacking number, may come back in another order among groups).
+    stack->undo();
+    auto lines = [](const QByteArray &xml) {
+        QList<QByteArray> all = xml.split('\n');
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    QCOMPARE(lines(view->documentXml()), lines(before));
 }
 
 void TestMainWindowEditing::sceneNotificationsBecomeCommandsOfTheItemsDocument()

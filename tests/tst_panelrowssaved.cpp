@@ -36,6 +36,7 @@
 #include <QRandomGenerator>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -304,6 +305,19 @@ public:
         }
     }
 
+    // Every row the panel shows, as "group/name", in a drawn order.
+    QStringList shuffledRows(const PropertyController &panel)
+    {
+        QStringList names;
+        for (const QString &group : panel.shownGroups()) {
+            for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group))
+                names << group + QLatin1Char('/') + name;
+        }
+        for (int i = names.size() - 1; i > 0; --i)
+            names.swapItemsAt(i, below(i + 1));
+        return names;
+    }
+
 private:
     QRandomGenerator m_random;
 };
@@ -347,6 +361,48 @@ QString shown(const QVariant &value)
     if (value.userType() == QMetaType::Double)
         return QString::number(value.toDouble(), 'g', 17);
     return value.toString();
+}
+
+// A picture file in the folder, for the file rows; empty when not written.
+QString samplePicture(const QString &folder)
+{
+    const QString picture = folder + QStringLiteral("/photo.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(picture) ? picture : QString();
+}
+
+// Every stored property of the object as it reads now, and of a group's
+// members (at any depth) too: what an undo must give back.
+QMap<QString, QVariant> allProperties(QObject *object, const QString &prefix = QString())
+{
+    QMap<QString, QVariant> values;
+    const QMetaObject *meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.isReadable() && property.isStored())
+            values.insert(prefix + QString::fromLatin1(property.name()), property.read(object));
+    }
+    if (auto *group = dynamic_cast<GraphicsItemGroup *>(object)) {
+        int n = 0;
+        for (QGraphicsItem *child : group->childItems()) {
+            if (QObject *member = ItemOps::object(child))
+                values.insert(allProperties(member, prefix + QStringLiteral("member %1 ").arg(++n)));
+        }
+    }
+    return values;
+}
+
+// The properties that differ between two readings, with both values.
+QStringList differing(const QMap<QString, QVariant> &want, const QMap<QString, QVariant> &have)
+{
+    QStringList out;
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        const QVariant now = have.value(it.key());
+        if (now != it.value())
+            out << QStringLiteral("%1 %2 instead of %3").arg(it.key(), shown(now), shown(it.value()));
+    }
+    return out;
 }
 
 } // namespace
@@ -442,10 +498,8 @@ private slots:
         const int rounds = TestHarness::envNumber("TOMBRA_PANELROWS_ROUNDS", 4);
         const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PANELROWS_SEED", 7919));
         const QString folder = TestHarness::makeFolder(QStringLiteral("pictures"));
-        const QString picture = folder + QStringLiteral("/photo.png");
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QVERIFY(image.save(picture));
+        const QString picture = samplePicture(folder);
+        QVERIFY(!picture.isEmpty());
 
         Values values(seed);
         QStringList failures;
@@ -470,13 +524,7 @@ private slots:
                 // Each shown row once, in a drawn order, as long as it stays
                 // shown and editable (a source or type chosen before it may
                 // hide it).
-                QStringList names;
-                for (const QString &group : panel.shownGroups()) {
-                    for (const QString &name : PropertyControllerPrivate::groupPropertyNames(group))
-                        names << group + QLatin1Char('/') + name;
-                }
-                for (int i = names.size() - 1; i > 0; --i)
-                    names.swapItemsAt(i, values.below(i + 1));
+                const QStringList names = values.shuffledRows(panel);
                 for (const QString &key : qAsConst(names)) {
                     const QString group = key.section(QLatin1Char('/'), 0, -2);
                     const QString name = key.section(QLatin1Char('/'), -1);
@@ -544,6 +592,95 @@ private slots:
             qWarning().noquote() << failure;
         qInfo("seed %u: %d documents (%d refused at save), %d rows set", seed, documents, refused, edits);
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures").arg(failures.size())));
+    }
+
+    // Every row of every kind set through the panel is one undo step: undo
+    // gives back every property the item (a group's members included) had
+    // before the edit, also those the edit changed besides its own (a frame
+    // line that clears the shape), and redo every property it had after.
+    // Each row in a drawn order, each on the item as the rows before it left
+    // it. TOMBRA_PANELROWS_ROUNDS=N (default 4) rounds a kind,
+    // TOMBRA_PANELROWS_SEED another seed.
+    void everyRowUndoesAndRedoes()
+    {
+        const int rounds = TestHarness::envNumber("TOMBRA_PANELROWS_ROUNDS", 4);
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PANELROWS_SEED", 7919));
+        const QString folder = TestHarness::makeFolder(QStringLiteral("undopictures"));
+        const QString picture = samplePicture(folder);
+        QVERIFY(!picture.isEmpty());
+
+        Values values(seed);
+        QStringList failures;
+        int steps = 0;
+        for (const Kind &kind : kinds()) {
+            for (int round = 0; round < rounds; ++round) {
+                CardDocument doc;
+                const bool card = QLatin1String(kind.name) == QLatin1String("card");
+                QGraphicsItem *item = kind.make(doc);
+                QVERIFY2(item || card, kind.name);
+                // Its geometry taken as its reference, as a drawing tool or
+                // the document reader leaves a new item.
+                if (item)
+                    ItemOps::normalize(item);
+                DrawScene *side = card ? doc.front : static_cast<DrawScene *>(item->scene());
+                QObject *object = card ? static_cast<QObject *>(side) : ItemOps::object(item);
+                QUndoStack *stack = doc.view->undoStack();
+                PropertyController panel;
+                side->clearSelection();
+                if (item)
+                    item->setSelected(true);
+                panel.updateProperties(side);
+
+                QStringList names = values.shuffledRows(panel);
+                // The lock last: a locked item takes no other edit.
+                std::stable_partition(names.begin(), names.end(),
+                                      [](const QString &key) { return !key.endsWith(QLatin1String("/islock")); });
+                for (const QString &key : qAsConst(names)) {
+                    const QString group = key.section(QLatin1Char('/'), 0, -2);
+                    const QString name = key.section(QLatin1Char('/'), -1);
+                    auto *row = static_cast<QtVariantProperty *>(panel.row(group, name));
+                    if (!row || !row->isVisible() || !row->isEnabled())
+                        continue;
+                    const QVariant value = values.rowValue(row, name, picture, folder);
+                    if (!value.isValid())
+                        continue;
+                    const QString where = QStringLiteral("seed %1, %2, round %3, %4 = %5: ")
+                                              .arg(seed).arg(kind.name).arg(round).arg(name, shown(value));
+                    // An edit of the row before is a step of its own.
+                    stack->setClean();
+                    const int index = stack->index();
+                    const QMap<QString, QVariant> before = allProperties(object);
+                    row->setValue(value);
+                    const QMap<QString, QVariant> after = allProperties(object);
+                    if (stack->index() == index) {
+                        // No step: nothing changed.
+                        const QStringList changed = differing(before, after);
+                        if (!changed.isEmpty())
+                            failures << where + QStringLiteral("changed without a step: ") + changed.join(QLatin1String("; "));
+                        continue;
+                    }
+                    ++steps;
+                    if (stack->index() != index + 1) {
+                        failures << where + QStringLiteral("%1 steps").arg(stack->index() - index);
+                        continue;
+                    }
+                    stack->undo();
+                    const QStringList undone = differing(before, allProperties(object));
+                    if (!undone.isEmpty())
+                        failures << where + QStringLiteral("undo left ") + undone.join(QLatin1String("; "));
+                    stack->redo();
+                    const QStringList redone = differing(after, allProperties(object));
+                    if (!redone.isEmpty())
+                        failures << where + QStringLiteral("redo left ") + redone.join(QLatin1String("; "));
+                    // The panel shows the item again, as the main window has it.
+                    panel.updateProperties(side);
+                }
+            }
+        }
+        for (const QString &failure : qAsConst(failures))
+            qWarning().noquote() << failure;
+        qInfo("seed %u: %d steps undone and redone", seed, steps);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 steps not undone or redone exactly").arg(failures.size())));
     }
 };
 
