@@ -107,8 +107,8 @@ QString settingsProblemText(const AppSettings::StoreState &state)
     if (state.writeFailed)
         return QStringLiteral("%1 %2:\n%3.\n%4")
             .arg(tr_("Settings cannot be written to the file"), state.file, reason,
-                 tr_("Changes of settings are kept while the program runs, and written with the next change or "
-                     "when the program ends, once the file can be written again."));
+                 tr_("Changes of settings are kept while the program runs, and written with the next change, "
+                     "when the program ends or at its next start, once the file can be written again."));
     QString text = QStringLiteral("%1 %2:\n%3.\n").arg(tr_("Settings cannot be kept in the folder"), state.folder, reason);
     if (state.refused)
         text += tr_("Nothing is written there and no login is possible.") + QLatin1Char(' ');
