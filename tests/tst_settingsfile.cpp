@@ -1154,6 +1154,72 @@ private slots:
                  (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
     }
 
+    // SIGTERM or SIGHUP (a logout) ends the program in order: its event
+    // loop ends, and the settings are written at exit, waiting for another
+    // program's lock a bounded time without asking anything; nothing is
+    // left pending once they are written.
+    void terminationSignalEndsTheProgramInOrder_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void terminationSignalEndsTheProgramInOrder()
+    {
+        if (ChildProcess::task() == QLatin1String("lock holder")) {
+            holdSettingsLock();
+            return;
+        }
+        if (ChildProcess::task() == QLatin1String("signalled program")) {
+            runUntilSignalled();
+            return;
+        }
+        QFETCH(int, signal);
+        const QString base = TestHarness::makeFolder(QStringLiteral("signalled %1").arg(signal));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        SettingsStoreAt store(base);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
+        AppSettings::sync();
+
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        startLockHolder(&holder, base, QStringLiteral("terminationSignalEndsTheProgramInOrder"));
+        if (QTest::currentTestFailed())
+            return;
+        QProcess program;
+        const auto endProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        ChildProcess::start(&program, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("terminationSignalEndsTheProgramInOrder"),
+                            QStringLiteral("signalled program"), env);
+        QVERIFY(program.waitForStarted());
+        QByteArray said;
+        while (!said.contains("@changed\n")) {
+            QVERIFY2(program.waitForReadyRead(30000), said.constData());
+            said += program.readAll();
+        }
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        // The lock is let go while the program waits for it.
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(program.waitForFinished(30000));
+        said += program.readAll();
+        QVERIFY2(said.contains(QByteArray("@ended ") + QByteArray::number(128 + signal)), said.constData());
+        const QByteArray written = readAll(file);
+        QVERIFY2(written.contains("Zoom=0.75"), written.constData());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+    }
+
     // Something other than a regular lock file of the user's in the lock's
     // place, or a lock file this account may not open: the lock cannot be
     // taken, so the file is not written (the change would be safe from no
@@ -1572,6 +1638,26 @@ private:
             if (std::strncmp(buffer, "exit", 4) == 0)
                 std::exit(1);
         }
+    }
+
+    // The program of terminationSignalEndsTheProgramInOrder: makes a change
+    // while another program holds the lock, says so, and runs its event
+    // loop and its exit as main does.
+    void runUntilSignalled()
+    {
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        AppSettings::setWriteProblemHandler({});
+        Startup::endInOrderOnTerminationSignals();
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.75);
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+        std::fputs("@changed\n", stdout);
+        std::fflush(stdout);
+        const int code = QCoreApplication::exec();
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        std::printf("@ended %d\n", code);
+        std::fflush(stdout);
     }
 
     // The child of the tests with a lock held elsewhere: holds the
