@@ -1120,17 +1120,11 @@ private slots:
             changer.kill();
             changer.waitForFinished();
         });
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        ChildProcess::start(&changer, {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                            QStringLiteral("settingsChangeWaitingForTheLockOutlivesTheProgram"),
-                            QStringLiteral("changer"), env);
-        QVERIFY(changer.waitForStarted());
         QByteArray said;
-        while (!said.contains("@changed\n")) {
-            QVERIFY2(changer.waitForReadyRead(30000), said.constData());
-            said += changer.readAll();
-        }
+        startChildTask(&changer, base, QStringLiteral("settingsChangeWaitingForTheLockOutlivesTheProgram"),
+                       QStringLiteral("changer"), "@changed\n", &said);
+        if (QTest::currentTestFailed())
+            return;
         if (end == QLatin1String("exit")) {
             changer.write("exit\n");
         } else {
@@ -1196,17 +1190,11 @@ private slots:
             program.kill();
             program.waitForFinished();
         });
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        ChildProcess::start(&program, {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                            QStringLiteral("terminationSignalEndsTheProgramInOrder"),
-                            QStringLiteral("signalled program"), env);
-        QVERIFY(program.waitForStarted());
         QByteArray said;
-        while (!said.contains("@changed\n")) {
-            QVERIFY2(program.waitForReadyRead(30000), said.constData());
-            said += program.readAll();
-        }
+        startChildTask(&program, base, QStringLiteral("terminationSignalEndsTheProgramInOrder"),
+                       QStringLiteral("signalled program"), "@changed\n", &said);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
         // The lock is let go while the program waits for it.
         holder.closeWriteChannel();
@@ -1605,15 +1593,22 @@ private:
     // once it holds it.
     void startLockHolder(QProcess *holder, const QString &base, const QString &function)
     {
+        QByteArray said;
+        startChildTask(holder, base, function, QStringLiteral("lock holder"), "@locked\n", &said);
+    }
+
+    // Starts the child task of `function` for the store at <base>/Halvex,
+    // and returns once it has said the mark (what it said in *said).
+    void startChildTask(QProcess *child, const QString &base, const QString &function, const QString &task,
+                        const QByteArray &mark, QByteArray *said)
+    {
         QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        ChildProcess::start(holder, {QStandardPaths::findExecutable(QStringLiteral("env"))}, function,
-                            QStringLiteral("lock holder"), env);
-        QVERIFY(holder->waitForStarted());
-        QByteArray said;
-        while (!said.contains("@locked\n")) {
-            QVERIFY2(holder->waitForReadyRead(30000), said.constData());
-            said += holder->readAll();
+        ChildProcess::start(child, {QStandardPaths::findExecutable(QStringLiteral("env"))}, function, task, env);
+        QVERIFY(child->waitForStarted());
+        while (!said->contains(mark)) {
+            QVERIFY2(child->waitForReadyRead(30000), said->constData());
+            *said += child->readAll();
         }
     }
 
