@@ -439,6 +439,11 @@ void MainWindow::on_db_filter()
     dialog.setModel(model);
     if (UiPrompt::exec(&dialog) != QDialog::Accepted)
         return;
+    // The document goes on with the records the dialog judged (read anew
+    // by its Reset, or the document's own), so that its rows, ticks and
+    // current row name the same records.
+    if (dialog.model())
+        model->holdRowsOf(*dialog.model());
     if (activeScene()) {
         // The dialog's query as it stands (also an emptied filter or an
         // unsorted table), its ticks and its current row, as one step.

@@ -476,6 +476,15 @@ void CheckableTableModel::takeQueryState(const QueryState &state)
     emit sortItemOrder(state.sortColumn, state.sortOrder);
 }
 
+void CheckableTableModel::holdRowsOf(const CheckableTableModel &other)
+{
+    if (&other == this || !other.m_heldRows.isActive() || other.m_heldStatement.isEmpty())
+        return;
+    m_heldRows = other.m_heldRows;
+    m_heldStatement = other.m_heldStatement;
+    m_heldCount = other.m_heldCount;
+}
+
 void CheckableTableModel::showRowsOf(const CheckableTableModel &source)
 {
     const QSqlQuery rows = source.query();

@@ -132,6 +132,10 @@ public:
     // sort, without reading the table: the same row numbers name the same
     // records. No ticks. A model that shows no rows read is selected anew.
     void showRowsOf(const CheckableTableModel &source);
+    // The rows another model on the same table read last (the filter
+    // dialog's, which Reset may have read anew) become the rows held here,
+    // for the next select that judges held rows; what is shown stays.
+    void holdRowsOf(const CheckableTableModel &other);
 
     // Where the reading and judging of rows reports its progress (not
     // owned; none: it is not reported and cannot be cancelled).

@@ -62,6 +62,7 @@ private slots:
     void recordViewFollowsThePrintedRows();
     void findMovesTheCurrentRecord();
     void filterAppliesAsOneStep();
+    void filterAfterResetAppliesToTheRecordsReadAnew();
     void refreshOfADeletedFile();
     void valuesShowAsPrinted();
     void registeredSourceNumbersShowAsWritten();
@@ -85,6 +86,7 @@ void TestMainDatabase::initTestCase()
     qRegisterMetaType<QSqlRecord>();
     const QString file = TestHarness::sandbox() + QStringLiteral("/main.sqlite");
     QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("People"), 1000));
+    QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("Growing"), 20));
     m_photos = TestHarness::makeFolder(QStringLiteral("photos"));
     QList<QVariantList> cards;
     for (int i = 0; i < 3; ++i) {
@@ -479,6 +481,33 @@ void TestMainDatabase::filterAppliesAsOneStep()
     QCOMPARE(model()->rowCount(), 1000);
     QCOMPARE(model()->checkedRows(), QList<int>{1});
     QCOMPARE(model()->m_currentRow, 0);
+}
+
+// The filter dialog's Reset reads the table anew (a record was added since
+// the document read it); what the dialog then filters, ticks and makes
+// current is what the document takes, record for record.
+void TestMainDatabase::filterAfterResetAppliesToTheRecordsReadAnew()
+{
+    makeConnectedWindow(QStringLiteral("Growing"));
+    QCOMPARE(model()->rowCount(), 20);
+    QVERIFY(OdbcFixture::execute(TestHarness::sandbox() + QStringLiteral("/main.sqlite"),
+                                 QStringLiteral("INSERT INTO Growing VALUES (20, 'Name 20', 'City 0', '2001-01-01', 10)")));
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *dialog) {
+        auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+        QCOMPARE(filter->model()->rowCount(), 20);
+        filter->on_ResetBtn_clicked();
+        QCOMPARE(filter->model()->rowCount(), 21);
+        filter->conditionRows().at(2)->valueEdit()->setText(QStringLiteral("City 0"));
+        filter->on_FilterBtn_clicked();
+        QCOMPARE(filter->model()->rowCount(), 3);
+        filter->model()->setCheckedRows({2});
+        filter->tableView()->setCurrentIndex(filter->model()->index(2, 0));
+    }));
+    m_window->dbFilterAct->trigger();
+    QCOMPARE(model()->rowCount(), 3);
+    QCOMPARE(model()->checkedRows(), QList<int>{2});
+    QCOMPARE(model()->record(2).value(0).toInt(), 20);
+    QCOMPARE(currentId(), 20);
 }
 
 void TestMainDatabase::refreshOfADeletedFile()
