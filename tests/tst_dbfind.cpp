@@ -1,4 +1,5 @@
 #include "support/LocalZone.h"
+#include "support/CountingProgress.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
@@ -54,33 +55,6 @@ void setCondition(QtDbQueryWidget *row, const QString &field, int op, const QStr
 }
 
 const QString kHostile = QStringLiteral("O'Neil %_# [x]] `y` WHERE 1=1 ORDER BY \"z\" --");
-
-// Counts the steps of work over rows, and cancels it at the chosen step
-// (0: never) and at every step after.
-class CountingProgress : public RowProgress
-{
-public:
-    bool step(qint64 done, qint64 total) override
-    {
-        ++steps;
-        lastDone = done;
-        lastTotal = total;
-        return cancelAt == 0 || steps < cancelAt;
-    }
-    void finish() override { ++finished; }
-    void reset(int cancelAtStep)
-    {
-        steps = 0;
-        finished = 0;
-        cancelAt = cancelAtStep;
-    }
-
-    int cancelAt = 0;
-    int steps = 0;
-    int finished = 0;
-    qint64 lastDone = -1;
-    qint64 lastTotal = -2;
-};
 
 // The rows a model shows, each as its values joined.
 QStringList shownRows(const QAbstractItemModel *model)

@@ -1,3 +1,4 @@
+#include "support/CountingProgress.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -63,6 +65,7 @@ private slots:
     void findMovesTheCurrentRecord();
     void filterAppliesAsOneStep();
     void filterAfterResetAppliesToTheRecordsReadAnew();
+    void sortAndRefreshCanBeCancelled();
     void refreshOfADeletedFile();
     void valuesShowAsPrinted();
     void registeredSourceNumbersShowAsWritten();
@@ -508,6 +511,40 @@ void TestMainDatabase::filterAfterResetAppliesToTheRecordsReadAnew()
     QCOMPARE(model()->checkedRows(), QList<int>{2});
     QCOMPARE(model()->record(2).value(0).toInt(), 20);
     QCOMPARE(currentId(), 20);
+}
+
+// A sort by the header and a reload of the record table step a progress;
+// one cancelled there leaves the table as it was and adds no undo step.
+void TestMainDatabase::sortAndRefreshCanBeCancelled()
+{
+    makeConnectedWindow();
+    CountingProgress progress;
+    m_window->setRecordProgress(&progress);
+    const auto endProgress = qScopeGuard([this] { m_window->setRecordProgress(nullptr); });
+    model()->setCheckedRows({1, 3});
+    const int steps = view()->undoStack()->count();
+    const QString order = model()->orderByClause();
+    const QString first = fieldValue(1);
+    UiPrompt::clearHistory();
+    for (const bool refresh : {false, true}) {
+        progress.reset(1);
+        if (refresh)
+            m_window->dbRefreshAct->trigger();
+        else
+            m_window->db_sortByView(1);
+        QCOMPARE(progress.steps, 1);
+        QCOMPARE(view()->undoStack()->count(), steps);
+        QCOMPARE(model()->orderByClause(), order);
+        QCOMPARE(model()->rowCount(), 1000);
+        QCOMPARE(model()->checkedRows(), (QList<int>{1, 3}));
+        QCOMPARE(fieldValue(1), first);
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+    progress.reset(0);
+    m_window->db_sortByView(1);
+    QVERIFY(progress.steps > 0);
+    QCOMPARE(view()->undoStack()->count(), steps + 1);
+    QVERIFY(model()->orderByClause() != order);
 }
 
 void TestMainDatabase::refreshOfADeletedFile()
