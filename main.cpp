@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     Startup::initServices(QCoreApplication::applicationDirPath());
+    // A logout ends the program as closing it would, without questions.
+    Startup::endInOrderOnTerminationSignals();
 
     const QString language = Startup::languageCode();
     QTranslator formTranslator;

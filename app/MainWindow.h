@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "editor/EditRight.h"
 
 #include <QHash>
@@ -14,6 +16,7 @@
 #include <QVariant>
 
 class CheckableTableModel;
+class RowProgress;
 class DrawScene;
 class ImageCropWidget;
 class LayerWidget;
@@ -400,7 +403,17 @@ protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
+public:
+    // Where the record table's sort, reload and filter report their
+    // progress, in place of the window's own box (not owned; tests count
+    // and cancel with it).
+    void setRecordProgress(RowProgress *progress) { m_recordProgress = progress; }
+
 private:
+    // Runs a step of the record table with its progress shown: a step
+    // cancelled there changes nothing and is not kept for undo.
+    void withRecordProgress(CheckableTableModel *model, const std::function<void()> &step);
+    RowProgress *m_recordProgress = nullptr;
     bool actionOn(const QAction *action) const;
     // Tells the operator why the action leaves the selection as it is, when
     // there is a reason; true when told.

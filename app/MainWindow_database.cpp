@@ -16,6 +16,7 @@
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
 #include "database/DbUndoCommands.h"
+#include "database/RowProgress.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 
@@ -372,19 +373,30 @@ void MainWindow::db_setTableModelCheckAll(bool bisCheck)
         view->undoStack()->push(new DbSetCheckAllCommand(view, bisCheck));
 }
 
+void MainWindow::withRecordProgress(CheckableTableModel *model, const std::function<void()> &step)
+{
+    RowProgress own(this, tr_("Reading the records..."));
+    model->setProgress(m_recordProgress ? m_recordProgress : &own);
+    step();
+    model->setProgress(nullptr);
+}
+
 void MainWindow::db_sortByView(int logicIndex)
 {
     DrawView *view = activeMdiChild();
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
     if (!model || !recordMapper)
         return;
-    if (!activeScene()) {
-        model->sortbyView(logicIndex);
-        return;
-    }
-    // The record current before the click stays current in the new order.
-    view->undoStack()->push(new DbSortFilterCommand(view, logicIndex, model->nextSortOrder(logicIndex),
-                                                    QString(), {}, DbSortFilterCommand::KeepCurrentRecord));
+    withRecordProgress(model, [&] {
+        if (!activeScene()) {
+            model->sortbyView(logicIndex);
+            return;
+        }
+        // The record current before the click stays current in the new
+        // order.
+        view->undoStack()->push(new DbSortFilterCommand(view, logicIndex, model->nextSortOrder(logicIndex),
+                                                        QString(), {}, DbSortFilterCommand::KeepCurrentRecord));
+    });
 }
 
 void MainWindow::on_db_refresh()
@@ -393,10 +405,12 @@ void MainWindow::on_db_refresh()
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
     if (!model)
         return;
-    if (activeScene())
-        view->undoStack()->push(new DbRefreshCommand(view));
-    else
-        model->refresh();
+    withRecordProgress(model, [&] {
+        if (activeScene())
+            view->undoStack()->push(new DbRefreshCommand(view));
+        else
+            model->refresh();
+    });
     // The source is gone or unreadable: the table is empty now, and the
     // operator learns why (undo brings the rows back once it is there).
     if (model->lastSelectError().isValid())
@@ -439,12 +453,19 @@ void MainWindow::on_db_filter()
     dialog.setModel(model);
     if (UiPrompt::exec(&dialog) != QDialog::Accepted)
         return;
-    if (activeScene()) {
-        // The dialog's query as it stands (also an emptied filter or an
-        // unsorted table), its ticks and its current row, as one step.
-        view->undoStack()->push(
-            new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
-    } else {
-        model->restoreQueryState(dialog.queryState());
-    }
+    // The document goes on with the records the dialog judged (read anew
+    // by its Reset, or the document's own), so that its rows, ticks and
+    // current row name the same records.
+    if (dialog.model())
+        model->holdRowsOf(*dialog.model());
+    withRecordProgress(model, [&] {
+        if (activeScene()) {
+            // The dialog's query as it stands (also an emptied filter or an
+            // unsorted table), its ticks and its current row, as one step.
+            view->undoStack()->push(
+                new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
+        } else {
+            model->restoreQueryState(dialog.queryState());
+        }
+    });
 }

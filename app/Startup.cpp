@@ -18,10 +18,14 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTranslator>
 
+#include <cerrno>
 #include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Startup {
 
@@ -107,8 +111,8 @@ QString settingsProblemText(const AppSettings::StoreState &state)
     if (state.writeFailed)
         return QStringLiteral("%1 %2:\n%3.\n%4")
             .arg(tr_("Settings cannot be written to the file"), state.file, reason,
-                 tr_("Changes of settings are kept while the program runs, and written with the next change or "
-                     "when the program ends, once the file can be written again."));
+                 tr_("Changes of settings are kept while the program runs, and written with the next change, "
+                     "when the program ends or at its next start, once the file can be written again."));
     QString text = QStringLiteral("%1 %2:\n%3.\n").arg(tr_("Settings cannot be kept in the folder"), state.folder, reason);
     if (state.refused)
         text += tr_("Nothing is written there and no login is possible.") + QLatin1Char(' ');
@@ -122,11 +126,59 @@ void watchSettingsWrites()
     });
 }
 
+namespace {
+// The signal that ends the program in order (0: none yet), and the pair of
+// sockets that carries it from the handler to the event loop.
+int s_endingSignal = 0;
+int s_signalSockets[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    const int saved = errno;
+    const char number = char(signal);
+    if (::write(s_signalSockets[1], &number, 1) < 0) {
+        // The event loop has the signal already.
+    }
+    errno = saved;
+}
+} // namespace
+
+void endInOrderOnTerminationSignals()
+{
+    if (s_signalSockets[0] >= 0 || !QCoreApplication::instance())
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_signalSockets) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(s_signalSockets[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char number = 0;
+        while (::read(s_signalSockets[0], &number, 1) == 1) {
+            if (s_endingSignal == 0) {
+                s_endingSignal = number;
+                // Every event loop ends, a dialog's too.
+                QCoreApplication::exit(128 + number);
+            }
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
 bool writeSettingsAtExit(QMainWindow *window)
 {
     static bool running = false;
     if (running)
         return false;
+    // Ended by a signal: one bounded write, no question (nobody may be
+    // there to answer); what is left waits for the next start.
+    if (s_endingSignal != 0) {
+        AppSettings::writeWaiting();
+        return true;
+    }
     running = true;
     while (AppSettings::hasUnwrittenChanges()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

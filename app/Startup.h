@@ -66,6 +66,14 @@ void watchSettingsWrites();
 // and what to fix, and the result is false: the program must not start.
 bool reportSettingsProblems();
 
+// From now on SIGTERM and SIGHUP (a logout, a service manager) end the
+// program in order: its event loops end (exit code 128 + the signal), and
+// main's steps after the event loop run: the window goes and
+// writeSettingsAtExit() writes the settings, waiting a few seconds for the
+// lock and asking nothing; what still cannot be written is kept for the
+// next start (see AppSettings).
+void endInOrderOnTerminationSignals();
+
 // At exit (the main window closing once every document has closed, and
 // again when the event loop has ended): changes of settings not in the file
 // yet are written, waiting for another program's lock a few seconds while

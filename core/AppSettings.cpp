@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -100,6 +101,58 @@ bool sameValues(const IniFile::Values &a, const IniFile::Values &b)
     return true;
 }
 
+// Changes that could not be written to the file are kept in a file of
+// their own beside it, ".TOMBRA.ini.pending.<process id>" in the private
+// settings folder, as soon as a write fails or waits for another program's
+// lock, and again with each change while it does: whatever ends the
+// program then (a signal, a lost display, a crash), they are merged into
+// the store at the next start and written with it. A write that succeeds,
+// or the operator leaving the changes unwritten, removes the file.
+const QString kPendingMark = QStringLiteral(".pending.");
+const QString kPendingSet = QStringLiteral("Set/");
+const QString kPendingRemoved = QStringLiteral("Removed/");
+// What this process's pending file holds (empty: there is none).
+QByteArray s_pendingKept;
+// Pending files of ended runs merged at start; removed once written.
+QStringList s_pendingMerged;
+
+QString pendingPrefix(const QString &settingsFile)
+{
+    const QFileInfo file(settingsFile);
+    return QStringLiteral(".") + file.fileName() + kPendingMark;
+}
+
+QString ownPendingFile(const QString &settingsFile)
+{
+    return QFileInfo(settingsFile).absolutePath() + QLatin1Char('/') + pendingPrefix(settingsFile)
+           + QString::number(::getpid());
+}
+
+// The changes of now since written: each key set, with its value, and
+// each key removed.
+IniFile::Values changesSince(const IniFile::Values &written, const IniFile::Values &now)
+{
+    IniFile::Values changes;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!written.contains(it.key()) || streamed(written.value(it.key())) != streamed(it.value()))
+            changes.insert(kPendingSet + it.key(), it.value());
+    }
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        if (!now.contains(it.key()))
+            changes.insert(kPendingRemoved + it.key(), true);
+    }
+    return changes;
+}
+
+// Whether the process of that id still runs (another program of the same
+// user whose pending file is still its own).
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
 // The settings folder private to the user, the folders above it made as
 // usual.
 PrivateFolder::Result makePrivate(const QString &dir)
@@ -130,6 +183,8 @@ QString whyNotWritable(const QString &folder, const QString &file)
     return QStringLiteral("The settings file cannot be written");
 }
 
+void syncSoon();
+
 // Makes the store, examining its folder and its file first. The file is
 // read only when it is a regular file of the user's in a folder that only
 // the user can change; a store kept in a refused folder writes nowhere,
@@ -155,6 +210,29 @@ void openStore()
     QSettings *store = makeMemoryStore();
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         store->setValue(it.key(), it.value());
+    // Changes an earlier run could not write, oldest first: the store holds
+    // them as its own changes, written with the next write.
+    QStringList merged;
+    if (!state.refused) {
+        const QFileInfoList pending =
+            QDir(state.folder).entryInfoList({pendingPrefix(state.file) + QLatin1Char('*')},
+                                             QDir::Files | QDir::Hidden | QDir::System, QDir::Time | QDir::Reversed);
+        for (const QFileInfo &file : pending) {
+            bool number = false;
+            const qint64 pid = file.fileName().mid(pendingPrefix(state.file).size()).toLongLong(&number);
+            IniFile::Values changes;
+            if (!number || processRuns(pid)
+                || IniFile::read(file.absoluteFilePath(), IniFile::OwnFileOnly, &changes) != IniFile::Read)
+                continue;
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+                if (it.key().startsWith(kPendingSet))
+                    store->setValue(it.key().mid(kPendingSet.size()), it.value());
+                else if (it.key().startsWith(kPendingRemoved))
+                    store->remove(it.key().mid(kPendingRemoved.size()));
+            }
+            merged << file.absoluteFilePath();
+        }
+    }
     if (!state.refused) {
         const QString target = read == IniFile::Read ? state.file : state.folder;
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
@@ -167,6 +245,10 @@ void openStore()
     s_written = written;
     s_writeFailing = !state.problem.isEmpty();
     s_leftUnwritten = false;
+    s_pendingKept.clear();
+    s_pendingMerged = merged;
+    if (!merged.isEmpty())
+        syncSoon();
 }
 
 // How long a write waits, in all, for another program's lock of the
@@ -331,6 +413,38 @@ bool noteOutcome(WriteResult result, const QString &why, bool refusedFile)
     return true;
 }
 
+// The pending files go: this process's, and those merged at start. Called
+// with the access mutex held.
+void dropPendingChanges()
+{
+    if (!s_state.refused && !s_pendingKept.isEmpty())
+        QFile::remove(ownPendingFile(s_state.file));
+    s_pendingKept.clear();
+    for (const QString &merged : qAsConst(s_pendingMerged))
+        QFile::remove(merged);
+    s_pendingMerged.clear();
+}
+
+// After a write: changes that are still not in the file are kept in this
+// process's pending file (those of the runs merged at start with them);
+// once none are left, the pending files go. Called with the access mutex
+// held.
+void keepPendingChanges(WriteResult result)
+{
+    if (s_state.refused)
+        return;
+    if (result == Written || result == NothingToWrite) {
+        dropPendingChanges();
+        return;
+    }
+    const QByteArray kept = IniFile::format(changesSince(s_written, valuesOf(s_settings)));
+    if (kept == s_pendingKept)
+        return;
+    // Kept as the file is written: a new file renamed into its place.
+    if (SafeFile::replace(ownPendingFile(s_state.file), kept))
+        s_pendingKept = kept;
+}
+
 // Writes the store. A lock held by another program is waited for waitMs;
 // with tryAgainLater, a write that finds it held is tried again soon, and
 // told only once kLockWaitMs have passed since the first such try. A
@@ -348,6 +462,7 @@ void syncWith(int waitMs, bool tryAgainLater)
         QString why;
         bool refusedFile = false;
         const WriteResult result = writeStore(&why, &refusedFile, waitMs);
+        keepPendingChanges(result);
         if (result == LockBusy && tryAgainLater) {
             if (!s_lockWaiting) {
                 s_lockWaiting = true;
@@ -384,6 +499,9 @@ void syncWith(int waitMs, bool tryAgainLater)
 void syncSoon()
 {
     s_leftUnwritten = false;
+    // While writes fail or wait for the lock, a change is kept at once.
+    if (s_lockWaiting || s_state.writeFailed || s_state.fileRefused)
+        keepPendingChanges(NotWritten);
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || s_syncPending.exchange(true))
         return;
@@ -478,6 +596,7 @@ bool AppSettings::writeWaiting()
     QString why;
     bool refusedFile = false;
     const WriteResult result = writeStore(&why, &refusedFile, 0, &taken);
+    keepPendingChanges(result);
     noteOutcome(result, why, refusedFile);
     return result == Written || result == NothingToWrite;
 }
@@ -487,6 +606,8 @@ void AppSettings::leaveUnwritten()
     QMutexLocker lock(&accessMutex());
     s_leftUnwritten = true;
     s_lockWaiting = false;
+    // Not kept for a later run either.
+    dropPendingChanges();
 }
 
 bool AppSettings::makeSettingsDirPrivate()

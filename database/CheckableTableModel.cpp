@@ -3,6 +3,7 @@
 #include "core/AppEvent.h"
 #include "core/RecordText.h"
 #include "database/OdbcCatalog.h"
+#include "database/RowProgress.h"
 #include "database/SqlIdentifier.h"
 
 #include <QDataStream>
@@ -13,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -375,12 +377,16 @@ void CheckableTableModel::setCheckedIndexes(const QModelIndexList &indexes)
 
 void CheckableTableModel::sort(int column, Qt::SortOrder order)
 {
+    const QueryState before = queryState();
+    m_cancelled = false;
     m_sortColumn = column;
     m_bSortAscending = order == Qt::AscendingOrder;
     emit sortItemOrder(column, order);
     m_querySortColumn = column;
     m_querySortOrder = order;
     QSqlTableModel::sort(column, order);
+    if (m_cancelled)
+        takeQueryState(before);
 }
 
 Qt::SortOrder CheckableTableModel::nextSortOrder(int column) const
@@ -420,6 +426,8 @@ bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::
 bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditions, int sortColumn,
                                      Qt::SortOrder order)
 {
+    const QueryState before = queryState();
+    m_cancelled = false;
     // A table that could not be read when it was last set (its file was
     // gone) is looked up again, so that the statement knows its fields.
     if (QSqlTableModel::record().isEmpty() && !tableName().isEmpty()) {
@@ -443,7 +451,61 @@ bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditi
     }
     m_querySortColumn = sortColumn;
     m_querySortOrder = order;
-    return select();
+    // Rows of the same statement held whole are judged again, not read
+    // again.
+    m_useHeldRows = true;
+    const bool ran = select();
+    m_useHeldRows = false;
+    if (m_cancelled)
+        takeQueryState(before);
+    return ran;
+}
+
+void CheckableTableModel::takeQueryState(const QueryState &state)
+{
+    m_holdSelect = true;
+    setFilter(state.filter);
+    m_holdSelect = false;
+    m_conditions = state.conditions;
+    if (state.sortColumn >= 0)
+        QSqlTableModel::setSort(state.sortColumn, state.sortOrder);
+    m_querySortColumn = state.sortColumn;
+    m_querySortOrder = state.sortOrder;
+    m_sortColumn = state.rememberedColumn;
+    m_bSortAscending = state.rememberedAscending;
+    emit sortItemOrder(state.sortColumn, state.sortOrder);
+}
+
+void CheckableTableModel::holdRowsOf(const CheckableTableModel &other)
+{
+    if (&other == this || !other.m_heldRows.isActive() || other.m_heldStatement.isEmpty())
+        return;
+    m_heldRows = other.m_heldRows;
+    m_heldStatement = other.m_heldStatement;
+    m_heldCount = other.m_heldCount;
+}
+
+void CheckableTableModel::showRowsOf(const CheckableTableModel &source)
+{
+    const QSqlQuery rows = source.query();
+    if (!rows.isActive() || source.m_heldStatement.isEmpty()) {
+        restoreQueryState(source.queryState());
+        return;
+    }
+    holdTicks();
+    takeQueryState(source.queryState());
+    m_columnNames = source.m_columnNames;
+    m_lastSelectError = QSqlError();
+    m_cancelled = false;
+    setQuery(rows);
+    fetchAllRows();
+    uncheckRowsHeld();
+    m_heldRows = source.m_heldRows;
+    m_heldStatement = source.m_heldStatement;
+    m_heldCount = source.m_heldCount;
+    m_wholeTable = source.m_wholeTable;
+    placeHeldTicks();
+    noteEveryRecordTicked();
 }
 
 bool CheckableTableModel::restoreQueryState(const QueryState &state)
@@ -550,19 +612,80 @@ bool CheckableTableModel::select()
     return selectWithStatement(sourceSelectStatement());
 }
 
-bool CheckableTableModel::runQuery(const QString &statement)
+CheckableTableModel::Rows CheckableTableModel::prepareRows(const QString &statement, const RecordFilter &conditions,
+                                                          bool useHeld, RowProgress *progress)
 {
-    QSqlQuery query(database());
-    query.exec(statement);
-    // The conditions judge the rows as they show them.
-    if (!m_conditions.isEmpty() && query.isActive() && !query.lastError().isValid())
-        query = m_conditions.narrowed(query, named(query.record()));
-    setQuery(query);
-    if (!query.isActive() || lastError().isValid())
+    // One piece of work: the progress box goes when it ends.
+    const auto ended = qScopeGuard([progress] {
+        if (progress)
+            progress->finish();
+    });
+    Rows rows;
+    if (useHeld && !m_heldStatement.isEmpty() && statement == m_heldStatement && m_heldRows.isActive()) {
+        // The rows of this statement are held whole: only the conditions
+        // are judged again.
+        rows.base = m_heldRows;
+        rows.count = m_heldCount;
+    } else {
+        QSqlQuery query(database());
+        query.exec(statement);
+        if (!query.isActive() || query.lastError().isValid()) {
+            rows.error = query.lastError();
+            return rows;
+        }
+        rows.base = query;
+        rows.count = -1;
+    }
+    if (conditions.isEmpty()) {
+        if (rows.count < 0) {
+            // Every row read before any is shown, so that the work can stop
+            // with nothing changed.
+            int row = 0;
+            for (; rows.base.seek(row); ++row) {
+                if (!RowProgress::at(progress, row, -1)) {
+                    m_cancelled = true;
+                    return Rows();
+                }
+            }
+            // A row that could not be read whole stops the rows: none are
+            // shown in part.
+            if (rows.base.lastError().isValid()) {
+                rows.error = rows.base.lastError();
+                return rows;
+            }
+            rows.count = row;
+        }
+        rows.shown = rows.base;
+    } else {
+        // The conditions judge the rows as they show them.
+        bool cancelled = false;
+        rows.shown = conditions.narrowed(rows.base, named(rows.base.record()), progress, rows.count, &cancelled);
+        if (cancelled) {
+            m_cancelled = true;
+            return Rows();
+        }
+        if (!rows.shown.isActive() || rows.shown.lastError().isValid()) {
+            rows.error = rows.shown.lastError();
+            return rows;
+        }
+        if (rows.count < 0)
+            rows.count = rows.base.last() ? rows.base.at() + 1 : 0;
+    }
+    rows.ready = true;
+    return rows;
+}
+
+bool CheckableTableModel::showRows(const QString &statement, const Rows &rows)
+{
+    if (!rows.ready) {
+        QSqlQueryModel::clear();
+        setLastError(rows.error);
+        return false;
+    }
+    setQuery(rows.shown);
+    if (!rows.shown.isActive() || lastError().isValid())
         return false;
     fetchAllRows();
-    // A row that could not be read whole stops the rows: none are shown
-    // in part.
     const QSqlError rowError = this->query().lastError();
     if (rowError.isValid()) {
         QSqlQueryModel::clear();
@@ -570,22 +693,35 @@ bool CheckableTableModel::runQuery(const QString &statement)
         return false;
     }
     uncheckRowsHeld();
+    m_heldRows = rows.base;
+    m_heldStatement = statement;
+    m_heldCount = rows.count;
     return true;
 }
 
 bool CheckableTableModel::selectWithStatement(const QString &statement)
 {
-    // The ticked records stay ticked in the new rows, wherever they are.
-    holdTicks();
     m_lastSelectError = QSqlError();
-    bool ran = false;
+    m_cancelled = false;
     if (statement.isEmpty()) {
+        holdTicks();
         m_lastSelectError = lastError().isValid()
                                 ? lastError()
                                 : QSqlError(QString(), QStringLiteral("No statement."), QSqlError::StatementError);
         reload();
         qDebug() << "tableModel->select() : query string is empty.";
-    } else if (runQuery(statement)) {
+        placeHeldTicks();
+        noteEveryRecordTicked();
+        return false;
+    }
+    const Rows rows = prepareRows(statement, m_conditions, m_useHeldRows, m_progress);
+    // Given up: the rows, their ticks and the error stay as they were.
+    if (m_cancelled)
+        return false;
+    // The ticked records stay ticked in the new rows, wherever they are.
+    holdTicks();
+    bool ran = false;
+    if (showRows(statement, rows)) {
         ran = true;
         m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
     } else {
@@ -598,11 +734,21 @@ bool CheckableTableModel::selectWithStatement(const QString &statement)
     return ran;
 }
 
+QString CheckableTableModel::wholeTableStatement() const
+{
+    return QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(tableName()));
+}
+
 bool CheckableTableModel::refresh()
 {
-    holdTicks();
     m_lastSelectError = QSqlError();
-    const bool ran = reload();
+    m_cancelled = false;
+    // Read anew, never from the rows held.
+    const Rows rows = prepareRows(wholeTableStatement(), RecordFilter(), false, m_progress);
+    if (m_cancelled)
+        return false;
+    holdTicks();
+    const bool ran = reload(&rows);
     if (!ran)
         m_lastSelectError = lastError();
     placeHeldTicks();
@@ -610,12 +756,14 @@ bool CheckableTableModel::refresh()
     return ran;
 }
 
-bool CheckableTableModel::reload()
+bool CheckableTableModel::reload(const Rows *prepared)
 {
     const QString table = tableName();
+    const QString statement = wholeTableStatement();
+    const Rows rows = prepared ? *prepared : prepareRows(statement, RecordFilter(), false, nullptr);
     clear();
     QSqlTableModel::setTable(table);
-    if (runQuery(QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(table)))) {
+    if (showRows(statement, rows)) {
         m_wholeTable = true;
         return true;
     }
@@ -632,6 +780,9 @@ void CheckableTableModel::clear()
     emit sortItemOrder(-1, Qt::AscendingOrder);
     m_querySortColumn = -1;
     m_querySortOrder = Qt::AscendingOrder;
+    m_heldRows = QSqlQuery();
+    m_heldStatement.clear();
+    m_heldCount = 0;
     QSqlTableModel::clear();
 }
 

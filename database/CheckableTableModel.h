@@ -7,10 +7,13 @@
 #include <QList>
 #include <QModelIndexList>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStringList>
 #include <QVector>
+
+class RowProgress;
 
 // The kind of a document's data source. The document stores it as DbType.
 enum DbSourceType {
@@ -34,6 +37,13 @@ enum DbSourceType {
 // A user's click on a check box is not applied while m_bCheckByCommand is
 // set: it is announced as AppEvent::db_updateModelDatacheck for the undo
 // stack, whose command applies it with setCheckStateDirect.
+//
+// The rows of the last statement are held whole: a select that changes only
+// the conditions (restoreQueryState, applyQuery) judges them again without
+// reading the table again; select(), a sort and refresh() read it anew.
+// Reading and judging step a progress (setProgress): work that is
+// cancelled leaves the rows, their ticks, the query and the sort as they
+// were (cancelled()).
 //
 // Table and column names reach SQL only as quoted identifiers. The model
 // never writes to the database.
@@ -118,6 +128,20 @@ public:
     bool applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order);
     // Selects once with a saved state; the remembered sort comes back too.
     bool restoreQueryState(const QueryState &state);
+    // The rows another model on the same table shows, with its query and
+    // sort, without reading the table: the same row numbers name the same
+    // records. No ticks. A model that shows no rows read is selected anew.
+    void showRowsOf(const CheckableTableModel &source);
+    // The rows another model on the same table read last (the filter
+    // dialog's, which Reset may have read anew) become the rows held here,
+    // for the next select that judges held rows; what is shown stays.
+    void holdRowsOf(const CheckableTableModel &other);
+
+    // Where the reading and judging of rows reports its progress (not
+    // owned; none: it is not reported and cannot be cancelled).
+    void setProgress(RowProgress *progress) { m_progress = progress; }
+    // The last select, sort or refresh was cancelled: nothing changed.
+    bool cancelled() const { return m_cancelled; }
     // The rows show only the records that meet these conditions, judged by
     // the program on what each row shows (RecordFilter), beside the filter;
     // they go with the filter (clear(), refresh()).
@@ -173,13 +197,33 @@ protected:
     QString selectStatement() const override;
 
 private:
-    bool runQuery(const QString &statement);
+    // The rows of a statement, read whole (or held), and those the
+    // conditions leave; not shown yet. Not ready: the error says why; or
+    // the work was cancelled (m_cancelled).
+    struct Rows
+    {
+        QSqlQuery base;
+        QSqlQuery shown;
+        int count = 0; // rows of base
+        QSqlError error;
+        bool ready = false;
+    };
+    Rows prepareRows(const QString &statement, const RecordFilter &conditions, bool useHeld,
+                     RowProgress *progress);
+    // Shows prepared rows of the statement, now held; false (the model
+    // empty, its error set) where they are not ready or not read whole.
+    bool showRows(const QString &statement, const Rows &rows);
+    QString wholeTableStatement() const;
+    // Takes a query state without selecting.
+    void takeQueryState(const QueryState &state);
     // conditions by value: setTable() may clear the ones held.
     bool selectWith(const QString &filter, RecordFilter conditions, int sortColumn, Qt::SortOrder order);
     // Takes the fields of the table as a statement on it gives them, where
     // they differ from the ones held.
     void takeTableFields();
-    bool reload();
+    // Reads the whole table (or shows the rows read for it) anew, without
+    // filter, conditions or sort.
+    bool reload(const Rows *prepared = nullptr);
     void fetchAllRows();
     void uncheckRowsHeld();
     // A record's values as one key.
@@ -217,4 +261,11 @@ private:
     RecordFilter m_conditions;
     bool m_holdSelect = false; // select() waits until everything is set
     QSqlError m_lastSelectError;
+    // The rows of the last statement run, read whole, and their number.
+    QSqlQuery m_heldRows;
+    QString m_heldStatement;
+    int m_heldCount = 0;
+    bool m_useHeldRows = false;
+    RowProgress *m_progress = nullptr;
+    bool m_cancelled = false;
 };

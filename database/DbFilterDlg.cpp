@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
 #include "database/QtDbQueryWidget.h"
+#include "database/RowProgress.h"
 
 #include <QGridLayout>
 #include <QItemSelectionModel>
@@ -53,6 +54,16 @@ DbFilterDlg::DbFilterDlg(QWidget *parent)
     connect(ResetBtn, &QToolButton::pressed, this, &DbFilterDlg::on_ResetBtn_clicked);
     connect(ApplyBtn, &QToolButton::pressed, this, &QDialog::accept);
     connect(CancelBtn, &QToolButton::pressed, this, &QDialog::reject);
+
+    m_ownProgress = std::make_unique<RowProgress>(this, tr_("Filtering the records..."));
+    m_progress = m_ownProgress.get();
+}
+
+void DbFilterDlg::setProgress(RowProgress *progress)
+{
+    m_progress = progress ? progress : m_ownProgress.get();
+    if (m_model)
+        m_model->setProgress(m_progress);
 }
 
 DbFilterDlg::~DbFilterDlg()
@@ -133,6 +144,7 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     m_model->setTable(source->tableName());
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     m_model->m_bCheckByCommand = false;
+    m_model->setProgress(m_progress);
 
     m_fieldTypes = QtDbQueryWidget::fieldTypes(source);
 
@@ -181,9 +193,9 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     connect(header, &QHeaderView::sectionClicked, m_model, &CheckableTableModel::sortbyView);
     connect(m_model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
 
-    // The same query as the document's, so the same row numbers name the
-    // same records: ticks and the current row carry over.
-    m_model->restoreQueryState(source->queryState());
+    // The document's rows and query, not read again, so the same row
+    // numbers name the same records: ticks and the current row carry over.
+    m_model->showRowsOf(*source);
     m_model->setTicks(source->ticks());
     m_tableView->setCurrentIndex(m_model->index(source->m_currentRow, 0));
 
@@ -224,6 +236,9 @@ void DbFilterDlg::on_FilterBtn_clicked()
     next.filter.clear();
     next.conditions = conditions;
     m_model->restoreQueryState(next);
+    // Cancelled: the table stays as it was.
+    if (m_model->cancelled())
+        return;
     const QSqlError error = m_model->lastSelectError();
     if (!error.isValid())
         return;

@@ -7,7 +7,10 @@
 #include <QModelIndexList>
 #include <QStringList>
 
+#include <memory>
+
 class QScrollArea;
+class RowProgress;
 class QStringListModel;
 class QTableView;
 class QToolButton;
@@ -19,6 +22,11 @@ class QtDbQueryWidget;
 // ticks and current row copied in). Nothing reaches the document's model
 // here; after acceptance the main window applies the result as one undo
 // step.
+//
+// The dialog opens on the rows the document's model holds, without reading
+// the table again. Filter judges the rows held (Reset reads the table
+// anew); work on many rows shows its progress and can be cancelled, which
+// leaves the table as it was.
 //
 // There is a condition row for each column, in a scrolled list. A wide
 // table's rows are built as they are scrolled into view, a batch at a time
@@ -53,6 +61,9 @@ public:
     QList<QtDbQueryWidget *> conditionRows() const { return m_conditionRows; }
     QScrollArea *conditionList() const { return m_conditionList; }
     static constexpr int RowsAtOnce = 40;
+    // Where reading and judging rows reports its progress, in place of the
+    // dialog's own box (not owned; tests count and cancel with it).
+    void setProgress(RowProgress *progress);
 
 public slots:
     void on_FilterBtn_clicked();
@@ -84,4 +95,6 @@ private:
     QToolButton *ResetBtn = nullptr;
     QToolButton *ApplyBtn = nullptr;
     QToolButton *CancelBtn = nullptr;
+    std::unique_ptr<RowProgress> m_ownProgress;
+    RowProgress *m_progress = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/QtDbQueryWidget.h"
+#include "database/RowProgress.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -75,9 +76,17 @@ DbFindDlg::DbFindDlg(QWidget *parent)
     connect(SearchBtn, &QToolButton::clicked, this, &DbFindDlg::on_SearchBtn_clicked);
     connect(PreviousBtn, &QToolButton::clicked, this, &DbFindDlg::on_PreviousBtn_clicked);
     connect(NextBtn, &QToolButton::clicked, this, &DbFindDlg::on_NextBtn_clicked);
+
+    m_ownProgress = std::make_unique<RowProgress>(this, tr_("Searching the records..."));
+    m_progress = m_ownProgress.get();
 }
 
 DbFindDlg::~DbFindDlg() = default;
+
+void DbFindDlg::setProgress(RowProgress *progress)
+{
+    m_progress = progress ? progress : m_ownProgress.get();
+}
 
 void DbFindDlg::setModel(QSqlTableModel *model)
 {
@@ -109,11 +118,11 @@ void DbFindDlg::setNavigationEnabled(bool enabled)
 
 void DbFindDlg::on_SearchBtn_clicked()
 {
-    m_QryRowList.clear();
-    m_bFound = false;
-    m_nPos = 0;
     const RecordFilter conditions = QtDbQueryWidget::conditions(m_rows);
     if (conditions.isEmpty() || !m_model) {
+        m_QryRowList.clear();
+        m_bFound = false;
+        m_nPos = 0;
         showQueryResult();
         setNavigationEnabled(false);
         return;
@@ -123,13 +132,24 @@ void DbFindDlg::on_SearchBtn_clicked()
     const QStringList columns = CheckableTableModel::fieldNames(m_model);
     const QString refusal = conditions.refusal(columns);
     if (!refusal.isEmpty()) {
+        m_QryRowList.clear();
+        m_bFound = false;
+        m_nPos = 0;
         showQueryResult();
         setNavigationEnabled(false);
         UiPrompt::warning(this, windowTitle(), refusal);
         return;
     }
+    bool cancelled = false;
+    const QList<int> rows = conditions.rowsOf(m_model, columns, m_progress, &cancelled);
+    m_progress->finish();
+    // Cancelled: the rows found before stay, and where the steps were.
+    if (cancelled)
+        return;
     m_searched = true;
-    m_QryRowList = conditions.rowsOf(m_model, columns);
+    m_QryRowList = rows;
+    m_nPos = 0;
+    m_bFound = false;
     if (m_QryRowList.isEmpty()) {
         showQueryResult();
         qDebug() << "DbFindDlg->quary is success. But m_QryRowList <0 ";

@@ -4,7 +4,10 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+
 class QCheckBox;
+class RowProgress;
 class QLabel;
 class QSqlTableModel;
 class QTextEdit;
@@ -16,7 +19,8 @@ class QtDbQueryWidget;
 // which the main window makes the current record. The conditions are judged
 // on the values the rows show (RecordFilter), so the rows found are the
 // model's own, whatever its filter, order or source. The model's filter,
-// sort and ticks stay as they are.
+// sort and ticks stay as they are. A search of many rows shows its
+// progress and can be cancelled, which leaves the rows found before.
 class DbFindDlg : public QDialog
 {
     Q_OBJECT
@@ -27,6 +31,9 @@ public:
     void setModel(QSqlTableModel *model);
     void setFieldNames(const QStringList &names);
     void setNavigationEnabled(bool enabled);
+    // Where a search reports its progress, in place of the dialog's own box
+    // (not owned; tests count and cancel with it).
+    void setProgress(RowProgress *progress);
 
     QList<int> foundRows() const { return m_QryRowList; }
     bool found() const { return m_bFound; }
@@ -61,4 +68,6 @@ private:
     QSqlTableModel *m_model = nullptr;
     QList<QtDbQueryWidget *> m_rows;
     QCheckBox *m_recursiveBox = nullptr;
+    std::unique_ptr<RowProgress> m_ownProgress;
+    RowProgress *m_progress = nullptr;
 };

@@ -171,6 +171,11 @@ void DbRefreshCommand::redo()
         // record that is gone leaves the row number as it was.
         const QSqlRecord current = currentRecord(model);
         model->refresh();
+        // Cancelled: nothing changed, and the step is not kept.
+        if (model->cancelled()) {
+            setObsolete(true);
+            return;
+        }
         int row = current.isEmpty() ? -1 : model->rowOfRecord(current);
         if (row < 0)
             row = qBound(0, model->m_currentRow, qMax(0, model->rowCount() - 1));
@@ -223,15 +228,24 @@ void DbSortFilterCommand::redo()
 {
     if (CheckableTableModel *model = modelOf(m_pView)) {
         const QSqlRecord current = currentRecord(model);
+        bool selected = true;
         if (m_exact) {
             model->restoreQueryState(m_newQuery);
-            restoreChecks(model, m_newTicks);
         } else if (m_newSortColumn >= 0) {
             model->applyQuery(m_newFilter.isEmpty() ? model->filter() : m_newFilter, m_newSortColumn,
                               m_newSortOrder);
         } else if (!m_newFilter.isEmpty()) {
             model->setFilter(m_newFilter);
+        } else {
+            selected = false;
         }
+        // Cancelled: nothing changed, and the step is not kept.
+        if (selected && model->cancelled()) {
+            setObsolete(true);
+            return;
+        }
+        if (m_exact)
+            restoreChecks(model, m_newTicks);
         if (!m_newChecked.isEmpty())
             model->setCheckedRows(m_newChecked);
         int row = m_newRow;

@@ -4,6 +4,7 @@
 #include "core/DateCondition.h"
 #include "core/RecordText.h"
 #include "database/NumberCondition.h"
+#include "database/RowProgress.h"
 
 #include <QAbstractItemModel>
 #include <QSqlError>
@@ -327,8 +328,11 @@ bool RecordFilter::meets(const Condition &condition, const QVariant &value)
     return Judge(condition).meets(value);
 }
 
-QList<int> RecordFilter::rowsOf(const QAbstractItemModel *model, const QStringList &columns) const
+QList<int> RecordFilter::rowsOf(const QAbstractItemModel *model, const QStringList &columns,
+                                RowProgress *progress, bool *cancelled) const
 {
+    if (cancelled)
+        *cancelled = false;
     QList<int> rows;
     if (!model || isEmpty())
         return rows;
@@ -337,14 +341,27 @@ QList<int> RecordFilter::rowsOf(const QAbstractItemModel *model, const QStringLi
         return rows;
     const int count = model->rowCount();
     for (int row = 0; row < count; ++row) {
+        if (!RowProgress::at(progress, row, count)) {
+            if (cancelled)
+                *cancelled = true;
+            return {};
+        }
         if (judges.meet([&](int column) { return model->index(row, column).data(Qt::EditRole); }))
             rows << row;
+    }
+    if (progress && !progress->step(count, count)) {
+        if (cancelled)
+            *cancelled = true;
+        return {};
     }
     return rows;
 }
 
-QSqlQuery RecordFilter::narrowed(QSqlQuery query, const QSqlRecord &fields) const
+QSqlQuery RecordFilter::narrowed(QSqlQuery query, const QSqlRecord &fields, RowProgress *progress, qint64 total,
+                                 bool *cancelled) const
 {
+    if (cancelled)
+        *cancelled = false;
     QStringList columns;
     for (int i = 0; i < fields.count(); ++i)
         columns << fields.fieldName(i);
@@ -357,10 +374,14 @@ QSqlQuery RecordFilter::narrowed(QSqlQuery query, const QSqlRecord &fields) cons
     }
     QVector<int> selected;
     int row = 0;
-    while (query.next()) {
+    for (; query.seek(row); ++row) {
+        if (!RowProgress::at(progress, row, total)) {
+            if (cancelled)
+                *cancelled = true;
+            return QSqlQuery(new SelectedRows(query, QSqlError()));
+        }
         if (judges.meet([&query](int column) { return query.value(column); }))
             selected << row;
-        ++row;
     }
     if (query.lastError().isValid())
         return QSqlQuery(new SelectedRows(query, query.lastError()));

@@ -9,6 +9,7 @@
 
 class QAbstractItemModel;
 class QSqlRecord;
+class RowProgress;
 
 // The conditions of the find and filter dialogs, and the one rule that
 // judges them: a condition meets a record exactly when the value the record
@@ -86,13 +87,19 @@ public:
 
     // The rows of a model (its values as it holds them, Qt::EditRole) that
     // meet the conditions, in ascending order; columns are the names of the
-    // model's columns.
-    QList<int> rowsOf(const QAbstractItemModel *model, const QStringList &columns) const;
+    // model's columns. Each row judged is a step of progress; work that is
+    // cancelled there sets *cancelled and finds nothing.
+    QList<int> rowsOf(const QAbstractItemModel *model, const QStringList &columns,
+                      RowProgress *progress = nullptr, bool *cancelled = nullptr) const;
     // A query of the rows of an executed one that meet the conditions, in
-    // their order; fields names its columns. Every row is read; a row that
-    // cannot be read, or a field the query does not have, gives an inactive
-    // query with the error.
-    QSqlQuery narrowed(QSqlQuery query, const QSqlRecord &fields) const;
+    // their order; fields names its columns. Every row is read, from the
+    // first whatever row the query is on; a row that cannot be read, or a
+    // field the query does not have, gives an inactive query with the
+    // error. Each row is a step of progress (of total rows, -1 when not
+    // known); work that is cancelled there sets *cancelled and gives an
+    // inactive query without an error.
+    QSqlQuery narrowed(QSqlQuery query, const QSqlRecord &fields, RowProgress *progress = nullptr,
+                       qint64 total = -1, bool *cancelled = nullptr) const;
 
 private:
     QVector<Condition> m_conditions;

@@ -1,4 +1,5 @@
 #include "support/LocalZone.h"
+#include "support/CountingProgress.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
@@ -11,6 +12,7 @@
 #include "database/DbFindDlg.h"
 #include "database/QtDbQueryWidget.h"
 #include "database/RecordFilter.h"
+#include "database/RowProgress.h"
 #include "database/SchemaIni.h"
 #include "database/TableData.h"
 
@@ -53,6 +55,19 @@ void setCondition(QtDbQueryWidget *row, const QString &field, int op, const QStr
 }
 
 const QString kHostile = QStringLiteral("O'Neil %_# [x]] `y` WHERE 1=1 ORDER BY \"z\" --");
+
+// The rows a model shows, each as its values joined.
+QStringList shownRows(const QAbstractItemModel *model)
+{
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
 
 // Generated tables and conditions for the oracle of conditionsMatchAsWritten:
 // texts made of the characters that a pattern, a literal or a statement
@@ -811,6 +826,11 @@ private slots:
     void filterDialogOnAWideTable();
     void failedSelectRestoresTheQuery();
     void resetShowsTheWholeTable();
+    void filterDialogOpensOnTheRowsShown_data();
+    void filterDialogOpensOnTheRowsShown();
+    void filterWorkShowsProgressAndCancels_data();
+    void filterWorkShowsProgressAndCancels();
+    void findShowsProgressAndCancels();
 
     void odbcValuesReadWhole_data();
     void odbcValuesReadWhole();
@@ -818,6 +838,9 @@ private slots:
 
 private:
     DBControl *bind(const QString &table);
+    // The table Many (5,000 rows of People's columns) as a registered data
+    // source, or as a text file.
+    DBControl *bindMany(bool odbc);
     QString m_file;
     QList<DBControl *> m_bindings;
 };
@@ -834,6 +857,38 @@ void TestDbFind::initTestCase()
                                     {QStringLiteral("a_b"), 4}, {QStringLiteral("axb"), 5}, {QStringLiteral("twin"), 6},
                                     {QStringLiteral("twin"), 6}}));
     QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Find"), m_file));
+}
+
+DBControl *TestDbFind::bindMany(bool odbc)
+{
+    const int rows = 5000;
+    auto *binding = new DBControl;
+    m_bindings << binding;
+    if (odbc) {
+        if (!OdbcFixture::makePeople(m_file, QStringLiteral("Many"), rows))
+            return binding;
+        binding->m_connectString = QStringLiteral("Find");
+        binding->m_tableName = QStringLiteral("Many");
+        binding->reconnect(DbOdbc);
+        return binding;
+    }
+    const QString folder = TestHarness::makeFolder(QStringLiteral("many"));
+    QByteArray text = "id,Name,City,Born,Score\r\n";
+    const QDate start(2000, 1, 1);
+    for (int row = 0; row < rows; ++row) {
+        text += QStringLiteral("%1,Name %1,City %2,%3,%4\r\n")
+                    .arg(row)
+                    .arg(row % 10)
+                    .arg(start.addDays(row).toString(Qt::ISODate))
+                    .arg(row / 2.0)
+                    .toUtf8();
+    }
+    if (!TestHarness::writeFile(folder + QStringLiteral("/many.csv"), text))
+        return binding;
+    binding->m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    binding->m_tableName = QStringLiteral("many.csv");
+    binding->reconnect(DbTextFile);
+    return binding;
 }
 
 void TestDbFind::init()
@@ -1833,6 +1888,163 @@ void TestDbFind::resetShowsTheWholeTable()
     QVERIFY(dialog.filter().isEmpty());
     QCOMPARE(dialog.queryState().sortColumn, -1);
     QCOMPARE(dialog.sortColumn(), 1);
+}
+
+// The dialog shows the rows the document's model holds, as they were read:
+// a record added to the table since is not there (nor is the table read
+// again: no progress is stepped) until Reset reads the table anew.
+void TestDbFind::filterDialogOpensOnTheRowsShown_data()
+{
+    QTest::addColumn<bool>("narrowed");
+    QTest::newRow("whole table") << false;
+    QTest::newRow("narrowed by conditions") << true;
+}
+
+void TestDbFind::filterDialogOpensOnTheRowsShown()
+{
+    QFETCH(bool, narrowed);
+    CheckableTableModel *model = bindMany(true)->m_model;
+    QVERIFY(model && model->rowCount() == 5000);
+    if (narrowed) {
+        CheckableTableModel::QueryState state = model->queryState();
+        state.conditions = RecordFilter({{QStringLiteral("City"), RecordFilter::Equal, QStringLiteral("City 3")}});
+        QVERIFY(model->restoreQueryState(state));
+        QCOMPARE(model->rowCount(), 500);
+    }
+    model->setCheckedRows({2, 5});
+    model->m_currentRow = 7;
+    QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("INSERT INTO Many VALUES (9003, 'Name 9003', 'City 3', "
+                                                        "'2030-01-01', 1)")));
+    CountingProgress progress;
+    DbFilterDlg dialog;
+    dialog.setProgress(&progress);
+    dialog.setModel(model);
+    QCOMPARE(progress.steps, 0);
+    QCOMPARE(shownRows(dialog.model()), shownRows(model));
+    QCOMPARE(dialog.model()->checkedRows(), (QList<int>{2, 5}));
+    QCOMPARE(dialog.currentRow(), 7);
+    QCOMPARE(dialog.queryState().conditions, model->queryState().conditions);
+
+    // Filter judges the rows read; Reset reads the table anew.
+    setCondition(dialog.conditionRows().at(0), "id", 2, "4990");
+    dialog.on_FilterBtn_clicked();
+    QCOMPARE(dialog.model()->rowCount(), 9);
+    dialog.on_ResetBtn_clicked();
+    QCOMPARE(dialog.model()->rowCount(), 5001);
+    QVERIFY(progress.steps > 0);
+    QCOMPARE(model->rowCount(), narrowed ? 500 : 5000);
+    QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("DELETE FROM Many WHERE id = 9003")));
+}
+
+// Filter, Reset and a sort by the header read or judge the rows a step at
+// a time (RowProgress::StepRows rows a step), and a cancelled step leaves
+// the dialog's table as it was: its rows, ticks, query and sort, with no
+// message. A cancel is not kept: the next Filter runs.
+void TestDbFind::filterWorkShowsProgressAndCancels_data()
+{
+    QTest::addColumn<bool>("odbc");
+    QTest::addColumn<int>("cancelAt");
+    for (const bool odbc : {true, false}) {
+        const char *source = odbc ? "data source" : "text file";
+        QTest::addRow("%s, cancelled at the first step", source) << odbc << 1;
+        QTest::addRow("%s, cancelled on the way", source) << odbc << 3;
+    }
+}
+
+void TestDbFind::filterWorkShowsProgressAndCancels()
+{
+    QFETCH(bool, odbc);
+    QFETCH(int, cancelAt);
+    CheckableTableModel *model = bindMany(odbc)->m_model;
+    QVERIFY(model && model->rowCount() == 5000);
+    CountingProgress progress;
+    DbFilterDlg dialog;
+    dialog.setModel(model);
+    dialog.setProgress(&progress);
+    CheckableTableModel *shown = dialog.model();
+
+    // One condition, judged on every row: a step at each StepRows-th row.
+    setCondition(dialog.conditionRows().at(2), "City", 0, "City 3");
+    dialog.on_FilterBtn_clicked();
+    QCOMPARE(shown->rowCount(), 500);
+    QCOMPARE(progress.steps, (5000 + RowProgress::StepRows - 1) / RowProgress::StepRows);
+    QCOMPARE(progress.lastTotal, 5000);
+    QVERIFY(progress.finished >= 1);
+    shown->setCheckedRows({1, 4});
+    dialog.tableView()->setCurrentIndex(shown->index(6, 0));
+
+    const QStringList rowsBefore = shownRows(shown);
+    const CheckableTableModel::QueryState before = dialog.queryState();
+    const auto unchanged = [&](const char *what) {
+        QVERIFY2(shown->cancelled(), what);
+        QVERIFY2(shownRows(shown) == rowsBefore, what);
+        QVERIFY2(shown->checkedRows() == (QList<int>{1, 4}), what);
+        QVERIFY2(dialog.currentRow() == 6, what);
+        const CheckableTableModel::QueryState now = dialog.queryState();
+        QVERIFY2(now.conditions == before.conditions && now.filter == before.filter
+                     && now.sortColumn == before.sortColumn && now.sortOrder == before.sortOrder
+                     && now.rememberedColumn == before.rememberedColumn
+                     && now.rememberedAscending == before.rememberedAscending,
+                 what);
+        QVERIFY2(UiPrompt::history().isEmpty(), what);
+        QVERIFY2(progress.steps == cancelAt && progress.finished >= 1, what);
+    };
+
+    setCondition(dialog.conditionRows().at(2), "City", 1, "City 3");
+    progress.reset(cancelAt);
+    dialog.on_FilterBtn_clicked();
+    unchanged("Filter");
+    auto *header = static_cast<CheckableHeaderView *>(dialog.tableView()->horizontalHeader());
+    const int indicator = header->sortIndicatorSection();
+    progress.reset(cancelAt);
+    emit header->sectionClicked(1);
+    unchanged("sort");
+    QCOMPARE(header->sortIndicatorSection(), indicator);
+    progress.reset(cancelAt);
+    dialog.on_ResetBtn_clicked();
+    unchanged("Reset");
+
+    progress.reset(0);
+    dialog.on_FilterBtn_clicked();
+    QVERIFY(!shown->cancelled());
+    QCOMPARE(shown->rowCount(), 4500);
+    QCOMPARE(model->rowCount(), 5000);
+}
+
+// Find judges the rows a step at a time; a cancelled search leaves the
+// rows found before, the position among them and the label.
+void TestDbFind::findShowsProgressAndCancels()
+{
+    CheckableTableModel *model = bindMany(true)->m_model;
+    QVERIFY(model && model->rowCount() == 5000);
+    CountingProgress progress;
+    DbFindDlg dialog;
+    dialog.setModel(model);
+    dialog.setProgress(&progress);
+    QSignalSpy announced(&dialog, &DbFindDlg::selectChanged);
+    setCondition(dialog.conditionRows().at(0), "City", 0, "City 3");
+    dialog.on_SearchBtn_clicked();
+    QCOMPARE(dialog.foundRows().size(), 500);
+    QVERIFY(progress.steps >= 5);
+    QCOMPARE(progress.lastDone, 5000);
+    QCOMPARE(progress.finished, 1);
+    dialog.on_NextBtn_clicked();
+    const QString label = dialog.resultLabel()->text();
+    const QList<int> found = dialog.foundRows();
+
+    for (int cancelAt : {1, 3}) {
+        setCondition(dialog.conditionRows().at(0), "City", 0, "City 4");
+        progress.reset(cancelAt);
+        announced.clear();
+        dialog.on_SearchBtn_clicked();
+        QCOMPARE(progress.steps, cancelAt);
+        QCOMPARE(progress.finished, 1);
+        QCOMPARE(dialog.foundRows(), found);
+        QCOMPARE(dialog.position(), 1);
+        QCOMPARE(dialog.resultLabel()->text(), label);
+        QVERIFY(announced.isEmpty());
+        QVERIFY(dialog.nextButton()->isEnabled() && dialog.previousButton()->isEnabled());
+    }
 }
 
 // Generated check: every cell of a registered SQLite source, whatever the

@@ -1,3 +1,4 @@
+#include "support/CountingProgress.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -62,6 +64,8 @@ private slots:
     void recordViewFollowsThePrintedRows();
     void findMovesTheCurrentRecord();
     void filterAppliesAsOneStep();
+    void filterAfterResetAppliesToTheRecordsReadAnew();
+    void sortAndRefreshCanBeCancelled();
     void refreshOfADeletedFile();
     void valuesShowAsPrinted();
     void registeredSourceNumbersShowAsWritten();
@@ -85,6 +89,7 @@ void TestMainDatabase::initTestCase()
     qRegisterMetaType<QSqlRecord>();
     const QString file = TestHarness::sandbox() + QStringLiteral("/main.sqlite");
     QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("People"), 1000));
+    QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("Growing"), 20));
     m_photos = TestHarness::makeFolder(QStringLiteral("photos"));
     QList<QVariantList> cards;
     for (int i = 0; i < 3; ++i) {
@@ -479,6 +484,67 @@ void TestMainDatabase::filterAppliesAsOneStep()
     QCOMPARE(model()->rowCount(), 1000);
     QCOMPARE(model()->checkedRows(), QList<int>{1});
     QCOMPARE(model()->m_currentRow, 0);
+}
+
+// The filter dialog's Reset reads the table anew (a record was added since
+// the document read it); what the dialog then filters, ticks and makes
+// current is what the document takes, record for record.
+void TestMainDatabase::filterAfterResetAppliesToTheRecordsReadAnew()
+{
+    makeConnectedWindow(QStringLiteral("Growing"));
+    QCOMPARE(model()->rowCount(), 20);
+    QVERIFY(OdbcFixture::execute(TestHarness::sandbox() + QStringLiteral("/main.sqlite"),
+                                 QStringLiteral("INSERT INTO Growing VALUES (20, 'Name 20', 'City 0', '2001-01-01', 10)")));
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [](QDialog *dialog) {
+        auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+        QCOMPARE(filter->model()->rowCount(), 20);
+        filter->on_ResetBtn_clicked();
+        QCOMPARE(filter->model()->rowCount(), 21);
+        filter->conditionRows().at(2)->valueEdit()->setText(QStringLiteral("City 0"));
+        filter->on_FilterBtn_clicked();
+        QCOMPARE(filter->model()->rowCount(), 3);
+        filter->model()->setCheckedRows({2});
+        filter->tableView()->setCurrentIndex(filter->model()->index(2, 0));
+    }));
+    m_window->dbFilterAct->trigger();
+    QCOMPARE(model()->rowCount(), 3);
+    QCOMPARE(model()->checkedRows(), QList<int>{2});
+    QCOMPARE(model()->record(2).value(0).toInt(), 20);
+    QCOMPARE(currentId(), 20);
+}
+
+// A sort by the header and a reload of the record table step a progress;
+// one cancelled there leaves the table as it was and adds no undo step.
+void TestMainDatabase::sortAndRefreshCanBeCancelled()
+{
+    makeConnectedWindow();
+    CountingProgress progress;
+    m_window->setRecordProgress(&progress);
+    const auto endProgress = qScopeGuard([this] { m_window->setRecordProgress(nullptr); });
+    model()->setCheckedRows({1, 3});
+    const int steps = view()->undoStack()->count();
+    const QString order = model()->orderByClause();
+    const QString first = fieldValue(1);
+    UiPrompt::clearHistory();
+    for (const bool refresh : {false, true}) {
+        progress.reset(1);
+        if (refresh)
+            m_window->dbRefreshAct->trigger();
+        else
+            m_window->db_sortByView(1);
+        QCOMPARE(progress.steps, 1);
+        QCOMPARE(view()->undoStack()->count(), steps);
+        QCOMPARE(model()->orderByClause(), order);
+        QCOMPARE(model()->rowCount(), 1000);
+        QCOMPARE(model()->checkedRows(), (QList<int>{1, 3}));
+        QCOMPARE(fieldValue(1), first);
+        QVERIFY(UiPrompt::history().isEmpty());
+    }
+    progress.reset(0);
+    m_window->db_sortByView(1);
+    QVERIFY(progress.steps > 0);
+    QCOMPARE(view()->undoStack()->count(), steps + 1);
+    QVERIFY(model()->orderByClause() != order);
 }
 
 void TestMainDatabase::refreshOfADeletedFile()

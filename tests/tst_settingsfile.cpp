@@ -685,8 +685,8 @@ private:
     static QString writeFailureText(const QString &file, const QString &reason)
     {
         return QStringLiteral("Settings cannot be written to the file %1:\n%2.\nChanges of settings are kept while "
-                              "the program runs, and written with the next change or when the program ends, once "
-                              "the file can be written again.")
+                              "the program runs, and written with the next change, when the program ends or at its "
+                              "next start, once the file can be written again.")
             .arg(file, reason);
     }
 
@@ -1070,6 +1070,142 @@ private slots:
         QCOMPARE(UiPrompt::history().size(), requests.size());
         watch.dismiss();
         QVERIFY2(!watch.fired(), "the program waited on the lock until the holder was ended");
+    }
+
+    // Another program holds the settings lock while the program makes a
+    // change and is ended without its orderly exit: by SIGTERM or SIGHUP (a
+    // logout), SIGKILL, or an exit from inside the event loop (as a lost
+    // display connection ends it). The change waits in a pending file of
+    // its own in the private settings folder; the next start takes it into
+    // the store, writes it once the lock is free and removes the file. A
+    // change that is written removes it at once.
+    void settingsChangeWaitingForTheLockOutlivesTheProgram_data()
+    {
+        QTest::addColumn<QString>("end");
+        for (const char *end : {"SIGTERM", "SIGHUP", "SIGKILL", "exit"})
+            QTest::newRow(end) << QString::fromLatin1(end);
+    }
+
+    void settingsChangeWaitingForTheLockOutlivesTheProgram()
+    {
+        if (ChildProcess::task() == QLatin1String("lock holder")) {
+            holdSettingsLock();
+            return;
+        }
+        if (ChildProcess::task() == QLatin1String("changer")) {
+            changeSettingsUntilEnded();
+            return;
+        }
+        QFETCH(QString, end);
+        const QString base = TestHarness::makeFolder(QStringLiteral("outlives ") + end);
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        SettingsStoreAt store(base);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Gone"), 1);
+        AppSettings::sync();
+        QVERIFY(readAll(file).contains("Zoom=0.5"));
+
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        startLockHolder(&holder, base, QStringLiteral("settingsChangeWaitingForTheLockOutlivesTheProgram"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QProcess changer;
+        const auto endChanger = qScopeGuard([&changer] {
+            changer.kill();
+            changer.waitForFinished();
+        });
+        QByteArray said;
+        startChildTask(&changer, base, QStringLiteral("settingsChangeWaitingForTheLockOutlivesTheProgram"),
+                       QStringLiteral("changer"), "@changed\n", &said);
+        if (QTest::currentTestFailed())
+            return;
+        if (end == QLatin1String("exit")) {
+            changer.write("exit\n");
+        } else {
+            const int signal = end == QLatin1String("SIGTERM") ? SIGTERM : end == QLatin1String("SIGHUP") ? SIGHUP : SIGKILL;
+            QCOMPARE(::kill(pid_t(changer.processId()), signal), 0);
+        }
+        QVERIFY(changer.waitForFinished(30000));
+        QVERIFY(!readAll(file).contains("Zoom=0.75"));
+
+        // The next start, once the lock is let go.
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 0.75);
+        QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("Gone")));
+        AppSettings::sync();
+        const QByteArray written = readAll(file);
+        QVERIFY2(written.contains("Zoom=0.75") && written.contains("Kept=yes") && !written.contains("Gone"),
+                 written.constData());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+    }
+
+    // SIGTERM or SIGHUP (a logout) ends the program in order: its event
+    // loop ends, and the settings are written at exit, waiting for another
+    // program's lock a bounded time without asking anything; nothing is
+    // left pending once they are written.
+    void terminationSignalEndsTheProgramInOrder_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void terminationSignalEndsTheProgramInOrder()
+    {
+        if (ChildProcess::task() == QLatin1String("lock holder")) {
+            holdSettingsLock();
+            return;
+        }
+        if (ChildProcess::task() == QLatin1String("signalled program")) {
+            runUntilSignalled();
+            return;
+        }
+        QFETCH(int, signal);
+        const QString base = TestHarness::makeFolder(QStringLiteral("signalled %1").arg(signal));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        SettingsStoreAt store(base);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
+        AppSettings::sync();
+
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        startLockHolder(&holder, base, QStringLiteral("terminationSignalEndsTheProgramInOrder"));
+        if (QTest::currentTestFailed())
+            return;
+        QProcess program;
+        const auto endProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QByteArray said;
+        startChildTask(&program, base, QStringLiteral("terminationSignalEndsTheProgramInOrder"),
+                       QStringLiteral("signalled program"), "@changed\n", &said);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        // The lock is let go while the program waits for it.
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(program.waitForFinished(30000));
+        said += program.readAll();
+        QVERIFY2(said.contains(QByteArray("@ended ") + QByteArray::number(128 + signal)), said.constData());
+        const QByteArray written = readAll(file);
+        QVERIFY2(written.contains("Zoom=0.75"), written.constData());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
     }
 
     // Something other than a regular lock file of the user's in the lock's
@@ -1457,16 +1593,66 @@ private:
     // once it holds it.
     void startLockHolder(QProcess *holder, const QString &base, const QString &function)
     {
+        QByteArray said;
+        startChildTask(holder, base, function, QStringLiteral("lock holder"), "@locked\n", &said);
+    }
+
+    // Starts the child task of `function` for the store at <base>/Halvex,
+    // and returns once it has said the mark (what it said in *said).
+    void startChildTask(QProcess *child, const QString &base, const QString &function, const QString &task,
+                        const QByteArray &mark, QByteArray *said)
+    {
         QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
-        ChildProcess::start(holder, {QStandardPaths::findExecutable(QStringLiteral("env"))}, function,
-                            QStringLiteral("lock holder"), env);
-        QVERIFY(holder->waitForStarted());
-        QByteArray said;
-        while (!said.contains("@locked\n")) {
-            QVERIFY2(holder->waitForReadyRead(30000), said.constData());
-            said += holder->readAll();
+        ChildProcess::start(child, {QStandardPaths::findExecutable(QStringLiteral("env"))}, function, task, env);
+        QVERIFY(child->waitForStarted());
+        while (!said->contains(mark)) {
+            QVERIFY2(child->waitForReadyRead(30000), said->constData());
+            *said += child->readAll();
         }
+    }
+
+    // The program of settingsChangeWaitingForTheLockOutlivesTheProgram:
+    // makes its changes while another program holds the lock, lets the
+    // event loop try to write them, says so, and runs until it is ended
+    // (or exits when told to).
+    void changeSettingsUntilEnded()
+    {
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        AppSettings::setWriteProblemHandler({});
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.75);
+        AppSettings::setValue(QStringLiteral("Other"), QStringLiteral("Kept"), QStringLiteral("yes"));
+        AppSettings::remove(QStringLiteral("Application"), QStringLiteral("Gone"));
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+        std::fputs("@changed\n", stdout);
+        std::fflush(stdout);
+        char buffer[64];
+        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+            if (std::strncmp(buffer, "exit", 4) == 0)
+                std::exit(1);
+        }
+    }
+
+    // The program of terminationSignalEndsTheProgramInOrder: makes a change
+    // while another program holds the lock, says so, and runs its event
+    // loop and its exit as main does.
+    void runUntilSignalled()
+    {
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        AppSettings::setWriteProblemHandler({});
+        Startup::endInOrderOnTerminationSignals();
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.75);
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+        std::fputs("@changed\n", stdout);
+        std::fflush(stdout);
+        const int code = QCoreApplication::exec();
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        std::printf("@ended %d\n", code);
+        std::fflush(stdout);
     }
 
     // The child of the tests with a lock held elsewhere: holds the

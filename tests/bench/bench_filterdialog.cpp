@@ -1,13 +1,15 @@
 // Times opening the filter dialog on wide tables: a text file of 3 rows and
 // 500, then 2,000 columns (the most a table may have) is bound, and the
 // dialog is given the record model and shown, as the main window opens it.
-// Then times filtering long tables: 100,000 rows (id, Name, City, Born,
-// Score) of a registered SQLite data source and of a text file are bound,
+// Then times filtering long tables: 100,000 rows of ten columns (id, Name,
+// City, Born, Score, Street, Phone, Code, Amount, Note) of a registered
+// SQLite data source and of a text file are bound, the dialog is opened,
 // and Filter is pressed with a text condition (a tenth of the rows), a
-// number condition (half of them), an Include condition and a date
-// condition. Each table runs in a process of its own, which reports the
-// wall time, the processor time and the process's peak memory (and the
-// peak before the dialog was built).
+// number condition (half of them), an Include condition, a date condition
+// and a decimal condition. Each table runs in a process of its own, which
+// reports the wall time, the processor time, the longest time the window
+// handled no event and the process's peak memory (and the peak before the
+// dialog was built).
 //
 //   cmake --build build --target bench_filterdialog && build/bin/bench_filterdialog [columns...] [--rows N]
 
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <ctime>
@@ -79,20 +82,84 @@ int openDialog(int columns)
     return 0;
 }
 
-// Binds rows of the People table as a registered data source (odbc) or a
-// text file and presses Filter with a few conditions, one at a time.
+// The ten columns of the long table, and the text of row i in each.
+const char *const kColumns[] = {"id", "Name", "City", "Born", "Score", "Street", "Phone", "Code", "Amount", "Note"};
+const char *const kTypes[] = {"integer", "text", "text", "date", "real", "text", "text", "text", "real", "text"};
+
+QStringList cellsOf(int i)
+{
+    const QDate start(2000, 1, 1);
+    return {QString::number(i),
+            QStringLiteral("Name %1").arg(i),
+            QStringLiteral("City %1").arg(i % 10),
+            start.addDays(i % 20000).toString(Qt::ISODate),
+            QString::number(i / 2.0, 'f', i % 2 ? 1 : 0),
+            QStringLiteral("%1 Long Street").arg(i % 977),
+            QStringLiteral("+44 20 %1").arg(7000000 + i),
+            QStringLiteral("C%1").arg(i % 4096, 4, 16, QLatin1Char('0')),
+            QString::number((i % 1000) * 0.25, 'f', 2),
+            QStringLiteral("note %1").arg(i % 31)};
+}
+
+// The longest time (ms) the event loop went without handling a timer
+// event while the work ran.
+class EventGaps : public QObject
+{
+public:
+    EventGaps()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = qMax(m_longest, m_last.restart());
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_last.start();
+        m_timer.start();
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return qMax(m_longest, m_last.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    qint64 m_longest = 0;
+};
+
+// Binds rows of a table of ten columns as a registered data source (odbc)
+// or a text file, opens the filter dialog on it and presses Filter with a
+// few conditions, one at a time.
 int filterRows(int rows, bool odbc)
 {
     UiPrompt::setTestMode(true);
     QTemporaryDir folder;
     DBControl binding;
+    QStringList names;
+    for (const char *name : kColumns)
+        names << QString::fromLatin1(name);
     if (odbc) {
         const QByteArray ini = QFile::encodeName(folder.path());
         qputenv("ODBCSYSINI", ini);
         qputenv("ODBCINI", ini + "/odbc.ini");
         const QString file = folder.path() + QStringLiteral("/bench.sqlite");
-        if (!OdbcFixture::registerSqliteDriver() || !OdbcFixture::makePeople(file, QStringLiteral("People"), rows)
-            || !OdbcFixture::addDataSource(QStringLiteral("Bench"), file)) {
+        QStringList columns;
+        for (int c = 0; c < names.size(); ++c)
+            columns << names.at(c) + QLatin1Char(' ') + QString::fromLatin1(kTypes[c]);
+        // The rows made by SQLite itself, as cellsOf() writes them: the
+        // program's peak memory is not the bench's own.
+        const QString fill = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
+            "INSERT INTO People SELECT i, 'Name ' || i, 'City ' || (i % 10), "
+            "date('2000-01-01', '+' || (i % 20000) || ' days'), i / 2.0, (i % 977) || ' Long Street', "
+            "'+44 20 ' || (7000000 + i), 'C' || printf('%04x', i % 4096), (i % 1000) * 0.25, 'note ' || (i % 31) "
+            "FROM n").arg(rows);
+        if (!OdbcFixture::registerSqliteDriver() || !OdbcFixture::makeTable(file, QStringLiteral("People"), columns, {})
+            || !OdbcFixture::execute(file, fill) || !OdbcFixture::addDataSource(QStringLiteral("Bench"), file)) {
             std::fprintf(stderr, "Cannot prepare the data source (is libsqliteodbc installed?)\n");
             return 1;
         }
@@ -102,16 +169,9 @@ int filterRows(int rows, bool odbc)
         QFile csv(folder.path() + QStringLiteral("/people.csv"));
         if (!csv.open(QIODevice::WriteOnly))
             return 1;
-        csv.write("id,Name,City,Born,Score\n");
-        const QDate start(2000, 1, 1);
-        for (int i = 0; i < rows; ++i) {
-            csv.write(QStringLiteral("%1,Name %1,City %2,%3,%4\n")
-                          .arg(i)
-                          .arg(i % 10)
-                          .arg(start.addDays(i % 20000).toString(Qt::ISODate))
-                          .arg(i / 2.0)
-                          .toUtf8());
-        }
+        csv.write(names.join(QLatin1Char(',')).toUtf8() + "\n");
+        for (int i = 0; i < rows; ++i)
+            csv.write(cellsOf(i).join(QLatin1Char(',')).toUtf8() + "\n");
         csv.close();
         binding.m_connectString = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder.path();
         binding.m_tableName = QStringLiteral("people.csv");
@@ -122,8 +182,15 @@ int filterRows(int rows, bool odbc)
     }
     const char *source = odbc ? "data source" : "text file";
     const long before = peakMegabytes();
+    EventGaps gaps;
+    QElapsedTimer timer;
+    timer.start();
+    std::clock_t processor = std::clock();
     DbFilterDlg dialog;
     dialog.setModel(binding.m_model);
+    std::printf("%s, %d rows x %d columns: dialog open in %lld ms (%lld ms of processor time)\n", source, rows,
+                int(names.size()), static_cast<long long>(timer.elapsed()),
+                (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC);
     const struct
     {
         int row;
@@ -132,23 +199,25 @@ int filterRows(int rows, bool odbc)
     } conditions[] = {{2, QtDbQueryWidget::Equal, "City 3"},
                       {4, QtDbQueryWidget::Greater, "25000"},
                       {1, QtDbQueryWidget::Include, "99"},
-                      {3, QtDbQueryWidget::Less, "2010-01-01"}};
+                      {3, QtDbQueryWidget::Less, "2010-01-01"},
+                      {8, QtDbQueryWidget::LessOrEqual, "100.5"}};
     for (const auto &c : conditions) {
         for (QtDbQueryWidget *row : dialog.conditionRows())
             row->valueEdit()->clear();
         QtDbQueryWidget *row = dialog.conditionRows().at(c.row);
         row->operatorCombo()->setCurrentIndex(c.op);
         row->valueEdit()->setText(QString::fromLatin1(c.value));
-        QElapsedTimer timer;
-        timer.start();
-        const std::clock_t processor = std::clock();
+        timer.restart();
+        processor = std::clock();
+        gaps.start();
         dialog.on_FilterBtn_clicked();
-        std::printf("%s, %d rows: filter %s %s %s: %d rows in %lld ms (%lld ms of processor time), peak %ld MB "
-                    "(%ld MB before)\n",
+        const qint64 gap = gaps.stop();
+        std::printf("%s, %d rows: filter %s %s %s: %d rows in %lld ms (%lld ms of processor time, events "
+                    "waited %lld ms at most), peak %ld MB (%ld MB before)\n",
                     source, rows, qPrintable(row->fieldCombo()->currentText()),
                     qPrintable(row->operatorCombo()->currentText()), c.value, dialog.model()->rowCount(),
                     static_cast<long long>(timer.elapsed()), (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC,
-                    peakMegabytes(), before);
+                    static_cast<long long>(gap), peakMegabytes(), before);
     }
     return 0;
 }
