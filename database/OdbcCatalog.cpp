@@ -190,9 +190,9 @@ QString OdbcCatalog::dataSourceNameError(const QString &name)
         || name.contains(QLatin1Char('\r')) || bytes.contains('\0') || !SQLValidDSN(bytes.constData())
         || name.contains(QLatin1String(".dsn"), Qt::CaseInsensitive)) {
         return tr_("The name of a data source may not be empty, have blanks around it or hold a line break, .dsn or "
-                   "any of [ ] { } ( ) , ; ? * = ! @ \\, and takes at most %1 bytes in UTF-8 (%1 letters of ASCII, "
-                   "fewer of others).")
-            .arg(SQL_MAX_DSN_LENGTH);
+                   "any of %2, and takes at most %1 bytes in UTF-8 (%1 letters of ASCII, fewer of others).")
+            .arg(SQL_MAX_DSN_LENGTH)
+            .arg(QStringLiteral("[ ] { } ( ) , ; ? * = ! @ \\"));
     }
     return QString();
 }
