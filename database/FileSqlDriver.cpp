@@ -1141,11 +1141,14 @@ PackedRows &PackedRows::operator=(PackedRows &&other) noexcept
     return *this;
 }
 
-QString PackedRows::text(const QByteArray &utf8)
+QString PackedRows::text(const QByteArray &utf8, bool *whole)
 {
     static QTextCodec *const codec = QTextCodec::codecForMib(106);
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    return codec->toUnicode(utf8.constData(), utf8.size(), &state);
+    QString text = codec->toUnicode(utf8.constData(), utf8.size(), &state);
+    if (whole)
+        *whole = state.invalidChars == 0 && state.remainingChars == 0;
+    return text;
 }
 
 void PackedRows::append(const char *data, size_t size)

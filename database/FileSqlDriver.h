@@ -47,8 +47,9 @@ public:
     void cellAt(size_t start, Kind *kind, qint64 *integer, double *real, QByteArray *bytes) const;
 
     // The characters of a Text cell's UTF-8, every one as it is: a
-    // byte-order mark that begins it is a character of the text.
-    static QString text(const QByteArray &utf8);
+    // byte-order mark that begins it is a character of the text. `whole`,
+    // when given, tells whether the bytes were UTF-8 throughout.
+    static QString text(const QByteArray &utf8, bool *whole = nullptr);
 
     // Texts and blobs at least this long are kept once.
     static constexpr int SharedSize = 256;

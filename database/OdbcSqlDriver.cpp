@@ -384,10 +384,9 @@ QVariant numberOrText(const QString &text, SQLSMALLINT sqlType)
 // too); false where the bytes are no UTF-8.
 bool utf8Text(const QByteArray &bytes, QString *text)
 {
-    static QTextCodec *const utf8 = QTextCodec::codecForMib(106);
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    *text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
+    bool whole = false;
+    *text = PackedRows::text(bytes, &whole);
+    return whole;
 }
 
 // The expression that gives an SQLite cell as one text: its kind, then
