@@ -26,7 +26,6 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
-#include <QTextCodec>
 #include <QThread>
 #include <QTimer>
 
