@@ -377,6 +377,16 @@ void BarcodeRenderer::encode()
     copyInto(z->primary, sizeof z->primary, m_primaryMessage.toLatin1().left(127));
 }
 
+bool BarcodeRenderer::refusesText()
+{
+    const QString refused = carryRefusal(m_symbology, m_barcodeText);
+    if (refused.isEmpty())
+        return false;
+    m_errorCode = ZINT_ERROR_INVALID_DATA;
+    m_lastError = refused;
+    return true;
+}
+
 void BarcodeRenderer::encodeToSize(double width, double height)
 {
     encode();
@@ -389,12 +399,8 @@ void BarcodeRenderer::encodeToSize(double width, double height)
 
     fit_symbol_to_size(m_symbol.get(), w, h, m_halfSteps, useVector);
 
-    const QString refused = carryRefusal(m_symbology, m_barcodeText);
-    if (!refused.isEmpty()) {
-        m_errorCode = ZINT_ERROR_INVALID_DATA;
-        m_lastError = refused;
+    if (refusesText())
         return;
-    }
     const QByteArray data = m_barcodeText.toUtf8();
     m_errorCode = ZBarcode_Encode_and_Buffer_Vector(
         z, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0);
@@ -564,12 +570,8 @@ bool BarcodeRenderer::saveToFile(const QString &fileName)
     // Automatic fitting has no size here: zint's own scale.
     if (z->scale < 0.01f)
         z->scale = 1.0f;
-    const QString refused = carryRefusal(m_symbology, m_barcodeText);
-    if (!refused.isEmpty()) {
-        m_errorCode = ZINT_ERROR_INVALID_DATA;
-        m_lastError = refused;
+    if (refusesText())
         return false;
-    }
     const QByteArray data = m_barcodeText.toUtf8();
     m_errorCode = ZBarcode_Encode_and_Print(
         z, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0);

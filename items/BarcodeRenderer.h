@@ -154,6 +154,10 @@ private:
     void drawRects(QPainter *painter) const;
     void drawHexagons(QPainter *painter) const;
     void drawCircles(QPainter *painter) const;
+    // Whether the text is one the symbology would not carry whole (zint
+    // would drop or change a part of it without an error); where it is,
+    // the error code and text say why and nothing is encoded.
+    bool refusesText();
 
     // What an encoding for painting was made from: render() encodes again
     // only when one of these changed, so the passes of one print and repeated
