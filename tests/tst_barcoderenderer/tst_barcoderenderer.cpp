@@ -282,8 +282,9 @@ QHash<int, TextShape> textShapes()
     return shapes;
 }
 
-// A character from Latin-1's upper half, beyond Latin-1, a control, or one
-// that Shift JIS writes apart from ASCII; now and then half of a pair.
+// A character from Latin-1's upper half (its controls included), beyond
+// Latin-1, a control, or one that Shift JIS writes apart from ASCII; now and
+// then half of a pair.
 QString drawnCharacter(QRandomGenerator &random)
 {
     static const QStringList beyond{QStringLiteral("\u20AC"), QStringLiteral("\u0178"), QStringLiteral("\u0152"),
@@ -297,7 +298,7 @@ QString drawnCharacter(QRandomGenerator &random)
     switch (random.bounded(4)) {
     case 0:
     case 1:
-        return QString(QChar(ushort(0xA0 + random.bounded(0x60))));
+        return QString(QChar(ushort(0x80 + random.bounded(0x80))));
     case 2:
         return beyond.at(int(random.bounded(beyond.size())));
     default:
@@ -324,10 +325,9 @@ QString varied(QRandomGenerator &random, QString text)
     return text;
 }
 
-// zint's own modules for a text (settings as the renderer gives them), or
-// empty when zint refuses it.
-QByteArray zintModules(int symbology, int option1, int option2, int option3, int eci, const QString &text,
-                       const QString &primary)
+// A zint record with the settings that decide what zint encodes, as the
+// renderer gives them.
+zint_symbol *zintRecord(int symbology, int option1, int option2, int option3, int eci)
 {
     zint_symbol *symbol = ZBarcode_Create();
     symbol->symbology = symbology;
@@ -336,6 +336,14 @@ QByteArray zintModules(int symbology, int option1, int option2, int option3, int
     symbol->option_3 = option3;
     symbol->input_mode = UNICODE_MODE;
     symbol->eci = eci;
+    return symbol;
+}
+
+// zint's own modules for a text, or empty when zint refuses it.
+QByteArray zintModules(int symbology, int option1, int option2, int option3, int eci, const QString &text,
+                       const QString &primary)
+{
+    zint_symbol *symbol = zintRecord(symbology, option1, option2, option3, eci);
     const QByteArray primaryBytes = primary.toLatin1();
     std::memcpy(symbol->primary, primaryBytes.constData(), size_t(std::min(primaryBytes.size(), 127)));
     const QByteArray data = text.toUtf8();
@@ -382,12 +390,7 @@ bool code16kDrawsEveryCodeword(int option1, int option2, int option3, const QStr
     std::fflush(stdout);
     const int savedOutput = ::dup(1);
     ::dup2(capture.handle(), 1);
-    zint_symbol *symbol = ZBarcode_Create();
-    symbol->symbology = BARCODE_CODE16K;
-    symbol->option_1 = option1;
-    symbol->option_2 = option2;
-    symbol->option_3 = option3;
-    symbol->input_mode = UNICODE_MODE;
+    zint_symbol *symbol = zintRecord(BARCODE_CODE16K, option1, option2, option3, 0);
     symbol->debug = ZINT_DEBUG_PRINT;
     const QByteArray data = text.toUtf8();
     ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
