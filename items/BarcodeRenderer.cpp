@@ -54,50 +54,149 @@ void copyInto(char *target, std::size_t size, const QByteArray &bytes)
     target[n] = '\0';
 }
 
-// Symbologies whose encoder writes the letters a-z as A-Z.
-bool writesCapitals(int symbology)
+// Whether a symbology says which character set its data is in (an Extended
+// Channel Interpretation): only such a symbol carries text beyond ASCII, so
+// that readers read it as written.
+bool marksCharacterSet(int symbology)
 {
-    switch (symbology) {
-    case BARCODE_CODE39:
-    case BARCODE_CODABAR:
-    case BARCODE_LOGMARS:
-    case BARCODE_RM4SCC:
-    case BARCODE_JAPANPOST:
-    case BARCODE_KIX:
-    case BARCODE_HIBC_128:
-    case BARCODE_HIBC_39:
-    case BARCODE_HIBC_DM:
-    case BARCODE_HIBC_QR:
-    case BARCODE_HIBC_PDF:
-    case BARCODE_HIBC_MICPDF:
-    case BARCODE_HIBC_BLOCKF:
-    case BARCODE_HIBC_AZTEC:
-        return true;
-    default:
-        return false;
-    }
+    return ZBarcode_Cap(symbology, ZINT_CAP_ECI) & ZINT_CAP_ECI;
 }
 
-// Why zint would not carry the text whole in the symbology: it would drop
-// or change a part of it without an error. Empty when it carries it.
-QString carryRefusal(int symbology, const QString &text)
+// The Extended Channel Interpretation that tells a reader the character set
+// of the text: none for ASCII, which every reader takes as it is; ISO 8859-1
+// (3) where Latin-1 holds every character, one byte each; UTF-8 (26) for the
+// rest. An unmarked symbol leaves the set to the reader's guess, and readers
+// take the Latin-1 bytes A1-DF for half-width katakana.
+int eciFor(const QString &text)
 {
-    // Unicode data that begins with U+FEFF loses it: zint takes it for a
-    // byte-order mark.
-    if (text.startsWith(QChar(0xFEFF)))
-        return AppTranslation::translate(
-            QStringLiteral("The data begins with U+FEFF (a byte-order mark), which a barcode cannot carry"));
-    if (writesCapitals(symbology)) {
-        for (const QChar c : text) {
-            if (c.unicode() >= 'a' && c.unicode() <= 'z')
-                return AppTranslation::translate(
-                           QStringLiteral("The data holds the lower-case letter \"%1\", which this barcode "
-                                          "carries only as a capital"))
-                    .arg(c);
+    int eci = 0;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return 26;
+        if (c.unicode() > 0x7f)
+            eci = 3;
+    }
+    return eci;
+}
+
+// The text with each letter that has a capital of its own in that capital.
+QString inCapitals(const QString &text)
+{
+    QString capitals = text;
+    for (QChar &c : capitals)
+        if (!c.isSurrogate())
+            c = c.toUpper();
+    return capitals;
+}
+
+// The first letter of the text that differs from its capital, or a null QChar.
+QChar firstLowerCase(const QString &text)
+{
+    for (const QChar c : text)
+        if (!c.isSurrogate() && c.toUpper() != c)
+            return c;
+    return QChar();
+}
+
+// What zint made of a text: the symbol's size and its modules, row by row.
+QByteArray modulesOf(const zint_symbol *z)
+{
+    QByteArray modules = QByteArray::number(z->rows) + 'x' + QByteArray::number(z->width) + ':';
+    const int rowBytes = std::min<int>((z->width + 7) / 8, int(sizeof z->encoded_data[0]));
+    for (int r = 0; r < z->rows && r < int(sizeof z->encoded_data / sizeof z->encoded_data[0]); ++r)
+        modules.append(reinterpret_cast<const char *>(z->encoded_data[r]), rowBytes);
+    return modules;
+}
+
+// The character at i as a message shows it: a control or a broken half of a
+// pair by its number, a pair of surrogates as the one character it is.
+QString shownAt(const QString &text, int i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return text.mid(i, 2);
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) || c.isSurrogate())
+        return QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    return QString(c);
+}
+
+// The widths of the six bars and spaces of each Code 128 symbol character,
+// values 0 to 106, one after the other; Code 16K rows are built of them.
+constexpr char kCode128Widths[] =
+    "212222222122222221121223121322131222122213122312132212221213"
+    "221312231212112232122132122231113222123122123221223211221132"
+    "221231213212223112312131311222321122321221312212322112322211"
+    "212123212321232121111323131123131321112313132113132311211313"
+    "231113231311112133112331132131113123113321133121313121211331"
+    "231131213113213311213131311123311321331121312113312311332111"
+    "314111221411431111111224111422121124121421141122141221112214"
+    "112412122114122411142112142211241211221114413111241112134111"
+    "111242121142121241114212124112124211411212421112421211212141"
+    "214121412121111143111341131141114113114311411113411311113141"
+    "114131311141411131211412211214211232211133";
+
+// The symbol character of a run of six widths, or -1.
+int code128Value(const int *widths)
+{
+    for (int value = 0; value < 107; ++value) {
+        const char *pattern = kCode128Widths + 6 * value;
+        if (std::equal(widths, widths + 6, pattern, [](int w, char p) { return w == p - '0'; }))
+            return value;
+    }
+    return -1;
+}
+
+// zint's Code 16K symbol now and then leaves out its last row, the one that
+// holds the two check characters, so that no reader reads it. Reads each
+// row's five symbol characters back from the modules (start, a one-module
+// bar, the characters, stop) and checks the check characters.
+bool code16kIsWhole(const zint_symbol *z)
+{
+    QVector<int> values;
+    for (int row = 0; row < z->rows; ++row) {
+        QVector<int> widths;
+        bool previous = false;
+        for (int column = 0; column < z->width; ++column) {
+            const bool dark = (z->encoded_data[row][column / 8] >> (column % 8)) & 1;
+            if (column == 0 || dark != previous)
+                widths.append(0);
+            ++widths.last();
+            previous = dark;
+        }
+        if (widths.size() < 35)
+            return false;
+        for (int character = 0; character < 5; ++character) {
+            const int value = code128Value(widths.constData() + 5 + 6 * character);
+            if (value < 0)
+                return false;
+            values.append(value);
         }
     }
-    return QString();
+    const int n = values.size() - 2;
+    if (n < 1)
+        return false;
+    int first = 0, second = 0;
+    for (int i = 0; i < n; ++i) {
+        first += (i + 2) * values.at(i);
+        second += (i + 1) * values.at(i);
+    }
+    first %= 107;
+    second = (second + first * (n + 1)) % 107;
+    return values.at(n) == first && values.at(n + 1) == second;
 }
+
+// Symbologies that write lower-case letters as capitals and a form of them
+// that carries the letters as they are, with its name as the panel shows it.
+struct LowerCaseForm
+{
+    int symbology;
+    int form;
+    const char *name;
+};
+constexpr LowerCaseForm kLowerCaseForms[] = {
+    {BARCODE_CODE39, BARCODE_EXCODE39, "Code 39 Extended"},
+    {BARCODE_TELEPEN_NUM, BARCODE_TELEPEN, "Telepen"},
+};
 
 } // namespace
 
@@ -335,6 +434,18 @@ BarcodeRenderer::EncodedFor BarcodeRenderer::encodingInputs(const QRectF &rect) 
             m_barcodeText, m_primaryMessage};
 }
 
+void BarcodeRenderer::fillEncoding(zint_symbol *z, const QString &primary) const
+{
+    z->symbology = m_symbology;
+    z->option_1 = m_option1;
+    z->option_2 = m_option2;
+    z->option_3 = m_option3;
+    z->input_mode = UNICODE_MODE;
+    if (marksCharacterSet(m_symbology))
+        z->eci = eciFor(m_barcodeText);
+    copyInto(z->primary, sizeof z->primary, primary.toLatin1().left(127));
+}
+
 void BarcodeRenderer::encode()
 {
     m_encodedValid = false;
@@ -346,7 +457,7 @@ void BarcodeRenderer::encode()
     m_symbol.reset(new BarcodeSymbol);
     m_symbol->zint = z;
 
-    z->symbology = m_symbology;
+    fillEncoding(z, m_primaryMessage);
     z->height = float(m_symbolHeight);
     m_symbol->height = float(m_symbolHeight);
     z->whitespace_width = m_whitespace;
@@ -355,36 +466,111 @@ void BarcodeRenderer::encode()
     z->output_options |= m_borderType & (BARCODE_BIND | BARCODE_BOX);
     z->scale = m_scale;
     m_symbol->verticalScale = m_scale;
-    z->option_1 = m_option1;
-    z->option_2 = m_option2;
-    z->option_3 = m_option3;
     z->show_hrt = m_showText;
     m_symbol->fontSize = m_fontSize;
-    z->input_mode = UNICODE_MODE;
-    // A QR Code of text past Latin-1 carries it as UTF-8 and says so (ECI
-    // 26): zint would write Shift JIS bytes without a mark, which a reader
-    // takes for Latin-1.
-    if (m_symbology == BARCODE_QRCODE || m_symbology == BARCODE_RMQR) {
-        for (const QChar c : qAsConst(m_barcodeText)) {
-            if (c.unicode() > 0xff) {
-                z->eci = 26;
-                break;
-            }
-        }
-    }
     copyInto(z->fgcolour, sizeof z->fgcolour, zintColour(m_fgColor));
     copyInto(z->bgcolour, sizeof z->bgcolour, zintColour(m_bgColor));
-    copyInto(z->primary, sizeof z->primary, m_primaryMessage.toLatin1().left(127));
 }
 
-bool BarcodeRenderer::refusesText()
+int BarcodeRenderer::lowerCaseSymbology(int symbology)
 {
-    const QString refused = carryRefusal(m_symbology, m_barcodeText);
-    if (refused.isEmpty())
+    for (const LowerCaseForm &f : kLowerCaseForms)
+        if (f.symbology == symbology)
+            return f.form;
+    return 0;
+}
+
+QByteArray BarcodeRenderer::modulesFor(const QString &text, const QString &primary) const
+{
+    zint_symbol *z = ZBarcode_Create();
+    if (!z)
+        return QByteArray();
+    fillEncoding(z, primary);
+    const QByteArray data = text.toUtf8();
+    QByteArray modules;
+    if (ZBarcode_Encode(z, reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 5)
+        modules = modulesOf(z);
+    ZBarcode_Delete(z);
+    return modules;
+}
+
+QString BarcodeRenderer::carryRefusal() const
+{
+    const QString &text = m_barcodeText;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool paired = c.isHighSurrogate() ? i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                                                : !c.isLowSurrogate() || (i > 0 && text.at(i - 1).isHighSurrogate());
+        if (!paired)
+            return AppTranslation::translate(QStringLiteral("The data holds %1, one half of a pair of "
+                                                            "characters without the other, which a barcode "
+                                                            "cannot carry"))
+                .arg(shownAt(text, i));
+    }
+    // zint takes a leading U+FEFF for a byte-order mark and drops it.
+    if (text.startsWith(QChar(0xFEFF)))
+        return AppTranslation::translate(
+            QStringLiteral("The data begins with U+FEFF (a byte-order mark), which a barcode cannot carry"));
+    if (!marksCharacterSet(m_symbology)) {
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i).unicode() > 0x7f)
+                return AppTranslation::translate(
+                           QStringLiteral("The data holds \"%1\", a character beyond ASCII, and this barcode "
+                                          "cannot say which character set its data is in, so readers would read "
+                                          "other text: use ASCII characters only, or QR Code, Data Matrix, "
+                                          "Aztec Code, PDF417, MicroPDF417 or MaxiCode"))
+                    .arg(shownAt(text, i));
+        }
+    }
+    if (m_symbology == BARCODE_CODE16K && !code16kIsWhole(m_symbol->zint))
+        return AppTranslation::translate(QStringLiteral("The barcode library leaves out the last row of this "
+                                                        "Code 16K symbol, so no reader could read it: add or "
+                                                        "remove a character, or choose another symbology"));
+    // A letter that the symbol holds exactly as it holds its capital is
+    // carried as that capital: zint's own symbols decide, whatever the
+    // symbology.
+    const QByteArray modules = modulesOf(m_symbol->zint);
+    const QChar letter = firstLowerCase(text);
+    if (!letter.isNull() && modulesFor(inCapitals(text), m_primaryMessage) == modules) {
+        for (const LowerCaseForm &f : kLowerCaseForms) {
+            if (f.symbology == m_symbology)
+                return AppTranslation::translate(
+                           QStringLiteral("The data holds the lower-case letter \"%1\", which this barcode "
+                                          "carries only as a capital: write the data in capitals, or choose "
+                                          "%2, which carries lower-case letters"))
+                    .arg(letter)
+                    .arg(QString::fromLatin1(f.name));
+        }
+        return AppTranslation::translate(QStringLiteral("The data holds the lower-case letter \"%1\", which "
+                                                        "this barcode carries only as a capital: write the "
+                                                        "data in capitals"))
+            .arg(letter);
+    }
+    // The same for the primary message, where the symbol carries one.
+    const QChar primaryLetter = firstLowerCase(m_primaryMessage);
+    if (!primaryLetter.isNull() && modulesFor(text, inCapitals(m_primaryMessage)) == modules
+        && modulesFor(text, QString()) != modules)
+        return AppTranslation::translate(QStringLiteral("The primary message holds the lower-case letter "
+                                                        "\"%1\", which this barcode carries only as a "
+                                                        "capital: write it in capitals"))
+            .arg(primaryLetter);
+    return QString();
+}
+
+bool BarcodeRenderer::encodeText()
+{
+    zint_symbol *z = m_symbol->zint;
+    const QByteArray data = m_barcodeText.toUtf8();
+    m_errorCode = ZBarcode_Encode(z, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+    m_lastError = QString::fromUtf8(z->errtxt);
+    if (m_errorCode >= 5)
         return false;
+    const QString refused = carryRefusal();
+    if (refused.isEmpty())
+        return true;
     m_errorCode = ZINT_ERROR_INVALID_DATA;
     m_lastError = refused;
-    return true;
+    return false;
 }
 
 void BarcodeRenderer::encodeToSize(double width, double height)
@@ -399,20 +585,19 @@ void BarcodeRenderer::encodeToSize(double width, double height)
 
     fit_symbol_to_size(m_symbol.get(), w, h, m_halfSteps, useVector);
 
-    if (refusesText())
-        return;
-    const QByteArray data = m_barcodeText.toUtf8();
-    m_errorCode = ZBarcode_Encode_and_Buffer_Vector(
-        z, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0);
-    m_symbol->takeVector();
-    if (m_errorCode <= 4 && fit_symbol_to_size(m_symbol.get(), w, h, m_halfSteps, useVector)) {
-        // A clean second output keeps the encoder's warning.
-        const int result = ZBarcode_Buffer_Vector(z, 0);
-        if (result != 0)
-            m_errorCode = result;
+    if (encodeText()) {
+        // The encoder's warning stays unless an output fails.
+        const int warning = m_errorCode;
+        int result = ZBarcode_Buffer_Vector(z, 0);
         m_symbol->takeVector();
+        if (result == 0 && fit_symbol_to_size(m_symbol.get(), w, h, m_halfSteps, useVector)) {
+            result = ZBarcode_Buffer_Vector(z, 0);
+            m_symbol->takeVector();
+        }
+        m_errorCode = result != 0 ? result : warning;
+        if (result != 0)
+            m_lastError = QString::fromUtf8(z->errtxt);
     }
-    m_lastError = QString::fromUtf8(z->errtxt);
 
     // Take over what zint settled for the symbology.
     m_borderType = z->output_options & (BARCODE_BIND | BARCODE_BOX);
@@ -570,12 +755,11 @@ bool BarcodeRenderer::saveToFile(const QString &fileName)
     // Automatic fitting has no size here: zint's own scale.
     if (z->scale < 0.01f)
         z->scale = 1.0f;
-    if (refusesText())
+    if (!encodeText())
         return false;
-    const QByteArray data = m_barcodeText.toUtf8();
-    m_errorCode = ZBarcode_Encode_and_Print(
-        z, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), 0);
-    if (m_errorCode >= 5) {
+    const int result = ZBarcode_Print(z, 0);
+    if (result >= 5) {
+        m_errorCode = result;
         m_lastError = QString::fromUtf8(z->errtxt);
         return false;
     }

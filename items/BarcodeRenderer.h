@@ -110,6 +110,10 @@ public:
 
     const BarcodeSymbol *symbol() const { return m_symbol.get(); }
 
+    // The symbology that carries lower-case letters in place of one that
+    // writes them as capitals (its extended form), or 0 where there is none.
+    static int lowerCaseSymbology(int symbology);
+
     int halfSteps() const { return m_halfSteps; }
     void setHalfSteps(int value) { m_halfSteps = value; }
     int borderType() const { return m_borderType; }
@@ -154,10 +158,21 @@ private:
     void drawRects(QPainter *painter) const;
     void drawHexagons(QPainter *painter) const;
     void drawCircles(QPainter *painter) const;
-    // Whether the text is one the symbology would not carry whole (zint
-    // would drop or change a part of it without an error); where it is,
-    // the error code and text say why and nothing is encoded.
-    bool refusesText();
+    // The settings that decide what zint encodes, with the character set
+    // of the renderer's text (whatever text the record is then given) and
+    // a primary message.
+    void fillEncoding(zint_symbol *z, const QString &primary) const;
+    // Encodes the text into the record encode() made; false when zint
+    // refuses it or the symbol would not carry it as written (the error
+    // code and text say why).
+    bool encodeText();
+    // Why the symbol zint has just made would not read back as the text
+    // (zint dropped or changed a part of it without an error, or a reader
+    // would take it in another character set); empty when it would.
+    QString carryRefusal() const;
+    // zint's modules for a text and primary message with the settings, or
+    // empty when zint refuses them.
+    QByteArray modulesFor(const QString &text, const QString &primary) const;
 
     // What an encoding for painting was made from: render() encodes again
     // only when one of these changed, so the passes of one print and repeated

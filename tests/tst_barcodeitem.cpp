@@ -6,6 +6,7 @@
 
 #include "core/AppSettings.h"
 #include "items/GraphicsBarCodeItem.h"
+#include "items/PrintRenderCache.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -158,6 +159,13 @@ private slots:
             {"Aztec, UTF-8", true, {{"barcodeType2D", 92}}, "Ångström № 7", "zxing Aztec", "Ångström № 7"},
             {"PDF417, UTF-8", true, {{"barcodeType2D", 55}, {"_width", 60}}, "Straße 12, Zürich",
              "zxing PDF417", "Straße 12, Zürich"},
+            // Latin-1 that readers would take for half-width katakana unmarked.
+            {"QR Code, Latin-1, zbar", true, {}, "£100 ¥100 ½ µ ©®° ÀÉÎÕÜ", "QR-Code",
+             "£100 ¥100 ½ µ ©®° ÀÉÎÕÜ"},
+            {"QR Code, Latin-1, zxing", true, {}, "£100 ¥100 ½ µ ©®° ÀÉÎÕÜ", "zxing QRCode",
+             "£100 ¥100 ½ µ ©®° ÀÉÎÕÜ"},
+            {"Data Matrix, Latin-1", true, {{"barcodeType2D", 71}}, "£100 ½ µ ©®° ÀÉÎÕÜ",
+             "zxing DataMatrix", "£100 ½ µ ©®° ÀÉÎÕÜ"},
         };
         for (int dpi : {300, 600})
             for (const SymbolCase &row : rows)
@@ -314,6 +322,104 @@ private slots:
             card.render(GraphicsItem::RbK, 300);
             QCOMPARE(card.item->renderer().lastError(), QStringLiteral("Barcode out of boundary"));
         }
+    }
+
+    // A record the symbol would not carry as written is not drawn: the item
+    // shows why and what to do instead, and a print run is told the same.
+    // A record the symbol would not carry as written is not drawn: the item
+    // shows why and what to do instead, and a print run is told the same.
+    // Done as told, the item draws its symbol; back as it was, it refuses
+    // again.
+    void refusedDataSaysWhatToDo_data()
+    {
+        QTest::addColumn<bool>("is2D");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QVariantMap>("asTold");
+
+        const QString capitals = QStringLiteral("carries only as a capital: write the data in capitals");
+        const QString unmarked = QStringLiteral("a character beyond ASCII, and this barcode cannot say which "
+                                                "character set its data is in");
+        auto data = [](const char *text) { return QVariantMap{{"barcodedata", QString::fromUtf8(text)}}; };
+        QTest::newRow("DPD") << false << QVariantMap{{"barcodeType", 96}}
+                             << QStringLiteral("%0123abc1234ab12345678101276") << capitals
+                             << data("%0123ABC1234AB12345678101276");
+        QTest::newRow("Telepen Numeric") << false << QVariantMap{{"barcodeType", 87}} << QStringLiteral("1x")
+                                         << QStringLiteral("or choose Telepen, which carries lower-case letters")
+                                         << QVariantMap{{"barcodeType", 32}};
+        QTest::newRow("FIM") << false << QVariantMap{{"barcodeType", 49}} << QStringLiteral("a") << capitals
+                             << data("A");
+        QTest::newRow("DAFT") << false << QVariantMap{{"barcodeType", 93}} << QStringLiteral("daft") << capitals
+                              << data("DAFT");
+        QTest::newRow("Mailmark") << false << QVariantMap{{"barcodeType", 121}}
+                                  << QStringLiteral("11C1234567890zz999zz1a") << capitals
+                                  << data("11C1234567890ZZ999ZZ1A");
+        QTest::newRow("Code 39") << false << QVariantMap{{"barcodeType", 8}} << QStringLiteral("Card 1")
+                                 << QStringLiteral("or choose Code 39 Extended, which carries lower-case letters")
+                                 << QVariantMap{{"barcodeType", 9}};
+        QTest::newRow("MaxiCode's primary message") << true
+                                                    << QVariantMap{{"barcodeType2D", 57}, {"maxicodeMode", 3},
+                                                                   {"maxicodePrimaryText", "ab12cd826001"}}
+                                                    << QStringLiteral("CARD")
+                                                    << QStringLiteral("The primary message holds the lower-case "
+                                                                      "letter \"a\"")
+                                                    << QVariantMap{{"maxicodePrimaryText", "AB12CD826001"}};
+        QTest::newRow("Code 128 of Latin-1") << false << QVariantMap{} << QStringLiteral("M\u00FCller") << unmarked
+                                             << data("Mueller");
+        QTest::newRow("Micro QR Code of Latin-1") << true << QVariantMap{{"barcodeType2D", 97}}
+                                                  << QStringLiteral("\u00A3100") << unmarked
+                                                  << QVariantMap{{"barcodeType2D", 58}};
+        QTest::newRow("Code 16K left incomplete") << true << QVariantMap{{"barcodeType2D", 23}}
+                                                  << QStringLiteral("abcdefgh")
+                                                  << QStringLiteral("leaves out the last row of this "
+                                                                    "Code 16K symbol")
+                                                  << data("abcdefg");
+    }
+
+    void refusedDataSaysWhatToDo()
+    {
+        QFETCH(bool, is2D);
+        QFETCH(QVariantMap, properties);
+        QFETCH(QString, data);
+        QFETCH(QString, expected);
+        QFETCH(QVariantMap, asTold);
+
+        const QSize size = is2D ? QSize(400, 400) : QSize(900, 200);
+        BarcodeCard card(is2D, data, size);
+        auto set = [&](const QVariantMap &values) {
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                QVERIFY2(card.item->setProperty(it.key().toLatin1(), it.value()), qPrintable(it.key()));
+        };
+        set(properties);
+        card.item->setObjectName(QStringLiteral("Barcode1"));
+        QVariantMap asItWas;
+        for (auto it = asTold.cbegin(); it != asTold.cend(); ++it)
+            asItWas.insert(it.key(), card.item->property(it.key().toLatin1()));
+
+        PrintRenderCache cache;
+        const PrintRenderCache::Scope scope(&cache);
+        const QImage image = card.render(GraphicsItem::RbK, 300);
+        const QString why = card.item->renderer().lastError();
+        QVERIFY2(why.contains(expected), qPrintable(why));
+        QVERIFY(hasPixel(image, isDark)); // the reason, drawn in the item
+        QVERIFY(Decoders::zbar(image).isEmpty());
+        QVERIFY(Decoders::zxing(image).isEmpty());
+        QCOMPARE(cache.takeProblems(), QStringList{QStringLiteral("Barcode1: ") + why});
+
+        set(asTold);
+        const QImage told = card.render(GraphicsItem::RbK, 300);
+        QVERIFY2(card.item->renderer().lastError().isEmpty(), qPrintable(card.item->renderer().lastError()));
+        QVERIFY(cache.takeProblems().isEmpty());
+        if (asTold.value(QStringLiteral("barcodeType")) == 9)
+            QCOMPARE(Decoders::zxingLinear(told).value(0).second, data);
+        if (asTold.value(QStringLiteral("barcodeType2D")) == 58)
+            QCOMPARE(Decoders::zxing(told).value(0).second, data);
+
+        set(asItWas);
+        card.render(GraphicsItem::RbK, 300);
+        QCOMPARE(card.item->renderer().lastError(), why);
+        QCOMPARE(cache.takeProblems(), QStringList{QStringLiteral("Barcode1: ") + why});
     }
 
     void zintOptions_data()

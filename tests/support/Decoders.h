@@ -15,8 +15,13 @@ QVector<QPair<QString, QString>> zbar(const QImage &image);
 QString dataMatrix(const QImage &image);
 
 // The two-dimensional symbols zxing-cpp finds (PDF417, Aztec, MaxiCode, QR
-// Code, Data Matrix; turned ones too), as (zxing's format name, data as
-// UTF-8). zxing's one-dimensional reader is left out: zbar reads those.
+// Code, Micro QR Code, Data Matrix; turned ones too), as (zxing's format
+// name, data as UTF-8). zxing's one-dimensional reader is left out here, so
+// that the rows of a stacked symbol are not read as symbols of their own.
 QVector<QPair<QString, QString>> zxing(const QImage &image);
+
+// The one-dimensional symbols zxing-cpp finds, Code 39 read in its extended
+// (full ASCII) form, as (zxing's format name, data as UTF-8).
+QVector<QPair<QString, QString>> zxingLinear(const QImage &image);
 
 } // namespace Decoders

@@ -9,16 +9,13 @@
 
 namespace Decoders {
 
-QVector<QPair<QString, QString>> zxing(const QImage &image)
+namespace {
+
+QVector<QPair<QString, QString>> read(const QImage &image, const ZXing::DecodeHints &hints)
 {
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
                                 int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::Aztec | ZXing::BarcodeFormat::MaxiCode
-                     | ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::DataMatrix);
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
     QVector<QPair<QString, QString>> found;
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
         if (result.isValid())
@@ -26,6 +23,28 @@ QVector<QPair<QString, QString>> zxing(const QImage &image)
                           QString::fromStdString(result.text())});
     }
     return found;
+}
+
+} // namespace
+
+QVector<QPair<QString, QString>> zxing(const QImage &image)
+{
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::Aztec | ZXing::BarcodeFormat::MaxiCode
+                     | ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::MicroQRCode
+                     | ZXing::BarcodeFormat::DataMatrix);
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    return read(image, hints);
+}
+
+QVector<QPair<QString, QString>> zxingLinear(const QImage &image)
+{
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
+    hints.setTryHarder(true);
+    hints.setTryCode39ExtendedMode(true);
+    return read(image, hints);
 }
 
 } // namespace Decoders

@@ -2,16 +2,22 @@
 
 #include "../support/Decoders.h"
 #include "items/BarcodeRenderer.h"
+#include "items/GraphicsBarCodeItem.h"
 
 #include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+
+#include <unistd.h>
 
 #include <zint.h>
 
@@ -125,6 +131,297 @@ QString visible(const QString &text)
     return out;
 }
 
+
+// ---------------------------------------------------------------------------
+// Texts for every symbology the items offer, and their oracles.
+
+const QString kDigits = QStringLiteral("0123456789");
+const QString kCapitals = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+const QString kCode39 = kDigits + kCapitals + QStringLiteral("-. $/+%");
+
+QString printableAscii()
+{
+    QString text;
+    for (ushort c = 0x20; c < 0x7f; ++c)
+        text += QChar(c);
+    return text;
+}
+
+QString drawnFrom(QRandomGenerator &random, const QString &alphabet, int minLength, int maxLength)
+{
+    QString text;
+    const int length = minLength + int(random.bounded(maxLength - minLength + 1));
+    for (int i = 0; i < length; ++i)
+        text += alphabet.at(int(random.bounded(alphabet.size())));
+    return text;
+}
+
+using TextDraw = std::function<QString(QRandomGenerator &)>;
+
+TextDraw from(const QString &alphabet, int minLength, int maxLength)
+{
+    return [=](QRandomGenerator &random) { return drawnFrom(random, alphabet, minLength, maxLength); };
+}
+
+TextDraw number(quint32 lowest, quint32 highest)
+{
+    return [=](QRandomGenerator &random) { return QString::number(lowest + random.bounded(highest - lowest + 1)); };
+}
+
+TextDraw oneOf(const QStringList &texts)
+{
+    return [=](QRandomGenerator &random) { return texts.at(int(random.bounded(texts.size()))); };
+}
+
+// What a symbology takes (valid texts, in capitals where it has letters; any
+// ASCII text where freeText) and the readers that give its data back as it
+// is, each as "<reader> <format>" (zbar, zxing, or zxing's linear reader);
+// a final "?" marks a reader that now and then finds no symbol where there
+// is one (zxing and compact PDF417: the full symbol of the same codewords
+// reads), but never reads other text.
+struct TextShape
+{
+    TextShape(TextDraw draw = TextDraw(), bool freeText = false, QStringList readers = QStringList())
+        : draw(std::move(draw)), freeText(freeText), readers(std::move(readers))
+    {
+    }
+    TextDraw draw;
+    bool freeText;
+    QStringList readers;
+};
+
+QHash<int, TextShape> textShapes()
+{
+    const QString ascii = printableAscii();
+    const QString alnum = kDigits + kCapitals;
+    auto digits = [](int n) { return from(kDigits, n, n); };
+    auto anyAscii = [&](int maxLength, const QStringList &readers) {
+        return TextShape{from(ascii, 1, maxLength), true, readers};
+    };
+    // A trade item number and a serial number.
+    const TextDraw gs1 = [alnum](QRandomGenerator &r) {
+        return "[01]12345678901231[21]" + drawnFrom(r, alnum, 1, 8);
+    };
+    QHash<int, TextShape> shapes{
+        {BARCODE_AUSREDIRECT, {digits(8)}}, {BARCODE_AUSREPLY, {digits(8)}}, {BARCODE_AUSROUTE, {digits(8)}},
+        // Standard customer barcode 2: a customer field of letters, digits, space and '#'.
+        {BARCODE_AUSPOST, {[](QRandomGenerator &r) {
+             const QString customer = r.bounded(2) ? drawnFrom(r, kDigits + kCapitals + " #", 5, 5) : QString();
+             return drawnFrom(r, kDigits, 8, 8) + customer;
+         }}},
+        {BARCODE_CODABAR, {[](QRandomGenerator &r) {
+             return drawnFrom(r, "ABCD", 1, 1) + drawnFrom(r, kDigits + "-$:/.+", 4, 8) + drawnFrom(r, "ABCD", 1, 1);
+         }, false, {"zbar Codabar"}}},
+        {BARCODE_CODE11, {from(kDigits + "-", 1, 10)}},
+        {BARCODE_CODE128, anyAscii(12, {"zbar CODE-128"})}, {BARCODE_CODE128B, anyAscii(12, {"zbar CODE-128"})},
+        {BARCODE_C25LOGIC, {from(kDigits, 1, 10)}}, {BARCODE_C25IATA, {from(kDigits, 1, 10)}},
+        {BARCODE_C25IND, {from(kDigits, 1, 10)}}, {BARCODE_C25INTER, {from(kDigits, 1, 10)}},
+        {BARCODE_C25STANDARD, {from(kDigits, 1, 10)}}, {BARCODE_CODE32, {digits(8)}},
+        {BARCODE_CODE39, {from(kCode39, 1, 10), false, {"zbar CODE-39"}}},
+        {BARCODE_EXCODE39, anyAscii(10, {"linear Code39"})}, {BARCODE_CODE93, anyAscii(10, {"zbar CODE-93"})},
+        {BARCODE_DAFT, {from("DAFT", 4, 20)}}, {BARCODE_DPIDENT, {digits(11)}}, {BARCODE_DPLEIT, {digits(13)}},
+        // The identification tag, the postal code, the tracking number (its
+        // first two characters letters or digits), service and country.
+        {BARCODE_DPD, {[alnum](QRandomGenerator &r) {
+             return "%" + drawnFrom(r, alnum, 7, 7) + drawnFrom(r, kDigits, 4, 4) + drawnFrom(r, alnum, 2, 2)
+                    + drawnFrom(r, kDigits, 14, 14);
+         }, false, {"zbar CODE-128"}}},
+        {BARCODE_KIX, {from(alnum, 1, 11)}}, {BARCODE_EAN14, {digits(13)}}, {BARCODE_EANX, {digits(12)}},
+        {BARCODE_FLAT, {from(kDigits, 1, 10)}},
+        {BARCODE_GS1_128, {gs1}}, {BARCODE_DBAR_OMN, {digits(13)}}, {BARCODE_DBAR_EXP, {gs1}},
+        {BARCODE_DBAR_LTD, {[](QRandomGenerator &r) {
+             return drawnFrom(r, "01", 1, 1) + drawnFrom(r, kDigits, 12, 12);
+         }}},
+        {BARCODE_HIBC_128, {from(kCode39, 1, 10)}}, {BARCODE_HIBC_39, {from(kCode39, 1, 10)}},
+        {BARCODE_ISBNX, {oneOf({"9780306406157", "080442957X", "9781566199094"})}},
+        {BARCODE_ITF14, {digits(13)}}, {BARCODE_JAPANPOST, {from(alnum + "-", 1, 10)}},
+        {BARCODE_KOREAPOST, {digits(6)}}, {BARCODE_LOGMARS, {from(kCode39, 1, 10), false, {"zbar CODE-39"}}},
+        {BARCODE_MSI_PLESSEY, {from(kDigits, 1, 10)}}, {BARCODE_NVE18, {digits(17)}},
+        {BARCODE_PHARMA, {number(3, 131070)}}, {BARCODE_PHARMA_TWO, {number(4, 64570080)}},
+        {BARCODE_PZN, {digits(6)}},
+        {BARCODE_RM4SCC, {from(alnum, 1, 10)}},
+        // Format, version, class, supply chain, item, and a postcode with its delivery point.
+        {BARCODE_MAILMARK, {[](QRandomGenerator &r) {
+             const QString postcode = drawnFrom(r, kCapitals, 2, 2) + drawnFrom(r, kDigits, 3, 3)
+                                      + drawnFrom(r, kCapitals, 2, 2) + drawnFrom(r, kDigits, 1, 1)
+                                      + drawnFrom(r, kCapitals, 1, 1);
+             return drawnFrom(r, "01234", 1, 1) + "1" + drawnFrom(r, kDigits + "ABCDE", 1, 1)
+                    + drawnFrom(r, kDigits, 10, 10) + postcode;
+         }}},
+        {BARCODE_TELEPEN, anyAscii(10, {})},
+        // Pairs of digits, the second of a pair may be an X.
+        {BARCODE_TELEPEN_NUM, {[](QRandomGenerator &r) {
+             QString text = drawnFrom(r, kDigits, 1, 5) + drawnFrom(r, kDigits, 1, 5);
+             if (text.size() % 2)
+                 text += drawnFrom(r, kDigits, 1, 1);
+             if (r.bounded(4))
+                 text[text.size() - 1] = QLatin1Char('X');
+             return text;
+         }}},
+        {BARCODE_PLESSEY, {from(kDigits + "ABCDEF", 1, 10)}}, {BARCODE_UPCA, {digits(11)}},
+        {BARCODE_UPCE, {digits(6)}},
+        {BARCODE_FIM, {from("ABCDE", 1, 1)}},
+        {BARCODE_USPS_IMAIL, {[](QRandomGenerator &r) {
+             return "0" + drawnFrom(r, "01234", 1, 1) + drawnFrom(r, kDigits, 18, 18);
+         }}},
+        {BARCODE_PLANET, {oneOf({"12345678901", "1234567890123"})}},
+        {BARCODE_POSTNET, {oneOf({"12345", "123456789", "12345678901"})}},
+        {BARCODE_AZTEC, anyAscii(20, {"zxing Aztec"})}, {BARCODE_AZRUNE, {number(0, 255)}},
+        {BARCODE_CODABLOCKF, anyAscii(20, {})}, {BARCODE_CODE16K, anyAscii(20, {})},
+        {BARCODE_CODE49, anyAscii(20, {})},
+        {BARCODE_DATAMATRIX, anyAscii(20, {"zxing DataMatrix"})},
+        {BARCODE_DBAR_STK, {digits(13)}}, {BARCODE_DBAR_OMNSTK, {digits(13)}},
+        {BARCODE_MAXICODE, anyAscii(20, {"zxing MaxiCode"})}, {BARCODE_MICROPDF417, anyAscii(20, {})},
+        {BARCODE_MICROQR, anyAscii(8, {"zxing MicroQRCode"})},
+        {BARCODE_PDF417, anyAscii(20, {"zxing PDF417"})}, {BARCODE_PDF417COMP, anyAscii(20, {"zxing PDF417?"})},
+        {BARCODE_QRCODE, anyAscii(20, {"zbar QR-Code", "zxing QRCode"})},
+        {BARCODE_HIBC_DM, {from(kCode39, 1, 10)}}, {BARCODE_HIBC_QR, {from(kCode39, 1, 10)}},
+        {BARCODE_HIBC_PDF, {from(kCode39, 1, 10)}}, {BARCODE_HIBC_MICPDF, {from(kCode39, 1, 10)}},
+        {BARCODE_HIBC_BLOCKF, {from(kCode39, 1, 10)}}, {BARCODE_HIBC_AZTEC, {from(kCode39, 1, 10)}},
+    };
+    return shapes;
+}
+
+// A character from Latin-1's upper half (its controls included), beyond
+// Latin-1, a control, or one that Shift JIS writes apart from ASCII; now and
+// then half of a pair.
+QString drawnCharacter(QRandomGenerator &random)
+{
+    static const QStringList beyond{QStringLiteral("\u20AC"), QStringLiteral("\u0178"), QStringLiteral("\u0152"),
+                                    QStringLiteral("\u03A9"), QStringLiteral("\u0416"), QStringLiteral("\u6771"),
+                                    QStringLiteral("\u30AB"), QStringLiteral("\uFF76"), QStringLiteral("\uFEFF"),
+                                    QStringLiteral("\uFFFE"), QStringLiteral("\u200B"), QStringLiteral("\U0001F600"),
+                                    QString(QChar(0xD800)), QString(QChar(0xDC00))};
+    static const QStringList others{QStringLiteral("\t"), QStringLiteral("\n"), QStringLiteral("\r"),
+                                    QString(QChar(0x1b)), QString(QChar(0x7f)), QString(QChar(0)),
+                                    QStringLiteral("\\"), QStringLiteral("~")};
+    switch (random.bounded(4)) {
+    case 0:
+    case 1:
+        return QString(QChar(ushort(0x80 + random.bounded(0x80))));
+    case 2:
+        return beyond.at(int(random.bounded(beyond.size())));
+    default:
+        return others.at(int(random.bounded(others.size())));
+    }
+}
+
+// A valid text changed as a record might hold it: letters in lower case,
+// characters from Latin-1 and beyond put in, a byte-order mark in front.
+QString varied(QRandomGenerator &random, QString text)
+{
+    if (random.bounded(2)) {
+        for (QChar &c : text)
+            if (c.toLower() != c && random.bounded(2))
+                c = c.toLower();
+    }
+    if (random.bounded(2)) {
+        const int count = 1 + int(random.bounded(2));
+        for (int i = 0; i < count; ++i)
+            text.insert(int(random.bounded(text.size() + 1)), drawnCharacter(random));
+    }
+    if (random.bounded(12) == 0)
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
+
+// A zint record with the settings that decide what zint encodes, as the
+// renderer gives them.
+zint_symbol *zintRecord(int symbology, int option1, int option2, int option3, int eci)
+{
+    zint_symbol *symbol = ZBarcode_Create();
+    symbol->symbology = symbology;
+    symbol->option_1 = option1;
+    symbol->option_2 = option2;
+    symbol->option_3 = option3;
+    symbol->input_mode = UNICODE_MODE;
+    symbol->eci = eci;
+    return symbol;
+}
+
+// zint's own modules for a text, or empty when zint refuses it.
+QByteArray zintModules(int symbology, int option1, int option2, int option3, int eci, const QString &text,
+                       const QString &primary)
+{
+    zint_symbol *symbol = zintRecord(symbology, option1, option2, option3, eci);
+    const QByteArray primaryBytes = primary.toLatin1();
+    std::memcpy(symbol->primary, primaryBytes.constData(), size_t(std::min(primaryBytes.size(), 127)));
+    const QByteArray data = text.toUtf8();
+    QByteArray modules;
+    if (ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 5) {
+        modules = QByteArray::number(symbol->rows) + 'x' + QByteArray::number(symbol->width);
+        for (int r = 0; r < symbol->rows; ++r)
+            for (int c = 0; c < symbol->width; ++c)
+                modules += (symbol->encoded_data[r][c / 8] >> (c % 8)) & 1 ? '1' : '0';
+    }
+    ZBarcode_Delete(symbol);
+    return modules;
+}
+
+// The first lower-case letter of the text that zint's symbol holds just as
+// it holds the letter's capital (so that it is carried as the capital), or
+// a null QChar. Letter by letter, each against the text with only that
+// letter in capitals.
+QChar letterCarriedAsCapital(const std::function<QByteArray(const QString &)> &modulesOf, const QString &text)
+{
+    const QByteArray asWritten = modulesOf(text);
+    if (asWritten.isEmpty())
+        return QChar();
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSurrogate() || c.toUpper() == c)
+            continue;
+        QString capital = text;
+        capital[i] = c.toUpper();
+        if (modulesOf(capital) == asWritten)
+            return c;
+    }
+    return QChar();
+}
+
+// zint's own account of its Code 16K symbol of a text: whether the rows it
+// draws hold every codeword its encoder worked out (the encoder's debug
+// print lists them).
+bool code16kDrawsEveryCodeword(int option1, int option2, int option3, const QString &text)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return false;
+    std::fflush(stdout);
+    const int savedOutput = ::dup(1);
+    ::dup2(capture.handle(), 1);
+    zint_symbol *symbol = zintRecord(BARCODE_CODE16K, option1, option2, option3, 0);
+    symbol->debug = ZINT_DEBUG_PRINT;
+    const QByteArray data = text.toUtf8();
+    ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
+    std::fflush(stdout);
+    ::dup2(savedOutput, 1);
+    ::close(savedOutput);
+    const int rows = symbol->rows;
+    ZBarcode_Delete(symbol);
+    capture.seek(0);
+    for (const QByteArray &line : capture.readAll().split('\n')) {
+        if (line.startsWith("Codewords:"))
+            return line.mid(10).simplified().split(' ').size() == 5 * rows;
+    }
+    return false;
+}
+
+// What the readers named by a text shape find in an image.
+QVector<QPair<QString, QString>> readWith(const QString &reader, const QImage &image)
+{
+    if (reader == QLatin1String("zbar"))
+        return Decoders::zbar(image);
+    if (reader == QLatin1String("zxing"))
+        return Decoders::zxing(image);
+    return Decoders::zxingLinear(image);
+}
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 } // namespace
 
 class TestBarcodeRenderer : public QObject
@@ -222,122 +519,241 @@ private slots:
         QCOMPARE(found.first().second, expected);
     }
 
-    // Generated check: a text goes into the symbol whole, so that an
-    // independent reader gives back exactly that text, or the renderer
-    // refuses it with its reason; nothing is dropped or changed on the way
-    // (a leading byte-order mark, letters of the wrong case, controls,
-    // characters beyond the symbology's set). TOMBRA_BARCODE_TEXT_ROUNDS
-    // draws more texts, TOMBRA_BARCODE_TEXT_SEED others.
-    void textsAreCarriedWholeOrRefused_data()
+    // Generated check over every symbology the items offer, each with the
+    // options the item gives it: a text drawn valid for the symbology, then
+    // varied as a record might hold it (letters in lower case, characters
+    // from Latin-1's upper half and beyond, controls, a byte-order mark,
+    // half of a pair), is painted so that it reads back exactly as written,
+    // or refused with a reason that holds; the saved symbol takes the same
+    // decision. A reader decides where one reads the symbology (for a QR
+    // Code both); zint's own symbols decide the case of the letters
+    // everywhere: a lower-case letter is carried only where the symbol with
+    // that one letter in capitals differs. TOMBRA_BARCODE_TEXT_ROUNDS draws
+    // more texts per symbology, TOMBRA_BARCODE_TEXT_SEED others.
+    void everySymbologyCarriesItsTextAsWritten()
     {
-        QTest::addColumn<int>("symbology");
-        QTest::addColumn<QString>("reader");
-        QTest::newRow("Code 128") << 20 << "CODE-128";
-        QTest::newRow("Code 39") << 8 << "CODE-39";
-        QTest::newRow("Code 93") << 25 << "CODE-93";
-        QTest::newRow("QR Code") << 58 << "zxing QRCode";
-        QTest::newRow("Data Matrix") << 71 << "zxing DataMatrix";
-        QTest::newRow("Aztec") << 92 << "zxing Aztec";
-        QTest::newRow("PDF417") << 55 << "zxing PDF417";
-    }
-    void textsAreCarriedWholeOrRefused()
-    {
-        QFETCH(int, symbology);
-        QFETCH(QString, reader);
-        const int rounds = TestHarness::envNumber("TOMBRA_BARCODE_TEXT_ROUNDS", 40);
+        const int rounds = std::max(8, TestHarness::envNumber("TOMBRA_BARCODE_TEXT_ROUNDS", 12));
         QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_BARCODE_TEXT_SEED", 29)));
-        // (Not the euro sign: zint writes it by ISO 8859-7, whose euro sign
-        // the reader lacks.)
-        static const QStringList pieces{"A", "Z", "q", "0", "7", " ", "-", ".", "$", "/", "+", "%", "*", ":",
-                                        "\uFEFF", "\u00E9", "\u6771", "\U0001F600", "\r", "\n", "\t",
-                                        QString(QChar(0x7f)), QString(QChar(0x1b)), "\u200B", "\u00A0", "\uFFFE"};
-        int refused = 0;
-        for (int round = 0; round < rounds; ++round) {
-            QString text;
-            if (random.bounded(3) == 0)
-                text += QChar(0xFEFF);
-            const int length = 1 + int(random.bounded(8));
-            for (int i = 0; i < length; ++i)
-                text += random.bounded(2) ? pieces.at(int(random.bounded(4)))
-                                          : pieces.at(int(random.bounded(pieces.size())));
-            const QString context = QStringLiteral("round %1: %2").arg(round).arg(visible(text));
-            BarcodeRenderer renderer;
-            renderer.setSymbology(symbology);
-            renderer.setBarcodeText(text);
-            if (symbology == BARCODE_DATAMATRIX)
-                renderer.setOption1(1);
-            else if (symbology == BARCODE_QRCODE)
-                renderer.setOption1(0);
-            const bool is2D = reader.startsWith(QLatin1String("zxing"));
-            const QSize size = is2D ? QSize(mmToPixels(30, 300), mmToPixels(30, 300))
-                                    : QSize(mmToPixels(80, 300), mmToPixels(15, 300));
-            bool painted = false;
-            const QImage image = renderImage(renderer, size, 300, 8, &painted);
-            if (!painted) {
-                QVERIFY2(!renderer.lastError().isEmpty(), qPrintable(context));
-                ++refused;
-                continue;
-            }
-            // zbar reads the characters Code 128 shifts past ASCII without
-            // their shift: such a symbol is only checked to be made.
-            if (symbology == BARCODE_CODE128
-                && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0x7f; }))
-                continue;
-            const auto found = is2D ? Decoders::zxing(image) : Decoders::zbar(image);
-            QVERIFY2(found.size() == 1, qPrintable(context + QStringLiteral(": %1 read").arg(found.size())));
-            QVERIFY2(found.first().second == text,
-                     qPrintable(context + QStringLiteral(" reads ") + visible(found.first().second)));
-        }
-        qDebug("%d texts, %d refused", rounds, refused);
-    }
+        const QHash<int, TextShape> shapes = textShapes();
+        const QString folder = TestHarness::makeFolder(QStringLiteral("saved"));
+        // Latin-1 that readers took for half-width katakana, and eight
+        // letters, of which zint's Code 16K symbol leaves out its last row.
+        const QStringList examples{QStringLiteral("\u00A3100"), QStringLiteral("\u00A5100"),
+                                   QStringLiteral("\u00BD \u00B5"), QStringLiteral("\u00A9\u00AE\u00B0"),
+                                   QStringLiteral("\u00C0\u00C9\u00CE\u00D5\u00DC"), QStringLiteral("abcdefgh")};
 
-    // No symbology takes a text that its encoder would make into another
-    // one: where zint writes a text exactly as it writes the text changed
-    // (letters in capitals, a leading U+FEFF dropped), the renderer
-    // refuses it with its reason. zint's own symbols are the oracle, for
-    // every symbology it has.
-    void noTextIsChangedSilently()
-    {
-        const QVector<QPair<QString, QString>> changes{
-            {QStringLiteral("a12b"), QStringLiteral("A12B")}, {QStringLiteral("ab12"), QStringLiteral("AB12")},
-            {QStringLiteral("12ab"), QStringLiteral("12AB")}, {QStringLiteral("x1y2"), QStringLiteral("X1Y2")},
-            {QStringLiteral("\uFEFFA12B"), QStringLiteral("A12B")},
-            {QStringLiteral("\uFEFF1234"), QStringLiteral("1234")}};
-        const auto encoded = [](int symbology, const QString &text) {
-            QVector<QByteArray> rows;
-            zint_symbol *symbol = ZBarcode_Create();
-            symbol->symbology = symbology;
-            symbol->input_mode = UNICODE_MODE;
-            const QByteArray data = text.toUtf8();
-            if (ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.constData()), data.size()) < 5) {
-                rows << QByteArray::number(symbol->width);
-                for (int r = 0; r < symbol->rows; ++r)
-                    rows << QByteArray(reinterpret_cast<const char *>(symbol->encoded_data[r]),
-                                       int(sizeof symbol->encoded_data[r]));
-            }
-            ZBarcode_Delete(symbol);
-            return rows;
+        struct Case
+        {
+            int symbology, option1, option2, option3;
+            TextShape shape;
+            TextDraw primary;
         };
-        int checked = 0;
-        for (int symbology = 1; symbology < 160; ++symbology) {
-            if (!ZBarcode_ValidID(symbology))
-                continue;
-            for (const auto &change : changes) {
-                const QVector<QByteArray> changed = encoded(symbology, change.second);
-                if (changed.isEmpty() || encoded(symbology, change.first) != changed)
+        auto caseOf = [&](GraphicsBarCodeItem &item, int symbology) {
+            return Case{symbology, item.zintOption1(), item.zintOption2(), item.zintOption3(),
+                        shapes.value(symbology), TextDraw()};
+        };
+        QVector<Case> cases;
+        for (int symbology = 1; symbology < 256; ++symbology) {
+            for (const bool twoD : {false, true}) {
+                if (!GraphicsBarCodeItem::isKnownSymbology(symbology, twoD))
                     continue;
-                ++checked;
-                BarcodeRenderer renderer;
-                renderer.setSymbology(symbology);
-                renderer.setBarcodeText(change.first);
-                renderer.encodeToSize(2000, 2000);
-                QVERIFY2(renderer.errorCode() > 4 && !renderer.lastError().isEmpty(),
-                         qPrintable(QStringLiteral("symbology %1 takes %2 for %3")
-                                        .arg(symbology)
-                                        .arg(visible(change.first), change.second)));
+                QVERIFY2(shapes.contains(symbology), qPrintable(QStringLiteral("no texts for %1").arg(symbology)));
+                GraphicsBarCodeItem item(QRect(0, 0, 100, 100), twoD);
+                item.applyStoredSymbology(symbology);
+                cases.append(caseOf(item, symbology));
+                if (symbology != BARCODE_MAXICODE)
+                    continue;
+                // The structured modes, with a primary message of postcode, country and service.
+                item.setMaxicodeMode(GraphicsBarCodeItem::MaxiCodeOP1::M2_SCM);
+                cases.append(caseOf(item, symbology));
+                cases.last().shape.readers.clear();
+                cases.last().primary = [](QRandomGenerator &r) {
+                    return drawnFrom(r, kDigits, 9, 9) + QStringLiteral("840001");
+                };
+                item.setMaxicodeMode(GraphicsBarCodeItem::MaxiCodeOP1::M3_SCM);
+                cases.append(caseOf(item, symbology));
+                cases.last().shape.readers.clear();
+                cases.last().primary = [](QRandomGenerator &r) {
+                    return drawnFrom(r, kDigits + kCapitals, 6, 6) + QStringLiteral("826001");
+                };
             }
         }
-        QVERIFY(checked > 0);
+
+        // Why a painted symbol does not carry the text as written; empty when it does.
+        int missed = 0;
+        auto paintedProblem = [missed = &missed](const Case &c, const BarcodeRenderer &renderer, const QImage &image,
+                                                 const QString &text, const QString &primary) -> QString {
+            for (QString reader : c.shape.readers) {
+                const bool mayMiss = reader.endsWith(QLatin1Char('?'));
+                reader.remove(QLatin1Char('?'));
+                // Symbols of the format only: zbar now and then sees an EAN-2
+                // add-on in the modules of a matrix symbol.
+                const QString format = reader.section(QLatin1Char(' '), 1);
+                auto found = readWith(reader.section(QLatin1Char(' '), 0, 0), image);
+                found.erase(std::remove_if(found.begin(), found.end(),
+                                           [&](const auto &symbol) { return symbol.first != format; }),
+                            found.end());
+                if (found.isEmpty() && mayMiss) {
+                    ++*missed;
+                    continue;
+                }
+                // zxing reads MaxiCode's carriage return in code set A (its
+                // first character) as a line feed: the two are one there.
+                QString expected = text, read = found.value(0).second;
+                if (reader == QLatin1String("zxing MaxiCode")) {
+                    expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+                    read.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+                }
+                if (found.size() != 1 || read != expected) {
+                    QString all;
+                    for (const auto &symbol : found)
+                        all += QStringLiteral(" %1 \"%2\"").arg(symbol.first, visible(symbol.second));
+                    return QStringLiteral("%1 reads %2 symbols:%3").arg(reader).arg(found.size()).arg(all);
+                }
+            }
+            if (text.startsWith(QChar(0xFEFF)))
+                return QStringLiteral("a leading U+FEFF is dropped");
+            if (!isAscii(text) && !(ZBarcode_Cap(c.symbology, ZINT_CAP_ECI) & ZINT_CAP_ECI))
+                return QStringLiteral("text beyond ASCII in a symbol that cannot mark its character set");
+            const int eci = renderer.symbol()->zint->eci;
+            auto modulesOf = [&](const QString &t, const QString &p) {
+                return zintModules(c.symbology, c.option1, c.option2, c.option3, eci, t, p);
+            };
+            const QChar lost = letterCarriedAsCapital([&](const QString &t) { return modulesOf(t, primary); }, text);
+            if (!lost.isNull())
+                return QStringLiteral("\"%1\" is carried as a capital").arg(lost);
+            const QChar lostInPrimary =
+                letterCarriedAsCapital([&](const QString &p) { return modulesOf(text, p); }, primary);
+            if (!lostInPrimary.isNull())
+                return QStringLiteral("\"%1\" of the primary message is carried as a capital").arg(lostInPrimary);
+            // No reader reads Code 16K: zint's own list of codewords says whether the symbol is whole.
+            if (c.symbology == BARCODE_CODE16K && !code16kDrawsEveryCodeword(c.option1, c.option2, c.option3, text))
+                return QStringLiteral("the symbol leaves out codewords");
+            return QString();
+        };
+        auto paint = [](const Case &c, BarcodeRenderer &renderer, const QString &text, const QString &primary,
+                        bool *painted) {
+            renderer.setSymbology(c.symbology);
+            renderer.setOption1(c.option1);
+            renderer.setOption2(c.option2);
+            renderer.setOption3(c.option3);
+            renderer.setBarcodeText(text);
+            renderer.setPrimaryMessage(primary);
+            const QSize size = symbol_ratio_class(c.symbology) == 0 ? QSize(1400, 300) : QSize(700, 700);
+            return renderImage(renderer, size, 300, 8, painted);
+        };
+
+        int drawn = 0, painted = 0, readBack = 0;
+        QMap<QString, int> refusals;
+        for (const Case &c : qAsConst(cases)) {
+            int paintedHere = 0;
+            for (int round = 0; round < rounds; ++round) {
+                // The valid text as drawn, then with every letter in lower
+                // case, the examples of Latin-1 where the symbology takes
+                // any text, then texts varied at random.
+                QString text = c.shape.draw(random);
+                QString primary = c.primary ? c.primary(random) : QString();
+                if (round == 1) {
+                    text = text.toLower();
+                    primary = primary.toLower();
+                } else if (c.shape.freeText && round >= 2 && round < 2 + examples.size()) {
+                    text = examples.at(round - 2);
+                } else if (round > 1) {
+                    text = varied(random, text);
+                    if (random.bounded(2))
+                        primary = primary.toLower();
+                }
+                const QString context = QStringLiteral("symbology %1 (options %2, %3, %4), round %5: %6 [%7]")
+                                            .arg(c.symbology)
+                                            .arg(c.option1)
+                                            .arg(c.option2)
+                                            .arg(c.option3)
+                                            .arg(round)
+                                            .arg(visible(text), visible(primary));
+                BarcodeRenderer renderer;
+                bool wasPainted = false;
+                const QImage image = paint(c, renderer, text, primary, &wasPainted);
+                const QString why = renderer.lastError();
+                QVERIFY2(!why.startsWith(QLatin1String("Barcode out of")), qPrintable(context + ": " + why));
+                ++drawn;
+
+                // The saved symbol: written exactly when the painted one is, else refused alike.
+                BarcodeRenderer saver(renderer);
+                const QString file = folder + QStringLiteral("/%1.svg").arg(drawn);
+                QVERIFY2(saver.saveToFile(file) == wasPainted, qPrintable(context + ": saved " + saver.lastError()));
+                QCOMPARE(QFile::exists(file), wasPainted);
+                if (!wasPainted)
+                    QCOMPARE(saver.lastError(), why);
+
+                if (wasPainted) {
+                    ++painted;
+                    ++paintedHere;
+                    const QString problem = paintedProblem(c, renderer, image, text, primary);
+                    QVERIFY2(problem.isEmpty(), qPrintable(context + ": " + problem));
+                    readBack += c.shape.readers.size();
+                    continue;
+                }
+
+                // A refusal, and its reason holds.
+                const int eci = renderer.symbol()->zint->eci;
+                auto modulesOf = [&](const QString &t) {
+                    return zintModules(c.symbology, c.option1, c.option2, c.option3, eci, t, primary);
+                };
+                QString reason;
+                if (why.startsWith(QLatin1String("Error "))) {
+                    reason = QStringLiteral("zint's own error");
+                } else if (why.contains(QLatin1String("one half of a pair"))) {
+                    reason = QStringLiteral("half of a pair");
+                    QVERIFY2(!text.isValidUtf16(), qPrintable(context + ": " + why));
+                } else if (why.contains(QLatin1String("U+FEFF"))) {
+                    reason = QStringLiteral("leading byte-order mark");
+                    QVERIFY2(text.startsWith(QChar(0xFEFF)), qPrintable(context + ": " + why));
+                } else if (why.contains(QLatin1String("a character beyond ASCII"))) {
+                    reason = QStringLiteral("beyond ASCII, unmarked");
+                    QVERIFY2(!isAscii(text) && !(ZBarcode_Cap(c.symbology, ZINT_CAP_ECI) & ZINT_CAP_ECI),
+                             qPrintable(context + ": " + why));
+                } else if (why.startsWith(QLatin1String("The data holds the lower-case letter"))) {
+                    reason = QStringLiteral("lower-case letters as capitals");
+                    QVERIFY2(!letterCarriedAsCapital(modulesOf, text).isNull(), qPrintable(context + ": " + why));
+                    QVERIFY2(why.contains(QLatin1String("write the data in capitals")), qPrintable(why));
+                    // The extended form it names carries the text as written.
+                    if (const int form = BarcodeRenderer::lowerCaseSymbology(c.symbology)) {
+                        GraphicsBarCodeItem item(QRect(0, 0, 100, 100), false);
+                        item.applyStoredSymbology(form);
+                        QCOMPARE(item.renderer().symbology(), form);
+                        const Case extended = caseOf(item, form);
+                        BarcodeRenderer other;
+                        bool otherPainted = false;
+                        const QImage otherImage = paint(extended, other, text, primary, &otherPainted);
+                        QVERIFY2(otherPainted, qPrintable(context + ": the extended form says " + other.lastError()));
+                        const QString problem = paintedProblem(extended, other, otherImage, text, primary);
+                        QVERIFY2(problem.isEmpty(), qPrintable(context + ": in the extended form " + problem));
+                        reason += QStringLiteral(", extended form named");
+                    }
+                } else if (why.contains(QLatin1String("leaves out the last row of this Code 16K symbol"))) {
+                    reason = QStringLiteral("Code 16K symbol left incomplete by zint");
+                    QVERIFY2(c.symbology == BARCODE_CODE16K
+                                 && !code16kDrawsEveryCodeword(c.option1, c.option2, c.option3, text),
+                             qPrintable(context + ": " + why));
+                } else if (why.startsWith(QLatin1String("The primary message holds the lower-case letter"))) {
+                    reason = QStringLiteral("lower-case letters of the primary message as capitals");
+                    QVERIFY2(!letterCarriedAsCapital([&](const QString &p) {
+                                  return zintModules(c.symbology, c.option1, c.option2, c.option3, eci, text, p);
+                              }, primary).isNull(),
+                             qPrintable(context + ": " + why));
+                } else {
+                    QFAIL(qPrintable(context + ": refused without a reason that holds: " + why));
+                }
+                ++refusals[reason];
+            }
+            QVERIFY2(paintedHere > 0, qPrintable(QStringLiteral("symbology %1 painted no text").arg(c.symbology)));
+        }
+        QString summary;
+        for (auto it = refusals.cbegin(); it != refusals.cend(); ++it)
+            summary += QStringLiteral("; %1 %2").arg(it.value()).arg(it.key());
+        qDebug("%d symbologies and modes, %d texts: %d painted (%d readings, %d symbols not found by a reader "
+               "that misses some)%s",
+               int(cases.size()), drawn, painted, readBack, missed, qPrintable(summary));
     }
 
     void ratioClasses()
