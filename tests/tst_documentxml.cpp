@@ -905,6 +905,7 @@ private slots:
     void unknownCardSettings()
     {
         Document doc;
+        const AppSettings::Snapshot before = AppSettings::snapshot();
         QVERIFY(doc.read("<view width=\"1\" height=\"1\" DocDpiX=\"1e-9\" DocDpiY=\"1e9\" Layout=\"7\" "
                          "CardType=\"4294967295\"><Scene side=\"1\">"
                          + ChipEntries::complete("<M1Sectors/><NtagPages/><Pages4442/>") + "</Scene></view>"));
@@ -914,9 +915,8 @@ private slots:
             QCOMPARE(side->cardDirection(), DrawScene::Portrait);
             QCOMPARE(side->cardType(), 0u);
         }
-        QCOMPARE(AppSettings::value("Application", "DocDpiX").toDouble(), 300.0);
-        QCOMPARE(AppSettings::value("SmartCard/M1", "CardType").toInt(), 0);
-        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 0);
+        // Reading changes no setting.
+        QVERIFY(AppSettings::snapshot() == before);
         QCOMPARE(doc.front->m_pCard4442->cardType, 0);
     }
 

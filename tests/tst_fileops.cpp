@@ -954,6 +954,10 @@ private slots:
             const double at = qEnvironmentVariable("TOMBRA_KILL_AT").toDouble();
             Document doc;
             fillWithNoise(&doc, kNoisePieces);
+            // The settings the document's making left to be written go now:
+            // the save lets events through, and the killing seam watches
+            // every safe write.
+            AppSettings::sync();
             SafeFile::setWriteObserver([at](qint64 done, qint64 total) {
                 if (done >= qint64(at * double(total)))
                     ::raise(SIGKILL);
