@@ -129,13 +129,18 @@ bool pack(const QByteArray &xml, QByteArray *data, QString *reason)
     return pack(xml, key, data, reason);
 }
 
+bool textWithinLimit(const QByteArray &xml, QString *reason)
+{
+    if (xml.size() <= MaxTextSize)
+        return true;
+    return fail(reason, tr_("The document's text would take %1 MiB, and %2").arg(mebibytes(xml.size()), textLimit()));
+}
+
 bool pack(const QByteArray &xml, quint64 key, QByteArray *data, QString *reason)
 {
     data->clear();
-    if (xml.size() > MaxTextSize) {
-        return fail(reason, tr_("The document's text would take %1 MiB, and %2")
-                                .arg(mebibytes(xml.size()), textLimit()));
-    }
+    if (!textWithinLimit(xml, reason))
+        return false;
     *data = DataCipher::cryptDocumentWithKey(xml, true, key);
     if (data->isEmpty())
         return fail(reason, tr_("The document could not be enciphered; check the document key"));

@@ -52,6 +52,9 @@ bool pack(const QByteArray &xml, QByteArray *data, QString *reason = nullptr);
 bool pack(const QByteArray &xml, quint64 key, QByteArray *data, QString *reason = nullptr);
 // The site's document key; false when none is set.
 bool documentKey(quint64 *key);
+// Whether a document's text is within MaxTextSize; *reason (when given)
+// names the limit when it is not. pack() applies it first.
+bool textWithinLimit(const QByteArray &xml, QString *reason = nullptr);
 // The size in MiB as the reasons give it ("70.3").
 QString mebibytes(qint64 bytes);
 

@@ -687,6 +687,10 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
                                                  unwritable));
     if (!steps->step(1, kSteps))
         return false;
+    // A text longer than open unpacks is refused before it is read back.
+    QString tooLong;
+    if (!DocumentFile::textWithinLimit(xml, &tooLong))
+        return fail(QStringLiteral("%1%2; %3").arg(tooLong, largestPictures(this), tr_("nothing was written")));
     // What is saved opens again: a document that reading would refuse is
     // refused here, for the same reason.
     QString unreadable;
@@ -731,8 +735,7 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
     }
     const Packed packed = packing.result();
     if (!packed.ok)
-        return fail(QStringLiteral("%1; %2").arg(packed.reason + largestPictures(this),
-                                                 tr_("nothing was written")));
+        return fail(QStringLiteral("%1%2; %3").arg(packed.reason, largestPictures(this), tr_("nothing was written")));
     if (!steps->step(4, kSteps))
         return false;
     const QByteArray &data = packed.data;

@@ -25,6 +25,7 @@
 #include "items/GraphicsTextItem.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -159,6 +160,10 @@ int main(int argc, char *argv[])
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder + QStringLiteral("/data")));
         qputenv("TMPDIR", QFile::encodeName(folder));
+        const QString runtime = folder + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         QApplication app(argc, argv);
         UiPrompt::setTestMode(true);
         AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"),
