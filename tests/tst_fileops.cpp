@@ -569,7 +569,7 @@ private slots:
         for (int draw = 0; draw < 1; ++draw) {
             const int texts = 1 + int(random.bounded(4));
             const qint64 off = 16 * 1024 + random.bounded(2 * 1024 * 1024);
-            const qint64 target = DocumentFile::MaxTextSize + (share == 2 ? off : -off);
+            const qint64 target = DocumentFile::MaxTextSize + (share == 1 ? off : -off);
             bool fits = false;
             QVector<int> lengths;
             {
