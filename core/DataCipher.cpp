@@ -40,8 +40,11 @@ int uncompressPayload(const QByteArray &payload, QByteArray *out)
     const quint32 stored = (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3];
     // Deflate never shrinks data by more than about 1032 to 1.
     const qint64 reachable = qint64(payload.size() - 4) * 1032 + 64;
-    if (stored > quint32(DataCipher::MaxPlainSize) || qint64(stored) > reachable)
+    if (stored > quint32(DataCipher::MaxPlainSize))
         return DataCipher::ErrorTooLarge;
+    // A length past deflate's reach was never written by a packer: damage.
+    if (qint64(stored) > reachable)
+        return DataCipher::ErrorIntegrityFailed;
     *out = qUncompress(payload);
     if (!out->isEmpty() || stored == 0)
         return DataCipher::ErrorNoError;

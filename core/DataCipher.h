@@ -36,7 +36,8 @@ public:
         ErrorNoError = 0,
         ErrorNoKeySet = 1,
         ErrorUnknownVersion = 2, // unknown version, or no container at all
-        ErrorIntegrityFailed = 3, // checksum, digest or compressed payload wrong
+        ErrorIntegrityFailed = 3, // checksum, digest or compressed payload wrong (a stored
+                                  // length past what deflate reaches from its size included)
         ErrorTooLarge = 4         // the payload claims more than MaxPlainSize
     };
 

@@ -27,6 +27,12 @@ QString tooLarge()
         .arg(DocumentFile::MaxFileSize / (1024 * 1024));
 }
 
+// The limit of the unpacked text, as open and save name it.
+QString textLimit()
+{
+    return tr_("a card document unpacks to at most %1 MiB").arg(DocumentFile::MaxTextSize / (1024 * 1024));
+}
+
 bool fail(QString *reason, const QString &why)
 {
     if (reason)
@@ -101,6 +107,53 @@ bool read(const QString &path, QByteArray *data, QString *reason)
     return readCapped(&file, data, reason);
 }
 
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1);
+}
+
+bool documentKey(quint64 *key)
+{
+    bool ok = false;
+    *key = AppSettings::securityKey(QStringLiteral("DocumentKey"), &ok);
+    return ok;
+}
+
+bool pack(const QByteArray &xml, QByteArray *data, QString *reason)
+{
+    quint64 key = 0;
+    if (!documentKey(&key)) {
+        data->clear();
+        return fail(reason, tr_("The document could not be enciphered; check the document key"));
+    }
+    return pack(xml, key, data, reason);
+}
+
+bool textWithinLimit(const QByteArray &xml, QString *reason)
+{
+    if (xml.size() <= MaxTextSize)
+        return true;
+    return fail(reason, tr_("The document's text would take %1 MiB, and %2").arg(mebibytes(xml.size()), textLimit()));
+}
+
+bool pack(const QByteArray &xml, quint64 key, QByteArray *data, QString *reason)
+{
+    data->clear();
+    if (!textWithinLimit(xml, reason))
+        return false;
+    *data = DataCipher::cryptDocumentWithKey(xml, true, key);
+    if (data->isEmpty())
+        return fail(reason, tr_("The document could not be enciphered; check the document key"));
+    if (data->size() > MaxFileSize) {
+        const qint64 size = data->size();
+        data->clear();
+        return fail(reason, tr_("The document's file would take %1 MiB, and a card document takes at most %2 MiB")
+                                .arg(mebibytes(size))
+                                .arg(MaxFileSize / (1024 * 1024)));
+    }
+    return true;
+}
+
 QByteArray decipher(const QString &path, const QByteArray &data, int *error)
 {
     if (isBuiltIn(path)) {
@@ -129,6 +182,8 @@ QString decipherFailure(int error)
     }
     case DataCipher::ErrorUnknownVersion:
         return tr_("The file is not an enciphered card document");
+    case DataCipher::ErrorTooLarge:
+        return QStringLiteral("%1; %2").arg(tr_("The document is too large to open"), textLimit());
     default:
         return tr_("The file is damaged, or it was written with another document key");
     }

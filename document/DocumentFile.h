@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "core/DataCipher.h"
+
 // Reading card document files. Only a regular file is opened (never a FIFO
 // or device, which could block or never end), and only one of at most
 // MaxFileSize bytes is read, whole. The bytes are deciphered with the key
@@ -14,6 +16,9 @@ namespace DocumentFile {
 
 // A card document is small; anything larger is refused before it is read.
 constexpr qint64 MaxFileSize = 64LL * 1024 * 1024;
+// The largest text a document file unpacks to; a file that claims more is
+// refused before anything is unpacked.
+constexpr qint64 MaxTextSize = DataCipher::MaxPlainSize;
 
 // Whether the path names a document compiled into the program.
 bool isBuiltIn(const QString &path);
@@ -35,6 +40,23 @@ bool read(const QString &path, QByteArray *data, QString *reason = nullptr);
 // Deciphers the bytes of the document file at path with its key. Empty
 // array on failure; *error (when given) receives the DataCipher error.
 QByteArray decipher(const QString &path, const QByteArray &data, int *error = nullptr);
+
+// Packs a document's text into the bytes of its file, enciphered with the
+// site's document key, only when open would take the file again: a text
+// longer than MaxTextSize, or a file larger than MaxFileSize, is refused
+// before anything is written, and *reason (when given) names the limit,
+// without a final full stop.
+bool pack(const QByteArray &xml, QByteArray *data, QString *reason = nullptr);
+// The same with the document key given (read before, on the thread that
+// reads the settings): packing may then run on another thread.
+bool pack(const QByteArray &xml, quint64 key, QByteArray *data, QString *reason = nullptr);
+// The site's document key; false when none is set.
+bool documentKey(quint64 *key);
+// Whether a document's text is within MaxTextSize; *reason (when given)
+// names the limit when it is not. pack() applies it first.
+bool textWithinLimit(const QByteArray &xml, QString *reason = nullptr);
+// The size in MiB as the reasons give it ("70.3").
+QString mebibytes(qint64 bytes);
 
 // Why a file gave no document for that DataCipher error, in words for the
 // operator, without a final full stop. Without a key, a key setting that is

@@ -10,6 +10,7 @@
 #include "core/XmlText.h"
 #include "core/DataCipher.h"
 #include "database/CheckableTableModel.h"
+#include "database/RowProgress.h"
 #include "document/DocumentFile.h"
 #include "document/ItemFactory.h"
 #include "editor/DrawScene.h"
@@ -17,11 +18,17 @@
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
 #include "smartcard/WriteListRecords.h"
 #include "smartcard/WriteListRules.h"
 #include "items/ItemXmlValues.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QtConcurrent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +134,35 @@ QString unreadableChipList(const DrawView *view)
         }
     }
     return QString();
+}
+
+// The pictures of a document that take the most room in its file, largest
+// first, for a save refused for its size ("; its largest pictures: "Photo"
+// 20.1 MiB, ..."); empty without pictures of their own bytes.
+QString largestPictures(const DrawView *view)
+{
+    QList<QPair<qint64, QString>> sizes;
+    for (const int side : {1, 2}) {
+        const QGraphicsScene *scene = view->sideScene(side);
+        if (!scene || (side == 2 && scene == view->sideScene(1)))
+            continue;
+        const QList<QGraphicsItem *> items = scene->items();
+        for (QGraphicsItem *item : items) {
+            if (item->type() != GraphicsItem::Type)
+                continue;
+            if (auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item))) {
+                if (!picture->sourceBytes().isEmpty())
+                    sizes.append({picture->sourceBytes().size(), picture->objectName()});
+            }
+        }
+    }
+    if (sizes.isEmpty())
+        return QString();
+    std::sort(sizes.begin(), sizes.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList named;
+    for (int i = 0; i < sizes.size() && i < 3; ++i)
+        named << QStringLiteral("\"%1\" %2 MiB").arg(sizes.at(i).second, DocumentFile::mebibytes(sizes.at(i).first));
+    return QStringLiteral("; %1 %2").arg(tr_("its largest pictures:"), named.join(QStringLiteral(", ")));
 }
 
 // Why a reader refused a text, without a final full stop: the reader's own
@@ -261,24 +297,21 @@ struct DrawView::ItemReading
     // The chip list entries read that a card of their list's type cannot
     // take (chipListNotes).
     QStringList unwritable;
+    // The name of the group of the side being read ("" for none, or one
+    // without a name): the group the operator sees of all it holds.
+    QString topGroup;
 };
 
 bool DrawView::readDocument(QXmlStreamReader *reader)
 {
-    // A document that fails to read leaves no trace in the settings: its
-    // resolution, orientation, card and chip types are written there while
-    // it is read.
-    const AppSettings::Snapshot settingsBefore = AppSettings::snapshot();
-    if (!readView(reader)) {
-        AppSettings::restore(settingsBefore);
-        return false;
-    }
-    return true;
+    // Reading a document changes no setting: its card setup and its items'
+    // looks are its own, never the next new document's.
+    const DrawScene::SettingsKept kept;
+    return readView(reader);
 }
 
 bool DrawView::opensAsDocument(const QByteArray &xml, QString *reason)
 {
-    const AppSettings::Snapshot settingsBefore = AppSettings::snapshot();
     bool opens = false;
     {
         // A document as the main window makes one, read as a file is.
@@ -296,7 +329,6 @@ bool DrawView::opensAsDocument(const QByteArray &xml, QString *reason)
         if (!opens && reason)
             *reason = readFailure(reader);
     }
-    AppSettings::restore(settingsBefore);
     return opens;
 }
 
@@ -391,11 +423,19 @@ void DrawView::readSide(DrawScene *scene, QXmlStreamReader *reader)
 
 QGraphicsItem *DrawView::readGroup(ItemReading &state, QXmlStreamReader *reader)
 {
+    const QXmlStreamAttributes attributes = reader->attributes();
+    if (state.depth == 0)
+        state.topGroup = attributes.value(QLatin1String("ObjectName")).toString();
     if (state.depth >= MaxGroupDepth) {
-        reader->raiseError(tr_("The document nests groups more than %1 deep").arg(MaxGroupDepth));
+        // Named as the operator sees it: the group on the card that holds
+        // the nesting (a group inside another is never picked alone).
+        reader->raiseError(state.topGroup.isEmpty()
+                               ? tr_("The document nests groups more than %1 deep").arg(MaxGroupDepth)
+                               : tr_("The group \"%1\" nests groups more than %2 deep")
+                                     .arg(state.topGroup)
+                                     .arg(MaxGroupDepth));
         return nullptr;
     }
-    const QXmlStreamAttributes attributes = reader->attributes();
     ++state.depth;
     const QList<QGraphicsItem *> children = readItems(state, reader, nullptr);
     --state.depth;
@@ -445,6 +485,14 @@ QList<QGraphicsItem *> DrawView::readItems(ItemReading &state, QXmlStreamReader 
             if (!item)
                 continue;
         } else {
+            // A reading that only checks a text builds no item: an item's
+            // element never refuses a document (one that does not read is
+            // left out), while the text around it, its groups and chip
+            // lists are read by the rules an open reads them by.
+            if (m_bCheckOnly) {
+                reader->skipCurrentElement();
+                continue;
+            }
             takesNumber = ItemFactory::takesStackingNumber(name.toString());
             item = ItemFactory::readItem(reader, scene->sceneRect());
             if (!item)
@@ -607,7 +655,7 @@ bool DrawView::saveAs()
     return saveFile(name);
 }
 
-bool DrawView::saveFile(const QString &path)
+bool DrawView::saveFile(const QString &path, RowProgress *progress)
 {
     const QString messageFormat = QStringLiteral("%1 %2:\n%3.");
     auto fail = [&](const QString &reason) {
@@ -622,6 +670,13 @@ bool DrawView::saveFile(const QString &path)
         return fail(QStringLiteral("%1 %2; %3").arg(tr_("The document would not open again:"), unreadableList,
                                                     tr_("nothing was written")));
 
+    // Until the file is written nothing has changed: a save given up leaves
+    // the file and the document as they were.
+    RowProgress own(this, tr_("Saving the document..."));
+    RowProgress *steps = progress ? progress : &own;
+    const auto finished = qScopeGuard([steps] { steps->finish(); });
+    constexpr int kSteps = 4;
+
     // A text XML cannot hold refuses the save before anything is written:
     // the old file stays as it was.
     QString unwritable;
@@ -630,15 +685,60 @@ bool DrawView::saveFile(const QString &path)
         return fail(QStringLiteral("%1 (%2)").arg(tr_("A text of the document holds a character that a card "
                                                      "document cannot hold; nothing was written"),
                                                  unwritable));
+    if (!steps->step(1, kSteps))
+        return false;
+    // A text longer than open unpacks is refused before it is read back.
+    QString tooLong;
+    if (!DocumentFile::textWithinLimit(xml, &tooLong))
+        return fail(QStringLiteral("%1%2; %3").arg(tooLong, largestPictures(this), tr_("nothing was written")));
     // What is saved opens again: a document that reading would refuse is
     // refused here, for the same reason.
     QString unreadable;
     if (!opensAsDocument(xml, &unreadable))
         return fail(QStringLiteral("%1 (%2)").arg(tr_("The document would not open again; nothing was written"),
                                                  unreadable));
-    const QByteArray data = cryptDocument(xml, true);
-    if (data.isEmpty())
+    if (!steps->step(2, kSteps))
+        return false;
+
+    // Packed aside, so that the window answers meanwhile; the file holds
+    // the limits open holds it to (its size, and the size it unpacks to).
+    quint64 key = 0;
+    if (!DocumentFile::documentKey(&key))
         return fail(tr_("The document could not be enciphered; check the document key"));
+    struct Packed
+    {
+        bool ok = false;
+        QByteArray data;
+        QString reason;
+    };
+    QFuture<Packed> packing = QtConcurrent::run([xml, key] {
+        Packed packed;
+        packed.ok = DocumentFile::pack(xml, key, &packed.data, &packed.reason);
+        return packed;
+    });
+    if (!steps->step(3, kSteps))
+        return false; // the packing ends aside, and is dropped
+    {
+        QEventLoop loop;
+        QFutureWatcher<Packed> watcher;
+        connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        QTimer tick;
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+        watcher.setFuture(packing);
+        tick.start();
+        while (!packing.isFinished()) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!packing.isFinished() && !steps->step(3, kSteps))
+                return false;
+        }
+    }
+    const Packed packed = packing.result();
+    if (!packed.ok)
+        return fail(QStringLiteral("%1%2; %3").arg(packed.reason, largestPictures(this), tr_("nothing was written")));
+    if (!steps->step(4, kSteps))
+        return false;
+    const QByteArray &data = packed.data;
     // A failed save leaves the old file whole.
     QString reason;
     SafeFile::Refusal refusal = SafeFile::NotRefused;

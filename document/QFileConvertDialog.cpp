@@ -129,10 +129,14 @@ bool QFileConvertDialog::convertFile(int mode)
         UiPrompt::warning(this, tr_("Save File"), kMessage.arg(tr_("Cannot write file"), target, reason));
         return false;
     };
+    // A card file is made only when open would take it again (its size and
+    // the size it unpacks to included).
     if (!toXml) {
-        data = cryptDocument(data, true);
-        if (data.isEmpty())
-            return failWrite(tr_("The document could not be enciphered; check the document key"));
+        QByteArray packed;
+        QString refusal;
+        if (!DocumentFile::pack(data, &packed, &refusal))
+            return failWrite(refusal);
+        data = packed;
     }
 
     QString reason;

@@ -106,9 +106,12 @@ DrawScene::~DrawScene()
     m_pCard4442 = nullptr;
 }
 
+int DrawScene::s_settingsKept = 0;
+
 void DrawScene::saveSetting(const QString &key, const QVariant &value)
 {
-    AppSettings::setValue(kGroup, key, value);
+    if (s_settingsKept == 0)
+        AppSettings::setValue(kGroup, key, value);
 }
 
 QColor DrawScene::viewColor() const
@@ -249,11 +252,8 @@ void DrawScene::setDocDpi(double x, double y)
 {
     useDpi(x, y);
     emit docDpiChanged(m_dpiX, m_dpiY);
-    {
-        AppSettings::Group g(kGroup);
-        g.setValue(QStringLiteral("DocDpiX"), m_dpiX);
-        g.setValue(QStringLiteral("DocDpiY"), m_dpiY);
-    }
+    saveSetting(QStringLiteral("DocDpiX"), m_dpiX);
+    saveSetting(QStringLiteral("DocDpiY"), m_dpiY);
 }
 
 void DrawScene::useDpi(double x, double y)

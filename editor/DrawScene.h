@@ -110,6 +110,18 @@ public:
     // at another resolution (a printer's).
     void useDpi(double x, double y);
 
+    // While one lives, the card setup a side takes (resolution, orientation,
+    // card types) is not saved as the setting of the next new document:
+    // reading a document changes no setting.
+    class SettingsKept
+    {
+    public:
+        SettingsKept() { ++s_settingsKept; }
+        ~SettingsKept() { --s_settingsKept; }
+        SettingsKept(const SettingsKept &) = delete;
+        SettingsKept &operator=(const SettingsKept &) = delete;
+    };
+
     void updateCardRect();
 
     // The card-type word: magnetic type in bits 0-7, contactless in 8-15,
@@ -297,6 +309,7 @@ protected:
 
 private:
     void saveSetting(const QString &key, const QVariant &value);
+    static int s_settingsKept;
     // Lays every item out again for the resolution that replaced before.
     void relayoutItemsForDpi(double before);
     // The back side's magnetic tracks "Track 1" to "Track 3" (null where

@@ -18,6 +18,7 @@ class QtCornerBox;
 class QtRuleBar;
 class QUndoStack;
 class QUrl;
+class RowProgress;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -114,7 +115,13 @@ public:
     bool loadFile(const QString &path, bool asUntitled = false);
     bool save();
     bool saveAs();
-    bool saveFile(const QString &path);
+    // Writes the document to path, only when it would open again. A save
+    // that takes about a second shows how far it has come and can be given
+    // up (progress: a seam for tests; none: a box over the view), which
+    // leaves the file and the document as they were. Steps: 1 text
+    // written, 2 text read back, 3 packing started (more while it packs),
+    // then one before the file is written.
+    bool saveFile(const QString &path, RowProgress *progress = nullptr);
     bool maybeSave();
     void setCurrentFile(const QString &path);
     // The rights of what the document writes and takes in (EditRight):

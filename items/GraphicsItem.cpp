@@ -601,7 +601,6 @@ void GraphicsItem::applyPenWidth()
 void GraphicsItem::updatePen(bool repaint)
 {
     applyPenWidth();
-    savePenDefaults();
     if (repaint)
         update();
 }
@@ -708,6 +707,8 @@ void GraphicsItem::copyBaseSettings(const GraphicsItem *other)
     pencapstyle = other->pencapstyle;
     m_pen.setColor(other->m_pen.color());
     updatePen(false);
+    // A copy the operator makes gives its type its look, as a change would.
+    savePenDefaults();
     output2Log = other->output2Log;
 
     setBrushColor(other->m_brush.color());
@@ -808,6 +809,7 @@ void GraphicsItem::setPenWidth(double v)
     penWidth = u;
     m_outlineChanged = true;
     updatePen(true);
+    savePenDefaults();
 }
 
 void GraphicsItem::setPenStyle(GraphicsItem::SPenStyle style)
@@ -815,18 +817,21 @@ void GraphicsItem::setPenStyle(GraphicsItem::SPenStyle style)
     m_outlineChanged = true;
     penstyle = style;
     updatePen(true);
+    savePenDefaults();
 }
 
 void GraphicsItem::setPenCapStyle(GraphicsItem::SPenCapStyle style)
 {
     pencapstyle = style;
     updatePen(true);
+    savePenDefaults();
 }
 
 void GraphicsItem::setPenColor(const QColor &color)
 {
     m_pen.setColor(color);
     updatePen(true);
+    savePenDefaults();
 }
 
 void GraphicsItem::setBrushColor(const QColor &color)

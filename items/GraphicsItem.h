@@ -169,9 +169,12 @@ public:
     void setItemOpacity(int percent);
 
     // ---- pen and painting helpers --------------------------------------
+    // The pen for the item's resolution (and a repaint). Saving it as the
+    // kind's default is for the operator's own changes (the pen setters, a
+    // copy): building or reading an item changes no setting.
     void updatePen(bool repaint);
     // The pen's width and style for the item's resolution, as updatePen sets
-    // them, without saving them as the kind's defaults.
+    // them.
     void applyPenWidth();
     int penWidthPixels() const;
     QRectF contentRect() const;

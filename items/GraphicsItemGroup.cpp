@@ -108,9 +108,11 @@ void GraphicsItemGroup::readAttributes(const QXmlStreamAttributes &attributes)
     const QColor pen(a.text("PenColor"));
     if (pen.isValid())
         m_pen.setColor(pen);
+    // A fill the element does not give reads as the format's default (the
+    // colour any item's missing colour reads as), never as the colour a new
+    // group drew: the same text always reads as the same group.
     const QColor brush(a.text("BrushColor"));
-    if (brush.isValid())
-        m_brush.setColor(brush);
+    m_brush.setColor(brush.isValid() ? brush : DefaultBrushColor);
 }
 
 GraphicsItemGroup *GraphicsItemGroup::fromElement(const QList<QGraphicsItem *> &members,

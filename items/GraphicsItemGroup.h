@@ -43,6 +43,9 @@ public:
         KeepingDrawing &operator=(const KeepingDrawing &) = delete;
     };
 
+    // The fill of a group whose element gives none (or none that reads).
+    static constexpr QRgb DefaultBrushColor = 0xff000000;
+
     int type() const override { return Type; }
     QString typeName() const override { return QStringLiteral("Group"); }
     int itemKind() const override { return 255; }
@@ -94,8 +97,8 @@ public:
     // then each member as it would be written at the top level.
     bool writeXml(QXmlStreamWriter *writer) override;
     // The group's name and line and fill colours from the attributes of
-    // its element (a document written before groups kept them leaves the
-    // group's own); the turn is given when the group is built.
+    // its element (a fill it does not give reads as DefaultBrushColor); the
+    // turn is given when the group is built.
     void readAttributes(const QXmlStreamAttributes &attributes);
     // The group a "group" element holds: its members, read from the
     // element already (out of any scene), grouped, with the element's

@@ -34,9 +34,6 @@ namespace {
 
 const QString kDefaultKey = QStringLiteral("Default");
 
-// Names of embedded pictures extracted while reading: one counter for the process.
-int s_extractCounter = 0;
-
 // The file of a database value inside its folder; empty when the value would
 // leave the folder (an absolute name, "..", or a link that points outside).
 QString pathInsideFolder(const QString &folder, const QString &value)
@@ -103,7 +100,13 @@ void GraphicsPixmapItem::applyDefaults()
 
 void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
 {
+    setPicture(pixmap, QByteArray());
+}
+
+void GraphicsPixmapItem::setPicture(const QPixmap &pixmap, const QByteArray &encoded)
+{
     m_sourcePixmap = pixmap;
+    m_sourceBytes = pixmap.isNull() ? QByteArray() : encoded;
     m_bgRemovedPixmap = QPixmap();
     applyImageDbMap();
     removeBackground();
@@ -120,15 +123,16 @@ void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
 
 void GraphicsPixmapItem::loadImageFile(const QString &path)
 {
-    setImageFile(path, PictureData::readImageFile(path));
+    QByteArray encoded;
+    const QImage image = PictureData::placeImageFile(path, &encoded);
+    setImageFile(path, image, encoded);
 }
 
-void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image)
+void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image, const QByteArray &encoded)
 {
     filename = path;
-    m_extractedFile.clear();
     m_hasStoredCrop = false;
-    setPixmap(QPixmap::fromImage(image));
+    setPicture(QPixmap::fromImage(image), encoded);
 }
 
 bool GraphicsPixmapItem::loadPhoto(const QImage &photo)
@@ -161,7 +165,28 @@ QString GraphicsPixmapItem::writePhotoFile(const QImage &photo)
 
 void GraphicsPixmapItem::reloadImage()
 {
-    setPixmap(QPixmap::fromImage(PictureData::readImageFile(imagePath())));
+    // A record's picture is shown, never kept.
+    if (isDatabaseBound()) {
+        setPicture(QPixmap::fromImage(PictureData::readImageFile(imagePath())), QByteArray());
+        return;
+    }
+    if (fromDocument()) {
+        const QPixmap held =
+            m_sourcePixmap.isNull() ? PictureData::decodeImageData(QString::fromLatin1(m_sourceBytes.toBase64()))
+                                    : m_sourcePixmap;
+        setPicture(held, m_sourceBytes);
+        return;
+    }
+    QByteArray encoded;
+    const QImage image = PictureData::readImageFile(imagePath(), &encoded);
+    setPicture(QPixmap::fromImage(image), encoded);
+}
+
+bool GraphicsPixmapItem::fromDocument() const
+{
+    if (m_sourceBytes.isEmpty() || (imageSource != FromDisk && imageSource != FromCamera))
+        return false;
+    return filename.isEmpty() || !QFileInfo::exists(filename);
 }
 
 QString GraphicsPixmapItem::imagePath() const
@@ -169,8 +194,6 @@ QString GraphicsPixmapItem::imagePath() const
     switch (imageSource) {
     case FromDisk:
     case FromCamera:
-        if (!m_extractedFile.isEmpty() && !QFileInfo::exists(filename))
-            return m_extractedFile;
         return filename;
     case FromDatabase:
         if (filefolder.isEmpty())
@@ -560,30 +583,12 @@ bool GraphicsPixmapItem::readImageSourceAttributes(QXmlStreamReader *reader)
     filefolder = a.text("FolderName");
     isUrl = a.flag("IsURL");
     dbColumn = a.text("DatabaseColumn");
-    m_extractedFile.clear();
     refreshDatabaseText();
-
-    if ((imageSource != FromDisk && imageSource != FromCamera) || filename.isEmpty()
-        || QFileInfo::exists(filename))
-        return true;
-
-    // The document's own copy of the picture stands in for the missing file;
-    // it is extracted into the private temporary folder, and `filename`
-    // keeps naming the original file.
-    const QString folder = TempFolder::path();
-    if (folder.isEmpty()) {
-        qDebug() << "Failed to create directory.";
-        return true;
-    }
-    QString suffix = QFileInfo(filename).suffix();
-    if (suffix.isEmpty())
-        suffix = QStringLiteral("png");
-    ++s_extractCounter;
-    m_extractedFile = QStringLiteral("%1/%2.%3")
-                          .arg(folder)
-                          .arg(s_extractCounter, 3, 10, QLatin1Char('0'))
-                          .arg(suffix);
-    return false;
+    // The document's own copy of the picture stands in for a missing file
+    // (held in memory: nothing is written anywhere), and `filename` keeps
+    // naming the original file.
+    return (imageSource != FromDisk && imageSource != FromCamera) || filename.isEmpty()
+           || QFileInfo::exists(filename);
 }
 
 bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
@@ -695,7 +700,10 @@ bool GraphicsPixmapItem::writeXml(QXmlStreamWriter *writer)
     writer->writeAttribute(QStringLiteral("drawImageRange_W"), arg(m_drawImageRange.width()));
     writer->writeAttribute(QStringLiteral("drawImageRange_H"), arg(m_drawImageRange.height()));
     writeImageDbMap(writer);
-    PictureData::writeImageData(this, writer, m_sourcePixmap);
+    // A record's picture is no part of the document (a reader never takes
+    // it back: it comes after the settings per value).
+    if (!isDatabaseBound())
+        PictureData::writeImageData(this, writer, m_sourcePixmap, m_sourceBytes);
     writer->writeEndElement();
     return true;
 }
@@ -733,10 +741,11 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
         if (reader->name() == QLatin1String("imageDbMap")) {
             readImageDbMap(reader);
         } else if (reader->name() == QLatin1String("data")) {
-            m_sourcePixmap = PictureData::decodeImageData(reader->readElementText());
-            if (!keep && !filename.isEmpty() && !m_sourcePixmap.isNull()) {
-                m_sourcePixmap.save(m_extractedFile);
-                setPixmap(m_sourcePixmap);
+            QByteArray encoded;
+            m_sourcePixmap = PictureData::decodeImageData(reader->readElementText(), &encoded);
+            m_sourceBytes = encoded;
+            if (!keep && !m_sourcePixmap.isNull()) {
+                setPicture(m_sourcePixmap, encoded);
                 if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
                     setDrawImageRange(crop);
             }
@@ -767,7 +776,7 @@ QGraphicsItem *GraphicsPixmapItem::clone()
     copy->filefolder = filefolder;
     copy->isUrl = isUrl;
     copy->dbColumn = dbColumn;
-    copy->m_extractedFile = m_extractedFile;
+    copy->m_sourceBytes = m_sourceBytes;
     copy->m_rowMap = m_rowMap;
     copy->refreshDatabaseText();
     copy->setTransform(transform());

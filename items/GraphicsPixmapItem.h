@@ -40,10 +40,12 @@ public:
 
     // ---- loading ----------------------------------------------------------
     void setPixmap(const QPixmap &pixmap);
-    // Reads the picture file (within the picture limits) and shows it.
+    // Reads the picture file the operator placed (within the picture
+    // limits; one a limit refuses is told) and shows it.
     void loadImageFile(const QString &path);
-    // Shows a picture already read from the file at path.
-    void setImageFile(const QString &path, const QImage &image);
+    // Shows a picture already read from the file at path, with the file's
+    // own bytes (what the document keeps; none: the picture as PNG).
+    void setImageFile(const QString &path, const QImage &image, const QByteArray &encoded = QByteArray());
     // A photo handed over by the camera: written as a file into the private
     // temporary folder and loaded from there as a camera picture.
     bool loadPhoto(const QImage &photo);
@@ -56,6 +58,9 @@ public:
 
     // ---- queries and crop -------------------------------------------------
     QPixmap sourcePixmap() const { return m_sourcePixmap; }
+    // The encoded bytes of the picture as its file held them (what the
+    // document stores), empty when the picture has none of its own.
+    QByteArray sourceBytes() const { return m_sourceBytes; }
     QPixmap workingPixmap() const { return m_workingPixmap; }
     FitMode fitMode() const;
     int fitModeField() const { return m_fitMode; }
@@ -101,6 +106,10 @@ public slots:
 
 private:
     void applyDefaults();
+    void setPicture(const QPixmap &pixmap, const QByteArray &encoded);
+    // Whether the picture comes from the document itself: its file is
+    // named but gone (or not named), and the document held its bytes.
+    bool fromDocument() const;
     void removeBackground();
     void updateWorkingPixmap();
     bool isDatabaseBound() const { return imageSource == FromDatabase; }
@@ -109,6 +118,7 @@ private:
     QString loadKey() const;
 
     QPixmap m_sourcePixmap;
+    QByteArray m_sourceBytes;
     int m_fitMode = ShrinkToFit;
     bool removeBg = false;
     QPixmap m_bgRemovedPixmap;
@@ -119,9 +129,6 @@ private:
     QRectF m_drawImageRange;
     QRectF m_prevDrawImageRange;
     int m_smoothScaling = 1;
-    // Copy of an embedded picture whose own file is missing; `filename`
-    // keeps naming the original file.
-    QString m_extractedFile;
     bool m_reloadQueued = false;
     // The crop a document stored, applied again after the first reload.
     QRectF m_storedCrop;

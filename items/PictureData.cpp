@@ -71,14 +71,22 @@ bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, 
     return pixmap.width() > 1.2 * W || pixmap.height() > 1.2 * H;
 }
 
-bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QPixmap &pixmap)
+bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QPixmap &pixmap,
+                    const QByteArray &encoded)
 {
     if (pixmap.isNull())
         return true;
     double w = 0;
     double h = 0;
+    const bool scaled = embeddedImageNeedsScaling(item, pixmap, &w, &h);
+    // Stored whole, a picture keeps its own bytes: a camera's JPEG stays
+    // the size it is, and nothing is encoded again on each save.
+    if (!scaled && !encoded.isEmpty()) {
+        writer->writeTextElement(QStringLiteral("data"), QString::fromLatin1(encoded.toBase64()));
+        return true;
+    }
     QImage image;
-    if (embeddedImageNeedsScaling(item, pixmap, &w, &h))
+    if (scaled)
         image = pixmap.scaled(int(w), int(h), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation).toImage();
     else
         image = pixmap.toImage();
@@ -105,33 +113,118 @@ bool withinLimits(const QSize &size)
         && size.height() <= MaxEmbeddedSide && qint64(size.width()) * size.height() <= MaxEmbeddedPixels;
 }
 
+QString pixelLimit(const QSize &size)
+{
+    return tr_("The picture is %1 x %2 pixels; a picture may be at most %3 pixels wide and high, and %4 "
+               "megapixels in all")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(MaxEmbeddedSide)
+        .arg(MaxEmbeddedPixels / (1024 * 1024));
+}
+
+QString byteLimit(qint64 size)
+{
+    return tr_("The picture file takes %1 MiB; a picture file may take at most %2 MiB")
+        .arg(QString::number(double(size) / (1024 * 1024), 'f', 1))
+        .arg(MaxEncodedBytes / (1024 * 1024));
+}
+
+// The size a picture reader gives from the header, and whether it is
+// within the limits; *limit names the limit that refuses a picture.
+bool headerWithinLimits(QImageReader *reader, QString *limit)
+{
+    const QSize size = reader->size();
+    if (withinLimits(size))
+        return true;
+    if (limit && size.isValid() && size.width() > 0 && size.height() > 0)
+        *limit = pixelLimit(size);
+    return false;
+}
+
+// The picture the bytes hold, within the limits.
+QImage decodeBytes(QByteArray bytes, QString *limit = nullptr)
+{
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!headerWithinLimits(&reader, limit))
+        return QImage();
+    return reader.read();
+}
+
 } // namespace
 
-QPixmap decodeImageData(const QString &base64)
+QPixmap decodeImageData(const QString &base64, QByteArray *encoded)
+{
+    const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+    const QImage image = decodeBytes(bytes);
+    if (image.isNull())
+        return QPixmap();
+    if (encoded)
+        *encoded = bytes;
+    return QPixmap::fromImage(image);
+}
+
+QByteArray embeddedBytes(const QString &base64)
 {
     QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))
-        return QPixmap();
+        return QByteArray();
     QImageReader reader(&buffer);
-    if (!withinLimits(reader.size()))
-        return QPixmap();
-    const QImage image = reader.read();
-    if (image.isNull())
-        return QPixmap();
-    return QPixmap::fromImage(image);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead() || !withinLimits(reader.size()))
+        return QByteArray();
+    return bytes;
 }
 
-QImage readImageFile(const QString &path)
+QImage readImageFile(const QString &path, QByteArray *encoded, QString *limit)
 {
+    if (encoded)
+        encoded->clear();
+    if (limit)
+        limit->clear();
     QFile file;
     if (RegularFile::open(path, &file) != RegularFile::Opened)
         return QImage();
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    if (!withinLimits(reader.size()))
+    if (!encoded) {
+        // Shown only, never kept: read as it streams.
+        QImageReader reader(&file);
+        reader.setDecideFormatFromContent(true);
+        if (!headerWithinLimits(&reader, limit))
+            return QImage();
+        return reader.read();
+    }
+    // Kept whole, as the document will hold it.
+    if (file.size() > MaxEncodedBytes) {
+        if (limit)
+            *limit = byteLimit(file.size());
         return QImage();
-    return reader.read();
+    }
+    const QByteArray bytes = file.read(MaxEncodedBytes + 1);
+    if (bytes.size() > MaxEncodedBytes) {
+        if (limit)
+            *limit = byteLimit(bytes.size());
+        return QImage();
+    }
+    const QImage image = decodeBytes(bytes, limit);
+    if (!image.isNull())
+        *encoded = bytes;
+    return image;
+}
+
+QImage placeImageFile(const QString &path, QByteArray *encoded)
+{
+    QString limit;
+    const QImage image = readImageFile(path, encoded, &limit);
+    if (!limit.isEmpty()) {
+        UiPrompt::warning(nullptr, tr_("Open Image file"),
+                          QStringLiteral("%1 %2:\n%3.").arg(tr_("The picture is not placed"), path, limit));
+    }
+    return image;
 }
 
 bool isPictureFile(const QString &path)

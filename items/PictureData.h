@@ -16,6 +16,10 @@ namespace PictureData {
 // Largest embedded picture that is decoded, per side and in total pixels.
 constexpr int MaxEmbeddedSide = 16384;
 constexpr qint64 MaxEmbeddedPixels = qint64(64) * 1024 * 1024;
+// Largest picture file that is placed: a picture keeps its file's own bytes
+// in the document, which a card document can hold several of (a camera's
+// JPEG of 48 megapixels takes about 15 MiB).
+constexpr qint64 MaxEncodedBytes = qint64(32) * 1024 * 1024;
 
 // The picture as the pass prints it: in the black pass of print output every
 // visible pixel becomes opaque white; otherwise unchanged.
@@ -31,18 +35,34 @@ void drawPicture(const GraphicsItem *item, QPainter *painter, const QRectF &targ
 // stored, and the size (w, h) it is to cover then.
 bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, double *w, double *h);
 
-// Writes the `data` child: the picture as Base64 PNG. A null picture writes nothing.
-bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QPixmap &pixmap);
+// Writes the `data` child, the picture as Base64 text: the picture's own
+// encoded bytes (encoded, as its file held them) when it is stored whole,
+// else the picture as PNG (scaled down where it is stored scaled, or when it
+// has no bytes of its own). The reader decides the format by the content,
+// so either opens. A null picture writes nothing.
+bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QPixmap &pixmap,
+                    const QByteArray &encoded = QByteArray());
 
 // Decodes the text of a `data` child. Text that is no Base64 picture, or a
-// picture larger than the limits above, gives a null pixmap.
-QPixmap decodeImageData(const QString &base64);
+// picture larger than the limits above, gives a null pixmap; *encoded
+// (when given) receives the picture's bytes then, else nothing.
+QPixmap decodeImageData(const QString &base64, QByteArray *encoded = nullptr);
+// The bytes of a `data` child's text when they hold a picture within the
+// limits, judged from its header alone (nothing is decoded); empty otherwise.
+QByteArray embeddedBytes(const QString &base64);
 
 // A picture file, held to the same limits as embedded pictures: only a
-// regular file is opened (never a FIFO or device, which could block), and
-// its size is taken from its header before anything is decoded. The format
-// is decided by the content. A null image when any of this fails.
-QImage readImageFile(const QString &path);
+// regular file is opened (never a FIFO or device, which could block), its
+// bytes are read whole only up to MaxEncodedBytes, and its size is taken
+// from its header before anything is decoded. The format is decided by the
+// content. A null image when any of this fails; *encoded (when given)
+// receives the file's bytes, and *limit (when given) the limit that refused
+// the file, in words for the operator without a final full stop (empty when
+// no limit did: no file, no picture).
+QImage readImageFile(const QString &path, QByteArray *encoded = nullptr, QString *limit = nullptr);
+// The same for a picture the operator places: a file that a limit refuses
+// is told, naming the file and the limit.
+QImage placeImageFile(const QString &path, QByteArray *encoded = nullptr);
 // Whether the file is such a picture, from its header alone.
 bool isPictureFile(const QString &path);
 

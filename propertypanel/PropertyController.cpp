@@ -7,6 +7,8 @@
 #include "propertybrowser/QtVariantPropertyManager.h"
 
 #include "core/AppEvent.h"
+#include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
 #include "items/ItemOps.h"
@@ -359,6 +361,17 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
     }
     if (!differs)
         return;
+
+    // An item is always named: a document names an item read without a
+    // name anew ("Item 1"), so an emptied name would not come back as it
+    // was. The row shows the name again.
+    if (name == QLatin1String("objectName") && newValue.toString().isEmpty()) {
+        UiPrompt::warning(this, tr_("Object name"),
+                          tr_("An item keeps a name: an empty name is not taken, and the item keeps its own."));
+        QMetaObject::invokeMethod(
+            this, [this, scene = d->scene] { if (scene) updateProperties(scene); }, Qt::QueuedConnection);
+        return;
+    }
 
     if (name == QLatin1String("barcodeType"))
         d->applyBarcodeRules(newValue.toInt());

@@ -406,7 +406,7 @@ private slots:
         QTest::newRow("block without room for checksum") << noChecksum << 3;
         QTest::newRow("block without room for digest") << shortDigest << 3;
         QTest::newRow("stored length beyond the limit") << hugeLength << 4;
-        QTest::newRow("stored length beyond deflate's reach") << unreachableLength << 4;
+        QTest::newRow("stored length beyond deflate's reach") << unreachableLength << 3;
         QTest::newRow("unknown flag bits") << unknownFlags << 2;
         QTest::newRow("golden with another key") << readData(QStringLiteral("golden_document.bin")) << -3;
     }

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUndoStack>
 #include <QXmlStreamReader>
@@ -900,11 +901,80 @@ private slots:
         QCOMPARE(seen, 5);
     }
 
+
+    // Reading a document changes no setting, and the same text always
+    // reads as the same document: drawn card setups (resolution, layout,
+    // card type) and item looks (pens, fills, a group's colours given or
+    // left out) over every kind of item; the settings are the same before
+    // and after, and two readings write the same text.
+    void readingChangesNoSetting()
+    {
+        QFile fixture(TOMBRA_TEST_DATA "/document/every_kind.xml");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QString base = QString::fromUtf8(fixture.readAll());
+        QRandomGenerator random(4);
+        const QStringList dpis{"300", "600", "150.5", "0", "-3", "1e9", "x", ""};
+        const QStringList colours{"#ff203040", "#80ff0000", "red", "", "nonsense", "#00000000"};
+        int draws = 0;
+        for (; draws < 60; ++draws) {
+            QString text = base;
+            auto pick = [&random](const QStringList &from) { return from.at(int(random.bounded(from.size()))); };
+            text.replace(QRegularExpression(QStringLiteral(" DocDpiX=\"[^\"]*\"")), " DocDpiX=\"" + pick(dpis) + "\"");
+            text.replace(QRegularExpression(QStringLiteral(" DocDpiY=\"[^\"]*\"")), " DocDpiY=\"" + pick(dpis) + "\"");
+            text.replace(QRegularExpression(QStringLiteral(" Layout=\"[^\"]*\"")),
+                         QStringLiteral(" Layout=\"%1\"").arg(random.bounded(4)));
+            text.replace(QRegularExpression(QStringLiteral(" CardType=\"[^\"]*\"")),
+                         QStringLiteral(" CardType=\"%1\"").arg(random.generate()));
+            // Every pen and fill of the items, one by one.
+            for (const QString &attribute : {QStringLiteral("PenWidth"), QStringLiteral("PenColor"),
+                                             QStringLiteral("BrushColor"), QStringLiteral("PenStyle")}) {
+                const QRegularExpression pattern(" " + attribute + "=\"[^\"]*\"");
+                QString out;
+                int last = 0;
+                auto it = pattern.globalMatch(text);
+                while (it.hasNext()) {
+                    const QRegularExpressionMatch m = it.next();
+                    out += text.midRef(last, m.capturedStart() - last);
+                    const QString value = attribute == QLatin1String("PenWidth")
+                                              ? QString::number(random.bounded(200))
+                                              : attribute == QLatin1String("PenStyle")
+                                                    ? QString::number(random.bounded(7))
+                                                    : pick(colours);
+                    if (random.bounded(4) != 0)
+                        out += " " + attribute + "=\"" + value + "\"";
+                    last = m.capturedEnd();
+                }
+                out += text.midRef(last);
+                text = out;
+            }
+            // Groups with and without their colours.
+            if (random.bounded(2))
+                text.replace(QStringLiteral("<group rotate=\"0\">"),
+                             QStringLiteral("<group rotate=\"0\" PenColor=\"%1\" BrushColor=\"%2\">")
+                                 .arg(pick(colours), pick(colours)));
+            const QByteArray xml = text.toUtf8();
+            const AppSettings::Snapshot before = AppSettings::snapshot();
+            QByteArray written[2];
+            for (QByteArray &once : written) {
+                Document doc;
+                QVERIFY2(doc.read(xml), xml.left(300).constData());
+                QVERIFY2(AppSettings::snapshot() == before, qPrintable(QStringLiteral("draw %1").arg(draws)));
+                once = doc.view->documentXml();
+            }
+            QVERIFY2(written[0] == written[1], qPrintable(QStringLiteral("draw %1").arg(draws)));
+            // What was read opens the next new document as before.
+            Document fresh;
+            QVERIFY(AppSettings::snapshot() == before);
+        }
+        QCOMPARE(draws, 60);
+    }
+
     // Orientation, card and chip types and resolutions the document cannot
     // mean read as the defaults (or keep the side's resolution).
     void unknownCardSettings()
     {
         Document doc;
+        const AppSettings::Snapshot before = AppSettings::snapshot();
         QVERIFY(doc.read("<view width=\"1\" height=\"1\" DocDpiX=\"1e-9\" DocDpiY=\"1e9\" Layout=\"7\" "
                          "CardType=\"4294967295\"><Scene side=\"1\">"
                          + ChipEntries::complete("<M1Sectors/><NtagPages/><Pages4442/>") + "</Scene></view>"));
@@ -914,9 +984,8 @@ private slots:
             QCOMPARE(side->cardDirection(), DrawScene::Portrait);
             QCOMPARE(side->cardType(), 0u);
         }
-        QCOMPARE(AppSettings::value("Application", "DocDpiX").toDouble(), 300.0);
-        QCOMPARE(AppSettings::value("SmartCard/M1", "CardType").toInt(), 0);
-        QCOMPARE(AppSettings::value("SmartCard/Ntag", "CardType").toInt(), 0);
+        // Reading changes no setting.
+        QVERIFY(AppSettings::snapshot() == before);
         QCOMPARE(doc.front->m_pCard4442->cardType, 0);
     }
 

@@ -2,6 +2,8 @@
 #include "support/CardDocument.h"
 #include "support/ChildProcess.h"
 #include "support/SpecialFiles.h"
+#include "support/CountingProgress.h"
+#include "support/TestParts.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -15,6 +17,11 @@
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
 #include "smartcard/WriteListRecords.h"
+#include "core/TempFolder.h"
+#include "items/PictureData.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +140,60 @@ int noiseLength(Document &doc)
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+
+// A photo of the size as a camera writes one: a JPEG of about 0.3 bytes a
+// pixel (fine grain over a run of colour, as a 24 megapixel photo of 7 MB),
+// drawn once for each size.
+QByteArray cameraJpeg(const QSize &size)
+{
+    static QMap<QPair<int, int>, QByteArray> made;
+    const QPair<int, int> key(size.width(), size.height());
+    if (made.contains(key))
+        return made.value(key);
+    QImage grain(509, 317, QImage::Format_RGB32);
+    quint32 seed = 88;
+    for (int y = 0; y < grain.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grain.scanLine(y));
+        for (int x = 0; x < grain.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int((seed >> 24) % 61) - 30;
+            line[x] = qRgb(128 + n, 120 + n, 110 + n);
+        }
+    }
+    QImage photo(size, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    painter.fillRect(photo.rect(), QBrush(grain));
+    QLinearGradient run(0, 0, size.width(), size.height());
+    run.setColorAt(0, QColor(200, 60, 40, 150));
+    run.setColorAt(1, QColor(30, 90, 200, 150));
+    painter.fillRect(photo.rect(), run);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG", 90);
+    made.insert(key, bytes);
+    return bytes;
+}
+
+// The picture item of the name on a side, or null.
+GraphicsPixmapItem *pictureNamed(DrawScene *side, const QString &name)
+{
+    for (QGraphicsItem *item : side->items()) {
+        if (item->type() != GraphicsItem::Type)
+            continue;
+        auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item));
+        if (picture && picture->objectName() == name)
+            return picture;
+    }
+    return nullptr;
+}
+
+QStringList temporaryFiles()
+{
+    return QDir(TempFolder::path()).entryList(QDir::Files);
 }
 
 } // namespace
@@ -336,12 +397,26 @@ private slots:
         QVERIFY(UiPrompt::lastRequest().text.startsWith("Cannot read file " + path + ":\n"));
     }
 
-    // Groups nested too deep are a read error that names its reason.
+    // Groups nested too deep are a read error that names its reason, and
+    // the group on the card that holds them when it has a name.
+    void tooDeepNestingIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("outer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unnamed") << QByteArray("<group>")
+                                 << QStringLiteral("The document nests groups more than %1 deep")
+                                        .arg(DrawView::MaxGroupDepth);
+        QTest::newRow("named") << QByteArray("<group ObjectName=\"Badge\">")
+                               << QStringLiteral("The group \"Badge\" nests groups more than %1 deep")
+                                      .arg(DrawView::MaxGroupDepth);
+    }
     void tooDeepNestingIsTold()
     {
-        QByteArray groups;
-        for (int i = 0; i <= DrawView::MaxGroupDepth; ++i)
-            groups += "<group>";
+        QFETCH(QByteArray, outer);
+        QFETCH(QString, reason);
+        QByteArray groups = outer;
+        for (int i = 1; i <= DrawView::MaxGroupDepth; ++i)
+            groups += "<group ObjectName=\"inner\">";
         groups += "<rect width=\"10\" height=\"10\"/>";
         for (int i = 0; i <= DrawView::MaxGroupDepth; ++i)
             groups += "</group>";
@@ -350,9 +425,7 @@ private slots:
             path, DataCipher::cryptDocument("<view><Scene side=\"1\">" + groups + "</Scene></view>", true)));
         Document doc(false);
         QVERIFY(!doc.view->loadFile(path));
-        QCOMPARE(UiPrompt::lastRequest().text,
-                 QStringLiteral("Cannot read file %1:\nThe document nests groups more than %2 deep.")
-                     .arg(path).arg(DrawView::MaxGroupDepth));
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Cannot read file %1:\n%2.").arg(path, reason));
     }
 
     // What Save writes opens again: a document Open would refuse (groups
@@ -376,8 +449,10 @@ private slots:
         for (int level = 0; level < depth; ++level) {
             auto *other = new GraphicsRectItem(QRect(0, 0, 20, 20), false);
             doc.front->addItem(other);
-            group = doc.front->createGroup({group, other});
-            QVERIFY(group);
+            auto *made = doc.front->createGroup({group, other});
+            QVERIFY(made);
+            made->setObjectName(QStringLiteral("Group %1").arg(level + 1));
+            group = made;
         }
         const QString path = TestHarness::makeFolder("groups") + "/deep.tmb";
         QVERIFY(TestHarness::writeFile(path, "older card"));
@@ -387,8 +462,9 @@ private slots:
             QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save File"));
             QCOMPARE(UiPrompt::lastRequest().text,
                      QStringLiteral("Cannot write file %1:\nThe document would not open again; nothing was "
-                                    "written (The document nests groups more than %2 deep).")
+                                    "written (The group \"Group %2\" nests groups more than %3 deep).")
                          .arg(path)
+                         .arg(depth)
                          .arg(DrawView::MaxGroupDepth));
             QCOMPARE(readAll(path), QByteArray("older card"));
             return;
@@ -396,6 +472,223 @@ private slots:
         QVERIFY(UiPrompt::history().isEmpty());
         Document reopened(false);
         QVERIFY(reopened.view->loadFile(path));
+    }
+
+
+    // Photos an operator takes with a camera save and open again, several
+    // on a card, in every fit mode: a picture stored whole keeps its
+    // JPEG's own bytes, one stored scaled covers the card. Opened with the
+    // photo's file gone, each picture comes from the document itself.
+    void cameraPhotosSaveAndOpen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<int>>("modes");
+        QTest::newRow("three 24 MP photos cropped") << QSize(6000, 4000) << QList<int>{3, 3, 4};
+        QTest::newRow("one 8192 x 8192 photo") << QSize(8192, 8192) << QList<int>{3};
+        QTest::newRow("24 MP in every fit mode") << QSize(6000, 4000) << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("48 MP in every fit mode") << QSize(8000, 6000) << QList<int>{0, 1, 2, 3, 4};
+    }
+    void cameraPhotosSaveAndOpen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QList<int>, modes);
+        const QString folder = TestHarness::makeFolder(QStringLiteral("photos_%1").arg(QTest::currentDataTag()));
+        const QString photo = folder + "/photo.jpg";
+        const QByteArray jpeg = cameraJpeg(size);
+        QVERIFY(TestHarness::writeFile(photo, jpeg));
+        const QString path = folder + "/photos.tmb";
+
+        struct Expected
+        {
+            int mode;
+            QSize stored;
+            QRectF crop;
+        };
+        QList<Expected> expected;
+        {
+            Document doc(false);
+            QByteArray bytes;
+            const QImage image = PictureData::readImageFile(photo, &bytes);
+            QCOMPARE(image.size(), size);
+            QCOMPARE(bytes, jpeg);
+            for (int i = 0; i < modes.size(); ++i) {
+                auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 320));
+                doc.front->addItem(item);
+                item->setObjectName(QStringLiteral("Photo %1").arg(i + 1));
+                item->setImageFile(photo, image, bytes);
+                item->setFitMode(GraphicsPixmapItem::FitMode(modes.at(i)));
+                const bool crop = modes.at(i) >= GraphicsPixmapItem::CropWithRatio;
+                if (crop)
+                    item->setDrawImageRange(QRectF(100 + 10 * i, 200, 1500, 2000));
+                double w = 0;
+                double h = 0;
+                const QSize stored = PictureData::embeddedImageNeedsScaling(item, item->sourcePixmap(), &w, &h)
+                                         ? size.scaled(int(w), int(h), Qt::KeepAspectRatioByExpanding)
+                                         : size;
+                expected.append({modes.at(i), stored, crop ? item->drawImageRange() : QRectF()});
+            }
+            UiPrompt::clearHistory();
+            QVERIFY(doc.view->saveFile(path));
+            QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+        }
+        QVERIFY(QFileInfo(path).size() <= DocumentFile::MaxFileSize);
+
+        QVERIFY(QFile::remove(photo));
+        Document reopened(false);
+        UiPrompt::clearHistory();
+        QVERIFY(reopened.view->loadFile(path));
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+        for (int i = 0; i < expected.size(); ++i) {
+            GraphicsPixmapItem *picture = pictureNamed(reopened.front, QStringLiteral("Photo %1").arg(i + 1));
+            QVERIFY(picture);
+            QCOMPARE(int(picture->fitMode()), expected.at(i).mode);
+            QCOMPARE(picture->fileName(), photo);
+            QCOMPARE(picture->sourcePixmap().size(), expected.at(i).stored);
+            if (expected.at(i).stored == size)
+                QVERIFY(picture->sourceBytes() == jpeg);
+            if (expected.at(i).mode >= GraphicsPixmapItem::CropWithRatio)
+                QCOMPARE(picture->drawImageRange(), expected.at(i).crop);
+        }
+    }
+
+    // What save writes opens: a document whose text would unpack past what
+    // open unpacks is refused at save, naming the limit, and the old file
+    // stays; one just within it saves and opens again. Drawn: how many
+    // texts share the length, and how far from the limit it lands (each
+    // character of the texts takes five in the document).
+    void textsAroundTheUnpackedLimit_data() { TestParts::addShares(2); }
+    void textsAroundTheUnpackedLimit()
+    {
+        QFETCH(int, share);
+        QFETCH(int, shares);
+        QVERIFY(shares == 2);
+        const QString path = TestHarness::makeFolder(QStringLiteral("unpacked_%1").arg(share)) + "/texts.tmb";
+        QVERIFY(TestHarness::writeFile(path, "older card"));
+        QRandomGenerator random(88 + quint32(share));
+        // One share lands within the limit, the other past it.
+        for (int draw = 0; draw < 1; ++draw) {
+            const int texts = 1 + int(random.bounded(4));
+            const qint64 off = 16 * 1024 + random.bounded(2 * 1024 * 1024);
+            const qint64 target = DocumentFile::MaxTextSize + (share == 1 ? off : -off);
+            bool fits = false;
+            QVector<int> lengths;
+            {
+                Document doc(false);
+                for (int t = 0; t < texts; ++t) {
+                    const int length = int(target / 5 / texts);
+                    auto *text = new GraphicsSimpleTextItem(QRect(0, 0, 100, 40), QString(length, '&'), false);
+                    text->setObjectName(QStringLiteral("Text %1").arg(t + 1));
+                    doc.back->addItem(text);
+                    lengths << length;
+                }
+                fits = doc.view->documentXml().size() <= DocumentFile::MaxTextSize;
+                const QByteArray before = readAll(path);
+                UiPrompt::clearHistory();
+                QCOMPARE(doc.view->saveFile(path), fits);
+                if (!fits) {
+                    QVERIFY2(UiPrompt::lastRequest().text.startsWith("Cannot write file " + path
+                                                                     + ":\nThe document's text would take "),
+                             qPrintable(UiPrompt::lastRequest().text));
+                    QVERIFY(UiPrompt::lastRequest().text.contains("a card document unpacks to at most 256 MiB"));
+                    QCOMPARE(readAll(path), before);
+                    continue;
+                }
+                QVERIFY(UiPrompt::history().isEmpty());
+            }
+            Document reopened(false);
+            QVERIFY(reopened.view->loadFile(path));
+            for (int t = 0; t < texts; ++t) {
+                bool found = false;
+                for (QGraphicsItem *item : reopened.back->items()) {
+                    auto *text = dynamic_cast<GraphicsSimpleTextItem *>(item);
+                    if (text && text->objectName() == QStringLiteral("Text %1").arg(t + 1)) {
+                        QCOMPARE(text->sourceText(false).size(), lengths.at(t));
+                        found = true;
+                    }
+                }
+                QVERIFY(found);
+            }
+        }
+    }
+
+    // A file whose text unpacks past the limit (260 texts of 1 MiB) is
+    // refused by open naming the limit, never as damaged or of another key.
+    void openNamesTheUnpackedLimit()
+    {
+        QByteArray xml = "<view><Scene side=\"1\">";
+        const QByteArray text(1024 * 1024, 'x');
+        for (int i = 0; i < 260; ++i)
+            xml += "<text string=\"" + text + "\"/>";
+        xml += "</Scene></view>";
+        const QByteArray data = DataCipher::cryptDocument(xml, true);
+        xml.clear();
+        QVERIFY(data.size() < 1024 * 1024);
+        const QString path = TestHarness::makeFolder("unpacked") + "/crafted.tmb";
+        QVERIFY(TestHarness::writeFile(path, data));
+        Document doc(false);
+        QVERIFY(!doc.view->loadFile(path));
+        QCOMPARE(UiPrompt::lastRequest().text,
+                 "Cannot read file " + path
+                     + ":\nThe document is too large to open; a card document unpacks to at most 256 MiB.");
+    }
+
+    // A save shows how far it has come and can be given up at every step:
+    // given up, the file and the document stay as they were.
+    void saveCancelledAtEveryStep()
+    {
+        const QString path = TestHarness::makeFolder("cancelled") + "/card.tmb";
+        Document doc(false);
+        doc.fill(3);
+        doc.edit();
+        QVERIFY(doc.view->isModified());
+        CountingProgress progress;
+        QVERIFY(doc.view->saveFile(path, &progress));
+        QVERIFY(progress.steps >= 4);
+        QCOMPARE(progress.lastDone, qint64(4));
+        QCOMPARE(progress.finished, 1);
+        const QByteArray saved = readAll(path);
+        doc.fill(9);
+        doc.edit();
+        for (int step = 1; step <= 4; ++step) {
+            progress.reset(step);
+            UiPrompt::clearHistory();
+            QVERIFY(!doc.view->saveFile(path, &progress));
+            QCOMPARE(progress.steps, step);
+            QCOMPARE(progress.finished, 1);
+            QVERIFY(UiPrompt::history().isEmpty());
+            QCOMPARE(readAll(path), saved);
+            QVERIFY(doc.view->isModified());
+        }
+    }
+
+    // A picture whose file is gone comes from the document, however often
+    // the document is saved and opened: nothing piles up in the private
+    // temporary folder.
+    void missingPictureFilesLeaveNothingBehind()
+    {
+        const QString folder = TestHarness::makeFolder("gonepicture");
+        const QString photo = folder + "/face.jpg";
+        QImage face(64, 48, QImage::Format_RGB32);
+        face.fill(Qt::darkGreen);
+        QVERIFY(face.save(photo));
+        const QString path = folder + "/card.tmb";
+        {
+            Document doc(false);
+            auto *picture = new GraphicsPixmapItem(QRect(0, 0, 100, 100), photo);
+            picture->setObjectName("Face");
+            doc.front->addItem(picture);
+            QVERIFY(doc.view->saveFile(path));
+        }
+        QVERIFY(QFile::remove(photo));
+        TempFolder::clear();
+        Document doc(false);
+        QVERIFY(doc.view->loadFile(path));
+        for (int save = 0; save < 3; ++save)
+            QVERIFY(doc.view->saveFile(path));
+        Document again(false);
+        QVERIFY(again.view->loadFile(path));
+        QCOMPARE(pictureNamed(again.front, "Face")->sourcePixmap().size(), QSize(64, 48));
+        QCOMPARE(temporaryFiles(), QStringList());
     }
 
     void missingFile()
@@ -954,6 +1247,10 @@ private slots:
             const double at = qEnvironmentVariable("TOMBRA_KILL_AT").toDouble();
             Document doc;
             fillWithNoise(&doc, kNoisePieces);
+            // The settings the document's making left to be written go now:
+            // the save lets events through, and the killing seam watches
+            // every safe write.
+            AppSettings::sync();
             SafeFile::setWriteObserver([at](qint64 done, qint64 total) {
                 if (done >= qint64(at * double(total)))
                     ::raise(SIGKILL);

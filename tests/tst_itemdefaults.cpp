@@ -47,11 +47,9 @@ private slots:
         QCOMPARE(item.m_brush.color(), fill);
         QCOMPARE(item.m_brush.style(), Qt::SolidPattern);
         QCOMPARE(item.shapetype, GraphicsItem::Shape_NO);
-        // The first creation fills the type's pen group.
-        QCOMPARE(stored(typeName, "Pen", "Width").toDouble(), 5.0);
-        QCOMPARE(stored(typeName, "Pen", "Style").toInt(), 1);
-        QCOMPARE(stored(typeName, "Pen", "CapStyle").toInt(), 16);
-        QCOMPARE(stored(typeName, "Pen", "Color").value<QColor>(), QColor(Qt::black));
+        // Making an item (as a document's reading makes them) stores nothing.
+        QVERIFY(!AppSettings::contains("Item/Default/" + typeName + "/Pen", "Width"));
+        QVERIFY(!AppSettings::contains("Item/Default/" + typeName + "/Pen", "Color"));
         QVERIFY(!AppSettings::contains("Item/Default/" + typeName + "/Fill", "Color"));
     }
 
@@ -110,7 +108,9 @@ private slots:
         QCOMPARE(stored("Text", "Shape", "Type").toInt(), 1);
     }
 
-    void readingADocumentLeavesThePenOfTheLastItemRead()
+    // Reading an item changes no default: the next new item of its type
+    // looks as it would have without the reading.
+    void readingAnItemChangesNoDefault()
     {
         const QByteArray xml =
             "<line IsPrint=\"1\" Opacity=\"100\" PenWidth=\"20\" PenStyle=\"1\" PenCapStyle=\"32\""
@@ -122,10 +122,9 @@ private slots:
             QVERIFY(read.readXml(&reader));
         }
         TestItem next(QRect(0, 0, 10, 10), "Line");
-        QCOMPARE(next.penWidth, 20.0);
-        QCOMPARE(next.m_pen.color(), QColor(Qt::red));
-        QCOMPARE(next.pencapstyle, GraphicsItem::RoundCap);
-        // The reader sets fill and outline shape without saving them.
+        QCOMPARE(next.penWidth, 5.0);
+        QCOMPARE(next.m_pen.color(), QColor(Qt::black));
+        QCOMPARE(next.pencapstyle, GraphicsItem::SquareCap);
         QCOMPARE(next.m_brush.color(), QColor(255, 255, 255, 0));
         QCOMPARE(next.shapetype, GraphicsItem::Shape_NO);
     }

@@ -348,8 +348,8 @@ private slots:
                                            "<fitModeDb name=\"b.jpg\" fitMode=\"0\"/></fitModeDbs>")));
         QVERIFY(xml.contains(QLatin1String("<ColorBgDb name=\"a.jpg\" bgColor=\"#ffff0000\"/>")));
         QVERIFY(!xml.contains(QLatin1String("RemoveBgDbs"))); // only its "Default" entry
-        // The database picture itself is not read back from the document.
-        QVERIFY(xml.indexOf(QLatin1String("<imageDbMap>")) < xml.indexOf(QLatin1String("<data>")));
+        // The database picture itself is no part of the document.
+        QVERIFY(!xml.contains(QLatin1String("<data>")));
 
         auto read = makeItem(QSize(10, 10), QPixmap());
         fromXml(read.get(), xml);
@@ -427,9 +427,9 @@ private slots:
         COMPARE_XML(toXml(static_cast<GraphicsPixmapItem *>(copy.get())).remove(place), QString(xml).remove(place));
     }
 
-    // A picture whose file is gone comes from the document: it is extracted
-    // into the private temporary folder as a cache, and the document keeps
-    // naming the original file.
+    // A picture whose file is gone comes from the document, held in memory:
+    // nothing is written anywhere, however often it is read, and the
+    // document keeps naming the original file.
     void missingFileComesFromTheDocument()
     {
         auto item = makeItem(QSize(300, 200), picture(64, 48, Qt::red));
@@ -439,28 +439,26 @@ private slots:
         const QString xml = toXml(item.get());
 
         TempFolder::clear();
-        auto read = makeItem(QSize(10, 10), QPixmap());
-        fromXml(read.get(), xml);
-        const QString cache = TempFolder::path() + QStringLiteral("/001.jpg");
-        QVERIFY(QFile::exists(cache));
-        QCOMPARE(read->fileName(), QStringLiteral("/nowhere/photo.jpg"));
-        QCOMPARE(read->imagePath(), cache);
-        QCOMPARE(read->sourcePixmap().size(), QSize(64, 48));
-        QCOMPARE(read->drawImageRange(), QRectF(4, 4, 32, 24));
+        for (int reading = 0; reading < 3; ++reading) {
+            auto read = makeItem(QSize(10, 10), QPixmap());
+            fromXml(read.get(), xml);
+            QCOMPARE(read->fileName(), QStringLiteral("/nowhere/photo.jpg"));
+            QCOMPARE(read->imagePath(), QStringLiteral("/nowhere/photo.jpg"));
+            QCOMPARE(read->sourcePixmap().size(), QSize(64, 48));
+            QCOMPARE(read->drawImageRange(), QRectF(4, 4, 32, 24));
 
-        // The first paint reloads from the cache; saving names the original.
-        QImage target(10, 10, QImage::Format_ARGB32);
-        QPainter painter(&target);
-        read->paint(&painter, nullptr, nullptr);
-        painter.end();
-        QCoreApplication::processEvents();
-        QCOMPARE(read->sourcePixmap().size(), QSize(64, 48));
-        QVERIFY(toXml(read.get()).contains(QLatin1String("filename=\"/nowhere/photo.jpg\"")));
-
-        // The next extracted picture gets the next number.
-        auto again = makeItem(QSize(10, 10), QPixmap());
-        fromXml(again.get(), xml);
-        QCOMPARE(again->imagePath(), TempFolder::path() + QStringLiteral("/002.jpg"));
+            // The first paint reloads from the document; saving names the
+            // original, with the same picture.
+            QImage target(10, 10, QImage::Format_ARGB32);
+            QPainter painter(&target);
+            read->paint(&painter, nullptr, nullptr);
+            painter.end();
+            QCoreApplication::processEvents();
+            QCOMPARE(read->sourcePixmap().size(), QSize(64, 48));
+            QCOMPARE(read->drawImageRange(), QRectF(4, 4, 32, 24));
+            COMPARE_XML(toXml(read.get()), xml);
+        }
+        QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), QStringList());
     }
 
     // Large pictures are stored at the size that still covers the card.
@@ -509,7 +507,7 @@ private slots:
         fromXml(item.get(), QStringLiteral("<image ImageSource=\"4\" filename=\"/gone/x.png\" fitMode=\"2\">"
                                            "<data>%1</data></image>").arg(data));
         QCOMPARE(!item->sourcePixmap().isNull(), valid);
-        QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files).isEmpty(), !valid);
+        QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), QStringList());
     }
 
     void cameraPhoto()

@@ -172,6 +172,28 @@ private slots:
         AppUnit::setUnit(AppUnit::MM);
     }
 
+    // An item keeps a name: an emptied name is told and not taken (a
+    // document would name the item anew), a changed one is an undo step.
+    void emptyObjectNameIsRefused()
+    {
+        Side s;
+        GraphicsSimpleTextItem *text = s.text();
+        text->setObjectName("Logo");
+        s.select({text});
+        UiPrompt::clearHistory();
+        s.edit("Basic", "objectName", QString());
+        QCOMPARE(text->objectName(), QStringLiteral("Logo"));
+        QCOMPARE(s.stack.count(), 0);
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Object name"));
+        QCoreApplication::processEvents();
+        QCOMPARE(s.row("Basic", "objectName")->value().toString(), QStringLiteral("Logo"));
+
+        s.edit("Basic", "objectName", QStringLiteral(" "));
+        QCOMPARE(text->objectName(), QStringLiteral(" "));
+        QCOMPARE(s.stack.count(), 1);
+    }
+
     void cleanupTestCase()
     {
         AppTranslation::instance()->load("none");

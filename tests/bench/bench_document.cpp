@@ -1,0 +1,180 @@
+// Saving and opening card documents of 200 and 5,000 items: texts,
+// rectangles, ellipses, lines and barcodes on both sides, every tenth place
+// a group of three. Each measure runs in a process of its own (peak memory
+// is its own); the processor time of the step and, under callgrind, the
+// instructions of the step alone are printed.
+//
+//   cmake --build build --target bench_document && build/bin/bench_document
+//   tests/bench/run-documentbench [build folder]   callgrind's instruction counts
+//
+// A save holds the document to what open holds it to (it reads its text
+// back): it should cost about what an open of the same document costs, and
+// both should grow in step with the document.
+
+#include "RunApart.h"
+
+#include "core/AppSettings.h"
+#include "core/UiPrompt.h"
+#include "editor/DrawScene.h"
+#include "editor/DrawView.h"
+#include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsEllipseItem.h"
+#include "items/GraphicsItemGroup.h"
+#include "items/GraphicsLineItem.h"
+#include "items/GraphicsRectItem.h"
+#include "items/GraphicsTextItem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <ctime>
+#include <cstdio>
+#include <memory>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#define CALLGRIND_START_INSTRUMENTATION
+#endif
+
+namespace {
+
+// A document as the main window makes one: two sides in one view.
+struct Document
+{
+    QObject owner;
+    DrawScene *front = new DrawScene(&owner);
+    DrawScene *back = new DrawScene(&owner);
+    std::unique_ptr<DrawView> view;
+
+    Document()
+    {
+        back->setCardSide(2);
+        view = std::make_unique<DrawView>(front);
+        view->setBackScene(back);
+        front->updateCardRect();
+        back->updateCardRect();
+    }
+};
+
+GraphicsItem *makeItem(int n)
+{
+    const QRect rect(0, 0, 120, 60);
+    GraphicsItem *item = nullptr;
+    switch (n % 5) {
+    case 0:
+        item = new GraphicsSimpleTextItem(rect, QStringLiteral("Text %1").arg(n), false);
+        break;
+    case 1:
+        item = new GraphicsRectItem(rect, n % 2 == 0);
+        break;
+    case 2:
+        item = new GraphicsEllipseItem(rect);
+        break;
+    case 3:
+        item = new GraphicsLineItem;
+        break;
+    default:
+        item = new GraphicsBarCodeItem(rect, false, QStringLiteral("%1").arg(100000 + n));
+        break;
+    }
+    item->setObjectName(QStringLiteral("Item %1").arg(n + 1));
+    return item;
+}
+
+// items items, half on each side; every tenth place holds a group of
+// three of them.
+void fill(Document &doc, int items)
+{
+    for (int n = 0; n < items;) {
+        DrawScene *side = (n / 2) % 2 ? doc.back : doc.front;
+        const QPointF at((n * 37) % 900, (n * 53) % 560);
+        if (n % 30 == 0 && n + 3 <= items) {
+            QList<QGraphicsItem *> members;
+            for (int k = 0; k < 3; ++k, ++n) {
+                GraphicsItem *item = makeItem(n);
+                side->addItem(item);
+                item->setPos(at + QPointF(k * 10, k * 10));
+                members << item;
+            }
+            GraphicsItemGroup *group = side->createGroup(members);
+            group->setObjectName(QStringLiteral("Group %1").arg(n));
+            continue;
+        }
+        GraphicsItem *item = makeItem(n++);
+        side->addItem(item);
+        item->setPos(at);
+    }
+}
+
+double processorMs(std::clock_t since)
+{
+    return double(std::clock() - since) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+// One measure: "save N" or "open N".
+int measure(const QString &what, int items, const QString &folder)
+{
+    const QString path = QStringLiteral("%1/doc%2.tmb").arg(folder).arg(items);
+    if (what == QLatin1String("save")) {
+        Document doc;
+        fill(doc, items);
+        CALLGRIND_ZERO_STATS;
+        const std::clock_t start = std::clock();
+        const bool saved = doc.view->saveFile(path);
+        const double ms = processorMs(start);
+        CALLGRIND_DUMP_STATS_AT("save");
+        std::printf("save %5d items: %9.1f ms processor time, %s, %lld bytes\n", items, ms,
+                    saved ? "saved" : "NOT SAVED", QFile(path).size());
+        return saved ? 0 : 1;
+    }
+    auto doc = std::make_unique<Document>();
+    CALLGRIND_ZERO_STATS;
+    std::clock_t start = std::clock();
+    const bool opened = doc->view->loadFile(path);
+    double ms = processorMs(start);
+    CALLGRIND_DUMP_STATS_AT("open");
+    std::printf("open %5d items: %9.1f ms processor time, %s\n", items, ms, opened ? "opened" : "NOT OPENED");
+    CALLGRIND_ZERO_STATS;
+    start = std::clock();
+    doc.reset();
+    ms = processorMs(start);
+    CALLGRIND_DUMP_STATS_AT("close");
+    std::printf("close%5d items: %9.1f ms processor time\n", items, ms);
+    return opened ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // measure: bench_document <save|open> <items> <folder>
+    if (argc == 4) {
+        const QString folder = QString::fromLocal8Bit(argv[3]);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder + QStringLiteral("/data")));
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        const QString runtime = folder + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        QApplication app(argc, argv);
+        UiPrompt::setTestMode(true);
+        AppSettings::setValue(QStringLiteral("Security"), QStringLiteral("DocumentKey"),
+                              QStringLiteral("0123456789ABCDEF"));
+        return measure(QString::fromLatin1(argv[1]), QString::fromLatin1(argv[2]).toInt(), folder);
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    for (const int items : {200, 5000}) {
+        runApart({QStringLiteral("save"), QString::number(items), folder.path()});
+        runApart({QStringLiteral("open"), QString::number(items), folder.path()});
+    }
+    return 0;
+}
