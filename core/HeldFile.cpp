@@ -89,27 +89,44 @@ void HeldFile::release()
     m_place.clear();
 }
 
-HeldFile::Match HeldFile::match(const QString &path) const
+namespace {
+
+// The file a name leads to now, through every link; false when there is none.
+bool fileAt(const QString &path, struct stat *file)
 {
-    if (m_place.isEmpty() || path.isEmpty())
+    return ::stat(QFile::encodeName(path).constData(), file) == 0;
+}
+
+} // namespace
+
+HeldFile::Match HeldFile::matches(const QString &place, const struct stat *file) const
+{
+    if (m_place.isEmpty() || place.isEmpty())
         return NotHeld;
-    if (placeOf(path) == m_place)
+    if (place == m_place)
         return SamePlace;
-    struct stat st {};
-    if (m_fd >= 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == m_device
-        && st.st_ino == m_inode)
+    if (m_fd >= 0 && file && file->st_dev == m_device && file->st_ino == m_inode)
         return SameFile;
     return NotHeld;
 }
 
+HeldFile::Match HeldFile::match(const QString &path) const
+{
+    struct stat file {};
+    return matches(placeOf(path), fileAt(path, &file) ? &file : nullptr);
+}
+
 bool HeldFile::heldByAnother(const QString &path, const HeldFile *asker, QString *reason)
 {
-    if (asker && asker->match(path) == SamePlace)
+    const QString place = placeOf(path);
+    struct stat st {};
+    const struct stat *file = fileAt(path, &st) ? &st : nullptr;
+    if (asker && asker->matches(place, file) == SamePlace)
         return false;
     Holders &all = holders();
     QMutexLocker lock(&all.mutex);
     for (const HeldFile *holder : qAsConst(all.list)) {
-        if (holder == asker || holder->match(path) == NotHeld)
+        if (holder == asker || holder->matches(place, file) == NotHeld)
             continue;
         if (reason)
             *reason = tr_("The file is open in another window (%1)").arg(holder->m_place);

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 // The file an open document holds: the one it was read from or last
 // written to, which its next save replaces. Two documents of the program
 // never hold one file, and nothing else the program writes replaces a file a
@@ -58,6 +60,10 @@ public:
     static QString placeOf(const QString &path);
 
 private:
+    // How a name whose place and file (when there is one) are given names
+    // what is held.
+    Match matches(const QString &place, const struct stat *file) const;
+
     QString m_place;
     int m_fd = -1;
     dev_t m_device = 0;
