@@ -8,6 +8,7 @@
 
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/HeldFile.h"
 #include "core/UiPrompt.h"
 #include "app/QRibbonSection.h"
 #include "database/CheckableTableModel.h"
@@ -144,13 +145,14 @@ DrawView *MainWindow::activeMdiChild() const
     return qobject_cast<DrawView *>(history.last()->widget());
 }
 
+// The window whose document holds the file: the file is told by what it
+// is, under any name (HeldFile).
 QMdiSubWindow *MainWindow::findMdiChild(const QString &path) const
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
     const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
     for (QMdiSubWindow *window : windows) {
         auto *view = qobject_cast<DrawView *>(window->widget());
-        if (view && view->filePath() == canonical)
+        if (view && view->heldFile().match(path) != HeldFile::NotHeld)
             return window;
     }
     return nullptr;
@@ -205,9 +207,19 @@ bool MainWindow::loadFile(const QString &path, bool asTemplate)
         return false;
     }
 
+    // Two windows never hold one file: the window that holds it comes
+    // forward, and the operator is told when it holds it under another name
+    // (a hard link, a name the file was given since).
     if (!asTemplate && !path.isEmpty()) {
         if (QMdiSubWindow *existing = findMdiChild(path)) {
             mdiArea->setActiveSubWindow(existing);
+            auto *view = qobject_cast<DrawView *>(existing->widget());
+            if (view && view->heldFile().match(path) == HeldFile::SameFile) {
+                UiPrompt::information(this, AppTranslation::translate(QStringLiteral("Load File")),
+                                      AppTranslation::translate(QStringLiteral("%1 is the file open as %2; its "
+                                                                               "window is shown."))
+                                          .arg(path, view->heldFile().place()));
+            }
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "core/SafeFile.h"
 
 #include "core/AppTranslation.h"
+#include "core/HeldFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -328,11 +329,27 @@ int removeLeftovers(const QString &path)
     return removed;
 }
 
-bool write(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal)
+namespace {
+
+// A file a document other than the writer holds is not replaced.
+bool refuseHeld(const QString &path, const HeldFile *writer, QString *errorText, Refusal *refusal)
+{
+    QString reason;
+    if (!HeldFile::heldByAnother(path, writer, &reason))
+        return false;
+    if (refusal)
+        *refusal = HeldElsewhere;
+    fail(errorText, reason);
+    return true;
+}
+
+} // namespace
+
+bool write(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal, const HeldFile *writer)
 {
     if (refusal)
         *refusal = NotRefused;
-    if (!isWritableTarget(path, errorText))
+    if (!isWritableTarget(path, errorText) || refuseHeld(path, writer, errorText, refusal))
         return false;
     // A link is followed: its target is replaced and the link stays.
     QFileInfo file(path);
@@ -360,6 +377,8 @@ bool replace(const QString &path, const QByteArray &data, QString *errorText, Re
         return fail(errorText, systemText(errno));
     if (exists && !S_ISREG(old.st_mode))
         return fail(errorText, tr_("Not a regular file"));
+    if (refuseHeld(path, nullptr, errorText, refusal))
+        return false;
 
     if (!commit(target, exists ? &old : nullptr, data, errorText, refusal))
         return false;

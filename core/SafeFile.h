@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class HeldFile;
 class QFile;
 
 // Writing a whole file so that a failed or interrupted write leaves the old
@@ -17,6 +18,7 @@ enum Refusal {
     NotRefused,      // written, or failed for another reason (a full disk)
     NoNewFile,       // the folder takes no new file
     FileNotWritable, // the account may not replace the file that is there
+    HeldElsewhere,   // a document of another window holds the file (HeldFile)
 };
 
 // Writes the bytes to a new file beside the file (a link is followed: its
@@ -37,13 +39,18 @@ enum Refusal {
 // before anything is opened. The new file is held locked until it has
 // its name, so that no clean-up of another program takes it. After a
 // write, what earlier writes of the file left behind when they were killed
-// goes (removeLeftovers).
-bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr, Refusal *refusal = nullptr);
+// goes (removeLeftovers). A file that a document holds (HeldFile) is
+// replaced only by that document's own save, which names itself as
+// `writer`: any other write of it is refused, HeldElsewhere, before
+// anything is written.
+bool write(const QString &path, const QByteArray &data, QString *errorText = nullptr, Refusal *refusal = nullptr,
+           const HeldFile *writer = nullptr);
 
 // As write(), for a path that is not followed: a target that exists and
 // is not a regular file, a link included, is refused before anything is
 // written; the rename replaces the name itself, so a link put in its place
-// meanwhile is replaced and its target never written.
+// meanwhile is replaced and its target never written. A file a document
+// holds is refused as by write().
 bool replace(const QString &path, const QByteArray &data, QString *errorText = nullptr,
              Refusal *refusal = nullptr);
 

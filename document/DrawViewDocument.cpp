@@ -596,6 +596,7 @@ QByteArray DrawView::cryptDocument(const QByteArray &data, bool encipher)
 void DrawView::newFile()
 {
     m_bUntitled = true;
+    m_heldFile.release();
     const int n = s_nUntitledCount++;
     m_strFilePath = QStringLiteral("%1%2.%3").arg(tr_("Document")).arg(n).arg(fileExtension());
     updateWindowTitle(documentName() + QStringLiteral("[*]"));
@@ -605,6 +606,7 @@ void DrawView::setCurrentFile(const QString &path)
 {
     const QString p = QDir::toNativeSeparators(path);
     m_strFilePath = QFileInfo(p).canonicalFilePath();
+    m_heldFile.hold(p);
     m_bUntitled = false;
     m_bModified = false;
     if (m_pUndoStack)
@@ -662,6 +664,27 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
         UiPrompt::warning(this, tr_("Save File"), messageFormat.arg(tr_("Cannot write file"), path, reason));
         return false;
     };
+    // The document cannot be kept here (a shared folder that takes no new
+    // file, a file this account may not replace, a file another window
+    // holds): the operator is told why and may save it elsewhere.
+    auto offerElsewhere = [&](const QString &reason, SafeFile::Refusal refusal) {
+        const QString why = refusal == SafeFile::NoNewFile
+                                ? tr_("No new file can be made in its folder, and the document is never "
+                                      "written over in place, where a failure would cut it short. "
+                                      "Do you want to save it elsewhere?")
+                                : tr_("The file is left as it is. Do you want to save the document elsewhere?");
+        const QString text = QStringLiteral("%1 %2:\n%3.\n%4").arg(tr_("Cannot write file"), path, reason, why);
+        if (UiPrompt::question(this, tr_("Save File"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+            != QMessageBox::Yes)
+            return false;
+        return saveAs();
+    };
+
+    // Two windows never hold one file: a file another document holds is
+    // refused before anything is worked out (SafeFile holds to it too).
+    QString held;
+    if (HeldFile::heldByAnother(path, &m_heldFile, &held))
+        return offerElsewhere(held, SafeFile::HeldElsewhere);
 
     // A chip list that open would refuse refuses the save before anything
     // is written, naming it: what is saved opens.
@@ -742,22 +765,10 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
     // A failed save leaves the old file whole.
     QString reason;
     SafeFile::Refusal refusal = SafeFile::NotRefused;
-    if (!SafeFile::write(path, data, &reason, &refusal)) {
+    if (!SafeFile::write(path, data, &reason, &refusal, &m_heldFile)) {
         if (refusal == SafeFile::NotRefused)
             return fail(reason);
-        // The document cannot be kept here (a shared folder that takes no
-        // new file, a file this account may not replace): the operator is
-        // told why and may save it elsewhere.
-        const QString why = refusal == SafeFile::NoNewFile
-                                ? tr_("No new file can be made in its folder, and the document is never "
-                                      "written over in place, where a failure would cut it short. "
-                                      "Do you want to save it elsewhere?")
-                                : tr_("The file is left as it is. Do you want to save the document elsewhere?");
-        const QString text = QStringLiteral("%1 %2:\n%3.\n%4").arg(tr_("Cannot write file"), path, reason, why);
-        if (UiPrompt::question(this, tr_("Save File"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-            != QMessageBox::Yes)
-            return false;
-        return saveAs();
+        return offerElsewhere(reason, refusal);
     }
 
     setCurrentFile(path);

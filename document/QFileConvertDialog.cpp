@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/DataCipher.h"
+#include "core/HeldFile.h"
 #include "core/SafeFile.h"
 #include "core/UiPrompt.h"
 #include "document/DocumentFile.h"
@@ -116,6 +117,15 @@ bool QFileConvertDialog::convertFile(int mode)
             != QMessageBox::Yes)
             return false;
     }
+    auto failWrite = [&](const QString &reason) {
+        UiPrompt::warning(this, tr_("Save File"), kMessage.arg(tr_("Cannot write file"), target, reason));
+        return false;
+    };
+    // A file a document holds is not replaced (nor asked about): its
+    // window would keep the content it no longer has.
+    QString held;
+    if (HeldFile::heldByAnother(target, nullptr, &held))
+        return failWrite(held);
     if (QFileInfo::exists(target)) {
         const QString question = QStringLiteral("%1\n%2\n%3").arg(
             target, tr_("The file already exists."), tr_("Do you want to replace it?"));
@@ -125,10 +135,6 @@ bool QFileConvertDialog::convertFile(int mode)
             return false;
     }
 
-    auto failWrite = [&](const QString &reason) {
-        UiPrompt::warning(this, tr_("Save File"), kMessage.arg(tr_("Cannot write file"), target, reason));
-        return false;
-    };
     // A card file is made only when open would take it again (its size and
     // the size it unpacks to included).
     if (!toXml) {

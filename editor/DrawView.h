@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/DBControl.h"
+#include "core/HeldFile.h"
 #include "database/DbDocument.h"
 #include "editor/EditRight.h"
 
@@ -68,6 +69,11 @@ public:
     QString documentName() const;
     QString filePath() const { return m_strFilePath; }
     bool isUntitled() const { return m_bUntitled; }
+    // The file the document holds: the one it was read from or saved to
+    // last; nothing while it is untitled. No other document's save replaces
+    // it (SafeFile); the main window brings this document forward when the
+    // file is opened again, under any name.
+    const HeldFile &heldFile() const { return m_heldFile; }
     bool isModified() const;
     void setModified(bool modified);
     void updateWindowTitle(const QString &name);
@@ -217,6 +223,7 @@ private:
     QtRuleBar *m_pVRuler = nullptr;
     QtCornerBox *m_pCornerBox = nullptr;
     QString m_strFilePath;
+    HeldFile m_heldFile;
     bool m_bUntitled = true;
     bool m_bModified = false;
     // Guarded: the main window may release the sides before the view.

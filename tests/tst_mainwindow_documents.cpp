@@ -1,3 +1,4 @@
+#include "support/CardDocument.h"
 #include "support/TestHarness.h"
 #include "support/SpecialFiles.h"
 
@@ -5,11 +6,15 @@
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
 #include "app/Startup.h"
+#include "core/HeldFile.h"
+#include "core/SafeFile.h"
 #include "core/UiPrompt.h"
 #include "document/PreviewFileWidget.h"
+#include "document/QFileConvertDialog.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "editor/LayerWidget.h"
+#include "items/GraphicsRectItem.h"
 #include "items/ShapeMimeData.h"
 #include "tst_itemfixture.h"
 
@@ -34,6 +39,9 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The document life cycle seen from the main window.
 class TestMainWindowDocuments : public QObject
@@ -62,6 +70,8 @@ private slots:
     void openRefusesSpecialFiles();
     void recentFileOpens();
     void saveAndSaveAs();
+    void saveOntoAnotherWindowsFile();
+    void twoWindowsNeverHoldOneFile();
     void windowMenu();
     void switchingSetsActiveStackAndMenus();
     void closingKeepsStacksOfOthers();
@@ -552,6 +562,552 @@ void TestMainWindowDocuments::saveAndSaveAs()
     w->save();
     w->saveAs();
     QVERIFY(UiPrompt::history().isEmpty());
+}
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The refusal of a save onto a file another window holds, as it is told.
+QString heldRefusal(const QString &target, const QString &holder)
+{
+    return QStringLiteral("Cannot write file %1:\nThe file is open in another window (%2).\n"
+                          "The file is left as it is. Do you want to save the document elsewhere?")
+        .arg(target, holder);
+}
+
+bool isHeldRefusal(const UiPrompt::Request &request)
+{
+    return request.kind == UiPrompt::Message && request.text.startsWith(QStringLiteral("Cannot write file "))
+           && request.text.contains(QStringLiteral(":\nThe file is open in another window ("));
+}
+
+int heldRefusals()
+{
+    const QList<UiPrompt::Request> requests = UiPrompt::history();
+    return int(std::count_if(requests.cbegin(), requests.cend(), isHeldRefusal));
+}
+
+// The card items a file's document holds on its front, -1 when it does not
+// open.
+int itemsIn(const QString &path)
+{
+    CardDocument reopened(false);
+    if (!reopened.view->loadFile(path))
+        return -1;
+    int count = 0;
+    for (QGraphicsItem *item : reopened.front->items())
+        count += item->type() == GraphicsItem::Type && !item->parentItem() ? 1 : 0;
+    return count;
+}
+
+// Every pair of the window's documents that hold one file: the same place,
+// or two names of one file (judged here from the file system alone).
+QStringList sharedFiles(MainWindow *w)
+{
+    QList<DrawView *> titled;
+    for (DrawView *view : views(w)) {
+        if (view && !view->isUntitled())
+            titled << view;
+    }
+    QStringList shared;
+    for (int i = 0; i < titled.size(); ++i) {
+        for (int j = i + 1; j < titled.size(); ++j) {
+            const QString a = titled.at(i)->filePath();
+            const QString b = titled.at(j)->filePath();
+            struct stat sa {};
+            struct stat sb {};
+            const bool oneFile = ::stat(QFile::encodeName(a).constData(), &sa) == 0
+                                 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+                                 && sa.st_ino == sb.st_ino;
+            if (a == b || oneFile)
+                shared << a + QStringLiteral(" and ") + b;
+        }
+    }
+    return shared;
+}
+
+// What a folder holds: each entry's bytes, or where a link leads.
+QMap<QString, QByteArray> folderEntries(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QFileInfoList list =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : list) {
+        entries.insert(entry.fileName(), entry.isSymLink()
+                                             ? "link to " + QFile::encodeName(entry.symLinkTarget())
+                                             : bytesOf(entry.filePath()));
+    }
+    return entries;
+}
+
+QMdiSubWindow *windowOf(MainWindow *w, DrawView *view)
+{
+    for (QMdiSubWindow *window : w->mdiArea->subWindowList()) {
+        if (window->widget() == view)
+            return window;
+    }
+    return nullptr;
+}
+
+void chooseInOpenDialog(const QString &path)
+{
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [path](QDialog *d) {
+        qobject_cast<QFileDialog *>(d)->selectFile(path);
+    }));
+}
+
+} // namespace
+
+// Two documents of the main window: Save As (and Save of an untitled
+// document) onto the file the other holds is told and refused, the file
+// keeps the other's content, File > Open of it brings that window forward,
+// and its Ctrl+S keeps its own content there. Asked to save elsewhere, the
+// document takes a file of its own; once the holder is closed, its file is
+// free. Ten documents, each refused onto each of the others' files.
+void TestMainWindowDocuments::saveOntoAnotherWindowsFile()
+{
+    const QString folder = TestHarness::makeFolder(QStringLiteral("held"));
+    const QString path = folder + QStringLiteral("/first.tmb");
+    MainWindow *w = makeWindow();
+    DrawView *first = w->activeMdiChild();
+    first->frontScene()->addItem(new GraphicsRectItem(QRect(0, 0, 80, 40), false));
+    UiPrompt::queueReply(UiPrompt::Reply::file(path));
+    w->SaveAsAct->trigger();
+    QCOMPARE(first->filePath(), QFileInfo(path).canonicalFilePath());
+    const QString canonical = first->filePath();
+    const QByteArray firstBytes = bytesOf(path);
+    QVERIFY(!firstBytes.isEmpty());
+
+    w->newFile();
+    DrawView *second = w->activeMdiChild();
+    QVERIFY(second != first);
+    for (int i = 0; i < 2; ++i)
+        second->frontScene()->addItem(new GraphicsRectItem(QRect(0, 0, 30 + i, 30), false));
+    makeModified(second);
+
+    for (QAction *action : {w->SaveAsAct, w->SaveAct}) {
+        UiPrompt::clearHistory();
+        w->statusBar()->clearMessage();
+        UiPrompt::queueReply(UiPrompt::Reply::file(path));
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+        action->trigger();
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Save File"));
+        QCOMPARE(UiPrompt::lastRequest().text, heldRefusal(path, canonical));
+        QCOMPARE(bytesOf(path), firstBytes);
+        QVERIFY(second->isUntitled());
+        QVERIFY(second->isModified());
+        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+        QCOMPARE(sharedFiles(w), QStringList());
+    }
+
+    // File > Open of the file: the first window, nothing read again.
+    UiPrompt::clearHistory();
+    chooseInOpenDialog(path);
+    w->OpenAct->trigger();
+    QCOMPARE(views(w).size(), 2);
+    QCOMPARE(w->activeMdiChild(), first);
+    QCOMPARE(UiPrompt::history().size(), 1);
+
+    // Its Ctrl+S keeps its own content in its file.
+    makeModified(first);
+    w->SaveAct->trigger();
+    QVERIFY(!first->isModified());
+    QCOMPARE(itemsIn(path), 1);
+
+    // Saved elsewhere when asked: the second takes a file of its own.
+    const QString elsewhere = folder + QStringLiteral("/second.tmb");
+    w->mdiArea->setActiveSubWindow(windowOf(w, second));
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(UiPrompt::Reply::file(path));
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Yes));
+    UiPrompt::queueReply(UiPrompt::Reply::file(elsewhere));
+    w->SaveAsAct->trigger();
+    QCOMPARE(heldRefusals(), 1);
+    QCOMPARE(second->filePath(), QFileInfo(elsewhere).canonicalFilePath());
+    QCOMPARE(first->filePath(), canonical);
+    QCOMPARE(itemsIn(path), 1);
+    QCOMPARE(itemsIn(elsewhere), 2);
+    QCOMPARE(sharedFiles(w), QStringList());
+
+    // Closed, the first lets go of its file.
+    windowOf(w, first)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(views(w).size(), 1);
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(UiPrompt::Reply::file(path));
+    w->SaveAsAct->trigger();
+    QCOMPARE(heldRefusals(), 0);
+    QCOMPARE(second->filePath(), canonical);
+    QCOMPARE(itemsIn(path), 2);
+
+    // Ten documents, each onto each other's file.
+    QStringList files;
+    for (int i = 0; i < 10; ++i) {
+        w->newFile();
+        files << folder + QStringLiteral("/many%1.tmb").arg(i);
+        UiPrompt::queueReply(UiPrompt::Reply::file(files.last()));
+        w->SaveAsAct->trigger();
+    }
+    QMap<QString, QByteArray> before = folderEntries(folder);
+    const QList<DrawView *> many = views(w).mid(1);
+    QCOMPARE(many.size(), 10);
+    UiPrompt::clearHistory();
+    for (int i = 0; i < many.size(); ++i) {
+        w->mdiArea->setActiveSubWindow(windowOf(w, many.at(i)));
+        for (int j = 0; j < files.size(); ++j) {
+            if (j == i)
+                continue;
+            UiPrompt::queueReply(UiPrompt::Reply::file(files.at(j)));
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+            w->SaveAsAct->trigger();
+        }
+        QCOMPARE(many.at(i)->filePath(), QFileInfo(files.at(i)).canonicalFilePath());
+    }
+    QCOMPARE(heldRefusals(), 90);
+    QCOMPARE(folderEntries(folder), before);
+    QCOMPARE(sharedFiles(w), QStringList());
+
+    // Another program makes a document's own name a hard link to another
+    // window's file: its save replaces its own name, never the other's
+    // file, and is not refused. Made a symbolic link to it, the name would
+    // write the other's file: refused.
+    const QByteArray zeroBytes = bytesOf(files.at(0));
+    const QString scratch = folder + QStringLiteral("/scratch");
+    QVERIFY(::link(QFile::encodeName(files.at(0)).constData(), QFile::encodeName(scratch).constData()) == 0);
+    QVERIFY(::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(files.at(1)).constData()) == 0);
+    QVERIFY(QFile::remove(files.at(2)));
+    QVERIFY(QFile::link(files.at(0), files.at(2)));
+    UiPrompt::clearHistory();
+    w->mdiArea->setActiveSubWindow(windowOf(w, many.at(1)));
+    makeModified(many.at(1));
+    w->SaveAct->trigger();
+    QCOMPARE(heldRefusals(), 0);
+    QVERIFY(!many.at(1)->isModified());
+    w->mdiArea->setActiveSubWindow(windowOf(w, many.at(2)));
+    makeModified(many.at(2));
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::No));
+    w->SaveAct->trigger();
+    QCOMPARE(heldRefusals(), 1);
+    QVERIFY(many.at(2)->isModified());
+    QCOMPARE(bytesOf(files.at(0)), zeroBytes);
+}
+
+// Two windows never hold one file, whatever name reaches it and whichever
+// path gives a window its file or writes one. Each way a name can lead to
+// the file the first window holds (every spelling of it, links of each
+// kind, the names the file had and has after another program moved,
+// removed or replaced it) and the names beside it that lead elsewhere (a
+// free name, a copy, other capitals, a hard link the holder saved away
+// from, a file made after the holder's file was replaced), meets each path:
+// Save As, Save of an untitled document and of a template, the question of
+// a closing document, File > Open, a recent file, a drop, conversion, any
+// other writer (one that follows links, one that replaces the name itself),
+// and the holder's own Save As. The oracle: a name that leads
+// to the held file is refused for a save (told; the answers No, Save
+// elsewhere then cancelled, and Save elsewhere are drawn in turn), nothing
+// in the folder changes, and an open brings the holder forward (told when
+// the name is another name of the file); any other name is saved to or
+// opened as usual; the holder saves anywhere. After each, no two documents
+// hold one file, judged from the file system.
+void TestMainWindowDocuments::twoWindowsNeverHoldOneFile()
+{
+    struct Form
+    {
+        const char *name;
+        bool held;
+        bool told;
+        // Makes the name beside the held file; the holder is given for a
+        // form that saves it.
+        std::function<QString(const QString &folder, const QString &held, DrawView *holder)> make;
+    };
+    const auto outsideReplace = [](const QString &folder, const QString &held) {
+        const QString made = folder + QStringLiteral("/made by another program");
+        return TestHarness::writeFile(made, bytesOf(held))
+               && ::rename(QFile::encodeName(made).constData(), QFile::encodeName(held).constData()) == 0;
+    };
+    const auto copyOf = [](const QString &held, const QString &name) {
+        const QString copy = QFileInfo(held).path() + QLatin1Char('/') + name;
+        return TestHarness::writeFile(copy, bytesOf(held)) ? copy : QString();
+    };
+    const auto linked = [](const QString &target, const QString &name) {
+        return QFile::link(target, name) ? name : QString();
+    };
+    const auto hardLinked = [](const QString &held, const QString &name) {
+        return ::link(QFile::encodeName(held).constData(), QFile::encodeName(name).constData()) == 0 ? name
+                                                                                                      : QString();
+    };
+    const auto moved = [](const QString &held, const QString &name) {
+        return ::rename(QFile::encodeName(held).constData(), QFile::encodeName(name).constData()) == 0;
+    };
+    const QList<Form> forms = {
+        {"the same path", true, false, [](const QString &, const QString &held, DrawView *) { return held; }},
+        {"a relative path", true, false,
+         [](const QString &, const QString &held, DrawView *) { return QDir::current().relativeFilePath(held); }},
+        {"doubled separators", true, false,
+         [](const QString &folder, const QString &, DrawView *) { return folder + QStringLiteral("//./held.tmb"); }},
+        {"a symbolic link", true, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             return linked(held, folder + QStringLiteral("/link.tmb"));
+         }},
+        {"a chain of links", true, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             linked(held, folder + QStringLiteral("/link.tmb"));
+             return linked(folder + QStringLiteral("/link.tmb"), folder + QStringLiteral("/chain.tmb"));
+         }},
+        {"a link to its folder", true, false,
+         [&](const QString &folder, const QString &, DrawView *) {
+             return linked(folder, folder + QStringLiteral("/same folder")).isEmpty()
+                        ? QString()
+                        : folder + QStringLiteral("/same folder/held.tmb");
+         }},
+        {"a hard link", true, true,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             return hardLinked(held, folder + QStringLiteral("/hard.tmb"));
+         }},
+        {"the name it was moved to", true, true,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             const QString name = folder + QStringLiteral("/moved.tmb");
+             return moved(held, name) ? name : QString();
+         }},
+        {"the name it was moved from", true, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             return moved(held, folder + QStringLiteral("/moved.tmb")) ? held : QString();
+         }},
+        {"its name after it was removed", true, false,
+         [](const QString &, const QString &held, DrawView *) { return QFile::remove(held) ? held : QString(); }},
+        {"a link to it after it was removed", true, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             return QFile::remove(held) ? linked(held, folder + QStringLiteral("/dangling.tmb")) : QString();
+         }},
+        {"its name after another program replaced it", true, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             return outsideReplace(folder, held) ? held : QString();
+         }},
+        {"another name in its folder", false, false,
+         [](const QString &folder, const QString &, DrawView *) { return folder + QStringLiteral("/other.tmb"); }},
+        {"a copy of it", false, false,
+         [&](const QString &, const QString &held, DrawView *) { return copyOf(held, QStringLiteral("copy.tmb")); }},
+        {"its name in other capitals", false, false,
+         [&](const QString &, const QString &held, DrawView *) { return copyOf(held, QStringLiteral("HELD.tmb")); }},
+        {"a hard link the holder saved away from", false, false,
+         [&](const QString &folder, const QString &held, DrawView *holder) {
+             const QString name = hardLinked(held, folder + QStringLiteral("/hard.tmb"));
+             return holder->save() ? name : QString();
+         }},
+        {"a file made after the held one was replaced", false, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             return outsideReplace(folder, held) ? copyOf(held, QStringLiteral("fresh.tmb")) : QString();
+         }},
+    };
+    enum Path { SaveAs, SaveUntitled, SaveTemplate, CloseAsks, OpenDialog, Recent, Drop, Convert, OtherWriter,
+                NameReplacer, OwnSaveAs, PathCount };
+    static const char *const pathNames[] = {"Save As", "Save of an untitled document", "Save of a template",
+                                            "the question of a closing document", "File > Open", "a recent file",
+                                            "a drop", "conversion", "another writer",
+                                            "a writer that replaces the name itself", "the holder's own Save As"};
+
+    QStringList failures;
+    int cases = 0;
+    int refused = 0;
+    int brought = 0;
+    for (int f = 0; f < forms.size(); ++f) {
+        const Form &form = forms.at(f);
+        for (int path = 0; path < PathCount; ++path) {
+            const QString where = QStringLiteral("%1, %2: ").arg(QLatin1String(form.name), QLatin1String(pathNames[path]));
+            auto fail = [&](const QString &what) { failures << where + what; };
+            ++cases;
+            const QString folder = TestHarness::makeFolder(QStringLiteral("hold%1").arg(cases));
+            const QString held = folder + QStringLiteral("/held.tmb");
+            QScopedPointer<MainWindow> w(new MainWindow(nullptr, nullptr));
+            w->applyPermissions({}, {}, {}, {}, false);
+            DrawView *holder = w->activeMdiChild();
+            holder->frontScene()->addItem(new GraphicsRectItem(QRect(0, 0, 80, 40), false));
+            QVERIFY(holder->saveFile(held));
+            const QString target = form.make(folder, held, holder);
+            QVERIFY2(!target.isEmpty(), qPrintable(where + QStringLiteral("the name was not made")));
+            const bool expectHeld = form.held && path != OwnSaveAs;
+            // The answer to a refusal: No, Save elsewhere then cancelled,
+            // Save elsewhere.
+            const int answer = (f + path) % 3;
+            const QString elsewhere = folder + QStringLiteral("/elsewhere.tmb");
+            const QString source = target.left(target.size() - 4) + QStringLiteral(".xml");
+            if (path == Convert)
+                QVERIFY(TestHarness::writeFile(source, holder->documentXml()));
+            AppSettings::setValue(QStringLiteral("File"), QStringLiteral("OpenPath"), QDir::currentPath());
+
+            // Guarded: a closing document may go.
+            QPointer<DrawView> saver;
+            if (path == SaveAs || path == CloseAsks || path == SaveUntitled) {
+                w->newFile();
+                saver = w->activeMdiChild();
+                saver->frontScene()->addItem(new GraphicsRectItem(QRect(0, 0, 20, 20), false));
+                makeModified(saver);
+            } else if (path == SaveTemplate) {
+                w->templateAct->trigger();
+                saver = w->activeMdiChild();
+            } else if (path == OwnSaveAs) {
+                saver = holder;
+                w->mdiArea->setActiveSubWindow(windowOf(w.data(), holder));
+            }
+            const int windowsBefore = views(w.data()).size();
+            const QMap<QString, QByteArray> before = folderEntries(folder);
+
+            int saveDialogs = 0;
+            UiPrompt::clearHistory();
+            UiPrompt::setHandler([&](const UiPrompt::Request &request) {
+                switch (request.kind) {
+                case UiPrompt::SaveFile:
+                    if (++saveDialogs == 1)
+                        return UiPrompt::Reply::file(target);
+                    return answer == 2 ? UiPrompt::Reply::file(elsewhere) : UiPrompt::Reply::cancel();
+                case UiPrompt::OpenFile:
+                    return UiPrompt::Reply::file(source);
+                case UiPrompt::Dialog:
+                    return UiPrompt::Reply::dialogDone(QDialog::Accepted, [&](QDialog *d) {
+                        qobject_cast<QFileDialog *>(d)->selectFile(target);
+                    });
+                default:
+                    if (request.text.contains(QStringLiteral("has been modified")))
+                        return UiPrompt::Reply::button_(QMessageBox::Save);
+                    if (request.text.contains(QStringLiteral("already exists")))
+                        return UiPrompt::Reply::button_(QMessageBox::Yes);
+                    if (isHeldRefusal(request))
+                        return UiPrompt::Reply::button_(answer == 0 ? QMessageBox::No : QMessageBox::Yes);
+                    return UiPrompt::Reply::button_(QMessageBox::Ok);
+                }
+            });
+
+            bool written = false;
+            SafeFile::Refusal refusal = SafeFile::NotRefused;
+            switch (path) {
+            case SaveAs:
+            case OwnSaveAs:
+                w->SaveAsAct->trigger();
+                break;
+            case SaveUntitled:
+            case SaveTemplate:
+                w->SaveAct->trigger();
+                break;
+            case CloseAsks:
+                windowOf(w.data(), saver.data())->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                break;
+            case OpenDialog:
+                w->OpenAct->trigger();
+                break;
+            case Recent: {
+                AppSettings::setValue(QStringLiteral("File"), QStringLiteral("RecentFiles"), QStringList{target});
+                emit w->recentFilesMenu->aboutToShow();
+                w->recentFilesMenu->actions().value(0)->trigger();
+                break;
+            }
+            case Drop:
+                dropFiles(w.data(), {target});
+                break;
+            case Convert: {
+                QFileConvertDialog dialog;
+                written = dialog.convertFile(QFileConvertDialog::XmlToTmb);
+                break;
+            }
+            case OtherWriter:
+                written = SafeFile::write(target, "written by another writer", nullptr, &refusal);
+                break;
+            case NameReplacer:
+                written = SafeFile::replace(target, "written by another writer", nullptr, &refusal);
+                break;
+            default:
+                break;
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            UiPrompt::setHandler({});
+            const int windows = views(w.data()).size();
+            const int told = heldRefusals();
+
+            if (path <= CloseAsks || path == OwnSaveAs) {
+                const bool closing = path == CloseAsks;
+                if (told != (expectHeld ? 1 : 0))
+                    fail(QStringLiteral("%1 refusals").arg(told));
+                if (expectHeld) {
+                    ++refused;
+                    QMap<QString, QByteArray> expected = before;
+                    if (answer == 2)
+                        expected.insert(QStringLiteral("elsewhere.tmb"), bytesOf(elsewhere));
+                    if (folderEntries(folder) != expected)
+                        fail(QStringLiteral("the folder changed"));
+                    if (answer == 2 && !closing
+                        && (!saver || saver->filePath() != QFileInfo(elsewhere).canonicalFilePath()))
+                        fail(QStringLiteral("not saved elsewhere"));
+                    if (answer != 2 && (!saver || !saver->isUntitled()))
+                        fail(QStringLiteral("took the name ") + (saver ? saver->filePath() : target));
+                    if (closing && windows != windowsBefore - (answer == 2 ? 1 : 0))
+                        fail(QStringLiteral("%1 windows left of %2").arg(windows).arg(windowsBefore));
+                } else if (closing) {
+                    if (windows != windowsBefore - 1 || itemsIn(target) != 1)
+                        fail(QStringLiteral("not saved and closed"));
+                } else if (!saver || saver->filePath() != QFileInfo(target).canonicalFilePath()) {
+                    fail(QStringLiteral("not saved: %1").arg(target));
+                }
+            } else if (path <= Drop) {
+                if (expectHeld) {
+                    ++brought;
+                    if (windows != windowsBefore || w->activeMdiChild() != holder)
+                        fail(QStringLiteral("the holder not brought forward (%1 windows)").arg(windows));
+                    const bool toldName = UiPrompt::lastRequest().kind == UiPrompt::Message
+                                          && UiPrompt::lastRequest().text
+                                                 == QStringLiteral("%1 is the file open as %2; its window is shown.")
+                                                        .arg(target, holder->filePath());
+                    if (toldName != form.told)
+                        fail(QStringLiteral("told: ") + UiPrompt::lastRequest().text);
+                } else if (QFileInfo::exists(target)) {
+                    if (windows != windowsBefore + 1
+                        || w->activeMdiChild()->filePath() != QFileInfo(target).canonicalFilePath())
+                        fail(QStringLiteral("not opened (%1 windows)").arg(windows));
+                } else if (windows != windowsBefore
+                           || !UiPrompt::lastRequest().text.startsWith(QStringLiteral("Cannot read file "))) {
+                    fail(QStringLiteral("a missing file opened"));
+                }
+            } else {
+                if (written == expectHeld)
+                    fail(written ? QStringLiteral("written") : QStringLiteral("not written"));
+                if (expectHeld) {
+                    ++refused;
+                    if (folderEntries(folder) != before)
+                        fail(QStringLiteral("the folder changed"));
+                    const QString reason = QStringLiteral("The file is open in another window (%1)").arg(holder->filePath());
+                    // A name that is a link is no file the name replacer
+                    // takes, for that reason.
+                    const bool link = QFileInfo(target).isSymLink();
+                    if ((path == OtherWriter || (path == NameReplacer && !link)) && refusal != SafeFile::HeldElsewhere)
+                        fail(QStringLiteral("refused as %1").arg(int(refusal)));
+                    const QList<UiPrompt::Request> asked = UiPrompt::history();
+                    if (path == Convert && std::any_of(asked.cbegin(), asked.cend(), [](const UiPrompt::Request &r) {
+                            return r.text.contains(QStringLiteral("already exists"));
+                        }))
+                        fail(QStringLiteral("asked whether to replace a file it keeps"));
+                    if (path == Convert
+                        && UiPrompt::lastRequest().text
+                               != QStringLiteral("Cannot write file %1:\n%2.").arg(QFileConvertDialog::targetPath(source, QFileConvertDialog::XmlToTmb), reason))
+                        fail(QStringLiteral("told: ") + UiPrompt::lastRequest().text);
+                }
+            }
+            const QStringList shared = sharedFiles(w.data());
+            if (!shared.isEmpty())
+                fail(QStringLiteral("one file held twice: ") + shared.join(QStringLiteral("; ")));
+
+            for (DrawView *view : views(w.data()))
+                view->undoStack()->setClean();
+        }
+    }
+    for (const QString &failure : qAsConst(failures))
+        qWarning().noquote() << failure;
+    qInfo("%d cases: %d saves and writes refused, %d opens brought the holder forward", cases, refused, brought);
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures").arg(failures.size())));
 }
 
 void TestMainWindowDocuments::windowMenu()

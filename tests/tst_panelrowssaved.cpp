@@ -1,12 +1,18 @@
 // What the property panel sets is what a document keeps: every row of the
 // panel, for every kind of item, each track of the stripe and for groups, is
-// set as the operator sets it to a drawn value (texts drawn from all of
-// Unicode now and then), the document is saved and opened again, and every
-// row's property reads back as it was before the save. A document is refused
-// at save exactly when it holds a text XML cannot hold; what is saved opens.
+// set as the operator sets it to a drawn value (any value the row can hold,
+// the one it shows included; texts drawn from all of Unicode now and then),
+// the document is saved and opened again, and every row's property reads
+// back as it was before the save. A document is refused at save exactly when
+// it holds a text XML cannot hold; what is saved opens. Each track also goes
+// through every combination of its source, its prefix and suffix (none, one
+// the track holds, one it cannot hold) with their No print flags, and its
+// own text of each of those kinds: whatever the track can encode, the
+// document saves and opens as it was.
 
 #include "support/CardDocument.h"
 #include "support/TestHarness.h"
+#include "support/TestParts.h"
 
 #include "core/AppSettings.h"
 #include "core/AppUnit.h"
@@ -52,10 +58,19 @@ struct Kind
     std::function<QGraphicsItem *(CardDocument &)> make;
 };
 
+// Named as the side names a new item.
+template<class Item>
+Item *added(DrawScene *side, Item *item)
+{
+    side->addItem(item);
+    item->setObjectName(side->nextItemName());
+    return item;
+}
+
 template<class Item>
 Item *placed(DrawScene *side, Item *item)
 {
-    side->addItem(item);
+    added(side, item);
     item->setItemPos(QPointF(300, 250));
     return item;
 }
@@ -68,8 +83,7 @@ GraphicsPolygonItem *pointed(DrawScene *side, GraphicsPolygonItem *item, const Q
     item->moveControlPoint(item->handleCount(), points.last());
     item->endPoints(QPointF());
     item->normalizeGeometry();
-    side->addItem(item);
-    return item;
+    return added(side, item);
 }
 
 GraphicsPolygonItem *polygon(DrawScene *side)
@@ -122,9 +136,12 @@ QList<Kind> kinds()
              auto *b = placed(d.front, new GraphicsEllipseItem(QRect(0, 0, 60, 60)));
              b->setItemPos(QPointF(420, 300));
              auto *inner = d.front->createGroup({a, b}, true);
+             inner->setObjectName(d.front->nextItemName());
              auto *c = placed(d.front, new GraphicsRectItem(QRect(0, 0, 50, 50), false));
              c->setItemPos(QPointF(150, 400));
-             return d.front->createGroup({inner, c}, true);
+             auto *outer = d.front->createGroup({inner, c}, true);
+             outer->setObjectName(d.front->nextItemName());
+             return outer;
          }},
     };
 }
@@ -224,8 +241,9 @@ public:
     }
     QColor color() { return QColor(below(256), below(256), below(256), below(2) ? 255 : below(256)); }
 
-    // A value for the row other than the one it shows, as the operator
-    // could give it; an invalid value when the row takes none here.
+    // A value for the row as the operator could give it: any value the row
+    // can hold, the one it shows among them (now and then that one itself);
+    // an invalid value when the row takes none here.
     QVariant rowValue(QtVariantProperty *row, const QString &name, const QString &picturePath,
                       const QString &folder)
     {
@@ -233,21 +251,18 @@ public:
         const int type = row->propertyType();
         if (type == VM::enumTypeId() || type == VM::EnumButtonPropertyType || type == VM::StringListPropertyType) {
             const int count = row->attributeValue(QStringLiteral("enumNames")).toStringList().size();
-            if (count < 2)
-                return QVariant();
-            int pick = below(count);
-            if (pick == current.toInt())
-                pick = (pick + 1) % count;
-            return pick;
+            return count > 0 ? QVariant(below(count)) : QVariant();
         }
         if (type == VM::flagTypeId()) {
             const int count = row->attributeValue(QStringLiteral("flagNames")).toStringList().size();
             return count > 0 ? QVariant(below(1 << count)) : QVariant();
         }
+        if (current.isValid() && below(8) == 0)
+            return current;
         if (type == VM::FileNamePropertyType)
             return name == QLatin1String("filefolder") ? folder : picturePath;
         switch (row->valueType()) {
-        case QVariant::Bool: return !current.toBool();
+        case QVariant::Bool: return below(2) == 1;
         case QVariant::Int: {
             // The row's ends now and then: what the panel lets through.
             const QVariant low = row->attributeValue(QStringLiteral("minimum"));
@@ -305,6 +320,36 @@ public:
         }
     }
 
+    // A text for a part of a track (its prefix, suffix or own text) of a
+    // kind: 0 none, 1 one the track holds (characters of its data: track 1
+    // the blank to '_' without its sentinels '%' and '?', tracks 2 and 3
+    // '0' to '?' without ';' and '?'), 2 one it cannot hold (such a text
+    // with a character beside its data: a sentinel, a letter outside its
+    // alphabet, a character beyond ASCII). XML holds every one of them.
+    QString trackPart(int track, int kind)
+    {
+        if (kind == 0)
+            return QString();
+        const ushort first = track == 1 ? ' ' : '0';
+        const ushort last = track == 1 ? '_' : '?';
+        const QString sentinels = track == 1 ? QStringLiteral("%?") : QStringLiteral(";?");
+        QString alphabet;
+        for (ushort c = first; c <= last; ++c) {
+            if (!sentinels.contains(QChar(c)))
+                alphabet += QChar(c);
+        }
+        QString text;
+        for (int n = 1 + below(6); n > 0; --n)
+            text += alphabet.at(below(alphabet.size()));
+        if (kind == 2) {
+            static const QStringList beyond = {"é", "漢", "😀", "~", "{"};
+            const QStringList foreign = sentinels.split(QString(), Qt::SkipEmptyParts) + beyond
+                                        + (track == 1 ? QStringList() : QStringList{"A", " ", "%"});
+            text.insert(below(text.size() + 1), foreign.at(below(foreign.size())));
+        }
+        return text;
+    }
+
     // Every row the panel shows, as "group/name", in a drawn order.
     QStringList shuffledRows(const PropertyController &panel)
     {
@@ -337,6 +382,19 @@ QMap<QString, QVariant> rowProperties(const PropertyController &panel, QObject *
         }
     }
     return values;
+}
+
+// A value as a document keeps it: a number with six significant digits
+// (the file's form of every number), and the points and sizes made of them.
+QVariant asStored(const QVariant &value)
+{
+    const auto kept = [](double v) { return QString::number(v, 'g', 6).toDouble(); };
+    switch (value.userType()) {
+    case QMetaType::Double: return kept(value.toDouble());
+    case QMetaType::QPointF: return QPointF(kept(value.toPointF().x()), kept(value.toPointF().y()));
+    case QMetaType::QSizeF: return QSizeF(kept(value.toSizeF().width()), kept(value.toSizeF().height()));
+    default: return value;
+    }
 }
 
 QString shown(const QVariant &value)
@@ -403,6 +461,127 @@ QStringList differing(const QMap<QString, QVariant> &want, const QMap<QString, Q
             out << QStringLiteral("%1 %2 instead of %3").arg(it.key(), shown(now), shown(it.value()));
     }
     return out;
+}
+
+// What round trips found.
+struct Tally
+{
+    int documents = 0;
+    int refused = 0;
+    int edits = 0;
+    // Tracks that held a text they cannot encode when saved, and those of
+    // them whose text is typed (its source the keyboard).
+    int unencodable = 0;
+    int typedUnencodable = 0;
+    QStringList failures;
+};
+
+// Values a track's rows take in place of drawn ones (by property name, an
+// enumeration by its place in the row), and its own text.
+struct TrackCombination
+{
+    QMap<QString, QVariant> rows;
+    QString text;
+};
+
+// One document of the kind, through save and reopen: each row the panel
+// shows set once, in a drawn order, as long as it stays shown and editable
+// (a source or type chosen before it may hide it), to the value `given`
+// names or a drawn one; the lock last now and then; a track's own text, as
+// its dialog's Ok sets it. A document whose texts XML holds is saved and
+// opens again with every row's property as it was; any other is refused at
+// save, and nothing is written.
+void roundTrip(const Kind &kind, Values &values, const TrackCombination *given, const QString &where,
+               const QString &picture, const QString &folder, Tally *tally)
+{
+    CardDocument doc;
+    const bool card = QLatin1String(kind.name) == QLatin1String("card");
+    QGraphicsItem *item = kind.make(doc);
+    if (!item && !card) {
+        tally->failures << where + QStringLiteral("no item made");
+        return;
+    }
+    DrawScene *side = card ? doc.front : static_cast<DrawScene *>(item->scene());
+    QObject *object = card ? static_cast<QObject *>(side) : ItemOps::object(item);
+    PropertyController panel;
+    side->clearSelection();
+    if (item)
+        item->setSelected(true);
+    panel.updateProperties(side);
+
+    const QStringList names = values.shuffledRows(panel);
+    for (const QString &key : qAsConst(names)) {
+        const QString group = key.section(QLatin1Char('/'), 0, -2);
+        const QString name = key.section(QLatin1Char('/'), -1);
+        auto *row = static_cast<QtVariantProperty *>(panel.row(group, name));
+        if (!row || !row->isVisible() || !row->isEnabled() || name == QLatin1String("islock"))
+            continue;
+        const QVariant value = given && given->rows.contains(name) ? given->rows.value(name)
+                                                                  : values.rowValue(row, name, picture, folder);
+        if (!value.isValid())
+            continue;
+        row->setValue(value);
+        ++tally->edits;
+    }
+    if (given) {
+        for (auto it = given->rows.cbegin(); it != given->rows.cend(); ++it) {
+            auto *row = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Source"), it.key()));
+            if (!row || row->value() != it.value())
+                tally->failures << where + QStringLiteral("%1 not set to %2").arg(it.key(), shown(it.value()));
+        }
+    }
+    if (auto *lock = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Basic"), QStringLiteral("islock")));
+        lock && lock->isVisible() && lock->isEnabled() && values.below(2)) {
+        lock->setValue(true);
+        ++tally->edits;
+    }
+    auto *track = isTrackKind(QString::fromLatin1(kind.name)) ? dynamic_cast<GraphicsMagTrackItem *>(item) : nullptr;
+    if (track) {
+        side->undoStack()->push(new SetItemParametersCommand(item, QStringLiteral("trackText"), QStringLiteral("Text"),
+                                                             given ? given->text : values.text(), false));
+        ++tally->edits;
+        if (!track->encodingProblem().isEmpty()) {
+            ++tally->unencodable;
+            if (track->getTextSource() == GraphicsItem::Keyboard)
+                ++tally->typedUnencodable;
+        }
+    }
+    QMap<QString, QVariant> before = rowProperties(panel, object);
+    if (track)
+        before.insert(QStringLiteral("trackText"), object->property("trackText"));
+
+    const bool writable = documentWritable(doc);
+    const QString path = TestHarness::makeFolder(QStringLiteral("rows%1").arg(++tally->documents))
+                         + QStringLiteral("/card.tmb");
+    UiPrompt::clearHistory();
+    if (!doc.view->saveFile(path)) {
+        ++tally->refused;
+        const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text;
+        if (writable || !told.startsWith(QStringLiteral("Cannot write file ")) || QFile::exists(path))
+            tally->failures << where + QStringLiteral("refused at save: %1").arg(told);
+        return;
+    }
+    if (!writable)
+        tally->failures << where + QStringLiteral("saved a text XML cannot hold");
+    CardDocument reopened(false);
+    UiPrompt::clearHistory();
+    if (!reopened.view->loadFile(path)) {
+        tally->failures << where + QStringLiteral("saved, not opened: %1")
+                                       .arg(UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text);
+        return;
+    }
+    QGraphicsItem *again = card ? nullptr : counterpart(reopened, QString::fromLatin1(kind.name));
+    if (!again && !card) {
+        tally->failures << where + QStringLiteral("no item read back");
+        return;
+    }
+    QObject *againObject = card ? static_cast<QObject *>(reopened.front) : ItemOps::object(again);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QVariant read = againObject->property(it.key().toUtf8().constData());
+        if (asStored(read) != asStored(it.value()))
+            tally->failures << where + QStringLiteral("%1 saved as %2, read back as %3")
+                                           .arg(it.key(), shown(it.value()), shown(read));
+    }
 }
 
 } // namespace
@@ -502,96 +681,98 @@ private slots:
         QVERIFY(!picture.isEmpty());
 
         Values values(seed);
-        QStringList failures;
-        int edits = 0;
-        int documents = 0;
-        int refused = 0;
+        Tally tally;
         for (const Kind &kind : kinds()) {
             for (int round = 0; round < rounds; ++round) {
                 const QString where = QStringLiteral("seed %1, %2, round %3: ").arg(seed).arg(kind.name).arg(round);
+                roundTrip(kind, values, nullptr, where, picture, folder, &tally);
+            }
+        }
+        for (const QString &failure : qAsConst(tally.failures))
+            qWarning().noquote() << failure;
+        qInfo("seed %u: %d documents (%d refused at save), %d rows set; %d tracks held a text they cannot encode, "
+              "%d of them typed",
+              seed, tally.documents, tally.refused, tally.edits, tally.unencodable, tally.typedUnencodable);
+        QVERIFY2(tally.failures.isEmpty(), qPrintable(QStringLiteral("%1 failures").arg(tally.failures.size())));
+    }
+
+    // Each track through every combination of its source (each the panel
+    // offers), its prefix and suffix (none, a text the track holds, one it
+    // cannot hold), their two No print flags, and its own text of each of
+    // those kinds; its other rows drawn as above. Whatever the track can
+    // encode, the document saves and opens with every row as it was.
+    // TOMBRA_PANELROWS_SEED another seed.
+    void everyTrackCombinationReadsBack_data() { TestParts::addShares(4); }
+    void everyTrackCombinationReadsBack()
+    {
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PANELROWS_SEED", 7919));
+        const QString folder = TestHarness::makeFolder(QStringLiteral("trackpictures"));
+        const QString picture = samplePicture(folder);
+        QVERIFY(!picture.isEmpty());
+
+        Tally tally;
+        int round = 0;
+        for (const Kind &kind : kinds()) {
+            const QString name = QString::fromLatin1(kind.name);
+            if (!isTrackKind(name))
+                continue;
+            const int track = name.right(1).toInt();
+            int sources = 0;
+            {
                 CardDocument doc;
-                const bool card = QLatin1String(kind.name) == QLatin1String("card");
                 QGraphicsItem *item = kind.make(doc);
-                QVERIFY2(item || card, kind.name);
-                DrawScene *side = card ? doc.front : static_cast<DrawScene *>(item->scene());
-                QObject *object = card ? static_cast<QObject *>(side) : ItemOps::object(item);
+                QVERIFY(item);
                 PropertyController panel;
-                side->clearSelection();
-                if (item)
-                    item->setSelected(true);
-                panel.updateProperties(side);
-
-                // Each shown row once, in a drawn order, as long as it stays
-                // shown and editable (a source or type chosen before it may
-                // hide it).
-                const QStringList names = values.shuffledRows(panel);
-                for (const QString &key : qAsConst(names)) {
-                    const QString group = key.section(QLatin1Char('/'), 0, -2);
-                    const QString name = key.section(QLatin1Char('/'), -1);
-                    auto *row = static_cast<QtVariantProperty *>(panel.row(group, name));
-                    if (!row || !row->isVisible() || !row->isEnabled() || name == QLatin1String("islock"))
-                        continue;
-                    const QVariant value = values.rowValue(row, name, picture, folder);
-                    if (!value.isValid())
-                        continue;
-                    row->setValue(value);
-                    ++edits;
-                }
-                // The lock last: a locked item takes no other edit.
-                if (auto *lock = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Basic"), QStringLiteral("islock")));
-                    lock && lock->isVisible() && lock->isEnabled() && values.below(2)) {
-                    lock->setValue(true);
-                    ++edits;
-                }
-                // A track's own text, as its dialog's Ok sets it.
-                const bool track = isTrackKind(QString::fromLatin1(kind.name));
-                if (track) {
-                    side->undoStack()->push(new SetItemParametersCommand(item, QStringLiteral("trackText"),
-                                                                         QStringLiteral("Text"), values.text(), false));
-                    ++edits;
-                }
-                QMap<QString, QVariant> before = rowProperties(panel, object);
-                if (track)
-                    before.insert(QStringLiteral("trackText"), object->property("trackText"));
-
-                // A document whose texts XML holds is saved and opens again;
-                // any other is refused at save, and nothing is written.
-                const bool writable = documentWritable(doc);
-                const QString path = TestHarness::makeFolder(QStringLiteral("rows%1").arg(++documents))
-                                     + QStringLiteral("/card.tmb");
-                UiPrompt::clearHistory();
-                const bool saved = doc.view->saveFile(path);
-                if (!saved) {
-                    ++refused;
-                    const QString told = UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text;
-                    if (writable || !told.startsWith(QStringLiteral("Cannot write file ")) || QFile::exists(path))
-                        failures << where + QStringLiteral("refused at save: %1").arg(told);
-                    continue;
-                }
-                if (!writable)
-                    failures << where + QStringLiteral("saved a text XML cannot hold");
-                CardDocument reopened(false);
-                UiPrompt::clearHistory();
-                if (!reopened.view->loadFile(path)) {
-                    failures << where + QStringLiteral("saved, not opened: %1")
-                                            .arg(UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text);
-                    continue;
-                }
-                QGraphicsItem *again = card ? nullptr : counterpart(reopened, QString::fromLatin1(kind.name));
-                QVERIFY2(again || card, qPrintable(where + QStringLiteral("no item read back")));
-                QObject *againObject = card ? static_cast<QObject *>(reopened.front) : ItemOps::object(again);
-                for (auto it = before.cbegin(); it != before.cend(); ++it) {
-                    const QVariant read = againObject->property(it.key().toUtf8().constData());
-                    if (read != it.value())
-                        failures << where + QStringLiteral("%1 saved as %2, read back as %3")
-                                                .arg(it.key(), shown(it.value()), shown(read));
+                doc.back->clearSelection();
+                item->setSelected(true);
+                panel.updateProperties(doc.back);
+                auto *row = static_cast<QtVariantProperty *>(panel.row(QStringLiteral("Source"),
+                                                                       QStringLiteral("textSource")));
+                QVERIFY(row);
+                sources = row->attributeValue(QStringLiteral("enumNames")).toStringList().size();
+            }
+            QVERIFY2(sources > 1, kind.name);
+            for (int source = 0; source < sources; ++source) {
+                for (int prefix = 0; prefix < 3; ++prefix) {
+                    for (int suffix = 0; suffix < 3; ++suffix) {
+                        for (int flags = 0; flags < 4; ++flags) {
+                            for (int text = 0; text < 3; ++text) {
+                                const int index = round++;
+                                if (!TestParts::inShare(index))
+                                    continue;
+                                // Each combination draws from its own
+                                // generator, whichever share runs it.
+                                Values values(seed + quint32(index) * 2654435761u);
+                                TrackCombination given;
+                                given.rows.insert(QStringLiteral("textSource"), source);
+                                given.rows.insert(QStringLiteral("textPrefix"), values.trackPart(track, prefix));
+                                given.rows.insert(QStringLiteral("ignorePrefix"), (flags & 1) != 0);
+                                given.rows.insert(QStringLiteral("textSuffix"), values.trackPart(track, suffix));
+                                given.rows.insert(QStringLiteral("ignoreSuffix"), (flags & 2) != 0);
+                                given.text = values.trackPart(track, text);
+                                const QString where =
+                                    QStringLiteral("seed %1, %2, source %3, prefix %4 (%5), suffix %6 (%7), text %8: ")
+                                        .arg(seed)
+                                        .arg(name)
+                                        .arg(source)
+                                        .arg(given.rows.value(QStringLiteral("textPrefix")).toString(),
+                                             (flags & 1) ? QStringLiteral("no print") : QStringLiteral("printed"),
+                                             given.rows.value(QStringLiteral("textSuffix")).toString(),
+                                             (flags & 2) ? QStringLiteral("no print") : QStringLiteral("printed"),
+                                             given.text);
+                                roundTrip(kind, values, &given, where, picture, folder, &tally);
+                            }
+                        }
+                    }
                 }
             }
         }
-        for (const QString &failure : qAsConst(failures))
+        for (const QString &failure : qAsConst(tally.failures))
             qWarning().noquote() << failure;
-        qInfo("seed %u: %d documents (%d refused at save), %d rows set", seed, documents, refused, edits);
-        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 failures").arg(failures.size())));
+        qInfo("seed %u: %d of %d combinations in this share, %d documents refused at save, %d rows set; "
+              "%d tracks held a text they cannot encode, %d of them typed",
+              seed, tally.documents, round, tally.refused, tally.edits, tally.unencodable, tally.typedUnencodable);
+        QVERIFY2(tally.failures.isEmpty(), qPrintable(QStringLiteral("%1 failures").arg(tally.failures.size())));
     }
 
     // Every row of every kind set through the panel is one undo step: undo
