@@ -183,6 +183,19 @@ OdbcCatalog::DataSourceSetup OdbcCatalog::dataSourceSetup(const QString &name)
     return setup;
 }
 
+bool OdbcCatalog::dataSourceIsThere(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    // The entries of the data source's section: the driver manager reads its
+    // files for these each time (a single entry it may answer from what it
+    // read up to 20 s before).
+    QByteArray entries(4096, '\0');
+    return SQLGetPrivateProfileString(name.toUtf8().constData(), nullptr, "", entries.data(), entries.size(),
+                                      "odbc.ini")
+           > 0;
+}
+
 QString OdbcCatalog::dataSourceNameError(const QString &name)
 {
     const QByteArray bytes = name.toUtf8();

@@ -63,6 +63,11 @@ struct DataSourceSetup
 };
 DataSourceSetup dataSourceSetup(const QString &name);
 
+// Whether the driver manager holds a data source that it takes this name
+// for (it does not tell A-Z from a-z), user or system, as its files say now
+// (not as it remembers them from an earlier look).
+bool dataSourceIsThere(const QString &name);
+
 // Why a new data source cannot be named so (empty where it can): the
 // driver manager takes a name of at most 32 bytes of UTF-8 without any of
 // [ ] { } ( ) , ; ? * = ! @ \ (ODBC's rule), and its files, which hold the

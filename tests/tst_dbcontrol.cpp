@@ -502,6 +502,7 @@ void TestDbControl::unreadableTableListIsToldAtOnce()
                                    QByteArray("These are notes, not a database.\n").repeated(200)));
     TestHarness::makeFolder(QStringLiteral("afolder"));
     QVERIFY(OdbcAdminDialog::addDataSource(QStringLiteral("Unreadable"), QStringLiteral("SQLite3"), source));
+    const auto removed = qScopeGuard([] { OdbcAdminDialog::removeDataSource(QStringLiteral("Unreadable")); });
     OdbcFixture::WizardRun seen;
     UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Unreadable"), QString(), &seen));
     DBControl binding;
