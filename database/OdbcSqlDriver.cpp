@@ -14,7 +14,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLibrary>
@@ -48,8 +47,13 @@ namespace {
 // nor cut at a dot); rows read one at a time, not the whole result held
 // in the driver besides the rows read; its own wait for another program's
 // lock at its shortest (the program waits itself, see whileHeld, without
-// holding the window).
+// holding the window): the driver tries a statement again after one pause
+// of 10 ms, whatever it is told (0 means its 100 s).
 const char kSqliteReading[] = "NoCreat=1;LongNames=0;ShortNames=0;StepAPI=1;Timeout=1";
+// SQLite's own wait on a lock (the busy handler the driver gives it, which
+// waits the driver's Timeout at every read of the schema and catalog) is
+// taken away: a lock is answered at once.
+const char kNoSqliteWait[] = "PRAGMA busy_timeout=0";
 
 // Qt's own ODBC driver, from its plugin: it makes and describes the
 // connection.
@@ -155,6 +159,8 @@ bool heldByAnother(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN result)
 
 WaitNotice::Setting g_waits;
 int g_busy = 0;
+int g_calls = 0;
+std::function<void()> g_beforeCall;
 
 // The data source's words for what went wrong with a statement (narrow:
 // the driver's UTF-8 through the 8-bit call).
@@ -515,6 +521,25 @@ bool sqliteReads(const OdbcSqlDriver *driver, SQLHANDLE connection, const char *
     return read;
 }
 
+// The error of a statement that could not run because the wait for another
+// program that holds the database was cancelled or gave up.
+QSqlError heldError(const QString &what, const QString &why)
+{
+    return QSqlError(what, why, QSqlError::StatementError, WaitNotice::endedCode());
+}
+
+// Takes SQLite's own wait on a lock away from a connection (it needs no
+// lock itself).
+void sqliteWaitsNot(SQLHANDLE connection)
+{
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        return;
+    QByteArray text(kNoSqliteWait);
+    SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
 // The statement the schema is read with: it fails where the database
 // cannot be read.
 const char kReadsSchema[] = "SELECT 1 FROM sqlite_master LIMIT 1";
@@ -668,6 +693,8 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
         // A database that cannot be read (a file that is no database, one
         // that another program holds for longer than the wait) is told
         // here, with why.
+        if (m_sqlite)
+            sqliteWaitsNot(handle);
         QByteArray encoding;
         QString why;
         bool held = false;
@@ -718,9 +745,22 @@ int OdbcSqlDriver::busyCount()
     return g_busy;
 }
 
+int OdbcSqlDriver::callCount()
+{
+    return g_calls;
+}
+
+void OdbcSqlDriver::setBeforeCall(const std::function<void()> &before)
+{
+    g_beforeCall = before;
+}
+
 int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleType, void *handle,
                              QString *held) const
 {
+    ++g_calls;
+    if (g_beforeCall)
+        g_beforeCall();
     SQLRETURN result = SQLRETURN(attempt());
     if (!m_sqlite || !heldByAnother(handleType, handle, result))
         return result;
@@ -728,14 +768,14 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
     enum class Ended { Waiting, Free, Cancelled, GaveUp };
     Ended ended = Ended::Waiting;
     if (!m_heldRefused) {
-        QElapsedTimer since;
-        since.start();
+        const qint64 start = waits().now();
+        const auto elapsed = [start] { return waits().now() - start; };
         // Once more, and whether the wait is over.
         const auto again = [&] {
             result = SQLRETURN(attempt());
             if (!heldByAnother(handleType, handle, result))
                 ended = Ended::Free;
-            else if (since.elapsed() >= waits().giveUpAfterMs)
+            else if (elapsed() >= waits().giveUpAfterMs)
                 ended = Ended::GaveUp;
             else
                 ++g_busy;
@@ -765,7 +805,7 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
                 if (again()) {
                     notice.close();
                     loop.quit();
-                } else if (waits().tellAfterMs >= 0 && since.elapsed() >= waits().tellAfterMs && !tell
+                } else if (waits().tellAfterMs >= 0 && elapsed() >= waits().tellAfterMs && !tell
                            && !notice.isShown()) {
                     tell = true;
                     loop.quit();
@@ -866,28 +906,14 @@ bool OdbcSqlDriver::userTables(QStringList *names, QString *error) const
     return true;
 }
 
-QSqlRecord OdbcSqlDriver::record(const QString &tableName) const
+QSqlRecord OdbcSqlDriver::record(const QString &) const
 {
-    QString error;
-    if (!schemaReadable(&error))
-        return QSqlRecord();
-    if (!m_narrow)
-        return m_odbc ? m_odbc->record(tableName) : QSqlRecord();
-    QSqlRecord fields;
-    for (const OdbcCatalog::Column &column : OdbcCatalog::columns(connectionOf(m_odbc), tableName, true)) {
-        QSqlField field(column.name, typeOfSqlType(column.sqlType));
-        field.setSqlType(column.sqlType);
-        fields.append(field);
-    }
-    return fields;
+    return QSqlRecord();
 }
 
-QSqlIndex OdbcSqlDriver::primaryIndex(const QString &tableName) const
+QSqlIndex OdbcSqlDriver::primaryIndex(const QString &) const
 {
-    // The rows are only read: no key is needed to write one back.
-    if (m_narrow)
-        return QSqlIndex();
-    return m_odbc ? m_odbc->primaryIndex(tableName) : QSqlIndex();
+    return QSqlIndex();
 }
 
 QString OdbcSqlDriver::escapeIdentifier(const QString &identifier, IdentifierType type) const
@@ -1208,9 +1234,9 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
     // Why the database could not be had: another program holds it.
     QString held;
     const auto fail = [this, narrow, &held](const QString &what, SQLSMALLINT type, SQLHANDLE handle) {
-        setLastError(QSqlError(what,
-                               !held.isEmpty() ? held : (handle ? diagnostics(type, handle, narrow) : QString()),
-                               QSqlError::StatementError));
+        setLastError(!held.isEmpty() ? heldError(what, held)
+                                     : QSqlError(what, handle ? diagnostics(type, handle, narrow) : QString(),
+                                                 QSqlError::StatementError));
         release();
         return false;
     };
@@ -1325,9 +1351,10 @@ bool OdbcSqlResult::readRow()
         return false;
     }
     if (!SQL_SUCCEEDED(fetched)) {
-        setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
-                               !held.isEmpty() ? held : diagnostics(SQL_HANDLE_STMT, handle, narrow),
-                               QSqlError::StatementError));
+        setLastError(!held.isEmpty() ? heldError(QStringLiteral("Unable to fetch row"), held)
+                                     : QSqlError(QStringLiteral("Unable to fetch row"),
+                                                 diagnostics(SQL_HANDLE_STMT, handle, narrow),
+                                                 QSqlError::StatementError));
         m_done = true;
         return false;
     }
