@@ -576,11 +576,22 @@ void CheckableTableModel::setTable(const QString &tableName)
     m_columnTypes.clear();
     m_declaredTypes.clear();
     TableRead table;
-    if (readTable(&table))
-        takeTable(table, true);
+    QSqlQuery fields;
+    if (!readTable(&table, &fields))
+        return;
+    takeTable(table);
+    // The fields known at once, with no rows: the statement that gave them
+    // ends, as every one must before the next reads rows (see readTable).
+    const QSqlRecord held = QSqlTableModel::record();
+    bool same = table.fields.count() == held.count();
+    for (int i = 0; same && i < table.fields.count(); ++i)
+        same = table.fields.fieldName(i) == held.fieldName(i);
+    if (!same && table.fields.count() > 0)
+        setQuery(fields);
+    fields.finish();
 }
 
-bool CheckableTableModel::readTable(TableRead *table) const
+bool CheckableTableModel::readTable(TableRead *table, QSqlQuery *open) const
 {
     if (tableName().isEmpty()) {
         table->error = QSqlError(QString(), QStringLiteral("No table."), QSqlError::StatementError);
@@ -591,12 +602,20 @@ bool CheckableTableModel::readTable(TableRead *table) const
     // first statement after another connection changed the table with the
     // columns it had before.
     const QString statement = QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(quoteIdentifier(tableName()));
-    table->fields = QSqlQuery(database());
-    if (!table->fields.exec(statement) || !table->fields.exec(statement)) {
-        table->error = table->fields.lastError();
+    QSqlQuery fields(database());
+    if (!fields.exec(statement) || !fields.exec(statement)) {
+        table->error = fields.lastError();
         return false;
     }
-    const QSqlRecord found = table->fields.record();
+    table->fields = fields.record();
+    // Its fields known, the statement ends (where it is not wanted open): a
+    // statement that stays open would have SQLite's driver read the whole
+    // result of the next one before it gives a row.
+    if (open)
+        *open = fields;
+    else
+        fields.finish();
+    const QSqlRecord &found = table->fields;
     if (m_sourceType != DbOdbc)
         return true;
     // The columns' own names, where the data source describes them by
@@ -614,19 +633,10 @@ bool CheckableTableModel::readTable(TableRead *table) const
     return true;
 }
 
-void CheckableTableModel::takeTable(const TableRead &table, bool showFields)
+void CheckableTableModel::takeTable(const TableRead &table)
 {
     m_columnNames = table.columnNames;
     m_declaredTypes = table.declaredTypes;
-    if (!showFields)
-        return;
-    const QSqlRecord found = table.fields.record();
-    const QSqlRecord held = QSqlTableModel::record();
-    bool same = found.count() == held.count();
-    for (int i = 0; same && i < found.count(); ++i)
-        same = found.fieldName(i) == held.fieldName(i);
-    if (!same && found.count() > 0)
-        setQuery(table.fields);
 }
 
 QMap<QString, int> CheckableTableModel::typesOf(const QSqlRecord &fields) const
@@ -773,7 +783,7 @@ bool CheckableTableModel::selectRows(const QString &statement, bool judgeHeld, c
     if (!rows.ready)
         return notRead(rows.error);
     if (table)
-        takeTable(*table, false);
+        takeTable(*table);
     else if (useHeld && !m_heldColumnNames.isEmpty())
         m_columnNames = m_heldColumnNames;
     // The ticked records stay ticked in the new rows, wherever they are.
@@ -883,7 +893,7 @@ bool CheckableTableModel::showRows(const QString &statement, const Rows &rows)
 
 QSqlRecord CheckableTableModel::TableRead::ownFields() const
 {
-    QSqlRecord own = fields.record();
+    QSqlRecord own = fields;
     if (columnNames.size() == own.count()) {
         for (int i = 0; i < own.count(); ++i) {
             QSqlField field = own.field(i);
@@ -928,7 +938,7 @@ bool CheckableTableModel::reload(const QString &statement, const Rows *prepared,
     clear();
     QSqlTableModel::setTable(name);
     if (prepared && table) {
-        takeTable(*table, false);
+        takeTable(*table);
         if (showRows(statement, *prepared)) {
             m_wholeTable = true;
             m_columnTypes = typesOf(record());

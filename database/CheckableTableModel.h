@@ -253,17 +253,17 @@ private:
     // others) and SQLite's declared types.
     struct TableRead
     {
-        QSqlQuery fields;
+        QSqlRecord fields;
         QStringList columnNames;
         QMap<QString, QString> declaredTypes;
         QSqlError error;
         // The fields under the columns' own names.
         QSqlRecord ownFields() const;
     };
-    bool readTable(TableRead *table) const;
-    // Takes what was read of the table; showFields: its fields become the
-    // model's where they differ (no rows).
-    void takeTable(const TableRead &table, bool showFields);
+    // open: the statement that gave the fields, still open; none: it ends.
+    bool readTable(TableRead *table, QSqlQuery *open = nullptr) const;
+    // Takes what was read of the table.
+    void takeTable(const TableRead &table);
     // The kind of each column's values of a record's fields.
     QMap<QString, int> typesOf(const QSqlRecord &fields) const;
     QString selectClauseOf(const QSqlRecord &fields) const;

@@ -500,13 +500,14 @@ bool sqliteReads(const OdbcSqlDriver *driver, SQLHANDLE connection, const char *
     }
     QByteArray text(sql);
     QString heldWhy;
-    SQLRETURN r = SQLRETURN(driver->whileHeld(
-        [&] { return int(SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS)); },
-        SQL_HANDLE_STMT, statement, &heldWhy));
-    if (SQL_SUCCEEDED(r)) {
-        r = SQLRETURN(driver->whileHeld([&] { return int(SQLFetch(statement)); }, SQL_HANDLE_STMT, statement,
-                                        &heldWhy));
-    }
+    // Run and its first row read as one call: SQLite's driver reads at the
+    // first fetch, and ends a statement whose row it could not read.
+    const auto runAndFetch = [&] {
+        SQLFreeStmt(statement, SQL_CLOSE);
+        const SQLRETURN ran = SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS);
+        return int(SQL_SUCCEEDED(ran) ? SQLFetch(statement) : ran);
+    };
+    SQLRETURN r = SQLRETURN(driver->whileHeld(runAndFetch, SQL_HANDLE_STMT, statement, &heldWhy));
     char value[64] = {};
     SQLLEN length = 0;
     if (SQL_SUCCEEDED(r))
@@ -714,15 +715,18 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
     return true;
 }
 
-QString OdbcSqlDriver::heldText(bool cancelled) const
+QString OdbcSqlDriver::heldText(Ended ended) const
 {
     const QString what = m_databasePath.isEmpty()
                              ? tr_("the database of the data source \"%1\"").arg(m_dataSource)
                              : tr_("the database %1 of the data source \"%2\"").arg(m_databasePath, m_dataSource);
-    return cancelled ? tr_("Another program holds %1: the wait for it was cancelled.").arg(what)
-                     : tr_("Another program holds %1: it was not free within %2 seconds.")
-                           .arg(what)
-                           .arg((waits().giveUpAfterMs + 999) / 1000);
+    if (ended == Ended::Cancelled)
+        return tr_("Another program holds %1: the wait for it was cancelled.").arg(what);
+    if (ended == Ended::Taken)
+        return tr_("Another program holds %1: it took it while the program read it.").arg(what);
+    return tr_("Another program holds %1: it was not free within %2 seconds.")
+        .arg(what)
+        .arg((waits().giveUpAfterMs + 999) / 1000);
 }
 
 OdbcSqlDriver::Waits OdbcSqlDriver::waits()
@@ -755,8 +759,8 @@ void OdbcSqlDriver::setBeforeCall(const std::function<void()> &before)
     g_beforeCall = before;
 }
 
-int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleType, void *handle,
-                             QString *held) const
+int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleType, void *handle, QString *held,
+                             const std::function<int()> &again, bool canTryAgain) const
 {
     ++g_calls;
     if (g_beforeCall)
@@ -765,14 +769,13 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
     if (!m_sqlite || !heldByAnother(handleType, handle, result))
         return result;
     ++g_busy;
-    enum class Ended { Waiting, Free, Cancelled, GaveUp };
-    Ended ended = Ended::Waiting;
-    if (!m_heldRefused) {
+    Ended ended = canTryAgain ? Ended::Waiting : Ended::Taken;
+    if (!m_heldRefused && canTryAgain) {
         const qint64 start = waits().now();
         const auto elapsed = [start] { return waits().now() - start; };
         // Once more, and whether the wait is over.
-        const auto again = [&] {
-            result = SQLRETURN(attempt());
+        const auto tryAgain = [&] {
+            result = SQLRETURN(again ? again() : attempt());
             if (!heldByAnother(handleType, handle, result))
                 ended = Ended::Free;
             else if (elapsed() >= waits().giveUpAfterMs)
@@ -785,7 +788,7 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
         if (!qobject_cast<const QApplication *>(application) || QThread::currentThread() != application->thread()) {
             // Without a window (or off its thread): waits in steps, the
             // same limit in force.
-            while (!again())
+            while (!tryAgain())
                 QThread::msleep(10);
         } else {
             const QString text =
@@ -802,7 +805,7 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
             QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
                 if (ended != Ended::Waiting)
                     return;
-                if (again()) {
+                if (tryAgain()) {
                     notice.close();
                     loop.quit();
                 } else if (waits().tellAfterMs >= 0 && elapsed() >= waits().tellAfterMs && !tell
@@ -830,7 +833,7 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
     // The statements that follow in the same operation are refused at once,
     // with the same reason.
     if (!m_heldRefused) {
-        m_heldWhy = heldText(ended == Ended::Cancelled);
+        m_heldWhy = heldText(ended);
         if (QCoreApplication::instance()) {
             m_heldRefused = true;
             QTimer::singleShot(0, const_cast<OdbcSqlDriver *>(this), [this] { m_heldRefused = false; });
@@ -1343,8 +1346,18 @@ bool OdbcSqlResult::readRow()
     const bool narrow = odbc->narrowTexts();
     const SQLHSTMT handle = m_statement;
     QString held;
-    const SQLRETURN fetched =
-        SQLRETURN(odbc->whileHeld([handle] { return int(SQLFetch(handle)); }, SQL_HANDLE_STMT, handle, &held));
+    // SQLite's driver begins to read at the first fetch and ends a statement
+    // whose row it could not read: the first row is read again by running
+    // the statement again; a later one is not (another program cannot take
+    // the database while a statement reads it; where it did, the rows read
+    // would not be those of one moment).
+    const auto again = [handle] {
+        SQLFreeStmt(handle, SQL_CLOSE);
+        const SQLRETURN ran = SQLExecute(handle);
+        return int(SQL_SUCCEEDED(ran) || ran == SQL_NO_DATA ? SQLFetch(handle) : ran);
+    };
+    const SQLRETURN fetched = SQLRETURN(odbc->whileHeld([handle] { return int(SQLFetch(handle)); }, SQL_HANDLE_STMT,
+                                                        handle, &held, again, m_read == 0));
     if (fetched == SQL_NO_DATA) {
         m_done = true;
         SQLFreeStmt(handle, SQL_CLOSE);

@@ -130,14 +130,23 @@ public:
     static void setBeforeCall(const std::function<void()> &before);
 
     // Calls attempt (a call of the driver manager on handle, of type
-    // SQL_HANDLE_STMT or SQL_HANDLE_DBC) again while another program holds
-    // the database, as the class comment says; its last result. Where the
-    // database stays held, *held is the reason.
-    int whileHeld(const std::function<int()> &attempt, short handleType, void *handle, QString *held) const;
+    // SQL_HANDLE_STMT or SQL_HANDLE_DBC) and, while another program holds
+    // the database, again (again: what runs in its place then; none: the
+    // same), as the class comment says; its last result. Where the database
+    // stays held, *held is the reason. SQLite's driver ends a statement
+    // whose row it could not read: a first row is read by running the
+    // statement again, and a later one cannot be read again (once a
+    // statement has begun to read, another program cannot take the
+    // database), which fails at once (canTryAgain false), saying so.
+    int whileHeld(const std::function<int()> &attempt, short handleType, void *handle, QString *held,
+                  const std::function<int()> &again = {}, bool canTryAgain = true) const;
 
 private:
-    // Why a statement cannot go on: another program holds the database.
-    QString heldText(bool cancelled) const;
+    // Why a statement cannot go on: another program holds the database
+    // (the wait was cancelled, gave up, or could not be: it took the
+    // database while a statement read it).
+    enum class Ended { Waiting, Free, Cancelled, GaveUp, Taken };
+    QString heldText(Ended ended) const;
     // The reason a database cannot be read, as told (held: another program
     // holds it, which the reason says).
     QString unreadableText(const QString &why, bool held) const;
