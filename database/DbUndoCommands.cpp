@@ -132,17 +132,26 @@ void DbConnectCommand::reconnectStep()
         DBControl *binding = m_pView->dbControl();
         binding->m_tableName = m_tableName;
         binding->m_connectString = m_connectionString;
-        binding->reconnect(m_sourceType);
-        if (!m_bConnect && binding->m_model) {
+        // A binding that cannot be opened (told by the binding), or whose
+        // saved query cannot be read (told here), leaves the document
+        // without it, as it was, and the step leaves the stack.
+        bool bound = binding->reconnect(m_sourceType);
+        if (bound && !m_bConnect) {
             CheckableTableModel *model = binding->m_model;
             model->restoreQueryState(m_query);
-            // The saved ticks and row name rows of the saved query: where it
-            // could not be read, they would name other records.
-            if (!changedNothing(m_pView, model)) {
+            if (changedNothing(m_pView, model)) {
+                bound = false;
+                m_pView->announceDbDisconnect();
+            } else {
                 restoreChecks(model, m_checked);
                 model->m_currentRow = m_currentRow;
                 announceRow(m_currentRow);
             }
+        }
+        if (!bound) {
+            setObsolete(true);
+            m_pView->announceDbRemapping();
+            return;
         }
         m_pView->pushDbStateToShownSide();
     }

@@ -799,7 +799,9 @@ const char kWaitTitle[] = "Waiting for the database";
 
 // Another program holds the database at any one call of the data source
 // that Refresh, a sort by the header, undo and redo of a sort and of a
-// refresh, the filter dialog's Reset and its sort make (each statement's
+// refresh, the undo of a disconnect (which binds the table again with its
+// query, ticks and current record), the filter dialog's Reset and its sort
+// make (each statement's
 // preparing and running and each row read; where the database cannot be
 // taken then, because the program reads it, the operation runs free), and
 // the wait for it is cancelled or gives up (the program's clock, a test's
@@ -819,6 +821,7 @@ const char *const kHeldOperations[] = {"Refresh",
                                        "undo of a sort",
                                        "redo of a sort",
                                        "undo of a refresh",
+                                       "undo of a disconnect",
                                        "the filter dialog's Reset, Filter and Apply",
                                        "the filter dialog's sort",
                                        "Find u = 42.0 and step",
@@ -894,14 +897,20 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
     };
     const auto see = [this](const QStringList &found) {
         Seen seen;
-        seeModel(model(), &seen);
-        seen.currentRow = model()->m_currentRow;
-        seen.viewRow = m_window->recordView->currentIndex().row();
+        if (model()) {
+            seeModel(model(), &seen);
+            seen.currentRow = model()->m_currentRow;
+        } else {
+            seen.query = QStringLiteral("not bound");
+        }
+        if (QTableView *records = m_window->recordView) {
+            seen.viewRow = records->currentIndex().row();
+            seen.indicator = records->horizontalHeader()->isSortIndicatorShown()
+                                 ? records->horizontalHeader()->sortIndicatorSection()
+                                 : -1;
+        }
         for (int row = 0; m_window->fieldValueModel && row < m_window->fieldValueModel->rowCount(); ++row)
             seen.fields << fieldValue(row);
-        seen.indicator = m_window->recordView->horizontalHeader()->isSortIndicatorShown()
-                             ? m_window->recordView->horizontalHeader()->sortIndicatorSection()
-                             : -1;
         for (int i = 0; i < view()->undoStack()->count(); ++i)
             seen.steps << view()->undoStack()->text(i);
         seen.stepIndex = view()->undoStack()->index();
@@ -974,6 +983,10 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
              return QStringList();
          }},
         {"undo of a refresh", Undoes, true, [&] { m_window->dbRefreshAct->trigger(); }, [&] {
+             view()->undoStack()->undo();
+             return QStringList();
+         }},
+        {"undo of a disconnect", Undoes, true, [&] { m_window->dbConnectAct->trigger(); }, [&] {
              view()->undoStack()->undo();
              return QStringList();
          }},
