@@ -150,8 +150,8 @@ void OdbcPage2::initializePage()
     // (An empty database file is one.) No table is offered that it does
     // not hold.
     if (tables.isEmpty()) {
-        UiPrompt::warning(nullptr, tr_("Database"),
-                          tr_("The data source \"%1\" holds no table.").arg(field(QStringLiteral("dbSelectedDSN")).toString()));
+        const QString source = field(QStringLiteral("dbSelectedDSN")).toString();
+        UiPrompt::warning(nullptr, tr_("Database"), tr_("The data source \"%1\" holds no table.").arg(source));
         return;
     }
     m_list->addItems(tables);

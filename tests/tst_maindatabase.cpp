@@ -122,7 +122,8 @@ void TestMainDatabase::initTestCase()
     const QVariantList untyped{qint64(42), QStringLiteral("abc"), qint64(42), qint64(9), 2.5, qint64(42),
                                QStringLiteral("x"), qint64(41)};
     for (int i = 0; i < untyped.size(); ++i) {
-        kinds << QVariantList{i, QStringLiteral("Name %1").arg(7 - i), untyped.at(i), i % 3 == 0 ? QVariant(qint64(42)) : QVariant(i),
+        kinds << QVariantList{i, QStringLiteral("Name %1").arg(7 - i), untyped.at(i),
+                              i % 3 == 0 ? QVariant(qint64(42)) : QVariant(i),
                               i == 2 ? QVariant(qint64(42)) : QVariant(qint64(i))};
     }
     QVERIFY(OdbcFixture::makeTable(m_heldFile, QStringLiteral("Kinds"),
@@ -992,7 +993,8 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
          }},
         {"the filter dialog's Reset, Filter and Apply", InDialog, false, [&] {
              // Another program adds a record, which Reset reads.
-             QVERIFY(OdbcFixture::execute(m_heldFile, QStringLiteral("INSERT INTO Kinds VALUES (8, 'Name -1', 'new', 8, 8)")));
+             QVERIFY(OdbcFixture::execute(m_heldFile,
+                                          QStringLiteral("INSERT INTO Kinds VALUES (8, 'Name -1', 'new', 8, 8)")));
          }, [&] {
              script = [&](QDialog *dialog) {
                  auto *filter = qobject_cast<DbFilterDlg *>(dialog);
@@ -1091,8 +1093,11 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
         // the wait cancelled or given up.
         for (int at = operation.kind == Judges ? 0 : 1; at <= calls; ++at) {
             for (const bool givesUp : {false, true}) {
-                const QString where =
-                    QStringLiteral("%1, held at call %2 of %3, %4").arg(name).arg(at).arg(calls).arg(givesUp ? "given up" : "cancelled");
+                const QString where = QStringLiteral("%1, held at call %2 of %3, %4")
+                                          .arg(name)
+                                          .arg(at)
+                                          .arg(calls)
+                                          .arg(givesUp ? "given up" : "cancelled");
                 QVERIFY2(prepare(operation.sorted), qPrintable(where));
                 if (operation.before)
                     operation.before();
@@ -1141,10 +1146,10 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
                 QVERIFY2(told.size() == 1, qPrintable(where + QStringLiteral(": ") + told.join(QLatin1Char('\n'))));
                 const QString why = givesUp ? QStringLiteral("it was not free within 60 seconds.")
                                             : QStringLiteral("the wait for it was cancelled.");
-                QVERIFY2(told.first().contains(QStringLiteral("Another program holds the database %1 of the data source "
-                                                              "\"Held\": %2")
-                                                   .arg(m_heldFile, why)),
-                         qPrintable(where + QStringLiteral(": ") + told.first()));
+                const QString said =
+                    QStringLiteral("Another program holds the database %1 of the data source \"Held\": %2")
+                        .arg(m_heldFile, why);
+                QVERIFY2(told.first().contains(said), qPrintable(where + QStringLiteral(": ") + told.first()));
                 Seen expected = operation.kind == InDialog ? freeResult : before;
                 if (operation.kind == Undoes || operation.kind == Redoes) {
                     // The step undone or redone goes; all else stays.
@@ -1159,7 +1164,11 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
     }
     QStringList report;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        report << QStringLiteral("%1: %2 cases (%3 waited, %4 free)").arg(it.key()).arg(it->cases).arg(it->waited).arg(it->free);
+        report << QStringLiteral("%1: %2 cases (%3 waited, %4 free)")
+                      .arg(it.key())
+                      .arg(it->cases)
+                      .arg(it->waited)
+                      .arg(it->free);
     qInfo("%s", qPrintable(report.join(QLatin1Char('\n'))));
 }
 
