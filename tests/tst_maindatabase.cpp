@@ -809,7 +809,8 @@ const char kWaitTitle[] = "Waiting for the database";
 // here, runs past 60 s). Whatever the call, the operation waits (told),
 // then leaves the records, their ticks, the query and sort, the current
 // record and the undo stack (less the step undone or redone, which goes)
-// as they were, and says why once; an operation that found the database
+// as they were, and says why once (and, the database free again, the same
+// operation then does what it does); an operation that found the database
 // free ends as it does without another program. Find, Filter (its Filter
 // and Apply), a step to the next record and the reading of the records to
 // print make no call at all: with the database held from the start they
@@ -1159,6 +1160,15 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
                 }
                 const QString differences = expected.differences(after);
                 QVERIFY2(differences.isEmpty(), qPrintable(where + QStringLiteral(":\n") + differences));
+                // After the failed wait, the same operation with the database
+                // free again does what it does.
+                if (operation.kind == Reads) {
+                    inner.clear();
+                    UiPrompt::clearHistory();
+                    const QString again = freeResult.differences(see(operation.run()));
+                    QVERIFY2(again.isEmpty() && inner.isEmpty() && UiPrompt::history().isEmpty(),
+                             qPrintable(where + QStringLiteral(", then free:\n") + again + inner.join(QLatin1Char('\n'))));
+                }
             }
         }
     }
