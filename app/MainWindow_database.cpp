@@ -48,11 +48,12 @@ void showUnreadableSource(DrawView *view, const QSqlError &error)
                        binding.readFailureText(sourceType, CheckableTableModel::errorText(error)));
 }
 
-// A table whose source could not be read at the last reload has no fields:
-// nothing to find or filter in.
-bool sourceIsGone(DrawView *view, CheckableTableModel *model)
+// Find and Filter judge the records as they were read, with the kinds of
+// their columns, and read nothing: a table whose source could not be read
+// at the last reload has no records to find or filter in, which is told.
+bool recordsUnknown(DrawView *view, CheckableTableModel *model)
 {
-    if (model->columnCount() > 0)
+    if (model->recordsKnown())
         return false;
     showUnreadableSource(view, model->lastSelectError().isValid() ? model->lastSelectError() : model->lastError());
     return true;
@@ -390,6 +391,7 @@ void MainWindow::db_sortByView(int logicIndex)
     withRecordProgress(model, [&] {
         if (!activeScene()) {
             model->sortbyView(logicIndex);
+            view->m_dbControl.tellReadFailure();
             return;
         }
         // The record current before the click stays current in the new
@@ -405,16 +407,16 @@ void MainWindow::on_db_refresh()
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
     if (!model)
         return;
+    // Where the table cannot be read, the operator learns why (the step
+    // does so for a document with a card scene).
     withRecordProgress(model, [&] {
-        if (activeScene())
+        if (activeScene()) {
             view->undoStack()->push(new DbRefreshCommand(view));
-        else
+        } else {
             model->refresh();
+            view->m_dbControl.tellReadFailure();
+        }
     });
-    // The source is gone or unreadable: the table is empty now, and the
-    // operator learns why (undo brings the rows back once it is there).
-    if (model->lastSelectError().isValid())
-        showUnreadableSource(view, model->lastSelectError());
 }
 
 void MainWindow::on_db_monitor()
@@ -435,7 +437,7 @@ void MainWindow::on_db_monitor()
 void MainWindow::on_db_find()
 {
     CheckableTableModel *model = permits(dbFindAct) ? activeRecordModel() : nullptr;
-    if (!model || !recordMapper || sourceIsGone(activeMdiChild(), model))
+    if (!model || !recordMapper || recordsUnknown(activeMdiChild(), model))
         return;
     DbFindDlg dialog(nullptr);
     connect(&dialog, &DbFindDlg::selectChanged, recordMapper, &QDataWidgetMapper::setCurrentIndex);
@@ -447,10 +449,11 @@ void MainWindow::on_db_filter()
 {
     DrawView *view = permits(dbFilterAct) ? activeMdiChild() : nullptr;
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
-    if (!model || !recordMapper || sourceIsGone(view, model))
+    if (!model || !recordMapper || recordsUnknown(view, model))
         return;
     DbFilterDlg dialog(nullptr);
-    dialog.setModel(model);
+    if (!dialog.setModel(model))
+        return;
     if (UiPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     // The document goes on with the records the dialog judged (read anew
@@ -466,6 +469,7 @@ void MainWindow::on_db_filter()
                 new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
         } else {
             model->restoreQueryState(dialog.queryState());
+            view->m_dbControl.tellReadFailure();
         }
     });
 }

@@ -5,6 +5,7 @@
 #include "database/OdbcCatalog.h"
 #include "database/RowProgress.h"
 #include "database/SqlIdentifier.h"
+#include "database/WaitNotice.h"
 
 #include <QDataStream>
 #include <QDate>
@@ -316,13 +317,21 @@ QHash<QByteArray, int> CheckableTableModel::recordsNotShown() const
     QHash<QByteArray, int> records;
     if (m_wholeTable)
         return records;
-    // Every record of the table, read once, less those of the rows.
-    QSqlQuery all(database());
-    all.setForwardOnly(true);
-    if (!all.exec(selectClause()))
-        return records;
-    while (all.next())
-        ++records[keyOf(all.record())];
+    // Every record of the table, less those of the rows: without a filter
+    // the rows held (before the conditions judged them) are the table, so
+    // nothing is read; with one, the table is read once.
+    if (filter().isEmpty() && m_heldRows.isActive()) {
+        QSqlQuery held = m_heldRows;
+        for (int row = 0; held.seek(row); ++row)
+            ++records[keyOf(held.record())];
+    } else {
+        QSqlQuery all(database());
+        all.setForwardOnly(true);
+        if (!all.exec(selectClause()))
+            return records;
+        while (all.next())
+            ++records[keyOf(all.record())];
+    }
     const int rows = rowCount();
     for (int row = 0; row < rows; ++row) {
         const auto it = records.find(recordKey(row));
@@ -378,14 +387,13 @@ void CheckableTableModel::setCheckedIndexes(const QModelIndexList &indexes)
 void CheckableTableModel::sort(int column, Qt::SortOrder order)
 {
     const QueryState before = queryState();
-    m_cancelled = false;
     m_sortColumn = column;
     m_bSortAscending = order == Qt::AscendingOrder;
     emit sortItemOrder(column, order);
     m_querySortColumn = column;
     m_querySortOrder = order;
     QSqlTableModel::sort(column, order);
-    if (m_cancelled)
+    if (unchanged())
         takeQueryState(before);
 }
 
@@ -404,6 +412,20 @@ Qt::SortOrder CheckableTableModel::lastSortOrder() const
 void CheckableTableModel::sortbyView(int column)
 {
     sort(column, nextSortOrder(column));
+}
+
+void CheckableTableModel::setFilter(const QString &filter)
+{
+    if (m_holdSelect) {
+        QSqlTableModel::setFilter(filter);
+        return;
+    }
+    const QueryState before = queryState();
+    // (The base class selects only while rows are shown.)
+    startRead();
+    QSqlTableModel::setFilter(filter);
+    if (unchanged())
+        takeQueryState(before);
 }
 
 CheckableTableModel::QueryState CheckableTableModel::queryState() const
@@ -427,13 +449,6 @@ bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditi
                                      Qt::SortOrder order)
 {
     const QueryState before = queryState();
-    m_cancelled = false;
-    // A table that could not be read when it was last set (its file was
-    // gone) is looked up again, so that the statement knows its fields.
-    if (QSqlTableModel::record().isEmpty() && !tableName().isEmpty()) {
-        const QString table = tableName();
-        setTable(table);
-    }
     // The base class selects as soon as the filter changes while it shows
     // data; here the one select comes when everything is set.
     m_holdSelect = true;
@@ -456,7 +471,7 @@ bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditi
     m_useHeldRows = true;
     const bool ran = select();
     m_useHeldRows = false;
-    if (m_cancelled)
+    if (unchanged())
         takeQueryState(before);
     return ran;
 }
@@ -483,71 +498,160 @@ void CheckableTableModel::holdRowsOf(const CheckableTableModel &other)
     m_heldRows = other.m_heldRows;
     m_heldStatement = other.m_heldStatement;
     m_heldCount = other.m_heldCount;
+    m_heldTypes = other.m_columnTypes;
+    m_heldColumnNames = other.m_columnNames;
 }
 
-void CheckableTableModel::showRowsOf(const CheckableTableModel &source)
+bool CheckableTableModel::showRowsOf(const CheckableTableModel &source)
 {
+    // The table, by name only: the fields come with the rows.
+    QSqlTableModel::setTable(source.tableName());
     const QSqlQuery rows = source.query();
-    if (!rows.isActive() || source.m_heldStatement.isEmpty()) {
-        restoreQueryState(source.queryState());
-        return;
-    }
+    if (!source.recordsKnown())
+        return false;
     holdTicks();
     takeQueryState(source.queryState());
     m_columnNames = source.m_columnNames;
+    m_columnTypes = source.m_columnTypes;
     m_lastSelectError = QSqlError();
     m_cancelled = false;
+    m_unread = false;
     setQuery(rows);
     fetchAllRows();
     uncheckRowsHeld();
     m_heldRows = source.m_heldRows;
     m_heldStatement = source.m_heldStatement;
     m_heldCount = source.m_heldCount;
+    m_heldTypes = source.m_columnTypes;
+    m_heldColumnNames = source.m_columnNames;
     m_wholeTable = source.m_wholeTable;
     placeHeldTicks();
     noteEveryRecordTicked();
+    return true;
+}
+
+bool CheckableTableModel::recordsKnown() const
+{
+    return query().isActive() && !m_heldStatement.isEmpty() && columnCount() > 0;
 }
 
 bool CheckableTableModel::restoreQueryState(const QueryState &state)
 {
     const bool result = selectWith(state.filter, state.conditions, state.sortColumn, state.sortOrder);
-    m_sortColumn = state.rememberedColumn;
-    m_bSortAscending = state.rememberedAscending;
+    if (!unchanged()) {
+        m_sortColumn = state.rememberedColumn;
+        m_bSortAscending = state.rememberedAscending;
+    }
     return result;
 }
 
 // ---------------------------------------------------------------------------
 // Statements
 
+namespace {
+
+// Whether SQLite keeps a number written into a column of this declared type
+// as a number: every type but those of text affinity.
+bool keepsNumbers(const QString &declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return true;
+    return !type.contains(QLatin1String("CHAR")) && !type.contains(QLatin1String("CLOB"))
+           && !type.contains(QLatin1String("TEXT"));
+}
+
+// A column described as text or bytes.
+bool describedAsText(int typeId)
+{
+    return typeId == QMetaType::QString || typeId == QMetaType::QByteArray;
+}
+
+} // namespace
+
 void CheckableTableModel::setTable(const QString &tableName)
 {
     QSqlTableModel::setTable(tableName);
-    takeTableFields();
+    m_columnNames.clear();
+    m_columnTypes.clear();
+    m_declaredTypes.clear();
+    TableRead table;
+    QSqlQuery fields;
+    if (!readTable(&table, &fields))
+        return;
+    takeTable(table);
+    // The fields known at once, with no rows: the statement that gave them
+    // ends, as every one must before the next reads rows (see readTable).
+    const QSqlRecord held = QSqlTableModel::record();
+    bool same = table.fields.count() == held.count();
+    for (int i = 0; same && i < table.fields.count(); ++i)
+        same = table.fields.fieldName(i) == held.fieldName(i);
+    if (!same && table.fields.count() > 0)
+        setQuery(fields);
+    fields.finish();
 }
 
-void CheckableTableModel::takeTableFields()
+bool CheckableTableModel::readTable(TableRead *table, QSqlQuery *open) const
 {
-    if (tableName().isEmpty())
-        return;
+    if (tableName().isEmpty()) {
+        table->error = QSqlError(QString(), QStringLiteral("No table."), QSqlError::StatementError);
+        return false;
+    }
     // The table's own fields: a statement that names it as one identifier
     // and reads no row. It runs twice: SQLite's ODBC driver describes the
     // first statement after another connection changed the table with the
     // columns it had before.
     const QString statement = QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(quoteIdentifier(tableName()));
     QSqlQuery fields(database());
-    if (!fields.exec(statement) || !fields.exec(statement))
-        return;
-    const QSqlRecord found = fields.record();
+    if (!fields.exec(statement) || !fields.exec(statement)) {
+        table->error = fields.lastError();
+        return false;
+    }
+    table->fields = fields.record();
+    // Its fields known, the statement ends (where it is not wanted open): a
+    // statement that stays open would have SQLite's driver read the whole
+    // result of the next one before it gives a row.
+    if (open)
+        *open = fields;
+    else
+        fields.finish();
+    const QSqlRecord &found = table->fields;
+    if (m_sourceType != DbOdbc)
+        return true;
     // The columns' own names, where the data source describes them by
-    // others.
-    if (m_sourceType == DbOdbc)
-        m_columnNames = ownNames(found, OdbcCatalog::columnNames(database(), tableName()));
-    const QSqlRecord held = QSqlTableModel::record();
-    bool same = found.count() == held.count();
-    for (int i = 0; same && i < found.count(); ++i)
-        same = found.fieldName(i) == held.fieldName(i);
-    if (!same && found.count() > 0)
-        setQuery(fields);
+    // others, and what SQLite's columns hold.
+    QList<OdbcCatalog::TableColumn> columns;
+    if (!OdbcCatalog::tableColumns(database(), tableName(), &columns, &table->error))
+        return false;
+    QStringList names;
+    for (const OdbcCatalog::TableColumn &column : qAsConst(columns)) {
+        names << column.name;
+        if (column.declared)
+            table->declaredTypes.insert(column.name, column.declaredType);
+    }
+    table->columnNames = ownNames(found, names);
+    return true;
+}
+
+void CheckableTableModel::takeTable(const TableRead &table)
+{
+    m_columnNames = table.columnNames;
+    m_declaredTypes = table.declaredTypes;
+}
+
+QMap<QString, int> CheckableTableModel::typesOf(const QSqlRecord &fields) const
+{
+    QMap<QString, int> types;
+    for (int i = 0; i < fields.count(); ++i) {
+        int type = int(fields.field(i).type());
+        // SQLite's driver describes a column without a declared type by its
+        // first value: what it holds is known from the declared type.
+        const auto declared = m_declaredTypes.constFind(fields.fieldName(i));
+        if (declared != m_declaredTypes.cend() && describedAsText(type) && keepsNumbers(declared.value()))
+            type = QMetaType::QVariant;
+        types.insert(fields.fieldName(i), type);
+    }
+    return types;
 }
 
 QString CheckableTableModel::quoteIdentifier(const QString &name) const
@@ -557,7 +661,11 @@ QString CheckableTableModel::quoteIdentifier(const QString &name) const
 
 QString CheckableTableModel::selectClause() const
 {
-    const QSqlRecord fields = record();
+    return selectClauseOf(record());
+}
+
+QString CheckableTableModel::selectClauseOf(const QSqlRecord &fields) const
+{
     if (tableName().isEmpty() || fields.isEmpty())
         return QString();
     QStringList names;
@@ -570,7 +678,11 @@ QString CheckableTableModel::selectClause() const
 
 QString CheckableTableModel::orderByClause() const
 {
-    const QSqlRecord fields = record();
+    return orderByClauseOf(record());
+}
+
+QString CheckableTableModel::orderByClauseOf(const QSqlRecord &fields) const
+{
     if (m_querySortColumn < 0 || m_querySortColumn >= fields.count())
         return QString();
     QString column = quoteIdentifier(fields.fieldName(m_querySortColumn));
@@ -582,17 +694,22 @@ QString CheckableTableModel::orderByClause() const
                                                              : QStringLiteral("DESC"));
 }
 
-QString CheckableTableModel::selectStatement() const
+QString CheckableTableModel::statementOf(const QSqlRecord &fields) const
 {
-    QString statement = selectClause();
+    QString statement = selectClauseOf(fields);
     if (statement.isEmpty())
         return statement;
     if (!filter().isEmpty())
         statement += QStringLiteral(" WHERE ") + filter();
-    const QString order = orderByClause();
+    const QString order = orderByClauseOf(fields);
     if (!order.isEmpty())
         statement += QLatin1Char(' ') + order;
     return statement;
+}
+
+QString CheckableTableModel::selectStatement() const
+{
+    return statementOf(record());
 }
 
 QString CheckableTableModel::sourceSelectStatement() const
@@ -600,16 +717,91 @@ QString CheckableTableModel::sourceSelectStatement() const
     return selectStatement();
 }
 
+void CheckableTableModel::startRead()
+{
+    m_lastSelectError = QSqlError();
+    m_cancelled = false;
+    m_unread = false;
+}
+
+bool CheckableTableModel::notRead(const QSqlError &error)
+{
+    m_lastSelectError = error.isValid()
+                            ? error
+                            : QSqlError(QString(), QStringLiteral("The table cannot be read."),
+                                        QSqlError::StatementError);
+    m_unread = true;
+    qDebug() << "tableModel->select() is fail";
+    return false;
+}
+
 bool CheckableTableModel::select()
 {
     if (m_holdSelect)
         return true;
-    // A data source may take a quoted name that names no column for a text
-    // (SQLite does): a column gone since the fields were read would show
-    // its own name in every row.
-    if (m_sourceType == DbOdbc)
-        takeTableFields();
-    return selectWithStatement(sourceSelectStatement());
+    startRead();
+    QString statement = sourceSelectStatement();
+    const bool useHeld = m_useHeldRows && holdsRowsOf(statement);
+    // Read anew, the fields are read first: a data source may take a
+    // quoted name that names no column for a text (SQLite does), so a
+    // column gone since the fields were read would show its own name in
+    // every row. Nothing changes before all is read.
+    TableRead table;
+    if (!useHeld) {
+        if (!readTable(&table))
+            return notRead(table.error);
+        statement = statementOf(table.ownFields());
+    }
+    return selectRows(statement, useHeld, useHeld ? nullptr : &table);
+}
+
+bool CheckableTableModel::holdsRowsOf(const QString &statement) const
+{
+    return !statement.isEmpty() && !m_heldStatement.isEmpty() && statement == m_heldStatement
+           && m_heldRows.isActive();
+}
+
+bool CheckableTableModel::selectWithStatement(const QString &statement)
+{
+    startRead();
+    return selectRows(statement, false, nullptr);
+}
+
+bool CheckableTableModel::selectRows(const QString &statement, bool judgeHeld, const TableRead *table)
+{
+    if (statement.isEmpty()) {
+        return notRead(lastError().isValid()
+                           ? lastError()
+                           : QSqlError(QString(), QStringLiteral("No statement."), QSqlError::StatementError));
+    }
+    const bool useHeld = judgeHeld && holdsRowsOf(statement);
+    const Rows rows = prepareRows(statement, m_conditions, useHeld, m_progress);
+    // Cancelled: the rows, their ticks and the error stay as they were.
+    if (m_cancelled)
+        return false;
+    // Not read: nothing changed.
+    if (!rows.ready)
+        return notRead(rows.error);
+    if (table)
+        takeTable(*table);
+    else if (useHeld && !m_heldColumnNames.isEmpty())
+        m_columnNames = m_heldColumnNames;
+    // The ticked records stay ticked in the new rows, wherever they are.
+    holdTicks();
+    const bool ran = showRows(statement, rows);
+    if (ran) {
+        m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
+        m_columnTypes = useHeld && !m_heldTypes.isEmpty() ? m_heldTypes : typesOf(record());
+        m_heldTypes = m_columnTypes;
+        m_heldColumnNames = m_columnNames;
+    } else {
+        m_lastSelectError = lastError();
+        m_columnTypes.clear();
+        qDebug() << "tableModel->select() is fail";
+    }
+    placeHeldTicks();
+    noteEveryRecordTicked();
+    return ran;
 }
 
 CheckableTableModel::Rows CheckableTableModel::prepareRows(const QString &statement, const RecordFilter &conditions,
@@ -621,7 +813,7 @@ CheckableTableModel::Rows CheckableTableModel::prepareRows(const QString &statem
             progress->finish();
     });
     Rows rows;
-    if (useHeld && !m_heldStatement.isEmpty() && statement == m_heldStatement && m_heldRows.isActive()) {
+    if (useHeld && holdsRowsOf(statement)) {
         // The rows of this statement are held whole: only the conditions
         // are judged again.
         rows.base = m_heldRows;
@@ -699,74 +891,66 @@ bool CheckableTableModel::showRows(const QString &statement, const Rows &rows)
     return true;
 }
 
-bool CheckableTableModel::selectWithStatement(const QString &statement)
+QSqlRecord CheckableTableModel::TableRead::ownFields() const
 {
-    m_lastSelectError = QSqlError();
-    m_cancelled = false;
-    if (statement.isEmpty()) {
-        holdTicks();
-        m_lastSelectError = lastError().isValid()
-                                ? lastError()
-                                : QSqlError(QString(), QStringLiteral("No statement."), QSqlError::StatementError);
-        reload();
-        qDebug() << "tableModel->select() : query string is empty.";
-        placeHeldTicks();
-        noteEveryRecordTicked();
-        return false;
+    QSqlRecord own = fields;
+    if (columnNames.size() == own.count()) {
+        for (int i = 0; i < own.count(); ++i) {
+            QSqlField field = own.field(i);
+            field.setName(columnNames.at(i));
+            own.replace(i, field);
+        }
     }
-    const Rows rows = prepareRows(statement, m_conditions, m_useHeldRows, m_progress);
-    // Given up: the rows, their ticks and the error stay as they were.
-    if (m_cancelled)
-        return false;
-    // The ticked records stay ticked in the new rows, wherever they are.
-    holdTicks();
-    bool ran = false;
-    if (showRows(statement, rows)) {
-        ran = true;
-        m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
-    } else {
-        m_lastSelectError = lastError();
-        reload();
-        qDebug() << "tableModel->select() is fail";
-    }
-    placeHeldTicks();
-    noteEveryRecordTicked();
-    return ran;
-}
-
-QString CheckableTableModel::wholeTableStatement() const
-{
-    return QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(tableName()));
+    return own;
 }
 
 bool CheckableTableModel::refresh()
 {
-    m_lastSelectError = QSqlError();
-    m_cancelled = false;
-    // Read anew, never from the rows held.
-    const Rows rows = prepareRows(wholeTableStatement(), RecordFilter(), false, m_progress);
+    startRead();
+    // Read anew, never from the rows held, and all before anything
+    // changes: a wait for another program that ends without the table
+    // leaves everything as it was.
+    // The statement is the one the model has without filter and sort, so
+    // that a model that takes these rows (a document after the filter
+    // dialog's Reset) judges them without reading them again.
+    TableRead table;
+    const bool tableRead = readTable(&table);
+    if (!tableRead && WaitNotice::ended(table.error))
+        return notRead(table.error);
+    const QString statement = tableRead ? selectClauseOf(table.ownFields()) : QString();
+    const Rows rows = tableRead ? prepareRows(statement, RecordFilter(), false, m_progress) : Rows();
     if (m_cancelled)
         return false;
+    if (!rows.ready && WaitNotice::ended(rows.error))
+        return notRead(rows.error);
     holdTicks();
-    const bool ran = reload(&rows);
+    const bool ran = reload(statement, tableRead ? &rows : nullptr, tableRead ? &table : nullptr);
     if (!ran)
-        m_lastSelectError = lastError();
+        m_lastSelectError = lastError().isValid() ? lastError() : table.error;
     placeHeldTicks();
     noteEveryRecordTicked();
     return ran;
 }
 
-bool CheckableTableModel::reload(const Rows *prepared)
+bool CheckableTableModel::reload(const QString &statement, const Rows *prepared, const TableRead *table)
 {
-    const QString table = tableName();
-    const QString statement = wholeTableStatement();
-    const Rows rows = prepared ? *prepared : prepareRows(statement, RecordFilter(), false, nullptr);
+    const QString name = tableName();
     clear();
-    QSqlTableModel::setTable(table);
-    if (showRows(statement, rows)) {
-        m_wholeTable = true;
-        return true;
+    QSqlTableModel::setTable(name);
+    if (prepared && table) {
+        takeTable(*table);
+        if (showRows(statement, *prepared)) {
+            m_wholeTable = true;
+            m_columnTypes = typesOf(record());
+            m_heldTypes = m_columnTypes;
+            m_heldColumnNames = m_columnNames;
+            return true;
+        }
+    } else {
+        QSqlQueryModel::clear();
+        setLastError(table ? table->error : QSqlError());
     }
+    m_columnTypes.clear();
     qDebug() << "tableModel->refresh() is fail";
     return false;
 }
@@ -783,6 +967,9 @@ void CheckableTableModel::clear()
     m_heldRows = QSqlQuery();
     m_heldStatement.clear();
     m_heldCount = 0;
+    m_heldTypes.clear();
+    m_heldColumnNames.clear();
+    m_columnTypes.clear();
     QSqlTableModel::clear();
 }
 

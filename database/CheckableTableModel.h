@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QModelIndexList>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -45,6 +46,17 @@ enum DbSourceType {
 // cancelled leaves the rows, their ticks, the query and the sort as they
 // were (cancelled()).
 //
+// A read runs every statement it needs (the table's fields, what its
+// columns hold, the rows) before anything is shown: where one cannot run
+// (another program holds the database and the wait for it was cancelled
+// or gave up, a statement the database refuses) the rows, the fields, the
+// ticks, the query, the sort and the current row stay as they were, and
+// lastSelectError() says why (unchanged()). Only refresh() of a table
+// that is gone or cannot be read (not held) leaves the model empty.
+//
+// The kind of each column's values (columnTypes()) is known with the rows
+// it was read with, so judging conditions on them reads nothing.
+//
 // Table and column names reach SQL only as quoted identifiers. The model
 // never writes to the database.
 class CheckableTableModel : public QSqlTableModel
@@ -63,11 +75,15 @@ public:
     QSqlRecord record(int row) const;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    // Remembers and announces the sort, then sorts (a re-selection).
+    // Remembers and announces the sort, then sorts (a re-selection); one
+    // that cannot read leaves everything as it was.
     void sort(int column, Qt::SortOrder order) override;
-    // Runs sourceSelectStatement(); a failing statement falls back to
-    // refresh() and reports false.
+    // Reads the fields and runs sourceSelectStatement() (or judges the rows
+    // held, see restoreQueryState); false where it cannot, with nothing
+    // changed.
     bool select() override;
+    // A filter that cannot be selected leaves everything as it was.
+    void setFilter(const QString &filter) override;
     void clear() override;
     // The table and its fields. The fields are the table's own as a
     // statement on it gives them: a driver's catalog may take the name as a
@@ -128,10 +144,21 @@ public:
     bool applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order);
     // Selects once with a saved state; the remembered sort comes back too.
     bool restoreQueryState(const QueryState &state);
-    // The rows another model on the same table shows, with its query and
-    // sort, without reading the table: the same row numbers name the same
-    // records. No ticks. A model that shows no rows read is selected anew.
-    void showRowsOf(const CheckableTableModel &source);
+    // The table, the rows and the kinds of their columns that another model
+    // on the same connection shows, with its query and sort, without
+    // reading the table: the same row numbers name the same records. No
+    // ticks. False (nothing shown) where the source knows no records
+    // (recordsKnown()).
+    bool showRowsOf(const CheckableTableModel &source);
+    // The rows shown were read whole, with the kind of each column's
+    // values: they can be judged, copied and stepped through without a
+    // statement.
+    bool recordsKnown() const;
+    // The kind of each column's values (a QMetaType id; QMetaType::QVariant
+    // for a column that holds values of any kind, as an SQLite column
+    // without text affinity does), by column name, as the rows shown were
+    // read; empty while no rows are.
+    QMap<QString, int> columnTypes() const { return m_columnTypes; }
     // The rows another model on the same table read last (the filter
     // dialog's, which Reset may have read anew) become the rows held here,
     // for the next select that judges held rows; what is shown stays.
@@ -142,6 +169,9 @@ public:
     void setProgress(RowProgress *progress) { m_progress = progress; }
     // The last select, sort or refresh was cancelled: nothing changed.
     bool cancelled() const { return m_cancelled; }
+    // The last select, sort or refresh changed nothing: it was cancelled,
+    // or it could not read (lastSelectError() says why).
+    bool unchanged() const { return m_cancelled || m_unread; }
     // The rows show only the records that meet these conditions, judged by
     // the program on what each row shows (RecordFilter), beside the filter;
     // they go with the filter (clear(), refresh()).
@@ -151,14 +181,15 @@ public:
     // orderByClause().
     QString sourceSelectStatement() const;
     // Runs the statement as the model's query; a failing or empty statement
-    // falls back to refresh() and reports false.
+    // changes nothing and reports false.
     bool selectWithStatement(const QString &statement);
     // Reloads the whole table without filter and sort; a table that cannot
     // be read (its file gone) leaves the model empty and its error in
-    // lastSelectError().
+    // lastSelectError(), but one that another program holds (the wait
+    // cancelled or given up) leaves everything as it was (unchanged()).
     bool refresh();
-    // The error of the last statement or reload that failed (after a failed
-    // statement the model shows the whole table); invalid after one that ran.
+    // The error of the last statement or reload that failed; invalid after
+    // one that ran.
     QSqlError lastSelectError() const { return m_lastSelectError; }
 
     // Parts of the statement: "SELECT <fields> FROM <table>", empty while the
@@ -213,17 +244,44 @@ private:
     // Shows prepared rows of the statement, now held; false (the model
     // empty, its error set) where they are not ready or not read whole.
     bool showRows(const QString &statement, const Rows &rows);
-    QString wholeTableStatement() const;
     // Takes a query state without selecting.
     void takeQueryState(const QueryState &state);
     // conditions by value: setTable() may clear the ones held.
     bool selectWith(const QString &filter, RecordFilter conditions, int sortColumn, Qt::SortOrder order);
-    // Takes the fields of the table as a statement on it gives them, where
-    // they differ from the ones held.
-    void takeTableFields();
-    // Reads the whole table (or shows the rows read for it) anew, without
-    // filter, conditions or sort.
-    bool reload(const Rows *prepared = nullptr);
+    // What a read learns of the table before its rows: its fields as a
+    // statement gives them, its columns' own names (where described by
+    // others) and SQLite's declared types.
+    struct TableRead
+    {
+        QSqlRecord fields;
+        QStringList columnNames;
+        QMap<QString, QString> declaredTypes;
+        QSqlError error;
+        // The fields under the columns' own names.
+        QSqlRecord ownFields() const;
+    };
+    // open: the statement that gave the fields, still open; none: it ends.
+    bool readTable(TableRead *table, QSqlQuery *open = nullptr) const;
+    // Takes what was read of the table.
+    void takeTable(const TableRead &table);
+    // The kind of each column's values of a record's fields.
+    QMap<QString, int> typesOf(const QSqlRecord &fields) const;
+    QString selectClauseOf(const QSqlRecord &fields) const;
+    QString orderByClauseOf(const QSqlRecord &fields) const;
+    // The statement of the model on these fields.
+    QString statementOf(const QSqlRecord &fields) const;
+    // Whether the rows of this statement are held whole.
+    bool holdsRowsOf(const QString &statement) const;
+    // Shows the rows of a statement: judged again where judgeHeld and they
+    // are held, else read anew (after the table, when given); false with
+    // nothing changed where they cannot be read.
+    bool selectRows(const QString &statement, bool judgeHeld, const TableRead *table);
+    void startRead();
+    // Nothing changed: the table could not be read, and why.
+    bool notRead(const QSqlError &error);
+    // Reads the whole table (shows the rows read for it) anew, without
+    // filter, conditions or sort; none: the model is left empty.
+    bool reload(const QString &statement, const Rows *prepared, const TableRead *table);
     void fetchAllRows();
     void uncheckRowsHeld();
     // A record's values as one key.
@@ -248,6 +306,10 @@ private:
     // The columns' own names where the data source describes them by others
     // in a result; empty where it describes them by their own.
     QStringList m_columnNames;
+    // SQLite's declared type of each column, by own name; the kind of each
+    // column's values of the rows shown.
+    QMap<QString, QString> m_declaredTypes;
+    QMap<QString, int> m_columnTypes;
     QVector<quint8> m_checkStates;
     // Ticked records that no row shows, by key, with their count.
     QHash<QByteArray, int> m_heldTicks;
@@ -265,7 +327,11 @@ private:
     QSqlQuery m_heldRows;
     QString m_heldStatement;
     int m_heldCount = 0;
+    // The kinds and own names of the columns of the rows held.
+    QMap<QString, int> m_heldTypes;
+    QStringList m_heldColumnNames;
     bool m_useHeldRows = false;
     RowProgress *m_progress = nullptr;
     bool m_cancelled = false;
+    bool m_unread = false;
 };

@@ -68,7 +68,8 @@ bool DBControl::bindTable(int sourceType, QString *reason)
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     if (m_model->select())
         return true;
-    *reason = CheckableTableModel::errorText(m_model->lastError());
+    *reason = CheckableTableModel::errorText(m_model->lastSelectError().isValid() ? m_model->lastSelectError()
+                                                                                  : m_model->lastError());
     return false;
 }
 
@@ -169,4 +170,15 @@ QString DBControl::readFailureText(int sourceType, const QString &reason) const
         return tr_("Read database fail!") + because;
     return joined(tr_("Cannot read content."),
                   QStringLiteral("[ %1 ] [ %2:%3 ]").arg(path, tr_("Table"), m_tableName));
+}
+
+void DBControl::tellReadFailure() const
+{
+    if (!m_model || !m_model->lastSelectError().isValid())
+        return;
+    QString text =
+        readFailureText(m_model->m_sourceType, CheckableTableModel::errorText(m_model->lastSelectError()));
+    if (m_model->unchanged())
+        text += QLatin1Char('\n') + tr_("The records stay as they were.");
+    showDatabaseError(text);
 }

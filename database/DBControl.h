@@ -43,11 +43,15 @@ public:
     // what it is and why (reason, the reader's or the driver's words) it
     // cannot be read.
     QString readFailureText(int sourceType, const QString &reason = QString()) const;
+    // Tells why the model's last select, sort or refresh could not read the
+    // table, and that the records stayed as they were where they did
+    // (CheckableTableModel::unchanged()); nothing where it read.
+    void tellReadFailure() const;
     // The table name that a source kind stores for the wizard's table: a
-    // registered source's table as it lists it, brackets and all, except
-    // the "[Sheet1$]" entry of a source that lists none, which loses them
-    // (db: the source's connection, open or not); file and sheet names are
-    // kept as they are.
+    // registered source's table as it lists it, brackets and all, except a
+    // name wrapped whole in brackets that the source does not list, which
+    // loses them (db: the source's connection, open or not); file and sheet
+    // names are kept as they are.
     static QString storedTableName(int sourceType, const QString &wizardTable,
                                    const QSqlDatabase &db = QSqlDatabase());
 

@@ -6,6 +6,7 @@
 #include "database/CheckableHeaderView.h"
 #include "database/QtDbQueryWidget.h"
 #include "database/RowProgress.h"
+#include "database/WaitNotice.h"
 
 #include <QGridLayout>
 #include <QItemSelectionModel>
@@ -127,10 +128,10 @@ void DbFilterDlg::addRowsWhenAtEnd()
         addRows(RowsAtOnce);
 }
 
-void DbFilterDlg::setModel(CheckableTableModel *source)
+bool DbFilterDlg::setModel(CheckableTableModel *source)
 {
-    if (!source)
-        return;
+    if (!source || !source->recordsKnown())
+        return false;
     m_sourceModel = source;
     m_sourceSortColumn = source->m_sortColumn;
     m_sourceSortOrder = source->lastSortOrder();
@@ -141,12 +142,13 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     delete m_model;
     m_model = new CheckableTableModel(this, source->database());
     m_model->m_sourceType = source->m_sourceType;
-    m_model->setTable(source->tableName());
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     m_model->m_bCheckByCommand = false;
     m_model->setProgress(m_progress);
 
-    m_fieldTypes = QtDbQueryWidget::fieldTypes(source);
+    // The conditions are judged on the kinds of values the records were
+    // read with.
+    m_fieldTypes = source->columnTypes();
 
     // One list of the names for every row; the rows in a scrolled list,
     // built a batch at a time.
@@ -190,11 +192,12 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     header->setSectionsClickable(true);
     m_tableView->setModel(m_model);
     connect(header, &CheckableHeaderView::checked, m_model, &CheckableTableModel::checkAll);
-    connect(header, &QHeaderView::sectionClicked, m_model, &CheckableTableModel::sortbyView);
+    connect(header, &QHeaderView::sectionClicked, this, &DbFilterDlg::sortByView);
     connect(m_model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
 
-    // The document's rows and query, not read again, so the same row
-    // numbers name the same records: ticks and the current row carry over.
+    // The document's table, rows and query, not read again, so the same
+    // row numbers name the same records: ticks and the current row carry
+    // over.
     m_model->showRowsOf(*source);
     m_model->setTicks(source->ticks());
     m_tableView->setCurrentIndex(m_model->index(source->m_currentRow, 0));
@@ -215,6 +218,7 @@ void DbFilterDlg::setModel(CheckableTableModel *source)
     }
     delete layout();
     setLayout(grid);
+    return true;
 }
 
 void DbFilterDlg::on_FilterBtn_clicked()
@@ -236,23 +240,53 @@ void DbFilterDlg::on_FilterBtn_clicked()
     next.filter.clear();
     next.conditions = conditions;
     m_model->restoreQueryState(next);
-    // Cancelled: the table stays as it was.
-    if (m_model->cancelled())
-        return;
+    // Cancelled or not read: the table stays as it was.
     const QSqlError error = m_model->lastSelectError();
-    if (!error.isValid())
+    if (m_model->cancelled() || !error.isValid())
         return;
+    if (WaitNotice::ended(error)) {
+        tellUnread();
+        return;
+    }
     UiPrompt::warning(this, error.driverText(),
                       tr_("Error code") + QStringLiteral(": ") + error.nativeErrorCode() + QLatin1Char('\n')
                           + error.databaseText());
-    // Back to what was shown before, with its ticks.
-    m_model->restoreQueryState(previous);
 }
 
 void DbFilterDlg::on_ResetBtn_clicked()
 {
-    if (m_model)
-        m_model->refresh();
+    if (!m_model)
+        return;
+    m_model->refresh();
+    tellUnread();
+    // The records read anew may hold other kinds of values.
+    if (!m_model->unchanged() && m_model->recordsKnown())
+        takeFieldTypes(m_model->columnTypes());
+}
+
+void DbFilterDlg::sortByView(int column)
+{
+    if (!m_model)
+        return;
+    m_model->sortbyView(column);
+    tellUnread();
+}
+
+void DbFilterDlg::tellUnread()
+{
+    const QSqlError error = m_model->lastSelectError();
+    if (!m_model->unchanged() || !error.isValid())
+        return;
+    UiPrompt::warning(this, windowTitle(),
+                      CheckableTableModel::errorText(error) + QLatin1Char('\n')
+                          + tr_("The records stay as they were."));
+}
+
+void DbFilterDlg::takeFieldTypes(const QMap<QString, int> &types)
+{
+    m_fieldTypes = types;
+    for (QtDbQueryWidget *row : qAsConst(m_conditionRows))
+        row->setFieldTypes(m_fieldTypes);
 }
 
 QString DbFilterDlg::filter() const

@@ -23,10 +23,12 @@ class QtDbQueryWidget;
 // here; after acceptance the main window applies the result as one undo
 // step.
 //
-// The dialog opens on the rows the document's model holds, without reading
-// the table again. Filter judges the rows held (Reset reads the table
-// anew); work on many rows shows its progress and can be cancelled, which
-// leaves the table as it was.
+// The dialog opens on the rows the document's model holds, as they were
+// read (with the kinds of their columns), without a statement. Filter
+// judges the rows held (Reset reads the table anew); work on many rows
+// shows its progress and can be cancelled, which leaves the table as it
+// was, and so does a read that cannot be done (another program holds the
+// database), which is told.
 //
 // There is a condition row for each column, in a scrolled list. A wide
 // table's rows are built as they are scrolled into view, a batch at a time
@@ -40,7 +42,10 @@ public:
     explicit DbFilterDlg(QWidget *parent = nullptr);
     ~DbFilterDlg() override;
 
-    void setModel(CheckableTableModel *source);
+    // False (nothing shown) for a model whose records are not known
+    // (CheckableTableModel::recordsKnown()): the dialog would have to read
+    // them.
+    bool setModel(CheckableTableModel *source);
 
     QString filter() const;
     int sortColumn() const;
@@ -67,9 +72,16 @@ public:
 
 public slots:
     void on_FilterBtn_clicked();
+    // Reads the table anew; where it cannot (another program holds it), the
+    // table stays as it was and the operator is told why.
     void on_ResetBtn_clicked();
+    // A click on a column's header: sorts by it, or tells why not.
+    void sortByView(int column);
 
 private:
+    // Tells why the last read of the table changed nothing.
+    void tellUnread();
+    void takeFieldTypes(const QMap<QString, int> &types);
     void dropTableView();
     void dropRows();
     // Builds up to count more condition rows.

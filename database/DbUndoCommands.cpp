@@ -28,6 +28,19 @@ void restoreChecks(CheckableTableModel *model, const CheckableTableModel::Ticks 
     model->setTicks(ticks);
 }
 
+// Whether the model's last select, sort or refresh changed nothing (it was
+// cancelled, or it could not read: that is told). A step that changed
+// nothing is not kept: the records stay as they are, and no step says
+// otherwise.
+bool changedNothing(DbDocument *document, CheckableTableModel *model)
+{
+    if (!model->unchanged())
+        return false;
+    if (DBControl *binding = document->dbControl())
+        binding->tellReadFailure();
+    return true;
+}
+
 QSqlRecord currentRecord(const CheckableTableModel *model)
 {
     const int row = model->m_currentRow;
@@ -119,13 +132,26 @@ void DbConnectCommand::reconnectStep()
         DBControl *binding = m_pView->dbControl();
         binding->m_tableName = m_tableName;
         binding->m_connectString = m_connectionString;
-        binding->reconnect(m_sourceType);
-        if (!m_bConnect && binding->m_model) {
+        // A binding that cannot be opened (told by the binding), or whose
+        // saved query cannot be read (told here), leaves the document
+        // without it, as it was, and the step leaves the stack.
+        bool bound = binding->reconnect(m_sourceType);
+        if (bound && !m_bConnect) {
             CheckableTableModel *model = binding->m_model;
             model->restoreQueryState(m_query);
-            restoreChecks(model, m_checked);
-            model->m_currentRow = m_currentRow;
-            announceRow(m_currentRow);
+            if (changedNothing(m_pView, model)) {
+                bound = false;
+                m_pView->announceDbDisconnect();
+            } else {
+                restoreChecks(model, m_checked);
+                model->m_currentRow = m_currentRow;
+                announceRow(m_currentRow);
+            }
+        }
+        if (!bound) {
+            setObsolete(true);
+            m_pView->announceDbRemapping();
+            return;
         }
         m_pView->pushDbStateToShownSide();
     }
@@ -171,11 +197,15 @@ void DbRefreshCommand::redo()
         // record that is gone leaves the row number as it was.
         const QSqlRecord current = currentRecord(model);
         model->refresh();
-        // Cancelled: nothing changed, and the step is not kept.
-        if (model->cancelled()) {
+        // Cancelled or not read: nothing changed, and the step is not kept.
+        if (changedNothing(m_pView, model)) {
             setObsolete(true);
             return;
         }
+        // The table is gone: it is empty now (undo brings the rows back
+        // once it is there), and the operator learns why.
+        if (DBControl *binding = m_pView->dbControl())
+            binding->tellReadFailure();
         int row = current.isEmpty() ? -1 : model->rowOfRecord(current);
         if (row < 0)
             row = qBound(0, model->m_currentRow, qMax(0, model->rowCount() - 1));
@@ -188,6 +218,10 @@ void DbRefreshCommand::undo()
 {
     if (CheckableTableModel *model = modelOf(m_pView)) {
         model->restoreQueryState(m_query);
+        if (changedNothing(m_pView, model)) {
+            setObsolete(true);
+            return;
+        }
         restoreChecks(model, m_checked);
         announceRow(m_currentRow);
     }
@@ -239,8 +273,8 @@ void DbSortFilterCommand::redo()
         } else {
             selected = false;
         }
-        // Cancelled: nothing changed, and the step is not kept.
-        if (selected && model->cancelled()) {
+        // Cancelled or not read: nothing changed, and the step is not kept.
+        if (selected && changedNothing(m_pView, model)) {
             setObsolete(true);
             return;
         }
@@ -260,6 +294,10 @@ void DbSortFilterCommand::undo()
 {
     if (CheckableTableModel *model = modelOf(m_pView)) {
         model->restoreQueryState(m_old);
+        if (changedNothing(m_pView, model)) {
+            setObsolete(true);
+            return;
+        }
         restoreChecks(model, m_oldChecked);
         announceRow(m_oldRow);
     }

@@ -18,8 +18,12 @@ class DbDocument;
 // The commands keep no model: each step takes the document's model as it is
 // then, so a step undone after a reconnect works on the new model; a
 // document without a model only gets the text. Saved ticks are kept as the
-// rows shown with the records no row showed, and rebuilt on that model. Windows follow through the event
-// hub (current row, remapping, disconnect).
+// rows shown with the records no row showed, and rebuilt on that model.
+// Windows follow through the event hub (current row, remapping,
+// disconnect). A step whose reading of the table is cancelled or cannot be
+// done (another program holds the database) changes nothing, is told and
+// leaves the stack, done or undone: the records, ticks, order and current
+// record stay as they are, and no step claims otherwise.
 
 // The current record. Consecutive steps merge into one that returns to the
 // record current before the first.

@@ -96,16 +96,22 @@ bool OdbcAdminDialog::addDataSource(const QString &name, const QString &driver, 
             *error = text;
         return false;
     };
-    // Blanks typed around the name are not part of it.
-    const QString nameError = OdbcCatalog::dataSourceNameError(name.trimmed());
+    const QString nameError = OdbcCatalog::dataSourceNameError(name);
     if (!nameError.isEmpty())
         return fail(nameError);
+    // The driver manager would take the name for one it holds (it does not
+    // tell A-Z from a-z): adding it would replace that data source.
+    if (OdbcCatalog::dataSourceIsThere(name)) {
+        return fail(tr_("A data source named \"%1\" is already there (the driver manager does not tell A-Z from "
+                        "a-z in a name): remove it first, or choose another name.")
+                        .arg(name));
+    }
     if (driver.isEmpty() || !isPlainValue(driver))
         return fail(tr_("Choose an installed driver."));
     if (!isPlainValue(database))
         return fail(tr_("The database may not hold [ ] ; or an equals sign."));
     SQLSetConfigMode(ODBC_USER_DSN);
-    const QByteArray dsn = name.trimmed().toUtf8();
+    const QByteArray dsn = name.toUtf8();
     bool ok = SQLWriteDSNToIni(dsn.constData(), driver.toUtf8().constData());
     if (ok && !database.isEmpty()) {
         ok = SQLWritePrivateProfileString(dsn.constData(), "Database", database.toUtf8().constData(), "odbc.ini");

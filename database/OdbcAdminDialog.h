@@ -27,8 +27,10 @@ public:
     static QList<DataSource> userDataSources();
     // The installed drivers.
     static QStringList installedDrivers();
-    // Adds or replaces a user data source; false with a reason when the name
-    // or the values cannot be written.
+    // Adds a user data source; false with a reason when the name or the
+    // values cannot be written, or when the driver manager holds a data
+    // source of that name already (as it compares names: A-Z as a-z), which
+    // is never replaced.
     static bool addDataSource(const QString &name, const QString &driver, const QString &database,
                               QString *error = nullptr);
     static bool removeDataSource(const QString &name);

@@ -8,6 +8,8 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <odbcinst.h>
@@ -183,6 +185,19 @@ OdbcCatalog::DataSourceSetup OdbcCatalog::dataSourceSetup(const QString &name)
     return setup;
 }
 
+bool OdbcCatalog::dataSourceIsThere(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    // The entries of the data source's section: the driver manager reads its
+    // files for these each time (a single entry it may answer from what it
+    // read up to 20 s before).
+    QByteArray entries(4096, '\0');
+    return SQLGetPrivateProfileString(name.toUtf8().constData(), nullptr, "", entries.data(), entries.size(),
+                                      "odbc.ini")
+           > 0;
+}
+
 QString OdbcCatalog::dataSourceNameError(const QString &name)
 {
     const QByteArray bytes = name.toUtf8();
@@ -214,15 +229,45 @@ QString OdbcCatalog::dbmsName(void *connection)
     return fromSqlWide(name);
 }
 
+bool OdbcCatalog::tableColumns(const QSqlDatabase &db, const QString &table, QList<TableColumn> *columns,
+                               QSqlError *error)
+{
+    columns->clear();
+    const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
+    if (odbc && odbc->isSqlite()) {
+        // A statement, which waits while another program holds the
+        // database and fails saying so.
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+        query.addBindValue(table);
+        if (!query.exec()) {
+            *error = query.lastError();
+            return false;
+        }
+        while (query.next())
+            columns->append({query.value(0).toString(), query.value(1).toString(), true});
+        if (query.lastError().isValid()) {
+            columns->clear();
+            *error = query.lastError();
+            return false;
+        }
+        return true;
+    }
+    for (const Column &column : OdbcCatalog::columns(connectionOf(db), table, narrowTexts(db)))
+        columns->append({column.name, QString(), false});
+    return true;
+}
+
 QStringList OdbcCatalog::columnNames(const QSqlDatabase &db, const QString &table)
 {
     QStringList names;
+    QList<TableColumn> columns;
+    QSqlError error;
     // (A catalog that cannot be read lists nothing.)
-    QString unreadable;
-    const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
-    if (odbc && db.isOpen() && !odbc->schemaReadable(&unreadable))
+    if (!tableColumns(db, table, &columns, &error))
         return names;
-    for (const Column &column : columns(connectionOf(db), table, narrowTexts(db)))
+    for (const TableColumn &column : qAsConst(columns))
         names << column.name;
     return names;
 }

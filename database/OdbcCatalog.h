@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QSqlDatabase;
+class QSqlError;
 
 // What the ODBC driver manager knows: its data sources and drivers.
 namespace OdbcCatalog {
@@ -22,13 +23,24 @@ QList<Entry> dataSources(bool userOnly = false);
 // The installed drivers.
 QStringList drivers();
 
-// The column names of exactly this table of an open ODBC connection, in
-// their order, as the data source's catalog holds them; empty when the
+// The columns of exactly this table of an open ODBC connection, in their
+// order, as the data source holds them: their names, and of an SQLite
+// table their declared types (empty for any other source). SQLite's are
+// read by a statement, which waits while another program holds the
+// database; false with its error where it cannot be read (a wait that was
+// cancelled or gave up: WaitNotice::ended). The list is empty where the
 // catalog does not tell them for certain (another table of the name in
-// another schema, a name too long to read) or cannot be read (a database
-// that another program held for longer than the wait). Some drivers describe the
-// columns of a result otherwise: SQLite's drops what comes before a dot
-// in a name.
+// another schema, a name too long to read). Some drivers describe the
+// columns of a result otherwise: SQLite's drops what comes before a dot in
+// a name.
+struct TableColumn
+{
+    QString name;
+    QString declaredType;
+    bool declared = false; // an SQLite table's: declaredType is what it declares (none: empty)
+};
+bool tableColumns(const QSqlDatabase &db, const QString &table, QList<TableColumn> *columns, QSqlError *error);
+// Their names alone; empty also where they cannot be read.
 QStringList columnNames(const QSqlDatabase &db, const QString &table);
 
 // The same of a connection handle (an SQLHDBC), with the SQL type of each
@@ -62,6 +74,11 @@ struct DataSourceSetup
     QString database;
 };
 DataSourceSetup dataSourceSetup(const QString &name);
+
+// Whether the driver manager holds a data source that it takes this name
+// for (it does not tell A-Z from a-z), user or system, as its files say now
+// (not as it remembers them from an earlier look).
+bool dataSourceIsThere(const QString &name);
 
 // Why a new data source cannot be named so (empty where it can): the
 // driver manager takes a name of at most 32 bytes of UTF-8 without any of

@@ -147,8 +147,13 @@ void OdbcPage2::initializePage()
         UiPrompt::critical(nullptr, tr_("Database Error"), error);
         return;
     }
-    if (tables.isEmpty())
-        tables << QStringLiteral("[Sheet1$]");
+    // (An empty database file is one.) No table is offered that it does
+    // not hold.
+    if (tables.isEmpty()) {
+        const QString source = field(QStringLiteral("dbSelectedDSN")).toString();
+        UiPrompt::warning(nullptr, tr_("Database"), tr_("The data source \"%1\" holds no table.").arg(source));
+        return;
+    }
     m_list->addItems(tables);
     m_list->setCurrentRow(0);
 }

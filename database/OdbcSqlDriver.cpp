@@ -14,7 +14,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLibrary>
@@ -48,8 +47,13 @@ namespace {
 // nor cut at a dot); rows read one at a time, not the whole result held
 // in the driver besides the rows read; its own wait for another program's
 // lock at its shortest (the program waits itself, see whileHeld, without
-// holding the window).
+// holding the window): the driver tries a statement again after one pause
+// of 10 ms, whatever it is told (0 means its 100 s).
 const char kSqliteReading[] = "NoCreat=1;LongNames=0;ShortNames=0;StepAPI=1;Timeout=1";
+// SQLite's own wait on a lock (the busy handler the driver gives it, which
+// waits the driver's Timeout at every read of the schema and catalog) is
+// taken away: a lock is answered at once.
+const char kNoSqliteWait[] = "PRAGMA busy_timeout=0";
 
 // Qt's own ODBC driver, from its plugin: it makes and describes the
 // connection.
@@ -155,6 +159,8 @@ bool heldByAnother(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN result)
 
 WaitNotice::Setting g_waits;
 int g_busy = 0;
+int g_calls = 0;
+std::function<void()> g_beforeCall;
 
 // The data source's words for what went wrong with a statement (narrow:
 // the driver's UTF-8 through the 8-bit call).
@@ -494,13 +500,14 @@ bool sqliteReads(const OdbcSqlDriver *driver, SQLHANDLE connection, const char *
     }
     QByteArray text(sql);
     QString heldWhy;
-    SQLRETURN r = SQLRETURN(driver->whileHeld(
-        [&] { return int(SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS)); },
-        SQL_HANDLE_STMT, statement, &heldWhy));
-    if (SQL_SUCCEEDED(r)) {
-        r = SQLRETURN(driver->whileHeld([&] { return int(SQLFetch(statement)); }, SQL_HANDLE_STMT, statement,
-                                        &heldWhy));
-    }
+    // Run and its first row read as one call: SQLite's driver reads at the
+    // first fetch, and ends a statement whose row it could not read.
+    const auto runAndFetch = [&] {
+        SQLFreeStmt(statement, SQL_CLOSE);
+        const SQLRETURN ran = SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS);
+        return int(SQL_SUCCEEDED(ran) ? SQLFetch(statement) : ran);
+    };
+    SQLRETURN r = SQLRETURN(driver->whileHeld(runAndFetch, SQL_HANDLE_STMT, statement, &heldWhy));
     char value[64] = {};
     SQLLEN length = 0;
     if (SQL_SUCCEEDED(r))
@@ -513,6 +520,25 @@ bool sqliteReads(const OdbcSqlDriver *driver, SQLHANDLE connection, const char *
     *held = !heldWhy.isEmpty();
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
     return read;
+}
+
+// The error of a statement that could not run because the wait for another
+// program that holds the database was cancelled or gave up.
+QSqlError heldError(const QString &what, const QString &why)
+{
+    return QSqlError(what, why, QSqlError::StatementError, WaitNotice::endedCode());
+}
+
+// Takes SQLite's own wait on a lock away from a connection (it needs no
+// lock itself).
+void sqliteWaitsNot(SQLHANDLE connection)
+{
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement)))
+        return;
+    QByteArray text(kNoSqliteWait);
+    SQLExecDirect(statement, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }
 
 // The statement the schema is read with: it fails where the database
@@ -668,6 +694,8 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
         // A database that cannot be read (a file that is no database, one
         // that another program holds for longer than the wait) is told
         // here, with why.
+        if (m_sqlite)
+            sqliteWaitsNot(handle);
         QByteArray encoding;
         QString why;
         bool held = false;
@@ -687,15 +715,18 @@ bool OdbcSqlDriver::open(const QString &db, const QString &user, const QString &
     return true;
 }
 
-QString OdbcSqlDriver::heldText(bool cancelled) const
+QString OdbcSqlDriver::heldText(Ended ended) const
 {
     const QString what = m_databasePath.isEmpty()
                              ? tr_("the database of the data source \"%1\"").arg(m_dataSource)
                              : tr_("the database %1 of the data source \"%2\"").arg(m_databasePath, m_dataSource);
-    return cancelled ? tr_("Another program holds %1: the wait for it was cancelled.").arg(what)
-                     : tr_("Another program holds %1: it was not free within %2 seconds.")
-                           .arg(what)
-                           .arg((waits().giveUpAfterMs + 999) / 1000);
+    if (ended == Ended::Cancelled)
+        return tr_("Another program holds %1: the wait for it was cancelled.").arg(what);
+    if (ended == Ended::Taken)
+        return tr_("Another program holds %1: it took it while the program read it.").arg(what);
+    return tr_("Another program holds %1: it was not free within %2 seconds.")
+        .arg(what)
+        .arg((waits().giveUpAfterMs + 999) / 1000);
 }
 
 OdbcSqlDriver::Waits OdbcSqlDriver::waits()
@@ -718,24 +749,36 @@ int OdbcSqlDriver::busyCount()
     return g_busy;
 }
 
-int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleType, void *handle,
-                             QString *held) const
+int OdbcSqlDriver::callCount()
 {
+    return g_calls;
+}
+
+void OdbcSqlDriver::setBeforeCall(const std::function<void()> &before)
+{
+    g_beforeCall = before;
+}
+
+int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleType, void *handle, QString *held,
+                             const std::function<int()> &again, bool canTryAgain) const
+{
+    ++g_calls;
+    if (g_beforeCall)
+        g_beforeCall();
     SQLRETURN result = SQLRETURN(attempt());
     if (!m_sqlite || !heldByAnother(handleType, handle, result))
         return result;
     ++g_busy;
-    enum class Ended { Waiting, Free, Cancelled, GaveUp };
-    Ended ended = Ended::Waiting;
-    if (!m_heldRefused) {
-        QElapsedTimer since;
-        since.start();
+    Ended ended = canTryAgain ? Ended::Waiting : Ended::Taken;
+    if (!m_heldRefused && canTryAgain) {
+        const qint64 start = waits().now();
+        const auto elapsed = [start] { return waits().now() - start; };
         // Once more, and whether the wait is over.
-        const auto again = [&] {
-            result = SQLRETURN(attempt());
+        const auto tryAgain = [&] {
+            result = SQLRETURN(again ? again() : attempt());
             if (!heldByAnother(handleType, handle, result))
                 ended = Ended::Free;
-            else if (since.elapsed() >= waits().giveUpAfterMs)
+            else if (elapsed() >= waits().giveUpAfterMs)
                 ended = Ended::GaveUp;
             else
                 ++g_busy;
@@ -745,7 +788,7 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
         if (!qobject_cast<const QApplication *>(application) || QThread::currentThread() != application->thread()) {
             // Without a window (or off its thread): waits in steps, the
             // same limit in force.
-            while (!again())
+            while (!tryAgain())
                 QThread::msleep(10);
         } else {
             const QString text =
@@ -762,10 +805,10 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
             QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
                 if (ended != Ended::Waiting)
                     return;
-                if (again()) {
+                if (tryAgain()) {
                     notice.close();
                     loop.quit();
-                } else if (waits().tellAfterMs >= 0 && since.elapsed() >= waits().tellAfterMs && !tell
+                } else if (waits().tellAfterMs >= 0 && elapsed() >= waits().tellAfterMs && !tell
                            && !notice.isShown()) {
                     tell = true;
                     loop.quit();
@@ -790,7 +833,7 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
     // The statements that follow in the same operation are refused at once,
     // with the same reason.
     if (!m_heldRefused) {
-        m_heldWhy = heldText(ended == Ended::Cancelled);
+        m_heldWhy = heldText(ended);
         if (QCoreApplication::instance()) {
             m_heldRefused = true;
             QTimer::singleShot(0, const_cast<OdbcSqlDriver *>(this), [this] { m_heldRefused = false; });
@@ -866,28 +909,14 @@ bool OdbcSqlDriver::userTables(QStringList *names, QString *error) const
     return true;
 }
 
-QSqlRecord OdbcSqlDriver::record(const QString &tableName) const
+QSqlRecord OdbcSqlDriver::record(const QString &) const
 {
-    QString error;
-    if (!schemaReadable(&error))
-        return QSqlRecord();
-    if (!m_narrow)
-        return m_odbc ? m_odbc->record(tableName) : QSqlRecord();
-    QSqlRecord fields;
-    for (const OdbcCatalog::Column &column : OdbcCatalog::columns(connectionOf(m_odbc), tableName, true)) {
-        QSqlField field(column.name, typeOfSqlType(column.sqlType));
-        field.setSqlType(column.sqlType);
-        fields.append(field);
-    }
-    return fields;
+    return QSqlRecord();
 }
 
-QSqlIndex OdbcSqlDriver::primaryIndex(const QString &tableName) const
+QSqlIndex OdbcSqlDriver::primaryIndex(const QString &) const
 {
-    // The rows are only read: no key is needed to write one back.
-    if (m_narrow)
-        return QSqlIndex();
-    return m_odbc ? m_odbc->primaryIndex(tableName) : QSqlIndex();
+    return QSqlIndex();
 }
 
 QString OdbcSqlDriver::escapeIdentifier(const QString &identifier, IdentifierType type) const
@@ -1208,9 +1237,9 @@ bool OdbcSqlResult::runOnce(const QString &statement, const QVector<QVariant> &b
     // Why the database could not be had: another program holds it.
     QString held;
     const auto fail = [this, narrow, &held](const QString &what, SQLSMALLINT type, SQLHANDLE handle) {
-        setLastError(QSqlError(what,
-                               !held.isEmpty() ? held : (handle ? diagnostics(type, handle, narrow) : QString()),
-                               QSqlError::StatementError));
+        setLastError(!held.isEmpty() ? heldError(what, held)
+                                     : QSqlError(what, handle ? diagnostics(type, handle, narrow) : QString(),
+                                                 QSqlError::StatementError));
         release();
         return false;
     };
@@ -1317,17 +1346,28 @@ bool OdbcSqlResult::readRow()
     const bool narrow = odbc->narrowTexts();
     const SQLHSTMT handle = m_statement;
     QString held;
-    const SQLRETURN fetched =
-        SQLRETURN(odbc->whileHeld([handle] { return int(SQLFetch(handle)); }, SQL_HANDLE_STMT, handle, &held));
+    // SQLite's driver begins to read at the first fetch and ends a statement
+    // whose row it could not read: the first row is read again by running
+    // the statement again; a later one is not (another program cannot take
+    // the database while a statement reads it; where it did, the rows read
+    // would not be those of one moment).
+    const auto again = [handle] {
+        SQLFreeStmt(handle, SQL_CLOSE);
+        const SQLRETURN ran = SQLExecute(handle);
+        return int(SQL_SUCCEEDED(ran) || ran == SQL_NO_DATA ? SQLFetch(handle) : ran);
+    };
+    const SQLRETURN fetched = SQLRETURN(odbc->whileHeld([handle] { return int(SQLFetch(handle)); }, SQL_HANDLE_STMT,
+                                                        handle, &held, again, m_read == 0));
     if (fetched == SQL_NO_DATA) {
         m_done = true;
         SQLFreeStmt(handle, SQL_CLOSE);
         return false;
     }
     if (!SQL_SUCCEEDED(fetched)) {
-        setLastError(QSqlError(QStringLiteral("Unable to fetch row"),
-                               !held.isEmpty() ? held : diagnostics(SQL_HANDLE_STMT, handle, narrow),
-                               QSqlError::StatementError));
+        setLastError(!held.isEmpty() ? heldError(QStringLiteral("Unable to fetch row"), held)
+                                     : QSqlError(QStringLiteral("Unable to fetch row"),
+                                                 diagnostics(SQL_HANDLE_STMT, handle, narrow),
+                                                 QSqlError::StatementError));
         m_done = true;
         return false;
     }

@@ -44,11 +44,14 @@
 // more than ASCII is bound in its place.
 // A data source is named as the driver manager's files hold it (UTF-8),
 // whatever the locale. A database of SQLite's driver that another program
-// holds (its lock) is waited for, never taken for broken: the window goes
-// on drawing, the wait is told with Cancel after Waits::tellAfterMs and
-// ends after Waits::giveUpAfterMs; a statement that cannot have it fails
-// saying that another program holds the database, and until the program
-// is back in its event loop the connection's next statements that find it
+// holds (its lock) is waited for, never taken for broken: the wait is the
+// program's, not the driver's (SQLite's own wait is taken away and the
+// driver's is at its shortest, so a call returns at once to the program),
+// the window goes on drawing, the wait is told with Cancel after
+// Waits::tellAfterMs and ends after Waits::giveUpAfterMs; a statement that
+// cannot have it fails saying that another program holds the database,
+// its error marked as such (WaitNotice::ended), and until the program is
+// back in its event loop the connection's next statements that find it
 // held fail so at once.
 // The rows read are held packed (PackedRows), the row looked at as values.
 class OdbcSqlDriver : public QSqlDriver
@@ -67,6 +70,10 @@ public:
     void close() override;
     QSqlResult *createResult() const override;
     QStringList tables(QSql::TableType type) const override;
+    // No fields and no key: a table is described by a statement on it
+    // (the record table reads its fields so, see CheckableTableModel), never
+    // by the catalog, which a table model asks whenever it is given a
+    // table; so giving a model a table reads nothing and waits for nothing.
     QSqlRecord record(const QString &tableName) const override;
     QSqlIndex primaryIndex(const QString &tableName) const override;
     QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
@@ -115,16 +122,31 @@ public:
     // The calls that found a database held by another program, since the
     // program started.
     static int busyCount();
+    // The calls of the driver manager that may find the database held
+    // (each statement's preparing, running and each row read), since the
+    // program started; and a function called before each of them (none:
+    // nothing), for tests that hold the database at any one of them.
+    static int callCount();
+    static void setBeforeCall(const std::function<void()> &before);
 
     // Calls attempt (a call of the driver manager on handle, of type
-    // SQL_HANDLE_STMT or SQL_HANDLE_DBC) again while another program holds
-    // the database, as the class comment says; its last result. Where the
-    // database stays held, *held is the reason.
-    int whileHeld(const std::function<int()> &attempt, short handleType, void *handle, QString *held) const;
+    // SQL_HANDLE_STMT or SQL_HANDLE_DBC) and, while another program holds
+    // the database, again (again: what runs in its place then; none: the
+    // same), as the class comment says; its last result. Where the database
+    // stays held, *held is the reason. SQLite's driver ends a statement
+    // whose row it could not read: a first row is read by running the
+    // statement again, and a later one cannot be read again (once a
+    // statement has begun to read, another program cannot take the
+    // database), which fails at once (canTryAgain false), saying so.
+    int whileHeld(const std::function<int()> &attempt, short handleType, void *handle, QString *held,
+                  const std::function<int()> &again = {}, bool canTryAgain = true) const;
 
 private:
-    // Why a statement cannot go on: another program holds the database.
-    QString heldText(bool cancelled) const;
+    // Why a statement cannot go on: another program holds the database
+    // (the wait was cancelled, gave up, or could not be: it took the
+    // database while a statement read it).
+    enum class Ended { Waiting, Free, Cancelled, GaveUp, Taken };
+    QString heldText(Ended ended) const;
     // The reason a database cannot be read, as told (held: another program
     // holds it, which the reason says).
     QString unreadableText(const QString &why, bool held) const;

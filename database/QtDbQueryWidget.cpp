@@ -2,7 +2,6 @@
 
 #include "core/AppTranslation.h"
 #include "database/CheckableTableModel.h"
-#include "database/OdbcSqlDriver.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,47 +9,9 @@
 #include <QListView>
 #include <QMetaType>
 #include <QSqlField>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
-
-// The declared type of each column of an SQLite table, by name; empty for
-// any other data source.
-QMap<QString, QString> sqliteDeclaredTypes(const QSqlDatabase &db, const QString &table)
-{
-    QMap<QString, QString> declared;
-    const auto *odbc = qobject_cast<const OdbcSqlDriver *>(db.driver());
-    if (!odbc || !odbc->isSqlite())
-        return declared;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)")))
-        return declared;
-    query.addBindValue(table);
-    if (!query.exec())
-        return declared;
-    while (query.next())
-        declared.insert(query.value(0).toString(), query.value(1).toString());
-    return declared;
-}
-
-// Whether SQLite keeps a number written into a column of this declared type
-// as a number: every type but those of text affinity.
-bool keepsNumbers(const QString &declared)
-{
-    const QString type = declared.toUpper();
-    if (type.contains(QLatin1String("INT")))
-        return true;
-    return !type.contains(QLatin1String("CHAR")) && !type.contains(QLatin1String("CLOB"))
-           && !type.contains(QLatin1String("TEXT"));
-}
-
-// A column described as text or bytes.
-bool describedAsText(int typeId)
-{
-    return typeId == QMetaType::QString || typeId == QMetaType::QByteArray;
-}
 
 // A combo of a condition row. Its popup (a list view whose entries are at
 // least 50 pixels high) is made when it first opens: a dialog of many rows
@@ -152,21 +113,12 @@ QMap<QString, int> QtDbQueryWidget::fieldTypes(const QSqlTableModel *model)
     QMap<QString, int> types;
     if (!model)
         return types;
-    // Under the columns' own names, as the rows name them.
-    const auto *records = qobject_cast<const CheckableTableModel *>(model);
-    const QSqlRecord fields = records ? records->record() : model->record();
+    // The record table knows them with its rows.
+    if (const auto *records = qobject_cast<const CheckableTableModel *>(model))
+        return records->columnTypes();
+    const QSqlRecord fields = model->record();
     for (int i = 0; i < fields.count(); ++i)
         types.insert(fields.fieldName(i), int(fields.field(i).type()));
-    if (!records || records->m_sourceType != DbOdbc)
-        return types;
-    // SQLite's driver describes a column without a declared type by its
-    // first value: what it holds is known from the declared type.
-    const QMap<QString, QString> declared = sqliteDeclaredTypes(model->database(), model->tableName());
-    for (auto it = types.begin(); it != types.end(); ++it) {
-        const auto type = declared.constFind(it.key());
-        if (type != declared.cend() && describedAsText(it.value()) && keepsNumbers(type.value()))
-            it.value() = QMetaType::QVariant;
-    }
     return types;
 }
 

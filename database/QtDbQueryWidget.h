@@ -35,11 +35,11 @@ public:
     void setFieldTypes(const QMap<QString, int> &types);
     void setLinkVisible(bool visible);
 
-    // The types of a model's columns as the rows take them: the type of
-    // each column's values, and QMetaType::QVariant for a column of an
+    // The types of a model's columns as its rows were read with them: the
+    // record table's columnTypes() (QMetaType::QVariant for a column of an
     // SQLite data source that keeps numbers as numbers whatever its values
-    // are described as (no declared type, BLOB, or another type without
-    // text affinity).
+    // are described as: no declared type, BLOB, or another type without
+    // text affinity), the fields' types of any other model. Reads nothing.
     static QMap<QString, int> fieldTypes(const QSqlTableModel *model);
 
     // Whether the row states a condition (a value, or an operator that needs

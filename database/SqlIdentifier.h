@@ -26,7 +26,7 @@ QString quoteSqlIdentifier(const QString &name, QChar open, QChar close);
 
 // The table that a name from a data source's table list stands for: the
 // name itself, brackets and all, when the source has a table of exactly that
-// name; otherwise a name wrapped whole in brackets (the "[Sheet1$]" entry
-// offered for a source that lists no tables) without them. A closed or
-// invalid connection knows no tables.
+// name; otherwise a name wrapped whole in brackets (as a document may have
+// stored it, "[Sheet1$]") without them. A closed or invalid connection
+// knows no tables.
 QString listedTableName(const QSqlDatabase &db, const QString &listed);

@@ -4,10 +4,34 @@
 #include "core/UiPrompt.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QSqlError>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+qint64 WaitNotice::Waits::now() const
+{
+    if (clock)
+        return clock();
+    static const QElapsedTimer start = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return start.elapsed();
+}
+
+QString WaitNotice::endedCode()
+{
+    return QStringLiteral("TOMBRA-WAIT-ENDED");
+}
+
+bool WaitNotice::ended(const QSqlError &error)
+{
+    return error.isValid() && error.nativeErrorCode() == endedCode();
+}
 
 WaitNotice::Waits WaitNotice::Setting::get() const
 {

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDialog;
+class QSqlError;
 
 // The notice that the program waits on another program (a helper that says
 // nothing, a database that another program holds), with Cancel. It is shown
@@ -13,11 +16,21 @@ class WaitNotice
 {
 public:
     // How long a wait goes before it is told, and before it ends, in
-    // milliseconds; a negative tellAfterMs tells nothing.
+    // milliseconds of the clock; a negative tellAfterMs tells nothing. The
+    // clock gives milliseconds from any fixed start; none: the monotonic
+    // clock (a test sets its own, so that no test waits for real).
     struct Waits
     {
-        int tellAfterMs = 2000;
-        int giveUpAfterMs = 60000;
+        Waits(int tell = 2000, int giveUp = 60000, std::function<qint64()> ownClock = {})
+            : tellAfterMs(tell)
+            , giveUpAfterMs(giveUp)
+            , clock(std::move(ownClock))
+        {
+        }
+        int tellAfterMs;
+        int giveUpAfterMs;
+        std::function<qint64()> clock;
+        qint64 now() const;
     };
     // The waits of one kind of wait: those the program starts with, or
     // those a test set. In the prompt helper's test mode a wait is told only
@@ -34,6 +47,12 @@ public:
         Waits m_waits;
         bool m_set = false;
     };
+
+    // The code a statement's error carries (QSqlError::nativeErrorCode)
+    // where the statement could not run because a wait on another program
+    // was cancelled or gave up: nothing is wrong with what it reads.
+    static QString endedCode();
+    static bool ended(const QSqlError &error);
 
     WaitNotice(const QString &title, const QString &text);
     ~WaitNotice();

@@ -16,8 +16,48 @@
 #include <QRadioButton>
 #include <QTableWidget>
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+// The pauses the window's thread makes while a count is on: every call of
+// the C library's sleeps from the ODBC driver (or SQLite) reaches these
+// first (the program exports them), and they go on to the library's.
+namespace {
+std::atomic<bool> g_countPauses{false};
+std::atomic<int> g_pauses{0};
+pthread_t g_windowThread = pthread_self();
+
+void countPause()
+{
+    if (g_countPauses && pthread_equal(pthread_self(), g_windowThread))
+        ++g_pauses;
+}
+} // namespace
+
+extern "C" int nanosleep(const struct timespec *request, struct timespec *remaining) noexcept
+{
+    using Sleep = int (*)(const struct timespec *, struct timespec *);
+    static const auto next = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "nanosleep"));
+    countPause();
+    return next(request, remaining);
+}
+
+extern "C" int usleep(useconds_t microseconds) noexcept
+{
+    using Sleep = int (*)(useconds_t);
+    static const auto next = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "usleep"));
+    countPause();
+    return next(microseconds);
+}
 
 // A document's data-source binding over registered data sources (the SQLite
 // ODBC driver through unixODBC), and the wizard's ODBC path.
@@ -46,6 +86,8 @@ private slots:
     void heldDatabaseIsWaitedForWithCancel();
     void heldDatabaseWaitEndsWhenItIsFree();
     void heldDatabaseWaitGivesUp();
+    void heldDatabaseIsWaitedForByTheProgram();
+    void databaseWithoutTablesOffersNone();
     void unreadableTableListIsToldAtOnce_data();
     void unreadableTableListIsToldAtOnce();
 
@@ -477,6 +519,66 @@ void TestDbControl::heldDatabaseWaitGivesUp()
              qPrintable(UiPrompt::lastRequest().text));
 }
 
+// The wait is the program's own: each time it tries the held database again
+// the driver returns at once (after the one pause of 10 ms that SQLite's
+// driver makes before it answers that the database is held, whatever it is
+// told), and the program's clock (a test's here, which moves on 1 s at
+// each reading) decides when to tell and when to give up. A driver that
+// waited itself (SQLite's own busy wait, or the driver's Timeout of
+// seconds) would pause again and again inside a call, the window without
+// events all the while.
+void TestDbControl::heldDatabaseIsWaitedForByTheProgram()
+{
+    HeldSource held;
+    QVERIFY(held.hold());
+    qint64 now = 0;
+    OdbcSqlDriver::Waits waits;
+    waits.tellAfterMs = 0;
+    waits.giveUpAfterMs = 60000;
+    waits.clock = [&now] { return now += 1000; };
+    OdbcSqlDriver::setWaits(waits);
+    // Counted from the first notice of the wait to its end.
+    int busyWhenTold = -1;
+    held.notices.answer = [&busyWhenTold] {
+        busyWhenTold = OdbcSqlDriver::busyCount();
+        g_pauses = 0;
+        g_countPauses = true;
+        return UiPrompt::Reply::dialogDone(QDialog::Accepted);
+    };
+    QVERIFY(!held.binding.reconnect(DbOdbc));
+    g_countPauses = false;
+    QCOMPARE(held.notices.told, 1);
+    // The attempts after the notice, the last one (which gives up) too.
+    const int attempts = OdbcSqlDriver::busyCount() - busyWhenTold + 1;
+    QVERIFY2(attempts >= 20, qPrintable(QString::number(attempts)));
+    QVERIFY2(g_pauses <= attempts,
+             qPrintable(QStringLiteral("%1 pauses of the driver in %2 attempts").arg(int(g_pauses)).arg(attempts)));
+    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("it was not free within 60 seconds.")),
+             qPrintable(UiPrompt::lastRequest().text));
+}
+
+// A database that holds no table (a file of 0 bytes is an empty database)
+// is told on the table page, which offers no table: Next stays there.
+void TestDbControl::databaseWithoutTablesOffersNone()
+{
+    const QString empty = TestHarness::sandbox() + QStringLiteral("/empty.sqlite");
+    QVERIFY(TestHarness::writeFile(empty, QByteArray()));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Empty"), empty));
+    OdbcFixture::WizardRun seen;
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Empty"), QString(), &seen));
+    DBControl binding;
+    QVERIFY(!binding.connectWithWizard(nullptr));
+    QVERIFY2(seen.tables.isEmpty(), qPrintable(seen.tables.join(QLatin1Char(','))));
+    QCOMPARE(seen.previewRows, -1);
+    bool told = false;
+    for (const UiPrompt::Request &request : UiPrompt::history())
+        told = told || request.text == QLatin1String("The data source \"Empty\" holds no table.");
+    QVERIFY(told);
+    QVERIFY(!binding.isOpen());
+    // The file stays as it was.
+    QCOMPARE(QFileInfo(empty).size(), qint64(0));
+}
+
 // A data source whose tables cannot be listed is told on the table page,
 // with the path and why, and offers no table.
 void TestDbControl::unreadableTableListIsToldAtOnce_data()
@@ -502,6 +604,7 @@ void TestDbControl::unreadableTableListIsToldAtOnce()
                                    QByteArray("These are notes, not a database.\n").repeated(200)));
     TestHarness::makeFolder(QStringLiteral("afolder"));
     QVERIFY(OdbcAdminDialog::addDataSource(QStringLiteral("Unreadable"), QStringLiteral("SQLite3"), source));
+    const auto removed = qScopeGuard([] { OdbcAdminDialog::removeDataSource(QStringLiteral("Unreadable")); });
     OdbcFixture::WizardRun seen;
     UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Unreadable"), QString(), &seen));
     DBControl binding;

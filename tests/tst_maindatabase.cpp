@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
+#include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
@@ -11,12 +12,14 @@
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
 #include "database/DbUndoCommands.h"
+#include "database/OdbcSqlDriver.h"
 #include "database/QtDbQueryWidget.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsTextItem.h"
+#include "printing/DocumentRecords.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,6 +72,8 @@ private slots:
     void refreshOfADeletedFile();
     void valuesShowAsPrinted();
     void registeredSourceNumbersShowAsWritten();
+    void heldDatabaseLeavesTheRecordsAsTheyWere_data();
+    void heldDatabaseLeavesTheRecordsAsTheyWere();
 
 private:
     MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
@@ -80,6 +85,7 @@ private:
 
     QPointer<MainWindow> m_window;
     QString m_photos;
+    QString m_heldFile;
 };
 
 void TestMainDatabase::initTestCase()
@@ -107,6 +113,24 @@ void TestMainDatabase::initTestCase()
                                     QStringLiteral("Code text")},
                                    {{1, qlonglong(8944000000000000001), QStringLiteral("+4420")}}));
     QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Stock"), file));
+
+    // A database of its own that another program holds: columns of every
+    // kind SQLite keeps numbers in (no declared type, NUMERIC, BLOB) hold
+    // the integer 42 and other values.
+    m_heldFile = TestHarness::sandbox() + QStringLiteral("/held.sqlite");
+    QList<QVariantList> kinds;
+    const QVariantList untyped{qint64(42), QStringLiteral("abc"), qint64(42), qint64(9), 2.5, qint64(42),
+                               QStringLiteral("x"), qint64(41)};
+    for (int i = 0; i < untyped.size(); ++i) {
+        kinds << QVariantList{i, QStringLiteral("Name %1").arg(7 - i), untyped.at(i),
+                              i % 3 == 0 ? QVariant(qint64(42)) : QVariant(i),
+                              i == 2 ? QVariant(qint64(42)) : QVariant(qint64(i))};
+    }
+    QVERIFY(OdbcFixture::makeTable(m_heldFile, QStringLiteral("Kinds"),
+                                   {QStringLiteral("id integer"), QStringLiteral("Name text"), QStringLiteral("u"),
+                                    QStringLiteral("n numeric"), QStringLiteral("b blob")},
+                                   kinds));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Held"), m_heldFile));
 }
 
 void TestMainDatabase::init()
@@ -675,6 +699,487 @@ void TestMainDatabase::registeredSourceNumbersShowAsWritten()
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     QCOMPARE(delegate.displayText(model()->data(model()->index(0, 1)), locale),
              QStringLiteral("8944000000000000001"));
+}
+
+namespace {
+
+// What the operator sees of a bound document's records: the rows as the
+// record table shows them, the ticks, the query and sort, the current
+// record (the model's, the record table's and the field/value view's), the
+// header's sort indicator and the undo stack; and what an operation found
+// (rows found, records printed).
+struct Seen
+{
+    QStringList header;
+    QList<QStringList> rows;
+    CheckableTableModel::Ticks ticks;
+    QString query;
+    int currentRow = -1;
+    int viewRow = -1;
+    QStringList fields;
+    int indicator = -2;
+    QStringList steps;
+    int stepIndex = -1;
+    QStringList found;
+
+    // Where two differ, in words; empty where they are the same.
+    QString differences(const Seen &other) const
+    {
+        QStringList out;
+        const auto differ = [&out](const char *what, const QString &a, const QString &b) {
+            if (a != b)
+                out << QStringLiteral("%1: %2 | %3").arg(QLatin1String(what), a.left(300), b.left(300));
+        };
+        const auto rowsText = [](const QList<QStringList> &rows) {
+            QStringList texts;
+            for (const QStringList &row : rows)
+                texts << row.join(QLatin1Char(','));
+            return texts.join(QLatin1Char(';'));
+        };
+        const auto ticksText = [](const CheckableTableModel::Ticks &t) {
+            QStringList rows;
+            for (int row : t.rows)
+                rows << QString::number(row);
+            return rows.join(QLatin1Char(',')) + QStringLiteral(" +%1 held").arg(t.held.size());
+        };
+        differ("columns", header.join(QLatin1Char(',')), other.header.join(QLatin1Char(',')));
+        differ("rows", rowsText(rows), rowsText(other.rows));
+        if (!(ticks == other.ticks))
+            differ("ticks", ticksText(ticks), ticksText(other.ticks) + QStringLiteral(" "));
+        differ("query", query, other.query);
+        differ("current row", QString::number(currentRow), QString::number(other.currentRow));
+        differ("record table row", QString::number(viewRow), QString::number(other.viewRow));
+        differ("field view", fields.join(QLatin1Char(',')), other.fields.join(QLatin1Char(',')));
+        differ("sort indicator", QString::number(indicator), QString::number(other.indicator));
+        differ("undo steps", steps.join(QLatin1Char('|')) + QStringLiteral(" @%1").arg(stepIndex),
+               other.steps.join(QLatin1Char('|')) + QStringLiteral(" @%1").arg(other.stepIndex));
+        differ("found", found.join(QLatin1Char(',')), other.found.join(QLatin1Char(',')));
+        return out.join(QLatin1Char('\n'));
+    }
+};
+
+QString queryText(const CheckableTableModel::QueryState &state)
+{
+    QStringList conditions;
+    for (const RecordFilter::Condition &c : state.conditions.conditions())
+        conditions << QStringLiteral("%1 %2 %3 (%4)").arg(c.field).arg(int(c.op)).arg(c.value).arg(c.typeId);
+    return QStringLiteral("filter '%1', conditions [%2], sort %3 %4, header click %5 %6")
+        .arg(state.filter, conditions.join(QLatin1Char(';')))
+        .arg(state.sortColumn)
+        .arg(int(state.sortOrder))
+        .arg(state.rememberedColumn)
+        .arg(state.rememberedAscending);
+}
+
+// The state of one model as its table shows it (a dialog's private one too).
+void seeModel(CheckableTableModel *model, Seen *seen)
+{
+    seen->header = CheckableTableModel::fieldNames(model);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < model->columnCount(); ++column)
+            texts << model->data(model->index(row, column)).toString();
+        seen->rows << texts;
+    }
+    seen->ticks = model->ticks();
+    seen->query = queryText(model->queryState());
+}
+
+// The ids of the records of rows of a model.
+QStringList idsOf(const CheckableTableModel *model, const QList<int> &rows)
+{
+    QStringList ids;
+    for (int row : rows)
+        ids << model->record(row).value(0).toString();
+    return ids;
+}
+
+const char kWaitTitle[] = "Waiting for the database";
+
+} // namespace
+
+// Another program holds the database at any one call of the data source
+// that Refresh, a sort by the header, undo and redo of a sort and of a
+// refresh, the undo of a disconnect (which binds the table again with its
+// query, ticks and current record), the filter dialog's Reset and its sort
+// make (each statement's
+// preparing and running and each row read; where the database cannot be
+// taken then, because the program reads it, the operation runs free), and
+// the wait for it is cancelled or gives up (the program's clock, a test's
+// here, runs past 60 s). Whatever the call, the operation waits (told),
+// then leaves the records, their ticks, the query and sort, the current
+// record and the undo stack (less the step undone or redone, which goes)
+// as they were, and says why once (and, the database free again, the same
+// operation then does what it does); an operation that found the database
+// free ends as it does without another program. Find, Filter (its Filter
+// and Apply), a step to the next record and the reading of the records to
+// print make no call at all: with the database held from the start they
+// wait for nothing and find what they find without another program, the
+// records judged on the kinds of values they were read with (u = 42.0 on
+// a column without a declared type meets the records that hold 42).
+namespace {
+const char *const kHeldOperations[] = {"Refresh",
+                                       "sort by a header",
+                                       "undo of a sort",
+                                       "redo of a sort",
+                                       "undo of a refresh",
+                                       "undo of a disconnect",
+                                       "the filter dialog's Reset, Filter and Apply",
+                                       "the filter dialog's sort",
+                                       "Find u = 42.0 and step",
+                                       "the filter dialog's Filter and Apply",
+                                       "a step to the next record",
+                                       "the records to print"};
+} // namespace
+
+void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *operation : kHeldOperations)
+        QTest::newRow(operation) << QString::fromLatin1(operation);
+}
+
+void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
+{
+    QFETCH(QString, operation);
+    const QString wanted = std::move(operation);
+    OdbcFixture::LockHolder holder(m_heldFile);
+    QVERIFY(holder.started());
+    // The records whose u (no declared type) is 42: the oracle of u = 42.0.
+    const QStringList fortyTwo{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("5")};
+
+    // The wait: told at once; the program's clock a test's, which moves on
+    // by step at each reading.
+    qint64 now = 0;
+    qint64 step = 0;
+    bool cancel = true;
+    int notices = 0;
+    std::function<void(QDialog *)> script;
+    int scriptEnds = QDialog::Accepted;
+    UiPrompt::setHandler([&](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::Dialog && request.title == QLatin1String(kWaitTitle)) {
+            ++notices;
+            return UiPrompt::Reply::dialogDone(cancel ? QDialog::Rejected : QDialog::Accepted);
+        }
+        if (request.kind == UiPrompt::Dialog && script)
+            return UiPrompt::Reply::dialogDone(scriptEnds, script);
+        return UiPrompt::Reply();
+    });
+    const auto restore = qScopeGuard([] {
+        UiPrompt::setHandler(nullptr);
+        OdbcSqlDriver::resetWaits();
+        OdbcSqlDriver::setBeforeCall(nullptr);
+    });
+    OdbcSqlDriver::Waits waits;
+    waits.tellAfterMs = 0;
+    waits.giveUpAfterMs = 60000;
+    waits.clock = [&] { return now += step; };
+    OdbcSqlDriver::setWaits(waits);
+
+    // A window bound to the held data source's table, with ticks and a
+    // current record; sorted by Name where asked.
+    const auto prepare = [&](bool sorted) {
+        // (A record another program added goes.)
+        if (!OdbcFixture::execute(m_heldFile, QStringLiteral("DELETE FROM Kinds WHERE id >= 8")))
+            return false;
+        // The document bound anew, its undo stack empty.
+        m_window->db_disconnect(view());
+        view()->undoStack()->clear();
+        DBControl &binding = view()->m_dbControl;
+        binding.m_tableName = QStringLiteral("Kinds");
+        binding.m_connectString = QStringLiteral("Held");
+        if (!binding.reconnect(DbOdbc))
+            return false;
+        view()->undoStack()->push(new DbConnectCommand(view(), true));
+        if (sorted)
+            m_window->db_sortByView(1);
+        model()->setCheckedRows({1, 3});
+        m_window->recordMapper->setCurrentIndex(2);
+        return model()->rowCount() == 8;
+    };
+    const auto see = [this](const QStringList &found) {
+        Seen seen;
+        if (model()) {
+            seeModel(model(), &seen);
+            seen.currentRow = model()->m_currentRow;
+        } else {
+            seen.query = QStringLiteral("not bound");
+        }
+        if (QTableView *records = m_window->recordView) {
+            seen.viewRow = records->currentIndex().row();
+            seen.indicator = records->horizontalHeader()->isSortIndicatorShown()
+                                 ? records->horizontalHeader()->sortIndicatorSection()
+                                 : -1;
+        }
+        for (int row = 0; m_window->fieldValueModel && row < m_window->fieldValueModel->rowCount(); ++row)
+            seen.fields << fieldValue(row);
+        for (int i = 0; i < view()->undoStack()->count(); ++i)
+            seen.steps << view()->undoStack()->text(i);
+        seen.stepIndex = view()->undoStack()->index();
+        seen.found = found;
+        return seen;
+    };
+
+    // Whether the hold was had (a call where the program reads has it only
+    // where nothing is read after it), and the failures a dialog's script
+    // saw: its work that waited changed nothing of its table, and its work
+    // that did not did what it does.
+    bool held = false;
+    QStringList inner;
+    const auto dialogSees = [&inner, &notices](const char *what, CheckableTableModel *copy,
+                                               const std::function<void()> &work) {
+        Seen before;
+        seeModel(copy, &before);
+        const int told = notices;
+        work();
+        Seen after;
+        seeModel(copy, &after);
+        const QString changed = before.differences(after);
+        if (notices > told && !changed.isEmpty())
+            inner << QStringLiteral("%1 that waited changed the dialog's table:\n%2").arg(QLatin1String(what), changed);
+        if (notices == told && changed.isEmpty())
+            inner << QStringLiteral("%1 changed nothing").arg(QLatin1String(what));
+    };
+    const auto filterFortyTwo = [&inner, &fortyTwo](DbFilterDlg *filter) {
+        QtDbQueryWidget *row = filter->conditionRows().at(2);
+        row->valueEdit()->setText(QStringLiteral("42.0"));
+        filter->on_FilterBtn_clicked();
+        QList<int> rows;
+        for (int r = 0; r < filter->model()->rowCount(); ++r)
+            rows << r;
+        QStringList ids = idsOf(filter->model(), rows);
+        std::sort(ids.begin(), ids.end());
+        if (ids != fortyTwo)
+            inner << QStringLiteral("the filter dialog found %1").arg(ids.join(QLatin1Char(',')));
+        filter->model()->setCheckedRows({1});
+        filter->tableView()->setCurrentIndex(filter->model()->index(2, 0));
+    };
+
+    enum Kind { Reads, Undoes, Redoes, InDialog, Judges };
+    struct Operation
+    {
+        const char *name;
+        Kind kind;
+        bool sorted;
+        std::function<void()> before; // after the binding, free
+        std::function<QStringList()> run;
+    };
+    const QList<Operation> operations{
+        {"Refresh", Reads, true, {}, [&] {
+             m_window->dbRefreshAct->trigger();
+             return QStringList();
+         }},
+        {"sort by a header", Reads, false, {}, [&] {
+             m_window->db_sortByView(4);
+             return QStringList();
+         }},
+        {"undo of a sort", Undoes, false, [&] { m_window->db_sortByView(4); }, [&] {
+             view()->undoStack()->undo();
+             return QStringList();
+         }},
+        {"redo of a sort", Redoes, false, [&] {
+             m_window->db_sortByView(4);
+             view()->undoStack()->undo();
+         }, [&] {
+             view()->undoStack()->redo();
+             return QStringList();
+         }},
+        {"undo of a refresh", Undoes, true, [&] { m_window->dbRefreshAct->trigger(); }, [&] {
+             view()->undoStack()->undo();
+             return QStringList();
+         }},
+        {"undo of a disconnect", Undoes, true, [&] { m_window->dbConnectAct->trigger(); }, [&] {
+             view()->undoStack()->undo();
+             return QStringList();
+         }},
+        {"the filter dialog's Reset, Filter and Apply", InDialog, false, [&] {
+             // Another program adds a record, which Reset reads.
+             QVERIFY(OdbcFixture::execute(m_heldFile,
+                                          QStringLiteral("INSERT INTO Kinds VALUES (8, 'Name -1', 'new', 8, 8)")));
+         }, [&] {
+             script = [&](QDialog *dialog) {
+                 auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+                 dialogSees("Reset", filter->model(), [filter] { filter->on_ResetBtn_clicked(); });
+                 filterFortyTwo(filter);
+             };
+             m_window->dbFilterAct->trigger();
+             script = nullptr;
+             return QStringList();
+         }},
+        {"the filter dialog's sort", InDialog, true, {}, [&] {
+             script = [&](QDialog *dialog) {
+                 auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+                 dialogSees("A sort", filter->model(), [filter] { filter->sortByView(3); });
+             };
+             scriptEnds = QDialog::Rejected;
+             m_window->dbFilterAct->trigger();
+             scriptEnds = QDialog::Accepted;
+             script = nullptr;
+             return QStringList();
+         }},
+        {"Find u = 42.0 and step", Judges, true, {}, [&] {
+             QStringList found;
+             script = [&](QDialog *dialog) {
+                 auto *find = qobject_cast<DbFindDlg *>(dialog);
+                 QtDbQueryWidget *row = find->conditionRows().at(0);
+                 row->fieldCombo()->setCurrentText(QStringLiteral("u"));
+                 row->valueEdit()->setText(QStringLiteral("42.0"));
+                 find->on_SearchBtn_clicked();
+                 find->on_NextBtn_clicked();
+                 found = idsOf(model(), find->foundRows());
+             };
+             m_window->dbFindAct->trigger();
+             script = nullptr;
+             std::sort(found.begin(), found.end());
+             if (found != fortyTwo)
+                 inner << QStringLiteral("Find found %1").arg(found.join(QLatin1Char(',')));
+             return found;
+         }},
+        {"the filter dialog's Filter and Apply", Judges, true, {}, [&] {
+             script = [&](QDialog *dialog) { filterFortyTwo(qobject_cast<DbFilterDlg *>(dialog)); };
+             m_window->dbFilterAct->trigger();
+             script = nullptr;
+             return QStringList();
+         }},
+        {"a step to the next record", Judges, true, {}, [&] {
+             m_window->dbNextAct->trigger();
+             return QStringList();
+         }},
+        {"the records to print", Judges, true, {}, [&] {
+             DocumentRecords records(view());
+             QStringList printed;
+             for (int row : records.checkedRows()) {
+                 records.setCurrentRow(row);
+                 const QSqlRecord record = records.record(row);
+                 for (int column = 0; column < record.count(); ++column)
+                     printed << RecordText::of(record.value(column));
+             }
+             records.setCurrentRow(2);
+             return printed;
+         }},
+    };
+
+    struct Counts
+    {
+        int cases = 0;
+        int waited = 0;
+        int free = 0;
+    };
+    QMap<QString, Counts> counts;
+    QCOMPARE(operations.size(), int(sizeof kHeldOperations / sizeof kHeldOperations[0]));
+    for (const Operation &operation : operations) {
+        const QString name = QLatin1String(operation.name);
+        if (name != wanted)
+            continue;
+        // The operation without another program: its result, and the calls
+        // it makes.
+        QVERIFY2(prepare(operation.sorted), qPrintable(name));
+        if (operation.before)
+            operation.before();
+        const Seen before = see({});
+        inner.clear();
+        held = false;
+        const int startCalls = OdbcSqlDriver::callCount();
+        const Seen freeResult = see(operation.run());
+        const int calls = OdbcSqlDriver::callCount() - startCalls;
+        QVERIFY2(inner.isEmpty(), qPrintable(name + QStringLiteral(": ") + inner.join(QLatin1Char('\n'))));
+        if (operation.kind == Judges)
+            QVERIFY2(calls == 0, qPrintable(QStringLiteral("%1 made %2 calls").arg(name).arg(calls)));
+        else
+            QVERIFY2(calls > 0, qPrintable(name));
+        if (operation.kind != Judges && operation.kind != InDialog)
+            QVERIFY2(!before.differences(freeResult).isEmpty(), qPrintable(name + QStringLiteral(" changed nothing")));
+
+        // Held at each call in turn (from the start where it makes none),
+        // the wait cancelled or given up.
+        for (int at = operation.kind == Judges ? 0 : 1; at <= calls; ++at) {
+            for (const bool givesUp : {false, true}) {
+                const QString where = QStringLiteral("%1, held at call %2 of %3, %4")
+                                          .arg(name)
+                                          .arg(at)
+                                          .arg(calls)
+                                          .arg(givesUp ? "given up" : "cancelled");
+                QVERIFY2(prepare(operation.sorted), qPrintable(where));
+                if (operation.before)
+                    operation.before();
+                const Seen start = see({});
+                QVERIFY2(start.differences(before).isEmpty(), qPrintable(where));
+                cancel = !givesUp;
+                step = givesUp ? 25000 : 0;
+                notices = 0;
+                held = false;
+                inner.clear();
+                UiPrompt::clearHistory();
+                int call = 0;
+                if (at == 0)
+                    held = holder.hold();
+                OdbcSqlDriver::setBeforeCall([&] {
+                    if (++call == at)
+                        held = holder.hold();
+                });
+                const Seen after = see(operation.run());
+                OdbcSqlDriver::setBeforeCall(nullptr);
+                QVERIFY2(holder.release(), qPrintable(where));
+                QCoreApplication::processEvents();
+                if (at == 0)
+                    QVERIFY2(held, qPrintable(where));
+                QStringList told;
+                for (const UiPrompt::Request &request : UiPrompt::history()) {
+                    if (request.kind == UiPrompt::Message)
+                        told << request.text;
+                }
+                ++counts[name].cases;
+                const bool waited = notices > 0;
+                QVERIFY2(inner.isEmpty(), qPrintable(where + QStringLiteral(": ") + inner.join(QLatin1Char('\n'))));
+                if (!waited) {
+                    // Free when it read (or reads nothing): as without
+                    // another program, nothing said.
+                    ++counts[name].free;
+                    QVERIFY2(told.isEmpty(), qPrintable(where + QStringLiteral(": ") + told.join(QLatin1Char('\n'))));
+                    const QString differences = freeResult.differences(after);
+                    QVERIFY2(differences.isEmpty(), qPrintable(where + QStringLiteral(":\n") + differences));
+                    continue;
+                }
+                ++counts[name].waited;
+                QVERIFY2(operation.kind != Judges, qPrintable(where + QStringLiteral(": waited")));
+                QCOMPARE(notices, 1);
+                // Said once, naming the database and how the wait ended.
+                QVERIFY2(told.size() == 1, qPrintable(where + QStringLiteral(": ") + told.join(QLatin1Char('\n'))));
+                const QString why = givesUp ? QStringLiteral("it was not free within 60 seconds.")
+                                            : QStringLiteral("the wait for it was cancelled.");
+                const QString said =
+                    QStringLiteral("Another program holds the database %1 of the data source \"Held\": %2")
+                        .arg(m_heldFile, why);
+                QVERIFY2(told.first().contains(said), qPrintable(where + QStringLiteral(": ") + told.first()));
+                Seen expected = operation.kind == InDialog ? freeResult : before;
+                if (operation.kind == Undoes || operation.kind == Redoes) {
+                    // The step undone or redone goes; all else stays.
+                    const int gone = operation.kind == Undoes ? before.stepIndex - 1 : before.stepIndex;
+                    expected.steps.removeAt(gone);
+                    expected.stepIndex = gone;
+                }
+                const QString differences = expected.differences(after);
+                QVERIFY2(differences.isEmpty(), qPrintable(where + QStringLiteral(":\n") + differences));
+                // After the failed wait, the same operation with the database
+                // free again does what it does.
+                if (operation.kind == Reads) {
+                    inner.clear();
+                    UiPrompt::clearHistory();
+                    const QString again = freeResult.differences(see(operation.run()));
+                    QVERIFY2(again.isEmpty() && inner.isEmpty() && UiPrompt::history().isEmpty(),
+                             qPrintable(where + QStringLiteral(", then free:\n") + again + inner.join(QLatin1Char('\n'))));
+                }
+            }
+        }
+    }
+    QStringList report;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        report << QStringLiteral("%1: %2 cases (%3 waited, %4 free)")
+                      .arg(it.key())
+                      .arg(it->cases)
+                      .arg(it->waited)
+                      .arg(it->free);
+    qInfo("%s", qPrintable(report.join(QLatin1Char('\n'))));
 }
 
 TOMBRA_TEST_MAIN(TestMainDatabase)

@@ -9,6 +9,7 @@
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
 #include "database/OdbcAdminDialog.h"
+#include "database/OdbcCatalog.h"
 #include "database/OdbcPages.h"
 #include "database/OdbcSqlDriver.h"
 #include "database/QtDbQueryWidget.h"
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QLineEdit>
@@ -51,6 +53,7 @@ private slots:
     void namesBeyondAsciiUnderEveryLocale();
     void dataSourceNamesOfAllUnicode_data();
     void dataSourceNamesOfAllUnicode();
+    void administratorNeverReplacesASource();
     void namesLikeTheProgramsOwn_data();
     void namesLikeTheProgramsOwn();
 
@@ -477,15 +480,68 @@ bool holdsAny(const QString &name, const char *characters)
     return false;
 }
 
+// Two data source names as the driver manager's files tell them apart: by
+// their UTF-8 bytes, A-Z as a-z.
+bool sameForTheDriverManager(const QString &a, const QString &b)
+{
+    QByteArray x = a.toUtf8();
+    QByteArray y = b.toUtf8();
+    for (QByteArray *bytes : {&x, &y}) {
+        for (char &c : *bytes) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+    }
+    return x == y;
+}
+
+// The data sources the driver manager knows now.
+QStringList knownDataSources()
+{
+    QStringList names;
+    for (const OdbcCatalog::Entry &entry : OdbcCatalog::dataSources())
+        names << entry.name;
+    return names;
+}
+
+// Each data source of the user's odbc.ini as the file holds it, with its
+// database ("name=database" lines, in the file's order).
+QStringList sourcesInIni()
+{
+    QFile file(QFile::decodeName(qgetenv("ODBCINI")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("unreadable")};
+    QStringList sources;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            sources << line.mid(1, line.size() - 2) + QLatin1Char('=');
+        else if (line.startsWith(QLatin1String("Database")) && !sources.isEmpty())
+            sources.last() += line.section(QLatin1Char('='), 1).trimmed();
+    }
+    return sources;
+}
+
+bool alreadyThere(const QString &name, const QStringList &known)
+{
+    for (const QString &other : known) {
+        if (sameForTheDriverManager(name, other))
+            return true;
+    }
+    return false;
+}
+
 // What the administrator refuses for a new data source, as ODBC has it:
-// nothing but blanks, more than 32 bytes, any of [ ] { } ( ) , ; ? * = ! @ or a
-// backslash (and a line break or a NUL, which the driver manager's files cannot
-// hold); what cannot be opened either.
-bool refusedForNew(const QString &name)
+// nothing but blanks, blanks around it, more than 32 bytes, any of [ ] { } ( )
+// , ; ? * = ! @ or a backslash (and a line break or a NUL, which the driver
+// manager's files cannot hold); what cannot be opened either; and a name the
+// driver manager holds already (known).
+bool refusedForNew(const QString &name, const QStringList &known)
 {
     const QString kept = name.trimmed();
-    return kept.isEmpty() || kept.toUtf8().size() > 32 || holdsAny(kept, "[]{}(),;?*=!@\\\n\r")
-           || kept.contains(QChar(0)) || kept.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+    return kept.isEmpty() || kept != name || kept.toUtf8().size() > 32 || holdsAny(kept, "[]{}(),;?*=!@\\\n\r")
+           || kept.contains(QChar(0)) || kept.contains(QLatin1String(".dsn"), Qt::CaseInsensitive)
+           || alreadyThere(kept, known);
 }
 
 // What the driver manager's files cannot hold as a data source's name, or
@@ -501,8 +557,9 @@ bool cannotBeListed(const QString &kept)
 
 // Data sources named with characters from all of Unicode, added through
 // the program's own administrator: each either is refused with a reason
-// (only what ODBC refuses) or lists as written (blanks around it dropped)
-// and binds its database, whatever the locale. So do the names the
+// (only what ODBC refuses, blanks around it, and a name that is there
+// already) or lists as written and binds its database, whatever the
+// locale. So do the names the
 // administrator refuses that another program writes into the driver
 // manager's files. A missing database file of such a source is told as
 // missing.
@@ -531,15 +588,16 @@ void TestOdbcNames::dataSourceNamesOfAllUnicode()
         const QString shown = OdbcFixture::visible(name);
         const QString kept = name.trimmed();
         QString error;
+        const QStringList known = knownDataSources();
         const bool added = OdbcAdminDialog::addDataSource(name, QStringLiteral("SQLite3"), m_file, &error);
         const auto remove = qScopeGuard([&] {
             if (added)
                 OdbcAdminDialog::removeDataSource(kept);
         });
-        QVERIFY2(added != refusedForNew(name), qPrintable(shown + QStringLiteral(": ") + error));
+        QVERIFY2(added != refusedForNew(name, known), qPrintable(shown + QStringLiteral(": ") + error));
         if (!added) {
             QVERIFY(!error.isEmpty());
-            if (cannotBeListed(kept))
+            if (cannotBeListed(kept) || alreadyThere(kept, known))
                 continue;
             // Written by another program.
             QVERIFY(OdbcFixture::addDataSource(kept, m_file));
@@ -585,6 +643,9 @@ void TestOdbcNames::dataSourceNamesOfAllUnicode()
     QCOMPARE(binding.m_connectString, name);
     QCOMPARE(binding.m_model->rowCount(), 3);
     const QString missing = TestHarness::sandbox() + QStringLiteral("/gone.sqlite");
+    // (A name that is there is never replaced: it goes first.)
+    QVERIFY(!OdbcAdminDialog::addDataSource(name, QStringLiteral("SQLite3"), missing));
+    QVERIFY(OdbcAdminDialog::removeDataSource(name));
     QVERIFY(OdbcAdminDialog::addDataSource(name, QStringLiteral("SQLite3"), missing));
     DBControl gone;
     gone.m_connectString = name;
@@ -592,6 +653,107 @@ void TestOdbcNames::dataSourceNamesOfAllUnicode()
     QVERIFY(!gone.reconnect(DbOdbc));
     QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("Database file is not exist. [ File: %1]").arg(missing)),
              qPrintable(UiPrompt::lastRequest().text));
+}
+
+// Names drawn near the names of data sources that are there (A-Z in either
+// case, blanks around, letters beyond ASCII in another case, other names):
+// the administrator adds exactly those the driver manager tells apart from
+// every one there, with blanks around none, and refuses the others with
+// their reason, never touching a data source that is there. The oracle
+// compares names as the driver manager's files do (UTF-8 bytes, A-Z as
+// a-z); the driver manager itself is asked whether it takes each name for
+// one it holds.
+void TestOdbcNames::administratorNeverReplacesASource()
+{
+    const QStringList there{QStringLiteral("Kunden"), QStringLiteral("Größe"), QStringLiteral("ÄÖÜ x"),
+                            QStringLiteral("mIxEd 42")};
+    for (int i = 0; i < there.size(); ++i) {
+        QVERIFY(OdbcAdminDialog::addDataSource(there.at(i), QStringLiteral("SQLite3"),
+                                               QStringLiteral("%1/there%2.sqlite").arg(TestHarness::sandbox()).arg(i)));
+    }
+    const auto removeAll = qScopeGuard([&there] {
+        for (const QString &name : there)
+            OdbcAdminDialog::removeDataSource(name);
+    });
+    QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_DSN_SEED", 851)));
+    const int rounds = TestHarness::envNumber("TOMBRA_DSN_ROUNDS", 40) * 5;
+    const QStringList blanks{QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("  ")};
+    int refusedAsThere = 0;
+    int added = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString near = there.at(int(random.bounded(there.size())));
+        QString name;
+        switch (random.bounded(5)) {
+        case 0: // A-Z and a-z flipped at random
+            for (const QChar c : near) {
+                const bool flip = c.unicode() < 0x80 && c.isLetter() && random.bounded(2) == 1;
+                name += flip ? (c.isUpper() ? c.toLower() : c.toUpper()) : c;
+            }
+            break;
+        case 1: // blanks around it, or around a name that is not there
+            name = blanks.at(int(random.bounded(blanks.size())))
+                   + (random.bounded(2) ? near : near + QStringLiteral("7"))
+                   + (random.bounded(2) ? blanks.at(int(random.bounded(blanks.size()))) : QString());
+            break;
+        case 2: // every letter in one case, beyond ASCII too
+            name = random.bounded(2) ? near.toUpper() : near.toLower();
+            break;
+        case 3: // the name itself
+            name = near;
+            break;
+        default:
+            name = near + QString::number(random.bounded(3));
+            break;
+        }
+        const QString shown = OdbcFixture::visible(name);
+        const QStringList known = knownDataSources();
+        const QStringList inIni = sourcesInIni();
+        const bool takenForKnown = OdbcCatalog::dataSourceIsThere(name);
+        if (name.trimmed() == name)
+            QVERIFY2(takenForKnown == alreadyThere(name, known), qPrintable(shown));
+        const bool refused = refusedForNew(name, known);
+        const QString database = TestHarness::sandbox() + QStringLiteral("/new.sqlite");
+        QString error;
+        const bool wasAdded = OdbcAdminDialog::addDataSource(name, QStringLiteral("SQLite3"), database, &error);
+        QVERIFY2(wasAdded != refused, qPrintable(shown + QStringLiteral(": ") + error));
+        if (!wasAdded) {
+            QVERIFY(!error.isEmpty());
+            if (name.trimmed() == name && alreadyThere(name, known)) {
+                QVERIFY2(error.contains(QStringLiteral("A data source named \"%1\" is already there").arg(name)),
+                         qPrintable(error));
+                ++refusedAsThere;
+            }
+        }
+        // What was there stays as it was in odbc.ini, the new one beside it.
+        QStringList now = sourcesInIni();
+        if (wasAdded) {
+            QVERIFY2(now.removeAll(name + QLatin1Char('=') + database) == 1, qPrintable(shown));
+            ++added;
+        }
+        QCOMPARE(now, inIni);
+        if (wasAdded) {
+            QVERIFY(OdbcAdminDialog::removeDataSource(name));
+            QCOMPARE(knownDataSources(), known);
+            QCOMPARE(sourcesInIni(), inIni);
+        }
+    }
+    QVERIFY(refusedAsThere > rounds / 10);
+    QVERIFY(added > rounds / 10);
+    qDebug("%d names, %d refused as there, %d added", rounds, refusedAsThere, added);
+
+    // Through the dialog: told, and nothing written.
+    OdbcAdminDialog dialog;
+    const QStringList before = sourcesInIni();
+    for (const QString &typed : {QStringLiteral(" Kunden "), QStringLiteral("KUNDEN")}) {
+        UiPrompt::clearHistory();
+        dialog.nameEdit()->setText(typed);
+        dialog.driverList()->setCurrentText(QStringLiteral("SQLite3"));
+        dialog.databaseEdit()->setText(TestHarness::sandbox() + QStringLiteral("/other.sqlite"));
+        dialog.addClicked();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(dialog.nameEdit()->text(), typed);
+        QCOMPARE(sourcesInIni(), before);
+    }
 }
 
 namespace {

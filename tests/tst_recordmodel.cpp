@@ -41,7 +41,7 @@ private slots:
     void statementParts();
     void hostileNamesAreOneIdentifier();
     void refreshDropsFilterAndSort();
-    void failingSelectFallsBackToTheWholeTable();
+    void failingSelectLeavesTheRowsAsTheyWere();
     void queryStateRestoresAnUnsortedOrder();
     void rowOfRecordComparesValues();
     void fieldNamesOfAnEmptyTable();
@@ -364,20 +364,33 @@ void TestRecordModel::refreshDropsFilterAndSort()
     QCOMPARE(model->tableName(), QStringLiteral("People"));
 }
 
-void TestRecordModel::failingSelectFallsBackToTheWholeTable()
+// A statement that cannot run changes nothing: the rows, their order, the
+// ticks and the query stay, and the error says why.
+void TestRecordModel::failingSelectLeavesTheRowsAsTheyWere()
 {
     CheckableTableModel *model = makeModel();
+    model->sort(1, Qt::DescendingOrder);
     model->setCheckedRows({1});
+    const QString first = model->data(model->index(0, 1)).toString();
+    const QString statement = model->sourceSelectStatement();
     QVERIFY(!model->selectWithStatement(QStringLiteral("SELECT nonsense FROM nowhere")));
+    QVERIFY(model->unchanged());
+    QVERIFY(model->lastSelectError().isValid());
     QCOMPARE(model->rowCount(), 1000);
+    QCOMPARE(model->data(model->index(0, 1)).toString(), first);
     QCOMPARE(model->checkedRows(), QList<int>{1});
     QVERIFY(!model->selectWithStatement(QString()));
     QCOMPARE(model->rowCount(), 1000);
+    QCOMPARE(model->sourceSelectStatement(), statement);
 
     QTest::ignoreMessage(QtDebugMsg, "tableModel->select() is fail");
     model->setFilter(QStringLiteral("no_such_column = 1"));
+    QVERIFY(model->unchanged());
     QCOMPARE(model->rowCount(), 1000);
     QVERIFY(model->filter().isEmpty());
+    QCOMPARE(model->sourceSelectStatement(), statement);
+    QCOMPARE(model->data(model->index(0, 1)).toString(), first);
+    QCOMPARE(model->checkedRows(), QList<int>{1});
 }
 
 void TestRecordModel::queryStateRestoresAnUnsortedOrder()

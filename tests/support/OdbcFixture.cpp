@@ -189,6 +189,67 @@ bool releaseLock(QProcess *child)
     return child->waitForFinished(-1) && child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
 }
 
+LockHolder::LockHolder(const QString &sqliteFile)
+    : m_child(new QProcess)
+{
+    static const char script[] = "import sqlite3, sys\n"
+                                 "db = sqlite3.connect(sys.argv[1], timeout=0, isolation_level=None)\n"
+                                 "print('ready', flush=True)\n"
+                                 "for line in sys.stdin:\n"
+                                 "    command = line.strip()\n"
+                                 "    try:\n"
+                                 "        if command == 'hold':\n"
+                                 "            db.execute('BEGIN EXCLUSIVE')\n"
+                                 "            print('held', flush=True)\n"
+                                 "        elif command == 'release':\n"
+                                 "            db.execute('ROLLBACK')\n"
+                                 "            print('free', flush=True)\n"
+                                 "    except sqlite3.OperationalError:\n"
+                                 "        print('busy', flush=True)\n";
+    m_child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_child->start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), sqliteFile});
+    m_started = ask(QByteArray()) == QLatin1String("ready");
+}
+
+LockHolder::~LockHolder()
+{
+    m_child->closeWriteChannel();
+    m_child->waitForFinished(-1);
+    delete m_child;
+}
+
+QString LockHolder::ask(const QByteArray &command)
+{
+    if (!command.isEmpty())
+        m_child->write(command + '\n');
+    // (No time limit of its own: the answer comes, or the child ends.)
+    QByteArray said;
+    while (!said.contains('\n')) {
+        if (!m_child->canReadLine() && !m_child->waitForReadyRead(-1))
+            return QString();
+        said += m_child->readLine();
+    }
+    return QString::fromLatin1(said).trimmed();
+}
+
+bool LockHolder::hold()
+{
+    if (!m_started)
+        return false;
+    if (!m_holding)
+        m_holding = ask("hold") == QLatin1String("held");
+    return m_holding;
+}
+
+bool LockHolder::release()
+{
+    if (!m_started)
+        return false;
+    if (m_holding)
+        m_holding = ask("release") != QLatin1String("free");
+    return !m_holding;
+}
+
 bool makePeople(const QString &sqliteFile, const QString &table, int rows)
 {
     QList<QVariantList> values;

@@ -44,6 +44,35 @@ bool holdLock(QProcess *child, const QString &sqliteFile);
 // Ends such a child: the lock is free once this returns true.
 bool releaseLock(QProcess *child);
 
+// A child (Python's sqlite3) that takes an SQLite file's lock and gives it
+// back on command, as another program beginning and ending a change would
+// (BEGIN EXCLUSIVE, ROLLBACK). Taking it does not wait: while a connection
+// reads the file (a statement begun and not ended) it cannot be had, and
+// hold() says so at once.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString &sqliteFile);
+    ~LockHolder();
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    bool started() const { return m_started; }
+    // True once the lock is held; false where it cannot be had now.
+    bool hold();
+    // Gives the lock back (nothing where it is not held); true once it is
+    // free.
+    bool release();
+    bool holding() const { return m_holding; }
+
+private:
+    QString ask(const QByteArray &command);
+
+    QProcess *m_child;
+    bool m_started = false;
+    bool m_holding = false;
+};
+
 // A table People(id integer, Name text, City text, Born date, Score real)
 // with the given number of rows: id = row, Name "Name <row>", City
 // "City <row % 10>", Born 2000-01-01 plus row days, Score row / 2.
