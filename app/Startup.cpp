@@ -217,6 +217,12 @@ bool reportSettingsProblems()
         UiPrompt::warning(nullptr, title, settingsProblemText(store));
     if (store.unread)
         return false;
+    for (const AppSettings::SetAside &aside : store.setAside)
+        UiPrompt::warning(nullptr, title,
+                          QStringLiteral("%1 %2:\n%3.\n%4 %5.")
+                              .arg(tr_("Changes of settings kept for later cannot be taken from the file"),
+                                   aside.file, AppTranslation::translate(aside.reason),
+                                   tr_("None of them is taken. The file is kept as"), aside.keptAs));
     for (const char *name : {"DocumentKey", "PasswordKey"}) {
         quint64 key = 0;
         QString source;

@@ -61,7 +61,9 @@ void watchSettingsWrites();
 // Warns, once at start and in the current language, of settings that cannot
 // be kept (naming the settings folder and the reason) and of each key
 // setting that is present but cannot be read (naming the setting, where it
-// is, and the form a key needs). Settings that could not be read at all
+// is, and the form a key needs), and of each pending file of an ended
+// program that could not be taken (the file, why, and where it is kept
+// now). Settings that could not be read at all
 // leave unknown whether a login is required: then the one warning says why
 // and what to fix, and the result is false: the program must not start.
 bool reportSettingsProblems();
