@@ -142,7 +142,7 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
             *why = reason;
         return false;
     };
-    const QString cut = QStringLiteral("The file is cut short or was changed");
+    const QString cut = QString::fromLatin1(QT_TR_NOOP("The file is cut short or was changed"));
     if (!bytes.endsWith('\n'))
         return refuse(cut);
     const int lastLine = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
@@ -151,7 +151,7 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
     if (!last.startsWith(kWhole) || last.mid(kWhole.size()) != digestOf(body))
         return refuse(cut);
     const IniFile::Values values = IniFile::parse(body);
-    const QString notChanges = QStringLiteral("The file holds no changes of settings");
+    const QString notChanges = QString::fromLatin1(QT_TR_NOOP("The file holds no changes of settings"));
     Changes read;
     QMap<QString, qint64> stamps;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
