@@ -46,6 +46,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <sodium.h>
@@ -1273,6 +1274,70 @@ private slots:
         QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 0.5);
     }
 
+    // A program whose change waits for the lock writes it, once the lock is
+    // free, only over an older change of the key: another program's change
+    // written meanwhile stands when it was made later (the waiting program
+    // takes it), and gives way when it was made earlier.
+    void aWaitingChangeIsWrittenOnlyOverAnOlderOne_data()
+    {
+        QTest::addColumn<bool>("waitingIsLater");
+        QTest::newRow("written meanwhile, made later") << false;
+        QTest::newRow("written meanwhile, made earlier") << true;
+    }
+
+    void aWaitingChangeIsWrittenOnlyOverAnOlderOne()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        QFETCH(bool, waitingIsLater);
+        const QString base = TestHarness::makeFolder(QStringLiteral("waiting change %1").arg(waitingIsLater));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\n"));
+        // This program's changes are stamped after any it made before, so
+        // the waiting one's moments lie below or above all of them.
+        const qint64 waitingAt = waitingIsLater ? std::numeric_limits<qint64>::max() / 2 : 1000;
+        SettingsStoreAt store(base);
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QProcess waiting;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        ChildProcess::start(&waiting, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("aWaitingChangeIsWrittenOnlyOverAnOlderOne:")
+                                + QString::fromLatin1(QTest::currentDataTag()),
+                            QStringLiteral("pending changer"), env);
+        const auto endWaiting = qScopeGuard([&waiting] {
+            waiting.kill();
+            waiting.waitForFinished();
+        });
+        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("ready"));
+        waiting.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5, waitingAt));
+        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
+        waiting.write("events\n");
+        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
+        // The lock is free: this program writes its change first.
+        closeLock.dismiss();
+        ::close(lock);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 9);
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        // Then the waiting one writes.
+        waiting.write("sync\n");
+        const QByteArray expected = waitingIsLater ? "2.5" : "9";
+        QCOMPARE(ChildProcess::markedLine(&waiting), "done " + expected);
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toString(), QString::fromLatin1(expected));
+        QVERIFY(pendingFiles(folder).isEmpty());
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString(),
+                 QString::fromLatin1(expected));
+    }
+
     // A pending file of an ended program that is not whole (cut short at
     // every length, each byte changed) is taken not at all: the next start
     // holds the settings as written, tells once which file and why, and
@@ -2124,7 +2189,8 @@ private:
 
     // The changer of the tests of changes kept for later: makes the changes
     // it is sent (each at the moment given), runs the event loop's first
-    // write when told (it finds the lock held), and is killed at the moment
+    // write when told (it finds the lock held), writes when told to sync
+    // (and says the zoom it holds then), and is killed at the moment
     // of the pending write that TOMBRA_KILL_WRITE and TOMBRA_KILL_MOMENT
     // name (see PendingCase).
     void changeSettingsWhileLockHeld()
@@ -2151,6 +2217,14 @@ private:
             if (words.first() == "events") {
                 for (int round = 0; round < 1000 && AppSettings::storeState().pendingFile.isEmpty(); ++round)
                     QCoreApplication::processEvents();
+            } else if (words.first() == "sync") {
+                // Written, and the zoom the store holds then.
+                AppSettings::sync();
+                const QByteArray zoom =
+                    AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString().toUtf8();
+                std::fputs(AppSettings::storeState().problem.isEmpty() ? "@done " + zoom + "\n" : "@failed\n", stdout);
+                std::fflush(stdout);
+                continue;
             } else if (words.size() == 5) {
                 const auto text = [](const QByteArray &hex) { return QString::fromUtf8(QByteArray::fromHex(hex.chopped(1))); };
                 QByteArray bytes = QByteArray::fromBase64(words.at(3));
