@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QIcon>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QTextCodec>
 #include <QTranslator>
 
 #include <cerrno>
@@ -153,11 +155,12 @@ void endInOrderOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char number = 0;
         while (::read(s_signalSockets[0], &number, 1) == 1) {
-            if (s_endingSignal == 0) {
+            if (s_endingSignal == 0)
                 s_endingSignal = number;
-                // Every event loop ends, a dialog's too.
-                QCoreApplication::exit(128 + number);
-            }
+            // Every event loop running now ends, a box's or a dialog's too,
+            // and none started later runs until the program ends; a later
+            // signal ends them again.
+            QCoreApplication::exit(128 + s_endingSignal);
         }
     });
     struct sigaction action {};
@@ -166,6 +169,72 @@ void endInOrderOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+}
+
+int endingCode()
+{
+    return s_endingSignal == 0 ? 0 : 128 + s_endingSignal;
+}
+
+int exec()
+{
+    // A signal that came while a start-up box was up ended that box's
+    // loop: the program ends without starting its own.
+    if (endingCode() != 0)
+        return endingCode();
+    const int code = QApplication::exec();
+    return endingCode() != 0 ? endingCode() : code;
+}
+
+int run(QApplication &app, const QStringList &arguments)
+{
+    // A logout ends the program as closing it would, without questions,
+    // from here on: a signal that comes while a start-up box is up ends the
+    // start after that step.
+    endInOrderOnTerminationSignals();
+    const auto endInOrder = [] {
+        writeSettingsAtExit(nullptr);
+        return endingCode();
+    };
+    initServices(QCoreApplication::applicationDirPath());
+
+    const QString language = languageCode();
+    QTranslator formTranslator;
+    if (loadFormTranslator(formTranslator, language))
+        app.installTranslator(&formTranslator);
+    loadTranslationTable(language);
+    // Settings that could not be read may require a login: nothing starts
+    // on them.
+    const bool settingsRead = reportSettingsProblems();
+    if (endingCode() != 0)
+        return endInOrder();
+    if (!settingsRead)
+        return 1;
+
+    // Without a login nobody is logged in and nothing is denied.
+    Session session;
+    const bool loggedIn = login(&session);
+    if (endingCode() != 0)
+        return endInOrder();
+    if (!loggedIn)
+        return 0;
+
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/app.ico")));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    const QString document = commandLineDocument(arguments);
+    if (endingCode() != 0)
+        return endInOrder();
+
+    int result = 0;
+    {
+        const std::unique_ptr<MainWindow> window = openMainWindow(document, session);
+        result = exec();
+    }
+    // Changes made since the window closed, or that ended it without the
+    // window (the updater).
+    writeSettingsAtExit(nullptr);
+    return result;
 }
 
 bool writeSettingsAtExit(QMainWindow *window)
@@ -217,6 +286,12 @@ bool reportSettingsProblems()
         UiPrompt::warning(nullptr, title, settingsProblemText(store));
     if (store.unread)
         return false;
+    for (const AppSettings::SetAside &aside : store.setAside)
+        UiPrompt::warning(nullptr, title,
+                          QStringLiteral("%1 %2:\n%3.\n%4 %5.")
+                              .arg(tr_("Changes of settings kept for later cannot be taken from the file"),
+                                   aside.file, AppTranslation::translate(aside.reason),
+                                   tr_("None of them is taken. The file is kept as"), aside.keptAs));
     for (const char *name : {"DocumentKey", "PasswordKey"}) {
         quint64 key = 0;
         QString source;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class MainWindow;
+class QApplication;
 class QMainWindow;
 class QTranslator;
 
@@ -61,7 +62,9 @@ void watchSettingsWrites();
 // Warns, once at start and in the current language, of settings that cannot
 // be kept (naming the settings folder and the reason) and of each key
 // setting that is present but cannot be read (naming the setting, where it
-// is, and the form a key needs). Settings that could not be read at all
+// is, and the form a key needs), and of each pending file of an ended
+// program that could not be taken (the file, why, and where it is kept
+// now). Settings that could not be read at all
 // leave unknown whether a login is required: then the one warning says why
 // and what to fix, and the result is false: the program must not start.
 bool reportSettingsProblems();
@@ -71,8 +74,28 @@ bool reportSettingsProblems();
 // main's steps after the event loop run: the window goes and
 // writeSettingsAtExit() writes the settings, waiting a few seconds for the
 // lock and asking nothing; what still cannot be written is kept for the
-// next start (see AppSettings).
+// next start (see AppSettings). Each signal ends the event loops running
+// when it comes (a box's, a dialog's): a second one is never ignored. A
+// signal that comes during start-up (a box of a start-up step up) ends the
+// start after that step (see run). Needs the application object.
 void endInOrderOnTerminationSignals();
+
+// 128 + the termination signal that ends the program, or 0 while none came.
+int endingCode();
+
+// The program's event loop: endingCode() at once when a termination signal
+// came before it; else it runs, and gives endingCode() when a signal ended
+// it, else the loop's own exit code.
+int exec();
+
+// The program from the application object on: the services, the language,
+// the settings check, the login, the document named on the command line
+// (the first of the arguments after the program), the main window and its
+// event loop, and the settings written at exit.
+// A termination signal at any step ends it in order: what is left of the
+// start is not done, the settings are written, and the result is
+// endingCode(). Else the program's exit code.
+int run(QApplication &app, const QStringList &arguments);
 
 // At exit (the main window closing once every document has closed, and
 // again when the event loop has ended): changes of settings not in the file

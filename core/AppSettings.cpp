@@ -2,10 +2,12 @@
 
 #include "core/FileLock.h"
 #include "core/IniFile.h"
+#include "core/PendingChanges.h"
 #include "core/PrivateFolder.h"
 #include "core/SafeFile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -28,16 +30,27 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 QMutex s_createMutex;
 AppSettings *s_instance = nullptr;
 // The values, in memory only: the toolkit never reads or writes the file.
+// The store is never inside a group: every key it is given is a full key.
 QSettings *s_settings = nullptr;
 AppSettings::StoreState s_state;
 // What the file held after our last reading or writing of it, by key.
 IniFile::Values s_written;
+// When keys were last changed (removed keys included), by key.
+using Stamps = QMap<QString, qint64>;
+// This program's changes that are not in the file yet: the key, and when
+// it was changed. The change itself is the store's value, or the key's
+// absence for a removal.
+Stamps s_changes;
+// The latest moment stamped or seen: a change is stamped after it.
+qint64 s_lastStamp = 0;
+std::function<qint64()> s_clock;
 // The last write failed (or the start foresaw that writes fail): a failure
 // is told once until a write succeeds again.
 bool s_writeFailing = false;
@@ -90,67 +103,159 @@ QByteArray streamed(const QVariant &value)
     return bytes;
 }
 
-bool sameValues(const IniFile::Values &a, const IniFile::Values &b)
+bool sameValue(const IniFile::Values &a, const IniFile::Values &b, const QString &key)
 {
-    if (a.keys() != b.keys())
-        return false;
-    for (auto it = a.cbegin(); it != a.cend(); ++it) {
-        if (streamed(it.value()) != streamed(b.value(it.key())))
-            return false;
-    }
-    return true;
+    const auto inA = a.constFind(key);
+    const auto inB = b.constFind(key);
+    if (inA == a.cend() || inB == b.cend())
+        return (inA == a.cend()) == (inB == b.cend());
+    return streamed(inA.value()) == streamed(inB.value());
 }
 
-// Changes that could not be written to the file are kept in a file of
-// their own beside it, ".TOMBRA.ini.pending.<process id>" in the private
-// settings folder, as soon as a write fails or waits for another program's
-// lock, and again with each change while it does: whatever ends the
-// program then (a signal, a lost display, a crash), they are merged into
-// the store at the next start and written with it. A write that succeeds,
-// or the operator leaving the changes unwritten, removes the file.
-const QString kPendingMark = QStringLiteral(".pending.");
-const QString kPendingSet = QStringLiteral("Set/");
-const QString kPendingRemoved = QStringLiteral("Removed/");
-// What this process's pending file holds (empty: there is none).
+// ---- When changes were made ---------------------------------------------
+//
+// Every change of a key is stamped with the moment it was made (the system
+// clock in nanoseconds, never below a moment this program stamped or saw in
+// the file or in a pending file before), and the settings file keeps the
+// stamp of each key's last change. Whoever writes a change, now or from a
+// pending file at a later start, writes it only over an older one: the
+// later change of a key wins, and a change kept for later never overrides
+// one written after it.
+
+qint64 systemNow()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void noteStamp(qint64 stamp)
+{
+    s_lastStamp = qMax(s_lastStamp, stamp);
+}
+
+qint64 changeStamp()
+{
+    const qint64 now = s_clock ? s_clock() : systemNow();
+    s_lastStamp = qMax(now, s_lastStamp + 1);
+    return s_lastStamp;
+}
+
+// A key changed now (set or removed) by this program. Called with the
+// access mutex held.
+void recordChange(const QString &key)
+{
+    const QString full = IniFile::normalizedKey(key);
+    if (!full.isEmpty())
+        s_changes.insert(full, changeStamp());
+}
+
+// Changes made to the store other than through this class (a test's, the
+// toolkit's own) are stamped when they are found. Called with the access
+// mutex held.
+void collectUntracked()
+{
+    const IniFile::Values now = valuesOf(s_settings);
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!s_changes.contains(it.key()) && !sameValue(now, s_written, it.key()))
+            recordChange(it.key());
+    }
+    for (auto it = s_written.cbegin(); it != s_written.cend(); ++it) {
+        if (!now.contains(it.key()) && !s_changes.contains(it.key()))
+            recordChange(it.key());
+    }
+}
+
+// The stamps of the settings file are comment lines after its values,
+// "; changed <key> <stamp>", which every INI reader skips. A key is named
+// there by the first 16 hexadecimal digits of the SHA-256 digest of its
+// name, so that a key removed from the file stays out of its text.
+const QByteArray kStampLine = " changed ";
+
+QByteArray keyDigest(const QString &key)
+{
+    return QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+}
+
+// The stamps of the comment lines, by key digest.
+Stamps stampsOf(const QList<QByteArray> &comments)
+{
+    Stamps stamps;
+    for (const QByteArray &comment : comments) {
+        if (!comment.startsWith(kStampLine))
+            continue;
+        const QList<QByteArray> words = comment.mid(kStampLine.size()).split(' ');
+        bool ok = false;
+        const qint64 stamp = words.size() == 2 ? words.at(1).toLongLong(&ok) : 0;
+        if (!ok || stamp <= 0 || words.at(0).size() != 16)
+            continue;
+        const QString digest = QString::fromLatin1(words.at(0));
+        stamps.insert(digest, qMax(stamp, stamps.value(digest)));
+    }
+    return stamps;
+}
+
+QByteArray stampLines(const Stamps &stamps)
+{
+    QByteArray lines;
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+        lines += ';' + kStampLine + it.key().toLatin1() + ' ' + QByteArray::number(it.value()) + '\n';
+    return lines;
+}
+
+// Reads the settings file as at start: its values by store key and the
+// stamps of its keys, by key digest.
+IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, Stamps *stamps, QString *why)
+{
+    QByteArray bytes;
+    const IniFile::Result result = IniFile::readBytes(path, IniFile::OwnFileOnly, &bytes, why);
+    QList<QByteArray> comments;
+    *values = result == IniFile::Read ? storeKeys(IniFile::parse(bytes, nullptr, &comments)) : IniFile::Values();
+    *stamps = stampsOf(comments);
+    for (const qint64 stamp : qAsConst(*stamps))
+        noteStamp(stamp);
+    return result;
+}
+
+// ---- Changes kept for later ---------------------------------------------
+//
+// Changes that could not be written to the file are kept in a pending file
+// of this program beside it (PendingChanges) as soon as a write fails or
+// waits for another program's lock, and again with each change while it
+// does: whatever ends the program then (a signal, a lost display, a crash),
+// the next start takes them in, each change with its stamp, and writes
+// them. A write that succeeds, or the operator leaving the changes
+// unwritten, removes the file.
+
+// What this program's pending file holds (empty: there is none).
 QByteArray s_pendingKept;
-// Pending files of ended runs merged at start; removed once written.
+// Pending files of ended runs taken in at start; removed once written.
 QStringList s_pendingMerged;
 
-QString pendingPrefix(const QString &settingsFile)
+// The changes not written yet, for a pending file. Called with the access
+// mutex held.
+PendingChanges::Changes unwrittenChanges()
 {
-    const QFileInfo file(settingsFile);
-    return QStringLiteral(".") + file.fileName() + kPendingMark;
-}
-
-QString ownPendingFile(const QString &settingsFile)
-{
-    return QFileInfo(settingsFile).absolutePath() + QLatin1Char('/') + pendingPrefix(settingsFile)
-           + QString::number(::getpid());
-}
-
-// The changes of now since written: each key set, with its value, and
-// each key removed.
-IniFile::Values changesSince(const IniFile::Values &written, const IniFile::Values &now)
-{
-    IniFile::Values changes;
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (!written.contains(it.key()) || streamed(written.value(it.key())) != streamed(it.value()))
-            changes.insert(kPendingSet + it.key(), it.value());
-    }
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        if (!now.contains(it.key()))
-            changes.insert(kPendingRemoved + it.key(), true);
+    PendingChanges::Changes changes;
+    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
+        PendingChanges::Change change;
+        change.stamp = it.value();
+        change.removed = !s_settings->contains(it.key());
+        if (!change.removed)
+            change.value = s_settings->value(it.key());
+        changes.insert(it.key(), change);
     }
     return changes;
 }
 
-// Whether the process of that id still runs (another program of the same
-// user whose pending file is still its own).
-bool processRuns(qint64 pid)
+// The mode of the settings file, which files holding its changes share;
+// 0600 while there is none (it can hold keys).
+int settingsFileMode(const QString &file)
 {
-    if (pid <= 0 || pid == ::getpid())
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return int(st.st_mode & 07777);
+    return 0600;
 }
 
 // The settings folder private to the user, the folders above it made as
@@ -183,6 +288,52 @@ QString whyNotWritable(const QString &folder, const QString &file)
     return QStringLiteral("The settings file cannot be written");
 }
 
+// Takes in the pending files of programs that ended: each file in whole or
+// not at all (one that cannot be taken is kept aside and told), and of each
+// key the latest change among them, unless the file holds a later one. The
+// changes taken become the store's own, with their stamps. The leftovers
+// of pending writes that were killed go.
+void takePendingChanges(QSettings *store, const QString &settingsFile, const Stamps &fileStamps,
+                        Stamps *changes, QStringList *merged, QList<AppSettings::SetAside> *setAside)
+{
+    SafeFile::removeLeftovers(settingsFile);
+    PendingChanges::removeLeftovers(settingsFile);
+    PendingChanges::Changes latest;
+    for (const PendingChanges::Found &found : PendingChanges::filesBeside(settingsFile)) {
+        if (found.ownerRuns)
+            continue;
+        QByteArray bytes;
+        QString why;
+        const IniFile::Result read = IniFile::readBytes(found.path, IniFile::OwnFileOnly, &bytes, &why);
+        if (read == IniFile::Missing)
+            continue; // taken by another start meanwhile
+        PendingChanges::Changes kept;
+        if (read != IniFile::Read || !PendingChanges::parse(bytes, &kept, &why)) {
+            const QString aside = PendingChanges::keepAside(found.path);
+            if (!aside.isEmpty()) {
+                qWarning().noquote() << "Changes of settings kept in" << found.path << "cannot be taken:" << why;
+                setAside->append({found.path, aside, why});
+            }
+            continue;
+        }
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            noteStamp(it->stamp);
+            if (!latest.contains(it.key()) || latest.value(it.key()).stamp < it->stamp)
+                latest.insert(it.key(), *it);
+        }
+        *merged << found.path;
+    }
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+        if (it->stamp < fileStamps.value(keyDigest(it.key())))
+            continue; // the file holds a later change
+        if (it->removed)
+            store->remove(it.key());
+        else
+            store->setValue(it.key(), it->value);
+        changes->insert(it.key(), it->stamp);
+    }
+}
+
 void syncSoon();
 
 // Makes the store, examining its folder and its file first. The file is
@@ -195,9 +346,10 @@ void openStore()
     state.file = userSettingsFile();
     state.folder = QFileInfo(state.file).absolutePath();
     const PrivateFolder::Result folder = makePrivate(state.folder);
-    IniFile::Values values;
+    IniFile::Values written;
+    Stamps fileStamps;
     QString unreadable;
-    const IniFile::Result read = IniFile::read(state.file, IniFile::OwnFileOnly, &values, &unreadable);
+    const IniFile::Result read = readSettingsFile(state.file, &written, &fileStamps, &unreadable);
     if (read != IniFile::Read && read != IniFile::Missing) {
         state.refused = true;
         state.unread = true;
@@ -206,33 +358,15 @@ void openStore()
         state.refused = true;
         state.problem = PrivateFolder::reason(folder);
     }
-    const IniFile::Values written = storeKeys(values);
     QSettings *store = makeMemoryStore();
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         store->setValue(it.key(), it.value());
-    // Changes an earlier run could not write, oldest first: the store holds
-    // them as its own changes, written with the next write.
+    // Changes earlier runs could not write: the store holds them as its own
+    // changes, written with the next write.
+    Stamps changes;
     QStringList merged;
-    if (!state.refused) {
-        const QFileInfoList pending =
-            QDir(state.folder).entryInfoList({pendingPrefix(state.file) + QLatin1Char('*')},
-                                             QDir::Files | QDir::Hidden | QDir::System, QDir::Time | QDir::Reversed);
-        for (const QFileInfo &file : pending) {
-            bool number = false;
-            const qint64 pid = file.fileName().mid(pendingPrefix(state.file).size()).toLongLong(&number);
-            IniFile::Values changes;
-            if (!number || processRuns(pid)
-                || IniFile::read(file.absoluteFilePath(), IniFile::OwnFileOnly, &changes) != IniFile::Read)
-                continue;
-            for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-                if (it.key().startsWith(kPendingSet))
-                    store->setValue(it.key().mid(kPendingSet.size()), it.value());
-                else if (it.key().startsWith(kPendingRemoved))
-                    store->remove(it.key().mid(kPendingRemoved.size()));
-            }
-            merged << file.absoluteFilePath();
-        }
-    }
+    if (!state.refused)
+        takePendingChanges(store, state.file, fileStamps, &changes, &merged, &state.setAside);
     if (!state.refused) {
         const QString target = read == IniFile::Read ? state.file : state.folder;
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
@@ -243,6 +377,7 @@ void openStore()
     s_settings = store;
     s_state = state;
     s_written = written;
+    s_changes = changes;
     s_writeFailing = !state.problem.isEmpty();
     s_leftUnwritten = false;
     s_pendingKept.clear();
@@ -305,21 +440,21 @@ enum WriteResult { NothingToWrite, Written, NotWritten, LockBusy };
 // the access mutex held.
 bool hasChanges()
 {
-    return !sameValues(valuesOf(s_settings), s_written);
+    collectUntracked();
+    return !s_changes.isEmpty();
 }
 
-// Writes the store's changes since the last reading or writing into what
-// the file holds now, by a new file renamed into its place, under the lock
-// given (taken by takeWriteLock), or else under one taken here, waiting up
-// to waitMs. NotWritten with *why, and *refusedFile when the file is no
-// longer a regular file of the user's; LockBusy (with *why) when another
-// program held the lock for the whole wait. Called with the access mutex
-// held.
+// Writes the store's changes into what the file holds now, by a new file
+// renamed into its place, under the lock given (taken by takeWriteLock), or
+// else under one taken here, waiting up to waitMs. Each change goes in
+// unless the file holds a later change of its key, which the store then
+// takes. NotWritten with *why, and *refusedFile when the file is no longer
+// a regular file of the user's; LockBusy (with *why) when another program
+// held the lock for the whole wait. Called with the access mutex held.
 WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteLock *taken = nullptr)
 {
     *refusedFile = false;
-    const IniFile::Values now = valuesOf(s_settings);
-    if (sameValues(now, s_written))
+    if (!hasChanges())
         return NothingToWrite;
     // Read, merged and replaced under the lock of every program, until the
     // new file has its name.
@@ -333,23 +468,28 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
         return taken->file->result() == FileLock::Busy ? LockBusy : NotWritten;
     }
     IniFile::Values read;
-    const IniFile::Result result = IniFile::read(s_state.file, IniFile::OwnFileOnly, &read, why);
+    Stamps stamps;
+    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, why);
     *refusedFile = result != IniFile::Read && result != IniFile::Missing;
     if (*refusedFile)
         return NotWritten;
+    const IniFile::Values now = valuesOf(s_settings);
     // Changes made in the file by others since stay, unless this store
-    // changed the same key; a file that is gone gets the whole store.
-    IniFile::Values merged = result == IniFile::Missing ? now : storeKeys(read);
-    for (auto it = s_written.cbegin(); it != s_written.cend(); ++it) {
-        if (!now.contains(it.key()))
+    // changed the same key later; a file that is gone gets the whole store.
+    IniFile::Values merged = result == IniFile::Missing ? now : read;
+    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
+        const QString digest = keyDigest(it.key());
+        if (it.value() < stamps.value(digest))
+            continue;
+        if (now.contains(it.key()))
+            merged.insert(it.key(), now.value(it.key()));
+        else
             merged.remove(it.key());
-    }
-    for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (!s_written.contains(it.key()) || streamed(s_written.value(it.key())) != streamed(it.value()))
-            merged.insert(it.key(), it.value());
+        stamps.insert(digest, it.value());
     }
     QString error;
-    if (!SafeFile::replace(s_state.file, IniFile::format(merged), &error)) {
+    const int mode = result == IniFile::Missing ? 0600 : -1;
+    if (!SafeFile::replace(s_state.file, IniFile::format(merged) + stampLines(stamps), &error, nullptr, mode)) {
         *why = error.isEmpty() ? whyNotWritable(s_state.folder, s_state.file) : error;
         return NotWritten;
     }
@@ -359,10 +499,11 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
             s_settings->remove(it.key());
     }
     for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
-        if (!now.contains(it.key()) || streamed(now.value(it.key())) != streamed(it.value()))
+        if (!sameValue(now, merged, it.key()))
             s_settings->setValue(it.key(), it.value());
     }
     s_written = merged;
+    s_changes.clear();
     return Written;
 }
 
@@ -413,22 +554,23 @@ bool noteOutcome(WriteResult result, const QString &why, bool refusedFile)
     return true;
 }
 
-// The pending files go: this process's, and those merged at start. Called
-// with the access mutex held.
+// The pending files go: this program's, and those taken in at start.
+// Called with the access mutex held.
 void dropPendingChanges()
 {
     if (!s_state.refused && !s_pendingKept.isEmpty())
-        QFile::remove(ownPendingFile(s_state.file));
+        QFile::remove(PendingChanges::fileOf(s_state.file));
     s_pendingKept.clear();
+    s_state.pendingFile.clear();
     for (const QString &merged : qAsConst(s_pendingMerged))
         QFile::remove(merged);
     s_pendingMerged.clear();
 }
 
 // After a write: changes that are still not in the file are kept in this
-// process's pending file (those of the runs merged at start with them);
-// once none are left, the pending files go. Called with the access mutex
-// held.
+// program's pending file (those taken in at start with them), with the
+// settings file's mode; once none are left, the pending files go. Called
+// with the access mutex held.
 void keepPendingChanges(WriteResult result)
 {
     if (s_state.refused)
@@ -437,12 +579,16 @@ void keepPendingChanges(WriteResult result)
         dropPendingChanges();
         return;
     }
-    const QByteArray kept = IniFile::format(changesSince(s_written, valuesOf(s_settings)));
+    collectUntracked();
+    const QByteArray kept = PendingChanges::format(unwrittenChanges());
     if (kept == s_pendingKept)
         return;
     // Kept as the file is written: a new file renamed into its place.
-    if (SafeFile::replace(ownPendingFile(s_state.file), kept))
+    const QString file = PendingChanges::fileOf(s_state.file);
+    if (SafeFile::replace(file, kept, nullptr, nullptr, settingsFileMode(s_state.file))) {
         s_pendingKept = kept;
+        s_state.pendingFile = file;
+    }
 }
 
 // Writes the store. A lock held by another program is waited for waitMs;
@@ -512,6 +658,29 @@ void syncSoon()
             syncWith(0, true);
         },
         Qt::QueuedConnection);
+}
+
+// Sets or removes a key of the store (a full key) as a change of this
+// program. Called with the access mutex held.
+void changeValue(const QString &key, const QVariant &value)
+{
+    s_settings->setValue(key, value);
+    recordChange(key);
+    syncSoon();
+}
+
+void removeKey(const QString &key)
+{
+    // The key and every key below it.
+    const QString full = IniFile::normalizedKey(key);
+    const QStringList keys = s_settings->allKeys();
+    for (const QString &stored : keys) {
+        if (full.isEmpty() || stored == full || stored.startsWith(full + QLatin1Char('/')))
+            recordChange(stored);
+    }
+    recordChange(full);
+    s_settings->remove(full);
+    syncSoon();
 }
 
 } // namespace
@@ -820,56 +989,70 @@ void AppSettings::restore(const Snapshot &values)
     const QStringList keys = store->allKeys();
     for (const QString &key : keys) {
         if (!values.contains(key))
-            store->remove(key);
+            removeKey(key);
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (store->value(it.key()) != it.value())
-            store->setValue(it.key(), it.value());
+        if (!store->contains(it.key()) || streamed(store->value(it.key())) != streamed(it.value()))
+            changeValue(it.key(), it.value());
     }
-    syncSoon();
+}
+
+void AppSettings::setClock(std::function<qint64()> clock)
+{
+    QMutexLocker lock(&accessMutex());
+    s_clock = std::move(clock);
 }
 
 AppSettings::Group::Group(const QString &group)
     : m_settings(AppSettings::settings())
+    , m_prefix(IniFile::normalizedKey(group))
 {
     accessMutex().lock();
-    m_settings->beginGroup(group);
 }
 
 AppSettings::Group::~Group()
 {
-    m_settings->endGroup();
     accessMutex().unlock();
+}
+
+QString AppSettings::Group::fullKey(const QString &key) const
+{
+    return IniFile::normalizedKey(m_prefix + QLatin1Char('/') + key);
 }
 
 QVariant AppSettings::Group::value(const QString &key, const QVariant &defaultValue) const
 {
-    return m_settings->value(key, defaultValue);
+    return m_settings->value(fullKey(key), defaultValue);
 }
 
 void AppSettings::Group::setValue(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
-    syncSoon();
+    changeValue(fullKey(key), value);
 }
 
 bool AppSettings::Group::contains(const QString &key) const
 {
-    return m_settings->contains(key);
+    return m_settings->contains(fullKey(key));
 }
 
 void AppSettings::Group::remove(const QString &key)
 {
-    m_settings->remove(key);
-    syncSoon();
+    removeKey(fullKey(key));
 }
 
 QStringList AppSettings::Group::childKeys() const
 {
-    return m_settings->childKeys();
+    // The store enters the group only for the length of this call.
+    m_settings->beginGroup(m_prefix);
+    const QStringList keys = m_settings->childKeys();
+    m_settings->endGroup();
+    return keys;
 }
 
 QStringList AppSettings::Group::childGroups() const
 {
-    return m_settings->childGroups();
+    m_settings->beginGroup(m_prefix);
+    const QStringList groups = m_settings->childGroups();
+    m_settings->endGroup();
+    return groups;
 }

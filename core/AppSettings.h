@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QRecursiveMutex>
 #include <QSettings>
@@ -62,6 +63,17 @@ public:
     // not opened. A folder or file the system does not let us write keeps
     // changes for the run the same way; so does a write that fails later (a
     // full disk, a file put in the settings file's place), told by sync.
+    // A pending file of a program that ended (see sync) that could not be
+    // taken in at start: cut short, with changed bytes, or not a regular
+    // file of the user's. None of its changes is taken; it is renamed so
+    // that it is never read again, and kept for the operator.
+    struct SetAside
+    {
+        QString file;   // the pending file
+        QString keptAs; // where it is kept now
+        QString reason; // why it was not taken (English: the caller translates)
+    };
+
     struct StoreState
     {
         bool refused = false;     // nothing is written to the settings file
@@ -71,6 +83,8 @@ public:
         QString folder;           // the settings folder
         QString file;             // the settings file
         QString problem;          // why settings cannot be kept or read; empty when they can
+        QString pendingFile;      // where this program keeps the changes not written yet; empty: none
+        QList<SetAside> setAside; // pending files found at start that could not be taken
     };
     static StoreState storeState();
     // Makes the store again from the current environment ($XDG_CONFIG_HOME)
@@ -82,7 +96,21 @@ public:
     // what the file holds by then (changes made there by others stay; a file
     // that is gone gets every setting of the store), by writing a whole
     // new file beside it, renamed into its place, so that nothing is ever
-    // written through a link or into a special file. The file is first read
+    // written through a link or into a special file. Each change is stamped
+    // with the moment it was made, and the file keeps the stamp of each
+    // key's last change (in comment lines after the values): a change goes
+    // in only over an older change of its key, else the store takes the
+    // file's later one.
+    //
+    // While writes fail or wait for another program's lock, the changes not
+    // written yet are kept, each under its full key with its stamp, in a
+    // pending file of this program beside the settings file (made with the
+    // settings file's mode; see PendingChanges), rewritten with each
+    // change. A start takes in the pending files of programs that ended,
+    // each in whole or not at all (one that cannot be taken is kept aside
+    // and told: storeState().setAside), and of each key the latest change
+    // unless the file holds a later one; it removes what killed writes of
+    // pending files left behind. The file is first read
     // as at start: when it is no longer a regular file of the user's (a
     // FIFO, a link, another account's file) nothing is read from it or
     // written there. A write that fails keeps the changes, and the next one
@@ -137,13 +165,20 @@ public:
     // passwords), with its default from keys.ini; empty when neither has it.
     static QString securityValue(const QString &name);
 
+    // Tests: the clock that stamps changes (nanoseconds since the epoch;
+    // the system's real-time clock when empty). A change is stamped after
+    // any moment stamped or seen before, whatever the clock says.
+    static void setClock(std::function<qint64()> clock);
+
     // Every key of the store with its value. Restoring one puts the store
     // back as it was: keys added since are removed, changed ones reset.
     using Snapshot = QMap<QString, QVariant>;
     static Snapshot snapshot();
     static void restore(const Snapshot &values);
 
-    // Holds the settings lock and the named group for the guard's lifetime.
+    // Holds the settings lock for the guard's lifetime and reaches the keys
+    // of the named group (the store itself never enters a group, so every
+    // key it keeps or hands on is a full key).
     class Group
     {
     public:
@@ -158,10 +193,12 @@ public:
         void remove(const QString &key);
         QStringList childKeys() const;
         QStringList childGroups() const;
-        QSettings *settings() const { return m_settings; }
 
     private:
+        QString fullKey(const QString &key) const;
+
         QSettings *m_settings;
+        const QString m_prefix;
     };
 
     static QRecursiveMutex &accessMutex();

@@ -52,7 +52,7 @@ struct Line
 // The next line of data from *pos on, blanks and comment lines before it
 // skipped. A line goes on past a line break inside quotes or after a
 // backslash. False at the end of the data.
-bool nextLine(const QByteArray &data, int *pos, Line *line)
+bool nextLine(const QByteArray &data, int *pos, Line *line, QList<QByteArray> *comments = nullptr)
 {
     const int size = data.size();
     bool inQuotes = false;
@@ -93,6 +93,8 @@ bool nextLine(const QByteArray &data, int *pos, Line *line)
                 // A comment line, and the blanks after it.
                 while (i < size && data.at(i) != '\n' && data.at(i) != '\r')
                     ++i;
+                if (comments)
+                    comments->append(data.mid(start + 1, i - start - 1));
                 while (i < size && (kindOf(data.at(i)) & Blank))
                     ++i;
                 start = i;
@@ -551,7 +553,21 @@ QString normalizedKey(const QString &key)
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
-Values parse(const QByteArray &data, const char *codecName)
+QByteArray keyText(const QString &key)
+{
+    QByteArray text;
+    escapeKey(key, &text);
+    return text;
+}
+
+QString keyFromText(const QByteArray &text)
+{
+    QString key;
+    unescapeKey(text, 0, text.size(), &key);
+    return key;
+}
+
+Values parse(const QByteArray &data, const char *codecName, QList<QByteArray> *comments)
 {
     QTextCodec *codec = codecName ? QTextCodec::codecForName(codecName) : nullptr;
     int pos = 0;
@@ -573,7 +589,7 @@ Values parse(const QByteArray &data, const char *codecName)
         lines += data.mid(currentStart, end - currentStart);
     };
     Line line;
-    while (nextLine(data, &pos, &line)) {
+    while (nextLine(data, &pos, &line, comments)) {
         if (data.at(line.start) != '[')
             continue;
         keep(line.start);
@@ -661,6 +677,16 @@ QByteArray format(const Values &values)
 Result read(const QString &path, Trust trust, Values *values, QString *reason, const char *codec)
 {
     values->clear();
+    QByteArray bytes;
+    const Result result = readBytes(path, trust, &bytes, reason);
+    if (result == Read)
+        *values = parse(bytes, codec);
+    return result;
+}
+
+Result readBytes(const QString &path, Trust trust, QByteArray *bytes, QString *reason)
+{
+    bytes->clear();
     const auto refuse = [reason](Result result, const QString &why) {
         if (reason)
             *reason = why;
@@ -694,16 +720,16 @@ Result read(const QString &path, Trust trust, Values *values, QString *reason, c
         return refuse(OtherOwner, QStringLiteral("The file belongs to another account"));
     // Counted while reading: a file that grows meanwhile is refused all the
     // same. What is parsed is these bytes and nothing else.
-    QByteArray bytes;
+    QByteArray read;
     char buffer[64 * 1024];
     for (qint64 n; (n = file.read(buffer, sizeof buffer)) > 0;) {
-        if (bytes.size() + n > MaxBytes)
+        if (read.size() + n > MaxBytes)
             return refuse(TooLarge, QStringLiteral("The file is too large"));
-        bytes.append(buffer, int(n));
+        read.append(buffer, int(n));
     }
     if (file.error() != QFileDevice::NoError)
         return refuse(Unreadable, file.errorString());
-    *values = parse(bytes, codec);
+    *bytes = read;
     return Read;
 }
 

@@ -44,12 +44,18 @@ using Values = QMap<QString, QVariant>;
 Result read(const QString &path, Trust trust, Values *values, QString *reason = nullptr,
             const char *codec = nullptr);
 
+// The bytes of the file, read as read() reads them (the same checks and
+// limit), for a reader of a form of its own.
+Result readBytes(const QString &path, Trust trust, QByteArray *bytes, QString *reason = nullptr);
+
 // The keys and values of INI text, as Qt's settings make them of it: groups
 // ("[General]" holds the keys outside a group), %-escaped keys, quoted
 // values with backslash escapes, comma-separated lists, "@ByteArray(...)",
 // "@Variant(...)" and the other typed forms. Values in the given encoding
 // (a UTF-8 byte order mark chooses UTF-8 when none is given).
-Values parse(const QByteArray &bytes, const char *codec = nullptr);
+// *comments (when given) receives the text after the ';' of each comment
+// line, in the order of the file: the lines every INI reader skips.
+Values parse(const QByteArray &bytes, const char *codec = nullptr, QList<QByteArray> *comments = nullptr);
 
 // The text Qt's settings write for these keys ("Group/Key", each key as
 // its store keeps it) and values: a section for each group, in order of
@@ -58,5 +64,11 @@ QByteArray format(const Values &values);
 
 // The form a store keeps a key in: no slash at either end, none doubled.
 QString normalizedKey(const QString &key);
+
+// A key ("Group/Key") as format() writes it ("Group\\Key", text outside
+// letters and digits %-escaped): one word without blanks. keyFromText()
+// gives it back.
+QByteArray keyText(const QString &key);
+QString keyFromText(const QByteArray &text);
 
 } // namespace IniFile

@@ -176,14 +176,14 @@ bool isTemporaryNameOf(const QByteArray &entry, const QByteArray &fileName)
 // descriptor, or -1 with errno set. The lock is taken once the file exists:
 // a clean-up that came in between and took the file is seen (the name is no
 // longer this file) and another name is made.
-int createBeside(const QByteArray &path, QByteArray *created)
+int createBeside(const QByteArray &path, QByteArray *created, mode_t createMode = 0666)
 {
     const int slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : path.left(slash + 1);
     const QByteArray fileName = path.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = folder + temporaryName(fileName);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -214,7 +214,7 @@ int createBeside(const QByteArray &path, QByteArray *created)
 // is target's state when it exists: the account must be allowed to write
 // it, and the new file keeps its owner, group and permissions.
 bool commit(const QByteArray &target, const struct stat *old, const QByteArray &data, QString *errorText,
-            Refusal *refusal)
+            Refusal *refusal, int mode = -1)
 {
     const auto refuse = [&](Refusal why, const QString &reason) {
         if (refusal)
@@ -227,7 +227,9 @@ bool commit(const QByteArray &target, const struct stat *old, const QByteArray &
         && (errno == EACCES || errno == EPERM))
         return refuse(FileNotWritable, tr_("This account may not write the file"));
     QByteArray temporary;
-    const int fd = createBeside(target, &temporary);
+    // A file of a given mode is never more open than that, not even before
+    // it is whole.
+    const int fd = createBeside(target, &temporary, mode >= 0 ? mode_t(mode) & 0666 : 0666);
     if (fd < 0) {
         const int code = errno;
         // The folder takes no new file: the file is never written over in
@@ -253,7 +255,7 @@ bool commit(const QByteArray &target, const struct stat *old, const QByteArray &
                                                                    : tr_("The file belongs to a group of "
                                                                          "which this account is not a member"));
     }
-    if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
+    if ((mode >= 0 || old) && ::fchmod(fd, mode >= 0 ? mode_t(mode) & 07777 : old->st_mode & 07777) != 0)
         return abandon(errno);
     qint64 done = 0;
     while (done < data.size()) {
@@ -366,7 +368,7 @@ bool write(const QString &path, const QByteArray &data, QString *errorText, Refu
     return true;
 }
 
-bool replace(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal)
+bool replace(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal, int mode)
 {
     if (refusal)
         *refusal = NotRefused;
@@ -380,7 +382,7 @@ bool replace(const QString &path, const QByteArray &data, QString *errorText, Re
     if (refuseHeld(path, nullptr, errorText, refusal))
         return false;
 
-    if (!commit(target, exists ? &old : nullptr, data, errorText, refusal))
+    if (!commit(target, exists ? &old : nullptr, data, errorText, refusal, mode))
         return false;
     removeLeftovers(path);
     return true;

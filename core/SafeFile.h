@@ -50,9 +50,11 @@ bool write(const QString &path, const QByteArray &data, QString *errorText = nul
 // is not a regular file, a link included, is refused before anything is
 // written; the rename replaces the name itself, so a link put in its place
 // meanwhile is replaced and its target never written. A file a document
-// holds is refused as by write().
+// holds is refused as by write(). A mode (permission bits, 0600) gives the
+// new file exactly that mode, whatever the old file's or the umask's; -1
+// keeps the old file's, or the umask's for a new file.
 bool replace(const QString &path, const QByteArray &data, QString *errorText = nullptr,
-             Refusal *refusal = nullptr);
+             Refusal *refusal = nullptr, int mode = -1);
 
 // Whether a file may be written at path: it is missing or a regular file.
 // Otherwise *errorText (when given) receives the translated reason. Every

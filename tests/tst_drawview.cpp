@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -16,6 +17,10 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QXmlStreamReader>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -440,6 +445,68 @@ private slots:
         QDragEnterEvent again(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(doc.view->viewport(), &again);
         QVERIFY(!again.isAccepted());
+    }
+
+    // A dropped JPEG loads libjpeg, whose thread-local block the C library
+    // allocates on the heap. Under the sanitizers the leak check at exit
+    // scans the thread-local blocks it knows of: wherever in a page that
+    // block lands (every 32-byte slot of one, drawn by what a program
+    // allocated before), the program ends with its leak check whole, never
+    // with the check itself crashing. Each slot is a program of its own; in
+    // a build without the sanitizers there is nothing to check.
+    void aJpegReadAnywhereInTheHeapEndsWithTheLeakCheckWhole()
+    {
+        if (ChildProcess::task() == QLatin1String("jpeg reader")) {
+            readJpegAfterAllocations();
+            return;
+        }
+#ifndef __SANITIZE_ADDRESS__
+        QSKIP("built without AddressSanitizer");
+#endif
+        const QString folder = TestHarness::makeFolder(QStringLiteral("jpeg slots"));
+        const QString path = folder + QStringLiteral("/photo.jpg");
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path));
+        constexpr int slotCount = 4096 / 32;
+        constexpr int together = 4;
+        for (int first = 0; first < slotCount; first += together) {
+            QProcess readers[together];
+            for (int k = 0; k < together; ++k) {
+                QProcessEnvironment env;
+                env.insert(QStringLiteral("TOMBRA_JPEG"), path);
+                env.insert(QStringLiteral("TOMBRA_HEAP_SHIFT"), QString::number(first + k));
+                ChildProcess::start(&readers[k], {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                    QStringLiteral("aJpegReadAnywhereInTheHeapEndsWithTheLeakCheckWhole"),
+                                    QStringLiteral("jpeg reader"), env);
+            }
+            for (int k = 0; k < together; ++k) {
+                QByteArray output;
+                const int code = ChildProcess::finish(&readers[k], &output, TestHarness::EventWaitMs);
+                QVERIFY2(code == 0 && output.contains("@read") && !output.contains("LeakSanitizer"),
+                         qPrintable(QStringLiteral("shift %1: exit %2\n%3")
+                                        .arg(first + k)
+                                        .arg(code)
+                                        .arg(QString::fromLocal8Bit(output.right(2000)))));
+            }
+        }
+        qInfo("%d programs read a JPEG, each with libjpeg's block in another slot of a page", slotCount);
+    }
+
+private:
+    // The reader of aJpegReadAnywhereInTheHeapEndsWithTheLeakCheckWhole:
+    // moves the heap on by TOMBRA_HEAP_SHIFT small blocks, reads the JPEG,
+    // and ends as a test program does.
+    void readJpegAfterAllocations()
+    {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int n = qEnvironmentVariableIntValue("TOMBRA_HEAP_SHIFT"); n > 0; --n)
+            blocks.emplace_back(new char[16]);
+        QImage image;
+        QVERIFY(image.load(qEnvironmentVariable("TOMBRA_JPEG")));
+        QCOMPARE(image.size(), QSize(16, 12));
+        std::fputs("@read\n", stdout);
+        std::fflush(stdout);
     }
 };
 

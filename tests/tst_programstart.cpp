@@ -1,18 +1,33 @@
 // What the start of the program loads: the libraries of a copied program
 // folder, no OpenGL implementation for the windows it shows, and nothing of
 // the program folder's data as a plugin.
+#include "support/CardDocument.h"
+#include "support/ChildProcess.h"
+#include "support/ChipEntries.h"
 #include "support/FifoGuard.h"
+#include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
 #include "app/Startup.h"
+#include "core/AppSettings.h"
+#include "core/IniFile.h"
+#include "core/UiPrompt.h"
+#include "users/CUserGroupDataBase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <csignal>
 #include <fcntl.h>
@@ -192,12 +207,159 @@ private slots:
         program.waitForFinished(60000);
         QVERIFY2(started, "the start waited on the program folder's data");
     }
+
+    // SIGTERM or SIGHUP (a logout) that comes while a box of the start is up
+    // ends the program in order: that box closes, no later step of the start
+    // runs (no other box shows, no main window opens), the settings are
+    // written and nothing is left pending, and the exit code is 128 + the
+    // signal. Each box the start can show: a key setting that cannot be read,
+    // a pending settings file that cannot be taken, the login, the notice of
+    // a users database another program holds, a document named with another
+    // suffix, one that cannot be read, one with chip data. A second signal
+    // at once changes nothing of it.
+    void terminationSignalEndsTheStartAtEveryBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("twice");
+        const char *const boxes[] = {"key setting",    "pending file set aside", "login",
+                                     "users database held", "document suffix",  "unreadable document",
+                                     "chip data"};
+        for (const char *box : boxes) {
+            for (const int signal : {SIGTERM, SIGHUP})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(box)).arg(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
+                    << QString::fromLatin1(box) << signal << false;
+        }
+        QTest::newRow("login, SIGTERM twice") << "login" << int(SIGTERM) << true;
+        QTest::newRow("chip data, SIGHUP then SIGTERM") << "chip data" << int(SIGHUP) << true;
+    }
+
+    void terminationSignalEndsTheStartAtEveryBox()
+    {
+        if (ChildProcess::task() == QLatin1String("start")) {
+            startUntilEnded();
+            return;
+        }
+        QFETCH(QString, box);
+        QFETCH(int, signal);
+        QFETCH(bool, twice);
+        const QString base = TestHarness::makeFolder(QStringLiteral("start ") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString folder = base + QStringLiteral("/Halvex");
+        QByteArray settings = "[Application]\nLanguage=en_us\n";
+        if (box == QLatin1String("login") || box == QLatin1String("users database held"))
+            settings += "UseLogin=true\n";
+        if (box == QLatin1String("key setting"))
+            settings += "[Security]\nDocumentKey=not a key\n";
+        QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/TOMBRA.ini"), settings));
+        if (box == QLatin1String("pending file set aside"))
+            QVERIFY(TestHarness::writeFile(folder + QStringLiteral("/.TOMBRA.ini.pending.1.1.0"), "[Set]\nZoom=2\n"));
+        QString argument;
+        if (box == QLatin1String("document suffix")) {
+            argument = base + QStringLiteral("/card.txt");
+            QVERIFY(TestHarness::writeFile(argument, "text"));
+        } else if (box == QLatin1String("unreadable document")) {
+            argument = base + QStringLiteral("/card.tmb");
+            QVERIFY(TestHarness::writeFile(argument, "no document"));
+        } else if (box == QLatin1String("chip data")) {
+            argument = base + QStringLiteral("/card.tmb");
+            CardDocument doc;
+            doc.front->m_m1Blocks = {ChipEntries::m1Block(1, 0, QString(32, QLatin1Char('A')))};
+            QVERIFY(doc.view->saveFile(argument));
+        }
+        // Another program holds the users database whole.
+        QSqlDatabase holder;
+        const auto closeHolder = qScopeGuard([&holder] {
+            const QString name = holder.connectionName();
+            holder.close();
+            holder = QSqlDatabase();
+            if (!name.isEmpty())
+                QSqlDatabase::removeDatabase(name);
+        });
+        if (box == QLatin1String("users database held")) {
+            {
+                SettingsStoreAt at(base);
+                CUserGroupDataBase made;
+                QVERIFY(made.isOpen());
+            }
+            holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder.setDatabaseName(folder + QStringLiteral("/users.db"));
+            QVERIFY(holder.open());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        }
+
+        QProcess program;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        env.insert(QStringLiteral("TOMBRA_START_ARGUMENT"), argument);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ChildProcess::start(&program, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("terminationSignalEndsTheStartAtEveryBox:")
+                                + QString::fromLatin1(QTest::currentDataTag()),
+                            QStringLiteral("start"), env);
+        const auto endProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        const QByteArray shown = ChildProcess::markedLine(&program);
+        QVERIFY2(shown.startsWith("box "), shown.constData());
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        if (twice)
+            QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        // Ended by the first signal it took.
+        const QByteArray ended = ChildProcess::markedLine(&program);
+        QVERIFY2(ended == "ended " + QByteArray::number(128 + signal)
+                     || (twice && ended == "ended " + QByteArray::number(128 + SIGTERM)),
+                 (shown + " / " + ended).constData());
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        // The start went no further.
+        const QByteArray rest = program.readAll();
+        QVERIFY2(!rest.contains("\n@"), rest.constData());
+        // The settings are written; nothing waits for a later start.
+        QStringList left = QDir(folder).entryList({QStringLiteral(".TOMBRA.ini.pending.*")},
+                                                  QDir::Files | QDir::Hidden | QDir::System);
+        left = left.filter(QRegularExpression(QStringLiteral("\\.[0-9a-f]+$")));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(folder + QStringLiteral("/TOMBRA.ini"), IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Test/Started")).toString(), QStringLiteral("yes"));
+    }
+
+private:
+    // The program of terminationSignalEndsTheStartAtEveryBox: starts as the
+    // program does, with real boxes, and says which box or dialog is up as
+    // each comes, and how the start ended.
+    void startUntilEnded()
+    {
+        UiPrompt::setTestMode(false);
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        AppSettings::setValue(QStringLiteral("Test"), QStringLiteral("Started"), QStringLiteral("yes"));
+        QPointer<QWidget> told;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&told] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == told)
+                return;
+            told = modal;
+            std::printf("@box %s\n", qPrintable(modal->windowTitle()));
+            std::fflush(stdout);
+        });
+        watch.start(10);
+        const QString argument = qEnvironmentVariable("TOMBRA_START_ARGUMENT");
+        const int code = Startup::run(*qApp, argument.isEmpty() ? QStringList{QCoreApplication::applicationFilePath()}
+                                                                : QStringList{QCoreApplication::applicationFilePath(), argument});
+        watch.stop();
+        std::printf("@ended %d\n", code);
+        std::fflush(stdout);
+    }
 };
 
 int main(int argc, char *argv[])
 {
     TestHarness::prepareEnvironment();
-    if (startVirtualDisplay())
+    // A child of a test runs on the platform it is given.
+    if (ChildProcess::task().isEmpty() && startVirtualDisplay())
         qputenv("QT_QPA_PLATFORM", "xcb");
     Startup::useRasterDrawingOnly();
     int result = 0;

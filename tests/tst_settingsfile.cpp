@@ -15,6 +15,7 @@
 #include "core/AppTranslation.h"
 #include "core/FileLock.h"
 #include "core/IniFile.h"
+#include "core/PendingChanges.h"
 #include "core/SafeFile.h"
 #include "core/UiPrompt.h"
 #include "database/SchemaIni.h"
@@ -45,6 +46,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <sodium.h>
@@ -293,6 +295,235 @@ private:
     std::atomic<bool> m_fired{false};
     std::thread m_thread;
 };
+
+
+// A change of one key, by one program (or, with program -1, by the program
+// that was running before the others), at a moment of the test's clock.
+struct PendingStep
+{
+    enum Kind { Set, Remove, Events };
+    Kind kind = Set;
+    int program = 0;
+    QString group;
+    QString key;
+    QVariant value;
+    qint64 time = 0;
+    // The pending write that keeps it (1: the first write, which finds the
+    // lock held; the change of the n-th step after it: n + 1).
+    int write = 0;
+};
+
+// The line that asks a changer child for a change at a moment.
+QByteArray changeCommand(const char *kind, const QString &group, const QString &key, const QVariant &value,
+                         qint64 time)
+{
+    QByteArray streamedValue;
+    {
+        QDataStream stream(&streamedValue, QIODevice::WriteOnly);
+        stream << value;
+    }
+    return QByteArray(kind) + ' ' + group.toUtf8().toHex() + '.' + ' ' + key.toUtf8().toHex() + '.' + ' '
+           + streamedValue.toBase64() + ' ' + QByteArray::number(time) + '\n';
+}
+
+// A value as the settings file and a pending file give it back.
+QVariant asStored(const QVariant &value)
+{
+    return IniFile::parse(IniFile::format({{QStringLiteral("k"), value}})).value(QStringLiteral("k"));
+}
+
+// One case of laterChangeOfEveryKeyWinsAfterKills.
+struct PendingCase
+{
+    int programs = 1;
+    int mode = 0600;
+    IniFile::Values base;
+    QList<PendingStep> steps;
+    // Of each program, the pending write it is killed at (0: none; it is
+    // killed after its last change) and the moment: 1 with its bytes
+    // written, 2 whole before the rename, 3 renamed.
+    int killWrite[2] = {0, 0};
+    int killMoment[2] = {0, 0};
+    QList<PendingStep> later;
+
+    static QString fullKey(const PendingStep &step)
+    {
+        return IniFile::normalizedKey(step.group + QLatin1Char('/') + step.key);
+    }
+
+    static PendingCase draw(int n)
+    {
+        static const char *const groups[] = {"Application", "Printer", "Security", "RecentFiles",
+                                             "Item/Default/Text", "General", ""};
+        static const char *const keys[] = {"Zoom", "UseLogin", "Name", "a b", "\xC3\xA4\xE2\x82\xAC", "File0"};
+        QRandomGenerator random(9200 + quint32(n));
+        PendingCase c;
+        c.programs = n % 2 == 0 ? 1 : 2;
+        c.mode = random.bounded(3) == 0 ? 0640 : 0600;
+        const auto drawStep = [&](PendingStep *step) {
+            step->group = QString::fromUtf8(groups[random.bounded(int(std::size(groups)))]);
+            step->key = QString::fromUtf8(keys[random.bounded(int(std::size(keys)))]);
+            step->kind = random.bounded(5) == 0 ? PendingStep::Remove : PendingStep::Set;
+            step->value = drawValue(random);
+        };
+        for (int k = random.bounded(3, 8); k > 0; --k) {
+            PendingStep step;
+            drawStep(&step);
+            c.base.insert(fullKey(step), step.value);
+        }
+        // Each program's changes: some before its first write, the event
+        // loop's write that finds the lock held, the rest after it.
+        QList<PendingStep> own[2];
+        for (int p = 0; p < c.programs; ++p) {
+            const int before = 1 + random.bounded(3);
+            const int after = c.programs == 1 ? 4 : 1 + random.bounded(4);
+            for (int s = 0; s < before + 1 + after; ++s) {
+                PendingStep step;
+                step.program = p;
+                if (s == before) {
+                    step.kind = PendingStep::Events;
+                    step.write = 1;
+                } else {
+                    drawStep(&step);
+                    step.write = s < before ? 1 : s - before + 1;
+                }
+                own[p] << step;
+            }
+            if (c.programs == 1) {
+                // Every write and moment of one program, in turn.
+                const int k = (n / 2) % 15;
+                c.killWrite[p] = k / 3 + 1;
+                c.killMoment[p] = k % 3 + 1;
+            } else if (random.bounded(4) != 0) {
+                c.killWrite[p] = 1 + random.bounded(after + 1);
+                c.killMoment[p] = 1 + random.bounded(3);
+            }
+        }
+        // The two programs' steps interleaved, each in its own order.
+        int next[2] = {0, 0};
+        qint64 time = 1000000;
+        while (next[0] < own[0].size() || next[1] < own[1].size()) {
+            const int p = next[1] >= own[1].size() ? 0
+                          : next[0] >= own[0].size() ? 1
+                                                      : int(random.bounded(2));
+            PendingStep step = own[p].at(next[p]++);
+            step.time = (time += 1000);
+            c.steps << step;
+        }
+        if (random.bounded(2) == 0) {
+            for (int k = 1 + random.bounded(3); k > 0; --k) {
+                PendingStep step;
+                step.program = -1;
+                drawStep(&step);
+                step.time = (time += 1000);
+                c.later << step;
+            }
+        }
+        return c;
+    }
+
+    // Whether the program is killed at this step (it never answers it).
+    bool killedAt(const PendingStep &step) const
+    {
+        return step.kind != PendingStep::Set && step.kind != PendingStep::Remove
+                   ? killWrite[step.program] == 1
+                   : killWrite[step.program] > 1 && step.write == killWrite[step.program]
+                         && step.write != 1;
+    }
+
+    // Whether the step's change reached a pending file whole.
+    bool kept(const PendingStep &step) const
+    {
+        const int w = killWrite[step.program];
+        return w == 0 || step.write < w || (step.write == w && killMoment[step.program] == 3);
+    }
+
+    // Leftovers of killed writes: one for each write killed before its rename.
+    int killedBeforeRename() const
+    {
+        int count = 0;
+        for (int p = 0; p < programs; ++p)
+            count += killWrite[p] > 0 && killMoment[p] < 3 ? 1 : 0;
+        return count;
+    }
+
+    // The settings the next start holds: the base, then every change kept
+    // or written, in the order they were made.
+    IniFile::Values expected() const
+    {
+        IniFile::Values values;
+        for (auto it = base.cbegin(); it != base.cend(); ++it)
+            values.insert(it.key(), asStored(it.value()));
+        QList<PendingStep> made;
+        for (const PendingStep &step : steps) {
+            if (step.kind != PendingStep::Events && kept(step))
+                made << step;
+        }
+        made << later;
+        for (const PendingStep &step : qAsConst(made)) {
+            if (step.kind == PendingStep::Remove)
+                values.remove(fullKey(step));
+            else
+                values.insert(fullKey(step), asStored(step.value));
+        }
+        return values;
+    }
+
+    QString shown() const
+    {
+        QStringList lines;
+        for (int p = 0; p < programs; ++p)
+            lines << QStringLiteral("program %1 killed at write %2, moment %3").arg(p).arg(killWrite[p]).arg(killMoment[p]);
+        for (const PendingStep &step : steps + later)
+            lines << QStringLiteral("%1: program %2 %3 %4 write %5")
+                         .arg(step.time)
+                         .arg(step.program)
+                         .arg(step.kind == PendingStep::Events ? QStringLiteral("events")
+                              : step.kind == PendingStep::Remove ? QStringLiteral("removes")
+                                                                 : QStringLiteral("sets"))
+                         .arg(fullKey(step))
+                         .arg(step.write);
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
+// The pending files in the folder (not those kept aside), and the
+// leftovers of pending writes.
+QStringList pendingFiles(const QString &folder)
+{
+    QStringList files;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral(".TOMBRA.ini.pending.*")},
+                                                      QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.endsWith(QLatin1String(".damaged")))
+            files << folder + QLatin1Char('/') + name;
+    }
+    return files;
+}
+
+QStringList pendingLeftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("..TOMBRA.ini.pending.*")},
+                                  QDir::Files | QDir::Hidden | QDir::System);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Holds the settings lock of the folder as another program does: the
+// descriptor, closed to let it go.
+int holdLock(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/.TOMBRA.ini.lock")).constData(),
+                          O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace
 
@@ -591,6 +822,8 @@ private slots:
 
 private:
     QByteArray m_childOutput;
+    // Leftovers of killed pending writes the last case saw.
+    int m_leftoversSeen = 0;
     int m_readerRun = 0;
 
     static QString childFunction()
@@ -898,6 +1131,276 @@ private slots:
             QVERIFY2(last[0].contains(it.key()) || last[1].contains(it.key()), qPrintable(it.key()));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+    }
+
+    // Changes kept for later, from one program and from two, each made in
+    // several groups while the write waits for the lock another program
+    // holds: some before the first write finds it held, the rest after, each
+    // of those kept in the program's pending file at once. Each program is
+    // killed (SIGKILL, in the same step) at a drawn moment of one of its
+    // pending writes: after its bytes, when it is whole before its rename,
+    // or once renamed; a program not killed then is killed after its last
+    // change. Meanwhile a program that was running before may make later
+    // changes of some keys and write them. The next start holds, for every
+    // key, its later change among those that reached a pending file whole or
+    // were written, over the settings file as it was; it tells nothing,
+    // leaves no leftover of a killed write, and once it has written them no
+    // pending file is left. The pending files have the settings file's mode.
+    // TOMBRA_PENDING_CASES asks for more cases (120 here: every pending write
+    // and moment of one program, and drawn ones of two).
+    void laterChangeOfEveryKeyWinsAfterKills()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        const int cases = TestHarness::envNumber("TOMBRA_PENDING_CASES", 120);
+        int twoPrograms = 0;
+        int laterWrites = 0;
+        int leftovers = 0;
+        for (int n = 0; n < cases; ++n) {
+            const PendingCase drawn = PendingCase::draw(n);
+            runPendingCase(drawn, n);
+            if (QTest::currentTestFailed())
+                return;
+            twoPrograms += drawn.programs == 2 ? 1 : 0;
+            laterWrites += drawn.later.isEmpty() ? 0 : 1;
+            leftovers += m_leftoversSeen;
+        }
+        qInfo("%d cases (%d of two programs, %d with later changes written meanwhile; %d killed writes left a "
+              "file behind that the next start removed)",
+              cases, twoPrograms, laterWrites, leftovers);
+    }
+
+    // A pending file of a program that ended is taken in at the next start
+    // whatever process has its process id now (one of another program that
+    // runs, started at another moment), and never over a change written
+    // after it: a day-old zoom kept for later does not win over the
+    // operator's later one, written by a program that was already running.
+    // The pending file of a program that still runs is left to it.
+    void pendingFileOfAnEndedProgramIsTakenByItsTime()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        const QString base = TestHarness::makeFolder(QStringLiteral("ended program"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\nUseLogin=true\n"));
+        const qint64 day = qint64(24) * 3600 * 1000000000;
+        qint64 now = qint64(1700000000) * 1000000000;
+        AppSettings::setClock([&now] { return now; });
+        const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        // The program that runs through it all.
+        SettingsStoreAt store(base);
+
+        // Another program runs now with a process id that an ended program
+        // had: that one's day-old changes are beside it.
+        QProcess other;
+        other.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+        QVERIFY(other.waitForStarted());
+        const auto endOther = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished();
+        });
+        const QString ownName = QFileInfo(PendingChanges::fileOf(file)).fileName();
+        const QString boot = ownName.section(QLatin1Char('.'), -1);
+        const QString ended = folder + QStringLiteral("/.TOMBRA.ini.pending.%1.1.%2").arg(other.processId()).arg(boot);
+        PendingChanges::Changes kept;
+        kept.insert(QStringLiteral("Application/Zoom"), {false, 3.33, now - day});
+        kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Kept"), now - day});
+        QVERIFY(TestHarness::writeFile(ended, PendingChanges::format(kept)));
+        // The operator's later change, written.
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 1.25);
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+
+        // The next start: the later change stands, the day-old one of
+        // another key is taken, and the file goes once written.
+        now += 1000;
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 1.25);
+        QCOMPARE(AppSettings::value(QStringLiteral("Printer"), QStringLiteral("Name")).toString(),
+                 QStringLiteral("Kept"));
+        QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        AppSettings::sync();
+        QVERIFY(!QFileInfo::exists(ended));
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toDouble(), 1.25);
+        QCOMPARE(written.value(QStringLiteral("Printer/Name")).toString(), QStringLiteral("Kept"));
+
+        // A program that still runs keeps its pending file: a start leaves
+        // it alone, and takes it once the program is gone.
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QProcess changer;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        ChildProcess::start(&changer, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("pendingFileOfAnEndedProgramIsTakenByItsTime"),
+                            QStringLiteral("pending changer"), env);
+        const auto endChanger = qScopeGuard([&changer] {
+            changer.kill();
+            changer.waitForFinished();
+        });
+        QCOMPARE(ChildProcess::markedLine(&changer), QByteArray("ready"));
+        now += 1000;
+        changer.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5, now));
+        QCOMPARE(ChildProcess::markedLine(&changer), QByteArray("done"));
+        changer.write("events\n");
+        QCOMPARE(ChildProcess::markedLine(&changer), QByteArray("done"));
+        closeLock.dismiss();
+        ::close(lock);
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 1.25);
+        QCOMPARE(pendingFiles(folder).size(), 1);
+        changer.kill();
+        QVERIFY(changer.waitForFinished());
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 2.5);
+        AppSettings::sync();
+        QVERIFY(pendingFiles(folder).isEmpty());
+
+        // A clock that goes back: this program's later change still wins
+        // over its earlier one.
+        now -= day;
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
+        AppSettings::sync();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 0.5);
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 0.5);
+    }
+
+    // A program whose change waits for the lock writes it, once the lock is
+    // free, only over an older change of the key: another program's change
+    // written meanwhile stands when it was made later (the waiting program
+    // takes it), and gives way when it was made earlier.
+    void aWaitingChangeIsWrittenOnlyOverAnOlderOne_data()
+    {
+        QTest::addColumn<bool>("waitingIsLater");
+        QTest::newRow("written meanwhile, made later") << false;
+        QTest::newRow("written meanwhile, made earlier") << true;
+    }
+
+    void aWaitingChangeIsWrittenOnlyOverAnOlderOne()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        QFETCH(bool, waitingIsLater);
+        const QString base = TestHarness::makeFolder(QStringLiteral("waiting change %1").arg(waitingIsLater));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\n"));
+        // This program's changes are stamped after any it made before, so
+        // the waiting one's moments lie below or above all of them.
+        const qint64 waitingAt = waitingIsLater ? std::numeric_limits<qint64>::max() / 2 : 1000;
+        SettingsStoreAt store(base);
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QProcess waiting;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        ChildProcess::start(&waiting, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QStringLiteral("aWaitingChangeIsWrittenOnlyOverAnOlderOne:")
+                                + QString::fromLatin1(QTest::currentDataTag()),
+                            QStringLiteral("pending changer"), env);
+        const auto endWaiting = qScopeGuard([&waiting] {
+            waiting.kill();
+            waiting.waitForFinished();
+        });
+        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("ready"));
+        waiting.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 2.5, waitingAt));
+        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
+        waiting.write("events\n");
+        QCOMPARE(ChildProcess::markedLine(&waiting), QByteArray("done"));
+        // The lock is free: this program writes its change first.
+        closeLock.dismiss();
+        ::close(lock);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 9);
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        // Then the waiting one writes.
+        waiting.write("sync\n");
+        const QByteArray expected = waitingIsLater ? "2.5" : "9";
+        QCOMPARE(ChildProcess::markedLine(&waiting), "done " + expected);
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toString(), QString::fromLatin1(expected));
+        QVERIFY(pendingFiles(folder).isEmpty());
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString(),
+                 QString::fromLatin1(expected));
+    }
+
+    // A pending file of an ended program that is not whole (cut short at
+    // every length, each byte changed) is taken not at all: the next start
+    // holds the settings as written, tells once which file and why, and
+    // keeps the file aside as it was; the start after tells nothing.
+    void damagedPendingFileIsToldAndKeptAside()
+    {
+        const QString base = TestHarness::makeFolder(QStringLiteral("damaged pending"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        const QByteArray settings = "[Application]\nZoom=1\nUseLogin=true\n";
+        QVERIFY(TestHarness::writeFile(file, settings));
+        PendingChanges::Changes kept;
+        kept.insert(QStringLiteral("Application/Zoom"), {false, 7.77, 2});
+        kept.insert(QStringLiteral("Application/UseLogin"), {true, QVariant(), 3});
+        kept.insert(QStringLiteral("Security/DocumentKey"), {false, QStringLiteral("0123456789abcdef"), 4});
+        kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Card printer \u00e4"), 5});
+        const QByteArray whole = PendingChanges::format(kept);
+        QList<QByteArray> damaged;
+        for (int size = 0; size < whole.size(); ++size)
+            damaged << whole.left(size);
+        for (int at = 0; at < whole.size(); ++at) {
+            for (const char mask : {'\x01', '\x20', '\x80'}) {
+                QByteArray changed = whole;
+                changed[at] = char(changed.at(at) ^ mask);
+                damaged << changed;
+            }
+        }
+        SettingsStoreAt store(base);
+        const QString pending = folder + QStringLiteral("/.TOMBRA.ini.pending.1.1.0");
+        // The whole file is taken.
+        QVERIFY(TestHarness::writeFile(pending, whole));
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 7.77);
+        QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("UseLogin")));
+        QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        AppSettings::leaveUnwritten();
+        QVERIFY(!QFileInfo::exists(pending));
+        for (const QByteArray &bytes : qAsConst(damaged)) {
+            const QString shown = QString::fromLatin1(bytes.toPercentEncoding());
+            QVERIFY(TestHarness::writeFile(pending, bytes));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be taken")));
+            AppSettings::reopen();
+            const AppSettings::StoreState state = AppSettings::storeState();
+            QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toInt(), 1);
+            QVERIFY2(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool(),
+                     qPrintable(shown));
+            QCOMPARE(AppSettings::snapshot().size(), 2);
+            QCOMPARE(state.setAside.size(), 1);
+            QCOMPARE(state.setAside.first().file, pending);
+            QVERIFY(!QFileInfo::exists(pending));
+            QCOMPARE(readAll(state.setAside.first().keptAs), bytes);
+            UiPrompt::clearHistory();
+            QVERIFY(Startup::reportSettingsProblems());
+            QCOMPARE(warnings(),
+                     QStringList{QStringLiteral("Changes of settings kept for later cannot be taken from the file "
+                                                "%1:\n%2.\nNone of them is taken. The file is kept as %3.")
+                                     .arg(pending, state.setAside.first().reason, state.setAside.first().keptAs)});
+            QVERIFY(QFile::remove(state.setAside.first().keptAs));
+            AppSettings::reopen();
+            QVERIFY(AppSettings::storeState().setAside.isEmpty());
+            QCOMPARE(readAll(file), settings);
+        }
+        qInfo("%d damaged pending files refused", int(damaged.size()));
     }
 
     // Another program holds the settings lock and does not let it go (a
@@ -1586,6 +2089,162 @@ private:
         QVERIFY(readAll(file).contains("Language=de_de"));
         QVERIFY(readAll(file).contains("Unit=2"));
         QCOMPARE(warnings().size(), 1);
+    }
+
+    // One case of laterChangeOfEveryKeyWinsAfterKills (see there).
+    void runPendingCase(const PendingCase &c, int n)
+    {
+        m_leftoversSeen = 0;
+        const QString base = TestHarness::makeFolder(QStringLiteral("pending %1").arg(n));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, IniFile::format(c.base)));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(c.mode)), 0);
+        const QString context = QStringLiteral("case %1:\n%2").arg(n).arg(c.shown());
+        // The program that runs through it all started first; its later
+        // changes come last.
+        qint64 now = 0;
+        AppSettings::setClock([&now] { return now; });
+        const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        SettingsStoreAt running(base);
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+
+        QProcess children[2];
+        const auto endChildren = qScopeGuard([&children] {
+            for (QProcess &child : children) {
+                child.kill();
+                child.waitForFinished();
+            }
+        });
+        for (int p = 0; p < c.programs; ++p) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+            env.insert(QStringLiteral("TOMBRA_KILL_WRITE"), QString::number(c.killWrite[p]));
+            env.insert(QStringLiteral("TOMBRA_KILL_MOMENT"), QString::number(c.killMoment[p]));
+            ChildProcess::start(&children[p], {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("laterChangeOfEveryKeyWinsAfterKills"),
+                                QStringLiteral("pending changer"), env);
+            QCOMPARE(ChildProcess::markedLine(&children[p]), QByteArray("ready"));
+        }
+        bool dead[2] = {false, false};
+        for (const PendingStep &step : c.steps) {
+            if (dead[step.program])
+                continue;
+            QProcess &child = children[step.program];
+            if (step.kind == PendingStep::Events)
+                child.write("events\n");
+            else
+                child.write(changeCommand(step.kind == PendingStep::Remove ? "remove" : "set", step.group,
+                                          step.key, step.value, step.time));
+            const QByteArray said = ChildProcess::markedLine(&child);
+            dead[step.program] = said != "done";
+            QVERIFY2(dead[step.program] == c.killedAt(step),
+                     qPrintable(QStringLiteral("%1\nat %2: %3").arg(context).arg(step.time).arg(QString::fromUtf8(said))));
+        }
+        for (int p = 0; p < c.programs; ++p) {
+            children[p].kill();
+            QVERIFY(children[p].state() == QProcess::NotRunning || children[p].waitForFinished());
+        }
+        // The pending files have the settings file's mode; each write killed
+        // before its rename left its new file.
+        for (const QString &pending : pendingFiles(folder))
+            QVERIFY2(modeOf(pending) == c.mode, qPrintable(pending));
+        m_leftoversSeen = pendingLeftovers(folder).size();
+        QVERIFY2(m_leftoversSeen == c.killedBeforeRename(), qPrintable(context));
+
+        closeLock.dismiss();
+        ::close(lock);
+        // The later changes of the program that was running, written.
+        for (const PendingStep &step : c.later) {
+            now = step.time;
+            AppSettings::Group group(step.group);
+            if (step.kind == PendingStep::Remove)
+                group.remove(step.key);
+            else
+                group.setValue(step.key, step.value);
+        }
+        if (!c.later.isEmpty()) {
+            AppSettings::sync();
+            QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(AppSettings::storeState().problem));
+        }
+
+        // The next start.
+        AppSettings::reopen();
+        const IniFile::Values expected = c.expected();
+        QString difference = IniOracle::difference(AppSettings::snapshot(), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(context + QStringLiteral("\n") + difference));
+        QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        QVERIFY(pendingLeftovers(folder).isEmpty());
+        AppSettings::sync();
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        difference = IniOracle::difference(written, expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(context + QStringLiteral("\n") + difference));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+        QCOMPARE(modeOf(file), c.mode);
+    }
+
+    // The changer of the tests of changes kept for later: makes the changes
+    // it is sent (each at the moment given), runs the event loop's first
+    // write when told (it finds the lock held), writes when told to sync
+    // (and says the zoom it holds then), and is killed at the moment
+    // of the pending write that TOMBRA_KILL_WRITE and TOMBRA_KILL_MOMENT
+    // name (see PendingCase).
+    void changeSettingsWhileLockHeld()
+    {
+        const int killWrite = qEnvironmentVariableIntValue("TOMBRA_KILL_WRITE");
+        const int killMoment = qEnvironmentVariableIntValue("TOMBRA_KILL_MOMENT");
+        qint64 now = 1;
+        AppSettings::setClock([&now] { return now; });
+        SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+        AppSettings::setWriteProblemHandler({});
+        // Each pending write is one piece and then the rename.
+        int calls = 0;
+        SafeFile::setWriteObserver([&](qint64, qint64) {
+            ++calls;
+            if (killWrite > 0 && killMoment < 3 && calls == 2 * (killWrite - 1) + killMoment)
+                ::raise(SIGKILL);
+        });
+        std::fputs("@ready\n", stdout);
+        std::fflush(stdout);
+        QFile input;
+        QVERIFY(input.open(stdin, QIODevice::ReadOnly));
+        for (;;) {
+            const QList<QByteArray> words = input.readLine().trimmed().split(' ');
+            if (words.first() == "events") {
+                for (int round = 0; round < 1000 && AppSettings::storeState().pendingFile.isEmpty(); ++round)
+                    QCoreApplication::processEvents();
+            } else if (words.first() == "sync") {
+                // Written, and the zoom the store holds then.
+                AppSettings::sync();
+                const QByteArray zoom =
+                    AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString().toUtf8();
+                std::fputs(AppSettings::storeState().problem.isEmpty() ? "@done " + zoom + "\n" : "@failed\n", stdout);
+                std::fflush(stdout);
+                continue;
+            } else if (words.size() == 5) {
+                const auto text = [](const QByteArray &hex) { return QString::fromUtf8(QByteArray::fromHex(hex.chopped(1))); };
+                QByteArray bytes = QByteArray::fromBase64(words.at(3));
+                QDataStream stream(&bytes, QIODevice::ReadOnly);
+                QVariant value;
+                stream >> value;
+                now = words.at(4).toLongLong();
+                AppSettings::Group group(text(words.at(1)));
+                if (words.first() == "remove")
+                    group.remove(text(words.at(2)));
+                else
+                    group.setValue(text(words.at(2)), value);
+            } else {
+                return;
+            }
+            if (killWrite > 0 && killMoment == 3 && calls >= 2 * killWrite)
+                ::raise(SIGKILL);
+            std::fputs("@done\n", stdout);
+            std::fflush(stdout);
+        }
     }
 
     // Starts the child that holds the settings lock of the store at

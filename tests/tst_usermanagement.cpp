@@ -1395,7 +1395,10 @@ private slots:
     // from files of another kind. User Account either shows the tables
     // (SQLite finds the file whole) or says it cannot read them and opens
     // nothing: never a crash, never a window over a file it could not read
-    // whole. TOMBRA_DAMAGE_ROUNDS and TOMBRA_DAMAGE_SEED ask for more.
+    // whole. The check every few seconds of a program where an account is
+    // logged in judges each file as User Account does: a file it refuses
+    // leaves the account no rights. TOMBRA_DAMAGE_ROUNDS and
+    // TOMBRA_DAMAGE_SEED ask for more.
     void aDamagedUsersDatabaseIsToldAndNothingShown()
     {
         close();
@@ -1458,6 +1461,8 @@ private slots:
         }
 
         auto *window = new MainWindow(nullptr, nullptr);
+        // A program where ADMINISTRATOR is logged in.
+        auto *watched = new MainWindow(nullptr, nullptr);
         bool shownWhole = false;
         UiPrompt::setHandler([&shownWhole](const UiPrompt::Request &request) {
             if (auto *dialog = qobject_cast<QUserPermissionDialog *>(request.dialog)) {
@@ -1471,6 +1476,7 @@ private slots:
         const auto closeAll = qScopeGuard([&] {
             UiPrompt::setHandler({});
             discardWindow(window);
+            discardWindow(watched);
             QFile::remove(path);
             QFile::remove(path + QStringLiteral("-journal"));
         });
@@ -1483,6 +1489,10 @@ private slots:
             file.close();
             // What SQLite itself finds.
             const bool intact = sqliteFindsWhole(damage.second);
+            // The check every few seconds, on the file as it is.
+            watched->setLoggedInUser(QStringLiteral("ADMINISTRATOR"));
+            watched->applyPermissions({}, {}, {}, {}, true);
+            const bool keepsRights = watched->checkAccount(false);
             UiPrompt::clearHistory();
             shownWhole = false;
             window->UserAct->trigger();
@@ -1502,6 +1512,8 @@ private slots:
                 if (!intact)
                     QVERIFY2(requests.first().text.contains(AccountRights::reasonText(AccountRights::Unreadable)),
                              qPrintable(where));
+                QVERIFY2(!keepsRights && !watched->UserAct->isEnabled() && !watched->permits(watched->printAct),
+                         qPrintable(where));
             }
         }
         qInfo("%d damaged users databases: %d shown, %d told", int(cases.size()), opened, told);

@@ -7,17 +7,26 @@
 #include "users/AccountRights.h"
 #include "users/CUserGroupDataBase.h"
 #include "users/PermissionKeys.h"
+#include "users/UsersSchema.h"
 
 #include <QFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +79,42 @@ void putPermissions(CUserGroupDataBase &store, const QString &group, const QStri
                      {group, key}));
     QVERIFY(db.commit());
     QVERIFY(store.permissionsModel()->select());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the statements on the SQLite file at path (made when missing)
+// through a connection of its own.
+bool runStatements(const QString &path, const QStringList &statements, QString *why)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("statements"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        for (const QString &sql : statements) {
+            QSqlQuery query(db);
+            if (ok && !query.exec(sql)) {
+                *why = sql + QStringLiteral(": ") + query.lastError().text();
+                ok = false;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("statements"));
+    return ok;
+}
+
+// Passes on all but the warnings and debug lines of the program.
+QtMessageHandler s_quietPrevious = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtWarningMsg && type != QtDebugMsg && s_quietPrevious)
+        s_quietPrevious(type, context, message);
 }
 
 } // namespace
@@ -513,7 +558,7 @@ private slots:
                 children[i].waitForBytesWritten();
             for (int i = 0; i < programs; ++i) {
                 const QByteArray said = ChildProcess::markedLine(&children[i]);
-                QVERIFY2(said == "opened 5 4 96",
+                QVERIFY2(said == "opened 5 4 96, hashed under the write lock 0",
                          qPrintable(QStringLiteral("round %1 (%2 at once), program %3: %4")
                                         .arg(round)
                                         .arg(programs)
@@ -521,6 +566,198 @@ private slots:
                                         .arg(QString::fromUtf8(said))));
             }
         }
+    }
+
+    // Programs started at the same moment on a fresh account while the
+    // machine is busy (threads that spin on every core for the whole round):
+    // four, then eight at once, each with the program's own password work.
+    // Each of them starts (the store is made once, whole, and read), and no
+    // program hashed a password while it held the database's write lock, so
+    // that the others wait for the writes alone. The verdict counts the work
+    // done under the lock; it never depends on how busy the machine was.
+    void programsStartedAtOnceOnABusyMachineAllStart()
+    {
+        if (ChildProcess::task() == QLatin1String("start")) {
+            startStoresInChild();
+            return;
+        }
+        std::atomic<bool> spinning{true};
+        std::vector<std::thread> spinners;
+        for (int n = qMax(2, QThread::idealThreadCount()); n > 0; --n) {
+            spinners.emplace_back([&spinning] {
+                volatile quint64 sum = 0;
+                while (spinning.load(std::memory_order_relaxed))
+                    sum = sum + 1;
+            });
+        }
+        const auto stopSpinning = qScopeGuard([&] {
+            spinning = false;
+            for (std::thread &spinner : spinners)
+                spinner.join();
+        });
+        int started = 0;
+        for (const int programs : {4, 8, 4, 8}) {
+            std::vector<std::unique_ptr<QProcess>> children;
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TOMBRA_PROGRAM_HASHES"), QStringLiteral("1"));
+            for (int i = 0; i < programs; ++i) {
+                children.push_back(std::make_unique<QProcess>());
+                ChildProcess::start(children.back().get(), {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                    QStringLiteral("programsStartedAtOnceOnABusyMachineAllStart"),
+                                    QStringLiteral("start"), env);
+            }
+            const auto endChildren = qScopeGuard([&children] {
+                for (auto &child : children) {
+                    child->closeWriteChannel();
+                    if (!child->waitForFinished(60000))
+                        child->kill();
+                    child->waitForFinished();
+                }
+            });
+            for (auto &child : children)
+                QVERIFY(child->waitForStarted());
+            const QString base = TestHarness::makeFolder(QStringLiteral("busy start %1 %2").arg(programs).arg(started));
+            // Released at once: each is waiting for its line.
+            for (auto &child : children)
+                child->write("go " + QFile::encodeName(base) + '\n');
+            for (int i = 0; i < programs; ++i) {
+                const QByteArray said = ChildProcess::markedLine(children[size_t(i)].get());
+                QVERIFY2(said == "opened 5 4 96, hashed under the write lock 0",
+                         qPrintable(QStringLiteral("%1 at once, program %2: %3").arg(programs).arg(i + 1).arg(QString::fromUtf8(said))));
+                ++started;
+            }
+        }
+        qInfo("%d programs started in four rounds of four and eight at once", started);
+    }
+
+    // Users databases in every state a file in its place can be in: damaged
+    // (cut short anywhere and at page ends, each header byte changed, bytes
+    // of every page changed), of another kind (text, zip, empty), another
+    // program's SQLite database (alone, or beside the program's tables, a
+    // view), and tables without a column the program needs. Every path that
+    // judges rights judges it alike: the check of the logged-in account
+    // grants rights only on a file that the store opens whole (which login
+    // and User Account use), never on one they refuse; a file the store
+    // refuses gives no path any right. A file that is not the program's own
+    // (other tables, missing columns) is refused with the reason, and is not
+    // changed. TOMBRA_DAMAGE_ROUNDS asks for more drawn damages.
+    void everyPathJudgesTheFileAlike()
+    {
+        const QString path = CUserGroupDataBase::databasePath();
+        {
+            CUserGroupDataBase seeded;
+            QVERIFY(seeded.isOpen());
+        }
+        const QByteArray whole = readAll(path);
+        QVERIFY(whole.size() >= 4 * 4096);
+        QList<QPair<QString, QByteArray>> cases;
+        QList<QPair<QString, QStringList>> made; // not the program's own: statements that make them
+        for (int size = 0; size < whole.size(); size += 4096) {
+            for (const int extra : {0, 1, 100, 2047})
+                if (size + extra < whole.size())
+                    cases << qMakePair(QStringLiteral("cut to %1").arg(size + extra), whole.left(size + extra));
+        }
+        for (int offset = 0; offset < 100; ++offset) {
+            for (const int mask : {0x01, 0x10, 0x80, 0xff}) {
+                QByteArray bytes = whole;
+                bytes[offset] = char(bytes.at(offset) ^ mask);
+                cases << qMakePair(QStringLiteral("header byte %1 ^ %2").arg(offset).arg(mask), bytes);
+            }
+        }
+        QRandomGenerator random(quint32(TestHarness::envNumber("TOMBRA_DAMAGE_SEED", 9106)));
+        const int rounds = qMax(200, qEnvironmentVariableIntValue("TOMBRA_DAMAGE_ROUNDS"));
+        for (int round = 0; round < rounds; ++round) {
+            // A byte of each page, or a few bytes of one.
+            QByteArray bytes = whole;
+            const int page = random.bounded(whole.size() / 4096);
+            QStringList offsets;
+            for (int n = random.bounded(1, 4); n > 0; --n) {
+                const int offset = page * 4096 + (page == 0 ? 100 : 0) + random.bounded(page == 0 ? 3996 : 4096);
+                bytes[offset] = char(bytes.at(offset) ^ random.bounded(1, 256));
+                offsets << QString::number(offset);
+            }
+            cases << qMakePair(QStringLiteral("bytes %1").arg(offsets.join(QLatin1Char(','))), bytes);
+        }
+        cases << qMakePair(QStringLiteral("text file"), QByteArray("name,group\nADMINISTRATOR,ADMINISTRATOR\n"))
+              << qMakePair(QStringLiteral("zip file"), QByteArray("PK\x03\x04", 4) + QByteArray(5000, '\x11'))
+              << qMakePair(QStringLiteral("empty file"), QByteArray());
+        made << qMakePair(QStringLiteral("another program's database"),
+                          QStringList{"CREATE TABLE contacts (name TEXT, phone TEXT)",
+                                      "INSERT INTO contacts VALUES ('A', '1')"})
+             << qMakePair(QStringLiteral("another program's table beside the program's"),
+                          QStringList{"CREATE TABLE notes (text TEXT)"})
+             << qMakePair(QStringLiteral("another program's view"),
+                          QStringList{"CREATE VIEW everyone AS SELECT username FROM users"});
+        for (const QString &table : UsersSchema::tables()) {
+            for (const QString &column : UsersSchema::columns(table)) {
+                QStringList kept = UsersSchema::columns(table);
+                kept.removeAll(column);
+                made << qMakePair(QStringLiteral("%1 without %2").arg(table, column),
+                                  QStringList{QStringLiteral("DROP TABLE %1").arg(table),
+                                              QStringLiteral("CREATE TABLE %1 (%2)").arg(table, kept.join(QStringLiteral(", ")))});
+            }
+        }
+        for (const auto &statements : qAsConst(made)) {
+            QFile::remove(path);
+            QString why;
+            if (statements.first.startsWith(QLatin1String("another program's database"))) {
+                QVERIFY(runStatements(path, statements.second, &why));
+            } else {
+                QVERIFY(TestHarness::writeFile(path, whole));
+                QVERIFY2(runStatements(path, statements.second, &why), qPrintable(why));
+            }
+            cases << qMakePair(statements.first + QStringLiteral(" (not the program's)"), readAll(path));
+        }
+
+        const QString admin = QStringLiteral("ADMINISTRATOR");
+        const QString password = CUserGroupDataBase::initialPassword(admin);
+        // Each refusal is logged; the log of hundreds is not the point here.
+        s_quietPrevious = qInstallMessageHandler(quietHandler);
+        const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(s_quietPrevious); });
+        int refused = 0;
+        int foreign = 0;
+        for (const auto &damage : qAsConst(cases)) {
+            QFile::remove(path + QStringLiteral("-journal"));
+            QVERIFY(TestHarness::writeFile(path, damage.second));
+            const bool notOurs = damage.first.endsWith(QLatin1String("(not the program's)"));
+            // The check of the logged-in account, before anything opens it.
+            const AccountRights checked = AccountRights::readNow(admin);
+            CUserGroupDataBase store;
+            const bool opened = store.isOpen();
+            const bool loggedIn = opened && store.login(admin, password);
+            const AccountRights after = AccountRights::readNow(admin);
+            const QString where = QStringLiteral("%1: check %2 (%3), store %4 (%5), check after %6")
+                                      .arg(damage.first)
+                                      .arg(int(checked.standing))
+                                      .arg(checked.reason)
+                                      .arg(opened ? QStringLiteral("opened") : QStringLiteral("refused"))
+                                      .arg(store.errorText())
+                                      .arg(int(after.standing));
+            QVERIFY2(!checked.granted() || opened, qPrintable(where));
+            QVERIFY2(opened || !after.granted(), qPrintable(where));
+            QVERIFY2(opened || !loggedIn, qPrintable(where));
+            QVERIFY2(opened || checked.standing != AccountRights::Busy, qPrintable(where));
+            if (loggedIn) {
+                QVERIFY2(after.granted(), qPrintable(where));
+                QCOMPARE(after.menuActions, store.deniedMenuActions(admin));
+                QCOMPARE(after.dialogItems, store.deniedDialogItems(admin));
+            }
+            if (notOurs) {
+                ++foreign;
+                QVERIFY2(!opened, qPrintable(where));
+                QCOMPARE(readAll(path), damage.second);
+                QVERIFY2(store.errorText().contains(damage.first.contains(QLatin1String(" without "))
+                                                        ? QStringLiteral("has no column")
+                                                        : QStringLiteral("tables of another program")),
+                         qPrintable(where));
+                QVERIFY2(checked.reason == AccountRights::reasonText(AccountRights::Unreadable,
+                                                                     store.errorText().section(QStringLiteral("("), 1).chopped(1)),
+                         qPrintable(where));
+            }
+            refused += opened ? 0 : 1;
+        }
+        qInfo("%d users database files: %d refused by every path (%d not the program's), %d opened", int(cases.size()),
+              refused, foreign, int(cases.size()) - refused);
     }
 
     void storesShareNoConnection()
@@ -537,6 +774,10 @@ private:
     // account there and says how it went and what it reads.
     void startStoresInChild()
     {
+        // The program's own password work, where asked.
+        if (qEnvironmentVariableIsSet("TOMBRA_PROGRAM_HASHES"))
+            CUserGroupDataBase::setPasswordHashLimits(crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                      crypto_pwhash_MEMLIMIT_INTERACTIVE);
         QTextStream in(stdin);
         for (;;) {
             const QString line = in.readLine();
@@ -552,7 +793,9 @@ private:
                     // The rows as the store read them.
                     said = "opened " + QByteArray::number(store.usersModel()->rowCount()) + ' '
                            + QByteArray::number(store.groupsModel()->rowCount()) + ' '
-                           + QByteArray::number(store.permissionsModel()->rowCount());
+                           + QByteArray::number(store.permissionsModel()->rowCount())
+                           + ", hashed under the write lock "
+                           + QByteArray::number(CUserGroupDataBase::passwordsHashedUnderWriteLock());
                 }
             }
             std::fputs(("@" + said + "\n").constData(), stdout);

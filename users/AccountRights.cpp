@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 #include "users/CUserGroupDataBase.h"
 #include "users/PermissionKeys.h"
+#include "users/UsersSchema.h"
 #include "users/UsersWait.h"
 
 #include <QAtomicInt>
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QtDebug>
 
 bool AccountRights::allows(const QString &objectName) const
 {
@@ -85,8 +87,37 @@ AccountRights AccountRights::none(Standing standing, const QString &reason)
     return rights;
 }
 
-AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name)
+AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, View view)
 {
+    // The check of the whole file and the rights are one view of it: inside
+    // the caller's transaction, or a read transaction of its own.
+    if (view == OwnReadTransaction) {
+        QString error;
+        const UsersWait::Result begun = UsersWait::exec(db, QStringLiteral("BEGIN"), &error);
+        if (begun != UsersWait::Done) {
+            const Standing standing = begun == UsersWait::Busy ? Busy : Unreadable;
+            return none(standing, reasonText(standing, error));
+        }
+        const AccountRights rights = read(db, name, CallersTransaction);
+        QSqlQuery end(db);
+        if (!end.exec(QStringLiteral("ROLLBACK")))
+            qWarning().noquote() << "The users database could not end a read:" << end.lastError().text();
+        return rights;
+    }
+    // Judged on a file the program can read whole, as every path judges it.
+    QStringList missing;
+    QString why;
+    switch (UsersSchema::inspect(db, &missing, &why)) {
+    case UsersWait::Done:
+        break;
+    case UsersWait::Busy:
+        return none(Busy, reasonText(Busy));
+    default:
+        return none(Unreadable, reasonText(Unreadable, why));
+    }
+    if (!missing.isEmpty())
+        return none(Unreadable,
+                    reasonText(Unreadable, tr_("The users database has no table %1").arg(missing.join(QStringLiteral(", ")))));
     // One statement: the account, whether its group is a row of groups, and
     // the group's denied keys in table order.
     QSqlQuery query(db);

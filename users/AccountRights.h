@@ -40,11 +40,15 @@ struct AccountRights
     bool operator==(const AccountRights &other) const;
     bool operator!=(const AccountRights &other) const { return !(*this == other); }
 
-    // Reads the account on an open connection, in one statement (one
-    // consistent view of the three tables; inside a change's transaction
-    // when one is open). Names are compared exactly. Never waits: another
-    // program's lock gives Busy.
-    static AccountRights read(const QSqlDatabase &db, const QString &name);
+    // How a read stands to a transaction: in a read transaction of its own,
+    // or inside the caller's (a change's), which it neither begins nor ends.
+    enum View { OwnReadTransaction, CallersTransaction };
+    // Reads the account on an open connection, on one consistent view of the
+    // file: the file is checked whole first (UsersSchema::inspect; one that
+    // is damaged, is no users database or lacks a table or column is
+    // Unreadable), then the three tables are read in one statement. Names
+    // are compared exactly. Never waits: another program's lock gives Busy.
+    static AccountRights read(const QSqlDatabase &db, const QString &name, View view = OwnReadTransaction);
     // Reads it from the users database file through a read-only connection
     // of its own; a file that is missing or cannot be opened is Unreadable.
     static AccountRights readNow(const QString &name);

@@ -6,6 +6,8 @@
 #include "users/AccountRights.h"
 #include "users/PermissionKeys.h"
 #include "users/UsersTableModel.h"
+#include "users/UsersChange.h"
+#include "users/UsersSchema.h"
 #include "users/UsersWait.h"
 
 #include <QAtomicInt>
@@ -103,8 +105,10 @@ const char *const kOperatorDenied[] = {
     "Dialog_UserManagement_DeleteGroup", "Dialog_UserManagement_EditGroup",
 };
 
-// The tables, in the order they are made and read.
-const char *const kTables[] = {"groups", "users", "permissions"};
+// Hashes made while this program holds the users database's write lock
+// (none should be: the lock is held for the writes alone).
+int s_writeLockHeld = 0;
+int s_hashedUnderWriteLock = 0;
 
 // "(?, ?, ...), (?, ?, ...)" for a multi-row INSERT.
 QString placeholders(int rows, int columns)
@@ -258,7 +262,7 @@ bool CUserGroupDataBase::open(QWidget *window)
     // (or the wait cancelled), nothing is made and that is told.
     QString reason;
     QStringList missing;
-    UsersWait::Result result = UsersWait::run(window, [&] { return inspect(&missing, &reason); });
+    UsersWait::Result result = UsersWait::run(window, [&] { return UsersSchema::inspect(m_db, &missing, &reason); });
     if (result == UsersWait::Done && !missing.isEmpty()) {
         result = makeTables(missing, window, &reason);
         if (result == UsersWait::Failed && !m_errorText.isEmpty()) {
@@ -268,10 +272,10 @@ bool CUserGroupDataBase::open(QWidget *window)
             return false;
         }
     }
-    for (const char *table : kTables) {
+    for (const QString &table : UsersSchema::tables()) {
         if (result != UsersWait::Done)
             break;
-        result = selectTable(QString::fromLatin1(table), window, &reason);
+        result = selectTable(table, window, &reason);
     }
     if (result == UsersWait::Done)
         return true;
@@ -296,102 +300,58 @@ UsersTableModel *&CUserGroupDataBase::modelOf(const QString &table)
                                                : m_permissionsModel;
 }
 
-UsersWait::Result CUserGroupDataBase::inspect(QStringList *missing, QString *reason)
-{
-    // The first column of every row of a read, every row fetched so that no
-    // statement stays open.
-    const auto column = [this, reason](const QString &sql, QStringList *values) {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        const UsersWait::Result result = UsersWait::exec(query, sql, {}, reason);
-        if (result != UsersWait::Done)
-            return result;
-        while (query.next())
-            *values << query.value(0).toString();
-        if (query.lastError().isValid()) {
-            *reason = query.lastError().text();
-            return UsersWait::judge(query.lastError());
-        }
-        return UsersWait::Done;
-    };
-    // SQLite's own check of every page, then the tables there are. A file
-    // cut short or with a damaged page or header fails the first.
-    QStringList problems;
-    UsersWait::Result result = column(QStringLiteral("PRAGMA quick_check"), &problems);
-    if (result != UsersWait::Done)
-        return result;
-    if (problems != QStringList{QStringLiteral("ok")}) {
-        // The first problem SQLite names.
-        *reason = problems.value(0).section(QLatin1Char('\n'), 0, 0);
-        return UsersWait::Failed;
-    }
-    QStringList present;
-    result = column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), &present);
-    if (result != UsersWait::Done)
-        return result;
-    missing->clear();
-    for (const char *table : kTables) {
-        if (!present.contains(QLatin1String(table)))
-            *missing << QString::fromLatin1(table);
-    }
-    return UsersWait::Done;
-}
-
 UsersWait::Result CUserGroupDataBase::makeTables(const QStringList &tables, QWidget *window, QString *reason)
 {
     // The tables are made with their seed rows in one transaction: all of
-    // them or none, so a failed seed leaves no empty table behind. The
-    // write lock is taken first; a program started at the same moment that
-    // made them meanwhile is waited for, and what it made is used.
+    // them or none, so a failed seed leaves no empty table behind. The seed
+    // rows are worked out first (hashing the built-in accounts' passwords
+    // takes long), so that the write lock is held for the writes alone and
+    // programs started at the same moment wait for no more. The write lock
+    // is taken then; a program started at the same moment that made the
+    // tables meanwhile is waited for, and what it made is used.
     m_errorText.clear();
-    UsersWait::Result result
-        = UsersWait::run(window, [&] { return UsersWait::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"), reason); });
+    struct Made
+    {
+        QString table;
+        int code;
+        Seed seed;
+    };
+    QList<Made> toMake;
+    for (const QString &table : UsersSchema::tables()) {
+        if (tables.contains(table))
+            toMake.append({table, table == QLatin1String("users") ? 1 : table == QLatin1String("groups") ? 2 : 3,
+                           seedOf(table)});
+    }
+    UsersWait::Result result = UsersWait::run(window, [&] {
+        return UsersWait::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"), reason);
+    });
     if (result != UsersWait::Done)
         return result;
+    const WriteLockHeld held;
     const auto rollBack = [this] {
         QSqlQuery query(m_db);
         if (!query.exec(QStringLiteral("ROLLBACK")))
             qWarning().noquote() << "The users database could not roll back:" << query.lastError().text();
     };
     QStringList missing;
-    result = inspect(&missing, reason);
+    result = UsersSchema::inspect(m_db, &missing, reason);
     if (result != UsersWait::Done) {
         rollBack();
         return result;
     }
-    struct Made
-    {
-        const char *table;
-        int code;
-        const char *createSql;
-        bool (CUserGroupDataBase::*seed)();
-    };
-    static const Made kMade[] = {
-        {"groups", 2,
-         "CREATE TABLE groups (id INTEGER PRIMARY KEY AUTOINCREMENT, groupname TEXT NOT NULL UNIQUE, "
-         "description TEXT)",
-         &CUserGroupDataBase::seedGroups},
-        {"users", 1,
-         "CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, "
-         "description TEXT, groupname TEXT, password TEXT, actived INTEGER, "
-         "FOREIGN KEY (groupname) REFERENCES groups(groupname))",
-         &CUserGroupDataBase::seedUsers},
-        {"permissions", 3,
-         "CREATE TABLE permissions (groupname TEXT NOT NULL, action TEXT NOT NULL, permissions INTEGER, "
-         "FOREIGN KEY (groupname) REFERENCES groups(groupname))",
-         &CUserGroupDataBase::seedPermissions},
-    };
-    for (const Made &made : kMade) {
-        const QString table = QString::fromLatin1(made.table);
-        if (!tables.contains(table) || !missing.contains(table))
+    for (const Made &made : qAsConst(toMake)) {
+        if (!missing.contains(made.table))
             continue;
         QString failure;
         QString error;
-        const UsersWait::Result created = UsersWait::exec(m_db, QString::fromLatin1(made.createSql), &error);
-        if (created != UsersWait::Done)
+        const UsersWait::Result created = UsersWait::exec(m_db, UsersSchema::createStatement(made.table), &error);
+        if (created != UsersWait::Done) {
             failure = tr_("Creating user permission database fail");
-        else if (!(this->*made.seed)())
-            failure = tr_("Insert user permission data fail");
+        } else {
+            QSqlQuery insert(m_db);
+            if (UsersWait::exec(insert, made.seed.sql, made.seed.values, &error) != UsersWait::Done)
+                failure = tr_("Insert user permission data fail");
+        }
         if (!failure.isEmpty()) {
             rollBack();
             fail(QStringLiteral("%1:(%2)").arg(failure).arg(made.code));
@@ -441,7 +401,7 @@ bool CUserGroupDataBase::makeTable(const QString &table)
         return false;
     QString reason;
     QStringList missing;
-    UsersWait::Result result = UsersWait::run(nullptr, [&] { return inspect(&missing, &reason); });
+    UsersWait::Result result = UsersWait::run(nullptr, [&] { return UsersSchema::inspect(m_db, &missing, &reason); });
     if (result == UsersWait::Done && missing.contains(table))
         result = makeTables({table}, nullptr, &reason);
     if (result == UsersWait::Done)
@@ -466,60 +426,41 @@ bool CUserGroupDataBase::createPermissionsTable()
     return makeTable(QStringLiteral("permissions"));
 }
 
-bool CUserGroupDataBase::seedGroups()
+CUserGroupDataBase::Seed CUserGroupDataBase::seedOf(const QString &table)
 {
-    QVariantList values;
-    for (const SeedGroup &g : kGroups)
-        values << QString::fromLatin1(g.name) << QString::fromLatin1(g.description);
-    return seed(QStringLiteral("INSERT INTO groups (groupname, description) VALUES ")
-                    + placeholders(int(std::size(kGroups)), 2),
-                values);
-}
-
-bool CUserGroupDataBase::seedUsers()
-{
-    QVariantList values;
-    for (const SeedUser &u : kUsers) {
-        const QString name = QString::fromLatin1(u.name);
-        const QString initial = initialPassword(name);
-        QString stored;
-        if (initial.isEmpty())
-            qWarning("A built-in account has no initial password configured; it cannot log in.");
-        else
-            stored = hashPassword(initial);
-        values << name << QString::fromLatin1(u.description) << QString::fromLatin1(u.group) << stored << 1;
+    Seed seed;
+    if (table == QLatin1String("groups")) {
+        for (const SeedGroup &g : kGroups)
+            seed.values << QString::fromLatin1(g.name) << QString::fromLatin1(g.description);
+        seed.sql = QStringLiteral("INSERT INTO groups (groupname, description) VALUES ")
+                   + placeholders(int(std::size(kGroups)), 2);
+    } else if (table == QLatin1String("users")) {
+        for (const SeedUser &u : kUsers) {
+            const QString name = QString::fromLatin1(u.name);
+            const QString initial = initialPassword(name);
+            QString stored;
+            if (initial.isEmpty())
+                qWarning("A built-in account has no initial password configured; it cannot log in.");
+            else
+                stored = hashPassword(initial);
+            seed.values << name << QString::fromLatin1(u.description) << QString::fromLatin1(u.group) << stored << 1;
+        }
+        seed.sql = QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) VALUES ")
+                   + placeholders(int(std::size(kUsers)), 5);
+    } else {
+        QList<std::pair<const char *, const char *>> rows;
+        for (const char *key : kBasicDenied)
+            rows.append(std::make_pair("BASIC", key));
+        for (const char *key : kDesignerDenied)
+            rows.append(std::make_pair("DESIGNER", key));
+        for (const char *key : kOperatorDenied)
+            rows.append(std::make_pair("OPERATOR", key));
+        for (const auto &row : qAsConst(rows))
+            seed.values << QString::fromLatin1(row.first) << QString::fromLatin1(row.second) << 1;
+        seed.sql = QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES ")
+                   + placeholders(rows.size(), 3);
     }
-    return seed(QStringLiteral("INSERT INTO users (username, description, groupname, password, actived) VALUES ")
-                    + placeholders(int(std::size(kUsers)), 5),
-                values);
-}
-
-bool CUserGroupDataBase::seedPermissions()
-{
-    QList<std::pair<const char *, const char *>> rows;
-    for (const char *key : kBasicDenied)
-        rows.append(std::make_pair("BASIC", key));
-    for (const char *key : kDesignerDenied)
-        rows.append(std::make_pair("DESIGNER", key));
-    for (const char *key : kOperatorDenied)
-        rows.append(std::make_pair("OPERATOR", key));
-
-    QVariantList values;
-    for (const auto &row : qAsConst(rows))
-        values << QString::fromLatin1(row.first) << QString::fromLatin1(row.second) << 1;
-    return seed(QStringLiteral("INSERT INTO permissions (groupname, action, permissions) VALUES ")
-                    + placeholders(rows.size(), 3),
-                values);
-}
-
-bool CUserGroupDataBase::seed(const QString &sql, const QVariantList &values)
-{
-    QSqlQuery insert(m_db);
-    QString error;
-    if (UsersWait::exec(insert, sql, values, &error) == UsersWait::Done)
-        return true;
-    qDebug().noquote() << error;
-    return false;
+    return seed;
 }
 
 int CUserGroupDataBase::findUserRow(const QString &name)
@@ -690,8 +631,27 @@ bool CUserGroupDataBase::isHashedForm(const QString &stored)
     return stored.startsWith(QLatin1String("$argon2"));
 }
 
+CUserGroupDataBase::WriteLockHeld::WriteLockHeld()
+{
+    ++s_writeLockHeld;
+}
+
+CUserGroupDataBase::WriteLockHeld::~WriteLockHeld()
+{
+    --s_writeLockHeld;
+}
+
+int CUserGroupDataBase::passwordsHashedUnderWriteLock()
+{
+    return s_hashedUnderWriteLock;
+}
+
 QString CUserGroupDataBase::hashPassword(const QString &password)
 {
+    if (s_writeLockHeld > 0 || UsersChange::current()) {
+        ++s_hashedUnderWriteLock;
+        qWarning("A password is hashed while the users database is locked for writing.");
+    }
     if (!sodiumReady())
         return QString();
     QByteArray plain = password.toUtf8();

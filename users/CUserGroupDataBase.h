@@ -92,6 +92,10 @@ public:
     // Tests: told of each hashed password checked, with the hash's algorithm
     // and limits ("$argon2id$v=19$m=65536,t=2,p=1"), never its salt or value.
     static void setHashCheckObserver(std::function<void(const QString &parameters)> observer);
+    // Tests: how many passwords this program hashed while it held the users
+    // database's write lock (making the tables, or a change): none, since
+    // the lock is held for the writes alone.
+    static int passwordsHashedUnderWriteLock();
 
     // The built-in accounts, in seed order, and their configured initial
     // passwords ("Security/InitialPassword_<name>").
@@ -105,19 +109,25 @@ private:
     void buildPermissionKeyMaps();
     void dropModels();
     UsersTableModel *&modelOf(const QString &table);
-    // One look at the file: SQLite's check of its pages, then which of the
-    // three tables it lacks (*missing). Failed (with *reason) for a file
-    // that is damaged or no database.
-    UsersWait::Result inspect(QStringList *missing, QString *reason);
     // Makes those of `tables` that are still missing once the write lock is
     // held, in one transaction; a table that cannot be made sets the error
     // text and gives Failed.
     UsersWait::Result makeTables(const QStringList &tables, QWidget *window, QString *reason);
     bool makeTable(const QString &table);
-    bool seedUsers();
-    bool seedGroups();
-    bool seedPermissions();
-    bool seed(const QString &sql, const QVariantList &values);
+    // The first rows of a table (the built-in accounts with their initial
+    // passwords hashed): the INSERT and its values.
+    struct Seed
+    {
+        QString sql;
+        QVariantList values;
+    };
+    static Seed seedOf(const QString &table);
+    // Marks the time this program holds the write lock.
+    struct WriteLockHeld
+    {
+        WriteLockHeld();
+        ~WriteLockHeld();
+    };
     // Makes the table's model anew and reads it, waiting while another
     // program holds the database.
     UsersWait::Result selectTable(const QString &table, QWidget *window, QString *reason);

@@ -140,7 +140,7 @@ bool UsersChange::checkActor(const QString &account, const QStringList &needed, 
         return false;
     if (account.isEmpty())
         return true;
-    const AccountRights now = AccountRights::read(m_db, account);
+    const AccountRights now = AccountRights::read(m_db, account, AccountRights::CallersTransaction);
     if (rights)
         *rights = now;
     if (now.standing == AccountRights::Unreadable || now.standing == AccountRights::Busy) {

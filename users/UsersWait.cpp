@@ -109,11 +109,13 @@ UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> 
         }
         QEventLoop loop;
         QTimer::singleShot(RetryMs, &loop, &QEventLoop::quit);
-        // Until the notice shows, the operator's input waits.
-        loop.exec(notice ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        // Until the notice shows, the operator's input waits. A loop that
+        // ends otherwise than by its timer (the program is asked to end, by
+        // a termination signal) gives the wait up.
+        const bool ending = loop.exec(notice ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) != 0;
         if (s_observer)
             s_observer(notice.get(), busyAttempts);
-        if (notice && notice->wasCanceled()) {
+        if (ending || (notice && notice->wasCanceled())) {
             result = Cancelled;
             break;
         }

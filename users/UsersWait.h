@@ -14,7 +14,8 @@ class QWidget;
 // that finds the database busy is made again and again; events are
 // processed between the attempts, so the window stays alive. A wait longer
 // than a moment shows a notice that the program waits (with Cancel), to
-// which the input then goes alone. The wait ends after WaitMs at most.
+// which the input then goes alone. The wait ends after WaitMs at most, and
+// at once when the program is asked to end (its event loops told to exit).
 //
 // GUI thread only.
 class UsersWait

@@ -2,11 +2,15 @@
 // keys.ini, Schema.ini beside a data source): any bytes are read whole or
 // refused, within the reader's size limit, and what is read is what Qt's
 // own INI reader makes of the same bytes, in the same encoding. The writer
-// writes those values as Qt's own writer does.
+// writes those values as Qt's own writer does. The comment lines the reader
+// hands on are lines of the input that start with ';'. The reader of pending
+// settings files takes any bytes whole or refuses them, and what it takes
+// its writer writes to the same changes again.
 
 #include "FuzzApplication.h"
 
 #include "core/IniFile.h"
+#include "core/PendingChanges.h"
 #include "support/IniOracle.h"
 #include "support/TestHarness.h"
 
@@ -40,6 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         if (!IniOracle::difference(values, IniOracle::qtReading(bytes, codec, folder)).isEmpty())
             std::abort();
+    }
+    // Each comment is the rest of a line that starts, after blanks, with ';'.
+    QList<QByteArray> comments;
+    IniFile::parse(bytes, nullptr, &comments);
+    for (const QByteArray &comment : qAsConst(comments)) {
+        if (!bytes.contains(';' + comment) || comment.contains('\n') || comment.contains('\r'))
+            std::abort();
+    }
+    PendingChanges::Changes changes;
+    if (PendingChanges::parse(bytes, &changes)) {
+        PendingChanges::Changes again;
+        if (!PendingChanges::parse(PendingChanges::format(changes), &again) || again.keys() != changes.keys())
+            std::abort();
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (it->stamp <= 0 || IniFile::normalizedKey(it.key()) != it.key() || it->stamp != again[it.key()].stamp
+                || it->removed != again[it.key()].removed
+                || IniOracle::streamed(it->value) != IniOracle::streamed(again[it.key()].value))
+                std::abort();
+        }
     }
     // Written as Qt's settings write them, byte for byte.
     IniFile::Values normal;
