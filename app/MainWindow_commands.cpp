@@ -54,10 +54,12 @@ void installShapeRectHandler()
 {
     GraphicsSimpleTextItem::setShapeRectHandler([](GraphicsItem *item, const QRectF &rect) {
         DrawScene *scene = sceneOf(item);
-        if (scene && scene->undoStack())
-            scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
-        else
+        if (!scene || !scene->undoStack())
             item->fitToCard(rect);
+        else if (!GraphicsItem::fitsCardAt(item->itemAngle()))
+            UiPrompt::information(nullptr, tr_("Fit to card"), tr_("Rotated item cannot fit."));
+        else
+            scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
     });
 }
 
@@ -308,8 +310,10 @@ void MainWindow::on_fitToCard()
     if (!permits(fitToCardAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Fit), fitToCardAct))
-        scene->fitToCard();
+    const auto edit = DrawScene::SelectionEdit::Fit;
+    if (scene && !toldWhyNot(scene->editRefusal(edit), fitToCardAct) && !scene->selectedItems().isEmpty()
+        && !scene->fitToCard())
+        toldWhyNot(scene->unchangedReason(edit), fitToCardAct);
 }
 
 void MainWindow::on_rectfitContent()
@@ -356,11 +360,20 @@ void MainWindow::on_aglin_triggered()
         if (mode.first && mode.first == from) {
             const auto edit = mode.second == 7 || mode.second == 8 ? DrawScene::SelectionEdit::Distribute
                                                                    : DrawScene::SelectionEdit::Align;
-            if (permits(mode.first) && !toldWhyNot(scene->editRefusal(edit), mode.first))
-                scene->alignItems(mode.second);
+            if (permits(mode.first) && !toldWhyNot(scene->editRefusal(edit), mode.first)
+                && !scene->selectedItems().isEmpty() && !scene->alignItems(mode.second))
+                toldWhyNot(scene->unchangedReason(edit), mode.first);
             return;
         }
     }
+}
+
+void MainWindow::restackSelection(DrawScene *scene, QAction *action, bool (DrawScene::*restack)())
+{
+    const auto edit = DrawScene::SelectionEdit::Restack;
+    if (scene && !toldWhyNot(scene->editRefusal(edit), action) && !scene->selectedItems().isEmpty()
+        && !(scene->*restack)())
+        toldWhyNot(scene->unchangedReason(edit), action);
 }
 
 void MainWindow::on_actionBringToFront_triggered()
@@ -368,8 +381,7 @@ void MainWindow::on_actionBringToFront_triggered()
     if (!permits(bringToFrontAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), bringToFrontAct))
-        scene->bringToFront();
+    restackSelection(scene, bringToFrontAct, &DrawScene::bringToFront);
 }
 
 void MainWindow::on_actionSendToBack_triggered()
@@ -377,8 +389,7 @@ void MainWindow::on_actionSendToBack_triggered()
     if (!permits(sendToBackAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), sendToBackAct))
-        scene->sendToBack();
+    restackSelection(scene, sendToBackAct, &DrawScene::sendToBack);
 }
 
 void MainWindow::on_actionBringForward_triggered()
@@ -386,8 +397,7 @@ void MainWindow::on_actionBringForward_triggered()
     if (!permits(bringForwardAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), bringForwardAct))
-        scene->bringForward();
+    restackSelection(scene, bringForwardAct, &DrawScene::bringForward);
 }
 
 void MainWindow::on_actionSendBackward_triggered()
@@ -395,8 +405,7 @@ void MainWindow::on_actionSendBackward_triggered()
     if (!permits(sendBackwardAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), sendBackwardAct))
-        scene->sendBackward();
+    restackSelection(scene, sendBackwardAct, &DrawScene::sendBackward);
 }
 
 void MainWindow::on_group_triggered()
@@ -408,12 +417,9 @@ void MainWindow::on_group_triggered()
     // next refresh of the action states.
     if (!scene->selectionGroupable())
         return;
-    const QList<QGraphicsItem *> items = scene->orderedSelectedItems(Qt::DescendingOrder);
-    QList<ShapeGeometry> places;
-    for (QGraphicsItem *item : items)
-        places.append(ShapeGeometry::capture(item));
-    GraphicsItemGroup *group = scene->createGroup(items, true);
-    scene->undoStack()->push(new GroupShapeCommand(group, scene, places));
+    // The scene keeps how the items lay and stood, which undo gives back.
+    GraphicsItemGroup *group = scene->createGroup(scene->orderedSelectedItems(Qt::DescendingOrder), true);
+    scene->undoStack()->push(new GroupShapeCommand(group, scene));
 }
 
 void MainWindow::on_unGroup_triggered()

@@ -172,7 +172,7 @@ private slots:
         GraphicsRectItem *locked = rectAt(&side.scene, QPointF(300, 100));
         GraphicsRectItem *c = rectAt(&side.scene, QPointF(400, 100));
         GraphicsRectItem *d = rectAt(&side.scene, QPointF(500, 100));
-        ShapeOrderCommand::renumber(side.scene.layerItems());
+        StackingOrder::number(StackingOrder::items(&side.scene));
         locked->setItemLock(true);
         GraphicsItemGroup *group = side.scene.createGroup({c, d});
         const QList<QGraphicsItem *> all = {a.data(), b, locked};
@@ -505,22 +505,31 @@ private slots:
         GraphicsRectItem *b = rectAt(&side.scene, QPointF(200, 100));
         auto *block = new GraphicsPrintBlockItem(QRect(0, 0, 10, 10));
         side.scene.addItem(block);
-        a->setZValue(1);
-        b->setZValue(0);
-        const QList<QGraphicsItem *> before = side.scene.layerItems();
+        a->setZValue(7);
+        b->setZValue(3);
         QSignalSpy layers(AppEvent::instance(), &AppEvent::updateLayerOrder);
-        a->setZValue(0);
-        b->setZValue(1);
-        side.stack.push(new ShapeOrderCommand(&side.scene, before));
+        // The order a side has already is no step.
+        side.stack.push(new ShapeOrderCommand(&side.scene, {block, a, b}));
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(a->zValue(), 7.0);
+
+        side.stack.push(new ShapeOrderCommand(&side.scene, {block, b, a}));
+        QCOMPARE(side.stack.count(), 1);
         QCOMPARE(side.stack.text(0), QString("Redo re-order"));
-        QCOMPARE(layers.count(), 1);
+        // Numbers run from 0 upwards, as reading a document gives them; the
+        // print block takes none.
+        QCOMPARE(b->zValue(), 1.0);
+        QCOMPARE(a->zValue(), 0.0);
+        QCOMPARE(block->zValue(), 1001.0);
         side.stack.undo();
         QCOMPARE(side.stack.text(0), QString("Undo re-order"));
-        QCOMPARE(layers.count(), 2);
-        // Numbers run from the list's length - 1 down; the print block takes none.
-        QCOMPARE(a->zValue(), 2.0);
+        QCOMPARE(layers.count(), 3);
+        // The stacking numbers themselves come back.
+        QCOMPARE(a->zValue(), 7.0);
+        QCOMPARE(b->zValue(), 3.0);
+        side.stack.redo();
         QCOMPARE(b->zValue(), 1.0);
-        QCOMPARE(block->zValue(), 1001.0);
+        QCOMPARE(a->zValue(), 0.0);
     }
 
     void setShapeRect()
