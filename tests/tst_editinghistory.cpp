@@ -191,6 +191,13 @@ QString describeOrder(DrawScene *side)
     return out.join(QStringLiteral(", "));
 }
 
+// A print block, which keeps its z value above every other item.
+bool isPrintBlock(const QGraphicsItem *item)
+{
+    const GraphicsItem *card = ItemOps::cardItem(const_cast<QGraphicsItem *>(item));
+    return card && card->itemKind() == 7;
+}
+
 QStringList namesOf(const QList<QGraphicsItem *> &items)
 {
     QStringList names;
@@ -608,7 +615,7 @@ private:
                 // the order would put them.
                 QStringList blocks;
                 for (QGraphicsItem *item : StackingOrder::items(side)) {
-                    if (!StackingOrder::takesNumber(item))
+                    if (isPrintBlock(item))
                         blocks << nameOf(item);
                 }
                 for (const QString &name : blocks)
@@ -681,7 +688,7 @@ private:
                 QStringList added[2];
                 QStringList kept[2];
                 for (QGraphicsItem *item : StackingOrder::items(side)) {
-                    const int numbered = StackingOrder::takesNumber(item) ? 1 : 0;
+                    const int numbered = isPrintBlock(item) ? 0 : 1;
                     if (orderBefore.contains(nameOf(item)))
                         kept[numbered] << nameOf(item);
                     else
@@ -695,7 +702,7 @@ private:
                         if (nameOf(each) == name)
                             item = each;
                     }
-                    kept[item && StackingOrder::takesNumber(item) ? 1 : 0] << name;
+                    kept[item && isPrintBlock(item) ? 0 : 1] << name;
                 }
                 expected = added[0] + kept[0] + added[1] + kept[1];
                 break;
