@@ -29,6 +29,8 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include <functional>
+
 namespace {
 
 // The card side an item belongs to.
@@ -48,8 +50,17 @@ QList<DrawView *> allViews(QMdiArea *area)
     return views;
 }
 
+// Whether the edit changed the item: its geometry as it stood is not the
+// one the edit left.
+bool changesItem(QGraphicsItem *item, const std::function<void()> &edit)
+{
+    const ShapeGeometry before = ShapeGeometry::capture(item);
+    edit();
+    return !before.sameAs(ShapeGeometry::capture(item));
+}
+
 // A text item fitted to its content is resized through the undo stack of its
-// own document.
+// own document; one that fits it already is told so.
 void installShapeRectHandler()
 {
     GraphicsSimpleTextItem::setShapeRectHandler([](GraphicsItem *item, const QRectF &rect) {
@@ -57,9 +68,9 @@ void installShapeRectHandler()
         if (!scene || !scene->undoStack())
             item->fitToCard(rect);
         else if (!GraphicsItem::fitsCardAt(item->itemAngle()))
-            UiPrompt::information(nullptr, tr_("Fit to card"), tr_("Rotated item cannot fit."));
-        else
-            scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
+            UiPrompt::information(nullptr, tr_("Adjust to real size"), tr_("Rotated item cannot fit."));
+        else if (!changesItem(item, [&] { scene->undoStack()->push(new SetShapeRectCommand(item, rect, true)); }))
+            UiPrompt::information(nullptr, tr_("Adjust to real size"), tr_("The text fits its content already."));
     });
 }
 
@@ -324,14 +335,21 @@ void MainWindow::on_rectfitContent()
     installShapeRectHandler();
     const QList<QGraphicsItem *> selected = scene->orderedSelectedItems(Qt::DescendingOrder);
     bool texts = false;
+    bool requested = false;
     for (QGraphicsItem *item : selected) {
         if (auto *text = dynamic_cast<GraphicsSimpleTextItem *>(ItemOps::cardItem(item))) {
-            text->requestFitToContent();
             texts = true;
+            // A text that shows nothing has no extent to fit.
+            if (text->textForPainter(nullptr).isEmpty())
+                continue;
+            text->requestFitToContent();
+            requested = true;
         }
     }
     if (!texts && !selected.isEmpty())
         toldWhyNot(tr_("Only a text or date item outside a group is fitted to its content."), adjustToRealSize);
+    else if (texts && !requested)
+        toldWhyNot(tr_("A text that shows nothing keeps its size."), adjustToRealSize);
 }
 
 void MainWindow::undo()
