@@ -433,8 +433,12 @@ void MainWindow::on_group_triggered()
         return;
     // Refused as the ribbon shows it: the shortcut may come before the
     // next refresh of the action states.
-    if (!scene->selectionGroupable())
+    if (!scene->selectionGroupable()) {
+        if (!scene->selectedItems().isEmpty())
+            toldWhyNot(tr_("Grouping needs two items or more, none of them a magnetic track or a print block."),
+                       groupAct);
         return;
+    }
     // The scene keeps how the items lay and stood, which undo gives back.
     GraphicsItemGroup *group = scene->createGroup(scene->orderedSelectedItems(Qt::DescendingOrder), true);
     scene->undoStack()->push(new GroupShapeCommand(group, scene));
@@ -450,6 +454,8 @@ void MainWindow::on_unGroup_triggered()
         return;
     if (GraphicsItemGroup *group = ItemOps::groupItem(selected.first()))
         scene->undoStack()->push(new UnGroupShapeCommand(group, scene));
+    else
+        toldWhyNot(tr_("Only a selected group is ungrouped: select the group first."), unGroupAct);
 }
 
 // ---------------------------------------------------------------------------

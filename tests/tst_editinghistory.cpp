@@ -36,6 +36,8 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include <QtMath>
+
 #include <cmath>
 #include <functional>
 
@@ -56,11 +58,12 @@ enum Kind { Rect, RoundRect, Ellipse, Text, Date, Line, Polygon, Barcode, PrintB
 
 // What the operator does in one step.
 enum Op {
-    Drag, Nudge, Resize, PanelEdit, Align, Restack, GroupThem, Ungroup, Delete, Cut, Paste, Duplicate, Fit,
-    Undo, Redo, OpCount
+    Drag, Nudge, Resize, Turn, Draw, PanelEdit, Align, Restack, GroupThem, Ungroup, Delete, Cut, Paste, Duplicate,
+    Fit, Undo, Redo, OpCount
 };
-const char *const kOpNames[] = {"drag",   "nudge",  "resize", "panel",     "align", "restack", "group", "ungroup",
-                                "delete", "cut",    "paste",  "duplicate", "fit",   "undo",    "redo"};
+const char *const kOpNames[] = {"drag",   "nudge", "resize", "turn",  "draw",      "panel", "align",
+                                "restack", "group", "ungroup", "delete", "cut", "paste", "duplicate",
+                                "fit",    "undo",  "redo"};
 
 // A length in tenths of a millimetre with three decimals, as a length typed
 // in inches is stored.
@@ -104,7 +107,8 @@ GraphicsItem *makeItem(Kind kind, QRandomGenerator &random)
 void placeItem(GraphicsItem *item, QRandomGenerator &random)
 {
     const AppUnit::StoredLengths stored;
-    item->setProperty("widthU", drawnTenths(random, 60, 320));
+    // Now and then far beyond the card (a print block of a metre).
+    item->setProperty("widthU", random.bounded(5) == 0 ? drawnTenths(random, 1000, 10000) : drawnTenths(random, 60, 320));
     if (item->property("heightU").toDouble() > 0)
         item->setProperty("heightU", drawnTenths(random, 40, 220));
     item->setProperty("leftTop", QPointF(drawnTenths(random, 0, 700), drawnTenths(random, 0, 420)));
@@ -279,7 +283,7 @@ private slots:
 
     void drawnHistories()
     {
-        const int histories = TestHarness::envNumber("TOMBRA_HISTORY_ROUNDS", 24);
+        const int histories = TestHarness::envNumber("TOMBRA_HISTORY_ROUNDS", 32);
         const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_HISTORY_SEED", 8906));
         Counts counts;
         for (int round = 0; round < histories; ++round) {
@@ -388,7 +392,12 @@ private:
 
     void dragWithSelectTool(DrawView *view, const QPointF &from, const QPointF &to)
     {
-        DrawTool::currentShape = DrawTool::SelectShape;
+        dragWithTool(view, DrawTool::SelectShape, from, to);
+    }
+
+    void dragWithTool(DrawView *view, int tool, const QPointF &from, const QPointF &to)
+    {
+        DrawTool::currentShape = tool;
         send(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
         send(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         send(view, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
@@ -421,7 +430,9 @@ private:
             return false;
         const bool turn = QByteArray(row.name) == "angle";
         const int decimals = turn ? 2 : AppUnit::unit() == AppUnit::IN ? 4 : AppUnit::unit() == AppUnit::PX ? 0 : 2;
-        const double mm = row.fromMm + random.bounded(row.toMm - row.fromMm);
+        const bool size = QByteArray(row.name) == "widthU" || QByteArray(row.name) == "heightU";
+        const double mm = size && random.bounded(5) == 0 ? 60 + random.bounded(940.0)
+                                                         : row.fromMm + random.bounded(row.toMm - row.fromMm);
         const double dpi = 300.0;
         double value = turn ? mm : AppUnit::toUnit(mm * AppUnit::TenthsPerMM, dpi);
         const double scale = std::pow(10.0, decimals);
@@ -564,6 +575,44 @@ private:
                 const QPointF to = from + QPointF(-40 + random.bounded(80.0), -40 + random.bounded(80.0));
                 where += QStringLiteral(" grip %1").arg(grip->handleId());
                 dragWithSelectTool(view, from, to);
+                break;
+            }
+            case Turn: {
+                // A grip of the single selected item, dragged with the
+                // rotation tool.
+                const QList<QGraphicsItem *> selected = side->selectedItems();
+                GraphicsItem *card = selected.size() == 1 ? ItemOps::cardItem(selected.first()) : nullptr;
+                if (!card || card->itemLock() || card->m_handles.isEmpty())
+                    break;
+                const SizeHandleRect *grip = card->m_handles.at(random.bounded(card->m_handles.size()));
+                const QPointF centre = card->mapToScene(card->localRect().center());
+                const QPointF from = grip->scenePos();
+                const double turn = qDegreesToRadians(-120 + random.bounded(240.0));
+                const QPointF arm = from - centre;
+                const QPointF to = centre + QPointF(arm.x() * std::cos(turn) - arm.y() * std::sin(turn),
+                                                   arm.x() * std::sin(turn) + arm.y() * std::cos(turn));
+                where += QStringLiteral(" grip %1").arg(grip->handleId());
+                dragWithTool(view, DrawTool::RotateShape, from, to);
+                break;
+            }
+            case Draw: {
+                // A rectangle drawn on the card: it goes on top.
+                const QPointF from(40 + random.bounded(800.0), 40 + random.bounded(500.0));
+                const QPointF to = from + QPointF(20 + random.bounded(150.0), 15 + random.bounded(100.0));
+                dragWithTool(view, DrawTool::RectShape, from, to);
+                QStringList added;
+                QStringList blocks;
+                for (QGraphicsItem *item : StackingOrder::items(side)) {
+                    if (!orderBefore.contains(nameOf(item)))
+                        added << nameOf(item);
+                    else if (isPrintBlock(item))
+                        blocks << nameOf(item);
+                }
+                expected = blocks + added;
+                for (const QString &name : orderBefore) {
+                    if (!blocks.contains(name))
+                        expected << name;
+                }
                 break;
             }
             case PanelEdit: {

@@ -447,6 +447,7 @@ void TestMainWindowEditing::groupAndUngroupAreOneStepEach()
     DrawScene *scene = view->frontScene();
     TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
     TestItem *b = addItem(scene, QRect(300, 200, 60, 60), 1);
+    TestItem *c = addItem(scene, QRect(500, 300, 40, 40), 2);
     const QByteArray original = view->documentXml();
 
     w->on_group_triggered();
@@ -461,10 +462,17 @@ void TestMainWindowEditing::groupAndUngroupAreOneStepEach()
     QCOMPARE(b->parentItem(), group);
     QVERIFY(view->isModified());
 
-    // Ungrouping needs a group first in the selection.
+    // Ungrouping needs a group first in the selection; a plain item there
+    // is told so.
     scene->clearSelection();
     w->on_unGroup_triggered();
     QCOMPARE(view->undoStack()->count(), 1);
+    c->setSelected(true);
+    UiPrompt::clearHistory();
+    w->on_unGroup_triggered();
+    QCOMPARE(view->undoStack()->count(), 1);
+    QCOMPARE(UiPrompt::history().size(), 1);
+    c->setSelected(false);
     group->setSelected(true);
     w->on_unGroup_triggered();
     QCOMPARE(view->undoStack()->count(), 2);
