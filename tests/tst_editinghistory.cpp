@@ -202,6 +202,26 @@ bool isPrintBlock(const QGraphicsItem *item)
     return card && card->itemKind() == 7;
 }
 
+// The order once new items came (by the tool, a paste): above the items
+// there were, which keep their order; a print block above every other item
+// (a new one above those there were).
+QStringList withNewOnTop(DrawScene *side, const QStringList &before)
+{
+    QStringList newBlocks, blocks, newItems, rest;
+    for (QGraphicsItem *item : StackingOrder::items(side)) {
+        const QString name = nameOf(item);
+        if (!before.contains(name))
+            (isPrintBlock(item) ? newBlocks : newItems) << name;
+        else if (isPrintBlock(item))
+            blocks << name;
+    }
+    for (const QString &name : before) {
+        if (!blocks.contains(name))
+            rest << name;
+    }
+    return newBlocks + blocks + newItems + rest;
+}
+
 QStringList namesOf(const QList<QGraphicsItem *> &items)
 {
     QStringList names;
@@ -600,19 +620,7 @@ private:
                 const QPointF from(40 + random.bounded(800.0), 40 + random.bounded(500.0));
                 const QPointF to = from + QPointF(20 + random.bounded(150.0), 15 + random.bounded(100.0));
                 dragWithTool(view, DrawTool::RectShape, from, to);
-                QStringList added;
-                QStringList blocks;
-                for (QGraphicsItem *item : StackingOrder::items(side)) {
-                    if (!orderBefore.contains(nameOf(item)))
-                        added << nameOf(item);
-                    else if (isPrintBlock(item))
-                        blocks << nameOf(item);
-                }
-                expected = blocks + added;
-                for (const QString &name : orderBefore) {
-                    if (!blocks.contains(name))
-                        expected << name;
-                }
+                expected = withNewOnTop(side, orderBefore);
                 break;
             }
             case PanelEdit: {
@@ -734,26 +742,7 @@ private:
                 // What came goes on top, the rest keeps its order; a print
                 // block keeps its z value above every numbered item (a new
                 // one above the others).
-                QStringList added[2];
-                QStringList kept[2];
-                for (QGraphicsItem *item : StackingOrder::items(side)) {
-                    const int numbered = isPrintBlock(item) ? 0 : 1;
-                    if (orderBefore.contains(nameOf(item)))
-                        kept[numbered] << nameOf(item);
-                    else
-                        added[numbered] << nameOf(item);
-                }
-                kept[0].clear();
-                kept[1].clear();
-                for (const QString &name : orderBefore) {
-                    QGraphicsItem *item = nullptr;
-                    for (QGraphicsItem *each : StackingOrder::items(side)) {
-                        if (nameOf(each) == name)
-                            item = each;
-                    }
-                    kept[item && isPrintBlock(item) ? 0 : 1] << name;
-                }
-                expected = added[0] + kept[0] + added[1] + kept[1];
+                expected = withNewOnTop(side, orderBefore);
                 break;
             }
             case Fit:
@@ -818,27 +807,24 @@ private:
         // Undone to the start and redone to the end, with the unit switched
         // between the steps now and then: every document as it was.
         const int end = stack->index();
-        while (stack->index() > 0) {
-            if (random.bounded(3) == 0) {
-                switchUnit(random);
-                ++counts->unitSwitches;
+        for (const bool back : {true, false}) {
+            while (back ? stack->index() > 0 : stack->index() < end) {
+                if (random.bounded(3) == 0) {
+                    switchUnit(random);
+                    ++counts->unitSwitches;
+                }
+                if (back)
+                    m_window->undo();
+                else
+                    m_window->redo();
+                if (recorded.contains(stack->index()))
+                    QVERIFY2(saved(view) == recorded.value(stack->index()),
+                             qPrintable(QStringLiteral("seed %1 %2 to step %3:\n")
+                                            .arg(seed)
+                                            .arg(back ? QStringLiteral("undone") : QStringLiteral("redone"))
+                                            .arg(stack->index())
+                                        + diff(recorded.value(stack->index()), saved(view))));
             }
-            m_window->undo();
-            if (recorded.contains(stack->index()))
-                QVERIFY2(saved(view) == recorded.value(stack->index()),
-                         qPrintable(QStringLiteral("seed %1 undone to step %2:\n").arg(seed).arg(stack->index())
-                                    + diff(recorded.value(stack->index()), saved(view))));
-        }
-        while (stack->index() < end) {
-            if (random.bounded(3) == 0) {
-                switchUnit(random);
-                ++counts->unitSwitches;
-            }
-            m_window->redo();
-            if (recorded.contains(stack->index()))
-                QVERIFY2(saved(view) == recorded.value(stack->index()),
-                         qPrintable(QStringLiteral("seed %1 redone to step %2:\n").arg(seed).arg(stack->index())
-                                    + diff(recorded.value(stack->index()), saved(view))));
         }
         ++counts->undone;
         const QString reopened = reopenFails(view);
