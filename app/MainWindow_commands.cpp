@@ -29,8 +29,6 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 
-#include <functional>
-
 namespace {
 
 // The card side an item belongs to.
@@ -50,15 +48,6 @@ QList<DrawView *> allViews(QMdiArea *area)
     return views;
 }
 
-// Whether the edit changed the item: its geometry as it stood is not the
-// one the edit left.
-bool changesItem(QGraphicsItem *item, const std::function<void()> &edit)
-{
-    const ShapeGeometry before = ShapeGeometry::capture(item);
-    edit();
-    return !before.sameAs(ShapeGeometry::capture(item));
-}
-
 // A text item fitted to its content is resized through the undo stack of its
 // own document; one that fits it already is told so.
 void installShapeRectHandler()
@@ -69,7 +58,9 @@ void installShapeRectHandler()
             item->fitToCard(rect);
         else if (!GraphicsItem::fitsCardAt(item->itemAngle()))
             UiPrompt::information(nullptr, tr_("Adjust to real size"), tr_("Rotated item cannot fit."));
-        else if (!changesItem(item, [&] { scene->undoStack()->push(new SetShapeRectCommand(item, rect, true)); }))
+        else if (!ShapeGeometry::changedBy({item}, [&] {
+                     scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
+                 }))
             UiPrompt::information(nullptr, tr_("Adjust to real size"), tr_("The text fits its content already."));
     });
 }

@@ -352,13 +352,8 @@ bool DrawScene::fitToCard()
     const QList<QGraphicsItem *> selected = orderedSelectedItems(Qt::AscendingOrder);
     if (selected.isEmpty())
         return false;
-    const QList<ShapeGeometry> before = ShapeGeometry::captureAll(selected);
-    pushOrApply(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true));
-    for (const ShapeGeometry &each : before) {
-        if (!each.sameAs(ShapeGeometry::capture(each.item)))
-            return true;
-    }
-    return false;
+    return ShapeGeometry::changedBy(
+        selected, [this] { pushOrApply(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true)); });
 }
 
 namespace {

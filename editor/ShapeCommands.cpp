@@ -55,11 +55,6 @@ void emitPropertiesChanged(QGraphicsScene *scene, QGraphicsItem *item)
         emit drawScene->itemPropertieschanged();
 }
 
-QList<QGraphicsItem *> groupMembers(QGraphicsItem *group)
-{
-    return ShapeGeometry::membersOf(group);
-}
-
 // Groups that a grouping or ungrouping command refers to.
 QHash<QGraphicsItem *, int> &referencedGroups()
 {
@@ -131,7 +126,7 @@ void dissolveGroup(QGraphicsItemGroup *group, bool forGood)
 {
     const GraphicsItemGroup::KeepingDrawing keeping;
     group->setSelected(false);
-    const QList<QGraphicsItem *> members = groupMembers(group);
+    const QList<QGraphicsItem *> members = ShapeGeometry::membersOf(group);
     auto *ours = dynamic_cast<GraphicsItemGroup *>(group);
     for (QGraphicsItem *member : members) {
         if (forGood && ours)
@@ -701,7 +696,7 @@ bool ControlShapeCommand::mergeWith(const QUndoCommand *command)
 GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene,
                                      const QList<ShapeGeometry> &places, QUndoCommand *parent)
     : QUndoCommand(parent)
-    , m_children(groupMembers(group))
+    , m_children(ShapeGeometry::membersOf(group))
     , m_pGroup(group)
     , m_pScene(scene)
     , m_places(places)
@@ -787,7 +782,7 @@ void GroupShapeCommand::redo()
 
 UnGroupShapeCommand::UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent)
     : QUndoCommand(parent)
-    , m_children(groupMembers(group))
+    , m_children(ShapeGeometry::membersOf(group))
     , m_pGroup(group)
     , m_pScene(scene)
 {
@@ -1128,7 +1123,7 @@ QList<QObject *> stateObjects(QObject *object, QGraphicsItem *item)
 {
     QList<QObject *> objects{object};
     if (ItemOps::groupItem(item)) {
-        for (QGraphicsItem *member : groupMembers(item)) {
+        for (QGraphicsItem *member : ShapeGeometry::membersOf(item)) {
             if (QObject *memberObject = ItemOps::object(member))
                 objects += stateObjects(memberObject, member);
         }

@@ -9,7 +9,7 @@
 QList<QGraphicsItem *> ShapeGeometry::membersOf(QGraphicsItem *group)
 {
     QList<QGraphicsItem *> members;
-    if (!ItemOps::groupItem(group))
+    if (!group)
         return members;
     const QList<QGraphicsItem *> children = group->childItems();
     for (QGraphicsItem *child : children) {
@@ -55,6 +55,17 @@ QList<ShapeGeometry> ShapeGeometry::captureAll(const QList<QGraphicsItem *> &ite
     for (QGraphicsItem *item : items)
         geometry.append(capture(item));
     return geometry;
+}
+
+bool ShapeGeometry::changedBy(const QList<QGraphicsItem *> &items, const std::function<void()> &edit)
+{
+    const QList<ShapeGeometry> before = captureAll(items);
+    edit();
+    for (const ShapeGeometry &each : before) {
+        if (!each.sameAs(capture(each.item)))
+            return true;
+    }
+    return false;
 }
 
 void ShapeGeometry::restore() const

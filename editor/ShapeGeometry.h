@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <functional>
+
 class QGraphicsItem;
 
 // The geometry of an item (and of a group's members) as it stands: the
@@ -45,7 +47,11 @@ struct ShapeGeometry
     // included.
     bool sameAs(const ShapeGeometry &other) const;
 
-    // The members of a group, without its handles; none for anything else.
+    // Whether an edit changed the geometry of any of the items (their
+    // pixels or their stored lengths).
+    static bool changedBy(const QList<QGraphicsItem *> &items, const std::function<void()> &edit);
+
+    // The members of a group (the children of an item), without its handles.
     static QList<QGraphicsItem *> membersOf(QGraphicsItem *group);
 
 private:
