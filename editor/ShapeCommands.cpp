@@ -431,8 +431,13 @@ bool MoveShapeCommand::mergeWith(const QUndoCommand *command)
     m_offset += other->m_offset;
     // Undone, the joined step goes back to where the first started.
     m_bApplied = true;
-    // Moves that cancel out leave no step behind.
+    // Moves that cancel out leave no step behind, and the items where they
+    // started, as they were.
     setObsolete(!movesAnything());
+    if (isObsolete() && !m_before.isEmpty()) {
+        ShapeGeometry::restoreAll(m_before);
+        repaintTarget(m_pItem, m_pScene);
+    }
     setText(QStringLiteral("%3 %1,%2").arg(m_offset.x()).arg(m_offset.y()).arg(tr_("Move")));
     return true;
 }

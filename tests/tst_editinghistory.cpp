@@ -39,6 +39,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 // Editing histories drawn over documents of groups and plain items, every
@@ -285,6 +286,13 @@ class TestEditingHistory : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The scene lists its selection in hash order: one hash seed draws
+        // the same histories on every run.
+        qSetGlobalQHashSeed(TestHarness::envNumber("TOMBRA_HISTORY_HASH_SEED", 0));
+    }
+
     void init()
     {
         AppUnit::setUnit(AppUnit::MM);
@@ -486,6 +494,11 @@ private:
 
     void history(quint32 seed, Counts *counts)
     {
+        // Each history on its own: nothing on the clipboard, millimetres
+        // shown, group colours drawn alike.
+        QGuiApplication::clipboard()->clear();
+        AppUnit::setUnit(AppUnit::MM);
+        std::srand(seed);
         QRandomGenerator random(seed);
         QTemporaryDir folder;
         QString failure;
@@ -768,6 +781,13 @@ private:
                 QVERIFY2(recorded.contains(stack->index()), qPrintable(where));
                 QVERIFY2(after == recorded.value(stack->index()),
                          qPrintable(where + QStringLiteral(": not the document of step %1\n").arg(stack->index())
+                                    + diff(recorded.value(stack->index()), after)));
+            } else if (op == Nudge && stack->index() == index - 1 && index > 0 && stack->count() == index - 1) {
+                // Arrow keys that moved the items back to where the nudge
+                // they joined started cancel it: the document is as it was
+                // before that nudge.
+                QVERIFY2(after == recorded.value(stack->index()),
+                         qPrintable(where + QStringLiteral(": a cancelled nudge left\n")
                                     + diff(recorded.value(stack->index()), after)));
             } else if (after != before) {
                 ++counts->changes;
