@@ -1360,14 +1360,11 @@ void SetItemParametersCommand::redo()
         // What the step has made of the targets, for every later redo.
         m_after = captureNow();
         m_newGeometry.clear();
-        bool changed = m_after != m_before;
-        for (const ShapeGeometry &before : qAsConst(m_oldGeometry)) {
+        for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
             m_newGeometry.append(ShapeGeometry::capture(before.item));
-            changed = changed || !m_newGeometry.last().sameAs(before);
-        }
         // A value every target refused or held already (a locked item, a
         // line's height) is no change of the document: no step.
-        setObsolete(!changed);
+        setObsolete(!changesAnything());
         m_bDone = true;
     } else {
         putBack(m_after, m_before, start, m_newGeometry);
@@ -1404,9 +1401,21 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
         || other->m_items != m_items || !m_bCanMerge || !other->m_bCanMerge)
         return false;
     m_newValue = other->m_newValue;
-    // The step now ends where the other ended.
+    // The step now ends where the other ended; where it started, it is none.
     m_after = other->m_after;
     m_newGeometry = other->m_newGeometry;
+    setObsolete(!changesAnything());
     finish();
     return true;
+}
+
+bool SetItemParametersCommand::changesAnything() const
+{
+    if (m_after != m_before || m_oldGeometry.size() != m_newGeometry.size())
+        return true;
+    for (int i = 0; i < m_oldGeometry.size(); ++i) {
+        if (!m_oldGeometry.at(i).sameAs(m_newGeometry.at(i)))
+            return true;
+    }
+    return false;
 }

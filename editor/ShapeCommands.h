@@ -358,6 +358,8 @@ public:
 
 private:
     void finish();
+    // Whether the step leaves the targets otherwise than it found them.
+    bool changesAnything() const;
     void capture(QObject *object, QGraphicsItem *item);
     QList<QObject *> targets() const;
     // The properties of every object the step may touch, as they are now.

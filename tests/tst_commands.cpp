@@ -590,6 +590,13 @@ private slots:
         QCOMPARE(a->penColor(), QColor(Qt::black));
         QCOMPARE(b->penColor(), QColor(Qt::blue));
 
+        // Edits of a row that come back to where the first started leave no
+        // step.
+        side.stack.push(new SetItemParametersCommand(a, "pen", "Pen", QColor(Qt::red), true));
+        side.stack.push(new SetItemParametersCommand(a, "pen", "Pen", QColor(Qt::black), true));
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(a->penColor(), QColor(Qt::black));
+
         // The layout always belongs to the card.
         const int direction = side.scene.cardDirection();
         const int other = direction == DrawScene::Landscape ? DrawScene::Portrait : DrawScene::Landscape;
