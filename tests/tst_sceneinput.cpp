@@ -186,6 +186,11 @@ private slots:
         else if (final.isEmpty())
             QCOMPARE(liveText, start);
         QCOMPARE(item->property("text").toString(), final);
+        // A text left as it was (a cancelled dialog) is no step.
+        if (final == start) {
+            QCOMPARE(board.stack.count(), 0);
+            return;
+        }
         QCOMPARE(board.stack.count(), 1);
         QCOMPARE(board.stack.text(0), QStringLiteral("Set Text"));
         board.stack.undo();
