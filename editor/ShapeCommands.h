@@ -31,7 +31,8 @@ class QObject;
 // pixels and the stored lengths, taken where the edit started, DrawScene::
 // startOf), the stacking order of the side (StackingState), and properties
 // in their stored form, whatever unit is shown. What a step left is taken
-// when it is first undone, so a drag's last normalisation is part of it.
+// as it is undone (the document then stands as the step left it), so a
+// drag's last normalisation is part of it; redo puts that back.
 //
 // Items that a command has taken out of its scene stay alive while the
 // command can bring them back. The command whose own last step took an item
