@@ -49,19 +49,24 @@ QList<DrawView *> allViews(QMdiArea *area)
 }
 
 // A text item fitted to its content is resized through the undo stack of its
-// own document; one that fits it already is told so.
+// own document; one that fits it already, or stays as it is, is told so.
 void installShapeRectHandler()
 {
     GraphicsSimpleTextItem::setShapeRectHandler([](GraphicsItem *item, const QRectF &rect) {
+        const QString title = tr_("Adjust to real size");
         DrawScene *scene = sceneOf(item);
-        if (!scene || !scene->undoStack())
+        if (rect.isNull())
+            UiPrompt::information(nullptr, title, tr_("The text fits its content already."));
+        else if (!scene || !scene->undoStack())
             item->fitToCard(rect);
+        else if (item->itemLock())
+            UiPrompt::information(nullptr, title, tr_("A locked item is not resized: unlock it first."));
         else if (!GraphicsItem::fitsCardAt(item->itemAngle()))
-            UiPrompt::information(nullptr, tr_("Adjust to real size"), tr_("Rotated item cannot fit."));
+            UiPrompt::information(nullptr, title, tr_("Rotated item cannot fit."));
         else if (!ShapeGeometry::changedBy({item}, [&] {
                      scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
                  }))
-            UiPrompt::information(nullptr, tr_("Adjust to real size"), tr_("The text fits its content already."));
+            UiPrompt::information(nullptr, title, tr_("The text fits its content already."));
     });
 }
 

@@ -559,7 +559,7 @@ QRectF drawnRect(QRandomGenerator &random, const QRectF &before)
 // The selection of a kind on a side of the active document (the back side
 // for a magnetic track): plain items, groups, a nested group, a locked
 // item, a text of the chip's UID, a magnetic track, a print block, a turned
-// item, in drawn places.
+// item, a text (fitted to its content or locked), in drawn places.
 QList<QGraphicsItem *> selectionOf(MainWindow *w, const QString &selection, QRandomGenerator &random)
 {
     DrawView *view = w->activeMdiChild();
@@ -633,6 +633,25 @@ QList<QGraphicsItem *> selectionOf(MainWindow *w, const QString &selection, QRan
         turned->setAngle(30);
         return {turned, plainItem(scene, next(), QStringLiteral("P"))};
     }
+    if (selection.endsWith(QLatin1String("text"))) {
+        auto *text = new GraphicsSimpleTextItem(next().toRect(), QStringLiteral("Fit me"), false);
+        text->setObjectName(QStringLiteral("T"));
+        scene->addItem(text);
+        text->normalizeGeometry();
+        text->setZValue(1e6);
+        StackingOrder::number(StackingOrder::items(scene));
+        if (selection == QLatin1String("fitting text")) {
+            // Fitted to its content once, as it is when next drawn.
+            text->requestFitToContent();
+            QImage screen(scene->sceneRect().size().toSize(), QImage::Format_ARGB32);
+            QPainter painter(&screen);
+            scene->render(&painter);
+            painter.end();
+            QCoreApplication::processEvents();
+        }
+        text->setItemLock(selection == QLatin1String("locked text"));
+        return {text};
+    }
     if (selection == QLatin1String("plain item"))
         return {plainItem(scene, next(), QStringLiteral("P"))};
     if (selection == QLatin1String("two plain items"))
@@ -658,8 +677,8 @@ void TestMainWindowEditing::selectionsActOrSayWhy_data()
     for (const char *selection :
          {"group", "nested group", "two groups", "group and plain item", "plain item and group",
           "chip-UID text and group", "locked and plain item", "plain and locked item", "track and plain item",
-          "print block and plain item", "turned and plain item", "plain item", "two plain items",
-          "three plain items"}) {
+          "print block and plain item", "turned and plain item", "text", "fitting text", "locked text",
+          "plain item", "two plain items", "three plain items"}) {
         for (const QString &action : actions)
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(selection), action)))
                 << QString::fromLatin1(selection) << action;
