@@ -418,6 +418,9 @@ private:
     // Tells the operator why the action leaves the selection as it is, when
     // there is a reason; true when told.
     bool toldWhyNot(const QString &reason, const QAction *action);
+    // A stacking action on the selection: it changes the order, or the
+    // operator is told why not.
+    void restackSelection(DrawScene *scene, QAction *action, bool (DrawScene::*restack)());
     // The work of Copy and Paste, without the checks of their actions:
     // Duplicate does both. A copy that a paste would bring nothing of is
     // refused with its reason (the action `by` titles it): false.

@@ -49,15 +49,24 @@ QList<DrawView *> allViews(QMdiArea *area)
 }
 
 // A text item fitted to its content is resized through the undo stack of its
-// own document.
+// own document; one that fits it already, or stays as it is, is told so.
 void installShapeRectHandler()
 {
     GraphicsSimpleTextItem::setShapeRectHandler([](GraphicsItem *item, const QRectF &rect) {
+        const QString title = tr_("Adjust to real size");
         DrawScene *scene = sceneOf(item);
-        if (scene && scene->undoStack())
-            scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
-        else
+        if (rect.isNull())
+            UiPrompt::information(nullptr, title, tr_("The text fits its content already."));
+        else if (!scene || !scene->undoStack())
             item->fitToCard(rect);
+        else if (item->itemLock())
+            UiPrompt::information(nullptr, title, tr_("A locked item is not resized: unlock it first."));
+        else if (!GraphicsItem::fitsCardAt(item->itemAngle()))
+            UiPrompt::information(nullptr, title, tr_("Rotated item cannot fit."));
+        else if (!ShapeGeometry::changedBy({item}, [&] {
+                     scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
+                 }))
+            UiPrompt::information(nullptr, title, tr_("The text fits its content already."));
     });
 }
 
@@ -308,8 +317,10 @@ void MainWindow::on_fitToCard()
     if (!permits(fitToCardAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Fit), fitToCardAct))
-        scene->fitToCard();
+    const auto edit = DrawScene::SelectionEdit::Fit;
+    if (scene && !toldWhyNot(scene->editRefusal(edit), fitToCardAct) && !scene->selectedItems().isEmpty()
+        && !scene->fitToCard())
+        toldWhyNot(scene->unchangedReason(edit), fitToCardAct);
 }
 
 void MainWindow::on_rectfitContent()
@@ -320,14 +331,21 @@ void MainWindow::on_rectfitContent()
     installShapeRectHandler();
     const QList<QGraphicsItem *> selected = scene->orderedSelectedItems(Qt::DescendingOrder);
     bool texts = false;
+    bool requested = false;
     for (QGraphicsItem *item : selected) {
         if (auto *text = dynamic_cast<GraphicsSimpleTextItem *>(ItemOps::cardItem(item))) {
-            text->requestFitToContent();
             texts = true;
+            // A text that shows nothing has no extent to fit.
+            if (text->textForPainter(nullptr).isEmpty())
+                continue;
+            text->requestFitToContent();
+            requested = true;
         }
     }
     if (!texts && !selected.isEmpty())
         toldWhyNot(tr_("Only a text or date item outside a group is fitted to its content."), adjustToRealSize);
+    else if (texts && !requested)
+        toldWhyNot(tr_("A text that shows nothing keeps its size."), adjustToRealSize);
 }
 
 void MainWindow::undo()
@@ -356,11 +374,20 @@ void MainWindow::on_aglin_triggered()
         if (mode.first && mode.first == from) {
             const auto edit = mode.second == 7 || mode.second == 8 ? DrawScene::SelectionEdit::Distribute
                                                                    : DrawScene::SelectionEdit::Align;
-            if (permits(mode.first) && !toldWhyNot(scene->editRefusal(edit), mode.first))
-                scene->alignItems(mode.second);
+            if (permits(mode.first) && !toldWhyNot(scene->editRefusal(edit), mode.first)
+                && !scene->selectedItems().isEmpty() && !scene->alignItems(mode.second))
+                toldWhyNot(scene->unchangedReason(edit), mode.first);
             return;
         }
     }
+}
+
+void MainWindow::restackSelection(DrawScene *scene, QAction *action, bool (DrawScene::*restack)())
+{
+    const auto edit = DrawScene::SelectionEdit::Restack;
+    if (scene && !toldWhyNot(scene->editRefusal(edit), action) && !scene->selectedItems().isEmpty()
+        && !(scene->*restack)())
+        toldWhyNot(scene->unchangedReason(edit), action);
 }
 
 void MainWindow::on_actionBringToFront_triggered()
@@ -368,8 +395,7 @@ void MainWindow::on_actionBringToFront_triggered()
     if (!permits(bringToFrontAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), bringToFrontAct))
-        scene->bringToFront();
+    restackSelection(scene, bringToFrontAct, &DrawScene::bringToFront);
 }
 
 void MainWindow::on_actionSendToBack_triggered()
@@ -377,8 +403,7 @@ void MainWindow::on_actionSendToBack_triggered()
     if (!permits(sendToBackAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), sendToBackAct))
-        scene->sendToBack();
+    restackSelection(scene, sendToBackAct, &DrawScene::sendToBack);
 }
 
 void MainWindow::on_actionBringForward_triggered()
@@ -386,8 +411,7 @@ void MainWindow::on_actionBringForward_triggered()
     if (!permits(bringForwardAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), bringForwardAct))
-        scene->bringForward();
+    restackSelection(scene, bringForwardAct, &DrawScene::bringForward);
 }
 
 void MainWindow::on_actionSendBackward_triggered()
@@ -395,8 +419,7 @@ void MainWindow::on_actionSendBackward_triggered()
     if (!permits(sendBackwardAct))
         return;
     DrawScene *scene = activeScene();
-    if (scene && !toldWhyNot(scene->editRefusal(DrawScene::SelectionEdit::Restack), sendBackwardAct))
-        scene->sendBackward();
+    restackSelection(scene, sendBackwardAct, &DrawScene::sendBackward);
 }
 
 void MainWindow::on_group_triggered()
@@ -406,14 +429,15 @@ void MainWindow::on_group_triggered()
         return;
     // Refused as the ribbon shows it: the shortcut may come before the
     // next refresh of the action states.
-    if (!scene->selectionGroupable())
+    if (!scene->selectionGroupable()) {
+        if (!scene->selectedItems().isEmpty())
+            toldWhyNot(tr_("Grouping needs two items or more, none of them a magnetic track or a print block."),
+                       groupAct);
         return;
-    const QList<QGraphicsItem *> items = scene->orderedSelectedItems(Qt::DescendingOrder);
-    QList<ShapeGeometry> places;
-    for (QGraphicsItem *item : items)
-        places.append(ShapeGeometry::capture(item));
-    GraphicsItemGroup *group = scene->createGroup(items, true);
-    scene->undoStack()->push(new GroupShapeCommand(group, scene, places));
+    }
+    // The scene keeps how the items lay and stood, which undo gives back.
+    GraphicsItemGroup *group = scene->createGroup(scene->orderedSelectedItems(Qt::DescendingOrder), true);
+    scene->undoStack()->push(new GroupShapeCommand(group, scene));
 }
 
 void MainWindow::on_unGroup_triggered()
@@ -426,6 +450,8 @@ void MainWindow::on_unGroup_triggered()
         return;
     if (GraphicsItemGroup *group = ItemOps::groupItem(selected.first()))
         scene->undoStack()->push(new UnGroupShapeCommand(group, scene));
+    else
+        toldWhyNot(tr_("Only a selected group is ungrouped: select the group first."), unGroupAct);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,19 @@ AppUnit *s_instance = nullptr;
 int s_unit = AppUnit::MM;
 QString s_suffix = QStringLiteral(" mm");
 double s_step = 0.1;
+// StoredLengths guards alive on this thread.
+thread_local int s_storedLengths = 0;
 } // namespace
+
+AppUnit::StoredLengths::StoredLengths()
+{
+    ++s_storedLengths;
+}
+
+AppUnit::StoredLengths::~StoredLengths()
+{
+    --s_storedLengths;
+}
 
 AppUnit *AppUnit::instance()
 {
@@ -89,6 +101,8 @@ double AppUnit::finite(double v)
 
 double AppUnit::toUnit(double v, double dpi)
 {
+    if (s_storedLengths > 0)
+        return finite(v);
     switch (s_unit) {
     case PX:
         return finite(v * safeDpi(dpi) * InchesPerTenth);
@@ -101,6 +115,8 @@ double AppUnit::toUnit(double v, double dpi)
 
 double AppUnit::fromUnit(double v, double dpi)
 {
+    if (s_storedLengths > 0)
+        return finite(v);
     switch (s_unit) {
     case PX:
         return finite(v * TenthsPerInch / safeDpi(dpi));

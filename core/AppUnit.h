@@ -27,6 +27,20 @@ public:
 
     static AppUnit *instance();
 
+    // While one lives on a thread, lengths pass the conversions to and from
+    // the unit shown (toUnit, fromUnit and the point and size forms)
+    // unchanged: properties that show lengths in the unit are read and
+    // written as stored, in tenths of a millimetre. What an undo step keeps
+    // of an item it reads and puts back so, whatever unit is shown between.
+    class StoredLengths
+    {
+    public:
+        StoredLengths();
+        ~StoredLengths();
+        StoredLengths(const StoredLengths &) = delete;
+        StoredLengths &operator=(const StoredLengths &) = delete;
+    };
+
     static int unit();
     static QString suffix();
     static double step();

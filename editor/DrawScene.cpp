@@ -416,6 +416,35 @@ QString DrawScene::nextItemName()
     return name;
 }
 
+QPair<int, int> DrawScene::historyPlace() const
+{
+    return m_pUndoStack ? qMakePair(m_pUndoStack->index(), m_pUndoStack->count()) : qMakePair(-1, -1);
+}
+
+void DrawScene::keepStartOf(const QList<QGraphicsItem *> &items)
+{
+    m_starts.clear();
+    for (QGraphicsItem *item : items) {
+        if (ItemOps::cardItem(item) || ItemOps::groupItem(item))
+            m_starts.insert(item, ShapeGeometry::capture(item));
+    }
+    m_startOrder = StackingState::capture(this);
+    m_startsPlace = historyPlace();
+}
+
+const StackingState *DrawScene::startOrder() const
+{
+    return m_startsPlace == historyPlace() && !m_startOrder.isEmpty() ? &m_startOrder : nullptr;
+}
+
+const ShapeGeometry *DrawScene::startOf(const QGraphicsItem *item) const
+{
+    if (m_startsPlace != historyPlace())
+        return nullptr;
+    const auto it = m_starts.constFind(item);
+    return it == m_starts.constEnd() ? nullptr : &it.value();
+}
+
 void DrawScene::gridChanged()
 {
     emit updateAllSceneRect();

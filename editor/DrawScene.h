@@ -2,14 +2,18 @@
 
 #include "editor/EditRight.h"
 #include "editor/GridTool.h"
+#include "editor/ShapeGeometry.h"
+#include "editor/StackingOrder.h"
 #include "items/CardSide.h"
 #include "items/GraphicsItem.h"
 #include "smartcard/WriteListRecords.h"
 
 #include <QColor>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointF>
 #include <QSizeF>
 #include <QSqlRecord>
@@ -172,8 +176,21 @@ public:
 
     QString nextItemName();
 
-    // Editing operations (DrawScene_editing.cpp). The stacking operations
-    // return false in every case.
+    // Where an edit started: the geometry of the items an edit changes as
+    // it found them (a tool's press, the first arrow key of a nudge, an
+    // alignment, a grouping), and the side's stacking order. The command
+    // that records the edit gives exactly that back on undo. Kept until the
+    // next edit starts; it counts only while the document's history stands
+    // where it stood then.
+    void keepStartOf(const QList<QGraphicsItem *> &items);
+    // The kept start of an item; null when there is none that counts.
+    const ShapeGeometry *startOf(const QGraphicsItem *item) const;
+    // The stacking order the kept edit found; null when it does not count.
+    const StackingState *startOrder() const;
+
+    // Editing operations (DrawScene_editing.cpp).
+    // A new group of the items, in the place of the topmost of them in the
+    // stacking order; what it found is kept for the command recording it.
     GraphicsItemGroup *createGroup(const QList<QGraphicsItem *> &items, bool addToScene = true);
     // The selection may be grouped: two items or more, none of them a
     // magnetic track or a print block (those keep their own place on the
@@ -182,11 +199,15 @@ public:
     // Deselects the group, releases its members, removes and deletes it;
     // false, with nothing done, while an undo command still refers to it.
     bool destroyGroup(GraphicsItemGroup *group);
+    // Restack the selected card items (a group keeps its place among the
+    // rest): one undo step, and true, when the order changed.
     bool bringToFront();
     bool sendToBack();
     bool bringForward();
     bool sendBackward();
-    void alignItems(int mode);
+    // Aligns, distributes or sizes the selection as one undo step; true
+    // when it changed an item.
+    bool alignItems(int mode);
     static QString alignModeName(int mode);
     // Asks for a picture file in the folder the last one came from and
     // remembers the new folder; empty when cancelled.
@@ -206,6 +227,11 @@ public:
     static bool pasteable(const QGraphicsItem *item);
     // Why a paste of the items brings none of them; empty when it brings one.
     static QString pasteRefusal(const QList<QGraphicsItem *> &items);
+
+    // Why an edit that the selection allows (editRefusal is empty) left the
+    // document as it was: what it leaves alone, and that the items it can
+    // change stand as it would leave them already.
+    QString unchangedReason(SelectionEdit edit) const;
 
     // Keeps the back side's magnetic tracks in line with the magnetic type.
     void updateMagTracks();
@@ -316,7 +342,17 @@ private:
     // absent), also where a document holds one inside a group.
     QList<GraphicsItem *> magTracks() const;
 
+    // Puts the side's card items and groups in the order given (topmost
+    // first) as one undo step; false, with nothing recorded, when that is
+    // the order they have.
+    bool restack(const QList<QGraphicsItem *> &order);
+    // The history's place (index, count) an edit start belongs to.
+    QPair<int, int> historyPlace() const;
+
     QUndoStack *m_pUndoStack = nullptr;
+    QHash<const QGraphicsItem *, ShapeGeometry> m_starts;
+    StackingState m_startOrder;
+    QPair<int, int> m_startsPlace;
     QPointF m_keyMoveOffset;
     bool m_bKeyMoving = false;
     double m_dpiX = 300.0;

@@ -15,17 +15,6 @@
 
 namespace {
 
-// Gives the item the next stacking number unless it is a print block, which
-// keeps its z value.
-void takeNumber(QGraphicsItem *item, int &z, int step)
-{
-    GraphicsItem *card = ItemOps::cardItem(item);
-    if (!card || card->itemKind() == 7)
-        return;
-    card->setZValue(z);
-    z += step;
-}
-
 void pushOrApply(QUndoStack *stack, QUndoCommand *command)
 {
     if (stack) {
@@ -55,13 +44,14 @@ qreal sizeFactor(qreal target, qreal length)
 
 // An alignment is recorded only when it changed an item: one that moved or
 // resized nothing (locked items, all in place already) is no step.
-void pushChanges(QUndoStack *stack, QUndoCommand *parent)
+bool pushChanges(QUndoStack *stack, QUndoCommand *parent)
 {
     if (parent->childCount() == 0) {
         delete parent;
-        return;
+        return false;
     }
     pushOrApply(stack, parent);
+    return true;
 }
 
 } // namespace
@@ -69,16 +59,45 @@ void pushChanges(QUndoStack *stack, QUndoCommand *parent)
 GraphicsItemGroup *DrawScene::createGroup(const QList<QGraphicsItem *> &items, bool addToScene)
 {
     const GraphicsItemGroup::KeepingDrawing keeping;
+    // What the grouping finds, which the command recording it gives back.
+    keepStartOf(items);
     QGraphicsItem *parent = GraphicsItemGroup::commonAncestor(items);
+    // The siblings as they stand, topmost first: the group takes the place
+    // of its topmost member among them, and the members keep their order.
+    const QList<QGraphicsItem *> siblings = parent ? StackingOrder::membersOf(parent) : StackingOrder::items(this);
+    QList<QGraphicsItem *> joining;
+    for (QGraphicsItem *item : items) {
+        if (!ItemOps::inGroup(item))
+            joining.append(item);
+    }
     auto *group = new GraphicsItemGroup(parent);
     if (!parent && addToScene)
         addItem(group);
-    for (QGraphicsItem *item : items) {
-        item->setSelected(false);
-        if (!ItemOps::inGroup(item))
-            group->addToGroup(item);
+    QList<QGraphicsItem *> order;
+    QList<QGraphicsItem *> ascending;
+    for (QGraphicsItem *item : siblings) {
+        if (!joining.contains(item)) {
+            order.append(item);
+            continue;
+        }
+        if (!order.contains(group))
+            order.append(group);
+        ascending.prepend(item);
     }
+    // Items from outside the order (none a side holds) go in after it.
+    for (QGraphicsItem *item : qAsConst(joining)) {
+        if (!ascending.contains(item))
+            ascending.append(item);
+    }
+    for (QGraphicsItem *item : items)
+        item->setSelected(false);
+    for (QGraphicsItem *item : qAsConst(ascending))
+        group->addToGroup(item);
     group->normalizeGeometry();
+    if (!order.contains(group))
+        order.prepend(group);
+    StackingOrder::number(order);
+    StackingOrder::number(StackingOrder::membersOf(group));
     return group;
 }
 
@@ -111,97 +130,87 @@ bool DrawScene::destroyGroup(GraphicsItemGroup *group)
     return true;
 }
 
+namespace {
+
+// The selected items among a side's order that a restacking moves: card
+// items (a group keeps its place).
+QList<QGraphicsItem *> movedInOrder(const QList<QGraphicsItem *> &order)
+{
+    QList<QGraphicsItem *> moved;
+    for (QGraphicsItem *item : order) {
+        if (item->isSelected() && ItemOps::cardItem(item))
+            moved.append(item);
+    }
+    return moved;
+}
+
+QList<QGraphicsItem *> without(QList<QGraphicsItem *> list, const QList<QGraphicsItem *> &taken)
+{
+    for (QGraphicsItem *item : taken)
+        list.removeAll(item);
+    return list;
+}
+
+QList<QGraphicsItem *> reversed(QList<QGraphicsItem *> list)
+{
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+// The selection moved one place up: above the item directly above its
+// topmost member, as one block (all topmost first).
+QList<QGraphicsItem *> forwardOrder(const QList<QGraphicsItem *> &all, const QList<QGraphicsItem *> &sel)
+{
+    const int t = all.indexOf(sel.first());
+    if (t <= 1)
+        return sel + without(all, sel);
+    QList<QGraphicsItem *> order = all.mid(0, t - 1);
+    order += sel;
+    order += without(all.mid(t - 1), sel);
+    return order;
+}
+
+} // namespace
+
+bool DrawScene::restack(const QList<QGraphicsItem *> &order)
+{
+    auto *command = new ShapeOrderCommand(this, order);
+    if (!command->changesOrder()) {
+        delete command;
+        return false;
+    }
+    pushOrApply(m_pUndoStack, command);
+    update();
+    return true;
+}
+
 bool DrawScene::bringToFront()
 {
-    if (selectedItems().isEmpty())
-        return false;
-    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::DescendingOrder);
-    const QList<QGraphicsItem *> all = layerItems(Qt::DescendingOrder);
-    if (sel.size() == all.size())
-        return false;
-    int z = all.size() - 1;
-    for (QGraphicsItem *item : sel)
-        takeNumber(item, z, -1);
-    for (QGraphicsItem *item : all) {
-        if (!item->isSelected())
-            takeNumber(item, z, -1);
-    }
-    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, all));
-    update();
-    return false;
+    const QList<QGraphicsItem *> all = StackingOrder::items(this, Qt::DescendingOrder);
+    const QList<QGraphicsItem *> sel = movedInOrder(all);
+    return !sel.isEmpty() && restack(sel + without(all, sel));
 }
 
 bool DrawScene::sendToBack()
 {
-    if (selectedItems().isEmpty())
-        return false;
-    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::AscendingOrder);
-    const QList<QGraphicsItem *> all = layerItems(Qt::AscendingOrder);
-    if (sel.size() == all.size())
-        return false;
-    const QList<QGraphicsItem *> before = layerItems(Qt::DescendingOrder);
-    int z = 0;
-    for (QGraphicsItem *item : sel)
-        takeNumber(item, z, 1);
-    for (QGraphicsItem *item : all) {
-        if (!item->isSelected())
-            takeNumber(item, z, 1);
-    }
-    update();
-    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, before));
-    return false;
+    const QList<QGraphicsItem *> all = StackingOrder::items(this, Qt::DescendingOrder);
+    const QList<QGraphicsItem *> sel = movedInOrder(all);
+    return !sel.isEmpty() && restack(without(all, sel) + sel);
 }
 
 bool DrawScene::bringForward()
 {
-    if (selectedItems().isEmpty())
-        return false;
-    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::DescendingOrder);
-    const QList<QGraphicsItem *> all = layerItems(Qt::DescendingOrder);
-    // Without a selected layer item there is no block to move.
-    if (sel.size() == all.size() || sel.isEmpty())
-        return false;
-    const int t = all.indexOf(sel.first());
-    if (t <= 1)
-        return bringToFront();
-    int z = all.size() - 1;
-    for (int i = 0; i <= t - 2; ++i)
-        takeNumber(all.at(i), z, -1);
-    for (QGraphicsItem *item : sel)
-        takeNumber(item, z, -1);
-    for (int i = t - 1; i < all.size(); ++i) {
-        if (!all.at(i)->isSelected())
-            takeNumber(all.at(i), z, -1);
-    }
-    update();
-    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, all));
-    return false;
+    const QList<QGraphicsItem *> all = StackingOrder::items(this, Qt::DescendingOrder);
+    const QList<QGraphicsItem *> sel = movedInOrder(all);
+    return !sel.isEmpty() && restack(forwardOrder(all, sel));
 }
 
 bool DrawScene::sendBackward()
 {
-    if (selectedItems().isEmpty())
-        return false;
-    const QList<QGraphicsItem *> sel = selectedLayerItems(Qt::AscendingOrder);
-    const QList<QGraphicsItem *> all = layerItems(Qt::AscendingOrder);
-    if (sel.size() == all.size() || sel.isEmpty())
-        return false;
-    const int t = all.indexOf(sel.first());
-    if (t <= 1)
-        return sendToBack();
-    const QList<QGraphicsItem *> before = layerItems(Qt::DescendingOrder);
-    int z = 0;
-    for (int i = 0; i <= t - 2; ++i)
-        takeNumber(all.at(i), z, 1);
-    for (QGraphicsItem *item : sel)
-        takeNumber(item, z, 1);
-    for (int i = t - 1; i < all.size(); ++i) {
-        if (!all.at(i)->isSelected())
-            takeNumber(all.at(i), z, 1);
-    }
-    update();
-    pushOrApply(m_pUndoStack, new ShapeOrderCommand(this, before));
-    return false;
+    // The mirror of bring forward, over the order lowest first.
+    const QList<QGraphicsItem *> all = StackingOrder::items(this, Qt::AscendingOrder);
+    const QList<QGraphicsItem *> sel = movedInOrder(all);
+    return !sel.isEmpty() && restack(reversed(forwardOrder(all, sel)));
 }
 
 QString DrawScene::alignModeName(int mode)
@@ -229,9 +238,11 @@ struct DistributeRecord
 
 } // namespace
 
-void DrawScene::alignItems(int mode)
+bool DrawScene::alignItems(int mode)
 {
     const QList<QGraphicsItem *> selected = selectedItems();
+    // Where the items started, which the steps recording them give back.
+    keepStartOf(selected);
     // The reference is the first selected card item: a group is aligned
     // with, never to.
     GraphicsItem *reference = nullptr;
@@ -242,7 +253,7 @@ void DrawScene::alignItems(int mode)
         }
     }
     if (!reference)
-        return;
+        return false;
 
     if (mode == 7 || mode == 8) {
         QList<DistributeRecord> records;
@@ -265,28 +276,29 @@ void DrawScene::alignItems(int mode)
         }
         // One item has no gaps to share out.
         if (records.size() < 2)
-            return;
+            return false;
         std::sort(records.begin(), records.end(),
                   [](const DistributeRecord &a, const DistributeRecord &b) { return a.key < b.key; });
-        const float span = float(records.last().end - records.first().start);
-        float total = 0;
+        // In double precision: items spaced evenly already stay where they
+        // are (single precision would move them by its rounding).
+        const double span = records.last().end - records.first().start;
+        double total = 0;
         for (const DistributeRecord &rec : qAsConst(records))
-            total += float(rec.size);
-        const float gap = (span - total) / float(records.size() - 1);
+            total += rec.size;
+        const double gap = (span - total) / double(records.size() - 1);
         auto *parent = new QUndoCommand(alignModeName(mode));
-        float pos = float(records.first().start);
+        double pos = records.first().start;
         for (const DistributeRecord &rec : qAsConst(records)) {
-            const double d = double(pos) - rec.start;
+            const double d = pos - rec.start;
             const QPointF offset = mode == 7 ? QPointF(d, 0) : QPointF(0, d);
             GraphicsItem *card = ItemOps::cardItem(rec.item);
             if (card && !ItemOps::locked(card) && !negligible(offset)) {
                 card->moveByOffset(offset.x(), offset.y());
                 new MoveShapeCommand(rec.item, offset, false, parent);
             }
-            pos = pos + float(rec.size) + gap;
+            pos = pos + rec.size + gap;
         }
-        pushChanges(m_pUndoStack, parent);
-        return;
+        return pushChanges(m_pUndoStack, parent);
     }
 
     const QRectF s = selectionBoundingRect();
@@ -332,15 +344,16 @@ void DrawScene::alignItems(int mode)
             new MoveShapeCommand(item, offset, false, parent);
         }
     }
-    pushChanges(m_pUndoStack, parent);
+    return pushChanges(m_pUndoStack, parent);
 }
 
 bool DrawScene::fitToCard()
 {
-    if (orderedSelectedItems(Qt::AscendingOrder).isEmpty())
+    const QList<QGraphicsItem *> selected = orderedSelectedItems(Qt::AscendingOrder);
+    if (selected.isEmpty())
         return false;
-    pushOrApply(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true));
-    return true;
+    return ShapeGeometry::changedBy(
+        selected, [this] { pushOrApply(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true)); });
 }
 
 namespace {
@@ -352,12 +365,16 @@ struct LeftAlone
     bool locked = false;
     bool tracks = false;
 
+    bool turned = false;
+
     void add(QGraphicsItem *item)
     {
         const GraphicsItem *card = ItemOps::cardItem(item);
+        const bool track = card && card->itemKind() == 6;
         groups = groups || ItemOps::groupItem(item);
-        locked = locked || (card && card->itemLock());
-        tracks = tracks || (card && !card->itemLock() && card->itemKind() == 6);
+        locked = locked || (card && card->itemLock() && !track);
+        tracks = tracks || track;
+        turned = turned || (card && !card->itemLock() && !GraphicsItem::fitsCardAt(card->itemAngle()));
     }
 };
 
@@ -395,7 +412,11 @@ QString refusalText(DrawScene::SelectionEdit edit, const LeftAlone &left)
             text << tr_("A magnetic track is not copied.");
         else if (edit == E::Restack)
             text << tr_("A magnetic track keeps its place in the stacking order.");
+        else
+            text << tr_("A magnetic track keeps its place on the card.");
     }
+    if (left.turned && edit == E::Fit)
+        text << tr_("Rotated item cannot fit.");
     return text.join(QLatin1Char(' '));
 }
 
@@ -436,6 +457,31 @@ QString refusalFor(DrawScene::SelectionEdit edit, const QList<QGraphicsItem *> &
 QString DrawScene::editRefusal(SelectionEdit edit) const
 {
     return refusalFor(edit, orderedSelectedItems(Qt::DescendingOrder));
+}
+
+QString DrawScene::unchangedReason(SelectionEdit edit) const
+{
+    using E = SelectionEdit;
+    LeftAlone left;
+    for (QGraphicsItem *item : orderedSelectedItems(Qt::DescendingOrder))
+        left.add(item);
+    QStringList text;
+    const QString alone = refusalText(edit, left);
+    if (!alone.isEmpty())
+        text << alone;
+    switch (edit) {
+    case E::Align:
+    case E::Distribute: text << tr_("The items it can change are aligned already."); break;
+    case E::Restack: text << tr_("The selected items stand there in the stacking order already."); break;
+    case E::Fit:
+        if (!left.turned)
+            text << tr_("The items it can change fit the card already.");
+        break;
+    case E::Remove:
+    case E::Cut:
+    case E::Copy: break;
+    }
+    return text.join(QLatin1Char(' '));
 }
 
 bool DrawScene::pasteable(const QGraphicsItem *item)

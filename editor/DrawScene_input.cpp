@@ -116,9 +116,12 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
     // Nudging is geometry editing, so it needs the editing right as well.
     if (!delta.isNull() && DrawTool::editingAllowed) {
         m_bKeyMoving = true;
-        m_keyMoveOffset += delta;
         // Selected groups move with the items, as they do under the mouse.
         const QList<QGraphicsItem *> items = selectedMovableItems();
+        // Where the nudge starts: its undo gives it back exactly.
+        if (m_keyMoveOffset.isNull())
+            keepStartOf(items);
+        m_keyMoveOffset += delta;
         for (QGraphicsItem *item : items)
             ItemOps::moveByOffset(item, delta);
     }
@@ -181,8 +184,12 @@ int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
         item->setImageFile(path, image);
         // In the scene first, so the item converts at the side's resolution.
         addItem(item);
-        item->setWidthU(AppUnit::toUnit(250.0, dpi));
-        item->setHeightU(AppUnit::toUnit(250.0, dpi));
+        {
+            // 25 mm square, whatever unit is shown.
+            const AppUnit::StoredLengths stored;
+            item->setWidthU(250.0);
+            item->setHeightU(250.0);
+        }
         // Both axes at the horizontal resolution, as the items convert.
         item->setLeftTopByValue(QPointF(x * 254.0 / dpi, y * 254.0 / dpi), false);
         new AddShapeCommand(item, this, parent);

@@ -87,6 +87,7 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
     if (selected.size() > 1) {
         dragMode = Move;
         takeMoveStart(scene);
+        scene->keepStartOf(selected);
         return;
     }
     if (selected.size() == 1) {
@@ -117,6 +118,11 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
 
     if (dragMode == Move)
         takeMoveStart(scene);
+    // Where the drag starts: its undo gives it back exactly.
+    if (dragMode != None)
+        scene->keepStartOf(selected);
+    if (GraphicsItem *item = selected.size() == 1 ? ItemOps::cardItem(selected.first()) : nullptr)
+        m_pressSize = QSizeF(item->widthU, item->heightU);
     if (dragMode == None) {
         dragMode = RubberBand;
         if (QGraphicsView *view = sceneView(scene))
@@ -239,7 +245,10 @@ void SelectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *s
         emit scene->itemMoved(selected.size() == 1 ? selected.first() : nullptr, offset, false);
     if (selected.size() == 1 && (dragMode == Resize || dragMode == EditPoint) && moved) {
         if (GraphicsItem *item = ItemOps::cardItem(selected.first())) {
+            // A length the drag left as it was stays as stored, not as the
+            // pixels give it back.
             item->normalizeGeometry();
+            item->keepSizeAndCorner(m_pressSize.width(), m_pressSize.height());
             emit scene->itemPropertieschanged();
         }
     }

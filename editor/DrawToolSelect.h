@@ -38,4 +38,7 @@ private:
     // Where the selected items were at the press of a move: the release
     // reports how far they really went, and nothing when none moved.
     QHash<const QGraphicsItem *, QPointF> m_moveStart;
+    // The stored size of the item under a size or point drag at the press:
+    // an axis the drag leaves as it was keeps it exactly.
+    QSizeF m_pressSize;
 };

@@ -313,8 +313,9 @@ void DrawView::changeUnit()
     const QSizeF tenths = AppSettings::value(QStringLiteral("Application"),
                                              GridTool::gridSizeKey(AppUnit::unit()),
                                              QSizeF(10.0, 10.0)).toSizeF();
-    shown->setGridSize(QSizeF(AppUnit::toUnit(tenths.width(), shown->dpiX()),
-                              AppUnit::toUnit(tenths.height(), shown->dpiY())));
+    // Stored in tenths of a millimetre, given as they are.
+    const AppUnit::StoredLengths stored;
+    shown->setGridSize(tenths);
     emit shown->updateAllSceneRect();
 }
 

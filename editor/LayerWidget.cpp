@@ -195,29 +195,29 @@ void LayerWidget::setSceneItemSelect(int row)
     m_bUserAction = true;
 }
 
-void LayerWidget::assignDropOrder(const QList<QGraphicsItem *> &items, const QList<int> &rows, int to)
+QList<QGraphicsItem *> LayerWidget::dropOrder(const QList<QGraphicsItem *> &side,
+                                              const QList<QGraphicsItem *> &listed, const QList<int> &rows, int to)
 {
-    int n = items.size();
-    auto assign = [&n](QGraphicsItem *item) {
-        GraphicsItem *card = ItemOps::cardItem(item);
-        if (!card || card->itemKind() == kPrintBlockKind)
-            return;
-        --n;
-        card->setZValue(n);
-    };
-    const int count = items.size();
-    for (int i = 0; i < to && i < count; ++i) {
-        if (!rows.contains(i))
-            assign(items.at(i));
-    }
+    QList<QGraphicsItem *> dragged;
     for (int r : rows) {
-        if (r >= 0 && r < count)
-            assign(items.at(r));
+        if (r >= 0 && r < listed.size() && !dragged.contains(listed.at(r)))
+            dragged.append(listed.at(r));
     }
-    for (int i = qMax(to, 0); i < count; ++i) {
-        if (!rows.contains(i))
-            assign(items.at(i));
+    QGraphicsItem *anchor = nullptr;
+    for (int i = qMax(to, 0); i < listed.size() && !anchor; ++i) {
+        if (!dragged.contains(listed.at(i)))
+            anchor = listed.at(i);
     }
+    QList<QGraphicsItem *> order;
+    for (QGraphicsItem *item : side) {
+        if (item == anchor)
+            order += dragged;
+        if (!dragged.contains(item))
+            order.append(item);
+    }
+    if (!anchor)
+        order += dragged;
+    return order;
 }
 
 void LayerWidget::handle_item_dropped(int to)
@@ -235,13 +235,17 @@ void LayerWidget::handle_item_dropped(int to)
     for (QListWidgetItem *entry : dragged)
         rows.append(row(entry));
 
-    assignDropOrder(old, rows, to);
-    pushOrderCommand(old);
+    pushOrderCommand(dropOrder(StackingOrder::items(m_pScene), old, rows, to));
 }
 
-void LayerWidget::pushOrderCommand(const QList<QGraphicsItem *> &oldOrder)
+void LayerWidget::pushOrderCommand(const QList<QGraphicsItem *> &newOrder)
 {
-    auto *command = new ShapeOrderCommand(m_pScene, oldOrder);
+    auto *command = new ShapeOrderCommand(m_pScene, newOrder);
+    if (!command->changesOrder()) {
+        delete command;
+        updateWidgetItemFromScene();
+        return;
+    }
     if (QUndoStack *stack = m_pScene->undoStack()) {
         stack->push(command);
         return;

@@ -13,7 +13,8 @@ class QGraphicsItem;
 // being edited, topmost first, with the item kind's icon and the item's name.
 // Entry i stands for entry i of DrawScene::layerItems; whenever the counts
 // differ the list is rebuilt. Selection flows both ways, and dragging entries
-// restacks the items through one undoable order command (EditRight::Restack).
+// restacks the items through one undoable order command (EditRight::Restack);
+// the groups, which have no entry, keep their places among them.
 class LayerWidget : public QListWidget
 {
     Q_OBJECT
@@ -32,9 +33,13 @@ public:
     // The row a drop lands on: the row under the drop (-1 for none), one
     // further down when the drop is below that entry.
     static int dropRow(int rowUnder, bool belowItem);
-    // Gives the items new z values for the dragged rows moved in front of
-    // row `to`; print blocks keep theirs. Rows index items.
-    static void assignDropOrder(const QList<QGraphicsItem *> &items, const QList<int> &rows, int to);
+    // The side's stacking order (StackingOrder::items, topmost first) after
+    // the rows of the listed items are dragged in front of row `to` (to the
+    // bottom for a row past the last): the dragged items go in front of the
+    // first item at or below that row that is not dragged; the others, and
+    // the groups, which have no row, keep their order.
+    static QList<QGraphicsItem *> dropOrder(const QList<QGraphicsItem *> &side, const QList<QGraphicsItem *> &listed,
+                                            const QList<int> &rows, int to);
 
 public slots:
     void updateWidgetItemFromScene();
@@ -60,8 +65,8 @@ private:
     // list is no order), and only where the side may be restacked; the
     // restacking asks the right again, whatever calls it.
     bool takesDrop(const QDropEvent *event) const;
-    // Records the restacking made from the old layer order as one undo step.
-    void pushOrderCommand(const QList<QGraphicsItem *> &oldOrder);
+    // Records the restacking to the order given as one undo step.
+    void pushOrderCommand(const QList<QGraphicsItem *> &newOrder);
 
     // Held weakly: a closed document's side leaves the list empty, never
     // dangling.

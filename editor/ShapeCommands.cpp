@@ -26,6 +26,26 @@ DrawScene *drawSceneOf(QGraphicsItem *item)
     return item ? qobject_cast<DrawScene *>(item->scene()) : nullptr;
 }
 
+// Repaints the scene of the command's item, else the command's scene, so a
+// setter that does not repaint by itself still shows its change.
+void repaintTarget(QGraphicsItem *item, QGraphicsScene *scene)
+{
+    if (item && item->scene())
+        item->scene()->update();
+    else if (scene)
+        scene->update();
+}
+
+// Where the edit now recorded found the item, as its side kept it; null
+// when the side kept none that counts.
+const ShapeGeometry *keptStart(QGraphicsItem *item, QGraphicsScene *scene)
+{
+    auto *side = qobject_cast<DrawScene *>(scene);
+    if (!side)
+        side = drawSceneOf(item);
+    return side ? side->startOf(item) : nullptr;
+}
+
 void emitPropertiesChanged(QGraphicsScene *scene, QGraphicsItem *item)
 {
     DrawScene *drawScene = qobject_cast<DrawScene *>(scene);
@@ -33,25 +53,6 @@ void emitPropertiesChanged(QGraphicsScene *scene, QGraphicsItem *item)
         drawScene = drawSceneOf(item);
     if (drawScene)
         emit drawScene->itemPropertieschanged();
-}
-
-bool isHandle(const QGraphicsItem *item)
-{
-    return item->type() == SizeHandleRect::Type;
-}
-
-// The members of a group, without its handles.
-QList<QGraphicsItem *> groupMembers(QGraphicsItem *group)
-{
-    QList<QGraphicsItem *> members;
-    if (!group)
-        return members;
-    const QList<QGraphicsItem *> children = group->childItems();
-    for (QGraphicsItem *child : children) {
-        if (!isHandle(child))
-            members.append(child);
-    }
-    return members;
 }
 
 // Groups that a grouping or ungrouping command refers to.
@@ -125,7 +126,7 @@ void dissolveGroup(QGraphicsItemGroup *group, bool forGood)
 {
     const GraphicsItemGroup::KeepingDrawing keeping;
     group->setSelected(false);
-    const QList<QGraphicsItem *> members = groupMembers(group);
+    const QList<QGraphicsItem *> members = ShapeGeometry::membersOf(group);
     auto *ours = dynamic_cast<GraphicsItemGroup *>(group);
     for (QGraphicsItem *member : members) {
         if (forGood && ours)
@@ -158,91 +159,6 @@ void rejoinGroup(QGraphicsItemGroup *group, QGraphicsScene *scene, const QList<Q
 } // namespace
 
 // ---------------------------------------------------------------------------
-// ShapeGeometry
-
-ShapeGeometry ShapeGeometry::capture(QGraphicsItem *item)
-{
-    ShapeGeometry g;
-    g.item = item;
-    if (!item)
-        return g;
-    g.pos = item->pos();
-    g.transform = item->transform();
-    g.origin = item->transformOriginPoint();
-    g.rotation = item->rotation();
-    if (GraphicsItem *card = ItemOps::cardItem(item)) {
-        g.rect = card->m_initialRect;
-        g.widthU = card->widthU;
-        g.heightU = card->heightU;
-        g.leftTop = card->leftTop;
-        if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card)) {
-            g.points = polygon->m_refPoints;
-            g.hasPoints = true;
-        }
-    } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
-        g.rect = group->m_savedRect;
-        const QList<QGraphicsItem *> members = groupMembers(group);
-        for (QGraphicsItem *member : members)
-            g.members.append(capture(member));
-    }
-    return g;
-}
-
-void ShapeGeometry::restore() const
-{
-    if (!item)
-        return;
-    // A recorded state is put back as it was recorded, locked or not.
-    const GraphicsItemGroup::KeepingDrawing keeping;
-    for (const ShapeGeometry &member : members)
-        member.restore();
-    if (GraphicsItem *card = ItemOps::cardItem(item)) {
-        card->m_initialRect = rect;
-        if (hasPoints) {
-            if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card))
-                polygon->m_refPoints = points;
-        }
-        // The identity scale puts the reference geometry back in place.
-        card->resizeByHandle(5, 1, 1, QPointF());
-        card->setTransform(transform);
-        card->setTransformOriginPoint(origin);
-        card->setRotation(rotation);
-        card->setItemPos(pos);
-        if (!card->parentItem())
-            card->normalizeGeometry();
-        // The stored lengths as they were, where the pixels only give them
-        // back with the loss of their way through pixels. (A capture taken
-        // during a drag holds lengths of the drag, not of the reference.)
-        const double size = std::max(widthU, heightU);
-        if (GraphicsItem::sameLength(card->widthU, widthU))
-            card->widthU = widthU;
-        if (GraphicsItem::sameLength(card->heightU, heightU))
-            card->heightU = heightU;
-        if (GraphicsItem::sameLength(card->leftTop.x(), leftTop.x(), size)
-            && GraphicsItem::sameLength(card->leftTop.y(), leftTop.y(), size))
-            card->leftTop = leftTop;
-    } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
-        group->m_savedRect = rect;
-        group->resizeByHandle(5, 1, 1, QPointF());
-        group->setTransform(transform);
-        group->setTransformOriginPoint(origin);
-        group->setRotation(rotation);
-        group->setPos(pos);
-        group->normalizeGeometry();
-    }
-    item->update();
-}
-
-bool ShapeGeometry::operator==(const ShapeGeometry &other) const
-{
-    // The stored lengths follow the pixels during a drag: the reference is
-    // the same whichever step took it.
-    return item == other.item && pos == other.pos && transform == other.transform && origin == other.origin
-        && rotation == other.rotation && rect == other.rect && points == other.points
-        && hasPoints == other.hasPoints;
-}
-
-// ---------------------------------------------------------------------------
 // AddShapeCommand
 
 AddShapeCommand::AddShapeCommand(QGraphicsItem *item, QGraphicsScene *scene, QUndoCommand *parent)
@@ -258,12 +174,15 @@ AddShapeCommand::AddShapeCommand(QGraphicsItem *item, QGraphicsScene *scene, QUn
     m_pos = item ? item->pos() : QPointF();
     if (!drawScene || !item)
         return;
-    const int n = drawScene->layerItems().size() + (item->scene() ? 0 : 1);
-    GraphicsItem *card = ItemOps::cardItem(item);
-    if (card && card->itemKind() != 7)
-        card->setZValue(n - 1);
+    // The item goes on top of the side's order (a print block keeps its z
+    // value, which stands above the rest).
+    m_orderBefore = StackingState::capture(drawScene);
+    QList<QGraphicsItem *> order = StackingOrder::items(drawScene);
+    order.removeAll(item);
+    order.prepend(item);
+    StackingOrder::number(order);
     emit drawScene->selectionChanged();
-    if (card)
+    if (GraphicsItem *card = ItemOps::cardItem(item))
         drawScene->connectItemSignals(card);
 }
 
@@ -288,6 +207,9 @@ void AddShapeCommand::redo()
     m_bItemOut = false;
     nameNewItem(m_pItem, m_pScene);
     m_pItem->setPos(m_pos);
+    if (m_bDone)
+        m_orderAfter.restore();
+    m_bDone = true;
     m_pScene->update();
     updateText();
     emit m_pScene->selectionChanged();
@@ -297,9 +219,11 @@ void AddShapeCommand::undo()
 {
     if (!m_pItem || !m_pScene)
         return;
+    m_orderAfter = StackingState::capture(m_pScene);
     if (m_pItem->scene())
         m_pItem->scene()->removeItem(m_pItem);
     m_bItemOut = true;
+    m_orderBefore.restore();
     m_pScene->update();
     updateText();
     emit m_pScene->selectionChanged();
@@ -312,10 +236,9 @@ RemoveShapeCommand::RemoveShapeCommand(QGraphicsScene *scene, QUndoCommand *pare
     : QUndoCommand(parent)
     , m_pScene(scene)
 {
-    if (auto *drawScene = qobject_cast<DrawScene *>(scene))
-        m_oldOrder = drawScene->layerItems();
     if (!scene)
         return;
+    m_orderBefore = StackingState::capture(scene);
     const QList<QGraphicsItem *> selected = scene->selectedItems();
     for (QGraphicsItem *item : selected) {
         GraphicsItem *card = ItemOps::cardItem(item);
@@ -350,10 +273,13 @@ void RemoveShapeCommand::redo()
         m_takenOut.append(item);
     }
     m_bDone = true;
-    if (auto *drawScene = qobject_cast<DrawScene *>(m_pScene)) {
-        ShapeOrderCommand::renumber(drawScene->layerItems());
-        m_pScene->update();
-    }
+    // The items left keep their order, numbered without the removed ones.
+    if (m_bRemovedOnce)
+        m_orderAfter.restore();
+    else
+        StackingOrder::number(StackingOrder::items(m_pScene));
+    m_bRemovedOnce = true;
+    m_pScene->update();
     emit m_pScene->selectionChanged();
     updateText();
 }
@@ -362,6 +288,7 @@ void RemoveShapeCommand::undo()
 {
     if (!m_pScene)
         return;
+    m_orderAfter = StackingState::capture(m_pScene);
     for (QGraphicsItem *item : qAsConst(m_removed)) {
         if (ItemOps::inGroup(item))
             continue;
@@ -369,7 +296,7 @@ void RemoveShapeCommand::undo()
             m_pScene->addItem(item);
     }
     m_bDone = false;
-    ShapeOrderCommand::renumber(m_oldOrder);
+    m_orderBefore.restore();
     emit m_pScene->selectionChanged();
     m_pScene->update();
     updateText();
@@ -385,6 +312,7 @@ MoveShapeCommand::MoveShapeCommand(QGraphicsItem *item, const QPointF &offset, b
     , m_offset(offset)
     , m_bCanMerge(canMerge)
 {
+    takeStarts();
 }
 
 MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset, bool canMerge,
@@ -397,6 +325,37 @@ MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset,
     // Selected groups move with the selection too; locked items stay.
     if (auto *drawScene = qobject_cast<DrawScene *>(scene))
         m_items = drawScene->selectedMovableItems();
+    takeStarts();
+}
+
+QList<QGraphicsItem *> MoveShapeCommand::targets() const
+{
+    if (m_pItem)
+        return ItemOps::locked(m_pItem) ? QList<QGraphicsItem *>() : QList<QGraphicsItem *>{m_pItem};
+    return m_items;
+}
+
+void MoveShapeCommand::takeStarts()
+{
+    m_before.clear();
+    if (m_offset.isNull())
+        return;
+    QList<ShapeGeometry> before;
+    for (QGraphicsItem *item : targets()) {
+        // The kept start, moved by the offset, is where the item stands.
+        const ShapeGeometry *start = keptStart(item, m_pScene);
+        if (!start)
+            return;
+        ShapeGeometry now = ShapeGeometry::capture(item);
+        const QPointF moved = start->pos + m_offset;
+        if (std::fabs(moved.x() - now.pos.x()) > 1e-6 || std::fabs(moved.y() - now.pos.y()) > 1e-6)
+            return;
+        now.pos = start->pos;
+        if (!(now == *start))
+            return;
+        before.append(*start);
+    }
+    m_before = before;
 }
 
 bool MoveShapeCommand::movesAnything() const
@@ -433,15 +392,27 @@ void MoveShapeCommand::redo()
     // the document: the stack drops it.
     if (m_bApplied && !movesAnything())
         setObsolete(true);
-    if (!m_bApplied)
-        move(m_offset);
+    if (!m_bApplied) {
+        if (!m_after.isEmpty()) {
+            ShapeGeometry::restoreAll(m_after);
+            repaintTarget(m_pItem, m_pScene);
+        } else {
+            move(m_offset);
+        }
+    }
     notify();
     setText(QStringLiteral("%3 %1,%2").arg(m_offset.x()).arg(m_offset.y()).arg(tr_("Move")));
 }
 
 void MoveShapeCommand::undo()
 {
-    move(-m_offset);
+    if (!m_before.isEmpty()) {
+        m_after = ShapeGeometry::captureAll(targets());
+        ShapeGeometry::restoreAll(m_before);
+        repaintTarget(m_pItem, m_pScene);
+    } else {
+        move(-m_offset);
+    }
     notify();
     setText(QStringLiteral("%3 %1,%2").arg(-m_offset.x()).arg(-m_offset.y()).arg(tr_("Move")));
     m_bApplied = false;
@@ -458,9 +429,15 @@ bool MoveShapeCommand::mergeWith(const QUndoCommand *command)
     if (!m_pItem && (other->m_pScene != m_pScene || other->m_items != m_items))
         return false;
     m_offset += other->m_offset;
+    // Undone, the joined step goes back to where the first started.
     m_bApplied = true;
-    // Moves that cancel out leave no step behind.
+    // Moves that cancel out leave no step behind, and the items where they
+    // started, as they were.
     setObsolete(!movesAnything());
+    if (isObsolete() && !m_before.isEmpty()) {
+        ShapeGeometry::restoreAll(m_before);
+        repaintTarget(m_pItem, m_pScene);
+    }
     setText(QStringLiteral("%3 %1,%2").arg(m_offset.x()).arg(m_offset.y()).arg(tr_("Move")));
     return true;
 }
@@ -516,6 +493,11 @@ ResizeShapeCommand::ResizeShapeCommand(QGraphicsItem *item, int handle, const QP
     , m_scale(scale)
     , m_before(ShapeGeometry::capture(item))
 {
+    // The geometry the drag or the alignment started from, with its stored
+    // lengths as they were (during a drag they follow the pixels already).
+    const ShapeGeometry *start = keptStart(item, nullptr);
+    if (start && *start == m_before)
+        m_before = *start;
     if (GraphicsPixmapItem *picture = pictureOf(item)) {
         m_previousRange = previousCropRange(picture);
         m_currentRange = cropRange(picture);
@@ -588,9 +570,13 @@ void ResizeShapeCommand::redo()
     if (m_bApplied && !changesSize() && m_currentRange == m_previousRange)
         setObsolete(true);
     if (!m_bApplied && m_pItem) {
-        const QPointF origin = ItemOps::oppositeHandlePos(m_pItem, m_handle);
-        ItemOps::resize(m_pItem, m_handle, m_scale.x(), m_scale.y(), origin);
-        ItemOps::normalize(m_pItem);
+        if (m_after.item) {
+            m_after.restore();
+        } else {
+            const QPointF origin = ItemOps::oppositeHandlePos(m_pItem, m_handle);
+            ItemOps::resize(m_pItem, m_handle, m_scale.x(), m_scale.y(), origin);
+            ItemOps::normalize(m_pItem);
+        }
         applyCropRange(pictureOf(m_pItem), m_currentRange);
         m_pItem->update();
     }
@@ -601,7 +587,9 @@ void ResizeShapeCommand::redo()
 
 void ResizeShapeCommand::undo()
 {
-    // The geometry at the press is put back as it was, whatever the scale.
+    // The geometry at the press is put back as it was, whatever the scale;
+    // redo puts back the geometry the step left.
+    m_after = ShapeGeometry::capture(m_pItem);
     m_before.restore();
     applyCropRange(pictureOf(m_pItem), m_previousRange);
     m_bApplied = false;
@@ -640,6 +628,15 @@ ControlShapeCommand::ControlShapeCommand(QGraphicsItem *item, int handle, const 
     , m_lastPos(lastPos)
     , m_newPos(newPos)
 {
+    // The item as the drag found it, when it stands where it stood then (a
+    // point drag moves the item only when it is normalised at the end).
+    const ShapeGeometry *start = keptStart(item, nullptr);
+    if (start && item && !ItemOps::locked(item)) {
+        const ShapeGeometry now = ShapeGeometry::capture(item);
+        if (now.pos == start->pos && now.transform == start->transform && now.origin == start->origin
+            && now.rotation == start->rotation && now.points.size() == start->points.size())
+            m_before = *start;
+    }
 }
 
 void ControlShapeCommand::apply(const QPointF &pos)
@@ -655,14 +652,26 @@ void ControlShapeCommand::redo()
 {
     if (m_bApplied && (m_newPos == m_lastPos || ItemOps::locked(m_pItem)))
         setObsolete(true);
-    if (!m_bApplied)
-        apply(m_newPos);
+    if (!m_bApplied) {
+        if (m_after.item) {
+            m_after.restore();
+            m_pItem->update();
+        } else {
+            apply(m_newPos);
+        }
+    }
     setText(QStringLiteral("%3 %1,%2").arg(m_newPos.x()).arg(m_newPos.y()).arg(tr_("Control")));
 }
 
 void ControlShapeCommand::undo()
 {
-    apply(m_lastPos);
+    if (m_before.item) {
+        m_after = ShapeGeometry::capture(m_pItem);
+        m_before.restore();
+        m_pItem->update();
+    } else {
+        apply(m_lastPos);
+    }
     m_bApplied = false;
     setText(QStringLiteral("%3 %1,%2").arg(m_lastPos.x()).arg(m_lastPos.y()).arg(tr_("Control")));
 }
@@ -692,12 +701,29 @@ bool ControlShapeCommand::mergeWith(const QUndoCommand *command)
 GroupShapeCommand::GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene,
                                      const QList<ShapeGeometry> &places, QUndoCommand *parent)
     : QUndoCommand(parent)
-    , m_children(groupMembers(group))
+    , m_children(ShapeGeometry::membersOf(group))
     , m_pGroup(group)
     , m_pScene(scene)
     , m_places(places)
 {
     referenceGroup(group);
+    // What the grouping found, as the side kept it when it made the group:
+    // how the members lay and the stacking order.
+    auto *side = qobject_cast<DrawScene *>(scene);
+    bool kept = side && side->startOrder();
+    QList<ShapeGeometry> keptPlaces;
+    for (QGraphicsItem *member : qAsConst(m_children)) {
+        const ShapeGeometry *start = side ? side->startOf(member) : nullptr;
+        kept = kept && start;
+        if (start)
+            keptPlaces.append(*start);
+    }
+    if (kept) {
+        m_orderBefore = *side->startOrder();
+        if (m_places.isEmpty())
+            m_places = keptPlaces;
+    }
+    m_orderAfter = StackingState::capture(scene);
 }
 
 GroupShapeCommand::~GroupShapeCommand()
@@ -717,6 +743,11 @@ void GroupShapeCommand::undo()
     auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
     if (!group || !m_pScene)
         return;
+    m_grouped = ShapeGeometry::capture(m_pGroup);
+    m_orderAfter = StackingState::capture(m_pScene);
+    // Without the order the grouping found, the members take the group's
+    // place.
+    const QList<QGraphicsItem *> released = StackingOrder::releasedOrder(m_pGroup);
     dissolveGroup(group, false);
     // Each member as it lay before it was grouped (a group among them keeps
     // its place in the form it had).
@@ -724,6 +755,10 @@ void GroupShapeCommand::undo()
         if (place.item && !place.item->parentItem())
             place.restore();
     }
+    if (m_orderBefore.isEmpty())
+        StackingOrder::number(released);
+    else
+        m_orderBefore.restore();
     m_bGroupOut = true;
     m_pScene->update();
     m_bUndone = true;
@@ -737,6 +772,10 @@ void GroupShapeCommand::redo()
         return;
     // The first redo only records the group that the scene has made.
     rejoinGroup(group, m_pScene, m_bUndone ? m_children : QList<QGraphicsItem *>());
+    if (m_bUndone) {
+        m_grouped.restore();
+        m_orderAfter.restore();
+    }
     nameNewItem(m_pGroup, m_pScene);
     m_bGroupOut = false;
     m_pScene->update();
@@ -748,14 +787,14 @@ void GroupShapeCommand::redo()
 
 UnGroupShapeCommand::UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent)
     : QUndoCommand(parent)
-    , m_children(groupMembers(group))
+    , m_children(ShapeGeometry::membersOf(group))
     , m_pGroup(group)
     , m_pScene(scene)
 {
     referenceGroup(group);
     // How each member lies in the group, to put it back exactly on undo.
-    for (QGraphicsItem *member : qAsConst(m_children))
-        m_places.append(ShapeGeometry::capture(member));
+    m_places = ShapeGeometry::captureAll(m_children);
+    m_orderBefore = StackingState::capture(scene);
 }
 
 UnGroupShapeCommand::~UnGroupShapeCommand()
@@ -770,7 +809,16 @@ void UnGroupShapeCommand::redo()
     auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
     if (!group || !m_pScene)
         return;
+    // The members take the group's place in the stacking order.
+    const QList<QGraphicsItem *> released = StackingOrder::releasedOrder(m_pGroup);
     dissolveGroup(group, true);
+    if (m_bDone) {
+        ShapeGeometry::restoreAll(m_released);
+        m_orderAfter.restore();
+    } else {
+        StackingOrder::number(released);
+    }
+    m_bDone = true;
     m_bGroupOut = true;
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
@@ -781,11 +829,14 @@ void UnGroupShapeCommand::undo()
     auto *group = dynamic_cast<QGraphicsItemGroup *>(m_pGroup);
     if (!group || !m_pScene)
         return;
+    m_released = ShapeGeometry::captureAll(m_children);
+    m_orderAfter = StackingState::capture(m_pScene);
     rejoinGroup(group, m_pScene, m_children);
     for (const ShapeGeometry &place : qAsConst(m_places)) {
         if (place.item->parentItem() == group)
             place.restore();
     }
+    m_orderBefore.restore();
     m_bGroupOut = false;
     m_pScene->update();
     setText(QStringLiteral("%2 %1").arg(m_children.size()).arg(tr_("UnGroup")));
@@ -794,31 +845,42 @@ void UnGroupShapeCommand::undo()
 // ---------------------------------------------------------------------------
 // ShapeOrderCommand
 
-ShapeOrderCommand::ShapeOrderCommand(QGraphicsScene *scene, const QList<QGraphicsItem *> &oldOrder,
+ShapeOrderCommand::ShapeOrderCommand(QGraphicsScene *scene, const QList<QGraphicsItem *> &newOrder,
                                      QUndoCommand *parent)
     : QUndoCommand(parent)
     , m_pScene(scene)
-    , m_oldOrder(oldOrder)
+    , m_newOrder(newOrder)
+    , m_orderBefore(StackingState::capture(scene))
 {
-    if (auto *drawScene = qobject_cast<DrawScene *>(scene))
-        m_newOrder = drawScene->layerItems();
 }
 
-void ShapeOrderCommand::renumber(const QList<QGraphicsItem *> &items)
+bool ShapeOrderCommand::changesOrder() const
 {
-    int n = items.size() - 1;
-    for (QGraphicsItem *item : items) {
-        GraphicsItem *card = ItemOps::cardItem(item);
-        if (!card || card->itemKind() == 7)
-            continue;
-        card->setZValue(n);
-        --n;
-    }
+    // Print blocks keep their z value wherever the list puts them.
+    auto numbered = [](const QList<QGraphicsItem *> &items) {
+        QList<QGraphicsItem *> result;
+        for (QGraphicsItem *item : items) {
+            if (StackingOrder::takesNumber(item))
+                result.append(item);
+        }
+        return result;
+    };
+    return numbered(m_newOrder) != numbered(StackingOrder::items(m_pScene));
 }
 
 void ShapeOrderCommand::redo()
 {
-    renumber(m_newOrder);
+    if (m_bDone) {
+        m_orderAfter.restore();
+    } else {
+        // An order that is the one the side has is no change of it.
+        if (changesOrder())
+            StackingOrder::number(m_newOrder);
+        else
+            setObsolete(true);
+        m_orderAfter = StackingState::capture(m_pScene);
+        m_bDone = true;
+    }
     if (m_pScene)
         m_pScene->update();
     setText(tr_("Redo re-order"));
@@ -827,7 +889,7 @@ void ShapeOrderCommand::redo()
 
 void ShapeOrderCommand::undo()
 {
-    renumber(m_oldOrder);
+    m_orderBefore.restore();
     if (m_pScene)
         m_pScene->update();
     setText(tr_("Undo re-order"));
@@ -877,21 +939,21 @@ void SetShapeRectCommand::finish()
                 .arg(tr_("SetRect")));
 }
 
-// Repaints the scene of the command's item, else the command's scene, so a
-// setter that does not repaint by itself still shows its change.
-static void repaintTarget(QGraphicsItem *item, QGraphicsScene *scene)
-{
-    if (item && item->scene())
-        item->scene()->update();
-    else if (scene)
-        scene->update();
-}
-
 void SetShapeRectCommand::redo()
 {
     const QList<QGraphicsItem *> targets = m_pItem ? QList<QGraphicsItem *>{m_pItem} : m_items;
+    // Done again, the step gives back what it left.
+    if (!m_newGeometry.isEmpty()) {
+        ShapeGeometry::restoreAll(m_newGeometry);
+        repaintTarget(m_pItem, m_pScene);
+        finish();
+        return;
+    }
+    // A turned item stays as it is (the operator is told why by whoever
+    // asked for the fit).
     for (QGraphicsItem *item : targets) {
-        if (GraphicsItem *card = ItemOps::cardItem(item))
+        GraphicsItem *card = ItemOps::cardItem(item);
+        if (card && GraphicsItem::fitsCardAt(card->itemAngle()))
             card->fitToCard(m_newRect);
     }
     // A fit that changed no item (locked, turned, fitted already) is no
@@ -911,6 +973,11 @@ void SetShapeRectCommand::undo()
 {
     // Each item gets its own geometry back: its bounding rectangle (widened
     // by the pen, around the points of a line or polygon) is no size it had.
+    m_newGeometry.clear();
+    for (const ShapeGeometry &before : qAsConst(m_oldGeometry)) {
+        if (ItemOps::cardItem(before.item))
+            m_newGeometry.append(ShapeGeometry::capture(before.item));
+    }
     for (const ShapeGeometry &before : qAsConst(m_oldGeometry)) {
         if (ItemOps::cardItem(before.item))
             before.restore();
@@ -1061,7 +1128,7 @@ QList<QObject *> stateObjects(QObject *object, QGraphicsItem *item)
 {
     QList<QObject *> objects{object};
     if (ItemOps::groupItem(item)) {
-        for (QGraphicsItem *member : groupMembers(item)) {
+        for (QGraphicsItem *member : ShapeGeometry::membersOf(item)) {
             if (QObject *memberObject = ItemOps::object(member))
                 objects += stateObjects(memberObject, member);
         }
@@ -1069,24 +1136,21 @@ QList<QObject *> stateObjects(QObject *object, QGraphicsItem *item)
     return objects;
 }
 
-// The same geometry, of a group's members too.
-bool sameGeometry(const ShapeGeometry &a, const ShapeGeometry &b)
+// A property's value as stored (lengths in tenths of a millimetre).
+QVariant storedValue(const QObject *object, const QByteArray &name)
 {
-    if (!(a == b) || a.members.size() != b.members.size())
-        return false;
-    for (int i = 0; i < a.members.size(); ++i) {
-        if (!sameGeometry(a.members.at(i), b.members.at(i)))
-            return false;
-    }
-    return true;
+    const AppUnit::StoredLengths stored;
+    return object->property(name.constData());
 }
 
-// A length read in one unit means another length in another.
-bool isLength(const QVariant &value)
+// The value of one property in a state.
+QVariant propertyIn(const SetItemParametersCommand::PropertyState &state, const QByteArray &name)
 {
-    const int type = value.userType();
-    return type == QMetaType::Double || type == QMetaType::Float || type == QMetaType::QPointF
-           || type == QMetaType::QSizeF || type == QMetaType::QRectF;
+    for (const auto &entry : state) {
+        if (entry.first == name)
+            return entry.second;
+    }
+    return QVariant();
 }
 
 } // namespace
@@ -1096,6 +1160,7 @@ SetItemParametersCommand::PropertyState SetItemParametersCommand::capturePropert
     PropertyState state;
     if (!object)
         return state;
+    const AppUnit::StoredLengths stored;
     const QMetaObject *meta = object->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
@@ -1126,12 +1191,12 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsScene *scene, const 
             QObject *object = ItemOps::object(item);
             if (!object || object->metaObject()->indexOfProperty(name.constData()) < 0)
                 continue;
-            m_oldValues.insert(object, object->property(name.constData()));
+            m_oldValues.insert(object, storedValue(object, name));
             capture(object, item);
         }
     } else {
         if (scene->metaObject()->indexOfProperty(name.constData()) >= 0) {
-            m_oldValues.insert(scene, scene->property(name.constData()));
+            m_oldValues.insert(scene, storedValue(scene, name));
             capture(scene, nullptr);
         }
         m_items.clear();
@@ -1151,7 +1216,7 @@ SetItemParametersCommand::SetItemParametersCommand(QGraphicsItem *item, const QS
     const QByteArray name = propertyName.toUtf8();
     QObject *object = ItemOps::object(item);
     if (object && object->metaObject()->indexOfProperty(name.constData()) >= 0) {
-        m_oldValues.insert(object, object->property(name.constData()));
+        m_oldValues.insert(object, storedValue(object, name));
         capture(object, item);
     }
 }
@@ -1191,7 +1256,6 @@ void SetItemParametersCommand::capture(QObject *object, QGraphicsItem *item)
     // item besides: undo puts the geometry back.
     if (ItemOps::cardItem(item) || ItemOps::groupItem(item))
         m_oldGeometry.append(ShapeGeometry::capture(item));
-    m_unit = AppUnit::unit();
 }
 
 void SetItemParametersCommand::finish()
@@ -1242,10 +1306,12 @@ void SetItemParametersCommand::putBack(const QMap<QObject *, PropertyState> &to,
     // yet. Setting one may change another again, so the properties are gone
     // through until they hold (a few rounds at most).
     for (int i = 0; i < m_oldGeometry.size() && i < m_newGeometry.size() && i < geometry.size(); ++i) {
-        if (!sameGeometry(m_oldGeometry.at(i), m_newGeometry.at(i)))
+        if (!m_oldGeometry.at(i).sameAs(m_newGeometry.at(i)))
             geometry.at(i).restore();
     }
-    const bool sameUnit = AppUnit::unit() == m_unit;
+    // The states hold lengths as stored: they go back so, whatever unit is
+    // shown now.
+    const AppUnit::StoredLengths stored;
     for (int round = 0; round < 3; ++round) {
         bool set = false;
         for (auto it = to.cbegin(); it != to.cend(); ++it) {
@@ -1257,10 +1323,8 @@ void SetItemParametersCommand::putBack(const QMap<QObject *, PropertyState> &to,
                 const QByteArray &name = state.at(i).first;
                 const QVariant &value = state.at(i).second;
                 const QVariant now = object->property(name.constData());
-                // Neither the step's nor changed now; or a length of another
-                // unit, which the geometry has given back.
-                if (now == value || (other.at(i).second == value && was.at(i).second == now)
-                    || (!sameUnit && isLength(value)))
+                // Neither the step's nor changed now.
+                if (now == value || (other.at(i).second == value && was.at(i).second == now))
                     continue;
                 object->setProperty(name.constData(), value);
                 set = true;
@@ -1276,14 +1340,31 @@ void SetItemParametersCommand::redo()
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
     const QMap<QObject *, PropertyState> start = m_bDone ? captureNow() : QMap<QObject *, PropertyState>();
-    for (QObject *object : objects)
-        object->setProperty(name.constData(), m_newValue);
+    if (!m_bDone) {
+        // The operator's value, in the unit it was typed in.
+        for (QObject *object : objects)
+            object->setProperty(name.constData(), m_newValue);
+    } else {
+        // Done again: each target's value as the step left it, as stored.
+        for (QObject *object : objects) {
+            const QVariant left = propertyIn(m_after.value(object), name);
+            if (!left.isValid()) {
+                object->setProperty(name.constData(), m_newValue);
+                continue;
+            }
+            const AppUnit::StoredLengths stored;
+            object->setProperty(name.constData(), left);
+        }
+    }
     if (!m_bDone) {
         // What the step has made of the targets, for every later redo.
         m_after = captureNow();
         m_newGeometry.clear();
         for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
             m_newGeometry.append(ShapeGeometry::capture(before.item));
+        // A value every target refused or held already (a locked item, a
+        // line's height) is no change of the document: no step.
+        setObsolete(!changesAnything());
         m_bDone = true;
     } else {
         putBack(m_after, m_before, start, m_newGeometry);
@@ -1301,8 +1382,11 @@ void SetItemParametersCommand::undo()
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
     const QMap<QObject *, PropertyState> start = captureNow();
-    for (QObject *object : objects)
-        object->setProperty(name.constData(), m_oldValues.value(object));
+    {
+        const AppUnit::StoredLengths stored;
+        for (QObject *object : objects)
+            object->setProperty(name.constData(), m_oldValues.value(object));
+    }
     putBack(m_before, m_after, start, m_oldGeometry);
     repaintTarget(m_pItem, m_pScene);
     finish();
@@ -1317,9 +1401,21 @@ bool SetItemParametersCommand::mergeWith(const QUndoCommand *command)
         || other->m_items != m_items || !m_bCanMerge || !other->m_bCanMerge)
         return false;
     m_newValue = other->m_newValue;
-    // The step now ends where the other ended.
+    // The step now ends where the other ended; where it started, it is none.
     m_after = other->m_after;
     m_newGeometry = other->m_newGeometry;
+    setObsolete(!changesAnything());
     finish();
     return true;
+}
+
+bool SetItemParametersCommand::changesAnything() const
+{
+    if (m_after != m_before || m_oldGeometry.size() != m_newGeometry.size())
+        return true;
+    for (int i = 0; i < m_oldGeometry.size(); ++i) {
+        if (!m_oldGeometry.at(i).sameAs(m_newGeometry.at(i)))
+            return true;
+    }
+    return false;
 }

@@ -12,6 +12,9 @@
 #include <QUndoCommand>
 #include <QVariant>
 
+#include "editor/ShapeGeometry.h"
+#include "editor/StackingOrder.h"
+
 class DrawScene;
 class GraphicsPixmapItem;
 class QGraphicsItem;
@@ -23,34 +26,18 @@ class QObject;
 // QUndoStack::push runs only sets the text, undo clears the flag and every
 // later redo does the work.
 //
+// A step gives back what it found and what it left as they were, never as
+// values worked out again: the geometry of its items (ShapeGeometry: the
+// pixels and the stored lengths, taken where the edit started, DrawScene::
+// startOf), the stacking order of the side (StackingState), and properties
+// in their stored form, whatever unit is shown. What a step left is taken
+// as it is undone (the document then stands as the step left it), so a
+// drag's last normalisation is part of it; redo puts that back.
+//
 // Items that a command has taken out of its scene stay alive while the
 // command can bring them back. The command whose own last step took an item
 // out of the scene deletes it when the command itself is deleted; an item in
 // a scene belongs to the scene. So every item is freed exactly once.
-
-// The reference geometry of an item (and of a group's members): the
-// geometry saved at the last normalisation, its position, rotation and
-// transformation, and a card item's stored size and corner. Restoring it
-// puts the item back exactly where a change started.
-struct ShapeGeometry
-{
-    QGraphicsItem *item = nullptr;
-    QPointF pos;
-    QTransform transform;
-    QPointF origin;
-    qreal rotation = 0;
-    QRectF rect;
-    QPolygonF points;
-    bool hasPoints = false;
-    double widthU = 0;
-    double heightU = 0;
-    QPointF leftTop;
-    QList<ShapeGeometry> members;
-
-    static ShapeGeometry capture(QGraphicsItem *item);
-    void restore() const;
-    bool operator==(const ShapeGeometry &other) const;
-};
 
 class AddShapeCommand : public QUndoCommand
 {
@@ -67,6 +54,9 @@ public:
 private:
     void updateText();
     bool m_bItemOut = false; // taken out by this command's undo
+    StackingState m_orderBefore;
+    StackingState m_orderAfter;
+    bool m_bDone = false;
 };
 
 class RemoveShapeCommand : public QUndoCommand
@@ -79,12 +69,14 @@ public:
 
     QGraphicsScene *m_pScene;
     QList<QGraphicsItem *> m_removed;
-    QList<QGraphicsItem *> m_oldOrder;
 
 private:
     void updateText();
     QList<QGraphicsItem *> m_takenOut; // removed from the scene by the last redo
     bool m_bDone = false;
+    StackingState m_orderBefore;
+    StackingState m_orderAfter;
+    bool m_bRemovedOnce = false;
 };
 
 class MoveShapeCommand : public QUndoCommand
@@ -109,6 +101,12 @@ private:
     void move(const QPointF &offset);
     void notify();
     bool movesAnything() const;
+    QList<QGraphicsItem *> targets() const;
+    // Where the items stood before the move, when the edit kept it (else
+    // undo and redo move by the offset), and where they stood after it.
+    void takeStarts();
+    QList<ShapeGeometry> m_before;
+    QList<ShapeGeometry> m_after;
 };
 
 class RotateShapeCommand : public QUndoCommand
@@ -156,6 +154,7 @@ private:
     // factor along an axis that its handle scales and it has extent on.
     bool changesSize() const;
     ShapeGeometry m_before;
+    ShapeGeometry m_after;
     bool m_bMerged = false;
 };
 
@@ -177,14 +176,19 @@ public:
 
 private:
     void apply(const QPointF &pos);
+    // The item as the drag found it, when the edit kept it (else undo moves
+    // the point back), and as the step left it.
+    ShapeGeometry m_before;
+    ShapeGeometry m_after;
 };
 
 class GroupShapeCommand : public QUndoCommand
 {
 public:
-    // The group has already been made by DrawScene::createGroup; places:
-    // how its members lay before (ShapeGeometry::capture), which undo gives
-    // back to them.
+    // The group has already been made by DrawScene::createGroup, which
+    // kept how its members lay and the side's stacking order before
+    // (DrawScene::startOf, startOrder); undo gives both back. places, when
+    // given, are how the members lay instead.
     GroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, const QList<ShapeGeometry> &places = {},
                       QUndoCommand *parent = nullptr);
     ~GroupShapeCommand() override;
@@ -201,6 +205,9 @@ public:
 
 private:
     QList<ShapeGeometry> m_places;
+    ShapeGeometry m_grouped; // the group as the step left it
+    StackingState m_orderBefore;
+    StackingState m_orderAfter;
     bool m_bGroupOut = false;
 };
 
@@ -208,7 +215,8 @@ class UnGroupShapeCommand : public QUndoCommand
 {
 public:
     // The group is still intact; the first redo dissolves it, giving each
-    // member the group's turn; undo puts every member back as it lay.
+    // member the group's turn and its place in the stacking order; undo puts
+    // every member back as it lay.
     UnGroupShapeCommand(QGraphicsItem *group, QGraphicsScene *scene, QUndoCommand *parent = nullptr);
     ~UnGroupShapeCommand() override;
     void undo() override;
@@ -219,27 +227,37 @@ public:
     QGraphicsScene *m_pScene;
 
 private:
-    // How each member lay in the group, in m_children order.
+    // How each member lay in the group, in m_children order, and how the
+    // step left them.
     QList<ShapeGeometry> m_places;
+    QList<ShapeGeometry> m_released;
+    StackingState m_orderBefore;
+    StackingState m_orderAfter;
+    bool m_bDone = false;
     bool m_bGroupOut = false;
 };
 
 class ShapeOrderCommand : public QUndoCommand
 {
 public:
-    // oldOrder: the layer items before the caller changed their z values.
-    ShapeOrderCommand(QGraphicsScene *scene, const QList<QGraphicsItem *> &oldOrder,
+    // newOrder: the side's card items and groups (StackingOrder::items) in
+    // the order they are to stand in, topmost first; the first redo numbers
+    // them so (StackingOrder::number).
+    ShapeOrderCommand(QGraphicsScene *scene, const QList<QGraphicsItem *> &newOrder,
                       QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
 
-    // z values from count - 1 downwards in list order; print blocks and
-    // everything that is no card item keep theirs and take no number.
-    static void renumber(const QList<QGraphicsItem *> &items);
+    // Whether the order differs from the one the side has.
+    bool changesOrder() const;
 
     QGraphicsScene *m_pScene;
-    QList<QGraphicsItem *> m_oldOrder;
     QList<QGraphicsItem *> m_newOrder;
+
+private:
+    StackingState m_orderBefore;
+    StackingState m_orderAfter;
+    bool m_bDone = false;
 };
 
 class SetShapeRectCommand : public QUndoCommand
@@ -261,8 +279,10 @@ public:
 
 private:
     void finish();
-    // What undo puts back: each target's geometry before the change.
+    // What undo puts back: each target's geometry before the change; and
+    // what redo puts back: each one's geometry after it.
     QList<ShapeGeometry> m_oldGeometry;
+    QList<ShapeGeometry> m_newGeometry;
     bool m_bDone = false;
 };
 
@@ -332,12 +352,15 @@ public:
     QMap<QObject *, QVariant> m_oldValues;
 
     // Every stored property of an object, in the order its class declares
-    // them.
+    // them, lengths as stored (AppUnit::StoredLengths), whatever unit is
+    // shown.
     using PropertyState = QList<QPair<QByteArray, QVariant>>;
     static PropertyState captureProperties(const QObject *object);
 
 private:
     void finish();
+    // Whether the step leaves the targets otherwise than it found them.
+    bool changesAnything() const;
     void capture(QObject *object, QGraphicsItem *item);
     QList<QObject *> targets() const;
     // The properties of every object the step may touch, as they are now.
@@ -354,7 +377,6 @@ private:
     QMap<QObject *, PropertyState> m_after;
     QList<ShapeGeometry> m_oldGeometry;
     QList<ShapeGeometry> m_newGeometry;
-    int m_unit = 0; // the unit the lengths of the states are read in
     bool m_bDone = false;
     // The operator's edit (the first redo) tells a magnetic track text that
     // the edit made one the stripe cannot take; undo and redo stay silent.

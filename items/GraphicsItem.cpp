@@ -503,20 +503,26 @@ void GraphicsItem::setItemOpacity(int percent)
     QGraphicsItem::setOpacity(percent / 100.0);
 }
 
+bool GraphicsItem::fitsCardAt(double angle)
+{
+    return angle == 0 || angle == 90 || angle == 180 || angle == 270 || angle == 360;
+}
+
 void GraphicsItem::fitToCard(const QRectF &cardRect)
 {
     if (islock)
         return;
-    if (angle == 90 || angle == 270) {
-        m_width = cardRect.height();
-        m_height = cardRect.width();
-    } else if (angle == 0 || angle == 180 || angle == 360) {
-        m_width = cardRect.width();
-        m_height = cardRect.height();
-    } else {
+    if (!fitsCardAt(angle)) {
         UiPrompt::information(nullptr, tr_("Fit to card"), tr_("Rotated item cannot fit."),
                               QMessageBox::Ok);
         return;
+    }
+    if (angle == 90 || angle == 270) {
+        m_width = cardRect.height();
+        m_height = cardRect.width();
+    } else {
+        m_width = cardRect.width();
+        m_height = cardRect.height();
     }
     updateSizeU();
     setItemPos(cardRect.center());

@@ -152,6 +152,8 @@ public:
     // Cover the card rectangle (scene coordinates); only at 0, 90, 180, 270
     // or 360 degrees, otherwise the operator is told and nothing changes.
     void fitToCard(const QRectF &cardRect);
+    // Whether an item turned by the angle can be fitted to the card.
+    static bool fitsCardAt(double angle);
     // Scales the item's own layout in pixels by k (a new resolution over the
     // old): its place in its parent, the shift of its transformation, its
     // transform origin, its rectangle and outline and its pen. The stored

@@ -327,7 +327,7 @@ void GraphicsSimpleTextItem::applyFitRect(const QRectF &sceneRect)
         return;
     if (shapeRectHandler())
         shapeRectHandler()(this, sceneRect);
-    else
+    else if (!sceneRect.isNull())
         fitToCard(sceneRect);
 }
 
@@ -351,10 +351,12 @@ void GraphicsSimpleTextItem::paint(QPainter *painter, const QStyleOptionGraphics
                                       Qt::QueuedConnection);
         }
     }
+    // A text that fits already is handed an empty rectangle, so that the
+    // one who asked learns the fit changes nothing.
     if (m_fitRequested) {
         m_fitRequested = false;
         const QRectF fitted = fitToContentRect(painter, text, stored);
-        if (!fitted.isNull())
+        if (!text.isEmpty())
             QMetaObject::invokeMethod(this, [this, fitted] { applyFitRect(fitted); }, Qt::QueuedConnection);
     }
 

@@ -41,7 +41,8 @@ public:
     static constexpr int MaxLetterSpacing = 1000;
 
     // Applies a fitted rectangle (scene coordinates) to an item as an
-    // undoable resize; installed by the editor.
+    // undoable resize; an empty rectangle tells that the item fits its text
+    // already. Installed by the editor.
     using ShapeRectHandler = std::function<void(GraphicsItem *item, const QRectF &sceneRect)>;
     static void setShapeRectHandler(ShapeRectHandler handler);
 

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
+#include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsItemGroup.h"
@@ -180,9 +181,12 @@ void TestActionState::selectionRules()
     };
     const int groupsBefore = groups();
     const int steps = scene->undoStack()->count();
+    UiPrompt::clearHistory();
     w->on_group_triggered();
     QCOMPARE(groups(), groupsBefore + (groupable ? 1 : 0));
     QCOMPARE(scene->undoStack()->count(), steps + (groupable ? 1 : 0));
+    // Refused with a selection, it says why.
+    QCOMPARE(UiPrompt::history().size(), !groupable && !selection.isEmpty() ? 1 : 0);
 }
 
 void TestActionState::withoutADocument()

@@ -172,7 +172,7 @@ private slots:
         GraphicsRectItem *locked = rectAt(&side.scene, QPointF(300, 100));
         GraphicsRectItem *c = rectAt(&side.scene, QPointF(400, 100));
         GraphicsRectItem *d = rectAt(&side.scene, QPointF(500, 100));
-        ShapeOrderCommand::renumber(side.scene.layerItems());
+        StackingOrder::number(StackingOrder::items(&side.scene));
         locked->setItemLock(true);
         GraphicsItemGroup *group = side.scene.createGroup({c, d});
         const QList<QGraphicsItem *> all = {a.data(), b, locked};
@@ -505,22 +505,31 @@ private slots:
         GraphicsRectItem *b = rectAt(&side.scene, QPointF(200, 100));
         auto *block = new GraphicsPrintBlockItem(QRect(0, 0, 10, 10));
         side.scene.addItem(block);
-        a->setZValue(1);
-        b->setZValue(0);
-        const QList<QGraphicsItem *> before = side.scene.layerItems();
+        a->setZValue(7);
+        b->setZValue(3);
         QSignalSpy layers(AppEvent::instance(), &AppEvent::updateLayerOrder);
-        a->setZValue(0);
-        b->setZValue(1);
-        side.stack.push(new ShapeOrderCommand(&side.scene, before));
+        // The order a side has already is no step.
+        side.stack.push(new ShapeOrderCommand(&side.scene, {block, a, b}));
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(a->zValue(), 7.0);
+
+        side.stack.push(new ShapeOrderCommand(&side.scene, {block, b, a}));
+        QCOMPARE(side.stack.count(), 1);
         QCOMPARE(side.stack.text(0), QString("Redo re-order"));
-        QCOMPARE(layers.count(), 1);
+        // Numbers run from 0 upwards, as reading a document gives them; the
+        // print block takes none.
+        QCOMPARE(b->zValue(), 1.0);
+        QCOMPARE(a->zValue(), 0.0);
+        QCOMPARE(block->zValue(), 1001.0);
         side.stack.undo();
         QCOMPARE(side.stack.text(0), QString("Undo re-order"));
-        QCOMPARE(layers.count(), 2);
-        // Numbers run from the list's length - 1 down; the print block takes none.
-        QCOMPARE(a->zValue(), 2.0);
+        QCOMPARE(layers.count(), 3);
+        // The stacking numbers themselves come back.
+        QCOMPARE(a->zValue(), 7.0);
+        QCOMPARE(b->zValue(), 3.0);
+        side.stack.redo();
         QCOMPARE(b->zValue(), 1.0);
-        QCOMPARE(block->zValue(), 1001.0);
+        QCOMPARE(a->zValue(), 0.0);
     }
 
     void setShapeRect()
@@ -581,6 +590,13 @@ private slots:
         QCOMPARE(a->penColor(), QColor(Qt::black));
         QCOMPARE(b->penColor(), QColor(Qt::blue));
 
+        // Edits of a row that come back to where the first started leave no
+        // step.
+        side.stack.push(new SetItemParametersCommand(a, "pen", "Pen", QColor(Qt::red), true));
+        side.stack.push(new SetItemParametersCommand(a, "pen", "Pen", QColor(Qt::black), true));
+        QCOMPARE(side.stack.count(), 0);
+        QCOMPARE(a->penColor(), QColor(Qt::black));
+
         // The layout always belongs to the card.
         const int direction = side.scene.cardDirection();
         const int other = direction == DrawScene::Landscape ? DrawScene::Portrait : DrawScene::Landscape;
@@ -608,6 +624,134 @@ private slots:
 
     // Undo of Fit to card gives lines, pies, polygons and curves their own
     // geometry back, not the pen-widened rectangle around them.
+    void lengthsUndoneInAnotherUnit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<int>("typedIn");
+        QTest::addColumn<int>("undoneIn");
+        QTest::addColumn<QVariant>("typed");
+        // The operator's example first: a rectangle's pen width from 0.5 to
+        // 2.5 mm, undone and done again in inches.
+        const QList<int> units = {AppUnit::MM, AppUnit::IN, AppUnit::PX};
+        const QStringList unitNames = {"mm", "px", "in"}; // by code
+        struct Row
+        {
+            const char *kind;
+            const char *property;
+            QVariant mm; // what is typed, in millimetres
+        };
+        const Row rows[] = {
+            {"rectangle", "penWidth", 2.5},
+            {"text", "penWidth", 2.5},
+            {"rectangle", "shaperoundx", 3.25},
+            {"rectangle", "widthU", 41.37},
+            {"text", "heightU", 12.7},
+            {"rectangle", "leftTop", QPointF(12.34, 56.78)},
+            {"barcode", "xScale", 0.33},
+            {"card", "roundRadius", 3.3},
+            {"card", "gridsize", QSizeF(2.5, 5)},
+        };
+        for (const Row &row : rows) {
+            for (int typedIn : units) {
+                for (int undoneIn : units) {
+                    if (undoneIn == typedIn)
+                        continue;
+                    // The value as the panel takes it in the unit shown.
+                    AppUnit::setUnit(typedIn);
+                    QVariant typed = row.mm;
+                    const double k = AppUnit::toUnit(AppUnit::TenthsPerMM, 300);
+                    if (typed.userType() == QMetaType::QPointF)
+                        typed = typed.toPointF() * k;
+                    else if (typed.userType() == QMetaType::QSizeF)
+                        typed = typed.toSizeF() * k;
+                    else
+                        typed = typed.toDouble() * k;
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2, %3 then %4")
+                                                 .arg(QLatin1String(row.kind), QLatin1String(row.property),
+                                                      unitNames.at(typedIn), unitNames.at(undoneIn))))
+                        << QString::fromLatin1(row.kind) << QString::fromLatin1(row.property) << typedIn << undoneIn
+                        << typed;
+                }
+            }
+        }
+        AppUnit::setUnit(AppUnit::MM);
+    }
+
+    // A panel edit kept by its step in the form the item stores: undone and
+    // done again in another unit, the item holds the stored values it held,
+    // and the saved document says so.
+    void lengthsUndoneInAnotherUnit()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, property);
+        QFETCH(int, typedIn);
+        QFETCH(int, undoneIn);
+        QFETCH(QVariant, typed);
+        Side side;
+        QObject *target = &side.scene;
+        GraphicsItem *item = nullptr;
+        if (kind == "rectangle")
+            item = rectAt(&side.scene, QPointF(300, 200), 180, 90);
+        else if (kind == "text")
+            item = new GraphicsSimpleTextItem(QRect(0, 0, 200, 80), QStringLiteral("Name"), false);
+        else if (kind == "barcode")
+            item = new GraphicsBarCodeItem(QRect(0, 0, 200, 80), false, QStringLiteral("0123"));
+        if (item) {
+            if (!item->scene())
+                side.scene.addItem(item);
+            item->normalizeGeometry();
+            const AppUnit::StoredLengths stored;
+            item->setPenWidth(5); // 0.5 mm
+            item->setShapeRoundX(11.111);
+            item->setWidthU(177.777);
+            item->setLeftTop(QPointF(677.333, 123.457));
+            item->setSelected(true);
+            target = item;
+        } else {
+            const AppUnit::StoredLengths stored;
+            side.scene.setRoundRadius(31.75);
+            side.scene.setGridSize(QSizeF(12.7, 10));
+        }
+        const QByteArray name = property.toLatin1();
+        auto storedValue = [&] {
+            const AppUnit::StoredLengths stored;
+            return target->property(name.constData());
+        };
+        const QVariant before = storedValue();
+        const QByteArray xmlBefore = item ? itemXml(item) : QByteArray();
+
+        AppUnit::setUnit(typedIn);
+        side.stack.push(new SetItemParametersCommand(&side.scene, property, property, typed, true));
+        const QVariant after = storedValue();
+        const QByteArray xmlAfter = item ? itemXml(item) : QByteArray();
+        QVERIFY(after != before);
+
+        AppUnit::setUnit(undoneIn);
+        side.stack.undo();
+        QCOMPARE(storedValue(), before);
+        QCOMPARE(item ? itemXml(item) : QByteArray(), xmlBefore);
+        side.stack.redo();
+        QCOMPARE(storedValue(), after);
+        QCOMPARE(item ? itemXml(item) : QByteArray(), xmlAfter);
+        AppUnit::setUnit(typedIn);
+        side.stack.undo();
+        QCOMPARE(storedValue(), before);
+        AppUnit::setUnit(AppUnit::MM);
+        if (kind == "rectangle" && property == "penWidth" && typedIn == AppUnit::MM) {
+            QVERIFY(xmlBefore.contains("PenWidth=\"5\""));
+            QVERIFY(xmlAfter.contains("PenWidth=\"25\""));
+        }
+    }
+
+    static QByteArray itemXml(GraphicsItem *item)
+    {
+        QByteArray xml;
+        QXmlStreamWriter writer(&xml);
+        item->writeXml(&writer);
+        return xml;
+    }
+
     void fitToCardUndoneExactly_data()
     {
         QTest::addColumn<QString>("kind");

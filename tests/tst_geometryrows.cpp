@@ -696,6 +696,15 @@ private slots:
             const int start = stack->index();
             const QList<Shown> first = bench.states();
             QList<QList<Shown>> states{first};
+            auto sameAll = [](const QList<Shown> &a, const QList<Shown> &b, QString *text = nullptr) {
+                bool equal = a.size() == b.size();
+                for (int i = 0; i < a.size() && i < b.size(); ++i) {
+                    equal = equal && same(a.at(i), b.at(i));
+                    if (text)
+                        *text += QStringLiteral("\nwas ") + describe(b.at(i)) + QStringLiteral("\nnow ") + describe(a.at(i));
+                }
+                return equal;
+            };
             for (int step = 0; step < 24; ++step) {
                 const QList<Shown> now = states.last();
                 GraphicsItem *target = bench.shown();
@@ -724,20 +733,18 @@ private slots:
                 const QString panel = bench.panelDiffers();
                 QVERIFY2(panel.isEmpty(), qPrintable(where + QStringLiteral(": the panel shows another ") + panel));
                 // Edits of one row in a row are one undo step; an edit that
-                // changes nothing is none.
-                if (stack->index() - start == states.size())
+                // changes nothing is none, and one that brings the row back
+                // to where that step started takes the step away.
+                const int steps = stack->index() - start;
+                if (steps == states.size()) {
                     states << after;
-                else
+                } else if (steps == states.size() - 2) {
+                    states.removeLast();
+                    QVERIFY2(sameAll(after, states.last()), qPrintable(where + QStringLiteral(": a step went, not its change")));
+                } else {
                     states.last() = after;
-            }
-            auto sameAll = [](const QList<Shown> &a, const QList<Shown> &b, QString *text) {
-                bool equal = a.size() == b.size();
-                for (int i = 0; i < a.size() && i < b.size(); ++i) {
-                    equal = equal && same(a.at(i), b.at(i));
-                    *text += QStringLiteral("\nwas ") + describe(b.at(i)) + QStringLiteral("\nnow ") + describe(a.at(i));
                 }
-                return equal;
-            };
+            }
             QString text;
             QVERIFY2(sameAll(bench.reopened(), states.last(), &text), qPrintable(QStringLiteral("seed %1 reopened").arg(seed) + text));
             for (int i = states.size() - 2; i >= 0; --i) {

@@ -5,7 +5,9 @@
 #include "core/AppEvent.h"
 #include "editor/DrawScene.h"
 #include "editor/LayerWidget.h"
+#include "editor/ShapeCommands.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/ItemOps.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -213,10 +215,12 @@ void TestLayerWidget::printBlockRefusesDragEnter()
 
 void TestLayerWidget::dropOrder_data()
 {
-    QTest::addColumn<QStringList>("kinds"); // per row, topmost first: "c" card item, "b" print block
-    QTest::addColumn<QList<int>>("rows");
+    // The side, topmost first: "c" card item, "b" print block, "g" a group
+    // (which has no entry in the list).
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<QList<int>>("rows"); // entries of the list
     QTest::addColumn<int>("to");
-    QTest::addColumn<QList<int>>("z");
+    QTest::addColumn<QList<int>>("z"); // per item of the side, as given
 
     // Four plain items with z 3, 2, 1, 0 before the drop.
     const QStringList plain = {"c", "c", "c", "c"};
@@ -225,9 +229,14 @@ void TestLayerWidget::dropOrder_data()
     QTest::newRow("two, in selection order") << plain << QList<int>{3, 0} << 2
                                              << QList<int>{1, 3, 0, 2};
     QTest::newRow("onto itself") << plain << QList<int>{1} << 1 << QList<int>{3, 2, 1, 0};
-    // A print block (z 10) keeps its z and uses no number.
+    // A print block (z 10) keeps its z and takes no number.
     QTest::newRow("print block stays") << QStringList{"c", "b", "c", "c"} << QList<int>{3} << 0
-                                       << QList<int>{2, 10, 1, 3};
+                                       << QList<int>{1, 10, 0, 2};
+    // A group keeps its place among the items dragged around it.
+    QTest::newRow("group stays") << QStringList{"c", "g", "c", "c"} << QList<int>{2} << 0
+                                 << QList<int>{2, 1, 0, 3};
+    QTest::newRow("group stays, top to bottom") << QStringList{"c", "c", "g", "c"} << QList<int>{0} << 3
+                                                << QList<int>{0, 3, 2, 1};
 }
 
 void TestLayerWidget::dropOrder()
@@ -238,18 +247,28 @@ void TestLayerWidget::dropOrder()
     QFETCH(QList<int>, z);
 
     Side side;
-    for (int i = 0; i < kinds.size(); ++i) {
-        const bool block = kinds.at(i) == QLatin1String("b");
-        side.add(QString::number(i), block ? QStringLiteral("PrintBlock") : QStringLiteral("Rectangle"),
-                 block ? 7 : 1);
-    }
     QList<QGraphicsItem *> items;
-    for (TestItem *item : side.items) {
-        if (item->itemKind() == 7)
-            item->setZValue(10);
-        items << item;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QString kind = kinds.at(i);
+        const bool block = kind == QLatin1String("b");
+        if (kind == QLatin1String("g")) {
+            auto *a = new TestItem(QRect(0, 0, 40, 40), QStringLiteral("Rectangle"), 1);
+            auto *b = new TestItem(QRect(50, 0, 40, 40), QStringLiteral("Rectangle"), 1);
+            side.scene.addItem(a);
+            side.scene.addItem(b);
+            items << side.scene.createGroup({a, b});
+        } else {
+            items << side.add(QString::number(i), block ? QStringLiteral("PrintBlock") : QStringLiteral("Rectangle"),
+                              block ? 7 : 1);
+        }
     }
-    LayerWidget::assignDropOrder(items, rows, to);
+    for (int i = 0; i < items.size(); ++i)
+        items.at(i)->setZValue(ItemOps::cardItem(items.at(i)) && ItemOps::cardItem(items.at(i))->itemKind() == 7
+                                   ? 10
+                                   : items.size() - 1 - i);
+    const QList<QGraphicsItem *> listed = side.scene.layerItems();
+    side.stack.push(new ShapeOrderCommand(
+        &side.scene, LayerWidget::dropOrder(StackingOrder::items(&side.scene), listed, rows, to)));
     QList<int> actual;
     for (QGraphicsItem *item : items)
         actual << int(item->zValue());

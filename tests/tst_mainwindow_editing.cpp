@@ -11,11 +11,17 @@
 #include "editor/LayerWidget.h"
 #include "editor/QtRuleBar.h"
 #include "items/GraphicsItemGroup.h"
+#include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsTextItem.h"
+#include "items/GraphicsPrintBlockItem.h"
+#include "items/GraphicsRectItem.h"
+#include "items/ItemOps.h"
+#include "editor/StackingOrder.h"
 #include "items/ShapeMimeData.h"
 #include "tst_itemfixture.h"
+#include "support/CardDocument.h"
 
 #include "core/UiPrompt.h"
 
@@ -24,6 +30,7 @@
 #include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRandomGenerator>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QUndoGroup>
@@ -39,6 +46,7 @@ class TestMainWindowEditing : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void copyThenPastesLandAtGrowingOffsets();
     void cutContinuesTheOffsetAndDuplicateRestarts();
@@ -49,8 +57,9 @@ private slots:
     void windowOperationsMatchTheSceneAndUndoRestoresTheDocument();
     void groupAndUngroupAreOneStepEach();
     void newGroupIsNamedAndKeepsItsName();
-    void groupSelectionsActOrSayWhy_data();
-    void groupSelectionsActOrSayWhy();
+    void selectionsActOrSayWhy_data();
+    void selectionsActOrSayWhy();
+    void groupsKeepTheirPlaceInTheStackingOrder();
     void sceneNotificationsBecomeCommandsOfTheItemsDocument();
     void sideChangeIsUndoableAndPanelsFollow();
     void layoutCommand();
@@ -66,6 +75,10 @@ private slots:
 private:
     MainWindow *makeWindow();
     QPointer<MainWindow> m_window;
+    // What the action check found: actions that changed the document, and
+    // actions that told why they did not.
+    int m_acted = 0;
+    int m_told = 0;
 };
 
 namespace {
@@ -136,6 +149,13 @@ void TestMainWindowEditing::cleanup()
         delete m_window;
     }
     QGuiApplication::clipboard()->clear();
+}
+
+void TestMainWindowEditing::cleanupTestCase()
+{
+    if (m_acted + m_told > 0)
+        qInfo("action check: %d enabled actions changed the document by one step, %d told why they did not",
+              m_acted, m_told);
 }
 
 MainWindow *TestMainWindowEditing::makeWindow()
@@ -427,6 +447,7 @@ void TestMainWindowEditing::groupAndUngroupAreOneStepEach()
     DrawScene *scene = view->frontScene();
     TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 0);
     TestItem *b = addItem(scene, QRect(300, 200, 60, 60), 1);
+    TestItem *c = addItem(scene, QRect(500, 300, 40, 40), 2);
     const QByteArray original = view->documentXml();
 
     w->on_group_triggered();
@@ -441,10 +462,17 @@ void TestMainWindowEditing::groupAndUngroupAreOneStepEach()
     QCOMPARE(b->parentItem(), group);
     QVERIFY(view->isModified());
 
-    // Ungrouping needs a group first in the selection.
+    // Ungrouping needs a group first in the selection; a plain item there
+    // is told so.
     scene->clearSelection();
     w->on_unGroup_triggered();
     QCOMPARE(view->undoStack()->count(), 1);
+    c->setSelected(true);
+    UiPrompt::clearHistory();
+    w->on_unGroup_triggered();
+    QCOMPARE(view->undoStack()->count(), 1);
+    QCOMPARE(UiPrompt::history().size(), 1);
+    c->setSelected(false);
     group->setSelected(true);
     w->on_unGroup_triggered();
     QCOMPARE(view->undoStack()->count(), 2);
@@ -499,29 +527,143 @@ void TestMainWindowEditing::newGroupIsNamedAndKeepsItsName()
 
 namespace {
 
-// A side with a plain item and groups, one of them holding another group;
-// the selection is one group, the group holding a group, or two groups.
-QList<QGraphicsItem *> groupSelection(DrawScene *scene, const QString &selection)
+// A plain item of the side, w x h pixels at (x, y).
+GraphicsRectItem *plainItem(DrawScene *scene, const QRectF &rect, const QString &name)
 {
-    addItem(scene, QRect(40, 420, 60, 30), 0);
-    TestItem *a = addItem(scene, QRect(100, 100, 80, 40), 1);
-    TestItem *b = addItem(scene, QRect(300, 200, 60, 60), 2);
-    TestItem *c = addItem(scene, QRect(500, 120, 70, 50), 3);
-    TestItem *d = addItem(scene, QRect(150, 300, 90, 30), 4);
-    TestItem *e = addItem(scene, QRect(420, 330, 50, 50), 5);
-    GraphicsItemGroup *first = scene->createGroup({a, b}, true);
-    GraphicsItemGroup *outer = scene->createGroup({first, c}, true);
-    GraphicsItemGroup *second = scene->createGroup({d, e}, true);
+    auto *item = new GraphicsRectItem(QRect(0, 0, 10, 10), false);
+    item->setObjectName(name);
+    scene->addItem(item);
+    item->m_width = rect.width();
+    item->m_height = rect.height();
+    item->updateSizeU();
+    item->m_localRect = QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height());
+    item->normalizeGeometry();
+    item->setItemPos(rect.center());
+    // On top of the items before it.
+    item->setZValue(1e6);
+    StackingOrder::number(StackingOrder::items(scene));
+    return item;
+}
+
+// A rectangle drawn on the card; now and then one that shares its left and
+// top edge and its size with the one before, so that an alignment may find
+// the items in place already.
+QRectF drawnRect(QRandomGenerator &random, const QRectF &before)
+{
+    if (!before.isNull() && random.bounded(3) == 0)
+        return before.translated(0, 0);
+    return QRectF(40 + random.bounded(700), 40 + random.bounded(400), 40 + random.bounded(200),
+                  30 + random.bounded(120));
+}
+
+// The selection of a kind on a side of the active document (the back side
+// for a magnetic track): plain items, groups, a nested group, a locked
+// item, a text of the chip's UID, a magnetic track, a print block, a turned
+// item, a text (fitted to its content or locked), in drawn places.
+QList<QGraphicsItem *> selectionOf(MainWindow *w, const QString &selection, QRandomGenerator &random)
+{
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    if (selection.contains(QLatin1String("track"))) {
+        w->backSideAct->trigger();
+        scene = view->backScene();
+        scene->setMagCardType(DrawScene::LOCO);
+    }
+    QRectF last;
+    auto next = [&] {
+        last = drawnRect(random, last);
+        return last;
+    };
+    plainItem(scene, next(), QStringLiteral("Bystander"));
+    auto group = [&](const QString &name) {
+        GraphicsItemGroup *made = scene->createGroup({plainItem(scene, next(), name + QStringLiteral(" a")),
+                                                      plainItem(scene, next(), name + QStringLiteral(" b"))},
+                                                     true);
+        made->setObjectName(name);
+        return made;
+    };
     if (selection == QLatin1String("group"))
-        return {second};
-    if (selection == QLatin1String("nested group"))
-        return {outer};
-    return {outer, second};
+        return {group(QStringLiteral("G"))};
+    if (selection == QLatin1String("nested group")) {
+        GraphicsItemGroup *inner = group(QStringLiteral("G"));
+        return {scene->createGroup({inner, plainItem(scene, next(), QStringLiteral("C"))}, true)};
+    }
+    if (selection == QLatin1String("two groups"))
+        return {group(QStringLiteral("G")), group(QStringLiteral("H"))};
+    if (selection == QLatin1String("group and plain item"))
+        return {plainItem(scene, next(), QStringLiteral("P")), group(QStringLiteral("G"))};
+    if (selection == QLatin1String("plain item and group"))
+        return {group(QStringLiteral("G")), plainItem(scene, next(), QStringLiteral("P"))};
+    if (selection == QLatin1String("chip-UID text and group")) {
+        auto *text = new GraphicsSimpleTextItem(next().toRect(), QString(), false);
+        text->setObjectName(QStringLiteral("UID"));
+        scene->addItem(text);
+        text->setTextSource(GraphicsItem::SmartCardUID);
+        text->setZValue(1e6);
+        StackingOrder::number(StackingOrder::items(scene));
+        return {text, group(QStringLiteral("G"))};
+    }
+    if (selection == QLatin1String("locked and plain item")) {
+        GraphicsRectItem *locked = plainItem(scene, next(), QStringLiteral("L"));
+        locked->setItemLock(true);
+        return {locked, plainItem(scene, next(), QStringLiteral("P"))};
+    }
+    if (selection == QLatin1String("plain and locked item")) {
+        GraphicsRectItem *plain = plainItem(scene, next(), QStringLiteral("P"));
+        GraphicsRectItem *locked = plainItem(scene, next(), QStringLiteral("L"));
+        locked->setItemLock(true);
+        return {plain, locked};
+    }
+    if (selection == QLatin1String("track and plain item")) {
+        QGraphicsItem *track = nullptr;
+        for (QGraphicsItem *item : scene->items()) {
+            if (ItemOps::cardItem(item) && ItemOps::cardItem(item)->itemKind() == 6)
+                track = item;
+        }
+        return {track, plainItem(scene, next(), QStringLiteral("P"))};
+    }
+    if (selection == QLatin1String("print block and plain item")) {
+        auto *block = new GraphicsPrintBlockItem(next().toRect());
+        block->setObjectName(QStringLiteral("B"));
+        scene->addItem(block);
+        return {block, plainItem(scene, next(), QStringLiteral("P"))};
+    }
+    if (selection == QLatin1String("turned and plain item")) {
+        GraphicsRectItem *turned = plainItem(scene, next(), QStringLiteral("T"));
+        turned->setAngle(30);
+        return {turned, plainItem(scene, next(), QStringLiteral("P"))};
+    }
+    if (selection.endsWith(QLatin1String("text"))) {
+        auto *text = new GraphicsSimpleTextItem(next().toRect(), QStringLiteral("Fit me"), false);
+        text->setObjectName(QStringLiteral("T"));
+        scene->addItem(text);
+        text->normalizeGeometry();
+        text->setZValue(1e6);
+        StackingOrder::number(StackingOrder::items(scene));
+        if (selection == QLatin1String("fitting text")) {
+            // Fitted to its content once, as it is when next drawn.
+            text->requestFitToContent();
+            QImage screen(scene->sceneRect().size().toSize(), QImage::Format_ARGB32);
+            QPainter painter(&screen);
+            scene->render(&painter);
+            painter.end();
+            QCoreApplication::processEvents();
+        }
+        text->setItemLock(selection == QLatin1String("locked text"));
+        return {text};
+    }
+    if (selection == QLatin1String("plain item"))
+        return {plainItem(scene, next(), QStringLiteral("P"))};
+    if (selection == QLatin1String("two plain items"))
+        return {plainItem(scene, next(), QStringLiteral("P")), plainItem(scene, next(), QStringLiteral("Q"))};
+    // Three plain items.
+    return {plainItem(scene, next(), QStringLiteral("P")), plainItem(scene, next(), QStringLiteral("Q")),
+            plainItem(scene, next(), QStringLiteral("R"))};
 }
 
 } // namespace
 
-void TestMainWindowEditing::groupSelectionsActOrSayWhy_data()
+void TestMainWindowEditing::selectionsActOrSayWhy_data()
 {
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("action");
@@ -532,7 +674,11 @@ void TestMainWindowEditing::groupSelectionsActOrSayWhy_data()
                                  "sendBackwardAct", "leftAct", "hCenterAct", "rightAct", "vCenterAct",
                                  "upAct", "downAct", "heightAct", "widthAct", "allAct", "horzAct",
                                  "vertAct", "groupAct", "unGroupAct", "adjustToRealSize"};
-    for (const char *selection : {"group", "nested group", "two groups"}) {
+    for (const char *selection :
+         {"group", "nested group", "two groups", "group and plain item", "plain item and group",
+          "chip-UID text and group", "locked and plain item", "plain and locked item", "track and plain item",
+          "print block and plain item", "turned and plain item", "text", "fitting text", "locked text",
+          "plain item", "two plain items", "three plain items"}) {
         for (const QString &action : actions)
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(selection), action)))
                 << QString::fromLatin1(selection) << action;
@@ -540,57 +686,228 @@ void TestMainWindowEditing::groupSelectionsActOrSayWhy_data()
 }
 
 // An action enabled for the selection changes the document by one undo
-// step (which undo takes back), or tells the operator why it does not.
-void TestMainWindowEditing::groupSelectionsActOrSayWhy()
+// step (which undo takes back exactly), or tells the operator why it does
+// not; over every kind of selection, mixed ones included, with the items in
+// drawn places (sometimes in line, so that an alignment finds them in
+// place already).
+void TestMainWindowEditing::selectionsActOrSayWhy()
 {
     QFETCH(QString, selection);
     QFETCH(QString, action);
+    QRandomGenerator random(quint32(qHash(selection + action)));
     MainWindow *w = makeWindow();
+    for (int layout = 0; layout < 4; ++layout) {
+        // Each layout in a document of its own.
+        if (layout > 0)
+            w->newFile();
+        DrawView *view = w->activeMdiChild();
+        const QList<QGraphicsItem *> chosen = selectionOf(w, selection, random);
+        DrawScene *scene = view->currentScene();
+        scene->clearSelection();
+        for (QGraphicsItem *item : chosen)
+            item->setSelected(true);
+        QUndoStack *stack = view->undoStack();
+        stack->clear();
+        w->updateActions();
+
+        const bool byKey = action == QLatin1String("Delete key");
+        auto *act = w->findChild<QAction *>(byKey ? QStringLiteral("deleteAct") : action);
+        QVERIFY(act);
+        if (!act->isEnabled())
+            continue;
+        const QByteArray before = view->documentXml();
+        UiPrompt::clearHistory();
+        if (byKey)
+            QTest::keyClick(w, Qt::Key_Delete);
+        else
+            act->trigger();
+        // A copy is seen in what its paste brings.
+        if (act == w->copyAct && UiPrompt::history().isEmpty()) {
+            w->updateActions();
+            QVERIFY2(w->pasteAct->isEnabled(), "copied, but nothing to paste");
+            w->pasteAct->trigger();
+        }
+        // A fit to the content is measured when the text is next drawn on
+        // the screen.
+        if (act == w->adjustToRealSize) {
+            QPixmap screen(scene->sceneRect().size().toSize());
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            scene->render(&painter);
+            painter.end();
+            QCoreApplication::processEvents();
+        }
+        const QList<UiPrompt::Request> prompts = UiPrompt::history();
+        const QByteArray after = view->documentXml();
+
+        const QString where = QStringLiteral("layout %1").arg(layout);
+        if (!prompts.isEmpty()) {
+            QVERIFY2(prompts.size() == 1, qPrintable(where));
+            QVERIFY2(!prompts.first().text.isEmpty(), qPrintable(where));
+            QVERIFY2(stack->count() == 0, qPrintable(where));
+            QVERIFY2(after == before, qPrintable(where + QStringLiteral(": told why not, yet changed")));
+            ++m_told;
+        } else {
+            QVERIFY2(after != before,
+                     qPrintable(where + QStringLiteral(": enabled, yet the document is as it was and nothing was said")));
+            QVERIFY2(stack->count() == 1, qPrintable(where));
+            // Undo gives back every item and group as it was, in its place.
+            stack->undo();
+            QVERIFY2(view->documentXml() == before, qPrintable(where + QStringLiteral(": undone otherwise")));
+            ++m_acted;
+        }
+    }
+}
+
+namespace {
+
+QStringList stackingNames(DrawScene *scene)
+{
+    QStringList names;
+    for (QGraphicsItem *item : StackingOrder::items(scene))
+        names << ItemOps::object(item)->objectName();
+    return names;
+}
+
+// The top-level elements of the front side of a saved document, topmost
+// first, by name.
+QStringList savedOrder(const QByteArray &xml)
+{
+    QStringList names;
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    bool front = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            ++depth;
+            if (reader.name() == QLatin1String("Scene"))
+                front = reader.attributes().value(QLatin1String("side")) == QLatin1String("1");
+            else if (front && depth == 3)
+                names.prepend(reader.attributes().value(QLatin1String("ObjectName")).toString());
+        } else if (reader.isEndElement()) {
+            --depth;
+        }
+    }
+    return names;
+}
+
+QGraphicsItem *named(DrawScene *scene, const QString &name)
+{
+    for (QGraphicsItem *item : scene->items()) {
+        if (QObject *object = ItemOps::object(item)) {
+            if (object->objectName() == name)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// In a reopened document of plain items and groups, a paste, Ctrl+G and a
+// restacking leave every item and group where it stood, the new ones where
+// they belong; saved and reopened, the order is the one shown; a delete,
+// a grouping and an ungrouping undone give back the document as it was.
+void TestMainWindowEditing::groupsKeepTheirPlaceInTheStackingOrder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stacked.tmb"));
+    {
+        CardDocument doc;
+        DrawScene *side = doc.view->frontScene();
+        plainItem(side, QRectF(60, 60, 120, 60), QStringLiteral("R"));
+        plainItem(side, QRectF(200, 80, 100, 90), QStringLiteral("Item 5"));
+        GraphicsItemGroup *group = side->createGroup({plainItem(side, QRectF(320, 200, 80, 40), QStringLiteral("M1")),
+                                                      plainItem(side, QRectF(420, 260, 90, 50), QStringLiteral("M2"))},
+                                                     true);
+        group->setObjectName(QStringLiteral("G0"));
+        auto *text = new GraphicsSimpleTextItem(QRect(500, 80, 200, 60), QStringLiteral("Name"), false);
+        text->setObjectName(QStringLiteral("T"));
+        side->addItem(text);
+        text->setZValue(1e6);
+        StackingOrder::number(StackingOrder::items(side));
+        QVERIFY(doc.view->saveFile(path));
+    }
+    MainWindow *w = makeWindow();
+    QVERIFY(w->loadFile(path, false));
     DrawView *view = w->activeMdiChild();
     DrawScene *scene = view->frontScene();
-    for (QGraphicsItem *item : groupSelection(scene, selection))
-        item->setSelected(true);
     QUndoStack *stack = view->undoStack();
-    stack->clear();
-    w->updateActions();
+    QCOMPARE(stackingNames(scene), QStringList({"T", "G0", "Item 5", "R"}));
 
-    const bool byKey = action == QLatin1String("Delete key");
-    auto *act = w->findChild<QAction *>(byKey ? QStringLiteral("deleteAct") : action);
-    QVERIFY(act);
-    if (!act->isEnabled())
-        return;
-    const QByteArray before = view->documentXml();
-    UiPrompt::clearHistory();
-    if (byKey)
-        QTest::keyClick(w, Qt::Key_Delete);
-    else
-        act->trigger();
-    // A copy is seen in what its paste brings.
-    if (act == w->copyAct && UiPrompt::history().isEmpty()) {
+    // Each step shows the order expected, saves it, and reopens in it.
+    QList<QByteArray> documents{view->documentXml()};
+    auto select = [&](const QStringList &names) {
+        scene->clearSelection();
+        for (const QString &name : names)
+            named(scene, name)->setSelected(true);
         w->updateActions();
-        QVERIFY2(w->pasteAct->isEnabled(), "copied, but nothing to paste");
-        w->pasteAct->trigger();
-    }
-    const QList<UiPrompt::Request> told = UiPrompt::history();
-    const QByteArray after = view->documentXml();
-    if (!told.isEmpty()) {
-        QCOMPARE(told.size(), 1);
-        QVERIFY(!told.first().text.isEmpty());
-        QCOMPARE(stack->count(), 0);
-        QCOMPARE(after, before);
-        return;
-    }
-    QVERIFY2(after != before, "enabled, yet the document is as it was and nothing was said");
-    QCOMPARE(stack->count(), 1);
-    // Undo gives back every item and group as it was (a group, which takes
-    // no stacking number, may come back in another order among groups).
-    stack->undo();
-    auto lines = [](const QByteArray &xml) {
-        QList<QByteArray> all = xml.split('\n');
-        std::sort(all.begin(), all.end());
-        return all;
     };
-    QCOMPARE(lines(view->documentXml()), lines(before));
+    auto check = [&](const QStringList &expected, const char *step) {
+        QVERIFY2(stackingNames(scene) == expected,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), stackingNames(scene).join(", "))));
+        const QByteArray xml = view->documentXml();
+        QVERIFY2(savedOrder(xml) == expected, step);
+        CardDocument again;
+        QXmlStreamReader reader(xml);
+        QVERIFY(again.view->readDocument(&reader));
+        QVERIFY2(stackingNames(again.view->frontScene()) == expected, step);
+        QVERIFY2(again.view->documentXml() == xml, step);
+    };
+
+    select({"Item 5"});
+    w->copyAct->trigger();
+    w->updateActions();
+    w->pasteAct->trigger();
+    QCOMPARE(scene->selectedItems().size(), 1);
+    const QString pasted = ItemOps::object(scene->selectedItems().constFirst())->objectName();
+    check({pasted, "T", "G0", "Item 5", "R"}, "paste");
+    documents << view->documentXml();
+
+    select({"Item 5", "T"});
+    w->groupAct->trigger();
+    const QString made = ItemOps::object(named(scene, "T")->parentItem())->objectName();
+    check({pasted, made, "G0", "R"}, "Ctrl+G");
+    documents << view->documentXml();
+
+    select({pasted});
+    w->sendToBackAct->trigger();
+    check({made, "G0", "R", pasted}, "send to back");
+    documents << view->documentXml();
+
+    QCOMPARE(stack->count(), 3);
+    for (int i = 2; i >= 0; --i) {
+        w->undo();
+        QCOMPARE(view->documentXml(), documents.at(i));
+    }
+    for (int i = 1; i <= 3; ++i) {
+        w->redo();
+        QCOMPARE(view->documentXml(), documents.at(i));
+    }
+
+    // A lone text deleted, a group and a plain item grouped, a group
+    // ungrouped: each undone gives back the document as it was.
+    select({made});
+    w->unGroupAct->trigger();
+    check({"T", "Item 5", "G0", "R", pasted}, "ungroup");
+    const QByteArray start = view->documentXml();
+    select({"T"});
+    w->deleteAct->trigger();
+    check({"Item 5", "G0", "R", pasted}, "delete");
+    w->undo();
+    QCOMPARE(view->documentXml(), start);
+    select({"G0", "R"});
+    w->groupAct->trigger();
+    const QString outer = ItemOps::object(named(scene, "R")->parentItem())->objectName();
+    check({"T", "Item 5", outer, pasted}, "Ctrl+G over a group and a plain item");
+    w->undo();
+    QCOMPARE(view->documentXml(), start);
+    select({"G0"});
+    w->unGroupAct->trigger();
+    check({"T", "Item 5", "M2", "M1", "R", pasted}, "ungroup of a group read");
+    w->undo();
+    QCOMPARE(view->documentXml(), start);
 }
 
 void TestMainWindowEditing::sceneNotificationsBecomeCommandsOfTheItemsDocument()

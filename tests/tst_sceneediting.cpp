@@ -7,6 +7,7 @@
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
+#include "items/ItemOps.h"
 
 #include <QUndoStack>
 
@@ -44,11 +45,12 @@ class TestSceneEditing : public QObject
             return items;
         }
 
+        // The side's items and groups from the top down.
         QString order()
         {
             QString names;
-            for (QGraphicsItem *item : scene.layerItems())
-                names += static_cast<GraphicsItem *>(item)->objectName();
+            for (QGraphicsItem *item : StackingOrder::items(&scene))
+                names += ItemOps::object(item)->objectName();
             return names;
         }
     };
@@ -83,7 +85,7 @@ private slots:
         QList<GraphicsRectItem *> items = side.layers(4); // A B C S
         items[3]->setObjectName("S");
         items[3]->setSelected(true);
-        QVERIFY(!side.scene.bringToFront());
+        QVERIFY(side.scene.bringToFront());
         QCOMPARE(side.order(), QString("SABC"));
         QCOMPARE(items[3]->zValue(), 3.0);
         QCOMPARE(items[2]->zValue(), 0.0);
@@ -97,26 +99,45 @@ private slots:
     void stacking_data()
     {
         QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("grouped"); // grouped first, as G
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("expected");
         // Layers from the top: A B C D E F.
-        QTest::newRow("forward joins the selection as a block") << "forward" << "CE" << "ACEBDF";
-        QTest::newRow("forward from second place goes to the front") << "forward" << "BD" << "BDACEF";
-        QTest::newRow("front") << "front" << "DF" << "DFABCE";
-        QTest::newRow("back") << "back" << "AC" << "BDEFAC";
-        QTest::newRow("backward") << "backward" << "BD" << "ACEBDF";
-        QTest::newRow("backward from second place goes to the back") << "backward" << "CE" << "ABDFCE";
+        QTest::newRow("forward joins the selection as a block") << "forward" << "" << "CE" << "ACEBDF";
+        QTest::newRow("forward from second place goes to the front") << "forward" << "" << "BD" << "BDACEF";
+        QTest::newRow("front") << "front" << "" << "DF" << "DFABCE";
+        QTest::newRow("back") << "back" << "" << "AC" << "BDEFAC";
+        QTest::newRow("backward") << "backward" << "" << "BD" << "ACEBDF";
+        QTest::newRow("backward from second place goes to the back") << "backward" << "" << "CE" << "ABDFCE";
+        // A group stands where its topmost member stood and keeps its place
+        // among the items moved around it.
+        QTest::newRow("front past a group") << "front" << "BC" << "E" << "EAGDF";
+        QTest::newRow("back past a group") << "back" << "CD" << "A" << "BGEFA";
+        QTest::newRow("forward over a group") << "forward" << "CD" << "E" << "ABEGF";
+        QTest::newRow("backward under a group") << "backward" << "CD" << "B" << "AGBEF";
+        QTest::newRow("a selected group stays") << "front" << "CD" << "GE" << "EABGF";
+        QTest::newRow("a group at the top") << "back" << "AB" << "C" << "GDEFC";
     }
 
     void stacking()
     {
         QFETCH(QString, operation);
+        QFETCH(QString, grouped);
         QFETCH(QString, selected);
         QFETCH(QString, expected);
         Side side;
         const QList<GraphicsRectItem *> items = side.layers(6);
-        for (GraphicsRectItem *item : items)
-            item->setSelected(selected.contains(item->objectName()));
+        if (!grouped.isEmpty()) {
+            QList<QGraphicsItem *> members;
+            for (GraphicsRectItem *item : items) {
+                if (grouped.contains(item->objectName()))
+                    members << item;
+            }
+            side.scene.createGroup(members)->setObjectName("G");
+        }
+        const QString before = side.order();
+        for (QGraphicsItem *item : StackingOrder::items(&side.scene))
+            item->setSelected(selected.contains(ItemOps::object(item)->objectName()));
         if (operation == "forward")
             side.scene.bringForward();
         else if (operation == "front")
@@ -126,12 +147,13 @@ private slots:
         else
             side.scene.sendBackward();
         QCOMPARE(side.order(), expected);
-        // Whole numbers from 5 down.
-        const QList<QGraphicsItem *> layers = side.scene.layerItems();
+        QCOMPARE(side.stack.count(), 1);
+        // Whole numbers from the count down, as a reopened document has them.
+        const QList<QGraphicsItem *> layers = StackingOrder::items(&side.scene);
         for (int i = 0; i < layers.size(); ++i)
             QCOMPARE(layers.at(i)->zValue(), double(layers.size() - 1 - i));
         side.stack.undo();
-        QCOMPARE(side.order(), QString("ABCDEF"));
+        QCOMPARE(side.order(), before);
     }
 
     void printBlockKeepsItsPlace()

@@ -110,6 +110,34 @@ private slots:
         AppUnit::setUnit(AppUnit::MM);
     }
 
+    // Arrow keys that bring the items back leave no step, and the items as
+    // they were, to the stored value.
+    void arrowKeysThatGoBackLeaveTheItemsAsTheyWere()
+    {
+        ToolBoard board;
+        TestItem *a = board.addItem(QPointF(200, 200));
+        {
+            const AppUnit::StoredLengths stored;
+            a->setLeftTop(QPointF(677.333, 123.457));
+        }
+        a->setSelected(true);
+        const QPointF corner = a->leftTop;
+        const QPointF place = a->pos();
+        for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left,
+                        Qt::Key_Down, Qt::Key_Left})
+            board.key(key);
+        QCOMPARE(board.stack.count(), 0);
+        QCOMPARE(a->leftTop, corner);
+        QCOMPARE(a->pos(), place);
+        // Undone, a nudge gives the stored corner back as it was.
+        board.key(Qt::Key_Right);
+        board.key(Qt::Key_Down);
+        QCOMPARE(board.stack.count(), 1);
+        board.stack.undo();
+        QCOMPARE(a->leftTop, corner);
+        QCOMPARE(a->pos(), place);
+    }
+
     void textInputEditsLiveAndEndsAsOneUndoStep_data()
     {
         QTest::addColumn<QString>("start");
@@ -158,6 +186,11 @@ private slots:
         else if (final.isEmpty())
             QCOMPARE(liveText, start);
         QCOMPARE(item->property("text").toString(), final);
+        // A text left as it was (a cancelled dialog) is no step.
+        if (final == start) {
+            QCOMPARE(board.stack.count(), 0);
+            return;
+        }
         QCOMPARE(board.stack.count(), 1);
         QCOMPARE(board.stack.text(0), QStringLiteral("Set Text"));
         board.stack.undo();

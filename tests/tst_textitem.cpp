@@ -389,13 +389,15 @@ private slots:
     }
 
     // Fit to content measures in the next paint and hands the fitted
-    // rectangle to the editor's resize command; a fitting item asks nothing.
+    // rectangle to the editor's resize command; a fitting item hands an empty
+    // one, so that the operator can be told.
     void fitToContent()
     {
         QList<QRectF> requests;
         GraphicsSimpleTextItem::setShapeRectHandler([&requests](GraphicsItem *item, const QRectF &rect) {
             requests.append(rect);
-            item->fitToCard(rect);
+            if (!rect.isNull())
+                item->fitToCard(rect);
         });
         TextSide<DrawScene> side(QStringLiteral("Fit me"), QSize(600, 200));
         side.scene.setSceneRect(0, 0, 640, 240);
@@ -416,10 +418,20 @@ private slots:
         QCOMPARE(requests.first().topLeft(), QPointF(kMargin, kMargin));
         QCOMPARE(side.item->localRect().size(), requests.first().size());
 
+        const QRectF fitted = side.item->mapRectToScene(side.item->localRect());
         side.item->requestFitToContent();
         side.pass(GraphicsItem::RbK);
         QCoreApplication::processEvents();
-        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests.last().isNull());
+        QCOMPARE(side.item->mapRectToScene(side.item->localRect()), fitted);
+
+        // Without an editor the item fits itself, and a fitting one stays.
+        GraphicsSimpleTextItem::setShapeRectHandler(nullptr);
+        side.item->requestFitToContent();
+        side.pass(GraphicsItem::RbK);
+        QCoreApplication::processEvents();
+        QCOMPARE(side.item->mapRectToScene(side.item->localRect()), fitted);
     }
 
     // Automatic point size fits line breaks and wrapped words as they are
@@ -489,7 +501,8 @@ private slots:
         QList<QRectF> requests;
         GraphicsSimpleTextItem::setShapeRectHandler([&requests](GraphicsItem *item, const QRectF &rect) {
             requests.append(rect);
-            item->fitToCard(rect);
+            if (!rect.isNull())
+                item->fitToCard(rect);
         });
         TextSide<DrawScene> side(text, QSize(200, 40));
         side.scene.setSceneRect(0, 0, 640, 640);

@@ -1,0 +1,161 @@
+#include "editor/ShapeGeometry.h"
+
+#include "items/GraphicsPolygonItem.h"
+#include "items/ItemOps.h"
+#include "items/SizeHandleRect.h"
+
+#include <algorithm>
+
+QList<QGraphicsItem *> ShapeGeometry::membersOf(QGraphicsItem *group)
+{
+    QList<QGraphicsItem *> members;
+    if (!group)
+        return members;
+    const QList<QGraphicsItem *> children = group->childItems();
+    for (QGraphicsItem *child : children) {
+        if (child->type() != SizeHandleRect::Type)
+            members.append(child);
+    }
+    return members;
+}
+
+ShapeGeometry ShapeGeometry::capture(QGraphicsItem *item)
+{
+    ShapeGeometry g;
+    g.item = item;
+    if (!item)
+        return g;
+    g.pos = item->pos();
+    g.transform = item->transform();
+    g.origin = item->transformOriginPoint();
+    g.rotation = item->rotation();
+    if (GraphicsItem *card = ItemOps::cardItem(item)) {
+        g.rect = card->m_initialRect;
+        g.widthU = card->widthU;
+        g.heightU = card->heightU;
+        g.leftTop = card->leftTop;
+        g.settled = card->m_localRect == card->m_initialRect;
+        if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card)) {
+            g.points = polygon->m_refPoints;
+            g.hasPoints = true;
+            g.settled = g.settled && polygon->m_points == polygon->m_refPoints;
+        }
+    } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
+        g.rect = group->m_savedRect;
+        g.settled = group->m_rect == group->m_savedRect;
+        for (QGraphicsItem *member : membersOf(group))
+            g.members.append(capture(member));
+    }
+    return g;
+}
+
+QList<ShapeGeometry> ShapeGeometry::captureAll(const QList<QGraphicsItem *> &items)
+{
+    QList<ShapeGeometry> geometry;
+    for (QGraphicsItem *item : items)
+        geometry.append(capture(item));
+    return geometry;
+}
+
+bool ShapeGeometry::changedBy(const QList<QGraphicsItem *> &items, const std::function<void()> &edit)
+{
+    const QList<ShapeGeometry> before = captureAll(items);
+    edit();
+    for (const ShapeGeometry &each : before) {
+        if (!each.sameAs(capture(each.item)))
+            return true;
+    }
+    return false;
+}
+
+void ShapeGeometry::restore() const
+{
+    if (!item)
+        return;
+    // A recorded state is put back as it was recorded, locked or not.
+    const GraphicsItemGroup::KeepingDrawing keeping;
+    restoreShape();
+    // Normalising a group normalises its members again: the stored lengths
+    // of the whole tree are put back last.
+    restoreLengths();
+    item->update();
+}
+
+void ShapeGeometry::restoreAll(const QList<ShapeGeometry> &geometry)
+{
+    for (const ShapeGeometry &each : geometry)
+        each.restore();
+}
+
+void ShapeGeometry::restoreShape() const
+{
+    for (const ShapeGeometry &member : members)
+        member.restoreShape();
+    if (GraphicsItem *card = ItemOps::cardItem(item)) {
+        card->m_initialRect = rect;
+        if (hasPoints) {
+            if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card))
+                polygon->m_refPoints = points;
+        }
+        // The identity scale puts the reference geometry back in place.
+        card->resizeByHandle(5, 1, 1, QPointF());
+        card->setTransform(transform);
+        card->setTransformOriginPoint(origin);
+        card->setRotation(rotation);
+        card->setItemPos(pos);
+        if (!card->parentItem())
+            card->normalizeGeometry();
+    } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
+        group->m_savedRect = rect;
+        group->resizeByHandle(5, 1, 1, QPointF());
+        group->setTransform(transform);
+        group->setTransformOriginPoint(origin);
+        group->setRotation(rotation);
+        group->setPos(pos);
+        group->updateHandles();
+    }
+}
+
+void ShapeGeometry::restoreLengths() const
+{
+    for (const ShapeGeometry &member : members)
+        member.restoreLengths();
+    GraphicsItem *card = ItemOps::cardItem(item);
+    if (!card)
+        return;
+    if (settled) {
+        card->widthU = widthU;
+        card->heightU = heightU;
+        card->leftTop = leftTop;
+        return;
+    }
+    // The lengths of a drag, where the pixels give them back but for the
+    // loss of their way through pixels.
+    const double size = std::max(widthU, heightU);
+    if (GraphicsItem::sameLength(card->widthU, widthU))
+        card->widthU = widthU;
+    if (GraphicsItem::sameLength(card->heightU, heightU))
+        card->heightU = heightU;
+    if (GraphicsItem::sameLength(card->leftTop.x(), leftTop.x(), size)
+        && GraphicsItem::sameLength(card->leftTop.y(), leftTop.y(), size))
+        card->leftTop = leftTop;
+}
+
+bool ShapeGeometry::operator==(const ShapeGeometry &other) const
+{
+    return item == other.item && pos == other.pos && transform == other.transform && origin == other.origin
+        && rotation == other.rotation && rect == other.rect && points == other.points
+        && hasPoints == other.hasPoints;
+}
+
+bool ShapeGeometry::sameAs(const ShapeGeometry &other) const
+{
+    if (!(*this == other) || widthU != other.widthU || heightU != other.heightU || leftTop != other.leftTop
+        || members.size() != other.members.size())
+        return false;
+    for (int i = 0; i < members.size(); ++i) {
+        if (!members.at(i).sameAs(other.members.at(i)))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTransform>
+
+#include <functional>
+
+class QGraphicsItem;
+
+// The geometry of an item (and of a group's members) as it stands: the
+// geometry saved at the last normalisation, its position, rotation and
+// transformation, and a card item's stored size and corner. Restoring it
+// puts the item back exactly as it was taken: the pixels as they were, and
+// the stored lengths as the values they held, never as values worked out
+// again from the pixels.
+struct ShapeGeometry
+{
+    QGraphicsItem *item = nullptr;
+    QPointF pos;
+    QTransform transform;
+    QPointF origin;
+    qreal rotation = 0;
+    QRectF rect;
+    QPolygonF points;
+    bool hasPoints = false;
+    double widthU = 0;
+    double heightU = 0;
+    QPointF leftTop;
+    // Taken while the item stood at its reference geometry (no drag under
+    // way): the stored lengths belong to that geometry and come back as
+    // they are. A capture during a drag holds the lengths of the drag; those
+    // come back only where the pixels give the same lengths.
+    bool settled = true;
+    QList<ShapeGeometry> members;
+
+    static ShapeGeometry capture(QGraphicsItem *item);
+    static QList<ShapeGeometry> captureAll(const QList<QGraphicsItem *> &items);
+    void restore() const;
+    static void restoreAll(const QList<ShapeGeometry> &geometry);
+    // The same reference geometry (the stored lengths aside, which follow
+    // the pixels during a drag).
+    bool operator==(const ShapeGeometry &other) const;
+    // The same in everything, the members' geometry and the stored lengths
+    // included.
+    bool sameAs(const ShapeGeometry &other) const;
+
+    // Whether an edit changed the geometry of any of the items (their
+    // pixels or their stored lengths).
+    static bool changedBy(const QList<QGraphicsItem *> &items, const std::function<void()> &edit);
+
+    // The members of a group (the children of an item), without its handles.
+    static QList<QGraphicsItem *> membersOf(QGraphicsItem *group);
+
+private:
+    void restoreShape() const;
+    void restoreLengths() const;
+};
