@@ -207,10 +207,9 @@ QByteArray stampLines(const Stamps &stamps)
 // stamps of its keys, by key digest.
 IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, Stamps *stamps, QString *why)
 {
-    QByteArray bytes;
-    const IniFile::Result result = IniFile::readBytes(path, IniFile::OwnFileOnly, &bytes, why);
     QList<QByteArray> comments;
-    *values = result == IniFile::Read ? storeKeys(IniFile::parse(bytes, nullptr, &comments)) : IniFile::Values();
+    const IniFile::Result result = IniFile::read(path, IniFile::OwnFileOnly, values, why, nullptr, &comments);
+    *values = storeKeys(*values);
     *stamps = stampsOf(comments);
     for (const qint64 stamp : qAsConst(*stamps))
         noteStamp(stamp);

@@ -1,13 +1,18 @@
 #include "core/IniFile.h"
 
+#include "core/AppTranslation.h"
+
+#include <QColor>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QStringList>
 #include <QTextCodec>
+#include <QVector>
 
 #include <cerrno>
 #include <cstring>
@@ -201,11 +206,14 @@ int digitValue(char c, int base)
 // The value bytes [from, to): one text into *text, or, when it holds a
 // comma outside quotes, a list into *list (then true). Blanks around an
 // unquoted item are dropped; backslash escapes as in C, "\x" hexadecimal
-// and "\0".."\7" octal codes of any length.
-bool unescapeValue(const QByteArray &s, int from, int to, QString *text, QStringList *list, QTextCodec *codec)
+// and "\0".."\7" octal codes of any length. *starts receives where each
+// item's text starts, after the blanks before it.
+bool unescapeValue(const QByteArray &s, int from, int to, QString *text, QStringList *list, QTextCodec *codec,
+                   QVector<int> *starts)
 {
     enum class State { Blanks, Normal, Number, End };
     State state = State::Blanks;
+    bool itemBegins = true;
     bool isList = false;
     bool inQuotes = false;
     bool quoted = false;
@@ -217,6 +225,9 @@ bool unescapeValue(const QByteArray &s, int from, int to, QString *text, QString
         case State::Blanks:
             while (i < to && (s.at(i) == ' ' || s.at(i) == '\t'))
                 ++i;
+            if (itemBegins)
+                starts->append(i);
+            itemBegins = false;
             state = State::Normal;
             break;
         case State::Normal: {
@@ -278,6 +289,7 @@ bool unescapeValue(const QByteArray &s, int from, int to, QString *text, QString
                     text->clear();
                     quoted = false;
                     ++i;
+                    itemBegins = true;
                     state = State::Blanks;
                 } else {
                     int j = i + 1;
@@ -327,48 +339,240 @@ QStringList splitArguments(const QString &s, int open)
     return result;
 }
 
-QVariant textToVariant(const QString &s)
+// ---- Values in the form of Qt's data stream -----------------------------
+//
+// Qt's reader of a "@Variant(...)" value trusts the counts and sizes the
+// value declares (it reserves room for as many items as a list claims) and
+// decodes any kind of value it can name (whole images among them). The
+// shape of such a value is therefore judged first, from its bytes alone.
+
+QString variantToText(const QVariant &v);
+
+// Walks the bytes of one value as Qt's data stream (version 4.0) writes
+// it. Every count and size is judged against the bytes left before it is
+// taken, so a shape that is whole needs memory of a small multiple of its
+// bytes to be decoded.
+class StreamShape
+{
+public:
+    StreamShape(const char *data, int size)
+        : m_data(reinterpret_cast<const uchar *>(data))
+        , m_size(size)
+    {
+    }
+
+    // A value of a kind this program writes in the "@Variant" form, that
+    // ends where the bytes do.
+    bool isWholeValue()
+    {
+        quint32 type = 0;
+        if (!number(4, &type))
+            return false;
+        bool read = false;
+        switch (type) {
+        case QMetaType::QColor:
+        case QMetaType::QSizeF:
+            read = plainValue(type);
+            break;
+        case QMetaType::QStringList:
+            read = textList();
+            break;
+        case QMetaType::QVariantList:
+            read = valueList();
+            break;
+        default:
+            return false;
+        }
+        return read && m_at == m_size;
+    }
+
+private:
+    int left() const { return m_size - m_at; }
+
+    bool skip(qint64 bytes)
+    {
+        if (bytes > left())
+            return false;
+        m_at += int(bytes);
+        return true;
+    }
+
+    // A big-endian number of 1 to 4 bytes.
+    bool number(int bytes, quint32 *value)
+    {
+        if (bytes > left())
+            return false;
+        *value = 0;
+        for (int i = 0; i < bytes; ++i)
+            *value = (*value << 8) | m_data[m_at++];
+        return true;
+    }
+
+    // The length, then the bytes: a null one has the length 0xFFFFFFFF; a
+    // text is of whole UTF-16 units.
+    bool sized(bool text)
+    {
+        quint32 length = 0;
+        if (!number(4, &length))
+            return false;
+        if (length == 0xFFFFFFFFu)
+            return true;
+        return (!text || length % 2 == 0) && skip(length);
+    }
+
+    // The values of fixed size, texts and bytes: what a list of values may
+    // hold.
+    bool plainValue(quint32 type)
+    {
+        switch (type) {
+        case QMetaType::Bool: {
+            // Written as 0 or 1.
+            quint32 b = 0;
+            return number(1, &b) && b <= 1;
+        }
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            return skip(4);
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::QSize:
+            return skip(8);
+        case QMetaType::QSizeF:
+            return skip(16);
+        case QMetaType::QColor: {
+            // The colour's model (none, RGB, HSV, CMYK, HSL or extended
+            // RGB), then five 16-bit fields.
+            quint32 model = 0;
+            return number(1, &model) && model <= quint32(QColor::ExtendedRgb) && skip(10);
+        }
+        case QMetaType::QString:
+            return sized(true);
+        case QMetaType::QByteArray:
+            return sized(false);
+        default:
+            return false;
+        }
+    }
+
+    // The count, then each item; the count is judged against the smallest
+    // item before any is read (Qt's reader reserves room for it).
+    bool itemCount(int smallestItem, quint32 *count)
+    {
+        return number(4, count) && *count <= quint32(left() / smallestItem);
+    }
+
+    bool textList()
+    {
+        quint32 count = 0;
+        if (!itemCount(4, &count))
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            if (!sized(true))
+                return false;
+        }
+        return true;
+    }
+
+    // Each item is its kind, then its value (a truth value is the
+    // smallest: five bytes).
+    bool valueList()
+    {
+        quint32 count = 0;
+        if (!itemCount(5, &count))
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            quint32 type = 0;
+            if (!number(4, &type) || !plainValue(type))
+                return false;
+        }
+        return true;
+    }
+
+    const uchar *m_data;
+    const int m_size;
+    int m_at = 0;
+};
+
+// The value of a "@Variant(...)" text (s holds all of it): false when it
+// cannot be read.
+bool streamedValue(const QString &s, QVariant *value)
+{
+    const QStringRef inside = s.midRef(9);
+    for (const QChar c : inside) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    // What Qt's reader reads: the bytes up to the end of the text, the
+    // closing parenthesis included.
+    QByteArray bytes = inside.toLatin1();
+    if (!StreamShape(bytes.constData(), bytes.size() - 1).isWholeValue())
+        return false;
+    QDataStream stream(&bytes, QIODevice::ReadOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    QVariant result;
+    stream >> result;
+    // Read whole, and exactly as it is written.
+    if (stream.status() != QDataStream::Ok || variantToText(result) != s)
+        return false;
+    *value = result;
+    return true;
+}
+
+// The value of a text as Qt's reader makes it; false for a value that
+// cannot be read (see parse).
+bool textToVariant(const QString &s, QVariant *value)
 {
     if (s.startsWith(QLatin1Char('@'))) {
         if (s.endsWith(QLatin1Char(')'))) {
-            if (s.startsWith(QLatin1String("@ByteArray(")))
-                return QVariant(s.midRef(11, s.size() - 12).toLatin1());
-            if (s.startsWith(QLatin1String("@String(")))
-                return QVariant(s.mid(8, s.size() - 9));
-            if (s.startsWith(QLatin1String("@Variant(")) || s.startsWith(QLatin1String("@DateTime("))) {
-                const bool dateTime = s.at(1) == QLatin1Char('D');
-                QByteArray bytes = s.midRef(dateTime ? 10 : 9).toLatin1();
-                QDataStream stream(&bytes, QIODevice::ReadOnly);
-                stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
-                QVariant result;
-                stream >> result;
-                return result;
+            if (s.startsWith(QLatin1String("@ByteArray("))) {
+                *value = QVariant(s.midRef(11, s.size() - 12).toLatin1());
+                return true;
             }
+            if (s.startsWith(QLatin1String("@String("))) {
+                *value = QVariant(s.mid(8, s.size() - 9));
+                return true;
+            }
+            if (s.startsWith(QLatin1String("@Variant(")))
+                return streamedValue(s, value);
+            if (s.startsWith(QLatin1String("@DateTime(")))
+                return false;
             if (s.startsWith(QLatin1String("@Rect("))) {
                 const QStringList a = splitArguments(s, 5);
-                if (a.size() == 4)
-                    return QVariant(QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()));
+                if (a.size() == 4) {
+                    *value = QVariant(QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()));
+                    return true;
+                }
             } else if (s.startsWith(QLatin1String("@Size("))) {
                 const QStringList a = splitArguments(s, 5);
-                if (a.size() == 2)
-                    return QVariant(QSize(a[0].toInt(), a[1].toInt()));
+                if (a.size() == 2) {
+                    *value = QVariant(QSize(a[0].toInt(), a[1].toInt()));
+                    return true;
+                }
             } else if (s.startsWith(QLatin1String("@Point("))) {
                 const QStringList a = splitArguments(s, 6);
-                if (a.size() == 2)
-                    return QVariant(QPoint(a[0].toInt(), a[1].toInt()));
+                if (a.size() == 2) {
+                    *value = QVariant(QPoint(a[0].toInt(), a[1].toInt()));
+                    return true;
+                }
             } else if (s == QLatin1String("@Invalid()")) {
-                return QVariant();
+                *value = QVariant();
+                return true;
             }
         }
-        if (s.startsWith(QLatin1String("@@")))
-            return QVariant(s.mid(1));
+        if (s.startsWith(QLatin1String("@@"))) {
+            *value = QVariant(s.mid(1));
+            return true;
+        }
     }
-    return QVariant(s);
+    *value = QVariant(s);
+    return true;
 }
 
 // A list whose items are all plain text is a list of texts; one typed item
-// makes it a list of values.
-QVariant listToVariant(const QStringList &items)
+// makes it a list of values. -1 when every item can be read, else the
+// first item that cannot.
+int listToVariant(const QStringList &items, QVariant *value)
 {
     QStringList texts = items;
     for (QString &text : texts) {
@@ -379,11 +583,17 @@ QVariant listToVariant(const QStringList &items)
             continue;
         }
         QVariantList values;
-        for (const QString &item : items)
-            values.append(textToVariant(item));
-        return values;
+        for (int i = 0; i < items.size(); ++i) {
+            QVariant item;
+            if (!textToVariant(items.at(i), &item))
+                return i;
+            values.append(item);
+        }
+        *value = values;
+        return -1;
     }
-    return texts;
+    *value = texts;
+    return -1;
 }
 
 // ---- Writing ------------------------------------------------------------
@@ -567,8 +777,10 @@ QString keyFromText(const QByteArray &text)
     return key;
 }
 
-Values parse(const QByteArray &data, const char *codecName, QList<QByteArray> *comments)
+bool parse(const QByteArray &data, Values *values, QString *why, const char *codecName, QList<QByteArray> *comments,
+           BadValue *bad)
 {
+    values->clear();
     QTextCodec *codec = codecName ? QTextCodec::codecForName(codecName) : nullptr;
     int pos = 0;
     if (data.startsWith("\xEF\xBB\xBF")) {
@@ -578,14 +790,17 @@ Values parse(const QByteArray &data, const char *codecName, QList<QByteArray> *c
     }
 
     // The lines of each group, in the order of the file; a group that comes
-    // again goes on where it stopped.
+    // again goes on where it stopped. Of each piece, where it starts in the
+    // lines and in the data.
     QMap<QString, QByteArray> sections;
+    QMap<QString, QVector<QPair<int, int>>> pieces;
     QString current;
     int currentStart = 0;
     const auto keep = [&](int end) {
         QByteArray &lines = sections[current];
         if (!lines.isEmpty())
             lines.append('\n');
+        pieces[current].append({lines.size(), currentStart});
         lines += data.mid(currentStart, end - currentStart);
     };
     Line line;
@@ -629,18 +844,43 @@ Values parse(const QByteArray &data, const char *codecName, QList<QByteArray> *c
             QString text;
             text.reserve(line.start + line.length - line.equals);
             QStringList list;
-            const bool isList = unescapeValue(lines, line.equals + 1, line.start + line.length, &text, &list, codec);
-            stored.insert(key, isList ? listToVariant(list) : textToVariant(text));
+            QVector<int> starts;
+            const bool isList = unescapeValue(lines, line.equals + 1, line.start + line.length, &text, &list, codec,
+                                              &starts);
+            QVariant value;
+            const int unreadable = isList ? listToVariant(list, &value) : textToVariant(text, &value) ? -1 : 0;
+            if (unreadable < 0) {
+                stored.insert(key, value);
+                continue;
+            }
+            // Where the value is in the data, and on which line.
+            int offset = starts.value(unreadable);
+            for (const QPair<int, int> &piece : pieces.value(it.key())) {
+                if (piece.first <= starts.value(unreadable))
+                    offset = piece.second + starts.value(unreadable) - piece.first;
+            }
+            int lineNumber = 1;
+            for (int i = 0; i < offset; ++i) {
+                if (data.at(i) == '\n' || (data.at(i) == '\r' && (i + 1 == data.size() || data.at(i + 1) != '\n')))
+                    ++lineNumber;
+            }
+            if (why)
+                *why = tr_("The value of %1 on line %2 cannot be read: it is of no kind this program writes "
+                           "there, or it declares more than it holds")
+                           .arg(key.size() > 80 ? key.left(80) + QStringLiteral("...") : key,
+                                QString::number(lineNumber));
+            if (bad)
+                *bad = {key, offset, lineNumber, isList ? list.at(unreadable) : text};
+            return false;
         }
     }
     // Each key as written, with the value a store finds under it: a key
     // written with a slash too many is found in its normal form.
-    Values values;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         const QString found = normalizedKey(it.key());
-        values.insert(it.key(), it.key().isEmpty() ? QVariant() : stored.value(found));
+        values->insert(it.key(), it.key().isEmpty() ? QVariant() : stored.value(found));
     }
-    return values;
+    return true;
 }
 
 QByteArray format(const Values &values)
@@ -674,13 +914,19 @@ QByteArray format(const Values &values)
     return text;
 }
 
-Result read(const QString &path, Trust trust, Values *values, QString *reason, const char *codec)
+Result read(const QString &path, Trust trust, Values *values, QString *reason, const char *codec,
+            QList<QByteArray> *comments)
 {
     values->clear();
+    if (comments)
+        comments->clear();
     QByteArray bytes;
     const Result result = readBytes(path, trust, &bytes, reason);
-    if (result == Read)
-        *values = parse(bytes, codec);
+    if (result == Read && !parse(bytes, values, reason, codec, comments)) {
+        if (comments)
+            comments->clear();
+        return Unreadable;
+    }
     return result;
 }
 

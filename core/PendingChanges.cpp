@@ -150,7 +150,10 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
     const QByteArray body = bytes.left(lastLine);
     if (!last.startsWith(kWhole) || last.mid(kWhole.size()) != digestOf(body))
         return refuse(cut);
-    const IniFile::Values values = IniFile::parse(body);
+    IniFile::Values values;
+    QString unreadable;
+    if (!IniFile::parse(body, &values, &unreadable))
+        return refuse(unreadable);
     const QString notChanges = QString::fromLatin1(QT_TR_NOOP("The file holds no changes of settings"));
     Changes read;
     QMap<QString, qint64> stamps;

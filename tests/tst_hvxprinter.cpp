@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,7 +111,20 @@ private slots:
         QCOMPARE(int(list.size()), 2);
         QCOMPARE(qs(list[0].driver), QStringLiteral("Halvex M75"));
         QVERIFY(QFile::exists(folder + QStringLiteral("/devices.ini")));
-        settings.remove(QStringLiteral("Device/Folder"));
+        QCOMPARE(QString::fromStdString(hvxprinter::stateFolder()), folder);
+
+        // A settings file with a value that claims more than it holds (a
+        // list of texts of 185 million items in a few bytes) is read by the
+        // program's reader, which takes nothing of it: the default folder.
+        const QString file = settings.fileName();
+        QFile ini(file);
+        QVERIFY(ini.open(QIODevice::Append));
+        QVERIFY(ini.write("[Editor]\nColors=@Variant(\\0\\0\\0\\xb\\xb\\xb\\xb\\xb\\0\\0\\0\\x2\\0\\x61)\n") > 0);
+        ini.close();
+        hvxprinter::setStateFolder(std::string());
+        QCOMPARE(QString::fromStdString(hvxprinter::stateFolder()),
+                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/devices"));
+        QVERIFY(QFile::remove(file));
     }
 
     void answersInformationAndConfiguration_data()

@@ -24,6 +24,7 @@
 #include "users/QLoginDialog.h"
 
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -110,7 +111,7 @@ QByteArray drawIniText(QRandomGenerator &random)
     return text;
 }
 
-// A value of every kind a store keeps.
+// A value of every kind a store keeps (the kinds the program writes).
 QVariant drawValue(QRandomGenerator &random)
 {
     static const char16_t characters[] = u"aZ09 ,;=\"\\@()%/\t\n\r\u0001\u007f\u00e4\u20ac\uffff\0xF";
@@ -154,7 +155,7 @@ QVariant drawValue(QRandomGenerator &random)
     case 9:
         return QPoint(-random.bounded(9), random.bounded(9));
     case 10:
-        return QDateTime(QDate(2020, 1, 1 + random.bounded(28)), QTime(random.bounded(24), 0), Qt::UTC);
+        return QSizeF(double(random.bounded(1000)) / 8, -double(random.bounded(9)));
     case 11:
         return QColor(random.bounded(256), 0, 0);
     case 12:
@@ -329,7 +330,10 @@ QByteArray changeCommand(const char *kind, const QString &group, const QString &
 // A value as the settings file and a pending file give it back.
 QVariant asStored(const QVariant &value)
 {
-    return IniFile::parse(IniFile::format({{QStringLiteral("k"), value}})).value(QStringLiteral("k"));
+    IniFile::Values values;
+    if (!IniFile::parse(IniFile::format({{QStringLiteral("k"), value}}), &values))
+        qFatal("a value of a kind the store keeps cannot be read back");
+    return values.value(QStringLiteral("k"));
 }
 
 // One case of laterChangeOfEveryKeyWinsAfterKills.
@@ -554,6 +558,12 @@ private slots:
         QTest::newRow("another account's file and folder, login on")
             << "stops" << "The file belongs to another account";
         QTest::newRow("another account's file, login off") << "stops" << "The file belongs to another account";
+        // A list of texts claiming 185 million items in a few bytes: nothing
+        // of the file is taken.
+        QTest::newRow("a value that claims more than it holds, login on")
+            << "stops"
+            << "The value of Editor/Colors on line 4 cannot be read: it is of no kind this program writes there, "
+               "or it declares more than it holds";
         QTest::newRow("read-only mount, login on") << "asks for a login" << systemText(EROFS);
         QTest::newRow("full disk after start, login on") << "asks for a login" << QString();
     }
@@ -602,6 +612,9 @@ private slots:
             QVERIFY(TestHarness::writeFile(file, row.endsWith(QLatin1String("login on")) ? LoginOn : QByteArray()));
             if (!giveAway(file) || (row.contains(QLatin1String("folder")) && !giveAway(folder)))
                 QSKIP("cannot give a file to another account here");
+        } else if (row.startsWith(QLatin1String("a value that claims"))) {
+            QVERIFY(TestHarness::writeFile(file, LoginOn + "[Editor]\nColors=@Variant(\\0\\0\\0\\xb\\xb\\xb\\xb\\xb"
+                                                             "\\0\\0\\0\\x2\\0\\x61)\nZoom=2\n"));
         } else if (row.startsWith(QLatin1String("read-only"))) {
             QVERIFY(TestHarness::writeFile(file, LoginOn));
             runInChild(ChildProcess::onReadOnlyFolder(folder, childFunction(), row, childEnvironment(base),
@@ -790,19 +803,23 @@ private slots:
     }
 
     // The reader against Qt's own, over generated INI text in both
-    // encodings the program reads, and the writer against Qt's own over
-    // generated keys and values of every kind. A fixed seed here;
+    // encodings the program reads (Qt's reader meets no value the
+    // program's reader refuses: IniOracle::agreement), and the writer
+    // against Qt's own over generated keys and values of every kind the
+    // store keeps, which the reader reads back. A fixed seed here;
     // TOMBRA_INI_ROUNDS=N runs N rounds.
     void readerAndWriterAgreeWithQt()
     {
         const QString folder = TestHarness::makeFolder(QStringLiteral("ini oracle"));
         const int rounds = qMax(600, qEnvironmentVariableIntValue("TOMBRA_INI_ROUNDS"));
         QRandomGenerator random(58);
+        int refused = 0;
         for (int round = 0; round < rounds; ++round) {
             const QByteArray text = drawIniText(random);
             for (const char *codec : {static_cast<const char *>(nullptr), "UTF-8"}) {
-                const QString difference =
-                    IniOracle::difference(IniFile::parse(text, codec), IniOracle::qtReading(text, codec, folder));
+                int refusedHere = 0;
+                const QString difference = IniOracle::agreement(text, codec, folder, nullptr, &refusedHere);
+                refused += refusedHere;
                 QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1, %2: %3 in %4")
                                                               .arg(round)
                                                               .arg(QLatin1String(codec ? codec : "Latin-1"),
@@ -814,10 +831,12 @@ private slots:
                 values.insert(drawKey(random), drawValue(random));
             const QByteArray written = IniFile::format(values);
             QCOMPARE(written, IniOracle::qtWriting(values, folder));
-            const QString difference =
-                IniOracle::difference(IniFile::parse(written), IniOracle::qtReading(written, nullptr, folder));
-            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
+            int refusedWritten = 0;
+            const QString difference = IniOracle::agreement(written, nullptr, folder, nullptr, &refusedWritten);
+            QVERIFY2(difference.isEmpty() && refusedWritten == 0,
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
         }
+        qInfo("%d generated values refused", refused);
     }
 
 private:
@@ -1364,6 +1383,28 @@ private slots:
                 changed[at] = char(changed.at(at) ^ mask);
                 damaged << changed;
             }
+        }
+        // Whole, but holding a value that claims more than it holds (a list
+        // of texts of 185 million items in a few bytes).
+        {
+            PendingChanges::Changes crafted = kept;
+            crafted.insert(QStringLiteral("Editor/Colors"), {false, QColor(Qt::red), 6});
+            QByteArray bytes = PendingChanges::format(crafted);
+            const int value = bytes.indexOf("@Variant(");
+            QVERIFY(value > 0);
+            bytes.replace(value, bytes.indexOf('\n', value) - value,
+                          "@Variant(\\0\\0\\0\\xb\\xb\\xb\\xb\\xb\\0\\0\\0\\x2\\0\\x61)");
+            const int lastLine = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+            const QByteArray body = bytes.left(lastLine);
+            const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+            const QByteArray last = bytes.mid(lastLine);
+            QVERIFY(last.endsWith('\n') && last.size() > 1 + digest.size());
+            bytes = body + last.left(last.size() - 1 - digest.size()) + digest + '\n';
+            PendingChanges::Changes read;
+            QString why;
+            QVERIFY(!PendingChanges::parse(bytes, &read, &why));
+            QVERIFY2(why.startsWith(QLatin1String("The value of Set/Editor/Colors on line ")), qPrintable(why));
+            damaged << bytes;
         }
         SettingsStoreAt store(base);
         const QString pending = folder + QStringLiteral("/.TOMBRA.ini.pending.1.1.0");

@@ -1,38 +1,32 @@
 #include "DeviceKit.h"
 #include "DeviceJournal.h"
 
+#include "core/IniFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace devicekit {
 
 QVariant setting(const QString &key, const QVariant &fallback)
 {
-    // The program's settings file, read only when it is a regular file (not
-    // a link), checked without waiting on it: a FIFO there holds no device.
+    // The program's settings file, read by the program's own reader: only
+    // a regular file of this account (no link), opened without waiting on
+    // it (a FIFO there holds no device), and whole or not at all (a value
+    // that claims more than it holds is never decoded).
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                          + QStringLiteral("/Halvex/TOMBRA.ini");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0)
-        ::close(fd);
-    if (!regular)
+    IniFile::Values values;
+    if (IniFile::read(path, IniFile::OwnFileOnly, &values) != IniFile::Read)
         return fallback;
-    const QSettings settings(path, QSettings::IniFormat);
-    return settings.value(key, fallback);
+    return values.value(IniFile::normalizedKey(key), fallback);
 }
 
 QString configuredStateFolder()

@@ -1,11 +1,14 @@
 // The reader of settings files named from outside (the settings file,
 // keys.ini, Schema.ini beside a data source): any bytes are read whole or
 // refused, within the reader's size limit, and what is read is what Qt's
-// own INI reader makes of the same bytes, in the same encoding. The writer
-// writes those values as Qt's own writer does. The comment lines the reader
-// hands on are lines of the input that start with ';'. The reader of pending
-// settings files takes any bytes whole or refuses them, and what it takes
-// its writer writes to the same changes again.
+// own INI reader makes of the same bytes, in the same encoding. A file is
+// refused for a value in the form of Qt's data stream only where the value
+// is one to refuse (IniOracle::refusal), and Qt's reader is never run on
+// such a value (IniOracle::agreement). The writer writes the values read as
+// Qt's own writer does, and the reader reads them back. The comment lines
+// the reader hands on are lines of the input that start with ';'. The
+// reader of pending settings files takes any bytes whole or refuses them,
+// and what it takes its writer writes to the same changes again.
 
 #include "FuzzApplication.h"
 
@@ -36,18 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     // The two encodings the program reads settings in.
+    IniFile::Values read;
     for (const char *codec : {static_cast<const char *>(nullptr), "UTF-8"}) {
         IniFile::Values values;
         QString reason;
         const IniFile::Result result = IniFile::read(path, IniFile::OwnFileOnly, &values, &reason, codec);
-        if (result != IniFile::Read)
+        IniFile::Values parsed;
+        const bool whole = IniFile::parse(bytes, &parsed, nullptr, codec);
+        if (result != (whole ? IniFile::Read : IniFile::Unreadable) || values.keys() != parsed.keys())
             std::abort();
-        if (!IniOracle::difference(values, IniOracle::qtReading(bytes, codec, folder)).isEmpty())
+        if (!IniOracle::agreement(bytes, codec, folder, codec ? nullptr : &read).isEmpty())
             std::abort();
     }
     // Each comment is the rest of a line that starts, after blanks, with ';'.
     QList<QByteArray> comments;
-    IniFile::parse(bytes, nullptr, &comments);
+    IniFile::Values ignored;
+    IniFile::parse(bytes, &ignored, nullptr, nullptr, &comments);
     for (const QByteArray &comment : qAsConst(comments)) {
         if (!bytes.contains(';' + comment) || comment.contains('\n') || comment.contains('\r'))
             std::abort();
@@ -64,16 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         }
     }
-    // Written as Qt's settings write them, byte for byte.
+    // Written as Qt's settings write them, byte for byte, and read back.
     IniFile::Values normal;
-    const IniFile::Values values = IniFile::parse(bytes);
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
         const QString key = IniFile::normalizedKey(it.key());
         if (!key.isEmpty() && !normal.contains(key))
-            normal.insert(key, values.value(key, it.value()));
+            normal.insert(key, read.value(key, it.value()));
     }
     const QByteArray written = IniFile::format(normal);
     if (written != IniOracle::qtWriting(normal, folder))
+        std::abort();
+    IniFile::Values again;
+    if (!IniFile::parse(written, &again)
+        || !IniOracle::difference(again, IniOracle::qtReading(written, nullptr, folder)).isEmpty())
         std::abort();
     return 0;
 }
