@@ -656,11 +656,14 @@ QString tooMuchText(qint64 limit)
     return QStringLiteral("The sheet holds more than %1 characters of text.").arg(TableData::limitText(limit));
 }
 
-// A shared string the sheet uses, and by how many cells.
+// A shared string the sheet uses, and by how many cells: those whose
+// values are kept, and those a preview passes over (counted as the binding
+// counts them, but not kept).
 struct UsedString
 {
     int index;
     int cells;
+    int passed;
 };
 
 // The shared strings that the sheet uses (the others are skipped as they
@@ -668,8 +671,9 @@ struct UsedString
 // sheet's text budget (text, the characters counted so far): the reading
 // stops as soon as the cells would hold more.
 bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int, QString> *strings, qint64 *text,
-                   QString *error)
+                   int *found, QString *error)
 {
+    *found = 0;
     XmlPart part(package, QStringLiteral("xl/sharedStrings.xml"));
     if (part.status() == XmlPart::Missing)
         return true;
@@ -678,6 +682,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
     int index = -1;
     int usedAt = 0; // the next index wanted in the sorted list
     qint64 cells = 0; // cells holding the current string; 0 when it is not wanted
+    qint64 counted = 0; // those and the cells passed over that show it
     bool inItem = false;
     bool inText = false;
     int phonetic = 0;
@@ -687,9 +692,12 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
         if (token == QXmlStreamReader::StartElement) {
             if (xml.name() == QLatin1String("si")) {
                 ++index;
+                *found = index + 1;
                 while (usedAt < used.size() && used.at(usedAt).index < index)
                     ++usedAt;
-                cells = usedAt < used.size() && used.at(usedAt).index == index ? used.at(usedAt).cells : 0;
+                const bool wanted = usedAt < used.size() && used.at(usedAt).index == index;
+                cells = wanted ? used.at(usedAt).cells : 0;
+                counted = wanted ? cells + used.at(usedAt).passed : 0;
                 inItem = true;
                 current.clear();
             } else if (xml.name() == QLatin1String("rPh")) {
@@ -698,14 +706,14 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                 inText = true;
             }
         } else if (token == QXmlStreamReader::Characters) {
-            if (inText && cells > 0) {
+            if (inText && counted > 0) {
                 current += xml.text();
                 if (current.size() > TableData::MaxCellText) {
                     if (error)
                         *error = TableData::tooLongCellText();
                     return false;
                 }
-                if (*text + current.size() * cells > limit) {
+                if (*text + current.size() * counted > limit) {
                     if (error)
                         *error = tooMuchText(limit);
                     return false;
@@ -713,9 +721,11 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (xml.name() == QLatin1String("si")) {
-                if (cells > 0) {
-                    *text += current.size() * cells;
+                if (counted > 0) {
+                    *text += current.size() * counted;
                     package.keepText(current.size());
+                }
+                if (cells > 0) {
                     // Kept in as much memory as it needs; current keeps
                     // its room for the next string.
                     strings->insert(index, XlsxReader::unescapedText(QString(current.constData(), current.size())));
@@ -723,7 +733,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                 current.resize(0);
                 inItem = false;
                 inText = false;
-                if (usedAt >= used.size() || (cells > 0 && usedAt + 1 >= used.size()))
+                if (usedAt >= used.size() || (counted > 0 && usedAt + 1 >= used.size()))
                     break; // nothing further is wanted
             } else if (xml.name() == QLatin1String("rPh")) {
                 --phonetic;
@@ -1143,6 +1153,13 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     HeldSheet held;
     QVector<HeldRow> &rows = held.rows;
     QVector<int> shared; // the index of each cell's shared string
+    // A preview passes over the cells below its rows, but counts them as
+    // the binding does (their values against the limits, their markup
+    // against the allowance each cell earns): what binds is previewed, and
+    // what is refused is refused by both. Each row passed over keeps only
+    // which columns hold a value.
+    QVector<HeldRow> passedRows;
+    QVector<int> passedShared; // the index of each such cell's shared string
     if (wanted < 0 && !partName.isEmpty()) {
         // A sheet of more cells than the limit is refused before any of
         // them is parsed: the cells are counted in a first reading of its
@@ -1251,8 +1268,9 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (name != QLatin1String("c"))
                 continue;
             cell.open = false;
-            if (cell.skip || cell.row >= cutoff)
+            if (cell.skip)
                 continue;
+            const bool passed = cell.row >= cutoff;
 
             const QString &type = cell.type;
             const QString &value = cell.value;
@@ -1332,8 +1350,6 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 continue;
             const int r = cell.row;
             const int c = cell.column;
-            if (rows.size() <= r)
-                rows.resize(r + 1);
             // The private database takes so many columns; a sheet wider
             // than that is refused at its first cell beyond them.
             if (c >= TableData::MaxColumns) {
@@ -1341,8 +1357,11 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     *error = TableData::tooManyColumnsText();
                 return false;
             }
-            HeldRow &cells = rows[r];
-            if (cells.isEmpty())
+            QVector<HeldRow> &kept = passed ? passedRows : rows;
+            if (kept.size() <= r)
+                kept.resize(r + 1);
+            HeldRow &cells = kept[r];
+            if (cells.isEmpty() && !passed)
                 ++rowsWithValues;
             const int width = cells.width();
             if (width <= c) {
@@ -1353,6 +1372,14 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                         *error = TableData::tooManyCellsText();
                     return false;
                 }
+            }
+            if (passed) {
+                // Counted as a value, kept as a column that holds one.
+                if (cells.set(c, HeldRow::True, 0))
+                    package.keepCell();
+                if (sharedIndex >= 0)
+                    passedShared.append(sharedIndex);
+                continue;
             }
             HeldRow::Kind kind = HeldRow::Listed;
             quint64 payload = 0;
@@ -1389,6 +1416,11 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 while (last > 0 && rows.at(last).isEmpty())
                     --last;
                 cutoff = last;
+                // Its cells stay counted: which columns hold a value.
+                if (passedRows.size() <= last)
+                    passedRows.resize(last + 1);
+                HeldRow &cut = passedRows[last];
+                rows.at(last).forEach([&cut](int column, HeldRow::Kind, quint64) { cut.set(column, HeldRow::True, 0); });
                 rows.resize(last);
                 --rowsWithValues;
             }
@@ -1397,25 +1429,33 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             return false;
     }
 
-    if (!shared.isEmpty()) {
+    passedRows = QVector<HeldRow>();
+    if (!shared.isEmpty() || !passedShared.isEmpty()) {
+        // The strings in the order of their index, each with the cells
+        // kept and passed over that show it.
         std::sort(shared.begin(), shared.end());
+        std::sort(passedShared.begin(), passedShared.end());
         QVector<UsedString> used;
-        for (int index : qAsConst(shared)) {
+        for (int k = 0, p = 0; k < shared.size() || p < passedShared.size();) {
+            const bool fromKept = p >= passedShared.size() || (k < shared.size() && shared.at(k) <= passedShared.at(p));
+            const int index = fromKept ? shared.at(k++) : passedShared.at(p++);
             if (used.isEmpty() || used.last().index != index)
-                used.append(UsedString{index, 1});
-            else
-                ++used.last().cells;
+                used.append(UsedString{index, 0, 0});
+            ++(fromKept ? used.last().cells : used.last().passed);
         }
         shared = QVector<int>();
-        if (!sharedStrings(package, used, &held.strings, &text, error))
+        passedShared = QVector<int>();
+        int found = 0;
+        if (!sharedStrings(package, used, &held.strings, &text, &found, error))
             return false;
         for (const UsedString &string : qAsConst(used)) {
-            if (!held.strings.contains(string.index)) {
+            if (string.index >= found) {
                 if (error)
                     *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
                 return false;
             }
-            held.uses.insert(string.index, string.cells);
+            if (string.cells > 0)
+                held.uses.insert(string.index, string.cells);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "support/SchemaIniText.h"
 #include "support/ShippedGerman.h"
 #include "support/TestHarness.h"
+#include "support/XlsxWriter.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -15,6 +16,7 @@
 #include "database/TablePreviewPage.h"
 #include "database/TableData.h"
 #include "database/XlsReader.h"
+#include "database/XlsxReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,6 +166,8 @@ private slots:
     void xlsBindAsksItsReaderOnceForEachAnswer();
     void xlsThatStopsAnsweringIsWaitedForOnce();
     void previewReadsOnlyTheRowsItShows();
+    void workbookOfManyCellsPreviewsAndBinds_data();
+    void workbookOfManyCellsPreviewsAndBinds();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
     void nulInAColumnNameIsRefused();
@@ -657,6 +661,70 @@ void TestDataSourceWizard::previewReadsOnlyTheRowsItShows()
     QVERIFY(binding.m_model->refresh());
     QCOMPARE(binding.m_model->rowCount(), 5);
     QCOMPARE(FileSqlDriver::importCount(), before + 2);
+}
+
+void TestDataSourceWizard::workbookOfManyCellsPreviewsAndBinds_data()
+{
+    QTest::addColumn<bool>("openpyxl");
+    QTest::newRow("written by openpyxl (inline strings)") << true;
+    QTest::newRow("shared strings, each row its own") << false;
+}
+
+// A workbook whose markup is within what its cells allow, but far beyond
+// what the preview's rows alone would: the preview passes over the cells
+// below its rows, yet counts them as the binding does, so that the wizard
+// previews it (Next) and binds it (Finish). The markup limit is lowered to
+// a fiftieth of the cells here; at the program's limits the same holds
+// for workbooks of 250,000 and 1,000,000 cells (bench_workbook).
+void TestDataSourceWizard::workbookOfManyCellsPreviewsAndBinds()
+{
+    QFETCH(bool, openpyxl);
+    constexpr int kRows = 2000;
+    constexpr int kColumns = 20;
+    const QString file = m_folder + QStringLiteral("/many.xlsx");
+    if (openpyxl) {
+        QProcess script;
+        script.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                         : QStringLiteral("python3"),
+                     {QStringLiteral(TOMBRA_TEST_DATA "/database/make_openpyxl_workbook.py"), file,
+                      QStringLiteral("--rows"), QString::number(kRows), QStringLiteral("--columns"),
+                      QString::number(kColumns)});
+        QVERIFY(script.waitForFinished(120000) && script.exitCode() == 0);
+    } else {
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+        QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                             "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        for (int r = 0; r <= kRows; ++r) {
+            const QByteArray row = QByteArray::number(r + 1);
+            sheet += "<row r=\"" + row + "\">";
+            strings += "<si><t>" + (r == 0 ? QByteArray("Name") : "Name " + row) + "</t></si>";
+            for (int c = 0; c < kColumns; ++c) {
+                const QByteArray ref = XlsxWriter::columnName(c).toLatin1() + row;
+                sheet += c == 0 ? "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(r) + "</v></c>"
+                                : "<c r=\"" + ref + "\"><v>" + QByteArray::number(r * 100 + c) + "</v></c>";
+            }
+            sheet += "</row>";
+        }
+        QVERIFY(XlsxWriter::write(file, sheet + "</sheetData></worksheet>", strings + "</sst>"));
+    }
+    XlsxReader::Limits limits = XlsxReader::limits();
+    limits.elements = kRows * kColumns / 50;
+    XlsxReader::setLimits(limits);
+    const auto restore = qScopeGuard([] { XlsxReader::setLimits(XlsxReader::Limits()); });
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.browse = true;
+    choice.browseReply = file;
+    choice.sheet = QStringLiteral("Staff");
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    const bool bound = binding.connectWithWizard(nullptr);
+    QVERIFY2(bound, qPrintable(UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text));
+    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
+    QCOMPARE(choice.previewColumns, kColumns);
+    QCOMPARE(choice.previewFirstRow.first(), openpyxl ? QStringLiteral("Name 0") : QStringLiteral("Name 2"));
+    QCOMPARE(binding.m_model->rowCount(), kRows);
 }
 
 void TestDataSourceWizard::refusedTableIsReadOnce_data()
