@@ -10,10 +10,13 @@
 
 class QIODevice;
 
-// Reads a delimited text file: decodes it (a byte-order mark wins over the
-// character set), splits it into records with RFC 4180 quoting (quoted
-// fields may hold the delimiter, doubled quotes and line breaks) and takes
-// the first record as the column names when the file has a header. Empty
+// Reads a delimited text file: decodes it (a byte-order mark wins over a
+// one-byte character set; a declared Unicode form holds, and only its own
+// mark is one), splits it into records with RFC 4180 quoting (quoted
+// fields may hold the delimiter, doubled quotes and line breaks; a quoted
+// value still open at the end of the file is refused, with the line it
+// opens on) and takes the first record as the column names when the file
+// has a header (each of at most TableData::MaxCellText characters). Empty
 // fields are empty cells; blank lines are skipped.
 //
 // The file is read piece by piece, twice, and never held whole: the first

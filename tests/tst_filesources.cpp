@@ -195,6 +195,8 @@ private slots:
     void schemaValues();
     void schemaSectionsAreKept();
     void csvQuotingAndLines();
+    void quoteLeftOpenIsToldWithItsLine();
+    void namesAreKeptAsHeldAndWithinACell();
     void csvEncodings_data();
     void csvEncodings();
     void columnNamesAndTypes();
@@ -363,6 +365,135 @@ void TestFileSources::csvQuotingAndLines()
     QCOMPARE(table.rows.at(2).size(), 4);
     QCOMPARE(table.columnNames(), (QStringList{"Name", "Note", "Count", "F4"}));
     QCOMPARE(table.rows.at(3).size(), 1);
+}
+
+// A quote opened at the start of any field of a file (after its last
+// quoted value) and never closed: the value would take the rest of the
+// file. The reading (the binding's
+// and the preview's) is refused and names the line the quote opens on,
+// in files whose lines end in every way and whose earlier values hold line
+// breaks of their own; the same quote closed at once reads the rows the
+// file holds without it.
+void TestFileSources::quoteLeftOpenIsToldWithItsLine()
+{
+    int cases = 0;
+    for (const QString &note : {QStringLiteral("z"), QStringLiteral("\"two\nlines\"")})
+    for (const QString &end : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        const QStringList lines{QStringLiteral("Name,Age,Note"), QStringLiteral("Ann,30,") + note,
+                                QStringLiteral("Bob,40,"), QStringLiteral("Cid,50,x"), QStringLiteral("Dan,60,y")};
+        for (const bool lastEnds : {true, false}) {
+            // Each field's start: its line (from 1, a line break inside a
+            // value counting) and where in the text it begins.
+            QString text;
+            QVector<QPair<int, int>> starts;
+            int line = 1;
+            for (int l = 0; l < lines.size(); ++l) {
+                QString written = lines.at(l);
+                written.replace(QLatin1Char('\n'), end);
+                int at = 0;
+                for (const QString &field : written.split(QLatin1Char(','))) {
+                    starts << qMakePair(line, text.size() + at);
+                    at += field.size() + 1;
+                }
+                text += written;
+                line += written.count(end == QLatin1String("\r\n") ? QStringLiteral("\r\n") : end);
+                if (l + 1 < lines.size() || lastEnds)
+                    text += end;
+                ++line;
+            }
+            TableData whole;
+            QVERIFY(CsvReader::read(text.toUtf8(), QLatin1Char(','), true, QStringLiteral("65001"), &whole));
+            QCOMPARE(whole.rows.size(), 4);
+            const int lastQuote = text.lastIndexOf(QLatin1Char('"'));
+            for (const auto &start : qAsConst(starts)) {
+                // Opened and left open (a quoted value loses its closing
+                // quote). A quote opened before a quoted value would end
+                // at that value's first quote: the fields from there on.
+                QString open = text;
+                const bool quoted = text.at(start.second) == QLatin1Char('"');
+                if (!quoted && start.second < lastQuote)
+                    continue;
+                if (quoted)
+                    open.remove(text.indexOf(QLatin1Char('"'), start.second + 1), 1);
+                else
+                    open.insert(start.second, QLatin1Char('"'));
+                const QString where = QStringLiteral("quote at %1 of %2").arg(start.second).arg(QString(open).toHtmlEscaped());
+                const QString told = QStringLiteral("A quoted value that opens on line %1 is not closed before the end "
+                                                    "of the file.")
+                                         .arg(start.first);
+                TableData table;
+                QString reason;
+                QVERIFY2(!CsvReader::read(open.toUtf8(), QLatin1Char(','), true, QStringLiteral("65001"), &table, &reason),
+                         qPrintable(where));
+                QVERIFY2(table.rows.isEmpty() && table.header.isEmpty(), qPrintable(where));
+                QVERIFY2(reason == told, qPrintable(where + QStringLiteral(": ") + reason));
+                QByteArray bytes = open.toUtf8();
+                QBuffer buffer(&bytes);
+                QVERIFY(buffer.open(QIODevice::ReadOnly));
+                TableData first;
+                QVERIFY2(!CsvReader(&buffer, QLatin1Char(','), true, QStringLiteral("65001")).readFirst(10, &first, &reason),
+                         qPrintable(where));
+                QVERIFY2(reason == told, qPrintable(where + QStringLiteral(": ") + reason));
+                ++cases;
+                // Closed at once: an empty quoted value in front of the
+                // field's own text, which reads as it did.
+                if (quoted)
+                    continue;
+                QString closed = text;
+                closed.insert(start.second, QStringLiteral("\"\""));
+                TableData same;
+                QVERIFY2(CsvReader::read(closed.toUtf8(), QLatin1Char(','), true, QStringLiteral("65001"), &same, &reason),
+                         qPrintable(where + QStringLiteral(": ") + reason));
+                QVERIFY2(same.header == whole.header && same.rows == whole.rows, qPrintable(where));
+                ++cases;
+            }
+        }
+    }
+    qInfo("%d files with a quote opened at the start of a field", cases);
+}
+
+// Column names keep every character they hold, blanks and no-break
+// spaces at either end among them (as values do); a file declared UTF-16
+// keeps its character set when its first name begins with U+FFFE (which
+// is no mark of the other byte order there); a name is refused where it
+// passes the characters a cell may hold, without reading the rest.
+void TestFileSources::namesAreKeptAsHeldAndWithinACell()
+{
+    const QStringList names{QStringLiteral("\u00A0Name"), QStringLiteral(" City "), QStringLiteral("Zip\u00A0"),
+                            QStringLiteral("\u2003")};
+    QCOMPARE(TableData::columnNames(names, 5), names + QStringList{QStringLiteral("F5")});
+    const TableData table = readText(names.join(QLatin1Char(';')).toUtf8() + "\n1;2;3;4\n", QLatin1Char(';'), true,
+                                     QStringLiteral("65001"));
+    QCOMPARE(table.columnNames(), names);
+
+    const QString marked = QStringLiteral("\uFFFEName;City\nZoë;Malmö\n");
+    const TableData declared = readText(encoded(marked, "UTF-16LE"), QLatin1Char(';'), true, QStringLiteral("1200"));
+    QCOMPARE(declared.header, (QStringList{QStringLiteral("\uFFFEName"), QStringLiteral("City")}));
+    QCOMPARE(declared.rows.size(), 1);
+    QCOMPARE(declared.rows.at(0).at(1).toString(), QStringLiteral("Malmö"));
+    // The file's own mark still goes, and a mark still names the set of a
+    // file declared in a one-byte set.
+    QCOMPARE(readText("\xFF\xFE" + encoded(marked, "UTF-16LE"), QLatin1Char(';'), true, QStringLiteral("1200")).header,
+             declared.header);
+    QCOMPARE(readText("\xFE\xFF" + encoded(QStringLiteral("Name;City\n"), "UTF-16BE"), QLatin1Char(';'), true, QString())
+                 .header,
+             (QStringList{"Name", "City"}));
+
+    for (const int length : {TableData::MaxCellText, TableData::MaxCellText + 1, 5 * 1024 * 1024}) {
+        QByteArray bytes = "Id," + QByteArray(length, 'n') + "\n1,2\n";
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        TableData read;
+        QString reason;
+        const bool ok = CsvReader(&buffer, QLatin1Char(','), true, QString()).readFirst(10, &read, &reason);
+        QCOMPARE(ok, length <= TableData::MaxCellText);
+        if (ok) {
+            QCOMPARE(read.header.at(1).size(), length);
+            continue;
+        }
+        QCOMPARE(reason, QStringLiteral("The name of column 2 holds more than 32,767 characters, the most a cell may hold."));
+        QVERIFY(buffer.pos() <= 1024 * 1024);
+    }
 }
 
 void TestFileSources::csvEncodings_data()
