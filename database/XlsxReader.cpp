@@ -13,7 +13,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,26 +29,6 @@ XlsxReader::Limits &currentLimits()
 {
     static XlsxReader::Limits limits;
     return limits;
-}
-
-// The CRC-32 of a zip entry's bytes (as zip and gzip reckon it), carried
-// on over the pieces from crc.
-quint32 crc32(quint32 crc, const char *data, qint64 size)
-{
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (qint64 i = 0; i < size; ++i)
-        crc = table[(crc ^ uchar(data[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
 }
 
 qint64 g_inflated = 0;
@@ -357,8 +336,6 @@ public:
             return;
         }
         m_size = stat.size;
-        m_checked = stat.valid & ZIP_STAT_CRC;
-        m_expectedCrc = quint32(stat.crc);
         if (m_size > zip_uint64_t(currentLimits().partSize)) {
             failTooLarge();
             return;
@@ -495,8 +472,14 @@ private:
         QByteArray chunk(int(kChunk), Qt::Uninitialized);
         const zip_int64_t n = zip_fread(m_file, chunk.data(), kChunk);
         if (n < 0) {
-            fail(QStringLiteral("The workbook part %1 cannot be read: %2.")
-                     .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
+            // The zip library checks the bytes of each part against the
+            // CRC-32 its directory gives, when the last of them is read.
+            if (zip_error_code_zip(zip_file_get_error(m_file)) == ZIP_ER_CRC)
+                fail(QStringLiteral("The workbook part %1 is damaged: its bytes fail the zip's check (CRC-32).")
+                         .arg(m_name));
+            else
+                fail(QStringLiteral("The workbook part %1 cannot be read: %2.")
+                         .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
             return false;
         }
         if (n == 0) {
@@ -505,14 +488,8 @@ private:
                 fail(QStringLiteral("The workbook part %1 cannot be read whole.").arg(m_name));
                 return false;
             }
-            if (m_checked && m_crc != m_expectedCrc) {
-                fail(QStringLiteral("The workbook part %1 is damaged: its bytes fail the zip's check (CRC-32).")
-                         .arg(m_name));
-                return false;
-            }
             return true;
         }
-        m_crc = crc32(m_crc, chunk.constData(), n);
         m_done += zip_uint64_t(n);
         if (m_done > zip_uint64_t(currentLimits().partSize)) {
             failTooLarge();
@@ -541,9 +518,6 @@ private:
     zip_file_t *m_file = nullptr;
     zip_uint64_t m_size = 0;
     zip_uint64_t m_done = 0;
-    bool m_checked = false; // the entry names its CRC-32
-    quint32 m_expectedCrc = 0;
-    quint32 m_crc = 0; // of the bytes inflated so far
     bool m_finished = false;
     MarkupGuard m_guard;
     std::vector<int> m_declared; // by each open element

@@ -1810,7 +1810,7 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
         for (int round = 0; round < rounds; ++round) {
             QByteArray bytes = isXls ? xls : xlsx;
             QString what;
-            bool mustRefuse = false;
+            QString mustRefuse; // the reason a damage must be refused with
             if (isXls) {
                 switch (round % 4) {
                 case 0:
@@ -1870,8 +1870,11 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
                     bytes[at] = char(bytes.at(at) ^ (1 + pick(255)));
                     what = QStringLiteral("CRC-32 of %1 at %2").arg(QString::fromLatin1(entry.name)).arg(at);
                     // A part the sheet is read from whose bytes fail the
-                    // check the directory gives is damaged.
-                    mustRefuse = listed && entry.name.startsWith("xl/");
+                    // check the directory gives is damaged, and told so.
+                    if (listed && entry.name.startsWith("xl/"))
+                        mustRefuse = QStringLiteral("The workbook part %1 is damaged: its bytes fail the zip's check "
+                                                    "(CRC-32).")
+                                         .arg(QString::fromLatin1(entry.name));
                     break;
                 }
                 case 2:
@@ -1898,8 +1901,9 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
             if (!reason.isEmpty()) {
                 ++refused;
                 QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(where));
+                QVERIFY2(mustRefuse.isEmpty() || reason == mustRefuse, qPrintable(where + QStringLiteral(": ") + reason));
             } else {
-                QVERIFY2(!mustRefuse, qPrintable(where + QStringLiteral(": bound as if whole")));
+                QVERIFY2(mustRefuse.isEmpty(), qPrintable(where + QStringLiteral(": bound as if whole")));
                 QVERIFY2(got == undamaged, qPrintable(where + QStringLiteral(": read without a word as %1 rows, not %2")
                                                                   .arg(got.size() - 1)
                                                                   .arg(undamaged.size() - 1)));

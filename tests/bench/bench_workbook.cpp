@@ -15,7 +15,8 @@
 // shared by many styles, long sheet names, one long string shown by many
 // cells, many long strings (over the sheet's text and within it), sparse
 // wide rows, ten million tiny number cells
-// (within and over the cell limit) and 900,000 nested elements. Each case
+// (within and over the cell limit) and 900,000 nested elements; and
+// 250,020 and 1,000,000 cells as openpyxl writes them. Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
@@ -65,6 +66,9 @@ struct Case
     const char *options; // of the fixture script, split at spaces
 };
 
+// The options of a case whose workbook openpyxl writes.
+const char kOpenpyxl[] = "openpyxl";
+
 const Case kCases[] = {
     {"240 MB of strings, the used ones first", 1000, 240ll * 1024 * 1024, nullptr},
     {"240 MB of strings, the used ones last", 1000, 240ll * 1024 * 1024, "--unused-first"},
@@ -104,6 +108,10 @@ const Case kCases[] = {
     {"900,000 nested elements", 1000, 0, "--shape nesting --count 900000"},
     // For comparison, real data: what reading costs for each value kept.
     {"250,000 rows of data (1,000,000 cells)", 250000, 0, nullptr},
+    // Written by openpyxl as a spreadsheet program writes them (a header
+    // and rows of 20 cells: a name, dates, numbers and texts, inline).
+    {"250,020 cells written by openpyxl", 12500, 0, kOpenpyxl},
+    {"1,000,000 cells written by openpyxl", 49999, 0, kOpenpyxl},
 };
 
 // Processor time of this process and of its children that ended, in ms.
@@ -319,12 +327,17 @@ int main(int argc, char *argv[])
         if (!QString::fromLatin1(c.name).contains(only))
             continue;
         const QString file = folder.path() + QStringLiteral("/book.xlsx");
-        QStringList arguments{script, file, QStringLiteral("--rows"), QString::number(c.rows)};
+        const bool openpyxl = c.options == kOpenpyxl;
+        QStringList arguments{openpyxl ? QStringLiteral(TOMBRA_TEST_DATA "/database/make_openpyxl_workbook.py") : script,
+                              file, QStringLiteral("--rows"), QString::number(c.rows)};
         if (c.sharedBytes > 0)
             arguments << QStringLiteral("--shared-bytes") << QString::number(c.sharedBytes);
-        if (c.options)
+        if (c.options && !openpyxl)
             arguments << QString::fromLatin1(c.options).split(QLatin1Char(' '));
-        if (QProcess::execute(QStringLiteral("python3"), arguments) != 0) {
+        // Debian's python, which has openpyxl, where it is there.
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                 : QStringLiteral("python3");
+        if (QProcess::execute(python, arguments) != 0) {
             std::fprintf(stderr, "the fixture script failed\n");
             return 1;
         }

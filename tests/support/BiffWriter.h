@@ -352,7 +352,8 @@ struct OfficeSheet
 // index; each sheet's settings, page setup and column widths, its area,
 // its rows in blocks of 32 (the ROW records, then the cells, then a DBCELL
 // pointing back at them, all listed by the sheet's INDEX), its window and
-// selection, and a record of a kind read nowhere (a sheet's colour).
+// selection, and records of kinds read nowhere (the printer's settings,
+// a sheet's colour).
 inline QByteArray officeStream(const QStringList &strings, const QStringList &formats, const QVector<int> &xfFormats,
                                const QVector<OfficeSheet> &sheets)
 {
@@ -437,6 +438,14 @@ inline QByteArray officeStream(const QStringList &strings, const QStringList &fo
                 + record(0x0084, u16(0));
         for (const int id : {0x0026, 0x0027, 0x0028, 0x0029})
             head += record(id, f64(0.7875));
+        // The printer's own settings (as Excel keeps them): a record of
+        // a size only its data tells, read nowhere.
+        QByteArray printer = characters(QStringLiteral("Office Printer"), true).leftJustified(64, '\0') + u16(0x0401)
+                             + u16(0x0600) + u16(156) + u16(48) + u32(0x0000FF53);
+        printer = printer.leftJustified(156, '\0');
+        for (int i = 0; i < 48; ++i)
+            printer += u8(i * 7 + 3);
+        head += record(0x004D, u16(0) + printer);
         head += record(0x00A1, u16(9) + u16(100) + u16(1) + u16(1) + u16(1) + u16(0x0083) + u16(300) + u16(300)
                                    + f64(0.5) + f64(0.5) + u16(1));
         const int defColumnWidthAt = head.size();
