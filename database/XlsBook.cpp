@@ -383,20 +383,10 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
             return length == head + whole;
         return id == BoundSheet || id == Format ? length == head + whole : length <= head + whole;
     }
-    case RString: {
-        // A text, then its runs of formatting: two bytes of a count and
-        // four a run (Excel 95: one and two). A long text goes on in
-        // CONTINUE records, its runs after it.
-        const int whole = textSize(data, 6, 2, biff8);
-        if (whole < 0)
-            return false;
-        if (length <= 6 + whole)
-            return biff8;
-        const int runsAt = 6 + whole;
-        if (biff8)
-            return length >= runsAt + 2 && length == runsAt + 2 + 4 * u16At(data, runsAt);
-        return length == runsAt + 1 + 2 * uchar(data.at(runsAt));
-    }
+    case RString:
+        // Its text and its runs are read to their end where the cell is
+        // read (XlsBook::inlineText).
+        return length >= (biff8 ? 9 : 8);
     case 0x0031: { // FONT: its name after 14 bytes
         const int name = textSize(data, 14, 1, biff8);
         return name >= 0 && length == 14 + name;

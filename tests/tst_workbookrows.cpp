@@ -2008,7 +2008,8 @@ QByteArray officeWorkbook()
 // Every record of an .xls laid out as LibreOffice lays one out, given
 // another length in turn: one byte more and less, sixteen more and less,
 // none, and grown over the whole record after it (which it then
-// swallows); each number format of the workbook's own renumbered; each
+// swallows), a record of a kind read nowhere over each number of records
+// after it; each number format of the workbook's own renumbered; each
 // sheet's entry pointed at the other sheet. The oracle is the undamaged
 // file's rows, cell by cell (value and type): each sheet binds with them
 // exactly, or is refused with a reason; the preview shows their first
@@ -2054,6 +2055,24 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
                                   .arg(length)
                                   .arg(record.length),
                               BiffWriter::compoundFile(damaged)};
+        }
+        // A record of a kind read nowhere (whose size only its data
+        // tells) grown over each number of the records after it, to the
+        // end of its sheet: the reader stays in step, past what it
+        // swallowed.
+        if (record.id == 0x004D || record.id == 0x0862) {
+            for (int k = i + 1; k < records.size() && records.at(k).id != 0x0809; ++k) {
+                const int length = records.at(k).at + 4 + records.at(k).length - record.at - 4;
+                if (length > 65535)
+                    break;
+                QByteArray damaged = stream;
+                qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
+                damages << Damage{QStringLiteral("record 0x%1 at %2 grown over %3 records")
+                                      .arg(record.id, 4, 16, QLatin1Char('0'))
+                                      .arg(record.at)
+                                      .arg(k - i),
+                                  BiffWriter::compoundFile(damaged)};
+            }
         }
         if (record.id == 0x041E && qFromLittleEndian<quint16>(stream.constData() + record.at + 4) >= 164) {
             QByteArray damaged = stream;
