@@ -82,7 +82,10 @@ public:
     // False when the bytes are no readable workbook.
     static bool sheetNames(const QByteArray &workbook, QStringList *names, QString *error = nullptr);
     // With rows of 0 or more, only the header and that many rows with
-    // values: the sheet is parsed no further than they reach. With a sink,
+    // values are held: the sheet is read whole and its cells below them
+    // are counted against the limits as the binding counts them, so that
+    // a preview takes what the binding takes and refuses what it refuses.
+    // With a sink,
     // the rows go to it once the sheet was read, each built as it is handed
     // on and let go of (table keeps the header only).
     static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,

@@ -2040,6 +2040,13 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
         QByteArray bytes;
     };
     QVector<Damage> damages;
+    // The record given another length.
+    const auto withLength = [&](const BiffRecord &record, int length, const QString &what) {
+        QByteArray damaged = stream;
+        qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
+        damages << Damage{QStringLiteral("record 0x%1 at %2: %3").arg(record.id, 4, 16, QLatin1Char('0')).arg(record.at).arg(what),
+                          BiffWriter::compoundFile(damaged)};
+    };
     for (int i = 0; i < records.size(); ++i) {
         const BiffRecord &record = records.at(i);
         const int next = i + 1 < records.size() ? 4 + records.at(i + 1).length : -1;
@@ -2047,14 +2054,7 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
                                  next < 0 ? -1 : record.length + next}) {
             if (length < 0 || length > 65535 || length == record.length)
                 continue;
-            QByteArray damaged = stream;
-            qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
-            damages << Damage{QStringLiteral("record 0x%1 at %2: length %3, not %4")
-                                  .arg(record.id, 4, 16, QLatin1Char('0'))
-                                  .arg(record.at)
-                                  .arg(length)
-                                  .arg(record.length),
-                              BiffWriter::compoundFile(damaged)};
+            withLength(record, length, QStringLiteral("length %1, not %2").arg(length).arg(record.length));
         }
         // A record of a kind read nowhere (whose size only its data
         // tells) grown over each number of the records after it, to the
@@ -2065,13 +2065,7 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
                 const int length = records.at(k).at + 4 + records.at(k).length - record.at - 4;
                 if (length > 65535)
                     break;
-                QByteArray damaged = stream;
-                qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
-                damages << Damage{QStringLiteral("record 0x%1 at %2 grown over %3 records")
-                                      .arg(record.id, 4, 16, QLatin1Char('0'))
-                                      .arg(record.at)
-                                      .arg(k - i),
-                                  BiffWriter::compoundFile(damaged)};
+                withLength(record, length, QStringLiteral("grown over %1 records").arg(k - i));
             }
         }
         if (record.id == 0x041E && qFromLittleEndian<quint16>(stream.constData() + record.at + 4) >= 164) {
