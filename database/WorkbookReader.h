@@ -20,7 +20,9 @@ public:
     // not answer (XlsReader), which holds for the moment only.
     static QStringList sheetNames(const QString &path, QString *error = nullptr, bool *unanswered = nullptr);
     // The sheet's cells; with rows of 0 or more, only the header and that
-    // many rows (a preview), read no further than they reach. With a sink,
+    // many rows (a preview: an .xls is read no further than they reach, an
+    // .xlsx whole, its other cells counted as the binding counts them).
+    // With a sink,
     // the rows go to it as they are built (table keeps the header only).
     static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
                           int rows = -1, TableData::RowSink *sink = nullptr, bool *unanswered = nullptr);
