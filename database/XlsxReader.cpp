@@ -1134,10 +1134,10 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     // which columns hold a value.
     QVector<HeldRow> passedRows;
     QVector<int> passedShared; // the index of each such cell's shared string
-    if (wanted < 0 && !partName.isEmpty()) {
+    if (!partName.isEmpty()) {
         // A sheet of more cells than the limit is refused before any of
-        // them is parsed: the cells are counted in a first reading of its
-        // bytes.
+        // them is parsed (by a preview too): the cells are counted in a
+        // first reading of its bytes.
         XmlPart counted(package, partName);
         if (counted.status() != XmlPart::Missing && !counted.countCells(cellLimit, error))
             return false;
