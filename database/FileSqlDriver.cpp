@@ -309,6 +309,8 @@ public:
         m_texts.resize(m_columns.size());
         m_converted.clear();
         for (int c = 0; c < m_columns.size(); ++c) {
+            if (c < row.size() && bindPlain(c, row.at(c)))
+                continue;
             const QVariant value = c < row.size() ? TableData::stored(row.at(c), m_types.at(c)) : QVariant();
             if (value.isNull()) {
                 m_bound[c].clear();
@@ -320,7 +322,6 @@ public:
             // by belong to it while the row is bound.
             m_texts[c] = value.toString();
             const QString &text = m_texts.at(c);
-            constexpr int kSharedText = 256;
             if (text.size() >= kSharedText) {
                 const auto known = m_converted.constFind(text.constData());
                 if (known != m_converted.constEnd() && m_texts.at(*known).size() == text.size()) {
@@ -341,6 +342,50 @@ public:
         return stepped;
     }
 
+    // Binds a cell that the column keeps as it is written: a whole number
+    // as its digits, a short text of ASCII characters byte for byte (what
+    // TableData::stored() and UTF-8 make of them), in the bytes the column
+    // kept from the row before. False for any other cell.
+    bool bindPlain(int c, const QVariant &cell)
+    {
+        const TableData::ColumnType type = m_types.at(c);
+        if (type == TableData::Date || type == TableData::DateTime)
+            return false;
+        QByteArray &bound = m_bound[c];
+        if (cell.userType() == QMetaType::LongLong) {
+            const qlonglong number = cell.toLongLong();
+            char digits[24];
+            char *at = digits + sizeof digits;
+            quint64 rest = number < 0 ? 0 - quint64(number) : quint64(number);
+            do {
+                *--at = char('0' + rest % 10);
+                rest /= 10;
+            } while (rest > 0);
+            if (number < 0)
+                *--at = '-';
+            bound.resize(int(digits + sizeof digits - at));
+            memcpy(bound.data(), at, size_t(bound.size()));
+        } else if (cell.userType() == QMetaType::QString) {
+            const QString &text = *static_cast<const QString *>(cell.constData());
+            if (text.isNull() || text.size() >= kSharedText)
+                return false;
+            const QChar *from = text.constData();
+            for (int i = 0; i < text.size(); ++i) {
+                if (from[i].unicode() >= 0x80)
+                    return false;
+            }
+            bound.resize(text.size());
+            char *to = bound.data();
+            for (int i = 0; i < text.size(); ++i)
+                to[i] = char(from[i].unicode());
+        } else {
+            return false;
+        }
+        m_texts[c].clear();
+        sqlite3_bind_text(m_insert, c + 1, bound.constData(), bound.size(), SQLITE_STATIC);
+        return true;
+    }
+
     bool commit(QString *error)
     {
         sqlite3_finalize(m_insert);
@@ -353,6 +398,10 @@ public:
     }
 
 private:
+    // Texts at least this long that several cells of a row show are
+    // converted once.
+    static constexpr int kSharedText = 256;
+
     sqlite3 *m_db;
     QString m_name;
     QString m_source;
@@ -441,7 +490,10 @@ std::shared_ptr<FileSqlDriver::Store> FileSqlDriver::storeFor(SourceKind kind, c
     if (std::shared_ptr<Store> store = stores.value(key).lock())
         return store;
     auto store = std::make_shared<Store>();
-    if (sqlite3_open(":memory:", &store->db) != SQLITE_OK
+    // Only this thread uses the store: SQLite takes no locks for it.
+    if (sqlite3_open_v2(":memory:", &store->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+            != SQLITE_OK
         || sqlite3_create_collation_v2(store->db, kNumberCollation, SQLITE_UTF8, nullptr, compareNumbers, nullptr)
                != SQLITE_OK) {
         *error = sqliteError(store->db);

@@ -182,10 +182,43 @@ public:
                 m_length = 1;
                 continue;
             }
+            if (m_state == Tag && !m_naming) {
+                // The rest of an element's tag after its name, where only
+                // quotes, equals signs and its end matter: taken a run at
+                // a time, up to the longest markup.
+                const char *const stop = end - at > MaxMarkup - m_length ? at + (MaxMarkup - m_length) : end;
+                const char *p = at;
+                bool ended = false;
+                while (p < stop && !ended) {
+                    if (m_quote) {
+                        const void *close = memchr(p, m_quote, size_t(stop - p));
+                        p = close ? static_cast<const char *>(close) + 1 : stop;
+                        if (close)
+                            m_quote = 0;
+                        continue;
+                    }
+                    const char c = *p++;
+                    if (c == '"' || c == '\'') {
+                        m_quote = c;
+                    } else if (c == '=') {
+                        ++m_units;
+                        if (++m_attributes > MaxAttributes)
+                            return fail(error, tooManyAttributes(part));
+                    } else if (c == '>') {
+                        ended = true;
+                    }
+                }
+                m_length += p - at;
+                at = p;
+                if (ended)
+                    endMarkup();
+                else if (at < end)
+                    return fail(error, tooLongMarkup(part));
+                continue;
+            }
             const char c = *at++;
             if (++m_length > MaxMarkup)
-                return fail(error, QStringLiteral("The workbook part %1 holds markup longer than %2 bytes.")
-                                       .arg(part, TableData::limitText(MaxMarkup)));
+                return fail(error, tooLongMarkup(part));
             switch (m_state) {
             case Text:
                 break;
@@ -222,10 +255,7 @@ public:
                 } else if (c == '=') {
                     ++m_units;
                     if (++m_attributes > MaxAttributes)
-                        return fail(error, QStringLiteral("The workbook part %1 has an element of more than %2 "
-                                                          "attributes.")
-                                               .arg(part)
-                                               .arg(MaxAttributes));
+                        return fail(error, tooManyAttributes(part));
                 } else if (c == '>') {
                     endMarkup();
                 }
@@ -292,6 +322,17 @@ private:
         *error = text;
         return false;
     }
+    static QString tooLongMarkup(const QString &part)
+    {
+        return QStringLiteral("The workbook part %1 holds markup longer than %2 bytes.")
+            .arg(part, TableData::limitText(MaxMarkup));
+    }
+    static QString tooManyAttributes(const QString &part)
+    {
+        return QStringLiteral("The workbook part %1 has an element of more than %2 attributes.")
+            .arg(part)
+            .arg(MaxAttributes);
+    }
     static QString longTextRun(const QString &part)
     {
         return QStringLiteral("The workbook part %1 holds more than %2 characters of text in one place.")
@@ -318,9 +359,12 @@ class XmlPart
 public:
     enum Status { Missing, Open, Failed };
 
-    XmlPart(Package &package, const QString &name)
+    // guarded: the part's bytes passed the markup guard whole already in
+    // this reading (counted by countCells()), and are not looked at again.
+    XmlPart(Package &package, const QString &name, bool guarded = false)
         : m_package(package)
         , m_name(name)
+        , m_guarded(guarded)
     {
         while (m_name.startsWith(QLatin1Char('/')))
             m_name.remove(0, 1);
@@ -469,7 +513,12 @@ private:
     // counting reads is read again by the parsing that follows).
     bool inflateMore(bool parse = true)
     {
-        QByteArray chunk(int(kChunk), Qt::Uninitialized);
+        // (The piece is read into the same bytes each time, unless the XML
+        // reader still holds the last one.)
+        QByteArray &chunk = m_chunk;
+        if (!chunk.isDetached())
+            chunk = QByteArray();
+        chunk.resize(int(kChunk));
         const zip_int64_t n = zip_fread(m_file, chunk.data(), kChunk);
         if (n < 0) {
             // The zip library checks the bytes of each part against the
@@ -502,7 +551,7 @@ private:
         }
         chunk.resize(int(n));
         QString refusal;
-        if (!m_guard.scan(chunk.constData(), chunk.size(), m_name, &refusal)) {
+        if (!m_guarded && !m_guard.scan(chunk.constData(), chunk.size(), m_name, &refusal)) {
             fail(refusal);
             return false;
         }
@@ -519,7 +568,9 @@ private:
     zip_uint64_t m_size = 0;
     zip_uint64_t m_done = 0;
     bool m_finished = false;
+    const bool m_guarded;
     MarkupGuard m_guard;
+    QByteArray m_chunk;
     std::vector<int> m_declared; // by each open element
     qint64 m_inScope = 0;
     QXmlStreamReader m_xml;
@@ -625,6 +676,21 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
     return part.finish(error);
 }
 
+// Whether an element's local name is the one of the sheet's markup given,
+// told by its length first (it runs for every element of a sheet).
+template<int N>
+bool isName(const QStringRef &name, const char (&literal)[N])
+{
+    if (name.size() != N - 1)
+        return false;
+    const QChar *at = name.unicode();
+    for (int i = 0; i < N - 1; ++i) {
+        if (at[i].unicode() != ushort(uchar(literal[i])))
+            return false;
+    }
+    return true;
+}
+
 QString tooMuchText(qint64 limit)
 {
     return QStringLiteral("The sheet holds more than %1 characters of text.").arg(TableData::limitText(limit));
@@ -664,7 +730,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
     while (!part.atEnd()) {
         const QXmlStreamReader::TokenType token = part.next();
         if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == QLatin1String("si")) {
+            if (isName(xml.name(), "si")) {
                 ++index;
                 *found = index + 1;
                 while (usedAt < used.size() && used.at(usedAt).index < index)
@@ -674,9 +740,9 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                 counted = wanted ? cells + used.at(usedAt).passed : 0;
                 inItem = true;
                 current.clear();
-            } else if (xml.name() == QLatin1String("rPh")) {
+            } else if (isName(xml.name(), "rPh")) {
                 ++phonetic;
-            } else if (xml.name() == QLatin1String("t") && inItem && phonetic == 0) {
+            } else if (isName(xml.name(), "t") && inItem && phonetic == 0) {
                 inText = true;
             }
         } else if (token == QXmlStreamReader::Characters) {
@@ -694,7 +760,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                 }
             }
         } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("si")) {
+            if (isName(xml.name(), "si")) {
                 if (counted > 0) {
                     *text += current.size() * counted;
                     package.keepText(current.size());
@@ -709,9 +775,9 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                 inText = false;
                 if (usedAt >= used.size() || (counted > 0 && usedAt + 1 >= used.size()))
                     break; // nothing further is wanted
-            } else if (xml.name() == QLatin1String("rPh")) {
+            } else if (isName(xml.name(), "rPh")) {
                 --phonetic;
-            } else if (xml.name() == QLatin1String("t")) {
+            } else if (isName(xml.name(), "t")) {
                 inText = false;
             }
         }
@@ -1080,14 +1146,37 @@ QVariant numberValue(const QString &written, double number)
     return text.toLongLong();
 }
 
-// One <c> element as it is parsed.
+// What a cell's type attribute ("t") says its value is: a shared
+// string, an inline string, a formula's text, a boolean, an error, an ISO
+// date; a number without one ("n", or any other).
+enum class CellType : char { Number, Shared, Inline, Text, Boolean, Error, IsoDate };
+
+CellType cellType(const QStringRef &written)
+{
+    if (written == QLatin1String("s"))
+        return CellType::Shared;
+    if (written == QLatin1String("inlineStr"))
+        return CellType::Inline;
+    if (written == QLatin1String("str"))
+        return CellType::Text;
+    if (written == QLatin1String("b"))
+        return CellType::Boolean;
+    if (written == QLatin1String("e"))
+        return CellType::Error;
+    if (written == QLatin1String("d"))
+        return CellType::IsoDate;
+    return CellType::Number;
+}
+
+// One <c> element as it is parsed. Its texts keep their room from cell to
+// cell: a cell's value is built without taking memory of its own.
 struct CellState
 {
     bool open = false;
     bool skip = false;
     int row = 0;
     int column = 0;
-    QString type;
+    CellType type = CellType::Number;
     int style = 0;
     QString value;
     QString inlineText;
@@ -1096,7 +1185,51 @@ struct CellState
     bool inInline = false;
     bool inText = false;
     int phonetic = 0;
+
+    // A new cell, its texts empty.
+    void start()
+    {
+        open = true;
+        skip = false;
+        type = CellType::Number;
+        style = 0;
+        if (!value.isEmpty())
+            value.resize(0);
+        if (!inlineText.isEmpty())
+            inlineText.resize(0);
+        hasValue = false;
+        inValue = false;
+        inInline = false;
+        inText = false;
+        phonetic = 0;
+    }
 };
+
+// A number cell whose text is a whole number as the workbook writes it
+// (no sign but a minus, no leading zero, no blanks, at most 18 digits):
+// its value, which numberValue() gives for it too, without reading the
+// text as a double first. False for any other text.
+bool plainWholeNumber(const QString &written, qint64 *value)
+{
+    const QChar *at = written.constData();
+    const int size = written.size();
+    const int sign = size > 0 && at[0] == QLatin1Char('-') ? 1 : 0;
+    const int digits = size - sign;
+    if (digits < 1 || digits > 18)
+        return false;
+    // "0" alone; "-0" (which shows 0) and "007" go the long way.
+    if (at[sign] == QLatin1Char('0') && size > 1)
+        return false;
+    qint64 number = 0;
+    for (int i = sign; i < size; ++i) {
+        const ushort c = at[i].unicode();
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    *value = sign ? -number : number;
+    return true;
+}
 
 } // namespace
 
@@ -1134,6 +1267,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     // which columns hold a value.
     QVector<HeldRow> passedRows;
     QVector<int> passedShared; // the index of each such cell's shared string
+    bool guarded = false; // the sheet's bytes passed the markup guard
     if (!partName.isEmpty()) {
         // A sheet of more cells than the limit is refused before any of
         // them is parsed (by a preview too): the cells are counted in a
@@ -1141,9 +1275,10 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         XmlPart counted(package, partName);
         if (counted.status() != XmlPart::Missing && !counted.countCells(cellLimit, error))
             return false;
+        guarded = counted.status() != XmlPart::Missing;
     }
     {
-        XmlPart part(package, partName);
+        XmlPart part(package, partName, guarded);
         if (partName.isEmpty() || part.status() == XmlPart::Missing) {
             if (error)
                 *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
@@ -1180,77 +1315,97 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (token == QXmlStreamReader::StartElement) {
                 const QStringRef name = xml.name();
                 if (cell.open) {
-                    if (name == QLatin1String("v")) {
+                    if (isName(name, "v")) {
                         cell.inValue = true;
-                        cell.value.clear();
+                        if (!cell.value.isEmpty())
+                            cell.value.resize(0);
                         cell.hasValue = true;
-                    } else if (name == QLatin1String("is")) {
+                    } else if (isName(name, "is")) {
                         cell.inInline = true;
                         cell.hasValue = true;
-                    } else if (name == QLatin1String("rPh") && cell.inInline) {
+                    } else if (isName(name, "rPh") && cell.inInline) {
                         ++cell.phonetic;
-                    } else if (name == QLatin1String("t") && cell.inInline) {
+                    } else if (isName(name, "t") && cell.inInline) {
                         cell.inText = true;
                     }
                     continue;
                 }
-                if (name == QLatin1String("row")) {
+                if (isName(name, "row")) {
                     bool ok = false;
                     const int r = markupNumber(xml.attributes().value(QLatin1String("r")), &ok);
                     row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
                     column = -1;
                     continue;
                 }
-                if (name != QLatin1String("c"))
+                if (!isName(name, "c"))
                     continue;
-                const QXmlStreamAttributes a = xml.attributes();
-                cell = CellState();
-                cell.open = true;
+                cell.start();
                 cell.row = row;
                 cell.column = column + 1;
-                if (a.hasAttribute(QLatin1String("r"))
-                    && !cellPosition(a.value(QLatin1String("r")), &cell.column, &cell.row)) {
-                    cell.row = row;
-                    cell.column = column + 1;
+                // Its attributes by their names as written, the first of a
+                // name counting.
+                bool placed = false;
+                bool typed = false;
+                bool styled = false;
+                const QXmlStreamAttributes a = xml.attributes();
+                for (const QXmlStreamAttribute &attribute : a) {
+                    const QStringRef named = attribute.qualifiedName();
+                    if (named.size() != 1)
+                        continue;
+                    const ushort letter = named.at(0).unicode();
+                    if (letter == 'r' && !placed) {
+                        placed = true;
+                        if (!cellPosition(attribute.value(), &cell.column, &cell.row)) {
+                            cell.row = row;
+                            cell.column = column + 1;
+                        }
+                    } else if (letter == 't' && !typed) {
+                        typed = true;
+                        cell.type = cellType(attribute.value());
+                    } else if (letter == 's' && !styled) {
+                        styled = true;
+                        cell.style = markupNumber(attribute.value());
+                    }
                 }
                 cell.skip = row < 0 || row >= kMaxRows || cell.column >= kMaxColumns;
                 if (!cell.skip)
                     column = cell.column;
-                cell.type = a.value(QLatin1String("t")).toString();
-                cell.style = markupNumber(a.value(QLatin1String("s")));
                 continue;
             }
             if (token != QXmlStreamReader::EndElement || !cell.open)
                 continue;
             const QStringRef name = xml.name();
-            if (name == QLatin1String("v")) {
+            if (isName(name, "v")) {
                 cell.inValue = false;
                 continue;
             }
-            if (name == QLatin1String("t")) {
+            if (isName(name, "t")) {
                 cell.inText = false;
                 continue;
             }
-            if (name == QLatin1String("rPh")) {
+            if (isName(name, "rPh")) {
                 --cell.phonetic;
                 continue;
             }
-            if (name == QLatin1String("is")) {
+            if (isName(name, "is")) {
                 cell.inInline = false;
                 continue;
             }
-            if (name != QLatin1String("c"))
+            if (!isName(name, "c"))
                 continue;
             cell.open = false;
             if (cell.skip)
                 continue;
             const bool passed = cell.row >= cutoff;
 
-            const QString &type = cell.type;
+            const CellType type = cell.type;
             const QString &value = cell.value;
             QVariant data;
             int sharedIndex = -1;
-            if (type == QLatin1String("s")) {
+            // A plain whole number, held as such without a value built.
+            bool whole = false;
+            qint64 wholeNumber = 0;
+            if (type == CellType::Shared) {
                 bool ok = false;
                 sharedIndex = markupNumber(QStringRef(&value).trimmed(), &ok);
                 if (!ok || sharedIndex < 0) {
@@ -1259,16 +1414,16 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     return false;
                 }
                 data = sharedIndex; // a place holder until the strings are read
-            } else if (type == QLatin1String("inlineStr")) {
+            } else if (type == CellType::Inline) {
                 data = unescapedText(cell.inlineText);
-            } else if (type == QLatin1String("str")) {
+            } else if (type == CellType::Text) {
                 data = unescapedText(value);
-            } else if (type == QLatin1String("b")) {
+            } else if (type == CellType::Boolean) {
                 data = value.trimmed() == QLatin1String("1");
-            } else if (type == QLatin1String("e")) {
+            } else if (type == CellType::Error) {
                 // An error shows as Excel writes it ("#DIV/0!", "#N/A").
                 data = value.trimmed();
-            } else if (type == QLatin1String("d")) {
+            } else if (type == CellType::IsoDate) {
                 // An ISO date, with a time of day or not, read without a
                 // time zone (local time skips an hour a year).
                 // Its time is rounded to the second as a serial number's
@@ -1292,12 +1447,13 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     data = value;
                 }
             } else if (cell.hasValue && !value.isEmpty()) {
+                const WorkbookValue::Kind shown = cell.style >= 0 && cell.style < dates.size()
+                                                      ? dates.at(cell.style)
+                                                      : WorkbookValue::NumberFormat;
                 bool ok = false;
-                const double number = value.toDouble(&ok);
-                if (ok) {
-                    const WorkbookValue::Kind shown = cell.style >= 0 && cell.style < dates.size()
-                                                          ? dates.at(cell.style)
-                                                          : WorkbookValue::NumberFormat;
+                if (shown == WorkbookValue::NumberFormat && plainWholeNumber(value, &wholeNumber)) {
+                    whole = true;
+                } else if (const double number = value.toDouble(&ok); ok) {
                     data = WorkbookValue::of(number, shown, book.date1904);
                     // What is no date or time keeps its number.
                     if (data.isNull())
@@ -1320,7 +1476,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     return false;
                 }
             }
-            if (data.isNull())
+            if (data.isNull() && !whole)
                 continue;
             const int r = cell.row;
             const int c = cell.column;
@@ -1361,6 +1517,9 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 kind = HeldRow::Shared;
                 payload = quint64(sharedIndex);
                 shared.append(sharedIndex);
+            } else if (whole) {
+                kind = HeldRow::Number;
+                payload = HeldRow::zigzag(wholeNumber);
             } else if (data.userType() == QMetaType::LongLong) {
                 kind = HeldRow::Number;
                 payload = HeldRow::zigzag(data.toLongLong());
