@@ -940,6 +940,13 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
     const Found found = locate(name, &table, &source, &state, error);
     if (found != Stale)
         return found; // the import serves, or nothing does
+    // A sheet whose every cell is read to preview it (an .xlsx) is
+    // imported whole by the preview: the binding made from it takes that
+    // import while the file stays as it was, and reads nothing again.
+    if (m_kind == Workbook && WorkbookReader::previewReadsWhole(m_path)) {
+        source.close();
+        return ensureTable(table, error) ? Current : Failed;
+    }
     // Only the rows the preview shows are read, and given as the import
     // would give them, without going through the private database.
     TableData data;

@@ -67,6 +67,11 @@ WorkbookReader::Format WorkbookReader::formatOf(const QString &path)
     return format;
 }
 
+bool WorkbookReader::previewReadsWhole(const QString &path)
+{
+    return formatOf(path) == Xlsx;
+}
+
 QStringList WorkbookReader::sheetNames(const QString &path, QString *error, bool *unanswered)
 {
     QStringList names;

@@ -962,10 +962,9 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
         for (int r = 0; r < want.rows.size(); ++r)
             QVERIFY2(difference(sink.rows.at(r), want.rows.at(r)).isEmpty(), qPrintable(where));
 
-        // Through the driver: the wizard's preview of the first rows, read
-        // without the import, then the whole table bound. The preview is
-        // the first rows of what binds (a row given again further on wins
-        // there too); fewer where a cell given later empties one of them.
+        // The reader's preview of the first rows: the first rows of what
+        // binds (a row given again further on wins there too); fewer where
+        // a cell given later empties one of them.
         TableData first;
         QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &first, &error, 10));
         QCOMPARE(first.header, want.header);
@@ -974,6 +973,10 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
             const QString d = difference(first.rows.at(r), want.rows.at(r));
             QVERIFY2(d.isEmpty(), qPrintable(where + QStringLiteral(", previewed row %1: ").arg(r) + d));
         }
+        // Through the driver: the wizard's preview, which imports the
+        // sheet (its every cell is read), then the whole table bound from
+        // that import. The preview is the first rows of what binds, as
+        // they bind.
         const QString name = QStringLiteral("rows%1").arg(round);
         {
             QSqlDatabase db = DbConnectionFactory::add(
@@ -982,9 +985,9 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
             const int imports = FileSqlDriver::importCount();
             QString refusal;
             for (const int shown : {10, -1}) {
-                const QStringList columns = shown < 0 ? whole.columnNames() : first.columnNames();
-                const QVector<TableData::ColumnType> types = shown < 0 ? whole.columnTypes() : first.columnTypes();
-                const QVector<QVector<QVariant>> &wantRows = shown < 0 ? want.rows : first.rows;
+                const QStringList columns = whole.columnNames();
+                const QVector<TableData::ColumnType> types = whole.columnTypes();
+                const QVector<QVector<QVariant>> &wantRows = want.rows;
                 QSqlQuery query(db);
                 const bool ran = query.exec(shown < 0 ? QStringLiteral("SELECT * FROM [Staff$]")
                                                       : QStringLiteral("SELECT TOP %1 * FROM [Staff$]").arg(shown));
@@ -1005,7 +1008,7 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
                     continue;
                 }
                 QVERIFY2(ran, qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
-                QCOMPARE(FileSqlDriver::importCount(), imports + (shown < 0 ? 1 : 0));
+                QCOMPARE(FileSqlDriver::importCount(), imports + 1);
                 const QSqlRecord record = query.record();
                 const int columnCount = qMax(1, columns.size());
                 QCOMPARE(record.count(), columnCount);
