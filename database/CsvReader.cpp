@@ -1,5 +1,6 @@
 #include "database/CsvReader.h"
 
+#include "database/RowProgress.h"
 #include "database/SchemaIni.h"
 
 #include <QBuffer>
@@ -293,8 +294,9 @@ QByteArray readChunk(QIODevice *device)
 }
 
 // One reading of the device from its start. False at a limit, a read
-// error, or where the sink stopped it.
-bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QString *error)
+// error, where the sink stopped it, or (without a reason) at a step of the
+// progress that is cancelled.
+bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, RowProgress *progress, QString *error)
 {
     if (!device->seek(0)) {
         *error = QStringLiteral("The file cannot be read.");
@@ -328,6 +330,10 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QS
     const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder(QTextCodec::IgnoreHeader));
     QString text;
     while (!chunk.isEmpty()) {
+        if (progress && !progress->step(device->pos(), device->size())) {
+            error->clear();
+            return false;
+        }
         text = decoder->toUnicode(chunk.constData() + skip, chunk.size() - skip);
         skip = 0;
         if (!splitter->add(text.constData(), text.size())) {
@@ -358,11 +364,11 @@ struct Reading
 // One reading of the device through the sink; false with the reason at a
 // limit, a read error, or where the sink stopped it.
 bool readThrough(QIODevice *device, const QString &characterSet, QChar delimiter, bool header, RecordSink *sink,
-                 Reading *reading, QString *error)
+                 RowProgress *progress, Reading *reading, QString *error)
 {
     Splitter splitter(delimiter, header, sink);
     QString reason;
-    const bool read = pass(device, characterSet, &splitter, &reason);
+    const bool read = pass(device, characterSet, &splitter, progress, &reason);
     reading->overLimit = splitter.overLimit();
     reading->stopped = splitter.stopped();
     reading->cells = splitter.cells();
@@ -400,7 +406,7 @@ bool CsvReader::scan(Shape *shape, QString *error)
 {
     ShapeSink sink(m_header);
     Reading reading;
-    const bool read = readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, &reading, error);
+    const bool read = readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, m_progress, &reading, error);
     m_overLimit = reading.overLimit;
     if (!read)
         return false;
@@ -423,7 +429,7 @@ bool CsvReader::forEachRow(const std::function<bool(const QVector<QVariant> &, Q
         return take(row, reason);
     });
     Reading reading;
-    const bool read = readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, &reading, error);
+    const bool read = readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, m_progress, &reading, error);
     m_overLimit = reading.overLimit;
     return read;
 }
@@ -439,7 +445,7 @@ bool CsvReader::readFirst(int rows, TableData *table, QString *error)
     });
     Reading reading;
     QString reason;
-    if (!readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, &reading, &reason) && !reading.stopped) {
+    if (!readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, m_progress, &reading, &reason) && !reading.stopped) {
         table->rows.clear();
         table->overLimit = reading.overLimit;
         if (error)

@@ -1,7 +1,9 @@
 #include "database/FileSqlDriver.h"
 
+#include "core/AppTranslation.h"
 #include "core/RecordText.h"
 #include "database/CsvReader.h"
+#include "database/RowProgress.h"
 #include "database/SchemaIni.h"
 #include "database/SourceFile.h"
 #include "database/SqlDialect.h"
@@ -9,12 +11,14 @@
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
@@ -32,6 +36,7 @@ namespace {
 int g_imports = 0;
 int g_reads = 0;
 int g_sheetReads = 0;
+RowProgress *g_progress = nullptr;
 
 // Text files larger than this are not imported.
 constexpr qint64 kMaxTextFileSize = 512ll * 1024 * 1024;
@@ -426,6 +431,66 @@ const QRegularExpression &previewStatement()
 
 // ---------------------------------------------------------------------------
 
+// The progress of one statement: the one set for every statement, or the
+// statement's own over the window active now; and whether a step of it was
+// cancelled (every step after that one is).
+class FileSqlDriver::Progress : public RowProgress
+{
+public:
+    Progress()
+        : RowProgress(g_progress ? nullptr
+                                 : (QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                     : QApplication::activeWindow()))
+    {
+    }
+    ~Progress() override { finish(); }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    bool step(qint64 done, qint64 total) override
+    {
+        if (!m_cancelled)
+            m_cancelled = !(g_progress ? g_progress->step(done, total) : RowProgress::step(done, total));
+        return !m_cancelled;
+    }
+    // The statement's work has ended.
+    void finish() override
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        if (g_progress)
+            g_progress->finish();
+        else
+            RowProgress::finish();
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    bool m_cancelled = false;
+    bool m_finished = false;
+};
+
+void FileSqlDriver::setProgress(RowProgress *progress)
+{
+    g_progress = progress;
+}
+
+QString FileSqlDriver::cancelledText()
+{
+    return tr_("The reading was cancelled.");
+}
+
+QString FileSqlDriver::cancelledCode()
+{
+    return QStringLiteral("TOMBRA-CANCELLED");
+}
+
+bool FileSqlDriver::wasCancelled(const QSqlError &error)
+{
+    return error.isValid() && error.nativeErrorCode() == cancelledCode();
+}
+
 QString FileSqlDriver::driverName()
 {
     static QMutex mutex;
@@ -728,6 +793,11 @@ QString FileSqlDriver::fileOf(const QString &table) const
     return m_kind == TextFolder ? QDir(m_path).filePath(table) : m_path;
 }
 
+QString FileSqlDriver::busyText()
+{
+    return tr_("The data source is still reading a table.");
+}
+
 QString FileSqlDriver::missingText(const QString &table) const
 {
     if (m_kind == Workbook && table.endsWith(QLatin1Char('$')))
@@ -860,7 +930,7 @@ void FileSqlDriver::keepRefusal(const QString &key, const Imported &state)
     refusals().insert(key, state);
 }
 
-bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
+bool FileSqlDriver::ensureTable(const QString &name, QString *error, Progress *progress) const
 {
     QString table;
     QFile source;
@@ -876,14 +946,23 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     case Stale:
         break;
     }
+    if (m_store->reading) {
+        if (error)
+            *error = busyText();
+        return false;
+    }
+    m_store->reading = true;
+    const auto read = qScopeGuard([this] { m_store->reading = false; });
 
     // Read and written into the private database as it is read: a text
-    // file row by row, a sheet from the table its reader made.
+    // file row by row, a sheet from the table its reader made. Until the
+    // writer commits, the table imported before stays as it was.
     TableWriter writer(m_db, table, sourceName(table));
     QString refusal;
     bool unanswered = false;
     if (m_kind == TextFolder) {
         CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
+        reader.setProgress(progress);
         CsvReader::Shape shape;
         if (imported.stamp.size > kMaxTextFileSize
             || !(reader.scan(&shape, &refusal) && writer.create(shape.columns, shape.types, &refusal)
@@ -899,11 +978,17 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
         source.close();
         TableData data;
         if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, -1, &writer,
-                                       &unanswered)
+                                       &unanswered, progress)
             || !writer.commit(&refusal)) {
             if (refusal.isEmpty())
                 refusal = QStringLiteral("The workbook cannot be read.");
         }
+    }
+    // Cancelled: nothing was read, nothing is remembered.
+    if (progress->cancelled()) {
+        if (error)
+            *error = cancelledText();
+        return false;
     }
     ++g_reads;
     if (!refusal.isEmpty()) {
@@ -931,8 +1016,8 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     return true;
 }
 
-FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, Result *result,
-                                                 QString *error) const
+FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, Result *result, QString *error,
+                                                 Progress *progress) const
 {
     QFile source;
     Imported state;
@@ -945,8 +1030,14 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
     // import while the file stays as it was, and reads nothing again.
     if (m_kind == Workbook && WorkbookReader::previewReadsWhole(m_path)) {
         source.close();
-        return ensureTable(table, error) ? Current : Failed;
+        return ensureTable(table, error, progress) ? Current : Failed;
     }
+    if (m_store->reading) {
+        *error = busyText();
+        return Failed;
+    }
+    m_store->reading = true;
+    const auto reading = qScopeGuard([this] { m_store->reading = false; });
     // Only the rows the preview shows are read, and given as the import
     // would give them, without going through the private database.
     TableData data;
@@ -954,17 +1045,21 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
     bool read = false;
     bool unanswered = false;
     if (m_kind == TextFolder) {
-        read = state.stamp.size <= kMaxTextFileSize
-               && CsvReader(&source, state.format.delimiter, state.format.header, state.format.characterSet)
-                      .readFirst(rows, &data, &refusal);
+        CsvReader reader(&source, state.format.delimiter, state.format.header, state.format.characterSet);
+        reader.setProgress(progress);
+        read = state.stamp.size <= kMaxTextFileSize && reader.readFirst(rows, &data, &refusal);
         if (!read && refusal.isEmpty())
             refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
     } else {
         source.close();
         read = WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, rows, nullptr,
-                                         &unanswered);
+                                         &unanswered, progress);
         if (!read && refusal.isEmpty())
             refusal = QStringLiteral("The workbook cannot be read.");
+    }
+    if (progress->cancelled()) {
+        *error = cancelledText();
+        return Failed;
     }
     QStringList columns;
     QVector<TableData::ColumnType> types;
@@ -1008,7 +1103,8 @@ QSqlRecord FileSqlDriver::record(const QString &tableName) const
     if (!isOpen())
         return fields;
     const QString name = stripDelimiters(tableName, TableName);
-    if (!ensureTable(name, nullptr))
+    Progress progress;
+    if (!ensureTable(name, nullptr, &progress))
         return fields;
     const Imported imported = m_store->imported.value(canonicalTable(name));
     for (int i = 0; i < imported.columns.size(); ++i)
@@ -1021,8 +1117,10 @@ QSqlRecord FileSqlDriver::record(const QString &tableName) const
 
 bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *error) const
 {
-    const auto fail = [error](const QString &text, QSqlError::ErrorType type) {
-        *error = QSqlError(QString(), text, type);
+    Progress progress;
+    const auto fail = [error, &progress](const QString &text, QSqlError::ErrorType type) {
+        *error = progress.cancelled() ? QSqlError(QString(), cancelledText(), type, cancelledCode())
+                                      : QSqlError(QString(), text, type);
         return false;
     };
     if (!m_db)
@@ -1043,7 +1141,7 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     const QRegularExpressionMatch preview = previewStatement().match(rewritten.statement);
     if (preview.hasMatch() && rewritten.tables.size() == 1) {
         QString text;
-        switch (previewTable(rewritten.tables.first(), preview.captured(2).toInt(), result, &text)) {
+        switch (previewTable(rewritten.tables.first(), preview.captured(2).toInt(), result, &text, &progress)) {
         case Failed:
             return fail(text, QSqlError::StatementError);
         case Stale:
@@ -1054,7 +1152,7 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     }
     for (const QString &table : rewritten.tables) {
         QString text;
-        if (!ensureTable(table, &text))
+        if (!ensureTable(table, &text, &progress))
             return fail(text, QSqlError::StatementError);
     }
 
@@ -1094,6 +1192,10 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     }
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!RowProgress::at(&progress, result->rows.size(), -1)) {
+            sqlite3_finalize(stmt);
+            return fail(QString(), QSqlError::StatementError);
+        }
         result->rows.beginRow();
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {

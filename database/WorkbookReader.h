@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class RowProgress;
+
 // Workbooks by their content: Office Open XML (.xlsx, .xlsm) through
 // XlsxReader, BIFF (.xls) through XlsReader. Other formats (.xlsb,
 // OpenDocument .ods) are not read.
@@ -29,6 +31,9 @@ public:
     // .xlsx whole, its other cells counted as the binding counts them).
     // With a sink,
     // the rows go to it as they are built (table keeps the header only).
+    // With a progress, the reading steps it as it goes and stops at a step
+    // that is cancelled: false, without a reason.
     static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
-                          int rows = -1, TableData::RowSink *sink = nullptr, bool *unanswered = nullptr);
+                          int rows = -1, TableData::RowSink *sink = nullptr, bool *unanswered = nullptr,
+                          RowProgress *progress = nullptr);
 };

@@ -1,5 +1,6 @@
 #include "database/XlsxReader.h"
 
+#include "database/RowProgress.h"
 #include "database/WorkbookValue.h"
 
 #include "core/RecordText.h"
@@ -54,8 +55,10 @@ QString sizeText(qint64 bytes)
 class Package
 {
 public:
-    explicit Package(const QByteArray &bytes)
+    // progress: stepped as the parts are read; none, nothing is told.
+    explicit Package(const QByteArray &bytes, RowProgress *progress = nullptr)
         : m_bytes(bytes)
+        , m_progress(progress)
     {
         g_formatCharacters = 0;
         g_cellsHeld = 0;
@@ -110,6 +113,15 @@ public:
     void keepCell() { ++m_cellsKept; }
     void keepText(qint64 characters) { m_textKept += characters; }
 
+    // done of total bytes of a part read; false once the reading is
+    // cancelled, and for every step after.
+    bool advance(qint64 done, qint64 total)
+    {
+        m_cancelled = m_cancelled || (m_progress && !m_progress->step(done, total));
+        return !m_cancelled;
+    }
+    bool cancelled() const { return m_cancelled; }
+
 private:
     // The number of entries the package's end records announce (the
     // largest, where several are found), 0 without one.
@@ -140,6 +152,8 @@ private:
     }
 
     QByteArray m_bytes;
+    RowProgress *m_progress;
+    bool m_cancelled = false;
     zip_t *m_zip = nullptr;
     QString m_error;
     zip_uint64_t m_inflated = 0;
@@ -553,6 +567,11 @@ private:
         QString refusal;
         if (!m_guarded && !m_guard.scan(chunk.constData(), chunk.size(), m_name, &refusal)) {
             fail(refusal);
+            return false;
+        }
+        // Cancelled: the reading stops, with no reason of its own.
+        if (!m_package.advance(qint64(m_done), qint64(m_size))) {
+            fail(QString());
             return false;
         }
         if (parse)
@@ -1234,12 +1253,12 @@ bool plainWholeNumber(const QString &written, qint64 *value)
 } // namespace
 
 bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, TableData *table, QString *error,
-                           int wanted, TableData::RowSink *sink)
+                           int wanted, TableData::RowSink *sink, RowProgress *progress)
 {
-    Package package(workbook);
+    Package package(workbook, progress);
     Workbook book;
     if (!package.isOpen() || !readWorkbook(package, &book, error)) {
-        if (error && error->isEmpty())
+        if (error && error->isEmpty() && !package.cancelled())
             *error = package.error().isEmpty() ? QStringLiteral("The file is no workbook.") : package.error();
         return false;
     }
@@ -1598,8 +1617,22 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             table->header << TableData::stored(name, TableData::Text).toString();
         held.release(&rows.first());
     }
+    // A step every so many rows (the header not counted), from the first,
+    // as the rows are gone through.
+    const auto stepAt = [&package, &rows, error](int row) {
+        if ((row - 1) % RowProgress::StepRows != 0 || package.advance(row - 1, rows.size() - 1))
+            return true;
+        if (error)
+            error->clear();
+        return false;
+    };
     if (!sink) {
         for (int i = 1; i < rows.size(); ++i) {
+            if (!stepAt(i)) {
+                table->header.clear();
+                table->rows.clear();
+                return false;
+            }
             QVector<QVariant> cells = held.expanded(rows.at(i), true);
             held.release(&rows[i]);
             if (!cells.isEmpty())
@@ -1612,6 +1645,8 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     int columns = table->header.size();
     TableData::ColumnKinds kinds;
     for (int i = 1; i < rows.size(); ++i) {
+        if (!stepAt(i))
+            return false;
         const QVector<QVariant> cells = held.expanded(rows.at(i), false);
         columns = qMax(columns, cells.size());
         for (int c = 0; c < cells.size(); ++c)
@@ -1620,6 +1655,8 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     if (!sink->begin(TableData::columnNames(table->header, columns), kinds.types(columns), error))
         return false;
     for (int i = 1; i < rows.size(); ++i) {
+        if (!stepAt(i))
+            return false;
         const QVector<QVariant> cells = held.expanded(rows.at(i), true);
         held.release(&rows[i]);
         if (!cells.isEmpty() && !sink->add(cells, error))

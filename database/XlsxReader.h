@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class RowProgress;
+
 // Reads an Office Open XML workbook (.xlsx, .xlsm) held in memory: the
 // sheet names in workbook order, and one sheet's cells with their types
 // (shared and inline strings, rich text, numbers, booleans, dates and times
@@ -87,9 +89,13 @@ public:
     // a preview takes what the binding takes and refuses what it refuses.
     // With a sink,
     // the rows go to it once the sheet was read, each built as it is handed
-    // on and let go of (table keeps the header only).
+    // on and let go of (table keeps the header only). With a progress, the
+    // reading steps it as it goes (each part's bytes as they are inflated,
+    // then the rows as they are handed on) and stops at a step that is
+    // cancelled: false, without a reason.
     static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,
-                          QString *error = nullptr, int rows = -1, TableData::RowSink *sink = nullptr);
+                          QString *error = nullptr, int rows = -1, TableData::RowSink *sink = nullptr,
+                          RowProgress *progress = nullptr);
 
     // The text of a string value as the workbook means it: Excel writes a
     // character XML cannot hold as "_xHHHH_" (its UTF-16 code in four hex

@@ -1,7 +1,9 @@
 #include "support/BiffWriter.h"
+#include "support/CountingProgress.h"
 #include "support/FifoGuard.h"
 #include "support/LocalZone.h"
 #include "support/TestHarness.h"
+#include "support/XlsxWriter.h"
 
 #include "database/CheckableTableModel.h"
 #include "core/AppSettings.h"
@@ -259,6 +261,9 @@ private slots:
     void numbersSortAndCompareByValue();
     void craftedWorkbooks_data();
     void craftedWorkbooks();
+    void readingIsCancelledAtEveryStep_data();
+    void readingIsCancelledAtEveryStep();
+    void statementWhileAFileIsReadReadsNoOther();
 
 private:
     QSqlDatabase open(const QString &connectString);
@@ -2239,6 +2244,187 @@ void TestFileSources::craftedWorkbooks()
         if (shape == QLatin1String("value"))
             QCOMPARE(table.rows.last().at(0).toString().size(), count);
     }
+}
+
+void TestFileSources::readingIsCancelledAtEveryStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("statement");
+    for (const char *kind : {"csv", "xlsx", "xls"}) {
+        QTest::addRow("%s, preview", kind) << kind << "SELECT TOP 10 * FROM %1";
+        QTest::addRow("%s, binding", kind) << kind << "SELECT * FROM %1";
+    }
+}
+
+// Reading a table's file for a statement steps the driver's progress as
+// it goes (a text file's passes, a workbook's parts and rows, the .xls
+// helper's answers, the rows of the result), and a step cancelled
+// anywhere fails the statement as cancelled and keeps nothing of a reading
+// that was not whole: nothing imported or refused (the next statement
+// reads the file and gives every row), a table imported before in the
+// same store stays (not read again); an import that was whole before the
+// step (cancelled while the result's rows are taken in) stays, and the
+// next statement reads nothing again. Every step is cancelled in turn, one
+// past the last too; the oracle: the statement is cancelled exactly when
+// the reading came to that step (the .xls helper's answers come in pieces
+// of any size, so its steps are as many as they are).
+void TestFileSources::readingIsCancelledAtEveryStep()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, statement);
+    constexpr int kRows = 2500;
+    const QString file = m_folder + QStringLiteral("/people.") + kind;
+    QString table = QStringLiteral("[Staff$]");
+    QString other = QStringLiteral("[Other$]"); // another table of the same source
+    QString source = workbookSource(file);
+    if (kind == QLatin1String("csv")) {
+        QByteArray text = "Name,Born,Score\n";
+        for (int r = 0; r < kRows; ++r)
+            text += "Name " + QByteArray::number(r) + ",2021-06-" + QByteArray::number(10 + r % 20) + ","
+                    + QByteArray::number(r * 7) + "\n";
+        QVERIFY(TestHarness::writeFile(file, text));
+        QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/other.csv"), "a\n1\n2\n"));
+        table = QStringLiteral("[people.csv]");
+        other = QStringLiteral("[other.csv]");
+        source = textSource(m_folder);
+    } else if (kind == QLatin1String("xlsx")) {
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Score"
+                           "</t></is></c></row>";
+        QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst "
+                             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>Name</t></si>";
+        for (int r = 1; r <= kRows; ++r) {
+            const QByteArray row = QByteArray::number(r + 1);
+            sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + QByteArray::number(r)
+                     + "</v></c><c r=\"B" + row + "\"><v>" + QByteArray::number(r * 7) + "</v></c></row>";
+            strings += "<si><t>Name " + QByteArray::number(r) + "</t></si>";
+        }
+        QVERIFY(XlsxWriter::write(file, sheet + "</sheetData></worksheet>", strings + "</sst>"));
+        other.clear(); // (one sheet)
+    } else {
+        BiffWriter::Book book = staffBook();
+        for (int r = 2; r <= kRows; ++r) {
+            book.sheets.first().records += BiffWriter::label(r, 0, 0, QStringLiteral("Name %1").arg(r))
+                                           + BiffWriter::number(r, 1, 1, 40000 + r)
+                                           + BiffWriter::rk(r, 2, 0, BiffWriter::rkOf(r));
+        }
+        BiffWriter::Sheet second;
+        second.name = QStringLiteral("Other");
+        second.records = BiffWriter::label(0, 0, 0, QStringLiteral("a")) + BiffWriter::rk(1, 0, 0, BiffWriter::rkOf(1))
+                         + BiffWriter::rk(2, 0, 0, BiffWriter::rkOf(2));
+        book.sheets << second;
+        QVERIFY(TestHarness::writeFile(file, xlsFile(book)));
+    }
+    const int rows = statement.contains(QLatin1String("TOP")) ? 10 : kRows;
+    const QString select = statement.arg(table);
+
+    CountingProgress counting;
+    FileSqlDriver::setProgress(&counting);
+    const auto restore = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    // Not cancelled: the steps of the reading.
+    int steps = 0;
+    {
+        QSqlDatabase db = open(source);
+        QCOMPARE(selectAll(db, select).size(), rows);
+        steps = counting.steps;
+        QVERIFY(steps >= 1);
+        QVERIFY(counting.finished >= 1);
+        db.close();
+    }
+    qInfo("%d steps of the reading, each cancelled in turn", steps);
+    for (int at = 1; at <= steps + 1; ++at) {
+        const QString where = QStringLiteral("cancelled at step %1 of %2").arg(at).arg(steps);
+        QSqlDatabase db = open(source);
+        counting.reset(0);
+        if (!other.isEmpty())
+            QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM ") + other).size(), 2);
+        const int imports = FileSqlDriver::importCount();
+        const int reads = FileSqlDriver::readCount();
+        counting.reset(at);
+        QSqlQuery query(db);
+        const bool ran = query.exec(select);
+        const bool cancelled = counting.steps == at;
+        if (kind != QLatin1String("xls"))
+            QCOMPARE(cancelled, at <= steps);
+        QVERIFY2(ran != cancelled, qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
+        QVERIFY2(counting.finished >= 1, qPrintable(where));
+        // Imported whole before the step that was cancelled, or not at all.
+        const bool whole = FileSqlDriver::importCount() == imports + 1;
+        QVERIFY2(whole || FileSqlDriver::importCount() == imports, qPrintable(where));
+        QCOMPARE(FileSqlDriver::readCount(), reads + (whole ? 1 : 0));
+        if (cancelled) {
+            QVERIFY2(FileSqlDriver::wasCancelled(query.lastError()), qPrintable(where));
+            QCOMPARE(query.lastError().text(), FileSqlDriver::cancelledText());
+            // The first step is never the result's.
+            QVERIFY2(at > 1 || !whole, qPrintable(where));
+        }
+        query = QSqlQuery();
+        // The table imported before is not read again; the file is read
+        // whole, unless it was imported.
+        counting.reset(0);
+        if (!other.isEmpty())
+            QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM ") + other).size(), 2);
+        const QList<QVariantList> read = selectAll(db, select);
+        QVERIFY2(read.size() == rows, qPrintable(where));
+        QCOMPARE(read.last().first().toString(),
+                 QStringLiteral("Name %1").arg(kind == QLatin1String("csv") ? rows - 1 : rows));
+        const bool importing = !statement.contains(QLatin1String("TOP")) || kind == QLatin1String("xlsx");
+        QCOMPARE(FileSqlDriver::importCount(), imports + (importing ? 1 : 0));
+        QCOMPARE(FileSqlDriver::readCount(), reads + (importing ? 1 : 0));
+        db.close();
+    }
+}
+
+// While a file is read into a store (its progress handles events, which
+// may bring another statement on the same source), a statement on a table
+// held as its file stands runs, one that would read another file is told
+// the source is still reading (nothing of it remembered), and the first
+// reading goes on whole.
+void TestFileSources::statementWhileAFileIsReadReadsNoOther()
+{
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/held.csv"), "a\n1\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/waiting.csv"), "b\n2\n3\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/big.csv"), QByteArray("n\n") + QByteArray("1\n").repeated(3000)));
+    QSqlDatabase db = open(textSource(m_folder));
+    QSqlDatabase other = open(textSource(m_folder));
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [held.csv]")).size(), 1);
+
+    // At the reading's second step (its rows going into the store),
+    // statements on the other connection.
+    class Meddling : public RowProgress
+    {
+    public:
+        bool step(qint64, qint64) override
+        {
+            if (steps++ == 1) {
+                QSqlQuery held(*other);
+                heldRan = held.exec(QStringLiteral("SELECT * FROM [held.csv]")) && held.next();
+                QSqlQuery waiting(*other);
+                waitingRan = waiting.exec(QStringLiteral("SELECT * FROM [waiting.csv]"));
+                waitingError = waiting.lastError().text();
+            }
+            return true;
+        }
+        void finish() override {}
+        QSqlDatabase *other = nullptr;
+        int steps = 0;
+        bool heldRan = false;
+        bool waitingRan = true;
+        QString waitingError;
+    } meddling;
+    meddling.other = &other;
+    FileSqlDriver::setProgress(&meddling);
+    const auto restore = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    const int reads = FileSqlDriver::readCount();
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [big.csv]")).size(), 3000);
+    QVERIFY(meddling.steps > 2);
+    QVERIFY(meddling.heldRan);
+    QVERIFY(!meddling.waitingRan);
+    QCOMPARE(meddling.waitingError, QStringLiteral("The data source is still reading a table."));
+    QCOMPARE(FileSqlDriver::readCount(), reads + 1);
+    // Once the reading is done, the other file is read.
+    QCOMPARE(selectAll(other, QStringLiteral("SELECT * FROM [waiting.csv]")).size(), 2);
 }
 
 TOMBRA_TEST_MAIN(TestFileSources)
