@@ -20,6 +20,9 @@
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
+// Each also tells how often the readings stepped their progress, and the
+// most processor time between two steps (the progress box and its Cancel
+// answer no less often).
 //
 // Twins: the same cells (rows of 20: a name, 12 dates and date-times, 7
 // numbers) as .xls and as .xlsx, 100,000 and 1,000,000 of them: one pass
@@ -39,6 +42,8 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbConnectionFactory.h"
+#include "database/FileSqlDriver.h"
+#include "database/RowProgress.h"
 #include "database/WorkbookReader.h"
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
@@ -127,6 +132,35 @@ long long processorMsWithChildren()
     return ms;
 }
 
+// The steps of the readings' progress: how many, and the most processor
+// time that went by between two steps of one statement, or between its
+// last step and its end (what the progress box would wait for).
+class StepWatch : public RowProgress
+{
+public:
+    bool step(qint64, qint64) override
+    {
+        const long long now = processorMsWithChildren();
+        if (m_last >= 0)
+            longest = std::max(longest, now - m_last);
+        m_last = now;
+        ++steps;
+        return true;
+    }
+    void finish() override
+    {
+        if (m_last >= 0)
+            longest = std::max(longest, processorMsWithChildren() - m_last);
+        m_last = -1;
+    }
+
+    long long steps = 0;
+    long long longest = 0;
+
+private:
+    long long m_last = -1;
+};
+
 // The largest peak of a child that ended (the .xls helper), in MB.
 long childPeakMegabytes()
 {
@@ -140,6 +174,8 @@ long childPeakMegabytes()
 int runCase(const QString &file)
 {
     UiPrompt::setTestMode(true);
+    StepWatch watch;
+    FileSqlDriver::setProgress(&watch);
     const long before = peakMegabytes();
     QElapsedTimer timer;
     timer.start();
@@ -172,6 +208,8 @@ int runCase(const QString &file)
                 bound ? qPrintable(QStringLiteral("bound %1 rows").arg(rows)) : "refused",
                 static_cast<long long>(ms), processorMs, peakMegabytes(), before, childPeakMegabytes(),
                 told.isEmpty() ? "" : ": ", qPrintable(told));
+    std::printf("  progress: %lld steps, at most %lld ms of processor time without one\n", watch.steps, watch.longest);
+    FileSqlDriver::setProgress(nullptr);
     return 0;
 }
 
