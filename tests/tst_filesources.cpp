@@ -264,6 +264,8 @@ private slots:
     void readingIsCancelledAtEveryStep_data();
     void readingIsCancelledAtEveryStep();
     void statementWhileAFileIsReadReadsNoOther();
+    void refusedReadingIsCancelledAtEveryStep_data();
+    void refusedReadingIsCancelledAtEveryStep();
 
 private:
     QSqlDatabase open(const QString &connectString);
@@ -2329,6 +2331,9 @@ void TestFileSources::readingIsCancelledAtEveryStep()
         QCOMPARE(selectAll(db, select).size(), rows);
         steps = counting.steps;
         QVERIFY(steps >= 1);
+        // The result's rows step it too, every so many.
+        QVERIFY(rows < kRows || steps > kRows / RowProgress::StepRows);
+        QCOMPARE(counting.outOfRange, 0);
         QVERIFY(counting.finished >= 1);
         db.close();
     }
@@ -2349,6 +2354,7 @@ void TestFileSources::readingIsCancelledAtEveryStep()
             QCOMPARE(cancelled, at <= steps);
         QVERIFY2(ran != cancelled, qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
         QVERIFY2(counting.finished >= 1, qPrintable(where));
+        QCOMPARE(counting.outOfRange, 0);
         // Imported whole before the step that was cancelled, or not at all.
         const bool whole = FileSqlDriver::importCount() == imports + 1;
         QVERIFY2(whole || FileSqlDriver::importCount() == imports, qPrintable(where));
@@ -2425,6 +2431,106 @@ void TestFileSources::statementWhileAFileIsReadReadsNoOther()
     QCOMPARE(FileSqlDriver::readCount(), reads + 1);
     // Once the reading is done, the other file is read.
     QCOMPARE(selectAll(other, QStringLiteral("SELECT * FROM [waiting.csv]")).size(), 2);
+}
+
+void TestFileSources::refusedReadingIsCancelledAtEveryStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("statement");
+    // A text file's preview stops before the end, where the refusal is.
+    QTest::newRow("csv, binding") << "csv" << "SELECT * FROM %1";
+    QTest::newRow("xlsx, preview") << "xlsx" << "SELECT TOP 10 * FROM %1";
+    QTest::newRow("xlsx, binding") << "xlsx" << "SELECT * FROM %1";
+}
+
+// A file refused only at its end (a text file's quote left open, a
+// workbook's last cell over the most a cell may hold): a reading of it
+// cancelled at any step fails as cancelled and remembers no refusal, so the
+// next statement reads the file and is refused for its own reason, which
+// is remembered from then on (a third statement reads nothing). Each step
+// is cancelled in turn, on a file of its own (the refusal of one is kept
+// beyond its connection).
+void TestFileSources::refusedReadingIsCancelledAtEveryStep()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, statement);
+    constexpr int kRows = 2500;
+    const bool text = kind == QLatin1String("csv");
+    // The file of the reading cancelled at a step (0: none), and its table.
+    const auto write = [&](int at, QString *table) {
+        const QString name = QStringLiteral("late%1.").arg(at) + kind;
+        const QString file = m_folder + QLatin1Char('/') + name;
+        *table = text ? QLatin1Char('[') + name + QLatin1Char(']') : QStringLiteral("[Staff$]");
+        if (text) {
+            // Over a few of the pieces the file is read in.
+            QByteArray bytes = "Name,Score,Note\n";
+            for (int r = 0; r < kRows; ++r)
+                bytes += "Name " + QByteArray::number(r) + "," + QByteArray::number(r * 7) + ","
+                         + QByteArray(1200, 'n') + "\n";
+            return TestHarness::writeFile(file, bytes + "\"open,1\n") ? textSource(m_folder) : QString();
+        }
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c></row>";
+        for (int r = 2; r <= kRows + 1; ++r) {
+            const QByteArray row = QByteArray::number(r);
+            sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>Name " + row
+                     + "</t></is></c></row>";
+        }
+        const QByteArray row = QByteArray::number(kRows + 2);
+        sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" + QByteArray(32768, 'x')
+                 + "</t></is></c></row></sheetData></worksheet>";
+        const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst "
+                                   "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
+        return XlsxWriter::write(file, sheet, strings) ? workbookSource(file) : QString();
+    };
+
+    CountingProgress counting;
+    FileSqlDriver::setProgress(&counting);
+    const auto restore = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    // Not cancelled: the refusal, and the steps before it.
+    QString table;
+    QString source = write(0, &table);
+    QVERIFY(!source.isEmpty());
+    QString refusal;
+    int steps = 0;
+    {
+        QSqlDatabase db = open(source);
+        QSqlQuery query(db);
+        QVERIFY(!query.exec(statement.arg(table)));
+        refusal = query.lastError().text();
+        QVERIFY2(!refusal.isEmpty() && !FileSqlDriver::wasCancelled(query.lastError()), qPrintable(refusal));
+        steps = counting.steps;
+        QVERIFY(steps >= 2);
+        QCOMPARE(counting.outOfRange, 0);
+        db.close();
+    }
+    qInfo("%d steps of the reading before \"%s\", each cancelled in turn", steps, qPrintable(refusal));
+    for (int at = 1; at <= steps; ++at) {
+        const QString where = QStringLiteral("cancelled at step %1 of %2").arg(at).arg(steps);
+        source = write(at, &table);
+        QVERIFY(!source.isEmpty());
+        const QString select = statement.arg(table);
+        QSqlDatabase db = open(source);
+        const int reads = FileSqlDriver::readCount();
+        counting.reset(at);
+        QSqlQuery cancelled(db);
+        QVERIFY2(!cancelled.exec(select), qPrintable(where));
+        QCOMPARE(counting.steps, at);
+        QVERIFY2(FileSqlDriver::wasCancelled(cancelled.lastError()),
+                 qPrintable(where + QStringLiteral(": ") + cancelled.lastError().text()));
+        QCOMPARE(FileSqlDriver::readCount(), reads);
+        // Read again, and refused for its reason; then refused without
+        // being read.
+        counting.reset(0);
+        for (int statements = 1; statements <= 2; ++statements) {
+            QSqlQuery query(db);
+            QVERIFY2(!query.exec(select), qPrintable(where));
+            QCOMPARE(query.lastError().text(), refusal);
+            QCOMPARE(FileSqlDriver::readCount(), reads + 1);
+        }
+        db.close();
+    }
 }
 
 TOMBRA_TEST_MAIN(TestFileSources)
