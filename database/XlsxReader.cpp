@@ -83,7 +83,7 @@ public:
     {
         if (m_zip)
             zip_discard(m_zip);
-        g_inflated = qint64(m_inflated);
+        g_inflated = qint64(m_read);
     }
     Package(const Package &) = delete;
     Package &operator=(const Package &) = delete;
@@ -93,7 +93,9 @@ public:
     // Why the package was not opened, when a limit says so.
     QString error() const { return m_error; }
 
-    // Bytes inflated so far from all parts; false once they are more than
+    // Bytes inflated from any part, whether parsed or only counted.
+    void inflated(zip_uint64_t bytes) { m_read += bytes; }
+    // Bytes parsed so far from all parts; false once they are more than
     // the budget allows beside the cells and the text kept so far.
     bool spend(zip_uint64_t bytes)
     {
@@ -157,6 +159,7 @@ private:
     zip_t *m_zip = nullptr;
     QString m_error;
     zip_uint64_t m_inflated = 0;
+    zip_uint64_t m_read = 0;
     qint64 m_elements = 0;
     qint64 m_cellsKept = 0;
     qint64 m_textKept = 0;
@@ -220,8 +223,13 @@ public:
                             return fail(error, tooManyAttributes(part));
                     } else if (c == '>') {
                         ended = true;
+                        // An empty element ("/>") ends where it starts.
+                        if ((p - 2 >= at ? p[-2] : char(m_tail & 0xff)) == '/')
+                            --m_depth;
                     }
                 }
+                if (p > at)
+                    m_tail = uchar(p[-1]);
                 m_length += p - at;
                 at = p;
                 if (ended)
@@ -259,8 +267,11 @@ public:
                 }
                 break;
             case Tag:
-                if (m_naming)
+                if (m_naming) {
                     name(c);
+                    if (m_depth > XlsxReader::MaxDepth)
+                        return fail(error, XlsxReader::tooDeepText(part));
+                }
                 if (m_quote) {
                     if (c == m_quote)
                         m_quote = 0;
@@ -281,8 +292,10 @@ public:
                 }
                 break;
             case Instruction:
-                if (c == '>' && (m_tail & 0xff) == '?' && m_length > 3)
+                if (c == '>' && (m_tail & 0xff) == '?' && m_length > 3) {
+                    ++m_instructions;
                     endMarkup();
+                }
                 break;
             case CData:
                 if (c == '>' && m_tail == (']' << 8 | ']'))
@@ -299,10 +312,11 @@ public:
     // The elements named "c" (in any namespace) whose start was scanned:
     // the cells of a sheet, with or without a value.
     qint64 cells() const { return m_cells; }
-    // The elements, attributes (namespace declarations among them) and
-    // comments whose start was scanned: at most what the XML reader counts
-    // of the same bytes.
-    qint64 units() const { return m_units; }
+    // The elements, attributes (namespace declarations among them),
+    // comments and processing instructions whose start was scanned: at
+    // most what the XML reader counts of the same bytes (which takes the
+    // XML declaration for none).
+    qint64 units() const { return m_units + qMax<qint64>(0, m_instructions - 1); }
 
 private:
     enum State { Text, Open, Bang, Tag, Comment, Instruction, CData };
@@ -313,8 +327,12 @@ private:
     {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/') {
             m_naming = false;
-            if (m_nameLength > 0)
+            if (m_nameLength > 0) {
                 ++m_units; // an element's start, not "</"
+                ++m_depth;
+            } else if (c == '/' && m_depth > 0) {
+                --m_depth; // an element's end
+            }
             if (m_local == 'c')
                 ++m_cells;
         } else if (c == ':') {
@@ -363,6 +381,8 @@ private:
     int m_nameLength = 0;
     qint64 m_cells = 0;
     qint64 m_units = 0;
+    qint64 m_instructions = 0;
+    int m_depth = 0; // the elements open
 };
 
 // One XML part of a package, parsed as it is inflated. A part that is
@@ -434,9 +454,7 @@ public:
                 m_declared.push_back(declared);
                 m_inScope += declared;
                 if (m_declared.size() > size_t(XlsxReader::MaxDepth)) {
-                    fail(QStringLiteral("The workbook part %1 nests elements more than %2 deep.")
-                             .arg(m_name)
-                             .arg(XlsxReader::MaxDepth));
+                    fail(XlsxReader::tooDeepText(m_name));
                     return QXmlStreamReader::Invalid;
                 }
                 if (m_inScope > XlsxReader::MaxNamespaces) {
@@ -554,6 +572,7 @@ private:
             return true;
         }
         m_done += zip_uint64_t(n);
+        m_package.inflated(zip_uint64_t(n));
         if (m_done > zip_uint64_t(currentLimits().partSize)) {
             failTooLarge();
             return false;
@@ -939,6 +958,11 @@ QString XlsxReader::unescapedText(const QString &written)
         ++at;
     }
     return text;
+}
+
+QString XlsxReader::tooDeepText(const QString &part)
+{
+    return QStringLiteral("The workbook part %1 nests elements more than %2 deep.").arg(part).arg(MaxDepth);
 }
 
 qint64 XlsxReader::inflatedBytes()

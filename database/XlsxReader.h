@@ -69,6 +69,8 @@ public:
     // The deepest elements may nest in a part; a workbook's parts nest a
     // dozen deep at the most.
     static constexpr int MaxDepth = 256;
+    // Why a part nesting elements deeper is refused.
+    static QString tooDeepText(const QString &part);
     static Limits limits();
     static void setLimits(const Limits &limits);
     // The bytes the last call inflated, for tests that check where a

@@ -261,6 +261,7 @@ private slots:
     void numbersSortAndCompareByValue();
     void craftedWorkbooks_data();
     void craftedWorkbooks();
+    void nestingIsToldAsTheXmlReaderTellsIt();
     void readingIsCancelledAtEveryStep_data();
     void readingIsCancelledAtEveryStep();
     void statementWhileAFileIsReadReadsNoOther();
@@ -2246,6 +2247,82 @@ void TestFileSources::craftedWorkbooks()
         if (shape == QLatin1String("value"))
             QCOMPARE(table.rows.last().at(0).toString().size(), count);
     }
+}
+
+// A sheet's elements nest as deep as the XML reader allows or are refused
+// for it, wherever its bytes fall into the pieces they are read in: empty
+// elements, ends, comments, instructions and character data holding what
+// looks like markup, quoted attributes holding "/" and ">", prefixed names,
+// in random trees whose depth is around the most (the oracle: the deepest
+// element as written), with padding that moves the pieces' edges; and a
+// tree as deep as allowed beside many empty elements.
+void TestFileSources::nestingIsToldAsTheXmlReaderTellsIt()
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData><extLst>";
+    const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst "
+                               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
+    const QString file = m_folder + QStringLiteral("/deep.xlsx");
+    const QString tooDeep = XlsxReader::tooDeepText(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QRandomGenerator random(256);
+    int refused = 0;
+    constexpr int kTrees = 80;
+    for (int tree = 0; tree <= kTrees; ++tree) {
+        // worksheet and extLst are the first two levels.
+        const int depth = tree == kTrees ? XlsxReader::MaxDepth : 2 + random.bounded(248, 262);
+        const auto noise = [&random]() -> QByteArray {
+            switch (random.bounded(8)) {
+            case 0:
+                return "<e a=\"/>\" b='/'/>";
+            case 1:
+                return "<!-- </x> <y/> -->";
+            case 2:
+                return "<?p </x><y>?>";
+            case 3:
+                return "<![CDATA[</x><y>]]>";
+            case 4:
+                return "<p:e xmlns:p=\"urn:p\" c=\">\"/>";
+            case 5:
+                return "<!--" + QByteArray(random.bounded(1, 40000), ' ') + "-->";
+            default:
+                return "<e/>";
+            }
+        };
+        QByteArray sheet = head;
+        if (tree == kTrees) {
+            for (int n = 0; n < 100000; ++n)
+                sheet += "<e/>";
+        }
+        QByteArray close;
+        for (int level = 3; level <= depth; ++level) {
+            for (int n = random.bounded(3); n > 0; --n)
+                sheet += noise();
+            const QByteArray name = level % 3 ? "x" : "q:x";
+            sheet += "<" + name + (level % 3 ? "" : " xmlns:q=\"urn:q\"") + (level % 2 ? " a=\"/\">" : ">");
+            close.prepend("</" + name + ">");
+        }
+        // Within the deepest element, an empty one is deeper still.
+        const QByteArray last = noise();
+        const bool empty = last.startsWith("<e") || last.startsWith("<p:");
+        sheet += last + close + "</extLst></worksheet>";
+        QVERIFY(XlsxWriter::write(file, sheet, strings));
+        const bool deep = depth + (empty ? 1 : 0) > XlsxReader::MaxDepth;
+        refused += deep ? 1 : 0;
+        for (const int rows : {-1, 1}) {
+            TableData table;
+            QString reason;
+            const bool read = WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason, rows);
+            QVERIFY2(read == !deep, qPrintable(QStringLiteral("tree %1 of depth %2: %3").arg(tree).arg(depth).arg(reason)));
+            if (deep)
+                QCOMPARE(reason, tooDeep);
+            else
+                QCOMPARE(table.rows.size(), 1);
+        }
+    }
+    qInfo("%d trees, %d of them refused", kTrees + 1, refused);
+    QVERIFY(refused > 0 && refused < kTrees);
 }
 
 void TestFileSources::readingIsCancelledAtEveryStep_data()
