@@ -1,5 +1,6 @@
 #include "database/CsvReader.h"
 
+#include "database/RowProgress.h"
 #include "database/SchemaIni.h"
 
 #include <QBuffer>
@@ -44,11 +45,14 @@ public:
 class Splitter
 {
 public:
-    Splitter(QChar delimiter, RecordSink *sink)
+    // header: the first record names the columns, each name no longer
+    // than a cell may be.
+    Splitter(QChar delimiter, bool header, RecordSink *sink)
         : m_delimiter(delimiter)
         , m_sink(sink)
         , m_cellLimit(TableData::cellLimit())
         , m_textLimit(currentLimits().text)
+        , m_header(header)
     {
     }
 
@@ -62,6 +66,12 @@ public:
     {
         for (int i = 0; i < size && running(); ++i) {
             const QChar c = text[i];
+            // The lines of the file as it is written (a line break inside a
+            // quoted value ends one too): a carriage return, a line feed,
+            // or both together end a line.
+            if (c == QLatin1Char('\r') || (c == QLatin1Char('\n') && !m_lineReturn))
+                ++m_line;
+            m_lineReturn = c == QLatin1Char('\r');
             if (m_quoteSeen) {
                 // A quote inside a quoted field: doubled it stands for
                 // itself, else it ended the quoting.
@@ -94,6 +104,7 @@ public:
             } else if (c == QLatin1Char('"') && m_field.isEmpty() && !m_wasQuoted) {
                 m_quoted = true;
                 m_wasQuoted = true;
+                m_quoteLine = m_line;
             } else {
                 append(c);
             }
@@ -101,8 +112,13 @@ public:
         return running();
     }
 
+    // The end of the file: a quoted value still open there took the rest
+    // of the file for its own, and the file is refused.
     bool finish()
     {
+        if (running() && m_quoted && !m_quoteSeen)
+            m_error = QStringLiteral("A quoted value that opens on line %1 is not closed before the end of the file.")
+                          .arg(m_quoteLine + 1);
         if (running())
             endRecord();
         return m_error.isEmpty();
@@ -121,6 +137,14 @@ private:
     {
         if (++m_characters > m_textLimit) {
             refuse(tooMuchText(m_textLimit));
+            return;
+        }
+        // A column's name holds no more than a cell may: a longer one is
+        // refused where it passes the limit, not once it is whole.
+        if (m_header && m_records == 0 && m_field.size() >= TableData::MaxCellText) {
+            refuse(QStringLiteral("The name of column %1 holds more than %2 characters, the most a cell may hold.")
+                       .arg(m_fields + 1)
+                       .arg(TableData::limitText(TableData::MaxCellText)));
             return;
         }
         m_field += c;
@@ -157,12 +181,18 @@ private:
         }
         m_recordStarted = false;
         m_fields = 0;
+        ++m_records;
     }
 
     const QChar m_delimiter;
     RecordSink *const m_sink;
     const qint64 m_cellLimit;
     const qint64 m_textLimit;
+    const bool m_header;
+    qint64 m_records = 0; // ended so far
+    qint64 m_line = 0; // from 0
+    bool m_lineReturn = false; // the last character a carriage return
+    qint64 m_quoteLine = 0; // where the open quoted value began
     qint64 m_cells = 0;
     qint64 m_characters = 0;
     int m_fields = 0; // of the record being read
@@ -264,8 +294,9 @@ QByteArray readChunk(QIODevice *device)
 }
 
 // One reading of the device from its start. False at a limit, a read
-// error, or where the sink stopped it.
-bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QString *error)
+// error, where the sink stopped it, or (without a reason) at a step of the
+// progress that is cancelled.
+bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, RowProgress *progress, QString *error)
 {
     if (!device->seek(0)) {
         *error = QStringLiteral("The file cannot be read.");
@@ -273,16 +304,23 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QS
     }
     QByteArray chunk = readChunk(device);
     QByteArray codecName = SchemaIni::codecName(characterSet);
+    // A file's byte-order mark names its character set where a one-byte
+    // set is declared (or none); a declared Unicode form holds, and only
+    // its own mark is a mark: other bytes are its characters (U+FFFE that
+    // begins a UTF-16 text is no mark of the other byte order).
+    static const struct
+    {
+        const char *mark;
+        const char *codec;
+    } marks[] = {{"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
+    const bool unicode = codecName.startsWith("UTF-");
     int skip = 0;
-    if (chunk.startsWith("\xEF\xBB\xBF")) {
-        codecName = "UTF-8";
-        skip = 3;
-    } else if (chunk.startsWith("\xFF\xFE")) {
-        codecName = "UTF-16LE";
-        skip = 2;
-    } else if (chunk.startsWith("\xFE\xFF")) {
-        codecName = "UTF-16BE";
-        skip = 2;
+    for (const auto &mark : marks) {
+        if (chunk.startsWith(mark.mark) && (!unicode || codecName == mark.codec)) {
+            codecName = mark.codec;
+            skip = int(qstrlen(mark.mark));
+            break;
+        }
     }
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     if (!codec)
@@ -292,6 +330,10 @@ bool pass(QIODevice *device, const QString &characterSet, Splitter *splitter, QS
     const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder(QTextCodec::IgnoreHeader));
     QString text;
     while (!chunk.isEmpty()) {
+        if (progress && !progress->step(device->pos(), device->size())) {
+            error->clear();
+            return false;
+        }
         text = decoder->toUnicode(chunk.constData() + skip, chunk.size() - skip);
         skip = 0;
         if (!splitter->add(text.constData(), text.size())) {
@@ -321,12 +363,12 @@ struct Reading
 
 // One reading of the device through the sink; false with the reason at a
 // limit, a read error, or where the sink stopped it.
-bool readThrough(QIODevice *device, const QString &characterSet, QChar delimiter, RecordSink *sink, Reading *reading,
-                 QString *error)
+bool readThrough(QIODevice *device, const QString &characterSet, QChar delimiter, bool header, RecordSink *sink,
+                 RowProgress *progress, Reading *reading, QString *error)
 {
-    Splitter splitter(delimiter, sink);
+    Splitter splitter(delimiter, header, sink);
     QString reason;
-    const bool read = pass(device, characterSet, &splitter, &reason);
+    const bool read = pass(device, characterSet, &splitter, progress, &reason);
     reading->overLimit = splitter.overLimit();
     reading->stopped = splitter.stopped();
     reading->cells = splitter.cells();
@@ -364,7 +406,7 @@ bool CsvReader::scan(Shape *shape, QString *error)
 {
     ShapeSink sink(m_header);
     Reading reading;
-    const bool read = readThrough(m_device, m_characterSet, m_delimiter, &sink, &reading, error);
+    const bool read = readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, m_progress, &reading, error);
     m_overLimit = reading.overLimit;
     if (!read)
         return false;
@@ -387,7 +429,7 @@ bool CsvReader::forEachRow(const std::function<bool(const QVector<QVariant> &, Q
         return take(row, reason);
     });
     Reading reading;
-    const bool read = readThrough(m_device, m_characterSet, m_delimiter, &sink, &reading, error);
+    const bool read = readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, m_progress, &reading, error);
     m_overLimit = reading.overLimit;
     return read;
 }
@@ -403,7 +445,7 @@ bool CsvReader::readFirst(int rows, TableData *table, QString *error)
     });
     Reading reading;
     QString reason;
-    if (!readThrough(m_device, m_characterSet, m_delimiter, &sink, &reading, &reason) && !reading.stopped) {
+    if (!readThrough(m_device, m_characterSet, m_delimiter, m_header, &sink, m_progress, &reading, &reason) && !reading.stopped) {
         table->rows.clear();
         table->overLimit = reading.overLimit;
         if (error)

@@ -9,11 +9,15 @@
 #include <functional>
 
 class QIODevice;
+class RowProgress;
 
-// Reads a delimited text file: decodes it (a byte-order mark wins over the
-// character set), splits it into records with RFC 4180 quoting (quoted
-// fields may hold the delimiter, doubled quotes and line breaks) and takes
-// the first record as the column names when the file has a header. Empty
+// Reads a delimited text file: decodes it (a byte-order mark wins over a
+// one-byte character set; a declared Unicode form holds, and only its own
+// mark is one), splits it into records with RFC 4180 quoting (quoted
+// fields may hold the delimiter, doubled quotes and line breaks; a quoted
+// value still open at the end of the file is refused, with the line it
+// opens on) and takes the first record as the column names when the file
+// has a header (each of at most TableData::MaxCellText characters). Empty
 // fields are empty cells; blank lines are skipped.
 //
 // The file is read piece by piece, twice, and never held whole: the first
@@ -52,6 +56,11 @@ public:
     // The device must be open and allow seeking; it is read from its start.
     CsvReader(QIODevice *device, QChar delimiter, bool header, const QString &characterSet);
 
+    // Each reading steps the progress as it goes (the bytes of the file
+    // read, of its size) and stops at a step that is cancelled: false,
+    // without a reason.
+    void setProgress(RowProgress *progress) { m_progress = progress; }
+
     // The first reading. False with the reason for a file over a limit or
     // one that cannot be read.
     bool scan(Shape *shape, QString *error);
@@ -80,4 +89,5 @@ private:
     QString m_characterSet;
     int m_columns = -1; // as the scan found them
     bool m_overLimit = false;
+    RowProgress *m_progress = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "database/FileSqlDriver.h"
 
+#include "core/AppTranslation.h"
 #include "core/RecordText.h"
 #include "database/CsvReader.h"
+#include "database/RowProgress.h"
 #include "database/SchemaIni.h"
 #include "database/SourceFile.h"
 #include "database/SqlDialect.h"
@@ -9,12 +11,14 @@
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
@@ -32,6 +36,7 @@ namespace {
 int g_imports = 0;
 int g_reads = 0;
 int g_sheetReads = 0;
+RowProgress *g_progress = nullptr;
 
 // Text files larger than this are not imported.
 constexpr qint64 kMaxTextFileSize = 512ll * 1024 * 1024;
@@ -309,6 +314,8 @@ public:
         m_texts.resize(m_columns.size());
         m_converted.clear();
         for (int c = 0; c < m_columns.size(); ++c) {
+            if (c < row.size() && bindPlain(c, row.at(c)))
+                continue;
             const QVariant value = c < row.size() ? TableData::stored(row.at(c), m_types.at(c)) : QVariant();
             if (value.isNull()) {
                 m_bound[c].clear();
@@ -320,7 +327,6 @@ public:
             // by belong to it while the row is bound.
             m_texts[c] = value.toString();
             const QString &text = m_texts.at(c);
-            constexpr int kSharedText = 256;
             if (text.size() >= kSharedText) {
                 const auto known = m_converted.constFind(text.constData());
                 if (known != m_converted.constEnd() && m_texts.at(*known).size() == text.size()) {
@@ -341,6 +347,50 @@ public:
         return stepped;
     }
 
+    // Binds a cell that the column keeps as it is written: a whole number
+    // as its digits, a short text of ASCII characters byte for byte (what
+    // TableData::stored() and UTF-8 make of them), in the bytes the column
+    // kept from the row before. False for any other cell.
+    bool bindPlain(int c, const QVariant &cell)
+    {
+        const TableData::ColumnType type = m_types.at(c);
+        if (type == TableData::Date || type == TableData::DateTime)
+            return false;
+        QByteArray &bound = m_bound[c];
+        if (cell.userType() == QMetaType::LongLong) {
+            const qlonglong number = cell.toLongLong();
+            char digits[24];
+            char *at = digits + sizeof digits;
+            quint64 rest = number < 0 ? 0 - quint64(number) : quint64(number);
+            do {
+                *--at = char('0' + rest % 10);
+                rest /= 10;
+            } while (rest > 0);
+            if (number < 0)
+                *--at = '-';
+            bound.resize(int(digits + sizeof digits - at));
+            memcpy(bound.data(), at, size_t(bound.size()));
+        } else if (cell.userType() == QMetaType::QString) {
+            const QString &text = *static_cast<const QString *>(cell.constData());
+            if (text.isNull() || text.size() >= kSharedText)
+                return false;
+            const QChar *from = text.constData();
+            for (int i = 0; i < text.size(); ++i) {
+                if (from[i].unicode() >= 0x80)
+                    return false;
+            }
+            bound.resize(text.size());
+            char *to = bound.data();
+            for (int i = 0; i < text.size(); ++i)
+                to[i] = char(from[i].unicode());
+        } else {
+            return false;
+        }
+        m_texts[c].clear();
+        sqlite3_bind_text(m_insert, c + 1, bound.constData(), bound.size(), SQLITE_STATIC);
+        return true;
+    }
+
     bool commit(QString *error)
     {
         sqlite3_finalize(m_insert);
@@ -353,6 +403,10 @@ public:
     }
 
 private:
+    // Texts at least this long that several cells of a row show are
+    // converted once.
+    static constexpr int kSharedText = 256;
+
     sqlite3 *m_db;
     QString m_name;
     QString m_source;
@@ -376,6 +430,66 @@ const QRegularExpression &previewStatement()
 } // namespace
 
 // ---------------------------------------------------------------------------
+
+// The progress of one statement: the one set for every statement, or the
+// statement's own over the window active now; and whether a step of it was
+// cancelled (every step after that one is).
+class FileSqlDriver::Progress : public RowProgress
+{
+public:
+    Progress()
+        : RowProgress(g_progress ? nullptr
+                                 : (QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                     : QApplication::activeWindow()))
+    {
+    }
+    ~Progress() override { finish(); }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    bool step(qint64 done, qint64 total) override
+    {
+        if (!m_cancelled)
+            m_cancelled = !(g_progress ? g_progress->step(done, total) : RowProgress::step(done, total));
+        return !m_cancelled;
+    }
+    // The statement's work has ended.
+    void finish() override
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        if (g_progress)
+            g_progress->finish();
+        else
+            RowProgress::finish();
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    bool m_cancelled = false;
+    bool m_finished = false;
+};
+
+void FileSqlDriver::setProgress(RowProgress *progress)
+{
+    g_progress = progress;
+}
+
+QString FileSqlDriver::cancelledText()
+{
+    return tr_("The reading was cancelled.");
+}
+
+QString FileSqlDriver::cancelledCode()
+{
+    return QStringLiteral("TOMBRA-CANCELLED");
+}
+
+bool FileSqlDriver::wasCancelled(const QSqlError &error)
+{
+    return error.isValid() && error.nativeErrorCode() == cancelledCode();
+}
 
 QString FileSqlDriver::driverName()
 {
@@ -441,7 +555,10 @@ std::shared_ptr<FileSqlDriver::Store> FileSqlDriver::storeFor(SourceKind kind, c
     if (std::shared_ptr<Store> store = stores.value(key).lock())
         return store;
     auto store = std::make_shared<Store>();
-    if (sqlite3_open(":memory:", &store->db) != SQLITE_OK
+    // Only this thread uses the store: SQLite takes no locks for it.
+    if (sqlite3_open_v2(":memory:", &store->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+            != SQLITE_OK
         || sqlite3_create_collation_v2(store->db, kNumberCollation, SQLITE_UTF8, nullptr, compareNumbers, nullptr)
                != SQLITE_OK) {
         *error = sqliteError(store->db);
@@ -676,6 +793,11 @@ QString FileSqlDriver::fileOf(const QString &table) const
     return m_kind == TextFolder ? QDir(m_path).filePath(table) : m_path;
 }
 
+QString FileSqlDriver::busyText()
+{
+    return tr_("The data source is still reading a table.");
+}
+
 QString FileSqlDriver::missingText(const QString &table) const
 {
     if (m_kind == Workbook && table.endsWith(QLatin1Char('$')))
@@ -808,7 +930,7 @@ void FileSqlDriver::keepRefusal(const QString &key, const Imported &state)
     refusals().insert(key, state);
 }
 
-bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
+bool FileSqlDriver::ensureTable(const QString &name, QString *error, Progress *progress) const
 {
     QString table;
     QFile source;
@@ -824,14 +946,23 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     case Stale:
         break;
     }
+    if (m_store->reading) {
+        if (error)
+            *error = busyText();
+        return false;
+    }
+    m_store->reading = true;
+    const auto read = qScopeGuard([this] { m_store->reading = false; });
 
     // Read and written into the private database as it is read: a text
-    // file row by row, a sheet from the table its reader made.
+    // file row by row, a sheet from the table its reader made. Until the
+    // writer commits, the table imported before stays as it was.
     TableWriter writer(m_db, table, sourceName(table));
     QString refusal;
     bool unanswered = false;
     if (m_kind == TextFolder) {
         CsvReader reader(&source, imported.format.delimiter, imported.format.header, imported.format.characterSet);
+        reader.setProgress(progress);
         CsvReader::Shape shape;
         if (imported.stamp.size > kMaxTextFileSize
             || !(reader.scan(&shape, &refusal) && writer.create(shape.columns, shape.types, &refusal)
@@ -847,11 +978,17 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
         source.close();
         TableData data;
         if (!WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, -1, &writer,
-                                       &unanswered)
+                                       &unanswered, progress)
             || !writer.commit(&refusal)) {
             if (refusal.isEmpty())
                 refusal = QStringLiteral("The workbook cannot be read.");
         }
+    }
+    // Cancelled: nothing was read, nothing is remembered.
+    if (progress->cancelled()) {
+        if (error)
+            *error = cancelledText();
+        return false;
     }
     ++g_reads;
     if (!refusal.isEmpty()) {
@@ -879,8 +1016,8 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error) const
     return true;
 }
 
-FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, Result *result,
-                                                 QString *error) const
+FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, Result *result, QString *error,
+                                                 Progress *progress) const
 {
     QFile source;
     Imported state;
@@ -888,6 +1025,19 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
     const Found found = locate(name, &table, &source, &state, error);
     if (found != Stale)
         return found; // the import serves, or nothing does
+    // A sheet whose every cell is read to preview it (an .xlsx) is
+    // imported whole by the preview: the binding made from it takes that
+    // import while the file stays as it was, and reads nothing again.
+    if (m_kind == Workbook && WorkbookReader::previewReadsWhole(m_path)) {
+        source.close();
+        return ensureTable(table, error, progress) ? Current : Failed;
+    }
+    if (m_store->reading) {
+        *error = busyText();
+        return Failed;
+    }
+    m_store->reading = true;
+    const auto reading = qScopeGuard([this] { m_store->reading = false; });
     // Only the rows the preview shows are read, and given as the import
     // would give them, without going through the private database.
     TableData data;
@@ -895,17 +1045,21 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
     bool read = false;
     bool unanswered = false;
     if (m_kind == TextFolder) {
-        read = state.stamp.size <= kMaxTextFileSize
-               && CsvReader(&source, state.format.delimiter, state.format.header, state.format.characterSet)
-                      .readFirst(rows, &data, &refusal);
+        CsvReader reader(&source, state.format.delimiter, state.format.header, state.format.characterSet);
+        reader.setProgress(progress);
+        read = state.stamp.size <= kMaxTextFileSize && reader.readFirst(rows, &data, &refusal);
         if (!read && refusal.isEmpty())
             refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
     } else {
         source.close();
         read = WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, rows, nullptr,
-                                         &unanswered);
+                                         &unanswered, progress);
         if (!read && refusal.isEmpty())
             refusal = QStringLiteral("The workbook cannot be read.");
+    }
+    if (progress->cancelled()) {
+        *error = cancelledText();
+        return Failed;
     }
     QStringList columns;
     QVector<TableData::ColumnType> types;
@@ -949,7 +1103,8 @@ QSqlRecord FileSqlDriver::record(const QString &tableName) const
     if (!isOpen())
         return fields;
     const QString name = stripDelimiters(tableName, TableName);
-    if (!ensureTable(name, nullptr))
+    Progress progress;
+    if (!ensureTable(name, nullptr, &progress))
         return fields;
     const Imported imported = m_store->imported.value(canonicalTable(name));
     for (int i = 0; i < imported.columns.size(); ++i)
@@ -962,8 +1117,10 @@ QSqlRecord FileSqlDriver::record(const QString &tableName) const
 
 bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *error) const
 {
-    const auto fail = [error](const QString &text, QSqlError::ErrorType type) {
-        *error = QSqlError(QString(), text, type);
+    Progress progress;
+    const auto fail = [error, &progress](const QString &text, QSqlError::ErrorType type) {
+        *error = progress.cancelled() ? QSqlError(QString(), cancelledText(), type, cancelledCode())
+                                      : QSqlError(QString(), text, type);
         return false;
     };
     if (!m_db)
@@ -984,7 +1141,7 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     const QRegularExpressionMatch preview = previewStatement().match(rewritten.statement);
     if (preview.hasMatch() && rewritten.tables.size() == 1) {
         QString text;
-        switch (previewTable(rewritten.tables.first(), preview.captured(2).toInt(), result, &text)) {
+        switch (previewTable(rewritten.tables.first(), preview.captured(2).toInt(), result, &text, &progress)) {
         case Failed:
             return fail(text, QSqlError::StatementError);
         case Stale:
@@ -995,7 +1152,7 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     }
     for (const QString &table : rewritten.tables) {
         QString text;
-        if (!ensureTable(table, &text))
+        if (!ensureTable(table, &text, &progress))
             return fail(text, QSqlError::StatementError);
     }
 
@@ -1035,6 +1192,10 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     }
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!RowProgress::at(&progress, result->rows.size(), -1)) {
+            sqlite3_finalize(stmt);
+            return fail(QString(), QSqlError::StatementError);
+        }
         result->rows.beginRow();
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QFile;
+class RowProgress;
 
 struct sqlite3;
 
@@ -110,6 +111,22 @@ public:
     // again each time (unanswered tells the latter).
     static QStringList workbookSheets(const QString &path, QString *error, bool *unanswered = nullptr);
 
+    // Reading a file into a table (an import, or the rows of a preview)
+    // and taking in a result's rows steps a progress as it goes: the one
+    // set here, for every statement (a test's, which counts and cancels),
+    // or else one of the driver's own for each statement, whose box stands
+    // over the window active then once the work has taken about a second
+    // (RowProgress). A statement whose step was cancelled fails with
+    // cancelledText() and the code cancelledCode(), and keeps nothing of a
+    // reading it cut short: no table (one imported before stays as it
+    // was) and no refusal (the file is read again next time). An import
+    // that was whole before (the step cancelled was one of the result's
+    // rows) is kept, as any import is while its file stays as it was.
+    static void setProgress(RowProgress *progress);
+    static QString cancelledText();
+    static QString cancelledCode();
+    static bool wasCancelled(const QSqlError &error);
+
     explicit FileSqlDriver(QObject *parent = nullptr);
     ~FileSqlDriver() override;
 
@@ -140,6 +157,7 @@ public:
     bool run(const QString &statement, Result *result, QSqlError *error) const;
 
 private:
+    class Progress;
     struct Imported
     {
         // The file as it stood when read, and its Schema.ini (text files).
@@ -170,6 +188,8 @@ private:
     // Why a table the source does not have cannot be read ("The workbook
     // has no sheet After.").
     QString missingText(const QString &table) const;
+    // Why a table is not read while another is read into the same store.
+    static QString busyText();
     QString canonicalTable(const QString &name) const;
     // Finds a table's file and opens it (a regular file only) into source,
     // with its stamp in state: Current when the store holds what
@@ -181,13 +201,13 @@ private:
     // and for later ones.
     void refuse(const QString &table, Imported state, const QString &refusal) const;
     // Imports a table whose file is not held as it stands; false with the
-    // reason (a refusal is remembered).
-    bool ensureTable(const QString &table, QString *error) const;
+    // reason (a refusal is remembered, a cancelled reading is not).
+    bool ensureTable(const QString &table, QString *error, Progress *progress) const;
     // For a statement that shows the first rows of a table not held as it
     // stands: reads only those rows, into result as the import would give
-    // them (Stale). Current when the import serves the statement, Failed
-    // with the reason.
-    Found previewTable(const QString &table, int rows, Result *result, QString *error) const;
+    // them (Stale), or imports the table where its preview reads it whole.
+    // Current when the import serves the statement, Failed with the reason.
+    Found previewTable(const QString &table, int rows, Result *result, QString *error, Progress *progress) const;
     // The workbook's sheets; empty, with the reason in *error, when it
     // cannot be read.
     QStringList sheets(QString *error = nullptr) const;
@@ -198,6 +218,9 @@ private:
         ~Store();
         sqlite3 *db = nullptr;
         QHash<QString, Imported> imported; // by the table's exact name
+        // A table's file is being read into it (a progress handles events
+        // meanwhile): no other is read into it until that ends.
+        bool reading = false;
     };
     static std::shared_ptr<Store> storeFor(SourceKind kind, const QString &path, QString *error);
 

@@ -7,6 +7,7 @@
 #include "database/SchemaIni.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SourceFile.h"
+#include "database/TablePreviewPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -215,7 +216,7 @@ bool SelectFilePage::validatePage()
         if (m_sheetList && m_sheetsFile != m_fileEdit->text())
             fillSheetList(m_fileEdit->text(), sheets, true);
         setField(QStringLiteral("dbSheetName"), m_sheetList ? m_sheetList->currentText() : QString());
-        return true;
+        return readPreview();
     }
     if (kind == kText) {
         // A FIFO or a folder named like a text file goes no further either
@@ -238,7 +239,14 @@ bool SelectFilePage::validatePage()
         }
         writeSchema(format);
     }
-    return true;
+    return readPreview();
+}
+
+bool SelectFilePage::readPreview()
+{
+    auto *preview = wizard() ? qobject_cast<TablePreviewPage *>(wizard()->page(SelectDatabaseWizard::PreviewPage))
+                             : nullptr;
+    return !preview || preview->loadPreview();
 }
 
 void SelectFilePage::showUnreadableFile(const QString &fileName, const QString &reason)

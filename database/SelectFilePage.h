@@ -20,7 +20,9 @@ class QPushButton;
 // of the kind chosen on page 0 is built when the page is entered and kept
 // across Back and Next while the kind stays. A workbook that cannot be read
 // (damaged, or of a format not read) is refused with the reader's reason
-// when it is chosen and again on Next.
+// when it is chosen and again on Next. Next reads the preview's records
+// (TablePreviewPage::loadPreview): a reading that is cancelled keeps the
+// wizard on this page.
 class SelectFilePage : public QWizardPage
 {
     Q_OBJECT
@@ -63,6 +65,10 @@ private:
     void writeSchema(const QString &format);
     // Why a chosen file cannot be used, in the reader's words.
     void showUnreadableFile(const QString &fileName, const QString &reason);
+    // The preview page reads the first records of the choice before the
+    // wizard moves on: false, and the wizard stays here, where the operator
+    // cancelled that reading.
+    bool readPreview();
 
     QLabel *m_fileLabel = nullptr;
     QLineEdit *m_fileEdit = nullptr;

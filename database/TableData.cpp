@@ -296,7 +296,7 @@ QStringList TableData::columnNames(const QStringList &header, int count)
     QStringList names;
     QSet<QString> seen;
     for (int i = 0; i < count; ++i) {
-        QString name = i < header.size() ? header.at(i).trimmed() : QString();
+        QString name = i < header.size() ? header.at(i) : QString();
         if (name.isEmpty() || seen.contains(name.toLower()))
             name = QStringLiteral("F%1").arg(i + 1);
         // A generated name may still meet a given one ("F2" in the header).

@@ -63,8 +63,9 @@ struct TableData
 
     // The number of columns: the widest row or the header.
     int columnCount() const;
-    // Column names: the header's, with F<n> (n from 1) for a missing, empty
-    // or repeated one.
+    // Column names: the header's as they are held (blanks and every other
+    // character kept, as in values), with F<n> (n from 1) for a missing,
+    // empty or repeated one.
     QStringList columnNames() const;
     static QStringList columnNames(const QStringList &header, int count);
     // The type of each column from its non-empty cells: all whole numbers

@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DbConnectionFactory.h"
+#include "database/FileSqlDriver.h"
 #include "database/OdbcCatalog.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SqlIdentifier.h"
@@ -119,6 +120,16 @@ QString TablePreviewPage::previewStatement(const QSqlDatabase &db, const Source 
 
 void TablePreviewPage::initializePage()
 {
+    // Read already by the page before.
+    if (m_loaded) {
+        m_loaded = false;
+        return;
+    }
+    loadPreview();
+}
+
+bool TablePreviewPage::loadPreview()
+{
     // Only the fields of the chosen kind are registered.
     const QString kind = field(QStringLiteral("dbFileType")).toString();
     const bool fromFile = kind == QLatin1String("dbFromCSV") || kind == QLatin1String("dbFromXLS");
@@ -129,6 +140,7 @@ void TablePreviewPage::initializePage()
                                     text(kind == QLatin1String("dbFromXLS"), "dbSheetName"),
                                     text(!fromFile, "dbSelectedDSN"), text(!fromFile, "dbTableName"));
 
+    m_loaded = false;
     dropPreview();
     m_previewDb = QSqlDatabase();
     auto *wizard = qobject_cast<SelectDatabaseWizard *>(this->wizard());
@@ -139,11 +151,22 @@ void TablePreviewPage::initializePage()
 
     if (!m_previewDb.open()) {
         UiPrompt::critical(nullptr, tr_("Database Error"), m_previewDb.lastError().text());
-        return;
+        m_loaded = true;
+        return true;
+    }
+    QSqlQuery query(m_previewDb);
+    QStringList columns;
+    query.exec(previewStatement(m_previewDb, source, &columns));
+    if (FileSqlDriver::wasCancelled(query.lastError())) {
+        // Nothing is kept of it: no connection, no records.
+        query = QSqlQuery();
+        dropPreview();
+        m_previewDb = QSqlDatabase();
+        DbConnectionFactory::remove(QString::fromLatin1(kPreviewConnection));
+        return false;
     }
     m_model = new PreviewQueryModel(this);
-    QStringList columns;
-    m_model->setQuery(QSqlQuery(previewStatement(m_previewDb, source, &columns), m_previewDb));
+    m_model->setQuery(std::move(query));
     if (columns.size() == m_model->columnCount()) {
         for (int column = 0; column < columns.size(); ++column)
             m_model->setHeaderData(column, Qt::Horizontal, columns.at(column));
@@ -156,6 +179,8 @@ void TablePreviewPage::initializePage()
         wizard->m_connectionString = source.connectionString;
     }
     m_tableName = source.tableName;
+    m_loaded = true;
+    return true;
 }
 
 void TablePreviewPage::dropPreview()

@@ -22,6 +22,14 @@ public:
     bool validatePage() override;
     int nextId() const override;
 
+    // Opens the preview connection of the wizard's choice and reads its
+    // first records, for the page about to show (the file page's Next
+    // reads here, so that the wizard stays there when the reading is
+    // cancelled). False where the operator cancelled the reading: the page
+    // then holds no preview and the wizard's results are as they were; a
+    // source that cannot be read shows no records (the binding tells why).
+    bool loadPreview();
+
     // What a source kind ("dbFromCSV", "dbFromXLS", "dbFromODBC") and the
     // wizard's fields give.
     struct Source
@@ -49,4 +57,6 @@ private:
     QSqlDatabase m_previewDb;
     QString m_tableName;
     QSqlQueryModel *m_model = nullptr;
+    // loadPreview() read the records for the page that shows next.
+    bool m_loaded = false;
 };

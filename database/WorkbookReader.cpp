@@ -67,6 +67,11 @@ WorkbookReader::Format WorkbookReader::formatOf(const QString &path)
     return format;
 }
 
+bool WorkbookReader::previewReadsWhole(const QString &path)
+{
+    return formatOf(path) == Xlsx;
+}
+
 QStringList WorkbookReader::sheetNames(const QString &path, QString *error, bool *unanswered)
 {
     QStringList names;
@@ -92,7 +97,7 @@ QStringList WorkbookReader::sheetNames(const QString &path, QString *error, bool
 }
 
 bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows,
-                               TableData::RowSink *sink, bool *unanswered)
+                               TableData::RowSink *sink, bool *unanswered, RowProgress *progress)
 {
     QString reason;
     Format format = Unsupported;
@@ -101,9 +106,9 @@ bool WorkbookReader::readSheet(const QString &path, const QString &sheet, TableD
         *unanswered = false;
     bool read = openWorkbook(path, &format, &bytes, &reason);
     if (read && format == Xlsx)
-        read = XlsxReader::readSheet(bytes, sheet, table, &reason, rows, sink);
+        read = XlsxReader::readSheet(bytes, sheet, table, &reason, rows, sink, progress);
     else if (read && format == Xls)
-        read = XlsReader::readSheet(path, sheet, table, &reason, rows, sink, unanswered);
+        read = XlsReader::readSheet(path, sheet, table, &reason, rows, sink, unanswered, progress);
     if (!read && error)
         *error = reason;
     return read;

@@ -4,12 +4,14 @@
 #include "database/TableData.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTextCodec>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -86,35 +88,269 @@ double rkValue(quint32 rk, bool *whole)
 
 // The most data one record holds.
 constexpr int kMaxRecordData = 8224;
+// The number of the first number format a workbook defines itself.
+constexpr int kFirstOwnFormat = 164;
+
+// The size of the records of a kind that have one size: the data of a
+// record of that kind is always so long (with a range where writers differ
+// within what the format allows); -1 for the kinds whose size follows
+// from their data, or that are not known here.
+struct Size
+{
+    int least;
+    int most;
+};
+
+Size fixedSize(quint16 id, bool biff8)
+{
+    switch (id) {
+    case EndOfFile:
+    case 0x00E2: // INTERFACEEND
+    case 0x01C0: // EXCEL9FILE
+        return {0, 0};
+    case 0x000C: // CALCCOUNT
+    case 0x000D: // CALCMODE
+    case 0x000E: // PRECISION
+    case 0x000F: // REFMODE
+    case 0x0011: // ITERATION
+    case 0x0012: // PROTECT
+    case 0x0013: // PASSWORD
+    case 0x0019: // WINDOWPROTECT
+    case DateMode:
+    case 0x002A: // PRINTHEADERS
+    case 0x002B: // PRINTGRIDLINES
+    case 0x0040: // BACKUP
+    case CodePage:
+    case 0x0055: // DEFCOLWIDTH
+    case 0x005E: // UNCALCED
+    case 0x005F: // SAVERECALC
+    case 0x0063: // OBJPROTECT
+    case 0x0081: // WSBOOL
+    case 0x0082: // GRIDSET
+    case 0x0083: // HCENTER
+    case 0x0084: // VCENTER
+    case 0x008D: // HIDEOBJ
+    case 0x0099: // STANDARDWIDTH
+    case 0x009C: // FNGROUPCOUNT
+    case 0x00C1: // MMS
+    case 0x00DA: // BOOKBOOL
+    case 0x00DD: // SCENPROTECT
+    case 0x0160: // USESELFS
+    case 0x0161: // DSF
+    case 0x01AF: // PROT4REV
+    case 0x01B7: // REFRESHALL
+    case 0x01BC: // PROT4REVPASS
+        return {2, 2};
+    case 0x00E1: // INTERFACEHDR: its code page in Excel 97 and later
+        return biff8 ? Size{2, 2} : Size{0, 0};
+    case 0x008C: // COUNTRY
+    case 0x00A0: // SCL
+    case 0x0225: // DEFAULTROWHEIGHT
+        return {4, 4};
+    case Blank:
+        return {6, 6};
+    case 0x0010: // DELTA
+    case 0x0026: // LEFTMARGIN
+    case 0x0027: // RIGHTMARGIN
+    case 0x0028: // TOPMARGIN
+    case 0x0029: // BOTTOMMARGIN
+    case 0x0080: // GUTS
+    case BoolErr:
+    case 0x01C1: // RECALCID
+        return {8, 8};
+    case Rk:
+    case LabelSst:
+        return {10, 10};
+    case 0x0041: // PANE: its last byte unused, left out by some writers
+        return {9, 10};
+    case 0x007D: // COLINFO
+        return {12, 12};
+    case NumberRecord:
+        return {14, 14};
+    case RowRecord:
+    case Table:
+        return {16, 16};
+    case 0x003D: // WINDOW1
+        return {18, 18};
+    case 0x023E: // WINDOW2: Excel 95's, or a worksheet's in Excel 97 and later
+        return biff8 ? Size{10, 18} : Size{10, 10};
+    case 0x00A1: // SETUP
+        return {34, 34};
+    case 0x005C: // WRITEACCESS: a name padded to its size
+        return biff8 ? Size{112, 112} : Size{32, 32};
+    case Dimensions:
+        return biff8 ? Size{14, 14} : Size{10, 10};
+    case ExtendedFormat:
+        return biff8 ? Size{20, 20} : Size{16, 16};
+    case Bof:
+        // Excel 95's, or Excel 97's and later.
+        return {8, 16};
+    default:
+        return {-1, -1};
+    }
+}
+
+quint16 u16At(const QByteArray &data, int at)
+{
+    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + at));
+}
+
+// The size of a text whose count of characters (one byte or two) stands
+// at at, followed in Excel 97 and later by a byte that says whether the
+// characters take one byte or two; -1 where the data ends before.
+int textSize(const QByteArray &data, int at, int countBytes, bool biff8)
+{
+    if (data.size() < at + countBytes + (biff8 ? 1 : 0))
+        return -1;
+    const int count = countBytes == 1 ? uchar(data.at(at)) : u16At(data, at);
+    if (!biff8)
+        return countBytes + count;
+    return countBytes + 1 + count * (data.at(at + countBytes) & 1 ? 2 : 1);
+}
+
+// The bytes a formula's expression (its tokens, Excel 97 and later) takes
+// after it for the constant arrays and the areas its tokens name; -1 for
+// tokens not known here or an expression that is cut short.
+int formulaExtra(const QByteArray &data, int at, int size)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    const int end = at + size;
+    const int total = data.size();
+    QVector<int> extras; // 0: an array, 1: areas, in the order of the tokens
+    for (int i = at; i < end;) {
+        const uchar token = p[i];
+        int length = -1;
+        if (token >= 0x03 && token <= 0x16) {
+            length = 1;
+        } else if (token < 0x20) {
+            switch (token) {
+            case 0x01: // tExp
+            case 0x02: // tTbl
+                length = 5;
+                break;
+            case 0x17: // tStr
+                if (i + 2 < end)
+                    length = 3 + p[i + 1] * (p[i + 2] & 1 ? 2 : 1);
+                break;
+            case 0x19: // tAttr
+                if (i + 3 < end)
+                    length = p[i + 1] & 0x04 ? 4 + 2 * (qFromLittleEndian<quint16>(p + i + 2) + 1) : 4;
+                break;
+            case 0x1C: // tErr
+            case 0x1D: // tBool
+                length = 2;
+                break;
+            case 0x1E: // tInt
+                length = 3;
+                break;
+            case 0x1F: // tNum
+                length = 9;
+                break;
+            default:
+                break;
+            }
+        } else if (token < 0x80) {
+            switch (token & 0x1F) {
+            case 0x00: // tArray
+                length = 8;
+                extras << 0;
+                break;
+            case 0x01: // tFunc
+            case 0x09: // tMemFunc
+            case 0x0E: // tMemAreaN
+            case 0x0F: // tMemNoMemN
+                length = 3;
+                break;
+            case 0x02: // tFuncVar
+                length = 4;
+                break;
+            case 0x03: // tName
+            case 0x04: // tRef
+            case 0x0A: // tRefErr
+            case 0x0C: // tRefN
+                length = 5;
+                break;
+            case 0x05: // tArea
+            case 0x0B: // tAreaErr
+            case 0x0D: // tAreaN
+                length = 9;
+                break;
+            case 0x06: // tMemArea
+                length = 7;
+                extras << 1;
+                break;
+            case 0x07: // tMemErr
+            case 0x08: // tMemNoMem
+            case 0x19: // tNameX
+            case 0x1A: // tRef3d
+            case 0x1C: // tRefErr3d
+                length = 7;
+                break;
+            case 0x1B: // tArea3d
+            case 0x1D: // tAreaErr3d
+                length = 11;
+                break;
+            default:
+                break;
+            }
+        }
+        if (length < 0 || i + length > end)
+            return -1;
+        i += length;
+    }
+    // What the arrays and areas take, one after the other.
+    int after = end;
+    for (const int kind : qAsConst(extras)) {
+        if (kind == 1) {
+            if (after + 2 > total)
+                return -1;
+            after += 2 + 8 * qFromLittleEndian<quint16>(p + after);
+            continue;
+        }
+        if (after + 3 > total)
+            return -1;
+        const int values = (p[after] + 1) * (qFromLittleEndian<quint16>(p + after + 1) + 1);
+        after += 3;
+        for (int v = 0; v < values; ++v) {
+            if (after >= total)
+                return -1;
+            if (p[after] == 0x02) {
+                if (after + 4 > total)
+                    return -1;
+                after += 4 + qFromLittleEndian<quint16>(p + after + 1) * (p[after + 3] & 1 ? 2 : 1);
+            } else {
+                after += 9;
+            }
+        }
+    }
+    return after - end;
+}
+
+// The whole size of a formula's data whose expression (of size bytes)
+// begins at at: with what its tokens take after it where they are known
+// (Excel 97 and later), else at least the expression.
+bool formulaFits(const QByteArray &data, int at, bool biff8)
+{
+    if (data.size() < at)
+        return false;
+    const int size = u16At(data, at - 2);
+    if (data.size() < at + size)
+        return false;
+    const int extra = biff8 ? formulaExtra(data, at, size) : -1;
+    return extra < 0 || data.size() == at + size + extra;
+}
 
 // Whether a record of that kind can hold length bytes of data: the records
-// of one size have that size, the others at least what comes before their
-// variable part (a MULRK or MULBLANK its cells whole, a formula its
-// expression).
+// of one size have that size, the others what their data says they hold
+// (a MULRK or MULBLANK its cells whole, a formula its expression and what
+// its tokens take, a font or a style its name, a list its entries).
 bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
 {
     const int length = data.size();
+    const Size size = fixedSize(id, biff8);
+    if (size.least >= 0)
+        return length >= size.least && length <= size.most;
     switch (id) {
-    case EndOfFile:
-        return length == 0;
-    case CodePage:
-    case DateMode:
-        return length == 2;
-    case NumberRecord:
-        return length == 14;
-    case Rk:
-    case LabelSst:
-        return length == 10;
-    case BoolErr:
-        return length == 8;
-    case Blank:
-        return length == 6;
-    case RowRecord:
-        return length == 16;
-    case Dimensions:
-        return length == (biff8 ? 14 : 10);
-    case ExtendedFormat:
-        return length == (biff8 ? 20 : 16);
     case MulRk:
     case MulBlank: {
         // The row, the first column, the cells (six bytes or two each), the
@@ -122,41 +358,209 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
         const int each = id == MulRk ? 6 : 2;
         if (length < 6 + each || (length - 6) % each != 0)
             return false;
-        const auto first = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + 2));
-        const auto last = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + length - 2));
-        return int(last) - int(first) + 1 == (length - 6) / each;
+        const int first = u16At(data, 2);
+        const int last = u16At(data, length - 2);
+        return last - first + 1 == (length - 6) / each;
     }
     case Formula:
-        return length >= 22
-               && length >= 22 + int(qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(data.constData() + 20)));
+        return length >= 22 && formulaFits(data, 22, biff8);
+    case SharedFormula:
+        return length >= 10 && formulaFits(data, 10, biff8);
+    case Array:
+        return length >= 14 && formulaFits(data, 14, biff8);
     case Label:
     case String:
     case Format:
     case BoundSheet: {
-        // A text after a head of its own: its count of characters, and in
-        // Excel 97 and later a byte that says whether they take one byte
-        // or two. The record holds it whole, or (a long one) its first
-        // part with the rest in CONTINUE records.
+        // A text after a head of its own. The record holds it whole, or (a
+        // long one) its first part with the rest in CONTINUE records.
         const int head = id == Label ? 6 : id == String ? 0 : id == Format ? 2 : 6;
         const int count = id == BoundSheet || (id == Format && !biff8) ? 1 : 2;
-        if (length < head + count + (biff8 ? 1 : 0))
+        const int whole = textSize(data, head, count, biff8);
+        if (whole < 0)
             return false;
-        const uchar *p = reinterpret_cast<const uchar *>(data.constData() + head);
-        const int characters = count == 1 ? p[0] : qFromLittleEndian<quint16>(p);
         if (!biff8)
-            return length == head + count + characters;
-        const int whole = head + count + 1 + characters * (p[count] & 1 ? 2 : 1);
-        return id == BoundSheet || id == Format ? length == whole : length <= whole;
+            return length == head + whole;
+        return id == BoundSheet || id == Format ? length == head + whole : length <= head + whole;
     }
     case RString:
+        // Its text and its runs are read to their end where the cell is
+        // read (XlsBook::inlineText).
         return length >= (biff8 ? 9 : 8);
-    case Bof:
-        // Excel 95's, or Excel 97's and later.
-        return length == 8 || length == 16;
+    case 0x0031: { // FONT: its name after 14 bytes
+        const int name = textSize(data, 14, 1, biff8);
+        return name >= 0 && length == 14 + name;
+    }
+    case 0x0293: // STYLE: a built-in one's number and level, or a name
+        if (length < 2)
+            return false;
+        if (u16At(data, 0) & 0x8000)
+            return length == 4;
+        return length == 2 + textSize(data, 2, biff8 ? 2 : 1, biff8);
+    case 0x0014: // HEADER
+    case 0x0015: // FOOTER
+        return length == 0 || length == textSize(data, 0, biff8 ? 2 : 1, biff8);
+    case 0x0092: // PALETTE: a count of colours, four bytes each
+        return length >= 2 && length == 2 + 4 * u16At(data, 0);
+    case 0x00E5: // MERGEDCELLS: a count of areas, eight bytes each
+        return length >= 2 && length == 2 + 8 * u16At(data, 0);
+    case 0x001D: // SELECTION: the active cell, a count of areas, six bytes each
+        return length >= 9 && length == 9 + 6 * u16At(data, 7);
+    case 0x0017: // EXTERNSHEET (Excel 97 and later): six bytes a sheet
+        return !biff8 || (length >= 2 && length == 2 + 6 * u16At(data, 0));
+    case 0x001A: // VERTICALPAGEBREAKS
+    case 0x001B: // HORIZONTALPAGEBREAKS
+        return length >= 2 && length == 2 + (biff8 ? 6 : 2) * u16At(data, 0);
+    case 0x013D: // TABID: two bytes a sheet
+        return length % 2 == 0;
+    case 0x00FF: // EXTSST: eight bytes a bucket after its size
+        return length >= 2 && (length - 2) % 8 == 0;
+    case 0x020B: // INDEX: the places of the row blocks, four bytes each
+        return length >= (biff8 ? 16 : 12) && (length - (biff8 ? 16 : 12)) % 4 == 0;
+    case 0x00D7: // DBCELL: two bytes a row
+        return length >= 4 && length % 2 == 0;
     default:
         return true;
     }
 }
+
+// What a sheet's own records say of its layout, gathered as they are read
+// and held against its cells: the area its DIMENSIONS record gives holds
+// every cell, each row a ROW record gives cells to holds a cell at its
+// first and at its last column, and the blocks of rows are where the INDEX
+// record puts their DBCELL records, each of which points back at its first
+// ROW record. A reader that went out of step, or a record that swallowed
+// the one after it, breaks one of them. A sheet without such records is
+// held to nothing here.
+class SheetLayout
+{
+public:
+    explicit SheetLayout(bool biff8)
+        : m_biff8(biff8)
+    {
+    }
+
+    // A cell record (of a value or blank) at row and column.
+    void cell(quint32 row, quint16 column)
+    {
+        m_cells = true;
+        m_firstRow = qMin(m_firstRow, row);
+        m_lastRow = qMax(m_lastRow, row);
+        m_firstColumn = qMin(m_firstColumn, column);
+        m_lastColumn = qMax(m_lastColumn, column);
+        if (row >= 65536)
+            return;
+        if (m_rowFirst.empty()) {
+            m_rowFirst.assign(65536, 0xFFFF);
+            m_rowLast.assign(65536, 0);
+            m_rowSeen.assign(65536, false);
+        }
+        m_rowFirst[row] = qMin(m_rowFirst[row], column);
+        m_rowLast[row] = qMax(m_rowLast[row], column);
+        m_rowSeen[row] = true;
+    }
+
+    // Any other record of the sheet, at its place in the stream; false
+    // with what is wrong.
+    bool record(quint16 id, qint64 at, const QByteArray &data, QString *wrong)
+    {
+        const char *d = data.constData();
+        switch (id) {
+        case Dimensions:
+            m_dimensions = true;
+            if (m_biff8) {
+                m_rows[0] = u32(d);
+                m_rows[1] = u32(d + 4);
+                m_columns[0] = u16(d + 8);
+                m_columns[1] = u16(d + 10);
+            } else {
+                m_rows[0] = u16(d);
+                m_rows[1] = u16(d + 2);
+                m_columns[0] = u16(d + 4);
+                m_columns[1] = u16(d + 6);
+            }
+            break;
+        case RowRecord:
+            m_rowRecords.insert(at);
+            if (u16(d + 4) > u16(d + 2))
+                m_declared.push_back({u16(d), u16(d + 2), u16(d + 4)});
+            break;
+        case 0x020B: // INDEX
+            if (m_index) {
+                *wrong = QStringLiteral("has two indexes of its rows");
+                return false;
+            }
+            m_index = true;
+            for (int i = m_biff8 ? 16 : 12; i + 4 <= data.size(); i += 4)
+                m_blocks.push_back(u32(d + i));
+            break;
+        case 0x00D7: { // DBCELL
+            if (m_index && (m_nextBlock >= m_blocks.size() || qint64(m_blocks.at(m_nextBlock)) != at)) {
+                *wrong = QStringLiteral("has a block of rows where its index has none");
+                return false;
+            }
+            ++m_nextBlock;
+            const quint32 back = u32(d);
+            if (back != 0 && (qint64(back) > at || !m_rowRecords.contains(at - qint64(back)))) {
+                *wrong = QStringLiteral("has a block of rows whose first row is not where its records say");
+                return false;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    }
+
+    // At the sheet's end: false with what is wrong.
+    bool finish(QString *wrong) const
+    {
+        if (m_index && m_nextBlock != m_blocks.size()) {
+            *wrong = QStringLiteral("lacks a block of rows its index lists");
+            return false;
+        }
+        if (m_dimensions && m_cells
+            && (m_firstRow < m_rows[0] || m_lastRow >= m_rows[1] || m_firstColumn < m_columns[0]
+                || m_lastColumn >= m_columns[1])) {
+            *wrong = QStringLiteral("has a cell outside the area its records declare");
+            return false;
+        }
+        for (const Declared &row : m_declared) {
+            if (m_rowSeen.empty() || !m_rowSeen[row.row] || m_rowFirst[row.row] != row.first
+                || m_rowLast[row.row] != row.end - 1) {
+                *wrong = QStringLiteral("does not hold the cells its row %1 declares").arg(row.row + 1);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Declared
+    {
+        quint16 row;
+        quint16 first;
+        quint16 end;
+    };
+    const bool m_biff8;
+    bool m_cells = false;
+    quint32 m_firstRow = std::numeric_limits<quint32>::max();
+    quint32 m_lastRow = 0;
+    quint16 m_firstColumn = 0xFFFF;
+    quint16 m_lastColumn = 0;
+    std::vector<quint16> m_rowFirst;
+    std::vector<quint16> m_rowLast;
+    std::vector<bool> m_rowSeen;
+    bool m_dimensions = false;
+    quint32 m_rows[2] = {0, 0};
+    quint16 m_columns[2] = {0, 0};
+    QSet<qint64> m_rowRecords;
+    std::vector<Declared> m_declared;
+    bool m_index = false;
+    std::vector<quint32> m_blocks;
+    size_t m_nextBlock = 0;
+};
 
 QString cellName(quint32 row, quint16 column)
 {
@@ -330,6 +734,16 @@ public:
         return true;
     }
     bool skip(qint64 n) { return bytes(nullptr, n); }
+    // Whether every byte of the record and its CONTINUE records was read:
+    // a record that holds more than its data says is damaged (a CONTINUE
+    // that grew over the record after it among them).
+    bool finished() const
+    {
+        if (!m_ok || m_pos != m_record.data.size())
+            return false;
+        Record after = m_record;
+        return after.next() != Record::Read || after.id != Continue;
+    }
     bool byte(quint8 *value)
     {
         char c;
@@ -540,7 +954,7 @@ bool XlsBook::open(const QString &fileName, QString *reason)
                 QByteArray raw;
                 bool wide = false;
                 if (!text.skip(2) || !text.word(&count) || !text.byte(&flags)
-                    || !text.characters(count, flags & 1, &raw, &wide)) {
+                    || !text.characters(count, flags & 1, &raw, &wide) || !text.finished()) {
                     *reason = damaged(QStringLiteral("a number format is cut short"));
                     return false;
                 }
@@ -598,8 +1012,14 @@ bool XlsBook::open(const QString &fileName, QString *reason)
         return false;
     }
     // A sheet follows the globals: a reader that went out of step and took
-    // a stray end for theirs finds no sheet's beginning after it.
+    // a stray end for theirs finds no sheet's beginning after it. Each
+    // sheet has bytes of its own, after the globals.
     std::sort(m_starts.begin(), m_starts.end());
+    if (std::adjacent_find(m_starts.cbegin(), m_starts.cend()) != m_starts.cend()
+        || m_starts.first() < quint32(record.at + 4)) {
+        *reason = damaged(QStringLiteral("two of its sheets, or a sheet and its globals, share their bytes"));
+        return false;
+    }
     char next[4];
     if (!m_stream->read(record.at + 4, next, 4) || u16(next) != Bof || (u16(next + 2) != 8 && u16(next + 2) != 16)) {
         *reason = damaged(QStringLiteral("its globals do not end where a sheet begins"));
@@ -635,6 +1055,14 @@ bool XlsBook::open(const QString &fileName, QString *reason)
     m_xfKinds.reserve(xfFormats.size());
     QHash<int, WorkbookValue::Kind> kinds; // each format looked at once
     for (const int format : qAsConst(xfFormats)) {
+        // A format of the workbook's own (the built-in ones are numbered
+        // below) that a cell format names is there, or what the cells show
+        // would change without a word.
+        if (format >= kFirstOwnFormat && !formatCodes.contains(format)) {
+            *reason = damaged(QStringLiteral("a cell format names the number format %1, which it does not hold")
+                                  .arg(format));
+            return false;
+        }
         auto known = kinds.constFind(format);
         if (known == kinds.constEnd())
             known = kinds.insert(format, WorkbookValue::formatKind(format, formatCodes.value(format)));
@@ -677,6 +1105,10 @@ bool XlsBook::readSharedStrings(qint64 at, QString *reason)
         appendCount(&m_pool, quint32(count) << 1 | (wide ? 1 : 0));
         m_pool.append(raw);
     }
+    if (!table.finished()) {
+        *reason = damaged(QStringLiteral("its shared strings do not end where their records do"));
+        return false;
+    }
     m_pool.squeeze();
     return true;
 }
@@ -715,12 +1147,22 @@ bool XlsBook::inlineText(qint64 at, QString *text, QString *reason)
         if (read)
             *text = bytesText(raw.constData(), raw.size());
     }
-    if (!read) {
+    // A text with runs of formatting holds them after it; then the record
+    // and its CONTINUE records end.
+    if (read && head.id == RString) {
+        quint16 runs = 0;
+        quint8 fewRuns = 0;
+        read = m_biff8 ? record.word(&runs) && record.skip(qint64(runs) * 4)
+                       : record.byte(&fewRuns) && record.skip(qint64(fewRuns) * 2);
+    }
+    const QString how = !read ? QStringLiteral("is cut short") : QStringLiteral("does not end where its records do");
+    if (!read || !record.finished()) {
         // (A STRING record holds no cell's place.)
         *reason = head.id == String
-            ? damaged(QStringLiteral("a formula's text on the sheet %1 is cut short").arg(m_visitedSheet))
-            : damaged(QStringLiteral("the text of the cell %1 of the sheet %2 is cut short")
-                          .arg(cellName(u16(head.data.constData()), u16(head.data.constData() + 2)), m_visitedSheet));
+            ? damaged(QStringLiteral("a formula's text on the sheet %1 %2").arg(m_visitedSheet, how))
+            : damaged(QStringLiteral("the text of the cell %1 of the sheet %2 %3")
+                          .arg(cellName(u16(head.data.constData()), u16(head.data.constData() + 2)), m_visitedSheet,
+                               how));
         return false;
     }
     return true;
@@ -757,6 +1199,12 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
     // comes just before it.
     const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), sheet.offset);
     const QString part = QStringLiteral("the sheet %1").arg(sheet.name);
+    SheetLayout layout(m_biff8);
+    QString wrong;
+    const auto broken = [&] {
+        *reason = damaged(QStringLiteral("the sheet %1 %2").arg(sheet.name, wrong));
+        return false;
+    };
     int depth = 0; // of charts and other parts inside the sheet
     bool pending = false; // a formula whose text follows
     Cell formula;
@@ -794,10 +1242,31 @@ bool XlsBook::scan(int worksheet, const std::function<bool(const Cell &)> &visit
                 *reason = damaged(QStringLiteral("the sheet %1 does not end where the workbook says").arg(sheet.name));
                 return false;
             }
-            return true;
+            return layout.finish(&wrong) || broken();
         }
         if (depth > 0)
             continue;
+        switch (record.id) {
+        case NumberRecord:
+        case Rk:
+        case LabelSst:
+        case BoolErr:
+        case Formula:
+        case Label:
+        case RString:
+        case Blank:
+            layout.cell(u16(d), u16(d + 2));
+            break;
+        case MulRk:
+        case MulBlank:
+            layout.cell(u16(d), u16(d + 2));
+            layout.cell(u16(d), u16(d + data.size() - 2));
+            break;
+        default:
+            if (!layout.record(record.id, record.at, data, &wrong))
+                return broken();
+            break;
+        }
         switch (record.id) {
         case NumberRecord:
         case Rk:

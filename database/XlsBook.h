@@ -21,11 +21,17 @@ class QTextCodec;
 // boolean, an error, a formula's stored result) and value() gives what the
 // spreadsheet shows for it, the same as a cell of an .xlsx shows. Every
 // record is checked against the stream as it is read: a record that runs
-// past the end, a record of a length its kind cannot have (a cell record
-// of a fixed size, an end of any length but 0), a formula whose text does
-// not follow it, a sheet that does not begin where the workbook says, the
-// globals or a sheet that ends elsewhere than where the next part begins
-// (a reader out of step) make the workbook damaged, told so with what is wrong; chart and macro
+// past the end, a record of a length its kind cannot have (every kind of
+// a known size at that size, a kind whose size follows from its data, such
+// as a formula with its tokens, a font or a style, at the size its data
+// gives), a record whose data with its CONTINUE records holds more than it
+// says, a formula whose text does not follow it, a sheet that does not
+// begin where the workbook says, two sheets on the same bytes, the globals
+// or a sheet that ends elsewhere than where the next part begins (a reader
+// out of step), a sheet that does not hold the rows, the area and the
+// blocks of rows its own ROW, DIMENSIONS, INDEX and DBCELL records
+// declare, a number format a cell format names that the workbook lacks
+// make the workbook damaged, told so with what is wrong; chart and macro
 // sheets and the charts inside a worksheet are passed over. Depends on Qt
 // Core only: the .xls helper process builds it in.
 class XlsBook

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "database/RowProgress.h"
 #include "database/SourceFile.h"
 #include "database/WaitNotice.h"
 
@@ -51,16 +52,19 @@ QString damagedReplyText(const QString &file)
     return tr_("The .xls reader gave a damaged reply for the workbook %1.").arg(file);
 }
 
-// How a run of the helper ended.
-enum class Ended { Running, Finished, NotStarted, Refused, Cancelled, GaveUp };
+// How a run of the helper ended: Cancelled is the wait for a helper that
+// said nothing, Stopped the reading of one that answers.
+enum class Ended { Running, Finished, NotStarted, Refused, Cancelled, GaveUp, Stopped };
 
 // One run of the helper, its answer taken in as it comes.
 class HelperRun
 {
 public:
-    HelperRun(const QStringList &arguments, const QString &path, XlsFile::ReplyReader *reader)
+    HelperRun(const QStringList &arguments, const QString &path, XlsFile::ReplyReader *reader,
+              RowProgress *progress)
         : m_path(path)
         , m_reader(reader)
+        , m_progress(progress)
     {
         m_helper.setProcessChannelMode(QProcess::SeparateChannels);
         m_helper.setStandardInputFile(QProcess::nullDevice());
@@ -144,16 +148,32 @@ private:
     // told as one that waits.
     void take()
     {
-        const QByteArray bytes = m_helper.readAllStandardOutput();
-        if (bytes.isEmpty())
+        // (A step of the progress handles events, which may bring more of
+        // the answer: that is taken after it.)
+        if (m_stepping)
             return;
-        m_quiet.restart();
-        if ((m_ended == Ended::Running || m_ended == Ended::Finished)
-            && !m_reader->feed(bytes.constData(), bytes.size())) {
-            m_ended = Ended::Refused;
-            close();
-        } else if (m_notice) {
-            close();
+        for (;;) {
+            const QByteArray bytes = m_helper.readAllStandardOutput();
+            if (bytes.isEmpty())
+                return;
+            m_quiet.restart();
+            if ((m_ended == Ended::Running || m_ended == Ended::Finished)
+                && !m_reader->feed(bytes.constData(), bytes.size())) {
+                m_ended = Ended::Refused;
+                close();
+                return;
+            }
+            if (m_notice)
+                close();
+            if (!m_progress || m_ended != Ended::Running)
+                return;
+            m_stepping = true;
+            const bool goOn = m_progress->step(m_reader->frames(), -1);
+            m_stepping = false;
+            if (!goOn) {
+                finish(Ended::Stopped);
+                return;
+            }
         }
     }
 
@@ -198,6 +218,8 @@ private:
     QProcess m_helper;
     QString m_path;
     XlsFile::ReplyReader *m_reader;
+    RowProgress *m_progress;
+    bool m_stepping = false;
     QElapsedTimer m_quiet; // since the helper last said something
     Ended m_ended = Ended::Running;
     QEventLoop *m_loop = nullptr;
@@ -209,7 +231,7 @@ private:
 // Asks the helper about the workbook at path (for sheet's cells, or for the
 // sheet names when sheet is null), its answer going to reader.
 bool ask(const QStringList &arguments, const QString &path, const QString &sheet, XlsFile::ReplyReader *reader,
-         QString *error, bool *unanswered)
+         QString *error, bool *unanswered, RowProgress *progress = nullptr)
 {
     if (unanswered)
         *unanswered = false;
@@ -223,7 +245,7 @@ bool ask(const QStringList &arguments, const QString &path, const QString &sheet
             *unanswered = true;
         return false;
     }
-    HelperRun run(arguments, path, reader);
+    HelperRun run(arguments, path, reader, progress);
     const Ended ended = run.wait();
     QProcess &helper = run.helper();
     QString why;
@@ -248,6 +270,8 @@ bool ask(const QStringList &arguments, const QString &path, const QString &sheet
     case Ended::Refused:
         why = reader->damaged() ? damagedReplyText(file) : reader->reason();
         break;
+    case Ended::Stopped:
+        break; // no reason: the operator stopped it
     case Ended::Running:
     case Ended::Finished: {
         const bool done = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
@@ -358,7 +382,7 @@ bool XlsReader::sheetNames(const QString &path, QStringList *names, QString *err
 }
 
 bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *table, QString *error, int rows,
-                          TableData::RowSink *sink, bool *unanswered)
+                          TableData::RowSink *sink, bool *unanswered, RowProgress *progress)
 {
     QStringList arguments{QStringLiteral("sheet"), path, sheet};
     if (rows >= 0)
@@ -368,7 +392,7 @@ bool XlsReader::readSheet(const QString &path, const QString &sheet, TableData *
     TableData read;
     read.cells = table->cells;
     XlsFile::ReplyReader reader(&read, nullptr, sink);
-    if (!ask(arguments, path, sheet.isNull() ? QStringLiteral("") : sheet, &reader, error, unanswered))
+    if (!ask(arguments, path, sheet.isNull() ? QStringLiteral("") : sheet, &reader, error, unanswered, progress))
         return false;
     table->header = read.header;
     table->rows = read.rows;

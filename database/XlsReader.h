@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class RowProgress;
+
 // Reads a BIFF workbook (.xls): the sheet names in workbook order and one
 // sheet's cells with their types, the first row holding the column names.
 // The file is read by a helper process of the program folder (XlsFile), so
@@ -28,9 +30,13 @@ public:
     static bool sheetNames(const QString &path, QStringList *names, QString *error = nullptr,
                            bool *unanswered = nullptr);
     // With rows of 0 or more, the header and that many rows only. With a
-    // sink, the rows go to it as they come (table keeps the header).
+    // sink, the rows go to it as they come (table keeps the header). With
+    // a progress, each answer that comes steps it; a step that is
+    // cancelled ends the helper: false, without a reason (and the file is
+    // no file that did not answer).
     static bool readSheet(const QString &path, const QString &sheet, TableData *table, QString *error = nullptr,
-                          int rows = -1, TableData::RowSink *sink = nullptr, bool *unanswered = nullptr);
+                          int rows = -1, TableData::RowSink *sink = nullptr, bool *unanswered = nullptr,
+                          RowProgress *progress = nullptr);
 
     // Whether the helper's reply is a success; a failure is one whatever
     // its text says, and one without a text gets a reason that names the

@@ -1,5 +1,6 @@
 #include "database/XlsxReader.h"
 
+#include "database/RowProgress.h"
 #include "database/WorkbookValue.h"
 
 #include "core/RecordText.h"
@@ -13,7 +14,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,26 +30,6 @@ XlsxReader::Limits &currentLimits()
 {
     static XlsxReader::Limits limits;
     return limits;
-}
-
-// The CRC-32 of a zip entry's bytes (as zip and gzip reckon it), carried
-// on over the pieces from crc.
-quint32 crc32(quint32 crc, const char *data, qint64 size)
-{
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (qint64 i = 0; i < size; ++i)
-        crc = table[(crc ^ uchar(data[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
 }
 
 qint64 g_inflated = 0;
@@ -75,8 +55,10 @@ QString sizeText(qint64 bytes)
 class Package
 {
 public:
-    explicit Package(const QByteArray &bytes)
+    // progress: stepped as the parts are read; none, nothing is told.
+    explicit Package(const QByteArray &bytes, RowProgress *progress = nullptr)
         : m_bytes(bytes)
+        , m_progress(progress)
     {
         g_formatCharacters = 0;
         g_cellsHeld = 0;
@@ -101,7 +83,7 @@ public:
     {
         if (m_zip)
             zip_discard(m_zip);
-        g_inflated = qint64(m_inflated);
+        g_inflated = qint64(m_read);
     }
     Package(const Package &) = delete;
     Package &operator=(const Package &) = delete;
@@ -111,7 +93,9 @@ public:
     // Why the package was not opened, when a limit says so.
     QString error() const { return m_error; }
 
-    // Bytes inflated so far from all parts; false once they are more than
+    // Bytes inflated from any part, whether parsed or only counted.
+    void inflated(zip_uint64_t bytes) { m_read += bytes; }
+    // Bytes parsed so far from all parts; false once they are more than
     // the budget allows beside the cells and the text kept so far.
     bool spend(zip_uint64_t bytes)
     {
@@ -130,6 +114,15 @@ public:
     }
     void keepCell() { ++m_cellsKept; }
     void keepText(qint64 characters) { m_textKept += characters; }
+
+    // done of total bytes of a part read; false once the reading is
+    // cancelled, and for every step after.
+    bool advance(qint64 done, qint64 total)
+    {
+        m_cancelled = m_cancelled || (m_progress && !m_progress->step(done, total));
+        return !m_cancelled;
+    }
+    bool cancelled() const { return m_cancelled; }
 
 private:
     // The number of entries the package's end records announce (the
@@ -161,9 +154,12 @@ private:
     }
 
     QByteArray m_bytes;
+    RowProgress *m_progress;
+    bool m_cancelled = false;
     zip_t *m_zip = nullptr;
     QString m_error;
     zip_uint64_t m_inflated = 0;
+    zip_uint64_t m_read = 0;
     qint64 m_elements = 0;
     qint64 m_cellsKept = 0;
     qint64 m_textKept = 0;
@@ -203,10 +199,48 @@ public:
                 m_length = 1;
                 continue;
             }
+            if (m_state == Tag && !m_naming) {
+                // The rest of an element's tag after its name, where only
+                // quotes, equals signs and its end matter: taken a run at
+                // a time, up to the longest markup.
+                const char *const stop = end - at > MaxMarkup - m_length ? at + (MaxMarkup - m_length) : end;
+                const char *p = at;
+                bool ended = false;
+                while (p < stop && !ended) {
+                    if (m_quote) {
+                        const void *close = memchr(p, m_quote, size_t(stop - p));
+                        p = close ? static_cast<const char *>(close) + 1 : stop;
+                        if (close)
+                            m_quote = 0;
+                        continue;
+                    }
+                    const char c = *p++;
+                    if (c == '"' || c == '\'') {
+                        m_quote = c;
+                    } else if (c == '=') {
+                        ++m_units;
+                        if (++m_attributes > MaxAttributes)
+                            return fail(error, tooManyAttributes(part));
+                    } else if (c == '>') {
+                        ended = true;
+                        // An empty element ("/>") ends where it starts.
+                        if ((p - 2 >= at ? p[-2] : char(m_tail & 0xff)) == '/')
+                            --m_depth;
+                    }
+                }
+                if (p > at)
+                    m_tail = uchar(p[-1]);
+                m_length += p - at;
+                at = p;
+                if (ended)
+                    endMarkup();
+                else if (at < end)
+                    return fail(error, tooLongMarkup(part));
+                continue;
+            }
             const char c = *at++;
             if (++m_length > MaxMarkup)
-                return fail(error, QStringLiteral("The workbook part %1 holds markup longer than %2 bytes.")
-                                       .arg(part, TableData::limitText(MaxMarkup)));
+                return fail(error, tooLongMarkup(part));
             switch (m_state) {
             case Text:
                 break;
@@ -233,8 +267,11 @@ public:
                 }
                 break;
             case Tag:
-                if (m_naming)
+                if (m_naming) {
                     name(c);
+                    if (m_depth > XlsxReader::MaxDepth)
+                        return fail(error, XlsxReader::tooDeepText(part));
+                }
                 if (m_quote) {
                     if (c == m_quote)
                         m_quote = 0;
@@ -243,10 +280,7 @@ public:
                 } else if (c == '=') {
                     ++m_units;
                     if (++m_attributes > MaxAttributes)
-                        return fail(error, QStringLiteral("The workbook part %1 has an element of more than %2 "
-                                                          "attributes.")
-                                               .arg(part)
-                                               .arg(MaxAttributes));
+                        return fail(error, tooManyAttributes(part));
                 } else if (c == '>') {
                     endMarkup();
                 }
@@ -258,8 +292,10 @@ public:
                 }
                 break;
             case Instruction:
-                if (c == '>' && (m_tail & 0xff) == '?' && m_length > 3)
+                if (c == '>' && (m_tail & 0xff) == '?' && m_length > 3) {
+                    ++m_instructions;
                     endMarkup();
+                }
                 break;
             case CData:
                 if (c == '>' && m_tail == (']' << 8 | ']'))
@@ -276,10 +312,11 @@ public:
     // The elements named "c" (in any namespace) whose start was scanned:
     // the cells of a sheet, with or without a value.
     qint64 cells() const { return m_cells; }
-    // The elements, attributes (namespace declarations among them) and
-    // comments whose start was scanned: at most what the XML reader counts
-    // of the same bytes.
-    qint64 units() const { return m_units; }
+    // The elements, attributes (namespace declarations among them),
+    // comments and processing instructions whose start was scanned: at
+    // most what the XML reader counts of the same bytes (which takes the
+    // XML declaration for none).
+    qint64 units() const { return m_units + qMax<qint64>(0, m_instructions - 1); }
 
 private:
     enum State { Text, Open, Bang, Tag, Comment, Instruction, CData };
@@ -290,8 +327,12 @@ private:
     {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/') {
             m_naming = false;
-            if (m_nameLength > 0)
+            if (m_nameLength > 0) {
                 ++m_units; // an element's start, not "</"
+                ++m_depth;
+            } else if (c == '/' && m_depth > 0) {
+                --m_depth; // an element's end
+            }
             if (m_local == 'c')
                 ++m_cells;
         } else if (c == ':') {
@@ -313,6 +354,17 @@ private:
         *error = text;
         return false;
     }
+    static QString tooLongMarkup(const QString &part)
+    {
+        return QStringLiteral("The workbook part %1 holds markup longer than %2 bytes.")
+            .arg(part, TableData::limitText(MaxMarkup));
+    }
+    static QString tooManyAttributes(const QString &part)
+    {
+        return QStringLiteral("The workbook part %1 has an element of more than %2 attributes.")
+            .arg(part)
+            .arg(MaxAttributes);
+    }
     static QString longTextRun(const QString &part)
     {
         return QStringLiteral("The workbook part %1 holds more than %2 characters of text in one place.")
@@ -329,6 +381,8 @@ private:
     int m_nameLength = 0;
     qint64 m_cells = 0;
     qint64 m_units = 0;
+    qint64 m_instructions = 0;
+    int m_depth = 0; // the elements open
 };
 
 // One XML part of a package, parsed as it is inflated. A part that is
@@ -339,9 +393,12 @@ class XmlPart
 public:
     enum Status { Missing, Open, Failed };
 
-    XmlPart(Package &package, const QString &name)
+    // guarded: the part's bytes passed the markup guard whole already in
+    // this reading (counted by countCells()), and are not looked at again.
+    XmlPart(Package &package, const QString &name, bool guarded = false)
         : m_package(package)
         , m_name(name)
+        , m_guarded(guarded)
     {
         while (m_name.startsWith(QLatin1Char('/')))
             m_name.remove(0, 1);
@@ -357,8 +414,6 @@ public:
             return;
         }
         m_size = stat.size;
-        m_checked = stat.valid & ZIP_STAT_CRC;
-        m_expectedCrc = quint32(stat.crc);
         if (m_size > zip_uint64_t(currentLimits().partSize)) {
             failTooLarge();
             return;
@@ -399,9 +454,7 @@ public:
                 m_declared.push_back(declared);
                 m_inScope += declared;
                 if (m_declared.size() > size_t(XlsxReader::MaxDepth)) {
-                    fail(QStringLiteral("The workbook part %1 nests elements more than %2 deep.")
-                             .arg(m_name)
-                             .arg(XlsxReader::MaxDepth));
+                    fail(XlsxReader::tooDeepText(m_name));
                     return QXmlStreamReader::Invalid;
                 }
                 if (m_inScope > XlsxReader::MaxNamespaces) {
@@ -492,11 +545,22 @@ private:
     // counting reads is read again by the parsing that follows).
     bool inflateMore(bool parse = true)
     {
-        QByteArray chunk(int(kChunk), Qt::Uninitialized);
+        // (The piece is read into the same bytes each time, unless the XML
+        // reader still holds the last one.)
+        QByteArray &chunk = m_chunk;
+        if (!chunk.isDetached())
+            chunk = QByteArray();
+        chunk.resize(int(kChunk));
         const zip_int64_t n = zip_fread(m_file, chunk.data(), kChunk);
         if (n < 0) {
-            fail(QStringLiteral("The workbook part %1 cannot be read: %2.")
-                     .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
+            // The zip library checks the bytes of each part against the
+            // CRC-32 its directory gives, when the last of them is read.
+            if (zip_error_code_zip(zip_file_get_error(m_file)) == ZIP_ER_CRC)
+                fail(QStringLiteral("The workbook part %1 is damaged: its bytes fail the zip's check (CRC-32).")
+                         .arg(m_name));
+            else
+                fail(QStringLiteral("The workbook part %1 cannot be read: %2.")
+                         .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
             return false;
         }
         if (n == 0) {
@@ -505,15 +569,10 @@ private:
                 fail(QStringLiteral("The workbook part %1 cannot be read whole.").arg(m_name));
                 return false;
             }
-            if (m_checked && m_crc != m_expectedCrc) {
-                fail(QStringLiteral("The workbook part %1 is damaged: its bytes fail the zip's check (CRC-32).")
-                         .arg(m_name));
-                return false;
-            }
             return true;
         }
-        m_crc = crc32(m_crc, chunk.constData(), n);
         m_done += zip_uint64_t(n);
+        m_package.inflated(zip_uint64_t(n));
         if (m_done > zip_uint64_t(currentLimits().partSize)) {
             failTooLarge();
             return false;
@@ -525,8 +584,13 @@ private:
         }
         chunk.resize(int(n));
         QString refusal;
-        if (!m_guard.scan(chunk.constData(), chunk.size(), m_name, &refusal)) {
+        if (!m_guarded && !m_guard.scan(chunk.constData(), chunk.size(), m_name, &refusal)) {
             fail(refusal);
+            return false;
+        }
+        // Cancelled: the reading stops, with no reason of its own.
+        if (!m_package.advance(qint64(m_done), qint64(m_size))) {
+            fail(QString());
             return false;
         }
         if (parse)
@@ -541,11 +605,10 @@ private:
     zip_file_t *m_file = nullptr;
     zip_uint64_t m_size = 0;
     zip_uint64_t m_done = 0;
-    bool m_checked = false; // the entry names its CRC-32
-    quint32 m_expectedCrc = 0;
-    quint32 m_crc = 0; // of the bytes inflated so far
     bool m_finished = false;
+    const bool m_guarded;
     MarkupGuard m_guard;
+    QByteArray m_chunk;
     std::vector<int> m_declared; // by each open element
     qint64 m_inScope = 0;
     QXmlStreamReader m_xml;
@@ -651,16 +714,34 @@ bool readWorkbook(Package &package, Workbook *book, QString *error)
     return part.finish(error);
 }
 
+// Whether an element's local name is the one of the sheet's markup given,
+// told by its length first (it runs for every element of a sheet).
+template<int N>
+bool isName(const QStringRef &name, const char (&literal)[N])
+{
+    if (name.size() != N - 1)
+        return false;
+    const QChar *at = name.unicode();
+    for (int i = 0; i < N - 1; ++i) {
+        if (at[i].unicode() != ushort(uchar(literal[i])))
+            return false;
+    }
+    return true;
+}
+
 QString tooMuchText(qint64 limit)
 {
     return QStringLiteral("The sheet holds more than %1 characters of text.").arg(TableData::limitText(limit));
 }
 
-// A shared string the sheet uses, and by how many cells.
+// A shared string the sheet uses, and by how many cells: those whose
+// values are kept, and those a preview passes over (counted as the binding
+// counts them, but not kept).
 struct UsedString
 {
     int index;
     int cells;
+    int passed;
 };
 
 // The shared strings that the sheet uses (the others are skipped as they
@@ -668,8 +749,9 @@ struct UsedString
 // sheet's text budget (text, the characters counted so far): the reading
 // stops as soon as the cells would hold more.
 bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int, QString> *strings, qint64 *text,
-                   QString *error)
+                   int *found, QString *error)
 {
+    *found = 0;
     XmlPart part(package, QStringLiteral("xl/sharedStrings.xml"));
     if (part.status() == XmlPart::Missing)
         return true;
@@ -678,6 +760,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
     int index = -1;
     int usedAt = 0; // the next index wanted in the sorted list
     qint64 cells = 0; // cells holding the current string; 0 when it is not wanted
+    qint64 counted = 0; // those and the cells passed over that show it
     bool inItem = false;
     bool inText = false;
     int phonetic = 0;
@@ -685,37 +768,42 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
     while (!part.atEnd()) {
         const QXmlStreamReader::TokenType token = part.next();
         if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == QLatin1String("si")) {
+            if (isName(xml.name(), "si")) {
                 ++index;
+                *found = index + 1;
                 while (usedAt < used.size() && used.at(usedAt).index < index)
                     ++usedAt;
-                cells = usedAt < used.size() && used.at(usedAt).index == index ? used.at(usedAt).cells : 0;
+                const bool wanted = usedAt < used.size() && used.at(usedAt).index == index;
+                cells = wanted ? used.at(usedAt).cells : 0;
+                counted = wanted ? cells + used.at(usedAt).passed : 0;
                 inItem = true;
                 current.clear();
-            } else if (xml.name() == QLatin1String("rPh")) {
+            } else if (isName(xml.name(), "rPh")) {
                 ++phonetic;
-            } else if (xml.name() == QLatin1String("t") && inItem && phonetic == 0) {
+            } else if (isName(xml.name(), "t") && inItem && phonetic == 0) {
                 inText = true;
             }
         } else if (token == QXmlStreamReader::Characters) {
-            if (inText && cells > 0) {
+            if (inText && counted > 0) {
                 current += xml.text();
                 if (current.size() > TableData::MaxCellText) {
                     if (error)
                         *error = TableData::tooLongCellText();
                     return false;
                 }
-                if (*text + current.size() * cells > limit) {
+                if (*text + current.size() * counted > limit) {
                     if (error)
                         *error = tooMuchText(limit);
                     return false;
                 }
             }
         } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("si")) {
-                if (cells > 0) {
-                    *text += current.size() * cells;
+            if (isName(xml.name(), "si")) {
+                if (counted > 0) {
+                    *text += current.size() * counted;
                     package.keepText(current.size());
+                }
+                if (cells > 0) {
                     // Kept in as much memory as it needs; current keeps
                     // its room for the next string.
                     strings->insert(index, XlsxReader::unescapedText(QString(current.constData(), current.size())));
@@ -723,11 +811,11 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                 current.resize(0);
                 inItem = false;
                 inText = false;
-                if (usedAt >= used.size() || (cells > 0 && usedAt + 1 >= used.size()))
+                if (usedAt >= used.size() || (counted > 0 && usedAt + 1 >= used.size()))
                     break; // nothing further is wanted
-            } else if (xml.name() == QLatin1String("rPh")) {
+            } else if (isName(xml.name(), "rPh")) {
                 --phonetic;
-            } else if (xml.name() == QLatin1String("t")) {
+            } else if (isName(xml.name(), "t")) {
                 inText = false;
             }
         }
@@ -870,6 +958,11 @@ QString XlsxReader::unescapedText(const QString &written)
         ++at;
     }
     return text;
+}
+
+QString XlsxReader::tooDeepText(const QString &part)
+{
+    return QStringLiteral("The workbook part %1 nests elements more than %2 deep.").arg(part).arg(MaxDepth);
 }
 
 qint64 XlsxReader::inflatedBytes()
@@ -1096,14 +1189,37 @@ QVariant numberValue(const QString &written, double number)
     return text.toLongLong();
 }
 
-// One <c> element as it is parsed.
+// What a cell's type attribute ("t") says its value is: a shared
+// string, an inline string, a formula's text, a boolean, an error, an ISO
+// date; a number without one ("n", or any other).
+enum class CellType : char { Number, Shared, Inline, Text, Boolean, Error, IsoDate };
+
+CellType cellType(const QStringRef &written)
+{
+    if (written == QLatin1String("s"))
+        return CellType::Shared;
+    if (written == QLatin1String("inlineStr"))
+        return CellType::Inline;
+    if (written == QLatin1String("str"))
+        return CellType::Text;
+    if (written == QLatin1String("b"))
+        return CellType::Boolean;
+    if (written == QLatin1String("e"))
+        return CellType::Error;
+    if (written == QLatin1String("d"))
+        return CellType::IsoDate;
+    return CellType::Number;
+}
+
+// One <c> element as it is parsed. Its texts keep their room from cell to
+// cell: a cell's value is built without taking memory of its own.
 struct CellState
 {
     bool open = false;
     bool skip = false;
     int row = 0;
     int column = 0;
-    QString type;
+    CellType type = CellType::Number;
     int style = 0;
     QString value;
     QString inlineText;
@@ -1112,17 +1228,61 @@ struct CellState
     bool inInline = false;
     bool inText = false;
     int phonetic = 0;
+
+    // A new cell, its texts empty.
+    void start()
+    {
+        open = true;
+        skip = false;
+        type = CellType::Number;
+        style = 0;
+        if (!value.isEmpty())
+            value.resize(0);
+        if (!inlineText.isEmpty())
+            inlineText.resize(0);
+        hasValue = false;
+        inValue = false;
+        inInline = false;
+        inText = false;
+        phonetic = 0;
+    }
 };
+
+// A number cell whose text is a whole number as the workbook writes it
+// (no sign but a minus, no leading zero, no blanks, at most 18 digits):
+// its value, which numberValue() gives for it too, without reading the
+// text as a double first. False for any other text.
+bool plainWholeNumber(const QString &written, qint64 *value)
+{
+    const QChar *at = written.constData();
+    const int size = written.size();
+    const int sign = size > 0 && at[0] == QLatin1Char('-') ? 1 : 0;
+    const int digits = size - sign;
+    if (digits < 1 || digits > 18)
+        return false;
+    // "0" alone; "-0" (which shows 0) and "007" go the long way.
+    if (at[sign] == QLatin1Char('0') && size > 1)
+        return false;
+    qint64 number = 0;
+    for (int i = sign; i < size; ++i) {
+        const ushort c = at[i].unicode();
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    *value = sign ? -number : number;
+    return true;
+}
 
 } // namespace
 
 bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, TableData *table, QString *error,
-                           int wanted, TableData::RowSink *sink)
+                           int wanted, TableData::RowSink *sink, RowProgress *progress)
 {
-    Package package(workbook);
+    Package package(workbook, progress);
     Workbook book;
     if (!package.isOpen() || !readWorkbook(package, &book, error)) {
-        if (error && error->isEmpty())
+        if (error && error->isEmpty() && !package.cancelled())
             *error = package.error().isEmpty() ? QStringLiteral("The file is no workbook.") : package.error();
         return false;
     }
@@ -1143,16 +1303,25 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     HeldSheet held;
     QVector<HeldRow> &rows = held.rows;
     QVector<int> shared; // the index of each cell's shared string
-    if (wanted < 0 && !partName.isEmpty()) {
+    // A preview passes over the cells below its rows, but counts them as
+    // the binding does (their values against the limits, their markup
+    // against the allowance each cell earns): what binds is previewed, and
+    // what is refused is refused by both. Each row passed over keeps only
+    // which columns hold a value.
+    QVector<HeldRow> passedRows;
+    QVector<int> passedShared; // the index of each such cell's shared string
+    bool guarded = false; // the sheet's bytes passed the markup guard
+    if (!partName.isEmpty()) {
         // A sheet of more cells than the limit is refused before any of
-        // them is parsed: the cells are counted in a first reading of its
-        // bytes.
+        // them is parsed (by a preview too): the cells are counted in a
+        // first reading of its bytes.
         XmlPart counted(package, partName);
         if (counted.status() != XmlPart::Missing && !counted.countCells(cellLimit, error))
             return false;
+        guarded = counted.status() != XmlPart::Missing;
     }
     {
-        XmlPart part(package, partName);
+        XmlPart part(package, partName, guarded);
         if (partName.isEmpty() || part.status() == XmlPart::Missing) {
             if (error)
                 *error = QStringLiteral("The workbook has no sheet %1.").arg(sheet);
@@ -1189,76 +1358,97 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             if (token == QXmlStreamReader::StartElement) {
                 const QStringRef name = xml.name();
                 if (cell.open) {
-                    if (name == QLatin1String("v")) {
+                    if (isName(name, "v")) {
                         cell.inValue = true;
-                        cell.value.clear();
+                        if (!cell.value.isEmpty())
+                            cell.value.resize(0);
                         cell.hasValue = true;
-                    } else if (name == QLatin1String("is")) {
+                    } else if (isName(name, "is")) {
                         cell.inInline = true;
                         cell.hasValue = true;
-                    } else if (name == QLatin1String("rPh") && cell.inInline) {
+                    } else if (isName(name, "rPh") && cell.inInline) {
                         ++cell.phonetic;
-                    } else if (name == QLatin1String("t") && cell.inInline) {
+                    } else if (isName(name, "t") && cell.inInline) {
                         cell.inText = true;
                     }
                     continue;
                 }
-                if (name == QLatin1String("row")) {
+                if (isName(name, "row")) {
                     bool ok = false;
                     const int r = markupNumber(xml.attributes().value(QLatin1String("r")), &ok);
                     row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
                     column = -1;
                     continue;
                 }
-                if (name != QLatin1String("c"))
+                if (!isName(name, "c"))
                     continue;
-                const QXmlStreamAttributes a = xml.attributes();
-                cell = CellState();
-                cell.open = true;
+                cell.start();
                 cell.row = row;
                 cell.column = column + 1;
-                if (a.hasAttribute(QLatin1String("r"))
-                    && !cellPosition(a.value(QLatin1String("r")), &cell.column, &cell.row)) {
-                    cell.row = row;
-                    cell.column = column + 1;
+                // Its attributes by their names as written, the first of a
+                // name counting.
+                bool placed = false;
+                bool typed = false;
+                bool styled = false;
+                const QXmlStreamAttributes a = xml.attributes();
+                for (const QXmlStreamAttribute &attribute : a) {
+                    const QStringRef named = attribute.qualifiedName();
+                    if (named.size() != 1)
+                        continue;
+                    const ushort letter = named.at(0).unicode();
+                    if (letter == 'r' && !placed) {
+                        placed = true;
+                        if (!cellPosition(attribute.value(), &cell.column, &cell.row)) {
+                            cell.row = row;
+                            cell.column = column + 1;
+                        }
+                    } else if (letter == 't' && !typed) {
+                        typed = true;
+                        cell.type = cellType(attribute.value());
+                    } else if (letter == 's' && !styled) {
+                        styled = true;
+                        cell.style = markupNumber(attribute.value());
+                    }
                 }
                 cell.skip = row < 0 || row >= kMaxRows || cell.column >= kMaxColumns;
                 if (!cell.skip)
                     column = cell.column;
-                cell.type = a.value(QLatin1String("t")).toString();
-                cell.style = markupNumber(a.value(QLatin1String("s")));
                 continue;
             }
             if (token != QXmlStreamReader::EndElement || !cell.open)
                 continue;
             const QStringRef name = xml.name();
-            if (name == QLatin1String("v")) {
+            if (isName(name, "v")) {
                 cell.inValue = false;
                 continue;
             }
-            if (name == QLatin1String("t")) {
+            if (isName(name, "t")) {
                 cell.inText = false;
                 continue;
             }
-            if (name == QLatin1String("rPh")) {
+            if (isName(name, "rPh")) {
                 --cell.phonetic;
                 continue;
             }
-            if (name == QLatin1String("is")) {
+            if (isName(name, "is")) {
                 cell.inInline = false;
                 continue;
             }
-            if (name != QLatin1String("c"))
+            if (!isName(name, "c"))
                 continue;
             cell.open = false;
-            if (cell.skip || cell.row >= cutoff)
+            if (cell.skip)
                 continue;
+            const bool passed = cell.row >= cutoff;
 
-            const QString &type = cell.type;
+            const CellType type = cell.type;
             const QString &value = cell.value;
             QVariant data;
             int sharedIndex = -1;
-            if (type == QLatin1String("s")) {
+            // A plain whole number, held as such without a value built.
+            bool whole = false;
+            qint64 wholeNumber = 0;
+            if (type == CellType::Shared) {
                 bool ok = false;
                 sharedIndex = markupNumber(QStringRef(&value).trimmed(), &ok);
                 if (!ok || sharedIndex < 0) {
@@ -1267,16 +1457,16 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     return false;
                 }
                 data = sharedIndex; // a place holder until the strings are read
-            } else if (type == QLatin1String("inlineStr")) {
+            } else if (type == CellType::Inline) {
                 data = unescapedText(cell.inlineText);
-            } else if (type == QLatin1String("str")) {
+            } else if (type == CellType::Text) {
                 data = unescapedText(value);
-            } else if (type == QLatin1String("b")) {
+            } else if (type == CellType::Boolean) {
                 data = value.trimmed() == QLatin1String("1");
-            } else if (type == QLatin1String("e")) {
+            } else if (type == CellType::Error) {
                 // An error shows as Excel writes it ("#DIV/0!", "#N/A").
                 data = value.trimmed();
-            } else if (type == QLatin1String("d")) {
+            } else if (type == CellType::IsoDate) {
                 // An ISO date, with a time of day or not, read without a
                 // time zone (local time skips an hour a year).
                 // Its time is rounded to the second as a serial number's
@@ -1300,12 +1490,13 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     data = value;
                 }
             } else if (cell.hasValue && !value.isEmpty()) {
+                const WorkbookValue::Kind shown = cell.style >= 0 && cell.style < dates.size()
+                                                      ? dates.at(cell.style)
+                                                      : WorkbookValue::NumberFormat;
                 bool ok = false;
-                const double number = value.toDouble(&ok);
-                if (ok) {
-                    const WorkbookValue::Kind shown = cell.style >= 0 && cell.style < dates.size()
-                                                          ? dates.at(cell.style)
-                                                          : WorkbookValue::NumberFormat;
+                if (shown == WorkbookValue::NumberFormat && plainWholeNumber(value, &wholeNumber)) {
+                    whole = true;
+                } else if (const double number = value.toDouble(&ok); ok) {
                     data = WorkbookValue::of(number, shown, book.date1904);
                     // What is no date or time keeps its number.
                     if (data.isNull())
@@ -1328,12 +1519,10 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     return false;
                 }
             }
-            if (data.isNull())
+            if (data.isNull() && !whole)
                 continue;
             const int r = cell.row;
             const int c = cell.column;
-            if (rows.size() <= r)
-                rows.resize(r + 1);
             // The private database takes so many columns; a sheet wider
             // than that is refused at its first cell beyond them.
             if (c >= TableData::MaxColumns) {
@@ -1341,8 +1530,11 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     *error = TableData::tooManyColumnsText();
                 return false;
             }
-            HeldRow &cells = rows[r];
-            if (cells.isEmpty())
+            QVector<HeldRow> &kept = passed ? passedRows : rows;
+            if (kept.size() <= r)
+                kept.resize(r + 1);
+            HeldRow &cells = kept[r];
+            if (cells.isEmpty() && !passed)
                 ++rowsWithValues;
             const int width = cells.width();
             if (width <= c) {
@@ -1354,12 +1546,23 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     return false;
                 }
             }
+            if (passed) {
+                // Counted as a value, kept as a column that holds one.
+                if (cells.set(c, HeldRow::True, 0))
+                    package.keepCell();
+                if (sharedIndex >= 0)
+                    passedShared.append(sharedIndex);
+                continue;
+            }
             HeldRow::Kind kind = HeldRow::Listed;
             quint64 payload = 0;
             if (sharedIndex >= 0) {
                 kind = HeldRow::Shared;
                 payload = quint64(sharedIndex);
                 shared.append(sharedIndex);
+            } else if (whole) {
+                kind = HeldRow::Number;
+                payload = HeldRow::zigzag(wholeNumber);
             } else if (data.userType() == QMetaType::LongLong) {
                 kind = HeldRow::Number;
                 payload = HeldRow::zigzag(data.toLongLong());
@@ -1389,6 +1592,11 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 while (last > 0 && rows.at(last).isEmpty())
                     --last;
                 cutoff = last;
+                // Its cells stay counted: which columns hold a value.
+                if (passedRows.size() <= last)
+                    passedRows.resize(last + 1);
+                HeldRow &cut = passedRows[last];
+                rows.at(last).forEach([&cut](int column, HeldRow::Kind, quint64) { cut.set(column, HeldRow::True, 0); });
                 rows.resize(last);
                 --rowsWithValues;
             }
@@ -1397,25 +1605,33 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             return false;
     }
 
-    if (!shared.isEmpty()) {
+    passedRows = QVector<HeldRow>();
+    if (!shared.isEmpty() || !passedShared.isEmpty()) {
+        // The strings in the order of their index, each with the cells
+        // kept and passed over that show it.
         std::sort(shared.begin(), shared.end());
+        std::sort(passedShared.begin(), passedShared.end());
         QVector<UsedString> used;
-        for (int index : qAsConst(shared)) {
+        for (int k = 0, p = 0; k < shared.size() || p < passedShared.size();) {
+            const bool fromKept = p >= passedShared.size() || (k < shared.size() && shared.at(k) <= passedShared.at(p));
+            const int index = fromKept ? shared.at(k++) : passedShared.at(p++);
             if (used.isEmpty() || used.last().index != index)
-                used.append(UsedString{index, 1});
-            else
-                ++used.last().cells;
+                used.append(UsedString{index, 0, 0});
+            ++(fromKept ? used.last().cells : used.last().passed);
         }
         shared = QVector<int>();
-        if (!sharedStrings(package, used, &held.strings, &text, error))
+        passedShared = QVector<int>();
+        int found = 0;
+        if (!sharedStrings(package, used, &held.strings, &text, &found, error))
             return false;
         for (const UsedString &string : qAsConst(used)) {
-            if (!held.strings.contains(string.index)) {
+            if (string.index >= found) {
                 if (error)
                     *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
                 return false;
             }
-            held.uses.insert(string.index, string.cells);
+            if (string.cells > 0)
+                held.uses.insert(string.index, string.cells);
         }
     }
 
@@ -1425,8 +1641,22 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             table->header << TableData::stored(name, TableData::Text).toString();
         held.release(&rows.first());
     }
+    // A step every so many rows (the header not counted), from the first,
+    // as the rows are gone through.
+    const auto stepAt = [&package, &rows, error](int row) {
+        if ((row - 1) % RowProgress::StepRows != 0 || package.advance(row - 1, rows.size() - 1))
+            return true;
+        if (error)
+            error->clear();
+        return false;
+    };
     if (!sink) {
         for (int i = 1; i < rows.size(); ++i) {
+            if (!stepAt(i)) {
+                table->header.clear();
+                table->rows.clear();
+                return false;
+            }
             QVector<QVariant> cells = held.expanded(rows.at(i), true);
             held.release(&rows[i]);
             if (!cells.isEmpty())
@@ -1439,6 +1669,8 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     int columns = table->header.size();
     TableData::ColumnKinds kinds;
     for (int i = 1; i < rows.size(); ++i) {
+        if (!stepAt(i))
+            return false;
         const QVector<QVariant> cells = held.expanded(rows.at(i), false);
         columns = qMax(columns, cells.size());
         for (int c = 0; c < cells.size(); ++c)
@@ -1447,6 +1679,8 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     if (!sink->begin(TableData::columnNames(table->header, columns), kinds.types(columns), error))
         return false;
     for (int i = 1; i < rows.size(); ++i) {
+        if (!stepAt(i))
+            return false;
         const QVector<QVariant> cells = held.expanded(rows.at(i), true);
         held.release(&rows[i]);
         if (!cells.isEmpty() && !sink->add(cells, error))

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class RowProgress;
+
 // Reads an Office Open XML workbook (.xlsx, .xlsm) held in memory: the
 // sheet names in workbook order, and one sheet's cells with their types
 // (shared and inline strings, rich text, numbers, booleans, dates and times
@@ -67,6 +69,8 @@ public:
     // The deepest elements may nest in a part; a workbook's parts nest a
     // dozen deep at the most.
     static constexpr int MaxDepth = 256;
+    // Why a part nesting elements deeper is refused.
+    static QString tooDeepText(const QString &part);
     static Limits limits();
     static void setLimits(const Limits &limits);
     // The bytes the last call inflated, for tests that check where a
@@ -82,11 +86,18 @@ public:
     // False when the bytes are no readable workbook.
     static bool sheetNames(const QByteArray &workbook, QStringList *names, QString *error = nullptr);
     // With rows of 0 or more, only the header and that many rows with
-    // values: the sheet is parsed no further than they reach. With a sink,
+    // values are held: the sheet is read whole and its cells below them
+    // are counted against the limits as the binding counts them, so that
+    // a preview takes what the binding takes and refuses what it refuses.
+    // With a sink,
     // the rows go to it once the sheet was read, each built as it is handed
-    // on and let go of (table keeps the header only).
+    // on and let go of (table keeps the header only). With a progress, the
+    // reading steps it as it goes (each part's bytes as they are inflated,
+    // then the rows as they are handed on) and stops at a step that is
+    // cancelled: false, without a reason.
     static bool readSheet(const QByteArray &workbook, const QString &sheet, TableData *table,
-                          QString *error = nullptr, int rows = -1, TableData::RowSink *sink = nullptr);
+                          QString *error = nullptr, int rows = -1, TableData::RowSink *sink = nullptr,
+                          RowProgress *progress = nullptr);
 
     // The text of a string value as the workbook means it: Excel writes a
     // character XML cannot hold as "_xHHHH_" (its UTF-16 code in four hex

@@ -1,8 +1,11 @@
+#include "support/BiffWriter.h"
 #include "support/ChildProcess.h"
+#include "support/CountingProgress.h"
 #include "support/FifoGuard.h"
 #include "support/SchemaIniText.h"
 #include "support/ShippedGerman.h"
 #include "support/TestHarness.h"
+#include "support/XlsxWriter.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -15,6 +18,7 @@
 #include "database/TablePreviewPage.h"
 #include "database/TableData.h"
 #include "database/XlsReader.h"
+#include "database/XlsxReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSqlError>
 #include <QScopeGuard>
 #include <QSqlQueryModel>
 #include <QStyledItemDelegate>
@@ -164,6 +169,8 @@ private slots:
     void xlsBindAsksItsReaderOnceForEachAnswer();
     void xlsThatStopsAnsweringIsWaitedForOnce();
     void previewReadsOnlyTheRowsItShows();
+    void workbookOfManyCellsPreviewsAndBinds_data();
+    void workbookOfManyCellsPreviewsAndBinds();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
     void nulInAColumnNameIsRefused();
@@ -177,6 +184,8 @@ private slots:
     void columnGoneFromTheFile();
     void germanTextsFitTheFilePage_data();
     void germanTextsFitTheFilePage();
+    void readingIsCancelledAtEveryStep_data();
+    void readingIsCancelledAtEveryStep();
 
 private:
     void bindInUnwritableFolder(const QString &folder);
@@ -659,6 +668,70 @@ void TestDataSourceWizard::previewReadsOnlyTheRowsItShows()
     QCOMPARE(FileSqlDriver::importCount(), before + 2);
 }
 
+void TestDataSourceWizard::workbookOfManyCellsPreviewsAndBinds_data()
+{
+    QTest::addColumn<bool>("openpyxl");
+    QTest::newRow("written by openpyxl (inline strings)") << true;
+    QTest::newRow("shared strings, each row its own") << false;
+}
+
+// A workbook whose markup is within what its cells allow, but far beyond
+// what the preview's rows alone would: the preview passes over the cells
+// below its rows, yet counts them as the binding does, so that the wizard
+// previews it (Next) and binds it (Finish). The markup limit is lowered to
+// a fiftieth of the cells here; at the program's limits the same holds
+// for workbooks of 250,000 and 1,000,000 cells (bench_workbook).
+void TestDataSourceWizard::workbookOfManyCellsPreviewsAndBinds()
+{
+    QFETCH(bool, openpyxl);
+    constexpr int kRows = 2000;
+    constexpr int kColumns = 20;
+    const QString file = m_folder + QStringLiteral("/many.xlsx");
+    if (openpyxl) {
+        QProcess script;
+        script.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                         : QStringLiteral("python3"),
+                     {QStringLiteral(TOMBRA_TEST_DATA "/database/make_openpyxl_workbook.py"), file,
+                      QStringLiteral("--rows"), QString::number(kRows), QStringLiteral("--columns"),
+                      QString::number(kColumns)});
+        QVERIFY(script.waitForFinished(120000) && script.exitCode() == 0);
+    } else {
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+        QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                             "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        for (int r = 0; r <= kRows; ++r) {
+            const QByteArray row = QByteArray::number(r + 1);
+            sheet += "<row r=\"" + row + "\">";
+            strings += "<si><t>" + (r == 0 ? QByteArray("Name") : "Name " + row) + "</t></si>";
+            for (int c = 0; c < kColumns; ++c) {
+                const QByteArray ref = XlsxWriter::columnName(c).toLatin1() + row;
+                sheet += c == 0 ? "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(r) + "</v></c>"
+                                : "<c r=\"" + ref + "\"><v>" + QByteArray::number(r * 100 + c) + "</v></c>";
+            }
+            sheet += "</row>";
+        }
+        QVERIFY(XlsxWriter::write(file, sheet + "</sheetData></worksheet>", strings + "</sst>"));
+    }
+    XlsxReader::Limits limits = XlsxReader::limits();
+    limits.elements = kRows * kColumns / 50;
+    XlsxReader::setLimits(limits);
+    const auto restore = qScopeGuard([] { XlsxReader::setLimits(XlsxReader::Limits()); });
+    FileChoice choice;
+    choice.kind = WorkbookKind;
+    choice.browse = true;
+    choice.browseReply = file;
+    choice.sheet = QStringLiteral("Staff");
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    const bool bound = binding.connectWithWizard(nullptr);
+    QVERIFY2(bound, qPrintable(UiPrompt::history().isEmpty() ? QString() : UiPrompt::lastRequest().text));
+    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
+    QCOMPARE(choice.previewColumns, kColumns);
+    QCOMPARE(choice.previewFirstRow.first(), openpyxl ? QStringLiteral("Name 0") : QStringLiteral("Name 2"));
+    QCOMPARE(binding.m_model->rowCount(), kRows);
+}
+
 void TestDataSourceWizard::refusedTableIsReadOnce_data()
 {
     QTest::addColumn<int>("kind");
@@ -1025,6 +1098,171 @@ void TestDataSourceWizard::germanTextsFitTheFilePage()
         QVERIFY(page);
         QCOMPARE(page->sheetList()->currentText(), QStringLiteral("Tabelle1"));
     }
+}
+
+void TestDataSourceWizard::readingIsCancelledAtEveryStep_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("text file") << "csv";
+    QTest::newRow("xlsx") << "xlsx";
+    QTest::newRow("xls") << "xls";
+}
+
+// The wizard's reading of a file (the preview on Next, then the binding
+// on Finish) steps its progress, and a step cancelled anywhere leaves
+// things as they were: cancelled in the preview, the wizard stays on the
+// file page as it was (the same page, choice and results, no preview
+// connection, nothing told) and Next reads again; cancelled in the
+// binding, nothing is bound, the operator is told it was cancelled, and
+// the next binding reads the file whole. Every step of a run is
+// cancelled in turn, one past the last too; the oracle: the reading
+// stops exactly where it came to that step (the .xls helper's answers
+// come in pieces of any size, so its steps are as many as they are).
+void TestDataSourceWizard::readingIsCancelledAtEveryStep()
+{
+    QFETCH(QString, suffix);
+    constexpr int kRows = 2500;
+    const QString file = m_folder + QStringLiteral("/people.") + suffix;
+    if (suffix == QLatin1String("csv")) {
+        QVERIFY(TestHarness::writeFile(file, peopleCsv(kRows, ",", true, "UTF-8")));
+    } else if (suffix == QLatin1String("xlsx")) {
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>id</t></is></c>"
+                           "<c r=\"B1\" t=\"inlineStr\"><is><t>Name</t></is></c></row>";
+        for (int r = 0; r < kRows; ++r) {
+            const QByteArray row = QByteArray::number(r + 2);
+            sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\"><v>" + QByteArray::number(r) + "</v></c><c r=\"B"
+                     + row + "\" t=\"s\"><v>" + QByteArray::number(r % 7) + "</v></c></row>";
+        }
+        QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst "
+                             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        for (int i = 0; i < 7; ++i)
+            strings += "<si><t>Zo\xc3\xab " + QByteArray::number(i) + "</t></si>";
+        QVERIFY(XlsxWriter::write(file, sheet + "</sheetData></worksheet>", strings + "</sst>"));
+    } else {
+        BiffWriter::Book book;
+        book.strings = QStringList{QStringLiteral("id"), QStringLiteral("Name")};
+        BiffWriter::Sheet sheet;
+        sheet.name = QStringLiteral("Staff");
+        sheet.records = BiffWriter::labelSst(0, 0, 0, 0) + BiffWriter::labelSst(0, 1, 0, 1);
+        for (int r = 0; r < kRows; ++r) {
+            sheet.records += BiffWriter::rk(r + 1, 0, 0, BiffWriter::rkOf(r))
+                             + BiffWriter::label(r + 1, 1, 0, QStringLiteral("Zo\u00eb %1").arg(r % 7));
+        }
+        book.sheets << sheet;
+        QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(book.stream())));
+    }
+    const Kind kind = suffix == QLatin1String("csv") ? TextKind : WorkbookKind;
+    const QString firstName = kind == TextKind ? QStringLiteral("Zo\u00eb 0") : QStringLiteral("Zo\u00eb 0");
+
+    CountingProgress counting;
+    FileSqlDriver::setProgress(&counting);
+    const auto restore = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    // One run of the wizard and its binding, cancelled at a step (0: none).
+    struct Run
+    {
+        bool previewCancelled = false;
+        bool sameAfterCancel = false;
+        bool toldInWizard = false;
+        int previewRows = -1;
+        int steps = 0;
+    };
+    const auto runWizard = [&](int at, Run *run, DBControl *binding) {
+        counting.reset(at);
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [&, run](QDialog *dialog) {
+            auto *wizard = qobject_cast<SelectDatabaseWizard *>(dialog);
+            wizard->restart();
+            wizard->currentPage()->findChildren<QRadioButton *>().at(kind)->setChecked(true);
+            wizard->next();
+            auto *page = qobject_cast<SelectFilePage *>(wizard->currentPage());
+            QVERIFY(page);
+            if (kind == TextKind) {
+                page->fileNameEdit()->setText(file);
+                page->encodingList()->setCurrentIndex(page->encodingList()->findText(QStringLiteral("UTF-8")));
+            } else {
+                UiPrompt::queueReply(UiPrompt::Reply::file(file));
+                page->on_btnBrowseFile_clicked();
+            }
+            const auto state = [wizard, page] {
+                return QStringList{QString::number(wizard->currentId()), page->fileNameEdit()->text(),
+                                   page->sheetList() ? page->sheetList()->currentText() : QString(),
+                                   wizard->m_tableName, wizard->m_connectionString,
+                                   QString::number(wizard->m_sourceType), QString::number(wizard->m_database.isOpen()),
+                                   QSqlDatabase::connectionNames().join(QLatin1Char(','))};
+            };
+            const QStringList before = state();
+            const int told = UiPrompt::history().size();
+            wizard->next();
+            run->previewCancelled = at > 0 && counting.steps >= at;
+            if (run->previewCancelled) {
+                run->sameAfterCancel = state() == before;
+                run->toldInWizard = UiPrompt::history().size() != told;
+                // Next again reads the preview whole.
+                counting.reset(0);
+                wizard->next();
+            }
+            auto *preview = qobject_cast<TablePreviewPage *>(wizard->currentPage());
+            QVERIFY(preview && preview->previewModel());
+            run->previewRows = preview->previewModel()->rowCount();
+        }));
+        const bool bound = binding->connectWithWizard(nullptr);
+        run->steps = counting.steps;
+        return bound;
+    };
+
+    // Not cancelled: the steps of the preview and the binding together.
+    Run whole;
+    int steps = 0;
+    {
+        DBControl binding;
+        QVERIFY(runWizard(0, &whole, &binding));
+        QCOMPARE(whole.previewRows, TablePreviewPage::PreviewRows);
+        QCOMPARE(binding.m_model->rowCount(), kRows);
+        steps = whole.steps;
+        QVERIFY(steps >= 2);
+    }
+    int previewCancels = 0;
+    int bindingCancels = 0;
+    for (int at = 1; at <= steps + 1; ++at) {
+        const QString where = QStringLiteral("cancelled at step %1 of %2").arg(at).arg(steps);
+        Run run;
+        DBControl binding;
+        const bool bound = runWizard(at, &run, &binding);
+        QCOMPARE(run.previewRows, TablePreviewPage::PreviewRows);
+        if (run.previewCancelled) {
+            ++previewCancels;
+            QVERIFY2(run.sameAfterCancel, qPrintable(where));
+            QVERIFY2(!run.toldInWizard, qPrintable(where));
+            QVERIFY2(bound, qPrintable(where));
+            QCOMPARE(binding.m_model->rowCount(), kRows);
+            continue;
+        }
+        // (Every step from the one cancelled on is cancelled.)
+        const bool cancelled = counting.steps >= at;
+        if (suffix != QLatin1String("xls"))
+            QVERIFY2(cancelled == (at <= steps), qPrintable(where));
+        QVERIFY2(bound != cancelled, qPrintable(where));
+        if (!cancelled) {
+            QCOMPARE(binding.m_model->rowCount(), kRows);
+            continue;
+        }
+        ++bindingCancels;
+        // Nothing bound, and the operator knows why.
+        QVERIFY(!binding.isOpen());
+        QVERIFY(!binding.m_model);
+        QVERIFY2(UiPrompt::lastRequest().text.endsWith(QLatin1Char('\n') + FileSqlDriver::cancelledText()),
+                 qPrintable(where + QStringLiteral(": ") + UiPrompt::lastRequest().text));
+        // Bound again, the file is read whole.
+        counting.reset(0);
+        QVERIFY(binding.reconnect(kind == TextKind ? DbTextFile : DbWorkbook));
+        QCOMPARE(binding.m_model->rowCount(), kRows);
+        QCOMPARE(binding.m_model->data(binding.m_model->index(0, 1)).toString(), firstName);
+    }
+    qInfo("%d steps: %d cancelled in the preview, %d in the binding", steps, previewCancels, bindingCancels);
+    QVERIFY(previewCancels >= 1);
+    QVERIFY(bindingCancels >= 1);
 }
 
 TOMBRA_TEST_MAIN(TestDataSourceWizard)

@@ -1,7 +1,9 @@
 #include "support/BiffWriter.h"
+#include "support/CountingProgress.h"
 #include "support/FifoGuard.h"
 #include "support/LocalZone.h"
 #include "support/TestHarness.h"
+#include "support/XlsxWriter.h"
 
 #include "database/CheckableTableModel.h"
 #include "core/AppSettings.h"
@@ -195,6 +197,8 @@ private slots:
     void schemaValues();
     void schemaSectionsAreKept();
     void csvQuotingAndLines();
+    void quoteLeftOpenIsToldWithItsLine();
+    void namesAreKeptAsHeldAndWithinACell();
     void csvEncodings_data();
     void csvEncodings();
     void columnNamesAndTypes();
@@ -257,6 +261,12 @@ private slots:
     void numbersSortAndCompareByValue();
     void craftedWorkbooks_data();
     void craftedWorkbooks();
+    void nestingIsToldAsTheXmlReaderTellsIt();
+    void readingIsCancelledAtEveryStep_data();
+    void readingIsCancelledAtEveryStep();
+    void statementWhileAFileIsReadReadsNoOther();
+    void refusedReadingIsCancelledAtEveryStep_data();
+    void refusedReadingIsCancelledAtEveryStep();
 
 private:
     QSqlDatabase open(const QString &connectString);
@@ -363,6 +373,135 @@ void TestFileSources::csvQuotingAndLines()
     QCOMPARE(table.rows.at(2).size(), 4);
     QCOMPARE(table.columnNames(), (QStringList{"Name", "Note", "Count", "F4"}));
     QCOMPARE(table.rows.at(3).size(), 1);
+}
+
+// A quote opened at the start of any field of a file (after its last
+// quoted value) and never closed: the value would take the rest of the
+// file. The reading (the binding's
+// and the preview's) is refused and names the line the quote opens on,
+// in files whose lines end in every way and whose earlier values hold line
+// breaks of their own; the same quote closed at once reads the rows the
+// file holds without it.
+void TestFileSources::quoteLeftOpenIsToldWithItsLine()
+{
+    int cases = 0;
+    for (const QString &note : {QStringLiteral("z"), QStringLiteral("\"two\nlines\"")})
+    for (const QString &end : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        const QStringList lines{QStringLiteral("Name,Age,Note"), QStringLiteral("Ann,30,") + note,
+                                QStringLiteral("Bob,40,"), QStringLiteral("Cid,50,x"), QStringLiteral("Dan,60,y")};
+        for (const bool lastEnds : {true, false}) {
+            // Each field's start: its line (from 1, a line break inside a
+            // value counting) and where in the text it begins.
+            QString text;
+            QVector<QPair<int, int>> starts;
+            int line = 1;
+            for (int l = 0; l < lines.size(); ++l) {
+                QString written = lines.at(l);
+                written.replace(QLatin1Char('\n'), end);
+                int at = 0;
+                for (const QString &field : written.split(QLatin1Char(','))) {
+                    starts << qMakePair(line, text.size() + at);
+                    at += field.size() + 1;
+                }
+                text += written;
+                line += written.count(end == QLatin1String("\r\n") ? QStringLiteral("\r\n") : end);
+                if (l + 1 < lines.size() || lastEnds)
+                    text += end;
+                ++line;
+            }
+            TableData whole;
+            QVERIFY(CsvReader::read(text.toUtf8(), QLatin1Char(','), true, QStringLiteral("65001"), &whole));
+            QCOMPARE(whole.rows.size(), 4);
+            const int lastQuote = text.lastIndexOf(QLatin1Char('"'));
+            for (const auto &start : qAsConst(starts)) {
+                // Opened and left open (a quoted value loses its closing
+                // quote). A quote opened before a quoted value would end
+                // at that value's first quote: the fields from there on.
+                QString open = text;
+                const bool quoted = text.at(start.second) == QLatin1Char('"');
+                if (!quoted && start.second < lastQuote)
+                    continue;
+                if (quoted)
+                    open.remove(text.indexOf(QLatin1Char('"'), start.second + 1), 1);
+                else
+                    open.insert(start.second, QLatin1Char('"'));
+                const QString where = QStringLiteral("quote at %1 of %2").arg(start.second).arg(QString(open).toHtmlEscaped());
+                const QString told = QStringLiteral("A quoted value that opens on line %1 is not closed before the end "
+                                                    "of the file.")
+                                         .arg(start.first);
+                TableData table;
+                QString reason;
+                QVERIFY2(!CsvReader::read(open.toUtf8(), QLatin1Char(','), true, QStringLiteral("65001"), &table, &reason),
+                         qPrintable(where));
+                QVERIFY2(table.rows.isEmpty() && table.header.isEmpty(), qPrintable(where));
+                QVERIFY2(reason == told, qPrintable(where + QStringLiteral(": ") + reason));
+                QByteArray bytes = open.toUtf8();
+                QBuffer buffer(&bytes);
+                QVERIFY(buffer.open(QIODevice::ReadOnly));
+                TableData first;
+                QVERIFY2(!CsvReader(&buffer, QLatin1Char(','), true, QStringLiteral("65001")).readFirst(10, &first, &reason),
+                         qPrintable(where));
+                QVERIFY2(reason == told, qPrintable(where + QStringLiteral(": ") + reason));
+                ++cases;
+                // Closed at once: an empty quoted value in front of the
+                // field's own text, which reads as it did.
+                if (quoted)
+                    continue;
+                QString closed = text;
+                closed.insert(start.second, QStringLiteral("\"\""));
+                TableData same;
+                QVERIFY2(CsvReader::read(closed.toUtf8(), QLatin1Char(','), true, QStringLiteral("65001"), &same, &reason),
+                         qPrintable(where + QStringLiteral(": ") + reason));
+                QVERIFY2(same.header == whole.header && same.rows == whole.rows, qPrintable(where));
+                ++cases;
+            }
+        }
+    }
+    qInfo("%d files with a quote opened at the start of a field", cases);
+}
+
+// Column names keep every character they hold, blanks and no-break
+// spaces at either end among them (as values do); a file declared UTF-16
+// keeps its character set when its first name begins with U+FFFE (which
+// is no mark of the other byte order there); a name is refused where it
+// passes the characters a cell may hold, without reading the rest.
+void TestFileSources::namesAreKeptAsHeldAndWithinACell()
+{
+    const QStringList names{QStringLiteral("\u00A0Name"), QStringLiteral(" City "), QStringLiteral("Zip\u00A0"),
+                            QStringLiteral("\u2003")};
+    QCOMPARE(TableData::columnNames(names, 5), names + QStringList{QStringLiteral("F5")});
+    const TableData table = readText(names.join(QLatin1Char(';')).toUtf8() + "\n1;2;3;4\n", QLatin1Char(';'), true,
+                                     QStringLiteral("65001"));
+    QCOMPARE(table.columnNames(), names);
+
+    const QString marked = QStringLiteral("\uFFFEName;City\nZoë;Malmö\n");
+    const TableData declared = readText(encoded(marked, "UTF-16LE"), QLatin1Char(';'), true, QStringLiteral("1200"));
+    QCOMPARE(declared.header, (QStringList{QStringLiteral("\uFFFEName"), QStringLiteral("City")}));
+    QCOMPARE(declared.rows.size(), 1);
+    QCOMPARE(declared.rows.at(0).at(1).toString(), QStringLiteral("Malmö"));
+    // The file's own mark still goes, and a mark still names the set of a
+    // file declared in a one-byte set.
+    QCOMPARE(readText("\xFF\xFE" + encoded(marked, "UTF-16LE"), QLatin1Char(';'), true, QStringLiteral("1200")).header,
+             declared.header);
+    QCOMPARE(readText("\xFE\xFF" + encoded(QStringLiteral("Name;City\n"), "UTF-16BE"), QLatin1Char(';'), true, QString())
+                 .header,
+             (QStringList{"Name", "City"}));
+
+    for (const int length : {TableData::MaxCellText, TableData::MaxCellText + 1, 5 * 1024 * 1024}) {
+        QByteArray bytes = "Id," + QByteArray(length, 'n') + "\n1,2\n";
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        TableData read;
+        QString reason;
+        const bool ok = CsvReader(&buffer, QLatin1Char(','), true, QString()).readFirst(10, &read, &reason);
+        QCOMPARE(ok, length <= TableData::MaxCellText);
+        if (ok) {
+            QCOMPARE(read.header.at(1).size(), length);
+            continue;
+        }
+        QCOMPARE(reason, QStringLiteral("The name of column 2 holds more than 32,767 characters, the most a cell may hold."));
+        QVERIFY(buffer.pos() <= 1024 * 1024);
+    }
 }
 
 void TestFileSources::csvEncodings_data()
@@ -2107,6 +2246,367 @@ void TestFileSources::craftedWorkbooks()
         QCOMPARE(table.rows.at(0).at(0).toString(), QStringLiteral("Name 0"));
         if (shape == QLatin1String("value"))
             QCOMPARE(table.rows.last().at(0).toString().size(), count);
+    }
+}
+
+// A sheet's elements nest as deep as the XML reader allows or are refused
+// for it, wherever its bytes fall into the pieces they are read in: empty
+// elements, ends, comments, instructions and character data holding what
+// looks like markup, quoted attributes holding "/" and ">", prefixed names,
+// in random trees whose depth is around the most (the oracle: the deepest
+// element as written), with padding that moves the pieces' edges; and a
+// tree as deep as allowed beside many empty elements.
+void TestFileSources::nestingIsToldAsTheXmlReaderTellsIt()
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><v>7</v></c></row></sheetData><extLst>";
+    const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst "
+                               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
+    const QString file = m_folder + QStringLiteral("/deep.xlsx");
+    const QString tooDeep = XlsxReader::tooDeepText(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QRandomGenerator random(256);
+    int refused = 0;
+    constexpr int kTrees = 80;
+    for (int tree = 0; tree <= kTrees; ++tree) {
+        // worksheet and extLst are the first two levels.
+        const int depth = tree == kTrees ? XlsxReader::MaxDepth : 2 + random.bounded(248, 262);
+        const auto noise = [&random]() -> QByteArray {
+            switch (random.bounded(8)) {
+            case 0:
+                return "<e a=\"/>\" b='/'/>";
+            case 1:
+                return "<!-- </x> <y/> -->";
+            case 2:
+                return "<?p </x><y>?>";
+            case 3:
+                return "<![CDATA[</x><y>]]>";
+            case 4:
+                return "<p:e xmlns:p=\"urn:p\" c=\">\"/>";
+            case 5:
+                return "<!--" + QByteArray(random.bounded(1, 40000), ' ') + "-->";
+            default:
+                return "<e/>";
+            }
+        };
+        QByteArray sheet = head;
+        if (tree == kTrees) {
+            for (int n = 0; n < 100000; ++n)
+                sheet += "<e/>";
+        }
+        QByteArray close;
+        for (int level = 3; level <= depth; ++level) {
+            for (int n = random.bounded(3); n > 0; --n)
+                sheet += noise();
+            const QByteArray name = level % 3 ? "x" : "q:x";
+            sheet += "<" + name + (level % 3 ? "" : " xmlns:q=\"urn:q\"") + (level % 2 ? " a=\"/\">" : ">");
+            close.prepend("</" + name + ">");
+        }
+        // Within the deepest element, an empty one is deeper still.
+        const QByteArray last = noise();
+        const bool empty = last.startsWith("<e") || last.startsWith("<p:");
+        sheet += last + close + "</extLst></worksheet>";
+        QVERIFY(XlsxWriter::write(file, sheet, strings));
+        const bool deep = depth + (empty ? 1 : 0) > XlsxReader::MaxDepth;
+        refused += deep ? 1 : 0;
+        for (const int rows : {-1, 1}) {
+            TableData table;
+            QString reason;
+            const bool read = WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason, rows);
+            QVERIFY2(read == !deep, qPrintable(QStringLiteral("tree %1 of depth %2: %3").arg(tree).arg(depth).arg(reason)));
+            if (deep)
+                QCOMPARE(reason, tooDeep);
+            else
+                QCOMPARE(table.rows.size(), 1);
+        }
+    }
+    qInfo("%d trees, %d of them refused", kTrees + 1, refused);
+    QVERIFY(refused > 0 && refused < kTrees);
+}
+
+void TestFileSources::readingIsCancelledAtEveryStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("statement");
+    for (const char *kind : {"csv", "xlsx", "xls"}) {
+        QTest::addRow("%s, preview", kind) << kind << "SELECT TOP 10 * FROM %1";
+        QTest::addRow("%s, binding", kind) << kind << "SELECT * FROM %1";
+    }
+}
+
+// Reading a table's file for a statement steps the driver's progress as
+// it goes (a text file's passes, a workbook's parts and rows, the .xls
+// helper's answers, the rows of the result), and a step cancelled
+// anywhere fails the statement as cancelled and keeps nothing of a reading
+// that was not whole: nothing imported or refused (the next statement
+// reads the file and gives every row), a table imported before in the
+// same store stays (not read again); an import that was whole before the
+// step (cancelled while the result's rows are taken in) stays, and the
+// next statement reads nothing again. Every step is cancelled in turn, one
+// past the last too; the oracle: the statement is cancelled exactly when
+// the reading came to that step (the .xls helper's answers come in pieces
+// of any size, so its steps are as many as they are).
+void TestFileSources::readingIsCancelledAtEveryStep()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, statement);
+    constexpr int kRows = 2500;
+    const QString file = m_folder + QStringLiteral("/people.") + kind;
+    QString table = QStringLiteral("[Staff$]");
+    QString other = QStringLiteral("[Other$]"); // another table of the same source
+    QString source = workbookSource(file);
+    if (kind == QLatin1String("csv")) {
+        QByteArray text = "Name,Born,Score\n";
+        for (int r = 0; r < kRows; ++r)
+            text += "Name " + QByteArray::number(r) + ",2021-06-" + QByteArray::number(10 + r % 20) + ","
+                    + QByteArray::number(r * 7) + "\n";
+        QVERIFY(TestHarness::writeFile(file, text));
+        QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/other.csv"), "a\n1\n2\n"));
+        table = QStringLiteral("[people.csv]");
+        other = QStringLiteral("[other.csv]");
+        source = textSource(m_folder);
+    } else if (kind == QLatin1String("xlsx")) {
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Score"
+                           "</t></is></c></row>";
+        QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst "
+                             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>Name</t></si>";
+        for (int r = 1; r <= kRows; ++r) {
+            const QByteArray row = QByteArray::number(r + 1);
+            sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + QByteArray::number(r)
+                     + "</v></c><c r=\"B" + row + "\"><v>" + QByteArray::number(r * 7) + "</v></c></row>";
+            strings += "<si><t>Name " + QByteArray::number(r) + "</t></si>";
+        }
+        QVERIFY(XlsxWriter::write(file, sheet + "</sheetData></worksheet>", strings + "</sst>"));
+        other.clear(); // (one sheet)
+    } else {
+        BiffWriter::Book book = staffBook();
+        for (int r = 2; r <= kRows; ++r) {
+            book.sheets.first().records += BiffWriter::label(r, 0, 0, QStringLiteral("Name %1").arg(r))
+                                           + BiffWriter::number(r, 1, 1, 40000 + r)
+                                           + BiffWriter::rk(r, 2, 0, BiffWriter::rkOf(r));
+        }
+        BiffWriter::Sheet second;
+        second.name = QStringLiteral("Other");
+        second.records = BiffWriter::label(0, 0, 0, QStringLiteral("a")) + BiffWriter::rk(1, 0, 0, BiffWriter::rkOf(1))
+                         + BiffWriter::rk(2, 0, 0, BiffWriter::rkOf(2));
+        book.sheets << second;
+        QVERIFY(TestHarness::writeFile(file, xlsFile(book)));
+    }
+    const int rows = statement.contains(QLatin1String("TOP")) ? 10 : kRows;
+    const QString select = statement.arg(table);
+
+    CountingProgress counting;
+    FileSqlDriver::setProgress(&counting);
+    const auto restore = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    // Not cancelled: the steps of the reading.
+    int steps = 0;
+    {
+        QSqlDatabase db = open(source);
+        QCOMPARE(selectAll(db, select).size(), rows);
+        steps = counting.steps;
+        QVERIFY(steps >= 1);
+        // The result's rows step it too, every so many.
+        QVERIFY(rows < kRows || steps > kRows / RowProgress::StepRows);
+        QCOMPARE(counting.outOfRange, 0);
+        QVERIFY(counting.finished >= 1);
+        db.close();
+    }
+    qInfo("%d steps of the reading, each cancelled in turn", steps);
+    for (int at = 1; at <= steps + 1; ++at) {
+        const QString where = QStringLiteral("cancelled at step %1 of %2").arg(at).arg(steps);
+        QSqlDatabase db = open(source);
+        counting.reset(0);
+        if (!other.isEmpty())
+            QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM ") + other).size(), 2);
+        const int imports = FileSqlDriver::importCount();
+        const int reads = FileSqlDriver::readCount();
+        counting.reset(at);
+        QSqlQuery query(db);
+        const bool ran = query.exec(select);
+        const bool cancelled = counting.steps == at;
+        if (kind != QLatin1String("xls"))
+            QCOMPARE(cancelled, at <= steps);
+        QVERIFY2(ran != cancelled, qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
+        QVERIFY2(counting.finished >= 1, qPrintable(where));
+        QCOMPARE(counting.outOfRange, 0);
+        // Imported whole before the step that was cancelled, or not at all.
+        const bool whole = FileSqlDriver::importCount() == imports + 1;
+        QVERIFY2(whole || FileSqlDriver::importCount() == imports, qPrintable(where));
+        QCOMPARE(FileSqlDriver::readCount(), reads + (whole ? 1 : 0));
+        if (cancelled) {
+            QVERIFY2(FileSqlDriver::wasCancelled(query.lastError()), qPrintable(where));
+            QCOMPARE(query.lastError().text(), FileSqlDriver::cancelledText());
+            // The first step is never the result's.
+            QVERIFY2(at > 1 || !whole, qPrintable(where));
+        }
+        query = QSqlQuery();
+        // The table imported before is not read again; the file is read
+        // whole, unless it was imported.
+        counting.reset(0);
+        if (!other.isEmpty())
+            QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM ") + other).size(), 2);
+        const QList<QVariantList> read = selectAll(db, select);
+        QVERIFY2(read.size() == rows, qPrintable(where));
+        QCOMPARE(read.last().first().toString(),
+                 QStringLiteral("Name %1").arg(kind == QLatin1String("csv") ? rows - 1 : rows));
+        const bool importing = !statement.contains(QLatin1String("TOP")) || kind == QLatin1String("xlsx");
+        QCOMPARE(FileSqlDriver::importCount(), imports + (importing ? 1 : 0));
+        QCOMPARE(FileSqlDriver::readCount(), reads + (importing ? 1 : 0));
+        db.close();
+    }
+}
+
+// While a file is read into a store (its progress handles events, which
+// may bring another statement on the same source), a statement on a table
+// held as its file stands runs, one that would read another file is told
+// the source is still reading (nothing of it remembered), and the first
+// reading goes on whole.
+void TestFileSources::statementWhileAFileIsReadReadsNoOther()
+{
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/held.csv"), "a\n1\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/waiting.csv"), "b\n2\n3\n"));
+    QVERIFY(TestHarness::writeFile(m_folder + QStringLiteral("/big.csv"), QByteArray("n\n") + QByteArray("1\n").repeated(3000)));
+    QSqlDatabase db = open(textSource(m_folder));
+    QSqlDatabase other = open(textSource(m_folder));
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [held.csv]")).size(), 1);
+
+    // At the reading's second step (its rows going into the store),
+    // statements on the other connection.
+    class Meddling : public RowProgress
+    {
+    public:
+        bool step(qint64, qint64) override
+        {
+            if (steps++ == 1) {
+                QSqlQuery held(*other);
+                heldRan = held.exec(QStringLiteral("SELECT * FROM [held.csv]")) && held.next();
+                QSqlQuery waiting(*other);
+                waitingRan = waiting.exec(QStringLiteral("SELECT * FROM [waiting.csv]"));
+                waitingError = waiting.lastError().text();
+            }
+            return true;
+        }
+        void finish() override {}
+        QSqlDatabase *other = nullptr;
+        int steps = 0;
+        bool heldRan = false;
+        bool waitingRan = true;
+        QString waitingError;
+    } meddling;
+    meddling.other = &other;
+    FileSqlDriver::setProgress(&meddling);
+    const auto restore = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    const int reads = FileSqlDriver::readCount();
+    QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM [big.csv]")).size(), 3000);
+    QVERIFY(meddling.steps > 2);
+    QVERIFY(meddling.heldRan);
+    QVERIFY(!meddling.waitingRan);
+    QCOMPARE(meddling.waitingError, QStringLiteral("The data source is still reading a table."));
+    QCOMPARE(FileSqlDriver::readCount(), reads + 1);
+    // Once the reading is done, the other file is read.
+    QCOMPARE(selectAll(other, QStringLiteral("SELECT * FROM [waiting.csv]")).size(), 2);
+}
+
+void TestFileSources::refusedReadingIsCancelledAtEveryStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("statement");
+    // A text file's preview stops before the end, where the refusal is.
+    QTest::newRow("csv, binding") << "csv" << "SELECT * FROM %1";
+    QTest::newRow("xlsx, preview") << "xlsx" << "SELECT TOP 10 * FROM %1";
+    QTest::newRow("xlsx, binding") << "xlsx" << "SELECT * FROM %1";
+}
+
+// A file refused only at its end (a text file's quote left open, a
+// workbook's last cell over the most a cell may hold): a reading of it
+// cancelled at any step fails as cancelled and remembers no refusal, so the
+// next statement reads the file and is refused for its own reason, which
+// is remembered from then on (a third statement reads nothing). Each step
+// is cancelled in turn, on a file of its own (the refusal of one is kept
+// beyond its connection).
+void TestFileSources::refusedReadingIsCancelledAtEveryStep()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, statement);
+    constexpr int kRows = 2500;
+    const bool text = kind == QLatin1String("csv");
+    // The file of the reading cancelled at a step (0: none), and its table.
+    const auto write = [&](int at, QString *table) {
+        const QString name = QStringLiteral("late%1.").arg(at) + kind;
+        const QString file = m_folder + QLatin1Char('/') + name;
+        *table = text ? QLatin1Char('[') + name + QLatin1Char(']') : QStringLiteral("[Staff$]");
+        if (text) {
+            // Over a few of the pieces the file is read in.
+            QByteArray bytes = "Name,Score,Note\n";
+            for (int r = 0; r < kRows; ++r)
+                bytes += "Name " + QByteArray::number(r) + "," + QByteArray::number(r * 7) + ","
+                         + QByteArray(1200, 'n') + "\n";
+            return TestHarness::writeFile(file, bytes + "\"open,1\n") ? textSource(m_folder) : QString();
+        }
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c></row>";
+        for (int r = 2; r <= kRows + 1; ++r) {
+            const QByteArray row = QByteArray::number(r);
+            sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>Name " + row
+                     + "</t></is></c></row>";
+        }
+        const QByteArray row = QByteArray::number(kRows + 2);
+        sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"inlineStr\"><is><t>" + QByteArray(32768, 'x')
+                 + "</t></is></c></row></sheetData></worksheet>";
+        const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst "
+                                   "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
+        return XlsxWriter::write(file, sheet, strings) ? workbookSource(file) : QString();
+    };
+
+    CountingProgress counting;
+    FileSqlDriver::setProgress(&counting);
+    const auto restore = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    // Not cancelled: the refusal, and the steps before it.
+    QString table;
+    QString source = write(0, &table);
+    QVERIFY(!source.isEmpty());
+    QString refusal;
+    int steps = 0;
+    {
+        QSqlDatabase db = open(source);
+        QSqlQuery query(db);
+        QVERIFY(!query.exec(statement.arg(table)));
+        refusal = query.lastError().text();
+        QVERIFY2(!refusal.isEmpty() && !FileSqlDriver::wasCancelled(query.lastError()), qPrintable(refusal));
+        steps = counting.steps;
+        QVERIFY(steps >= 2);
+        QCOMPARE(counting.outOfRange, 0);
+        db.close();
+    }
+    qInfo("%d steps of the reading before \"%s\", each cancelled in turn", steps, qPrintable(refusal));
+    for (int at = 1; at <= steps; ++at) {
+        const QString where = QStringLiteral("cancelled at step %1 of %2").arg(at).arg(steps);
+        source = write(at, &table);
+        QVERIFY(!source.isEmpty());
+        const QString select = statement.arg(table);
+        QSqlDatabase db = open(source);
+        const int reads = FileSqlDriver::readCount();
+        counting.reset(at);
+        QSqlQuery cancelled(db);
+        QVERIFY2(!cancelled.exec(select), qPrintable(where));
+        QCOMPARE(counting.steps, at);
+        QVERIFY2(FileSqlDriver::wasCancelled(cancelled.lastError()),
+                 qPrintable(where + QStringLiteral(": ") + cancelled.lastError().text()));
+        QCOMPARE(FileSqlDriver::readCount(), reads);
+        // Read again, and refused for its reason; then refused without
+        // being read.
+        counting.reset(0);
+        for (int statements = 1; statements <= 2; ++statements) {
+            QSqlQuery query(db);
+            QVERIFY2(!query.exec(select), qPrintable(where));
+            QCOMPARE(query.lastError().text(), refusal);
+            QCOMPARE(FileSqlDriver::readCount(), reads + 1);
+        }
+        db.close();
     }
 }
 

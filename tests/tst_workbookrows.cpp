@@ -914,6 +914,7 @@ private slots:
     void longSharedTextsOfOneRowBindThroughTheHelper();
     void textFilesKeepEveryCharacterInEveryEncoding();
     void damagedWorkbooksAreReadWholeOrRefused();
+    void everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole();
     void fileReplacedKeepingSizeAndTimeIsReadAgain_data();
     void fileReplacedKeepingSizeAndTimeIsReadAgain();
 };
@@ -961,10 +962,9 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
         for (int r = 0; r < want.rows.size(); ++r)
             QVERIFY2(difference(sink.rows.at(r), want.rows.at(r)).isEmpty(), qPrintable(where));
 
-        // Through the driver: the wizard's preview of the first rows, read
-        // without the import, then the whole table bound. The preview is
-        // the first rows of what binds (a row given again further on wins
-        // there too); fewer where a cell given later empties one of them.
+        // The reader's preview of the first rows: the first rows of what
+        // binds (a row given again further on wins there too); fewer where
+        // a cell given later empties one of them.
         TableData first;
         QVERIFY(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &first, &error, 10));
         QCOMPARE(first.header, want.header);
@@ -973,6 +973,10 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
             const QString d = difference(first.rows.at(r), want.rows.at(r));
             QVERIFY2(d.isEmpty(), qPrintable(where + QStringLiteral(", previewed row %1: ").arg(r) + d));
         }
+        // Through the driver: the wizard's preview, which imports the
+        // sheet (its every cell is read), then the whole table bound from
+        // that import. The preview is the first rows of what binds, as
+        // they bind.
         const QString name = QStringLiteral("rows%1").arg(round);
         {
             QSqlDatabase db = DbConnectionFactory::add(
@@ -981,9 +985,9 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
             const int imports = FileSqlDriver::importCount();
             QString refusal;
             for (const int shown : {10, -1}) {
-                const QStringList columns = shown < 0 ? whole.columnNames() : first.columnNames();
-                const QVector<TableData::ColumnType> types = shown < 0 ? whole.columnTypes() : first.columnTypes();
-                const QVector<QVector<QVariant>> &wantRows = shown < 0 ? want.rows : first.rows;
+                const QStringList columns = whole.columnNames();
+                const QVector<TableData::ColumnType> types = whole.columnTypes();
+                const QVector<QVector<QVariant>> &wantRows = want.rows;
                 QSqlQuery query(db);
                 const bool ran = query.exec(shown < 0 ? QStringLiteral("SELECT * FROM [Staff$]")
                                                       : QStringLiteral("SELECT TOP %1 * FROM [Staff$]").arg(shown));
@@ -1004,7 +1008,7 @@ void TestWorkbookRows::everyPathBuildsTheRowsTheSheetHolds()
                     continue;
                 }
                 QVERIFY2(ran, qPrintable(where + QStringLiteral(": ") + query.lastError().text()));
-                QCOMPARE(FileSqlDriver::importCount(), imports + (shown < 0 ? 1 : 0));
+                QCOMPARE(FileSqlDriver::importCount(), imports + 1);
                 const QSqlRecord record = query.record();
                 const int columnCount = qMax(1, columns.size());
                 QCOMPARE(record.count(), columnCount);
@@ -1809,7 +1813,7 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
         for (int round = 0; round < rounds; ++round) {
             QByteArray bytes = isXls ? xls : xlsx;
             QString what;
-            bool mustRefuse = false;
+            QString mustRefuse; // the reason a damage must be refused with
             if (isXls) {
                 switch (round % 4) {
                 case 0:
@@ -1869,8 +1873,11 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
                     bytes[at] = char(bytes.at(at) ^ (1 + pick(255)));
                     what = QStringLiteral("CRC-32 of %1 at %2").arg(QString::fromLatin1(entry.name)).arg(at);
                     // A part the sheet is read from whose bytes fail the
-                    // check the directory gives is damaged.
-                    mustRefuse = listed && entry.name.startsWith("xl/");
+                    // check the directory gives is damaged, and told so.
+                    if (listed && entry.name.startsWith("xl/"))
+                        mustRefuse = QStringLiteral("The workbook part %1 is damaged: its bytes fail the zip's check "
+                                                    "(CRC-32).")
+                                         .arg(QString::fromLatin1(entry.name));
                     break;
                 }
                 case 2:
@@ -1897,8 +1904,9 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
             if (!reason.isEmpty()) {
                 ++refused;
                 QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(where));
+                QVERIFY2(mustRefuse.isEmpty() || reason == mustRefuse, qPrintable(where + QStringLiteral(": ") + reason));
             } else {
-                QVERIFY2(!mustRefuse, qPrintable(where + QStringLiteral(": bound as if whole")));
+                QVERIFY2(mustRefuse.isEmpty(), qPrintable(where + QStringLiteral(": bound as if whole")));
                 QVERIFY2(got == undamaged, qPrintable(where + QStringLiteral(": read without a word as %1 rows, not %2")
                                                                   .arg(got.size() - 1)
                                                                   .arg(undamaged.size() - 1)));
@@ -1914,6 +1922,207 @@ void TestWorkbookRows::damagedWorkbooksAreReadWholeOrRefused()
         qInfo("%s: %d of %d damaged files refused, the others read whole (%s)", isXls ? ".xls" : ".xlsx", refused,
               rounds, qPrintable(summary.join(QLatin1String(", "))));
     }
+}
+
+namespace {
+
+// A text cell with runs of formatting (RSTRING), as older writers store one.
+QByteArray richLabel(int row, int column, int xf, const QString &text)
+{
+    return BiffWriter::record(0x00D6, BiffWriter::place(row, column, xf) + BiffWriter::u16(text.size())
+                                          + BiffWriter::u8(0) + text.toLatin1() + BiffWriter::u16(2)
+                                          + BiffWriter::u16(0) + BiffWriter::u16(1) + BiffWriter::u16(2)
+                                          + BiffWriter::u16(2));
+}
+
+// A formula whose expression is shared with the cells below (tExp), its
+// result a number.
+QByteArray sharedFormula(int row, int column, int xf, int firstRow, double value)
+{
+    const QByteArray expression = BiffWriter::u8(0x01) + BiffWriter::u16(firstRow) + BiffWriter::u16(column);
+    return BiffWriter::record(0x0006, BiffWriter::place(row, column, xf) + BiffWriter::f64(value) + BiffWriter::u16(0)
+                                          + BiffWriter::u32(0) + BiffWriter::u16(expression.size()) + expression);
+}
+
+// The workbook of the damage check below: a sheet of cells of every kind
+// that LibreOffice and Excel write (shared, rich and formula texts, some
+// long, carried on in CONTINUE records; RK, MULRK and NUMBER numbers,
+// dates in the workbook's own formats and a built-in one, booleans and
+// errors, formulas, one shared by a column), laid out as LibreOffice lays
+// out an .xls, and a second sheet.
+QByteArray officeWorkbook()
+{
+    using namespace BiffWriter;
+    QStringList strings{QStringLiteral("Name"), QStringLiteral("Count"), QStringLiteral("Born"),
+                        QStringLiteral("Half"), QStringLiteral("Quarter"), QStringLiteral("Sum"),
+                        QStringLiteral("Text"), QStringLiteral("Rich"), QStringLiteral("Flag"),
+                        QStringLiteral("Shared"), QString(3000, QChar(0x540D)), QStringLiteral("Zoë")};
+    const QStringList formats{QStringLiteral("yyyy-mm-dd"), QStringLiteral("[h]:mm")};
+    // Cell formats 15 (General), 16 (a date of the workbook's own), 17 (an
+    // elapsed time), 18 (the built-in date).
+    const QVector<int> xfFormats{0, 164, 165, 14};
+    OfficeSheet data;
+    data.name = QStringLiteral("Data");
+    data.columns = 10;
+    Row header;
+    header.first = 0;
+    header.end = 10;
+    for (int c = 0; c < 10; ++c)
+        header.cells += labelSst(0, c, 15, c);
+    data.rows << header;
+    for (int r = 1; r < 40; ++r) {
+        Row row;
+        row.row = r;
+        row.first = 0;
+        row.end = 10;
+        const QString name = QStringLiteral("Name %1").arg(r);
+        strings << name;
+        row.cells += labelSst(r, 0, 15, r % 5 == 0 ? 10 : strings.size() - 1) + rk(r, 1, 15, rkOf(r * 7));
+        row.cells += number(r, 2, r % 2 ? 16 : 18, 20000 + r * 37.0);
+        row.cells += mulRk(r, 3, {{17, rkOf(r / 2.0)}, {15, rkOf(r / 4.0)}});
+        row.cells += formulaNumber(r, 5, 15, r * 3.5);
+        row.cells += formulaText(r, 6, 15, r % 13 == 0 ? QString(9000, QChar('a' + r % 26)) : QStringLiteral("t%1").arg(r));
+        row.cells += richLabel(r, 7, 15, QStringLiteral("rich %1").arg(r));
+        row.cells += boolErr(r, 8, 15, r % 3 == 0 ? 0x07 : r % 2, r % 3 == 0);
+        row.cells += sharedFormula(r, 9, 15, 1, r * 10.0);
+        if (r == 1) {
+            const QByteArray relative = u8(0x2C) + u16(0) + u16(0xC000);
+            row.cells += record(0x04BC, u16(1) + u16(39) + u8(9) + u8(9) + u8(0) + u8(39) + u16(relative.size())
+                                            + relative);
+        }
+        data.rows << row;
+    }
+    OfficeSheet more;
+    more.name = QStringLiteral("More");
+    more.columns = 2;
+    for (int r = 0; r < 5; ++r) {
+        Row row;
+        row.row = r;
+        row.first = 0;
+        row.end = 2;
+        row.cells = labelSst(r, 0, 15, 11) + rk(r, 1, 15, rkOf(1000 + r));
+        more.rows << row;
+    }
+    return officeStream(strings, formats, xfFormats, {data, more});
+}
+
+} // namespace
+
+// Every record of an .xls laid out as LibreOffice lays one out, given
+// another length in turn: one byte more and less, sixteen more and less,
+// none, and grown over the whole record after it (which it then
+// swallows), a record of a kind read nowhere over each number of records
+// after it; each number format of the workbook's own renumbered; each
+// sheet's entry pointed at the other sheet. The oracle is the undamaged
+// file's rows, cell by cell (value and type): each sheet binds with them
+// exactly, or is refused with a reason; the preview shows their first
+// rows, or is refused. Every 100th file is read through the helper too.
+void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole()
+{
+    const QString folder = TestHarness::makeFolder(QStringLiteral("office"));
+    const QByteArray stream = officeWorkbook();
+    const QVector<BiffRecord> records = biffRecords(stream);
+    const QByteArray xls = BiffWriter::compoundFile(stream);
+    const QString file = folder + QStringLiteral("/office.xls");
+    QVERIFY(TestHarness::writeFile(file, xls));
+    const QStringList sheets{QStringLiteral("Data"), QStringLiteral("More")};
+    QString reason;
+    QVector<QStringList> undamaged;
+    for (const QString &sheet : sheets) {
+        undamaged << rowTexts(file, sheet, -1, false, &reason);
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QCOMPARE(rowTexts(file, sheet, -1, true, &reason), undamaged.last());
+    }
+    QCOMPARE(undamaged.at(0).size(), 40);
+    QVERIFY(undamaged.at(0).at(1).contains(QLatin1String("/QDate|")));
+    QCOMPARE(undamaged.at(1).size(), 5);
+
+    struct Damage
+    {
+        QString what;
+        QByteArray bytes;
+    };
+    QVector<Damage> damages;
+    // The record given another length.
+    const auto withLength = [&](const BiffRecord &record, int length, const QString &what) {
+        QByteArray damaged = stream;
+        qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
+        damages << Damage{QStringLiteral("record 0x%1 at %2: %3").arg(record.id, 4, 16, QLatin1Char('0')).arg(record.at).arg(what),
+                          BiffWriter::compoundFile(damaged)};
+    };
+    for (int i = 0; i < records.size(); ++i) {
+        const BiffRecord &record = records.at(i);
+        const int next = i + 1 < records.size() ? 4 + records.at(i + 1).length : -1;
+        for (const int length : {record.length + 1, record.length - 1, record.length + 16, record.length - 16, 0,
+                                 next < 0 ? -1 : record.length + next}) {
+            if (length < 0 || length > 65535 || length == record.length)
+                continue;
+            withLength(record, length, QStringLiteral("length %1, not %2").arg(length).arg(record.length));
+        }
+        // A record of a kind read nowhere (whose size only its data
+        // tells) grown over each number of the records after it, to the
+        // end of its sheet: the reader stays in step, past what it
+        // swallowed.
+        if (record.id == 0x004D || record.id == 0x0862) {
+            for (int k = i + 1; k < records.size() && records.at(k).id != 0x0809; ++k) {
+                const int length = records.at(k).at + 4 + records.at(k).length - record.at - 4;
+                if (length > 65535)
+                    break;
+                withLength(record, length, QStringLiteral("grown over %1 records").arg(k - i));
+            }
+        }
+        if (record.id == 0x041E && qFromLittleEndian<quint16>(stream.constData() + record.at + 4) >= 164) {
+            QByteArray damaged = stream;
+            qToLittleEndian(quint16(200), damaged.data() + record.at + 4);
+            damages << Damage{QStringLiteral("format at %1 renumbered").arg(record.at),
+                              BiffWriter::compoundFile(damaged)};
+        }
+    }
+    QVector<int> entries;
+    for (const BiffRecord &record : records) {
+        if (record.id == 0x0085)
+            entries << record.at + 4;
+    }
+    QCOMPARE(entries.size(), 2);
+    for (int e = 0; e < 2; ++e) {
+        QByteArray damaged = stream;
+        damaged.replace(entries.at(e), 4, stream.mid(entries.at(1 - e), 4));
+        damages << Damage{QStringLiteral("sheet %1 on the other's offset").arg(e + 1), BiffWriter::compoundFile(damaged)};
+    }
+
+    int refused = 0;
+    int whole = 0;
+    int tried = 0;
+    // The sanitizers' builds try every third damage.
+    for (int d = 0; d < damages.size(); d += kSanitized ? 3 : 1) {
+        ++tried;
+        QVERIFY(TestHarness::writeFile(file, damages.at(d).bytes));
+        for (int s = 0; s < sheets.size(); ++s) {
+            const QString where = QStringLiteral("%1, sheet %2").arg(damages.at(d).what, sheets.at(s));
+            const bool helper = d % 100 == 0;
+            const QStringList got = rowTexts(file, sheets.at(s), -1, helper, &reason);
+            if (!reason.isEmpty()) {
+                ++refused;
+            } else {
+                ++whole;
+                if (got != undamaged.at(s)) {
+                    int first = 0;
+                    while (first < qMin(got.size(), undamaged.at(s).size()) && got.at(first) == undamaged.at(s).at(first))
+                        ++first;
+                    QFAIL(qPrintable(where + QStringLiteral(": read without a word as %1 rows, not %2; row %3 is %4, not %5")
+                                                 .arg(got.size() - 1)
+                                                 .arg(undamaged.at(s).size() - 1)
+                                                 .arg(first)
+                                                 .arg(got.value(first).left(200), undamaged.at(s).value(first).left(200))));
+                }
+            }
+            const QStringList preview = rowTexts(file, sheets.at(s), 3, helper, &reason);
+            QVERIFY2(!reason.isEmpty() || preview == undamaged.at(s).mid(0, 4),
+                     qPrintable(where + QStringLiteral(": previewed other rows")));
+        }
+    }
+    qInfo("%d damaged files of %d records: %d sheets refused, %d read whole", tried, int(records.size()), refused,
+          whole);
 }
 
 void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain_data()

@@ -15,10 +15,14 @@
 // shared by many styles, long sheet names, one long string shown by many
 // cells, many long strings (over the sheet's text and within it), sparse
 // wide rows, ten million tiny number cells
-// (within and over the cell limit) and 900,000 nested elements. Each case
+// (within and over the cell limit) and 900,000 nested elements; and
+// 250,020 and 1,000,000 cells as openpyxl writes them. Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
+// Each also tells how often the readings stepped their progress, and the
+// most processor time between two steps (the progress box and its Cancel
+// answer no less often).
 //
 // Twins: the same cells (rows of 20: a name, 12 dates and date-times, 7
 // numbers) as .xls and as .xlsx, 100,000 and 1,000,000 of them: one pass
@@ -38,6 +42,8 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbConnectionFactory.h"
+#include "database/FileSqlDriver.h"
+#include "database/RowProgress.h"
 #include "database/WorkbookReader.h"
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
@@ -64,6 +70,9 @@ struct Case
     qint64 sharedBytes; // 0: only the strings the options make
     const char *options; // of the fixture script, split at spaces
 };
+
+// The options of a case whose workbook openpyxl writes.
+const char kOpenpyxl[] = "openpyxl";
 
 const Case kCases[] = {
     {"240 MB of strings, the used ones first", 1000, 240ll * 1024 * 1024, nullptr},
@@ -104,6 +113,10 @@ const Case kCases[] = {
     {"900,000 nested elements", 1000, 0, "--shape nesting --count 900000"},
     // For comparison, real data: what reading costs for each value kept.
     {"250,000 rows of data (1,000,000 cells)", 250000, 0, nullptr},
+    // Written by openpyxl as a spreadsheet program writes them (a header
+    // and rows of 20 cells: a name, dates, numbers and texts, inline).
+    {"250,020 cells written by openpyxl", 12500, 0, kOpenpyxl},
+    {"1,000,000 cells written by openpyxl", 49999, 0, kOpenpyxl},
 };
 
 // Processor time of this process and of its children that ended, in ms.
@@ -119,6 +132,35 @@ long long processorMsWithChildren()
     return ms;
 }
 
+// The steps of the readings' progress: how many, and the most processor
+// time that went by between two steps of one statement, or between its
+// last step and its end (what the progress box would wait for).
+class StepWatch : public RowProgress
+{
+public:
+    bool step(qint64, qint64) override
+    {
+        const long long now = processorMsWithChildren();
+        if (m_last >= 0)
+            longest = std::max(longest, now - m_last);
+        m_last = now;
+        ++steps;
+        return true;
+    }
+    void finish() override
+    {
+        if (m_last >= 0)
+            longest = std::max(longest, processorMsWithChildren() - m_last);
+        m_last = -1;
+    }
+
+    long long steps = 0;
+    long long longest = 0;
+
+private:
+    long long m_last = -1;
+};
+
 // The largest peak of a child that ended (the .xls helper), in MB.
 long childPeakMegabytes()
 {
@@ -132,6 +174,8 @@ long childPeakMegabytes()
 int runCase(const QString &file)
 {
     UiPrompt::setTestMode(true);
+    StepWatch watch;
+    FileSqlDriver::setProgress(&watch);
     const long before = peakMegabytes();
     QElapsedTimer timer;
     timer.start();
@@ -164,6 +208,8 @@ int runCase(const QString &file)
                 bound ? qPrintable(QStringLiteral("bound %1 rows").arg(rows)) : "refused",
                 static_cast<long long>(ms), processorMs, peakMegabytes(), before, childPeakMegabytes(),
                 told.isEmpty() ? "" : ": ", qPrintable(told));
+    std::printf("  progress: %lld steps, at most %lld ms of processor time without one\n", watch.steps, watch.longest);
+    FileSqlDriver::setProgress(nullptr);
     return 0;
 }
 
@@ -319,12 +365,17 @@ int main(int argc, char *argv[])
         if (!QString::fromLatin1(c.name).contains(only))
             continue;
         const QString file = folder.path() + QStringLiteral("/book.xlsx");
-        QStringList arguments{script, file, QStringLiteral("--rows"), QString::number(c.rows)};
+        const bool openpyxl = c.options == kOpenpyxl;
+        QStringList arguments{openpyxl ? QStringLiteral(TOMBRA_TEST_DATA "/database/make_openpyxl_workbook.py") : script,
+                              file, QStringLiteral("--rows"), QString::number(c.rows)};
         if (c.sharedBytes > 0)
             arguments << QStringLiteral("--shared-bytes") << QString::number(c.sharedBytes);
-        if (c.options)
+        if (c.options && !openpyxl)
             arguments << QString::fromLatin1(c.options).split(QLatin1Char(' '));
-        if (QProcess::execute(QStringLiteral("python3"), arguments) != 0) {
+        // Debian's python, which has openpyxl, where it is there.
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                 : QStringLiteral("python3");
+        if (QProcess::execute(python, arguments) != 0) {
             std::fprintf(stderr, "the fixture script failed\n");
             return 1;
         }

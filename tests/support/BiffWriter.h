@@ -278,11 +278,18 @@ struct Book
         if (codePage >= 0)
             globals += record(0x0042, u16(codePage));
         globals += record(0x0022, u16(date1904 ? 1 : 0));
-        for (int i = 0; i < formats.size(); ++i) {
+        // Every format of the workbook's own that a cell format names is
+        // there: those not given show numbers as they are ("General").
+        QStringList codes = formats;
+        for (const int format : xfFormats) {
+            while (format >= 164 + codes.size())
+                codes << QStringLiteral("General");
+        }
+        for (int i = 0; i < codes.size(); ++i) {
             if (biff8) {
-                globals += continuedString(0x041E, u16(164 + i), formats.at(i));
+                globals += continuedString(0x041E, u16(164 + i), codes.at(i));
             } else {
-                const QByteArray bytes = formats.at(i).toLatin1();
+                const QByteArray bytes = codes.at(i).toLatin1();
                 globals += record(0x041E, u16(164 + i) + u8(bytes.size()) + bytes);
             }
         }
@@ -318,6 +325,174 @@ struct Book
         return out;
     }
 };
+
+// A row of a sheet written as spreadsheet programs write one: its cell
+// records, and the first column and one past the last that its ROW record
+// declares.
+struct Row
+{
+    int row = 0;
+    int first = 0;
+    int end = 0;
+    QByteArray cells;
+};
+
+// A sheet as the spreadsheet programs write it.
+struct OfficeSheet
+{
+    QString name;
+    QVector<Row> rows;
+    int columns = 0; // one past the last column of the sheet's area
+};
+
+// A workbook (Excel 97-2003) laid out as LibreOffice Calc writes one: the
+// globals' settings, fonts, number formats (the currency ones and the
+// workbook's own from 164), cell formats, styles and palette, the sheets'
+// entries, the shared strings carried on in CONTINUE records with their
+// index; each sheet's settings, page setup and column widths, its area,
+// its rows in blocks of 32 (the ROW records, then the cells, then a DBCELL
+// pointing back at them, all listed by the sheet's INDEX), its window and
+// selection, and records of kinds read nowhere (the printer's settings,
+// a sheet's colour).
+inline QByteArray officeStream(const QStringList &strings, const QStringList &formats, const QVector<int> &xfFormats,
+                               const QVector<OfficeSheet> &sheets)
+{
+    const auto bof = [](int kind) {
+        return record(0x0809, u16(0x0600) + u16(kind) + u16(0x0DBB) + u16(0x07CC) + u32(0x000100C1) + u32(0x00000406));
+    };
+    const auto unicodeText = [](const QString &text) {
+        const bool wide = !fitsLatin1(text);
+        return u16(text.size()) + u8(wide ? 1 : 0) + characters(text, wide);
+    };
+    QByteArray globals = bof(0x0005);
+    globals += record(0x00E1, u16(1200)) + record(0x00C1, u16(0)) + record(0x00E2, QByteArray());
+    globals += record(0x005C, (u16(9) + u8(0) + QByteArray("LibreOffi")).leftJustified(112, ' '));
+    globals += record(0x0042, u16(1200)) + record(0x0161, u16(0));
+    QByteArray tabs;
+    for (int i = 0; i < sheets.size(); ++i)
+        tabs += u16(i + 1);
+    globals += record(0x013D, tabs) + record(0x009C, u16(14));
+    for (const int id : {0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC, 0x0040, 0x008D})
+        globals += record(id, u16(0));
+    globals += record(0x003D, u16(0x0168) + u16(0x001E) + u16(0x4000) + u16(0x2000) + u16(0x0038) + u16(0)
+                                  + u16(0) + u16(1) + u16(0x0258));
+    globals += record(0x0022, u16(0)) + record(0x000E, u16(1)) + record(0x01B7, u16(0)) + record(0x00DA, u16(0));
+    const QStringList fonts{QStringLiteral("Arial"), QStringLiteral("Arial"), QStringLiteral("Arial"),
+                            QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")};
+    for (const QString &font : fonts) {
+        const bool wide = !fitsLatin1(font);
+        globals += record(0x0031, u16(200) + u16(0) + u16(0x7FFF) + u16(400) + u16(0) + u8(0) + u8(0) + u8(0)
+                                      + u8(0) + u8(font.size()) + u8(wide ? 1 : 0) + characters(font, wide));
+    }
+    const QStringList currency{QStringLiteral("\"$\"#,##0_);\\(\"$\"#,##0\\)"),
+                               QStringLiteral("\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)"),
+                               QStringLiteral("\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)"),
+                               QStringLiteral("\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)")};
+    for (int i = 0; i < currency.size(); ++i)
+        globals += record(0x041E, u16(5 + i) + unicodeText(currency.at(i)));
+    for (int i = 0; i < formats.size(); ++i)
+        globals += record(0x041E, u16(164 + i) + unicodeText(formats.at(i)));
+    // The style formats LibreOffice writes first, then the cells'.
+    for (int i = 0; i < 15; ++i)
+        globals += record(0x00E0, u16(i % 5) + u16(0) + u16(0xFFF5) + u16(0x20) + QByteArray(12, '\0'));
+    for (const int format : xfFormats)
+        globals += record(0x00E0, u16(0) + u16(format) + u16(0x0001) + u16(0x20) + QByteArray(12, '\0'));
+    globals += record(0x0293, u16(0x8010) + u8(3) + u8(0xFF)) + record(0x0293, u16(0x8000) + u8(0) + u8(0xFF));
+    globals += record(0x0293, u16(0x0011) + unicodeText(QStringLiteral("Accent")));
+    QByteArray palette = u16(56);
+    for (int i = 0; i < 56; ++i)
+        palette += u32(quint32(i * 0x040404));
+    globals += record(0x0092, palette) + record(0x0160, u16(0));
+    QVector<int> entries;
+    for (const OfficeSheet &sheet : sheets) {
+        entries << globals.size();
+        const bool wide = !fitsLatin1(sheet.name);
+        globals += record(0x0085, u32(0) + u8(0) + u8(0) + u8(sheet.name.size()) + u8(wide ? 1 : 0)
+                                       + characters(sheet.name, wide));
+    }
+    globals += record(0x008C, u16(1) + u16(49));
+    Book table;
+    table.strings = strings;
+    table.limit = 1024; // carried on in CONTINUE records, as a long table is
+    globals += table.sharedStrings();
+    QByteArray buckets = u16(8);
+    for (int i = 0; i < (strings.size() + 7) / 8; ++i)
+        buckets += u32(0) + u16(0) + u16(0);
+    globals += record(0x00FF, buckets) + record(0x000A, QByteArray());
+
+    QByteArray out = globals;
+    for (int s = 0; s < sheets.size(); ++s) {
+        const OfficeSheet &sheet = sheets.at(s);
+        out.replace(entries.at(s) + 4, 4, u32(quint32(out.size())));
+        const int sheetAt = out.size();
+        QByteArray head = bof(0x0010);
+        const int indexAt = head.size();
+        const int blocks = (sheet.rows.size() + 31) / 32;
+        head += record(0x020B, QByteArray(16 + 4 * blocks, '\0'));
+        for (const int id : {0x000D, 0x000C, 0x000F, 0x0011})
+            head += record(id, u16(id == 0x000C ? 100 : 1));
+        head += record(0x0010, f64(0.001)) + record(0x005F, u16(1)) + record(0x002A, u16(0))
+                + record(0x002B, u16(0)) + record(0x0082, u16(1)) + record(0x0080, u16(0) + u16(0) + u16(0) + u16(0))
+                + record(0x0225, u16(0) + u16(0x00FF)) + record(0x0081, u16(0x04C1)) + record(0x0014, unicodeText(QStringLiteral("&A")))
+                + record(0x0015, unicodeText(QStringLiteral("Page &P"))) + record(0x0083, u16(0))
+                + record(0x0084, u16(0));
+        for (const int id : {0x0026, 0x0027, 0x0028, 0x0029})
+            head += record(id, f64(0.7875));
+        // The printer's own settings (as Excel keeps them): a record of
+        // a size only its data tells, read nowhere.
+        QByteArray printer = characters(QStringLiteral("Office Printer"), true).leftJustified(64, '\0') + u16(0x0401)
+                             + u16(0x0600) + u16(156) + u16(48) + u32(0x0000FF53);
+        printer = printer.leftJustified(156, '\0');
+        for (int i = 0; i < 48; ++i)
+            printer += u8(i * 7 + 3);
+        head += record(0x004D, u16(0) + printer);
+        head += record(0x00A1, u16(9) + u16(100) + u16(1) + u16(1) + u16(1) + u16(0x0083) + u16(300) + u16(300)
+                                   + f64(0.5) + f64(0.5) + u16(1));
+        const int defColumnWidthAt = head.size();
+        head += record(0x0055, u16(8));
+        for (int c = 0; c < sheet.columns; c += 3)
+            head += record(0x007D, u16(c) + u16(qMin(c + 2, sheet.columns - 1)) + u16(2340) + u16(15) + u16(0)
+                                       + u16(0));
+        head += record(0x0200, u32(sheet.rows.isEmpty() ? 0 : quint32(sheet.rows.first().row))
+                                   + u32(sheet.rows.isEmpty() ? 0 : quint32(sheet.rows.last().row + 1)) + u16(0)
+                                   + u16(sheet.columns) + u16(0));
+        // The index: the rows' range, where DEFCOLWIDTH is, each block's DBCELL.
+        QByteArray index = u32(0) + u32(sheet.rows.isEmpty() ? 0 : quint32(sheet.rows.first().row))
+                           + u32(sheet.rows.isEmpty() ? 0 : quint32(sheet.rows.last().row + 1))
+                           + u32(quint32(sheetAt + defColumnWidthAt));
+        QByteArray body;
+        for (int b = 0; b < blocks; ++b) {
+            const int blockAt = sheetAt + head.size() + body.size();
+            const QVector<Row> rows = sheet.rows.mid(b * 32, 32);
+            for (const Row &row : rows)
+                body += record(0x0208, u16(row.row) + u16(row.first) + u16(row.end) + u16(0x00FF) + u16(0)
+                                           + u16(0) + u32(0x000F0100));
+            QVector<int> cellsAt;
+            for (const Row &row : rows) {
+                cellsAt << sheetAt + head.size() + body.size();
+                body += row.cells;
+            }
+            const int dbcellAt = sheetAt + head.size() + body.size();
+            QByteArray dbcell = u32(quint32(dbcellAt - blockAt));
+            // The first row's cells from the second ROW record, each
+            // next row's from the first cell of the row before.
+            int from = blockAt + 20;
+            for (const int at : qAsConst(cellsAt)) {
+                dbcell += u16(at - from);
+                from = at;
+            }
+            body += record(0x00D7, dbcell);
+            index += u32(quint32(dbcellAt));
+        }
+        head.replace(indexAt + 4, index.size(), index);
+        out += head + body;
+        out += record(0x023E, u16(0x06B6) + u16(0) + u16(0) + u16(64) + u16(0) + u16(0) + u16(0) + u32(0));
+        out += record(0x0862, u16(0x0862) + QByteArray(10, '\0') + u32(0x28) + u32(0x7F) + u32(0));
+        out += record(0x001D, u8(3) + u16(0) + u16(0) + u16(0) + u16(1) + u16(0) + u16(0) + u8(0) + u8(0));
+        out += record(0x000A, QByteArray());
+    }
+    return out;
+}
 
 // A compound file of 512-byte sectors holding the stream under name (the
 // stream first, then its allocation table, its extra lists and the
