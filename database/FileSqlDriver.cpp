@@ -7,6 +7,7 @@
 #include "database/SchemaIni.h"
 #include "database/SourceFile.h"
 #include "database/SqlDialect.h"
+#include "database/WaitNotice.h"
 #include "database/WorkbookReader.h"
 #include "database/XlsReader.h"
 #include "database/XlsxReader.h"
@@ -465,9 +466,14 @@ public:
             RowProgress::finish();
     }
     bool cancelled() const { return m_cancelled; }
+    // The reading could not be had now, with nothing wrong with the file:
+    // its reader did not answer, or the store was reading another.
+    void waitEnded() { m_waitEnded = true; }
+    bool hasWaitEnded() const { return m_waitEnded; }
 
 private:
     bool m_cancelled = false;
+    bool m_waitEnded = false;
     bool m_finished = false;
 };
 
@@ -483,7 +489,7 @@ QString FileSqlDriver::cancelledText()
 
 QString FileSqlDriver::cancelledCode()
 {
-    return QStringLiteral("TOMBRA-CANCELLED");
+    return WaitNotice::cancelledCode();
 }
 
 bool FileSqlDriver::wasCancelled(const QSqlError &error)
@@ -657,8 +663,10 @@ QString FileSqlDriver::stripDelimiters(const QString &identifier, IdentifierType
 // ---------------------------------------------------------------------------
 // Tables
 
-QStringList FileSqlDriver::sheets(QString *error) const
+QStringList FileSqlDriver::sheets(QString *error, bool *unanswered) const
 {
+    if (unanswered)
+        *unanswered = false;
     const QFileInfo file(m_path);
     QString unreadable;
     if (!file.exists())
@@ -672,11 +680,13 @@ QStringList FileSqlDriver::sheets(QString *error) const
         m_sheetsStamp = SourceFile::Stamp();
     } else if (m_sheetsStamp.isNull() || m_sheetsStamp != SourceFile::stampOf(m_path)) {
         m_sheetsStamp = SourceFile::stampOf(m_path);
-        bool unanswered = false;
-        m_sheets = workbookSheets(m_path, &m_sheetsError, &unanswered);
+        bool waited = false;
+        m_sheets = workbookSheets(m_path, &m_sheetsError, &waited);
         // A workbook that did not answer is asked again next time.
-        if (unanswered)
+        if (waited)
             m_sheetsStamp = SourceFile::Stamp();
+        if (unanswered)
+            *unanswered = waited;
     }
     if (error)
         *error = unreadable.isEmpty() ? m_sheetsError : unreadable;
@@ -947,6 +957,7 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error, Progress *p
         break;
     }
     if (m_store->reading) {
+        progress->waitEnded();
         if (error)
             *error = busyText();
         return false;
@@ -993,7 +1004,9 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error, Progress *p
     ++g_reads;
     if (!refusal.isEmpty()) {
         // A workbook that did not answer may answer next time.
-        if (!unanswered)
+        if (unanswered)
+            progress->waitEnded();
+        else
             refuse(table, imported, refusal);
         if (error)
             *error = refusal;
@@ -1033,6 +1046,7 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
         return ensureTable(table, error, progress) ? Current : Failed;
     }
     if (m_store->reading) {
+        progress->waitEnded();
         *error = busyText();
         return Failed;
     }
@@ -1072,7 +1086,9 @@ FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, 
         // What refuses the first rows refuses the file as it stands; a
         // workbook that did not answer may answer next time.
         ++g_reads;
-        if (!unanswered)
+        if (unanswered)
+            progress->waitEnded();
+        else
             refuse(table, state, refusal);
         *error = refusal;
         return Failed;
@@ -1119,8 +1135,12 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
 {
     Progress progress;
     const auto fail = [error, &progress](const QString &text, QSqlError::ErrorType type) {
-        *error = progress.cancelled() ? QSqlError(QString(), cancelledText(), type, cancelledCode())
-                                      : QSqlError(QString(), text, type);
+        if (progress.cancelled())
+            *error = QSqlError(QString(), cancelledText(), type, cancelledCode());
+        else if (progress.hasWaitEnded())
+            *error = QSqlError(QString(), text, type, WaitNotice::endedCode());
+        else
+            *error = QSqlError(QString(), text, type);
         return false;
     };
     if (!m_db)
@@ -1129,7 +1149,10 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     // tells more than a missing table would.
     if (m_kind == Workbook) {
         QString unreadable;
-        sheets(&unreadable);
+        bool unanswered = false;
+        sheets(&unreadable, &unanswered);
+        if (unanswered)
+            progress.waitEnded();
         if (!unreadable.isEmpty())
             return fail(unreadable, QSqlError::StatementError);
     }

@@ -209,8 +209,9 @@ private:
     // Current when the import serves the statement, Failed with the reason.
     Found previewTable(const QString &table, int rows, Result *result, QString *error, Progress *progress) const;
     // The workbook's sheets; empty, with the reason in *error, when it
-    // cannot be read.
-    QStringList sheets(QString *error = nullptr) const;
+    // cannot be read (unanswered: its reader did not answer, and it is
+    // asked again next time).
+    QStringList sheets(QString *error = nullptr, bool *unanswered = nullptr) const;
 
     // The private database of one source, shared by its open connections.
     struct Store

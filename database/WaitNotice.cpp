@@ -28,9 +28,14 @@ QString WaitNotice::endedCode()
     return QStringLiteral("TOMBRA-WAIT-ENDED");
 }
 
+QString WaitNotice::cancelledCode()
+{
+    return QStringLiteral("TOMBRA-CANCELLED");
+}
+
 bool WaitNotice::ended(const QSqlError &error)
 {
-    return error.isValid() && error.nativeErrorCode() == endedCode();
+    return error.isValid() && (error.nativeErrorCode() == endedCode() || error.nativeErrorCode() == cancelledCode());
 }
 
 WaitNotice::Waits WaitNotice::Setting::get() const

@@ -50,8 +50,11 @@ public:
 
     // The code a statement's error carries (QSqlError::nativeErrorCode)
     // where the statement could not run because a wait on another program
-    // was cancelled or gave up: nothing is wrong with what it reads.
+    // was cancelled or gave up, and the code of one whose reading the
+    // operator cancelled. Either way nothing is wrong with what it reads:
+    // ended() tells both, and whoever holds what it read before keeps it.
     static QString endedCode();
+    static QString cancelledCode();
     static bool ended(const QSqlError &error);
 
     WaitNotice(const QString &title, const QString &text);

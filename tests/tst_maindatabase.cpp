@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QRibbonSection.h"
+#include "core/AppSettings.h"
 #include "core/RecordText.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
@@ -12,7 +13,9 @@
 #include "database/DbFilterDlg.h"
 #include "database/DbFindDlg.h"
 #include "database/DbUndoCommands.h"
+#include "database/FileSqlDriver.h"
 #include "database/OdbcSqlDriver.h"
+#include "database/XlsReader.h"
 #include "database/QtDbQueryWidget.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
@@ -74,6 +77,8 @@ private slots:
     void registeredSourceNumbersShowAsWritten();
     void heldDatabaseLeavesTheRecordsAsTheyWere_data();
     void heldDatabaseLeavesTheRecordsAsTheyWere();
+    void fileReadingThatEndsLeavesTheRecordsAsTheyWere_data();
+    void fileReadingThatEndsLeavesTheRecordsAsTheyWere();
 
 private:
     MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
@@ -1184,3 +1189,199 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
 
 TOMBRA_TEST_MAIN(TestMainDatabase)
 #include "tst_maindatabase.moc"
+
+// A text file or a workbook changed since it was read is read again by
+// Refresh, a sort by the header and the filter dialog's Reset; where that
+// reading ends without the table (the operator cancels its progress at any
+// step, or an .xls whose reader does not answer is cancelled or given up),
+// the records, ticks, sort, current record and undo stack stay as they
+// were and the operator is told why once; the same operation then, the
+// file answering, reads the file as it now stands.
+void TestMainDatabase::fileReadingThatEndsLeavesTheRecordsAsTheyWere_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("ending");
+    for (const char *operation : {"Refresh", "sort", "Reset"}) {
+        for (const char *source : {"text", "xlsx", "xls"}) {
+            const QString name = QLatin1String(source);
+            for (const char *ending : {"cancelled", "given up"}) {
+                if (name != QLatin1String("xls") && QLatin1String(ending) == QLatin1String("given up"))
+                    continue;
+                QTest::addRow("%s, %s %s", operation, source, ending)
+                    << name << QString::fromLatin1(ending) + QLatin1Char(' ') + QLatin1String(operation);
+            }
+        }
+    }
+}
+
+void TestMainDatabase::fileReadingThatEndsLeavesTheRecordsAsTheyWere()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, ending);
+    const QString operation = ending.section(QLatin1Char(' '), -1);
+    const bool givenUp = ending.startsWith(QLatin1String("given up"));
+    const QString folder = TestHarness::makeFolder(QStringLiteral("ending"));
+    QString file;
+    QString table;
+    int kind = DbTextFile;
+    QString connection;
+    QByteArray text = "id,Name\n";
+    for (int i = 0; i < 6; ++i)
+        text += QByteArray::number(i) + ",Name " + QByteArray::number(i) + "\n";
+    if (source == QLatin1String("text")) {
+        file = folder + QStringLiteral("/list.csv");
+        QVERIFY(TestHarness::writeFile(file, text));
+        table = QStringLiteral("list.csv");
+        connection = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+    } else {
+        file = folder + QStringLiteral("/people.") + source;
+        QFile::remove(file);
+        QVERIFY(QFile::copy(QStringLiteral(TOMBRA_TEST_DATA "/database/people.") + source, file));
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        table = QStringLiteral("Sheet1");
+        kind = DbWorkbook;
+        connection =
+            QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file);
+    }
+    // The file changed after it was read: one more record, or the same
+    // bytes again at a later time.
+    const auto change = [&](int round) {
+        if (source == QLatin1String("text"))
+            return TestHarness::writeFile(file, text + QByteArray::number(100 + round) + ",Later\n");
+        QFile f(file);
+        return f.open(QIODevice::ReadWrite)
+               && f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(round + 1), QFileDevice::FileModificationTime);
+    };
+
+    CountingProgress progress;
+    FileSqlDriver::setProgress(&progress);
+    const QString program = AppSettings::instance()->appDirPath;
+    const auto restore = qScopeGuard([program] {
+        FileSqlDriver::setProgress(nullptr);
+        AppSettings::instance()->appDirPath = program;
+        XlsReader::resetWaits();
+        UiPrompt::setHandler(nullptr);
+    });
+
+    m_window->db_disconnect(view());
+    view()->undoStack()->clear();
+    DBControl &binding = view()->m_dbControl;
+    binding.m_tableName = table;
+    binding.m_connectString = connection;
+    QVERIFY(binding.reconnect(kind));
+    view()->undoStack()->push(new DbConnectCommand(view(), true));
+    QVERIFY(model()->rowCount() >= 3);
+
+    const auto see = [this] {
+        Seen seen;
+        seeModel(model(), &seen);
+        seen.currentRow = model()->m_currentRow;
+        if (QTableView *records = m_window->recordView) {
+            seen.viewRow = records->currentIndex().row();
+            seen.indicator = records->horizontalHeader()->isSortIndicatorShown()
+                                 ? records->horizontalHeader()->sortIndicatorSection()
+                                 : -1;
+        }
+        for (int i = 0; i < view()->undoStack()->count(); ++i)
+            seen.steps << view()->undoStack()->text(i);
+        seen.stepIndex = view()->undoStack()->index();
+        return seen;
+    };
+    // The filter dialog's Reset, the dialog then closed; the wait for an
+    // .xls reader told is cancelled.
+    int dialogRows = -1;
+    UiPrompt::setHandler([&dialogRows](const UiPrompt::Request &request) {
+        if (request.kind != UiPrompt::Dialog)
+            return UiPrompt::Reply();
+        if (request.title == QLatin1String("Reading the workbook"))
+            return UiPrompt::Reply::dialogDone(QDialog::Rejected);
+        return UiPrompt::Reply::dialogDone(QDialog::Rejected, [&dialogRows](QDialog *dialog) {
+            if (auto *filter = qobject_cast<DbFilterDlg *>(dialog)) {
+                filter->on_ResetBtn_clicked();
+                dialogRows = filter->model()->rowCount();
+            }
+        });
+    });
+    const auto run = [&] {
+        if (operation == QLatin1String("Refresh")) {
+            m_window->dbRefreshAct->trigger();
+        } else if (operation == QLatin1String("sort")) {
+            m_window->db_sortByView(1);
+        } else {
+            m_window->dbFilterAct->trigger();
+        }
+    };
+    // The steps of a whole reading of the changed file.
+    QVERIFY(change(0));
+    model()->setCheckedRows({0, 2});
+    m_window->recordMapper->setCurrentIndex(1);
+    progress.reset(0);
+
+    int endings = 0;
+    if (source == QLatin1String("xls")) {
+        // The reader of the program folder stalls: it starts and says
+        // nothing; its wait is told at once and cancelled, or gives up.
+        const QString helperFolder = TestHarness::makeFolder(QStringLiteral("stalled"));
+        const QString helper = helperFolder + QStringLiteral("/tombra-xlsreader");
+        QVERIFY(TestHarness::writeFile(helper, "#!/bin/sh\nexec sleep 600\n"));
+        QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        AppSettings::instance()->appDirPath = helperFolder;
+        XlsReader::Waits waits;
+        waits.tellAfterMs = givenUp ? -1 : 0;
+        waits.giveUpAfterMs = givenUp ? 300 : 600000;
+        XlsReader::setWaits(waits);
+        endings = 1;
+    } else {
+        // Cancelled at every step of the reading, one at a time.
+        UiPrompt::clearHistory();
+        run();
+        endings = progress.steps;
+        QVERIFY2(endings > 0, "the changed file was not read");
+        // Put back as it was before that reading.
+        m_window->db_disconnect(view());
+        view()->undoStack()->clear();
+        QVERIFY(TestHarness::writeFile(file, source == QLatin1String("text") ? text : QByteArray()));
+        if (source != QLatin1String("text")) {
+            QFile::remove(file);
+            QVERIFY(QFile::copy(QStringLiteral(TOMBRA_TEST_DATA "/database/people.") + source, file));
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        }
+        QVERIFY(binding.reconnect(kind));
+        view()->undoStack()->push(new DbConnectCommand(view(), true));
+        model()->setCheckedRows({0, 2});
+        m_window->recordMapper->setCurrentIndex(1);
+    }
+    const Seen before = see();
+    for (int step = 1; step <= endings; ++step) {
+        QVERIFY(change(step));
+        UiPrompt::clearHistory();
+        progress.reset(source == QLatin1String("xls") ? 0 : step);
+        dialogRows = -1;
+        run();
+        const Seen after = see();
+        QVERIFY2(before.differences(after).isEmpty(),
+                 qPrintable(QStringLiteral("ended at step %1 of %2:\n%3")
+                                .arg(step)
+                                .arg(endings)
+                                .arg(before.differences(after))));
+        if (operation == QLatin1String("Reset"))
+            QVERIFY2(dialogRows == before.rows.size(),
+                     qPrintable(QStringLiteral("the dialog held %1 records").arg(dialogRows)));
+        int told = 0;
+        for (const UiPrompt::Request &request : UiPrompt::history())
+            told += request.kind != UiPrompt::Dialog ? 1 : 0;
+        QVERIFY2(told == 1, qPrintable(QStringLiteral("told %1 times at step %2").arg(told).arg(step)));
+    }
+
+    // The file answers: the same operation reads it as it stands.
+    AppSettings::instance()->appDirPath = program;
+    XlsReader::resetWaits();
+    progress.reset(0);
+    UiPrompt::clearHistory();
+    run();
+    QVERIFY(progress.steps > 0);
+    if (source == QLatin1String("text") && operation != QLatin1String("Reset"))
+        QCOMPARE(model()->rowCount(), before.rows.size() + 1);
+    if (operation == QLatin1String("Reset"))
+        QCOMPARE(dialogRows, source == QLatin1String("text") ? before.rows.size() + 1 : before.rows.size());
+}
