@@ -487,15 +487,6 @@ QString FileSqlDriver::cancelledText()
     return tr_("The reading was cancelled.");
 }
 
-QString FileSqlDriver::cancelledCode()
-{
-    return WaitNotice::cancelledCode();
-}
-
-bool FileSqlDriver::wasCancelled(const QSqlError &error)
-{
-    return error.isValid() && error.nativeErrorCode() == cancelledCode();
-}
 
 QString FileSqlDriver::driverName()
 {
@@ -1136,7 +1127,7 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
     Progress progress;
     const auto fail = [error, &progress](const QString &text, QSqlError::ErrorType type) {
         if (progress.cancelled())
-            *error = QSqlError(QString(), cancelledText(), type, cancelledCode());
+            *error = QSqlError(QString(), cancelledText(), type, WaitNotice::cancelledCode());
         else if (progress.hasWaitEnded())
             *error = QSqlError(QString(), text, type, WaitNotice::endedCode());
         else

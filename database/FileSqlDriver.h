@@ -117,15 +117,14 @@ public:
     // or else one of the driver's own for each statement, whose box stands
     // over the window active then once the work has taken about a second
     // (RowProgress). A statement whose step was cancelled fails with
-    // cancelledText() and the code cancelledCode(), and keeps nothing of a
-    // reading it cut short: no table (one imported before stays as it
-    // was) and no refusal (the file is read again next time). An import
+    // cancelledText() and the code WaitNotice::cancelledCode() (told by
+    // WaitNotice::cancelled), and keeps nothing of a reading it cut short:
+    // no table (one imported before stays as it was) and no refusal (the
+    // file is read again next time). An import
     // that was whole before (the step cancelled was one of the result's
     // rows) is kept, as any import is while its file stays as it was.
     static void setProgress(RowProgress *progress);
     static QString cancelledText();
-    static QString cancelledCode();
-    static bool wasCancelled(const QSqlError &error);
 
     explicit FileSqlDriver(QObject *parent = nullptr);
     ~FileSqlDriver() override;

@@ -5,10 +5,10 @@
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
 #include "database/DbConnectionFactory.h"
-#include "database/FileSqlDriver.h"
 #include "database/OdbcCatalog.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SqlIdentifier.h"
+#include "database/WaitNotice.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -157,7 +157,7 @@ bool TablePreviewPage::loadPreview()
     QSqlQuery query(m_previewDb);
     QStringList columns;
     query.exec(previewStatement(m_previewDb, source, &columns));
-    if (FileSqlDriver::wasCancelled(query.lastError())) {
+    if (WaitNotice::cancelled(query.lastError())) {
         // Nothing is kept of it: no connection, no records.
         query = QSqlQuery();
         dropPreview();

@@ -35,7 +35,12 @@ QString WaitNotice::cancelledCode()
 
 bool WaitNotice::ended(const QSqlError &error)
 {
-    return error.isValid() && (error.nativeErrorCode() == endedCode() || error.nativeErrorCode() == cancelledCode());
+    return cancelled(error) || (error.isValid() && error.nativeErrorCode() == endedCode());
+}
+
+bool WaitNotice::cancelled(const QSqlError &error)
+{
+    return error.isValid() && error.nativeErrorCode() == cancelledCode();
 }
 
 WaitNotice::Waits WaitNotice::Setting::get() const

@@ -56,6 +56,8 @@ public:
     static QString endedCode();
     static QString cancelledCode();
     static bool ended(const QSqlError &error);
+    // Whether the operator cancelled the statement's reading.
+    static bool cancelled(const QSqlError &error);
 
     WaitNotice(const QString &title, const QString &text);
     ~WaitNotice();

@@ -16,6 +16,7 @@
 #include "database/OdbcSqlDriver.h"
 #include "database/SchemaIni.h"
 #include "database/SqlDialect.h"
+#include "database/WaitNotice.h"
 #include "database/WorkbookReader.h"
 #include "database/XlsFile.h"
 #include "database/XlsReader.h"
@@ -2437,7 +2438,7 @@ void TestFileSources::readingIsCancelledAtEveryStep()
         QVERIFY2(whole || FileSqlDriver::importCount() == imports, qPrintable(where));
         QCOMPARE(FileSqlDriver::readCount(), reads + (whole ? 1 : 0));
         if (cancelled) {
-            QVERIFY2(FileSqlDriver::wasCancelled(query.lastError()), qPrintable(where));
+            QVERIFY2(WaitNotice::cancelled(query.lastError()), qPrintable(where));
             QCOMPARE(query.lastError().text(), FileSqlDriver::cancelledText());
             // The first step is never the result's.
             QVERIFY2(at > 1 || !whole, qPrintable(where));
@@ -2576,7 +2577,7 @@ void TestFileSources::refusedReadingIsCancelledAtEveryStep()
         QSqlQuery query(db);
         QVERIFY(!query.exec(statement.arg(table)));
         refusal = query.lastError().text();
-        QVERIFY2(!refusal.isEmpty() && !FileSqlDriver::wasCancelled(query.lastError()), qPrintable(refusal));
+        QVERIFY2(!refusal.isEmpty() && !WaitNotice::cancelled(query.lastError()), qPrintable(refusal));
         steps = counting.steps;
         QVERIFY(steps >= 2);
         QCOMPARE(counting.outOfRange, 0);
@@ -2594,7 +2595,7 @@ void TestFileSources::refusedReadingIsCancelledAtEveryStep()
         QSqlQuery cancelled(db);
         QVERIFY2(!cancelled.exec(select), qPrintable(where));
         QCOMPARE(counting.steps, at);
-        QVERIFY2(FileSqlDriver::wasCancelled(cancelled.lastError()),
+        QVERIFY2(WaitNotice::cancelled(cancelled.lastError()),
                  qPrintable(where + QStringLiteral(": ") + cancelled.lastError().text()));
         QCOMPARE(FileSqlDriver::readCount(), reads);
         // Read again, and refused for its reason; then refused without
