@@ -215,11 +215,8 @@ public:
                         continue;
                     }
                     const char c = *p++;
-                    if (c == '"' || c == '\'') {
-                        m_quote = c;
-                    } else if (c == '=') {
-                        ++m_units;
-                        if (++m_attributes > MaxAttributes)
+                    if (quoteOrAttribute(c)) {
+                        if (m_attributes > MaxAttributes)
                             return fail(error, tooManyAttributes(part));
                     } else if (c == '>') {
                         ended = true;
@@ -275,11 +272,8 @@ public:
                 if (m_quote) {
                     if (c == m_quote)
                         m_quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    m_quote = c;
-                } else if (c == '=') {
-                    ++m_units;
-                    if (++m_attributes > MaxAttributes)
+                } else if (quoteOrAttribute(c)) {
+                    if (m_attributes > MaxAttributes)
                         return fail(error, tooManyAttributes(part));
                 } else if (c == '>') {
                     endMarkup();
@@ -320,6 +314,21 @@ public:
 
 private:
     enum State { Text, Open, Bang, Tag, Comment, Instruction, CData };
+
+    // A byte of a tag outside quotes that opens a quote or gives an
+    // attribute its value (counted); false for any other byte.
+    Q_ALWAYS_INLINE bool quoteOrAttribute(char c)
+    {
+        if (c == '"' || c == '\'') {
+            m_quote = c;
+            return true;
+        }
+        if (c != '=')
+            return false;
+        ++m_units;
+        ++m_attributes;
+        return true;
+    }
 
     // One byte of an element's name: its local name (after any prefix) is
     // kept as far as telling "c" from other names needs.
