@@ -163,8 +163,8 @@ Size fixedSize(quint16 id, bool biff8)
         return {10, 10};
     case 0x0041: // PANE: its last byte unused, left out by some writers
         return {9, 10};
-    case 0x007D: // COLINFO
-        return {12, 12};
+    case 0x007D: // COLINFO: its last byte unused, left out by some writers
+        return {11, 12};
     case NumberRecord:
         return {14, 14};
     case RowRecord:
@@ -426,12 +426,13 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
 
 // What a sheet's own records say of its layout, gathered as they are read
 // and held against its cells: the area its DIMENSIONS record gives holds
-// every cell, each row a ROW record gives cells to holds a cell at its
-// first and at its last column, and the blocks of rows are where the INDEX
-// record puts their DBCELL records, each of which points back at its first
-// ROW record. A reader that went out of step, or a record that swallowed
-// the one after it, breaks one of them. A sheet without such records is
-// held to nothing here.
+// every cell, and the blocks of rows are where the INDEX record puts their
+// DBCELL records, each of which points back at its first ROW record. A
+// reader that went out of step, or a record that swallowed the one after
+// it, breaks one of them. The columns a ROW record names are a hint only:
+// writers give the first as 0 whatever the row holds, the sheet's width as
+// its end, or none at all for a row that only sets its height. A sheet
+// without such records is held to nothing here.
 class SheetLayout
 {
 public:
@@ -448,16 +449,6 @@ public:
         m_lastRow = qMax(m_lastRow, row);
         m_firstColumn = qMin(m_firstColumn, column);
         m_lastColumn = qMax(m_lastColumn, column);
-        if (row >= 65536)
-            return;
-        if (m_rowFirst.empty()) {
-            m_rowFirst.assign(65536, 0xFFFF);
-            m_rowLast.assign(65536, 0);
-            m_rowSeen.assign(65536, false);
-        }
-        m_rowFirst[row] = qMin(m_rowFirst[row], column);
-        m_rowLast[row] = qMax(m_rowLast[row], column);
-        m_rowSeen[row] = true;
     }
 
     // Any other record of the sheet, at its place in the stream; false
@@ -482,8 +473,6 @@ public:
             break;
         case RowRecord:
             m_rowRecords.insert(at);
-            if (u16(d + 4) > u16(d + 2))
-                m_declared.push_back({u16(d), u16(d + 2), u16(d + 4)});
             break;
         case 0x020B: // INDEX
             if (m_index) {
@@ -526,37 +515,20 @@ public:
             *wrong = QStringLiteral("has a cell outside the area its records declare");
             return false;
         }
-        for (const Declared &row : m_declared) {
-            if (m_rowSeen.empty() || !m_rowSeen[row.row] || m_rowFirst[row.row] != row.first
-                || m_rowLast[row.row] != row.end - 1) {
-                *wrong = QStringLiteral("does not hold the cells its row %1 declares").arg(row.row + 1);
-                return false;
-            }
-        }
         return true;
     }
 
 private:
-    struct Declared
-    {
-        quint16 row;
-        quint16 first;
-        quint16 end;
-    };
     const bool m_biff8;
     bool m_cells = false;
     quint32 m_firstRow = std::numeric_limits<quint32>::max();
     quint32 m_lastRow = 0;
     quint16 m_firstColumn = 0xFFFF;
     quint16 m_lastColumn = 0;
-    std::vector<quint16> m_rowFirst;
-    std::vector<quint16> m_rowLast;
-    std::vector<bool> m_rowSeen;
     bool m_dimensions = false;
     quint32 m_rows[2] = {0, 0};
     quint16 m_columns[2] = {0, 0};
     QSet<qint64> m_rowRecords;
-    std::vector<Declared> m_declared;
     bool m_index = false;
     std::vector<quint32> m_blocks;
     size_t m_nextBlock = 0;

@@ -915,6 +915,8 @@ private slots:
     void textFilesKeepEveryCharacterInEveryEncoding();
     void damagedWorkbooksAreReadWholeOrRefused();
     void everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole();
+    void workbooksOfEveryWriterBindWhole_data();
+    void workbooksOfEveryWriterBindWhole();
     void fileReplacedKeepingSizeAndTimeIsReadAgain_data();
     void fileReplacedKeepingSizeAndTimeIsReadAgain();
 };
@@ -2123,6 +2125,97 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
     }
     qInfo("%d damaged files of %d records: %d sheets refused, %d read whole", tried, int(records.size()), refused,
           whole);
+}
+
+namespace {
+
+// The sheet "Data" of the writers' fixtures (see make_writer_workbooks.py)
+// laid out as PHP's Spreadsheet_Excel_Writer lays out a sheet, which no
+// package here provides: Excel 95 records, a COLINFO of 11 bytes for each
+// column given a width, and a ROW record naming no columns for each row
+// given a height, whether or not it holds cells.
+QByteArray pearWorkbook()
+{
+    using namespace BiffWriter;
+    const auto colInfo = [](int column, int width) {
+        return record(0x007D, u16(column) + u16(column) + u16(width * 256) + u16(0x0F) + u16(0) + u8(0));
+    };
+    const auto height = [](int row, int twips) {
+        return record(0x0208, u16(row) + u16(0) + u16(0) + u16(twips) + u16(0) + u16(0) + u16(0x0100) + u16(0x0F));
+    };
+    const auto text = [](int row, int column, const char *value) {
+        return label(row, column, 0, QString::fromLatin1(value), false);
+    };
+    Book book;
+    book.biff8 = false;
+    book.codePage = 1252;
+    Sheet sheet;
+    sheet.name = QStringLiteral("Data");
+    sheet.records = record(0x0200, u16(0) + u16(4) + u16(1) + u16(4) + u16(0)) + colInfo(1, 20) + colInfo(2, 10)
+                    + colInfo(3, 30) + height(1, 600) + height(5, 800) + text(0, 1, "Name") + text(0, 2, "Count")
+                    + text(0, 3, "Note") + text(1, 1, "Anne") + number(1, 2, 0, 3) + text(1, 3, "x")
+                    + text(2, 1, "Bob") + text(2, 3, "y") + number(3, 2, 0, 7);
+    book.sheets << sheet;
+    return compoundFile(book.stream(), QStringLiteral("Book"));
+}
+
+} // namespace
+
+void TestWorkbookRows::workbooksOfEveryWriterBindWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    for (const char *writer : {"xlwt", "gnumeric", "writeexcel", "pear"}) {
+        for (const char *sheet : {"Data", "Plain"}) {
+            if (qstrcmp(writer, "pear") != 0 || qstrcmp(sheet, "Data") == 0)
+                QTest::addRow("%s, %s", writer, sheet) << QString::fromLatin1(writer) << QString::fromLatin1(sheet);
+        }
+    }
+}
+
+// Undamaged workbooks as the writers at hand write them (kept fixtures,
+// made by make_writer_workbooks.py) bind every cell, through this process
+// and through the helper, exactly as the same sheets written as an .xlsx
+// bind: a table that starts in column B, a row whose first cell is not in
+// the first column, rows with only a height set, column widths.
+void TestWorkbookRows::workbooksOfEveryWriterBindWhole()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    const QString writers = QStringLiteral(TOMBRA_TEST_DATA "/database/writers/");
+    QString reason;
+    const QStringList oracle = rowTexts(writers + QStringLiteral("openpyxl.xlsx"), sheet, -1, false, &reason);
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    QCOMPARE(oracle.size(), 4);
+    if (file == QLatin1String("pear")) {
+        file = TestHarness::makeFolder(QStringLiteral("pear")) + QStringLiteral("/pear.xls");
+        QVERIFY(TestHarness::writeFile(file, pearWorkbook()));
+    } else {
+        file = writers + file + QStringLiteral(".xls");
+    }
+    // The cells as they print: a writer stores a whole number as a whole
+    // number or as a floating one, which binds alike.
+    const auto printed = [](const QStringList &rows) {
+        QStringList out = rows.mid(0, 1); // the header, names only
+        for (const QString &row : rows.mid(1)) {
+            QStringList cells = row.split(QLatin1Char('|'));
+            for (QString &cell : cells)
+                cell.truncate(qMax(0, cell.lastIndexOf(QLatin1Char('/'))));
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    for (const bool helper : {false, true}) {
+        QCOMPARE(printed(rowTexts(file, sheet, -1, helper, &reason)), printed(oracle));
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QCOMPARE(printed(rowTexts(file, sheet, 2, helper, &reason)), printed(oracle.mid(0, 3)));
+    }
+    // Bound as a data source, each column of one type.
+    QString error;
+    const QVector<QStringList> bound = boundTexts(file, &error, QString(), sheet);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(bound, boundTexts(writers + QStringLiteral("openpyxl.xlsx"), &error, QString(), sheet));
+    QCOMPARE(bound.size(), 3);
 }
 
 void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain_data()
