@@ -79,10 +79,13 @@ QTextCodec *ansiCodec()
     return codec;
 }
 
-// The bytes as UTF-8; false when they are not valid UTF-8.
+// The bytes as UTF-8; false when they are not valid UTF-8. A byte order
+// mark is one only at the very start of the file (parseLines() passes it
+// there); anywhere else U+FEFF is a character of its line like any other,
+// so a line that begins with one is neither a section nor a key.
 bool fromUtf8(const char *data, int size, QString *text)
 {
-    QTextCodec::ConverterState state;
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     *text = utf8Codec()->toUnicode(data, size, &state);
     return state.invalidChars == 0 && state.remainingChars == 0;
 }

@@ -144,6 +144,13 @@ void TestSchemaIni::sectionIsSetInPlace_data()
                                      << "CSVDelimited" << true << ""
                                      << QByteArray("\xEF\xBB\xBF[a.csv]\r\nFormat=CSVDelimited\r\n"
                                                    "ColNameHeader=True\r\nCharacterSet=\r\n");
+    // Only the file's first bytes are a byte order mark: a line further on
+    // that begins with U+FEFF is no key, and stays as it is.
+    QTest::newRow("U+FEFF before a key further on")
+        << QByteArray("[a.csv]\r\n\xEF\xBB\xBF" "ColNameHeader=False\r\n") << "a.csv"
+        << "CSVDelimited" << true << ""
+        << QByteArray("[a.csv]\r\n\xEF\xBB\xBF" "ColNameHeader=False\r\nFormat=CSVDelimited\r\n"
+                      "ColNameHeader=True\r\nCharacterSet=\r\n");
     QTest::newRow("bracket in the name") << QByteArray() << "we]ird.csv"
                                          << "CSVDelimited" << true << ""
                                          << QByteArray("[we]ird.csv]\r\nFormat=CSVDelimited\r\nColNameHeader=True\r\n"
@@ -203,6 +210,10 @@ void TestSchemaIni::handWrittenFilesAreRead_data()
         << QByteArray("[A.CSV]\nFormat=TabDelimited\n[a.csv]\nFormat=Delimited(|)\n") << "a.csv" << entry('|', true, "");
     QTest::newRow("byte order mark before a windows-1252 name")
         << QByteArray("\xEF\xBB\xBF[M\xFCller.csv]\r\nFormat=TabDelimited\r\n") << "Müller.csv" << entry('\t', true, "");
+    QTest::newRow("U+FEFF before a key or a section further on")
+        << QByteArray("[a.csv]\n\xEF\xBB\xBF" "Format=TabDelimited\n[b.csv]\nFormat=TabDelimited\n\xEF\xBB\xBF[a.csv]\n"
+                      "Format=Delimited(|)\n")
+        << "a.csv" << entry(',', true, "");
     QTest::newRow("UTF-16") << utf16(QStringLiteral("[a.csv]\r\nFormat=TabDelimited\r\n")) << "a.csv"
                             << entry('\t', true, "");
 }

@@ -71,7 +71,9 @@ inline QByteArray withoutEnding(QByteArray line)
 // A line's text: UTF-8 where it is valid UTF-8, windows-1252 otherwise.
 inline QString decoded(const QByteArray &bytes)
 {
-    QTextCodec::ConverterState state;
+    // U+FEFF stays a character: only the file's first bytes can be a byte
+    // order mark (sectionOf() takes that one off).
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars == 0 && state.remainingChars == 0)
         return text;
@@ -215,7 +217,8 @@ inline QString checkWrite(const QByteArray &before, const QString &fileName, con
 // A generated Schema.ini (sections of a few names written in UTF-8 or
 // windows-1252, the three keys and others in any case, blanks, quotes,
 // comments, lines that are none of these, both line endings, a byte order
-// mark) and what the reader must find in it for fileName.
+// mark, and key lines after the first that begin with U+FEFF) and what
+// the reader must find in it for fileName.
 struct Generated
 {
     QByteArray text;
@@ -284,7 +287,12 @@ inline Generated generate(QRandomGenerator &random, const QString &fileName)
                 value = '"' + value + '"';
             line = QByteArray(blanks[pick(4)]) + key + blanks[pick(4)] + '=' + blanks[pick(4)] + value
                    + blanks[pick(4)];
-            if (current >= 0) {
+            // After the first line, a byte order mark is a character that
+            // makes the line no key.
+            const bool marked = l > 0 && pick(12) == 0;
+            if (marked)
+                line.prepend("\xEF\xBB\xBF");
+            if (current >= 0 && !marked) {
                 Seen &s = seen[current];
                 const QByteArray lower = key.toLower();
                 const QString text = QString::fromUtf8(raw);
