@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -48,8 +49,14 @@ TablePreviewPage::TablePreviewPage(QWidget *parent)
 {
     setTitle(tr_("Database preview"));
     setSubTitle(tr_("The below table shows TOP 10 records of the database you selected."));
+    m_refusal = new QLabel(this);
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextFormat(Qt::PlainText);
+    m_refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_refusal->hide();
     m_view = new QTableView(this);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_refusal);
     layout->addWidget(m_view);
 }
 
@@ -165,6 +172,12 @@ bool TablePreviewPage::loadPreview()
         DbConnectionFactory::remove(QString::fromLatin1(kPreviewConnection));
         return false;
     }
+    // A table that cannot be read is told here, where its records were
+    // asked for, not only when Finish binds it.
+    const QString reason = query.isActive() ? QString() : CheckableTableModel::errorText(query.lastError()).trimmed();
+    m_refusal->setText(query.isActive() ? QString() : reason.isEmpty() ? tr_("Cannot read content.")
+                                                                        : tr_("Cannot read content.") + QLatin1Char('\n') + reason);
+    m_refusal->setVisible(!query.isActive());
     m_model = new PreviewQueryModel(this);
     m_model->setQuery(std::move(query));
     if (columns.size() == m_model->columnCount()) {
@@ -185,6 +198,10 @@ bool TablePreviewPage::loadPreview()
 
 void TablePreviewPage::dropPreview()
 {
+    if (m_refusal) {
+        m_refusal->clear();
+        m_refusal->hide();
+    }
     if (m_view)
         m_view->setModel(nullptr);
     delete m_model;

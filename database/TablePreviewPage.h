@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWizardPage>
 
+class QLabel;
 class QSqlQueryModel;
 class QTableView;
 
@@ -27,7 +28,7 @@ public:
     // reads here, so that the wizard stays there when the reading is
     // cancelled). False where the operator cancelled the reading: the page
     // then holds no preview and the wizard's results are as they were; a
-    // source that cannot be read shows no records (the binding tells why).
+    // table that cannot be read shows no records, and the page says why.
     bool loadPreview();
 
     // What a source kind ("dbFromCSV", "dbFromXLS", "dbFromODBC") and the
@@ -42,6 +43,9 @@ public:
                             const QString &dataSource, const QString &tableName);
 
     QTableView *view() const { return m_view; }
+    // Why the records cannot be shown, above the empty table; hidden when
+    // they are.
+    QLabel *refusalLabel() const { return m_refusal; }
     QSqlQueryModel *previewModel() const { return m_model; }
 
     // Records shown at most.
@@ -54,6 +58,7 @@ private:
     static QString previewStatement(const QSqlDatabase &db, const Source &source, QStringList *columns = nullptr);
 
     QTableView *m_view = nullptr;
+    QLabel *m_refusal = nullptr;
     QSqlDatabase m_previewDb;
     QString m_tableName;
     QSqlQueryModel *m_model = nullptr;

@@ -68,6 +68,7 @@ struct FileChoice
     int previewRows = -1;
     int previewColumns = -1;
     QStringList previewFirstRow;
+    QString previewRefusal; // what the preview page says of a table it cannot show
 };
 
 UiPrompt::Reply fileWizardReply(FileChoice *choice, int result = QDialog::Accepted)
@@ -117,6 +118,8 @@ UiPrompt::Reply fileWizardReply(FileChoice *choice, int result = QDialog::Accept
             return;
         wizard->next();
         auto *preview = qobject_cast<TablePreviewPage *>(wizard->currentPage());
+        if (preview && !preview->refusalLabel()->isHidden())
+            choice->previewRefusal = preview->refusalLabel()->text();
         if (preview && preview->previewModel()) {
             QSqlQueryModel *model = preview->previewModel();
             choice->previewRows = model->rowCount();
@@ -173,6 +176,8 @@ private slots:
     void workbookOfManyCellsPreviewsAndBinds();
     void refusedTableIsReadOnce_data();
     void refusedTableIsReadOnce();
+    void refusedPreviewSaysWhyOnItsPage_data();
+    void refusedPreviewSaysWhyOnItsPage();
     void nulInAColumnNameIsRefused();
     void specialFilesStopAtTheFilePage_data();
     void specialFilesStopAtTheFilePage();
@@ -817,6 +822,77 @@ void TestDataSourceWizard::refusedTableIsReadOnce()
         QVERIFY(!binding.connectWithWizard(nullptr));
         QCOMPARE(FileSqlDriver::readCount(), before + 2);
     }
+}
+
+void TestDataSourceWizard::refusedPreviewSaysWhyOnItsPage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("text file with a quote left open") << int(TextKind) << "open.csv" << QString();
+    QTest::newRow("xls with a record of a wrong length") << int(WorkbookKind) << "damaged.xls" << "Data";
+    QTest::newRow("xlsx whose sheet part is too large") << int(WorkbookKind) << "large.xlsx" << "Staff";
+    QTest::newRow("readable text file") << int(TextKind) << "good.csv" << QString();
+}
+
+// Next on a table whose sheet names or file read but whose records cannot
+// be read shows the preview page with the reason above its empty table,
+// the same reason Finish's binding then gives; a table that reads shows
+// none.
+void TestDataSourceWizard::refusedPreviewSaysWhyOnItsPage()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, sheet);
+    const QString file = m_folder + QLatin1Char('/') + name;
+    XlsxReader::Limits limits;
+    if (name == QLatin1String("open.csv")) {
+        QVERIFY(TestHarness::writeFile(file, "a,b\n1,\"never closed\n2,3\n"));
+    } else if (name == QLatin1String("good.csv")) {
+        QVERIFY(TestHarness::writeFile(file, "a,b\n1,\"closed\"\n2,3\n"));
+    } else if (name.endsWith(QLatin1String(".xls"))) {
+        using namespace BiffWriter;
+        Book book;
+        Sheet data;
+        data.name = sheet;
+        // A NUMBER record one byte short.
+        data.records = label(0, 0, 0, QStringLiteral("a")) + record(0x0203, place(1, 0, 0) + f64(1).left(7));
+        book.sheets << data;
+        QVERIFY(TestHarness::writeFile(file, compoundFile(book.stream())));
+    } else {
+        QByteArray rows = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+        for (int r = 1; r <= 3000; ++r)
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r)
+                    + "</v></c></row>";
+        rows += "</sheetData></worksheet>";
+        QVERIFY(XlsxWriter::write(file, rows, QByteArray()));
+        limits.partSize = 65536;
+    }
+    XlsxReader::setLimits(limits);
+    const auto restore = qScopeGuard([] { XlsxReader::setLimits(XlsxReader::Limits()); });
+
+    FileChoice choice;
+    choice.kind = Kind(kind);
+    choice.browse = kind == WorkbookKind;
+    (choice.browse ? choice.browseReply : choice.file) = file;
+    choice.sheet = sheet;
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(fileWizardReply(&choice));
+    DBControl binding;
+    const bool bound = binding.connectWithWizard(nullptr);
+    if (name == QLatin1String("good.csv")) {
+        QVERIFY(bound);
+        QVERIFY(choice.previewRefusal.isEmpty());
+        QCOMPARE(choice.previewRows, 2);
+        return;
+    }
+    QVERIFY(!bound);
+    QCOMPARE(choice.previewRows, 0);
+    // The binding's reason, on the lines after its first.
+    const QString reason = UiPrompt::lastRequest().text.section(QLatin1Char('\n'), 1);
+    QVERIFY2(!reason.isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+    QCOMPARE(choice.previewRefusal, QStringLiteral("Cannot read content.\n") + reason);
 }
 
 // A text file in UTF-16 read as ANSI has NUL characters in its column
