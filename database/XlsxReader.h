@@ -46,18 +46,26 @@ public:
     // of more than TableData::cellLimit() is refused before its values are
     // built; while it is parsed, the empty cells before a value count too.
     // Numbers are no text. Tests lower the Limits.
-    struct Limits
-    {
-        qint64 partSize = 256ll * 1024 * 1024;
-        qint64 workbookBudget = 64ll * 1024 * 1024;
-        qint64 sheetText = 64ll * 1024 * 1024;
-        qint64 elements = 1000000;
-    };
-    static constexpr qint64 ElementsPerCell = 16;
     // What the budget of inflated bytes grows by for each cell kept and for
     // each character of text the cells hold.
     static constexpr qint64 BytesPerCell = 64;
     static constexpr qint64 BytesPerCharacter = 4;
+    // The size one part may inflate to: what the budget allows a sheet of
+    // cells cells holding text characters of text, in whole megabytes. A
+    // sheet within the limits on cells and text fits whichever program
+    // wrote it (they spend 35 to 50 bytes on a cell).
+    static constexpr qint64 partSizeFor(qint64 cells, qint64 text, qint64 budget)
+    {
+        return (budget + BytesPerCell * cells + BytesPerCharacter * text + (1ll << 20) - 1) / (1ll << 20) * (1ll << 20);
+    }
+    struct Limits
+    {
+        qint64 workbookBudget = 64ll * 1024 * 1024;
+        qint64 sheetText = 64ll * 1024 * 1024;
+        qint64 partSize = partSizeFor(TableData::MaxCells, 64ll * 1024 * 1024, 64ll * 1024 * 1024);
+        qint64 elements = 1000000;
+    };
+    static constexpr qint64 ElementsPerCell = 16;
     // The most parts (files) a package may have.
     static constexpr int MaxParts = 10000;
     // The most attributes one element may have; a cell, a row or a sheet's

@@ -16,7 +16,8 @@
 // cells, many long strings (over the sheet's text and within it), sparse
 // wide rows, ten million tiny number cells
 // (within and over the cell limit) and 900,000 nested elements; and
-// 250,020 and 1,000,000 cells as openpyxl writes them. Each case
+// 250,020, 1,000,000 and 10,000,000 cells as openpyxl writes them, and
+// 7,000,000 and 10,000,000 as XlsxWriter writes them. Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
@@ -71,8 +72,9 @@ struct Case
     const char *options; // of the fixture script, split at spaces
 };
 
-// The options of a case whose workbook openpyxl writes.
+// The options of a case whose workbook openpyxl or XlsxWriter writes.
 const char kOpenpyxl[] = "openpyxl";
+const char kXlsxWriter[] = "xlsxwriter";
 
 const Case kCases[] = {
     {"240 MB of strings, the used ones first", 1000, 240ll * 1024 * 1024, nullptr},
@@ -117,6 +119,11 @@ const Case kCases[] = {
     // and rows of 20 cells: a name, dates, numbers and texts, inline).
     {"250,020 cells written by openpyxl", 12500, 0, kOpenpyxl},
     {"1,000,000 cells written by openpyxl", 49999, 0, kOpenpyxl},
+    // The most cells a sheet may hold, as the writers spend 35 to 50 bytes
+    // on one (a sheet part of 280 to 460 MB).
+    {"10,000,000 cells written by openpyxl", 499999, 0, kOpenpyxl},
+    {"7,000,000 cells written by XlsxWriter", 349999, 0, kXlsxWriter},
+    {"10,000,000 cells written by XlsxWriter", 499999, 0, kXlsxWriter},
 };
 
 // Processor time of this process and of its children that ended, in ms.
@@ -365,13 +372,15 @@ int main(int argc, char *argv[])
         if (!QString::fromLatin1(c.name).contains(only))
             continue;
         const QString file = folder.path() + QStringLiteral("/book.xlsx");
-        const bool openpyxl = c.options == kOpenpyxl;
+        const bool openpyxl = c.options == kOpenpyxl || c.options == kXlsxWriter;
         QStringList arguments{openpyxl ? QStringLiteral(TOMBRA_TEST_DATA "/database/make_openpyxl_workbook.py") : script,
                               file, QStringLiteral("--rows"), QString::number(c.rows)};
         if (c.sharedBytes > 0)
             arguments << QStringLiteral("--shared-bytes") << QString::number(c.sharedBytes);
         if (c.options && !openpyxl)
             arguments << QString::fromLatin1(c.options).split(QLatin1Char(' '));
+        if (c.options == kXlsxWriter)
+            arguments << QStringLiteral("--writer") << QStringLiteral("xlsxwriter");
         // Debian's python, which has openpyxl, where it is there.
         const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                                  : QStringLiteral("python3");
