@@ -32,6 +32,12 @@ XlsxReader::Limits &currentLimits()
     return limits;
 }
 
+// What the rows handed on between two steps of the progress may hold at
+// most beside StepRows rows: a cell weighs one, and so do each
+// kCharactersPerCell characters of its text.
+constexpr qint64 kStepWeight = RowProgress::StepRows * 32;
+constexpr int kCharactersPerCell = 64;
+
 qint64 g_inflated = 0;
 qint64 g_formatCharacters = 0;
 qint64 g_cellsHeld = 0;
@@ -1651,10 +1657,23 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         held.release(&rows.first());
     }
     // A step every so many rows (the header not counted), from the first,
-    // as the rows are gone through.
-    const auto stepAt = [&package, &rows, error](int row) {
-        if ((row - 1) % RowProgress::StepRows != 0 || package.advance(row - 1, rows.size() - 1))
+    // as the rows are gone through, and sooner after rows that hold much:
+    // a row of thousands of cells or of long texts costs as much as
+    // thousands of small ones.
+    qint64 weight = 0; // of the rows since the last step
+    const auto weigh = [&weight](const QVector<QVariant> &cells) {
+        weight += cells.size();
+        for (const QVariant &cell : cells) {
+            if (cell.userType() == QMetaType::QString)
+                weight += static_cast<const QString *>(cell.constData())->size() / kCharactersPerCell;
+        }
+    };
+    const auto stepAt = [&package, &rows, &weight, error](int row) {
+        if (((row - 1) % RowProgress::StepRows != 0 && weight < kStepWeight) || package.advance(row - 1, rows.size() - 1)) {
+            if ((row - 1) % RowProgress::StepRows == 0 || weight >= kStepWeight)
+                weight = 0;
             return true;
+        }
         if (error)
             error->clear();
         return false;
@@ -1668,6 +1687,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             }
             QVector<QVariant> cells = held.expanded(rows.at(i), true);
             held.release(&rows[i]);
+            weigh(cells);
             if (!cells.isEmpty())
                 table->rows << cells;
         }
@@ -1684,7 +1704,9 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         columns = qMax(columns, cells.size());
         for (int c = 0; c < cells.size(); ++c)
             kinds.add(c, cells.at(c));
+        weigh(cells);
     }
+    weight = 0;
     if (!sink->begin(TableData::columnNames(table->header, columns), kinds.types(columns), error))
         return false;
     for (int i = 1; i < rows.size(); ++i) {
@@ -1694,6 +1716,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         held.release(&rows[i]);
         if (!cells.isEmpty() && !sink->add(cells, error))
             return false;
+        weigh(cells);
     }
     return true;
 }

@@ -266,6 +266,7 @@ private slots:
     void readingIsCancelledAtEveryStep_data();
     void readingIsCancelledAtEveryStep();
     void statementWhileAFileIsReadReadsNoOther();
+    void rowsThatHoldMuchStepTheProgressSooner();
     void refusedReadingIsCancelledAtEveryStep_data();
     void refusedReadingIsCancelledAtEveryStep();
 
@@ -2509,6 +2510,48 @@ void TestFileSources::statementWhileAFileIsReadReadsNoOther()
     QCOMPARE(FileSqlDriver::readCount(), reads + 1);
     // Once the reading is done, the other file is read.
     QCOMPARE(selectAll(other, QStringLiteral("SELECT * FROM [waiting.csv]")).size(), 2);
+}
+
+// Rows of many cells showing a long text each step the progress on their
+// own, whatever their number: the box's Cancel answers between them. The
+// same rows of a short text step it only every so many rows.
+void TestFileSources::rowsThatHoldMuchStepTheProgressSooner()
+{
+    constexpr int kRowsOfText = 6;
+    constexpr int kColumns = 200;
+    int steps[2] = {0, 0};
+    for (const bool longText : {false, true}) {
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\">";
+        for (int c = 0; c < kColumns; ++c)
+            sheet += "<c t=\"inlineStr\"><is><t>C" + QByteArray::number(c) + "</t></is></c>";
+        sheet += "</row>";
+        for (int r = 2; r < 2 + kRowsOfText; ++r) {
+            sheet += "<row r=\"" + QByteArray::number(r) + "\">";
+            for (int c = 0; c < kColumns; ++c)
+                sheet += "<c t=\"s\"><v>0</v></c>";
+            sheet += "</row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        const QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                   "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>"
+                                   + QByteArray(longText ? 20000 : 1, 'a') + "</t></si></sst>";
+        const QString file = m_folder + (longText ? QStringLiteral("/long.xlsx") : QStringLiteral("/short.xlsx"));
+        QVERIFY(XlsxWriter::write(file, sheet, strings));
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        CountingProgress counting;
+        TableData table;
+        QString error;
+        QVERIFY2(XlsxReader::readSheet(in.readAll(), QStringLiteral("Staff"), &table, &error, -1, nullptr, &counting),
+                 qPrintable(error));
+        QCOMPARE(table.rows.size(), kRowsOfText);
+        QCOMPARE(table.rows.last().value(kColumns - 1).toString().size(), longText ? 20000 : 1);
+        steps[longText ? 1 : 0] = counting.steps;
+    }
+    // One step more after each row of the long text but the last.
+    QVERIFY2(steps[1] >= steps[0] + kRowsOfText - 1, qPrintable(QStringLiteral("%1 and %2 steps").arg(steps[0]).arg(steps[1])));
 }
 
 void TestFileSources::refusedReadingIsCancelledAtEveryStep_data()
