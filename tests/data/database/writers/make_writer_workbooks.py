@@ -13,6 +13,12 @@ of the writers):
                   columns
   openpyxl.xlsx   python3-openpyxl: the oracle the others bind like
 
+The kept files were made with python3-xlwt 1.3.0, gnumeric 1.12.55,
+libspreadsheet-writeexcel-perl 2.40 and python3-openpyxl 3.0.9 (Debian 12).
+PHP's Spreadsheet_Excel_Writer, which no Debian package provides, lays out
+its records as Spreadsheet::WriteExcel does; tst_workbookrows writes a sheet
+in its shape itself.
+
 The sheets: "Data" holds its table in columns B to D (column A empty), with
 a row whose first cell is in column C and a blank beside; "Plain" holds its
 table from column A, with a row whose column A is empty. Each sets column
