@@ -174,10 +174,12 @@ bool TablePreviewPage::loadPreview()
     }
     // A table that cannot be read is told here, where its records were
     // asked for, not only when Finish binds it.
-    const QString reason = query.isActive() ? QString() : CheckableTableModel::errorText(query.lastError()).trimmed();
-    m_refusal->setText(query.isActive() ? QString() : reason.isEmpty() ? tr_("Cannot read content.")
-                                                                        : tr_("Cannot read content.") + QLatin1Char('\n') + reason);
-    m_refusal->setVisible(!query.isActive());
+    if (!query.isActive()) {
+        const QString reason = CheckableTableModel::errorText(query.lastError());
+        m_refusal->setText(reason.isEmpty() ? tr_("Cannot read content.")
+                                            : tr_("Cannot read content.") + QLatin1Char('\n') + reason);
+        m_refusal->show();
+    }
     m_model = new PreviewQueryModel(this);
     m_model->setQuery(std::move(query));
     if (columns.size() == m_model->columnCount()) {

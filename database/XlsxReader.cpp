@@ -1669,11 +1669,11 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         }
     };
     const auto stepAt = [&package, &rows, &weight, error](int row) {
-        if (((row - 1) % RowProgress::StepRows != 0 && weight < kStepWeight) || package.advance(row - 1, rows.size() - 1)) {
-            if ((row - 1) % RowProgress::StepRows == 0 || weight >= kStepWeight)
-                weight = 0;
+        if ((row - 1) % RowProgress::StepRows != 0 && weight < kStepWeight)
             return true;
-        }
+        weight = 0;
+        if (package.advance(row - 1, rows.size() - 1))
+            return true;
         if (error)
             error->clear();
         return false;
