@@ -855,20 +855,24 @@ bool CheckableTableModel::rowsOfTableNow(TableRead *table, QString *statement, R
     constexpr int kRounds = 3;
     for (int round = 1;; ++round) {
         *rows = prepareRows(*statement, conditions, false, m_progress);
-        if (m_cancelled || !rows->ready)
+        if (m_cancelled || (!rows->ready && WaitNotice::ended(rows->error)))
             return false;
         // The table as it is once its rows are read: another program may
         // rename or drop a column while the reading waits for it, and a
         // quoted name that names no column is read as a text (SQLite's
         // rule), the name in every row.
+        // A statement the database refused on columns that have changed
+        // since (a qualified name that names none) is made again as well.
         TableRead now;
         if (!readTable(&now)) {
-            *rows = Rows();
-            rows->error = now.error;
+            if (rows->ready || WaitNotice::ended(now.error)) {
+                *rows = Rows();
+                rows->error = now.error;
+            }
             return false;
         }
         if (now.sameAs(*table))
-            return true;
+            return rows->ready;
         *table = now;
         *statement = statementOn(table->ownFields());
         if (round == kRounds) {

@@ -168,10 +168,10 @@ void DbConnectCommand::disconnectStep()
         m_pView->announceDbDisconnect();
 }
 
-void DbConnectCommand::reconnectStep(bool undoing)
+bool DbConnectCommand::reconnectStep(bool undoing)
 {
     if (!m_pView)
-        return;
+        return true;
     if (m_bRestore) {
         DBControl *binding = m_pView->dbControl();
         binding->m_tableName = m_tableName;
@@ -196,21 +196,21 @@ void DbConnectCommand::reconnectStep(bool undoing)
         if (!bound) {
             stay(undoing);
             m_pView->announceDbRemapping();
-            return;
+            return false;
         }
         m_pView->pushDbStateToShownSide();
     }
     m_pView->announceDbRemapping();
+    return true;
 }
 
 void DbConnectCommand::redo()
 {
     if (passing())
         return;
-    if (m_bConnect)
-        reconnectStep(false);
-    else
-        disconnectStep();
+    // A step that stays where it was keeps its text.
+    if (m_bConnect ? !reconnectStep(false) : (disconnectStep(), false))
+        return;
     updateText(m_bConnect);
     pushed();
 }
@@ -222,8 +222,8 @@ void DbConnectCommand::undo()
     m_bRestore = true;
     if (m_bConnect)
         disconnectStep();
-    else
-        reconnectStep(true);
+    else if (!reconnectStep(true))
+        return;
     updateText(!m_bConnect);
 }
 

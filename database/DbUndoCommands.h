@@ -88,8 +88,9 @@ public:
 
 private:
     void disconnectStep();
-    // undoing: called by undo(), else by redo().
-    void reconnectStep(bool undoing);
+    // undoing: called by undo(), else by redo(); false where the step
+    // stays where it was.
+    bool reconnectStep(bool undoing);
     void updateText(bool connected);
 
     bool m_bConnect;
