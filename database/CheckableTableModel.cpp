@@ -1,8 +1,10 @@
 #include "database/CheckableTableModel.h"
 
 #include "core/AppEvent.h"
+#include "core/AppTranslation.h"
 #include "core/RecordText.h"
 #include "database/OdbcCatalog.h"
+#include "database/RowCursor.h"
 #include "database/RowProgress.h"
 #include "database/SqlIdentifier.h"
 #include "database/WaitNotice.h"
@@ -321,7 +323,7 @@ QHash<QByteArray, int> CheckableTableModel::recordsNotShown() const
     // the rows held (before the conditions judged them) are the table, so
     // nothing is read; with one, the table is read once.
     if (filter().isEmpty() && m_heldRows.isActive()) {
-        QSqlQuery held = m_heldRows;
+        QSqlQuery held = RowCursor::over(m_heldRows);
         for (int row = 0; held.seek(row); ++row)
             ++records[keyOf(held.record())];
     } else {
@@ -339,6 +341,58 @@ QHash<QByteArray, int> CheckableTableModel::recordsNotShown() const
             records.erase(it);
     }
     return records;
+}
+
+void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRecord &now)
+{
+    if (now.isEmpty() || before.isEmpty())
+        return;
+    QStringList names;
+    for (int i = 0; i < now.count(); ++i)
+        names << now.fieldName(i);
+    if (names == before)
+        return;
+    for (const QString &name : before) {
+        if (!names.contains(name))
+            m_columnsGone << name;
+    }
+    if (m_heldTicks.isEmpty())
+        return;
+    // Where each column's value was: under its name, or (a column renamed,
+    // the table as wide as it was) at its place; -1 where it was not.
+    QVector<int> from;
+    for (int i = 0; i < names.size(); ++i) {
+        int at = before.indexOf(names.at(i));
+        if (at < 0 && names.size() == before.size() && !names.contains(before.at(i)))
+            at = i;
+        from << at;
+    }
+    // A ticked record is known by its values: one without a value for a
+    // column that came cannot be found again, and is told.
+    QHash<QByteArray, int> moved;
+    for (auto it = m_heldTicks.cbegin(); it != m_heldTicks.cend(); ++it) {
+        QVector<QVariant> values;
+        QDataStream in(it.key());
+        while (!in.atEnd()) {
+            QVariant value;
+            in >> value;
+            values << value;
+        }
+        QByteArray key;
+        QDataStream out(&key, QIODevice::WriteOnly);
+        bool whole = values.size() == before.size();
+        for (int at : qAsConst(from)) {
+            whole = whole && at >= 0;
+            if (!whole)
+                break;
+            out << values.at(at);
+        }
+        if (whole)
+            moved[key] += it.value();
+        else
+            m_ticksGone += it.value();
+    }
+    m_heldTicks = moved;
 }
 
 void CheckableTableModel::leaveEveryRecordTicked()
@@ -516,7 +570,9 @@ bool CheckableTableModel::showRowsOf(const CheckableTableModel &source)
     m_lastSelectError = QSqlError();
     m_cancelled = false;
     m_unread = false;
-    setQuery(rows);
+    // The same rows from a position of this model's own: the two tables
+    // paint, and the work on them judges, without moving each other's.
+    setQuery(RowCursor::over(rows));
     fetchAllRows();
     uncheckRowsHeld();
     m_heldRows = source.m_heldRows;
@@ -593,6 +649,24 @@ void CheckableTableModel::setTable(const QString &tableName)
 
 bool CheckableTableModel::readTable(TableRead *table, QSqlQuery *open) const
 {
+    // The statement's fields and the catalog's columns are read one after
+    // the other: where they do not agree, another program changed the
+    // table in between (while a call waited for it), and both are read
+    // again. A data source whose catalog never agrees is taken as it
+    // answers.
+    constexpr int kRounds = 3;
+    for (int round = 1;; ++round) {
+        *table = TableRead();
+        bool agree = true;
+        if (!readTableOnce(table, open, &agree))
+            return false;
+        if (agree || round == kRounds)
+            return true;
+    }
+}
+
+bool CheckableTableModel::readTableOnce(TableRead *table, QSqlQuery *open, bool *agree) const
+{
     if (tableName().isEmpty()) {
         table->error = QSqlError(QString(), QStringLiteral("No table."), QSqlError::StatementError);
         return false;
@@ -630,6 +704,9 @@ bool CheckableTableModel::readTable(TableRead *table, QSqlQuery *open) const
             table->declaredTypes.insert(column.name, column.declaredType);
     }
     table->columnNames = ownNames(found, names);
+    *agree = names.size() == found.count();
+    for (int i = 0; *agree && i < names.size(); ++i)
+        *agree = describedAs(names.at(i), found.fieldName(i));
     return true;
 }
 
@@ -719,6 +796,8 @@ QString CheckableTableModel::sourceSelectStatement() const
 
 void CheckableTableModel::startRead()
 {
+    m_columnsGone.clear();
+    m_ticksGone = 0;
     m_lastSelectError = QSqlError();
     m_cancelled = false;
     m_unread = false;
@@ -755,6 +834,55 @@ bool CheckableTableModel::select()
     return selectRows(statement, useHeld, useHeld ? nullptr : &table);
 }
 
+bool CheckableTableModel::TableRead::sameAs(const TableRead &other) const
+{
+    const QSqlRecord mine = ownFields();
+    const QSqlRecord theirs = other.ownFields();
+    if (mine.count() != theirs.count() || declaredTypes != other.declaredTypes)
+        return false;
+    for (int i = 0; i < mine.count(); ++i) {
+        if (mine.fieldName(i) != theirs.fieldName(i))
+            return false;
+    }
+    return true;
+}
+
+bool CheckableTableModel::rowsOfTableNow(TableRead *table, QString *statement, Rows *rows,
+                                         const RecordFilter &conditions,
+                                         const std::function<QString(const QSqlRecord &)> &statementOn)
+{
+    // A few rounds at most: a table that changes at every reading is told.
+    constexpr int kRounds = 3;
+    for (int round = 1;; ++round) {
+        *rows = prepareRows(*statement, conditions, false, m_progress);
+        if (m_cancelled || (!rows->ready && WaitNotice::ended(rows->error)))
+            return false;
+        // The table as it is once its rows are read: another program may
+        // rename or drop a column while the reading waits for it, and a
+        // quoted name that names no column is read as a text (SQLite's
+        // rule), the name in every row.
+        // A statement the database refused on columns that have changed
+        // since (a qualified name that names none) is made again as well.
+        TableRead now;
+        if (!readTable(&now)) {
+            if (rows->ready || WaitNotice::ended(now.error)) {
+                *rows = Rows();
+                rows->error = now.error;
+            }
+            return false;
+        }
+        if (now.sameAs(*table))
+            return rows->ready;
+        *table = now;
+        *statement = statementOn(table->ownFields());
+        if (round == kRounds) {
+            *rows = Rows();
+            rows->error = QSqlError(QString(), tr_("The table changed at every reading."), QSqlError::StatementError);
+            return false;
+        }
+    }
+}
+
 bool CheckableTableModel::holdsRowsOf(const QString &statement) const
 {
     return !statement.isEmpty() && !m_heldStatement.isEmpty() && statement == m_heldStatement
@@ -767,7 +895,7 @@ bool CheckableTableModel::selectWithStatement(const QString &statement)
     return selectRows(statement, false, nullptr);
 }
 
-bool CheckableTableModel::selectRows(const QString &statement, bool judgeHeld, const TableRead *table)
+bool CheckableTableModel::selectRows(QString statement, bool judgeHeld, TableRead *table)
 {
     if (statement.isEmpty()) {
         return notRead(lastError().isValid()
@@ -775,19 +903,26 @@ bool CheckableTableModel::selectRows(const QString &statement, bool judgeHeld, c
                            : QSqlError(QString(), QStringLiteral("No statement."), QSqlError::StatementError));
     }
     const bool useHeld = judgeHeld && holdsRowsOf(statement);
-    const Rows rows = prepareRows(statement, m_conditions, useHeld, m_progress);
+    Rows rows;
+    if (table)
+        rowsOfTableNow(table, &statement, &rows, m_conditions,
+                       [this](const QSqlRecord &fields) { return statementOf(fields); });
+    else
+        rows = prepareRows(statement, m_conditions, useHeld, m_progress);
     // Cancelled: the rows, their ticks and the error stay as they were.
     if (m_cancelled)
         return false;
     // Not read: nothing changed.
     if (!rows.ready)
         return notRead(rows.error);
+    const QStringList before = fieldNames(this);
     if (table)
         takeTable(*table);
     else if (useHeld && !m_heldColumnNames.isEmpty())
         m_columnNames = m_heldColumnNames;
     // The ticked records stay ticked in the new rows, wherever they are.
     holdTicks();
+    takeColumnsOf(before, table ? table->ownFields() : QSqlRecord());
     const bool ran = showRows(statement, rows);
     if (ran) {
         m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
@@ -917,13 +1052,20 @@ bool CheckableTableModel::refresh()
     const bool tableRead = readTable(&table);
     if (!tableRead && WaitNotice::ended(table.error))
         return notRead(table.error);
-    const QString statement = tableRead ? selectClauseOf(table.ownFields()) : QString();
-    const Rows rows = tableRead ? prepareRows(statement, RecordFilter(), false, m_progress) : Rows();
+    QString statement = tableRead ? selectClauseOf(table.ownFields()) : QString();
+    Rows rows;
+    if (tableRead) {
+        rowsOfTableNow(&table, &statement, &rows, RecordFilter(),
+                       [this](const QSqlRecord &fields) { return selectClauseOf(fields); });
+    }
     if (m_cancelled)
         return false;
     if (!rows.ready && WaitNotice::ended(rows.error))
         return notRead(rows.error);
+    const QStringList before = fieldNames(this);
     holdTicks();
+    if (tableRead)
+        takeColumnsOf(before, table.ownFields());
     const bool ran = reload(statement, tableRead ? &rows : nullptr, tableRead ? &table : nullptr);
     if (!ran)
         m_lastSelectError = lastError().isValid() ? lastError() : table.error;

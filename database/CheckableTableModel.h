@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class RowProgress;
 
 // The kind of a document's data source. The document stores it as DbType.
@@ -188,6 +190,16 @@ public:
     // lastSelectError(), but one that another program holds (the wait
     // cancelled or given up) leaves everything as it was (unchanged()).
     bool refresh();
+    // What the last select, sort or refresh that read the table found
+    // changed since the rows shown before were read (another program
+    // renamed or dropped a column, perhaps while the reading waited): the
+    // columns that are gone, and the ticks of records that cannot be found
+    // again (a record is known by its values, and a column that came holds
+    // values no tick knows). A renamed or dropped column leaves the ticks
+    // on the records they were on.
+    QStringList columnsGone() const { return m_columnsGone; }
+    int ticksGone() const { return m_ticksGone; }
+
     // The error of the last statement or reload that failed; invalid after
     // one that ran.
     QSqlError lastSelectError() const { return m_lastSelectError; }
@@ -259,9 +271,24 @@ private:
         QSqlError error;
         // The fields under the columns' own names.
         QSqlRecord ownFields() const;
+        // The same columns, of the same declared types.
+        bool sameAs(const TableRead &other) const;
     };
+    // The rows of the statement on the table's fields, and the table read
+    // again once they are: where its columns changed meanwhile, the
+    // statement (statementOn the fields now) is read again, until the
+    // fields stand. False where the rows are not ready (rows->error) or the
+    // reading was cancelled.
+    bool rowsOfTableNow(TableRead *table, QString *statement, Rows *rows, const RecordFilter &conditions,
+                        const std::function<QString(const QSqlRecord &)> &statementOn);
+    // The columns named before a read and those read now: the columns gone,
+    // and the held ticks keyed by the columns now.
+    void takeColumnsOf(const QStringList &before, const QSqlRecord &now);
     // open: the statement that gave the fields, still open; none: it ends.
     bool readTable(TableRead *table, QSqlQuery *open = nullptr) const;
+    // One reading; agree: the catalog's columns are those the statement
+    // described.
+    bool readTableOnce(TableRead *table, QSqlQuery *open, bool *agree) const;
     // Takes what was read of the table.
     void takeTable(const TableRead &table);
     // The kind of each column's values of a record's fields.
@@ -275,7 +302,7 @@ private:
     // Shows the rows of a statement: judged again where judgeHeld and they
     // are held, else read anew (after the table, when given); false with
     // nothing changed where they cannot be read.
-    bool selectRows(const QString &statement, bool judgeHeld, const TableRead *table);
+    bool selectRows(QString statement, bool judgeHeld, TableRead *table);
     void startRead();
     // Nothing changed: the table could not be read, and why.
     bool notRead(const QSqlError &error);
@@ -334,4 +361,6 @@ private:
     RowProgress *m_progress = nullptr;
     bool m_cancelled = false;
     bool m_unread = false;
+    QStringList m_columnsGone;
+    int m_ticksGone = 0;
 };

@@ -46,7 +46,7 @@ void DBControl::releaseConnection()
         DbConnectionFactory::remove(name);
 }
 
-bool DBControl::openConnection()
+bool DBControl::openConnection(const QString &note)
 {
     releaseConnection();
     m_db = DbConnectionFactory::add(QStringLiteral("QODBC%1").arg(s_connectionCounter), m_connectString);
@@ -55,7 +55,7 @@ bool DBControl::openConnection()
     const QString error = m_db.lastError().text();
     // The name stays free for the next attempt.
     releaseConnection();
-    showDatabaseError(error);
+    showDatabaseError(note.isEmpty() ? error : error + QLatin1Char('\n') + note);
     return false;
 }
 
@@ -88,6 +88,8 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     }
 
     const int sourceType = wizard.m_sourceType;
+    // Another binding takes the place of the one the document stored.
+    m_unopenedType = -1;
     m_tableName = storedTableName(sourceType, wizard.m_tableName);
     m_connectString = wizard.m_connectionString;
 
@@ -106,7 +108,7 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     return false;
 }
 
-bool DBControl::reconnect(int sourceType)
+bool DBControl::reconnect(int sourceType, const QString &note)
 {
     if (m_db.isOpen())
         return true;
@@ -114,16 +116,35 @@ bool DBControl::reconnect(int sourceType)
     const XlsReader::AnswerScope scope;
     if (m_connectString.isEmpty())
         return false;
-    if (!openConnection())
+    if (!openConnection(note))
         return false;
     QString reason;
     if (bindTable(sourceType, &reason)) {
         ++s_connectionCounter;
+        m_unopenedType = -1;
         return true;
     }
     disconnectDatabase();
-    showDatabaseError(readFailureText(sourceType, reason));
+    const QString text = readFailureText(sourceType, reason);
+    showDatabaseError(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
     return false;
+}
+
+bool DBControl::openStored(int sourceType)
+{
+    if (reconnect(sourceType, tr_("The document keeps its data source: it is saved with it, and opens it again "
+                                  "when the document is opened next.")))
+        return true;
+    if (!m_connectString.isEmpty())
+        m_unopenedType = sourceType;
+    return false;
+}
+
+int DBControl::storedSourceType() const
+{
+    if (m_db.isOpen() && m_model)
+        return m_model->m_sourceType;
+    return m_unopenedType;
 }
 
 bool DBControl::disconnectDatabase()
@@ -174,11 +195,35 @@ QString DBControl::readFailureText(int sourceType, const QString &reason) const
 
 void DBControl::tellReadFailure() const
 {
-    if (!m_model || !m_model->lastSelectError().isValid())
+    if (!m_model)
         return;
+    if (!m_model->lastSelectError().isValid()) {
+        tellTableChanges(m_model);
+        return;
+    }
     QString text =
         readFailureText(m_model->m_sourceType, CheckableTableModel::errorText(m_model->lastSelectError()));
     if (m_model->unchanged())
         text += QLatin1Char('\n') + tr_("The records stay as they were.");
     showDatabaseError(text);
+}
+
+void DBControl::tellTableChanges(const CheckableTableModel *model, QWidget *parent)
+{
+    const QStringList gone = model ? model->columnsGone() : QStringList();
+    const int ticks = model ? model->ticksGone() : 0;
+    if (gone.isEmpty() && ticks == 0)
+        return;
+    QStringList lines{tr_("The table changed since its records were read last.")};
+    if (!gone.isEmpty()) {
+        QStringList quoted;
+        for (const QString &name : gone)
+            quoted << QStringLiteral("\"%1\"").arg(name);
+        lines << tr_("Columns no longer in the table:") + QLatin1Char(' ')
+                     + quoted.join(QStringLiteral(", "));
+    }
+    if (ticks > 0)
+        lines << tr_("Ticked records that cannot be found again, and are no longer ticked:") + QLatin1Char(' ')
+                     + QString::number(ticks);
+    UiPrompt::warning(parent, tr_("Database"), lines.join(QLatin1Char('\n')));
 }

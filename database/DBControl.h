@@ -33,8 +33,18 @@ public:
     bool connectWithWizard(QWidget *parent, int kinds = AllSources);
     // Opens the stored connection string and table as a new model of the
     // source kind; true at once when already open. Failures are shown here
-    // and leave the binding closed.
-    bool reconnect(int sourceType);
+    // (with the note on a line of its own) and leave the binding closed.
+    bool reconnect(int sourceType, const QString &note = QString());
+    // Opens a document's stored binding as reconnect() does. One that
+    // cannot be opened now (another program holds the database and the
+    // wait was cancelled, the source is gone) stays the document's: it is
+    // told so, and written with the document (storedSourceType()) until
+    // the binding opens or another takes its place.
+    bool openStored(int sourceType);
+    // The source kind the document stores with its table and connection
+    // string: the model's while open, else that of a stored binding that
+    // could not be opened; -1: the document stores none.
+    int storedSourceType() const;
     // Deletes the model and closes the connection; always true.
     bool disconnectDatabase();
     // The text that names the source in messages.
@@ -46,7 +56,12 @@ public:
     // Tells why the model's last select, sort or refresh could not read the
     // table, and that the records stayed as they were where they did
     // (CheckableTableModel::unchanged()); nothing where it read.
+    // Where it read, tells what changed in the table since the rows shown
+    // before were read (tellTableChanges()).
     void tellReadFailure() const;
+    // The columns gone and the ticks that could not be kept by a model's
+    // last read (CheckableTableModel::columnsGone()); nothing where none.
+    static void tellTableChanges(const CheckableTableModel *model, QWidget *parent = nullptr);
     // The table name that a source kind stores for the wizard's table: a
     // registered source's table as it lists it, brackets and all, except a
     // name wrapped whole in brackets that the source does not list, which
@@ -68,10 +83,14 @@ public:
     QString m_connectString;
 
 private:
-    bool openConnection();
+    // note: a line added to a failure's message.
+    bool openConnection(const QString &note = QString());
     // On failure, reason says why the table cannot be read.
     bool bindTable(int sourceType, QString *reason);
     void releaseConnection();
 
     static int s_connectionCounter;
+    // The source kind of a stored binding that could not be opened; -1:
+    // none.
+    int m_unopenedType = -1;
 };

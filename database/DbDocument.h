@@ -1,6 +1,7 @@
 #pragma once
 
 class DBControl;
+class QUndoStack;
 
 // What the database undo commands need of a card document: its data-source
 // binding, handing the record state to the side shown, and the
@@ -16,6 +17,9 @@ public:
     virtual void announceDbRemapping() = 0;
     // The record dock lets go of this document and its binding closes.
     virtual void announceDbDisconnect() = 0;
+    // The stack that holds the document's undo steps (none: steps are not
+    // kept on one).
+    virtual QUndoStack *dbUndoStack() = 0;
 
 protected:
     ~DbDocument() = default;

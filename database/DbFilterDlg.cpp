@@ -4,6 +4,7 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
+#include "database/DBControl.h"
 #include "database/QtDbQueryWidget.h"
 #include "database/RowProgress.h"
 #include "database/WaitNotice.h"
@@ -275,7 +276,11 @@ void DbFilterDlg::sortByView(int column)
 void DbFilterDlg::tellUnread()
 {
     const QSqlError error = m_model->lastSelectError();
-    if (!m_model->unchanged() || !error.isValid())
+    if (!m_model->unchanged()) {
+        DBControl::tellTableChanges(m_model, this);
+        return;
+    }
+    if (!error.isValid())
         return;
     UiPrompt::warning(this, windowTitle(),
                       CheckableTableModel::errorText(error) + QLatin1Char('\n')

@@ -141,7 +141,18 @@ void DbFindDlg::on_SearchBtn_clicked()
         return;
     }
     bool cancelled = false;
-    const QList<int> rows = conditions.rowsOf(m_model, columns, m_progress, &cancelled);
+    QList<int> rows;
+    const auto *records = qobject_cast<const CheckableTableModel *>(m_model);
+    if (records && records->recordsKnown()) {
+        // The rows of the record table, read whole, judged from a position
+        // of the search's own: the table painting meanwhile moves none.
+        const QSqlQuery shown = records->query();
+        rows = conditions.rowsOf(shown, records->rowCount(), columns, m_progress, &cancelled);
+        // Rows read anew meanwhile: what was found names other records.
+        cancelled = cancelled || records->query().result() != shown.result();
+    } else {
+        rows = conditions.rowsOf(m_model, columns, m_progress, &cancelled);
+    }
     m_progress->finish();
     // Cancelled: the rows found before stay, and where the steps were.
     if (cancelled)

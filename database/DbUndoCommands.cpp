@@ -5,7 +5,10 @@
 #include "database/DBControl.h"
 #include "database/DbDocument.h"
 
+#include <QScopeGuard>
 #include <QSqlRecord>
+
+#include <memory>
 
 namespace {
 
@@ -34,11 +37,11 @@ void restoreChecks(CheckableTableModel *model, const CheckableTableModel::Ticks 
 // otherwise.
 bool changedNothing(DbDocument *document, CheckableTableModel *model)
 {
-    if (!model->unchanged())
-        return false;
+    // Told either way: why it could not read, or what changed in the table
+    // since it was read before.
     if (DBControl *binding = document->dbControl())
         binding->tellReadFailure();
-    return true;
+    return model->unchanged();
 }
 
 QSqlRecord currentRecord(const CheckableTableModel *model)
@@ -50,6 +53,48 @@ QSqlRecord currentRecord(const CheckableTableModel *model)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+DbReadingStep::DbReadingStep(DbDocument *document, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pView(document)
+{
+}
+
+void DbReadingStep::stay(bool undoing)
+{
+    if (!undoing && !m_pushed) {
+        setObsolete(true);
+        return;
+    }
+    QUndoStack *stack = m_pView ? m_pView->dbUndoStack() : nullptr;
+    if (!stack)
+        return;
+    m_pass = true;
+    // The stack has moved once it announces its new index: the opposite
+    // move, on this step only, puts it back.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(stack, &QUndoStack::indexChanged, stack, [this, stack, once, undoing](int index) {
+        QObject::disconnect(*once);
+        const bool onThisStep = undoing ? stack->command(index) == this : stack->command(index - 1) == this;
+        if (!onThisStep) {
+            m_pass = false;
+            return;
+        }
+        if (undoing)
+            stack->redo();
+        else
+            stack->undo();
+    });
+}
+
+bool DbReadingStep::passing()
+{
+    const bool pass = m_pass;
+    m_pass = false;
+    return pass;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -94,8 +139,7 @@ bool SetDbCurrentIndexCommand::mergeWith(const QUndoCommand *other)
 // ---------------------------------------------------------------------------
 
 DbConnectCommand::DbConnectCommand(DbDocument *document, bool connect, QUndoCommand *parent)
-    : QUndoCommand(parent)
-    , m_pView(document)
+    : DbReadingStep(document, parent)
     , m_bConnect(connect)
     , m_bRestore(!connect)
 {
@@ -124,17 +168,18 @@ void DbConnectCommand::disconnectStep()
         m_pView->announceDbDisconnect();
 }
 
-void DbConnectCommand::reconnectStep()
+bool DbConnectCommand::reconnectStep(bool undoing)
 {
     if (!m_pView)
-        return;
+        return true;
     if (m_bRestore) {
         DBControl *binding = m_pView->dbControl();
         binding->m_tableName = m_tableName;
         binding->m_connectString = m_connectionString;
         // A binding that cannot be opened (told by the binding), or whose
         // saved query cannot be read (told here), leaves the document
-        // without it, as it was, and the step leaves the stack.
+        // without it, as it was, and the step where it was, with what it
+        // restores kept for the next try.
         bool bound = binding->reconnect(m_sourceType);
         if (bound && !m_bConnect) {
             CheckableTableModel *model = binding->m_model;
@@ -149,39 +194,43 @@ void DbConnectCommand::reconnectStep()
             }
         }
         if (!bound) {
-            setObsolete(true);
+            stay(undoing);
             m_pView->announceDbRemapping();
-            return;
+            return false;
         }
         m_pView->pushDbStateToShownSide();
     }
     m_pView->announceDbRemapping();
+    return true;
 }
 
 void DbConnectCommand::redo()
 {
-    if (m_bConnect)
-        reconnectStep();
-    else
-        disconnectStep();
+    if (passing())
+        return;
+    // A step that stays where it was keeps its text.
+    if (m_bConnect ? !reconnectStep(false) : (disconnectStep(), false))
+        return;
     updateText(m_bConnect);
+    pushed();
 }
 
 void DbConnectCommand::undo()
 {
+    if (passing())
+        return;
     m_bRestore = true;
     if (m_bConnect)
         disconnectStep();
-    else
-        reconnectStep();
+    else if (!reconnectStep(true))
+        return;
     updateText(!m_bConnect);
 }
 
 // ---------------------------------------------------------------------------
 
 DbRefreshCommand::DbRefreshCommand(DbDocument *document, QUndoCommand *parent)
-    : QUndoCommand(parent)
-    , m_pView(document)
+    : DbReadingStep(document, parent)
 {
     if (CheckableTableModel *model = modelOf(document)) {
         m_query = model->queryState();
@@ -192,20 +241,22 @@ DbRefreshCommand::DbRefreshCommand(DbDocument *document, QUndoCommand *parent)
 
 void DbRefreshCommand::redo()
 {
+    if (passing())
+        return;
+    const auto done = qScopeGuard([this] { pushed(); });
     if (CheckableTableModel *model = modelOf(m_pView)) {
         // The current record stays current where the reload puts it; a
         // record that is gone leaves the row number as it was.
         const QSqlRecord current = currentRecord(model);
         model->refresh();
-        // Cancelled or not read: nothing changed, and the step is not kept.
+        // Cancelled or not read: nothing changed, and the step stays
+        // where it was (is not added).
         if (changedNothing(m_pView, model)) {
-            setObsolete(true);
+            stay(false);
             return;
         }
         // The table is gone: it is empty now (undo brings the rows back
-        // once it is there), and the operator learns why.
-        if (DBControl *binding = m_pView->dbControl())
-            binding->tellReadFailure();
+        // once it is there), and the operator has learnt why.
         int row = current.isEmpty() ? -1 : model->rowOfRecord(current);
         if (row < 0)
             row = qBound(0, model->m_currentRow, qMax(0, model->rowCount() - 1));
@@ -216,10 +267,12 @@ void DbRefreshCommand::redo()
 
 void DbRefreshCommand::undo()
 {
+    if (passing())
+        return;
     if (CheckableTableModel *model = modelOf(m_pView)) {
         model->restoreQueryState(m_query);
         if (changedNothing(m_pView, model)) {
-            setObsolete(true);
+            stay(true);
             return;
         }
         restoreChecks(model, m_checked);
@@ -233,8 +286,7 @@ void DbRefreshCommand::undo()
 DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, int sortColumn, Qt::SortOrder sortOrder,
                                          const QString &filter, const QModelIndexList &checked, int row,
                                          QUndoCommand *parent)
-    : QUndoCommand(parent)
-    , m_pView(document)
+    : DbReadingStep(document, parent)
     , m_newSortOrder(sortOrder)
     , m_newSortColumn(sortColumn)
     , m_newFilter(filter)
@@ -260,6 +312,9 @@ DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, const CheckableTa
 
 void DbSortFilterCommand::redo()
 {
+    if (passing())
+        return;
+    const auto done = qScopeGuard([this] { pushed(); });
     if (CheckableTableModel *model = modelOf(m_pView)) {
         const QSqlRecord current = currentRecord(model);
         bool selected = true;
@@ -273,9 +328,10 @@ void DbSortFilterCommand::redo()
         } else {
             selected = false;
         }
-        // Cancelled or not read: nothing changed, and the step is not kept.
+        // Cancelled or not read: nothing changed, and the step stays
+        // where it was (is not added).
         if (selected && changedNothing(m_pView, model)) {
-            setObsolete(true);
+            stay(false);
             return;
         }
         if (m_exact)
@@ -292,10 +348,12 @@ void DbSortFilterCommand::redo()
 
 void DbSortFilterCommand::undo()
 {
+    if (passing())
+        return;
     if (CheckableTableModel *model = modelOf(m_pView)) {
         model->restoreQueryState(m_old);
         if (changedNothing(m_pView, model)) {
-            setObsolete(true);
+            stay(true);
             return;
         }
         restoreChecks(model, m_oldChecked);

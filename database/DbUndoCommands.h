@@ -6,6 +6,7 @@
 #include <QModelIndex>
 #include <QString>
 #include <QUndoCommand>
+#include <QUndoStack>
 #include <QVariant>
 
 class CheckableTableModel;
@@ -21,9 +22,36 @@ class DbDocument;
 // rows shown with the records no row showed, and rebuilt on that model.
 // Windows follow through the event hub (current row, remapping,
 // disconnect). A step whose reading of the table is cancelled or cannot be
-// done (another program holds the database) changes nothing, is told and
-// leaves the stack, done or undone: the records, ticks, order and current
-// record stay as they are, and no step claims otherwise.
+// done (another program holds the database) changes nothing and is told:
+// the records, ticks, order and current record stay as they are. Pushed,
+// such a step is not added; undone or redone, it stays where it was on the
+// stack, to be undone or redone again (DbReadingStep).
+
+// A step that reads the table when it is done or undone. The stack moves
+// past a step as soon as its undo or redo returns; one that changed
+// nothing is put back there at once, by the opposite move, which the step
+// lets pass without touching anything.
+class DbReadingStep : public QUndoCommand
+{
+public:
+    explicit DbReadingStep(DbDocument *document, QUndoCommand *parent = nullptr);
+
+protected:
+    // The undo (undoing) or redo that is running changed nothing: the
+    // step stays where it was (a redo in a push: it is not added).
+    void stay(bool undoing);
+    // Whether this undo or redo only puts the stack back after one that
+    // changed nothing: then the step does nothing.
+    bool passing();
+    // The first redo (the push) is over.
+    void pushed() { m_pushed = true; }
+
+    DbDocument *m_pView;
+
+private:
+    bool m_pushed = false;
+    bool m_pass = false;
+};
 
 // The current record. Consecutive steps merge into one that returns to the
 // record current before the first.
@@ -51,7 +79,7 @@ private:
 // Connecting (the binding is already open when it is pushed) or
 // disconnecting. Undoing a disconnect opens the same table again with the
 // same filter and sort, the same ticks and the same current record.
-class DbConnectCommand : public QUndoCommand
+class DbConnectCommand : public DbReadingStep
 {
 public:
     DbConnectCommand(DbDocument *document, bool connect, QUndoCommand *parent = nullptr);
@@ -60,10 +88,11 @@ public:
 
 private:
     void disconnectStep();
-    void reconnectStep();
+    // undoing: called by undo(), else by redo(); false where the step
+    // stays where it was.
+    bool reconnectStep(bool undoing);
     void updateText(bool connected);
 
-    DbDocument *m_pView;
     bool m_bConnect;
     bool m_bRestore;
     int m_sourceType = 0;
@@ -75,7 +104,7 @@ private:
 };
 
 // Reloads the whole table; undo brings back filter, sort, ticks and row.
-class DbRefreshCommand : public QUndoCommand
+class DbRefreshCommand : public DbReadingStep
 {
 public:
     explicit DbRefreshCommand(DbDocument *document, QUndoCommand *parent = nullptr);
@@ -83,7 +112,6 @@ public:
     void redo() override;
 
 private:
-    DbDocument *m_pView;
     CheckableTableModel::QueryState m_query;
     int m_currentRow = 0;
     CheckableTableModel::Ticks m_checked;
@@ -94,7 +122,7 @@ private:
 // empty tick list the ticks (the ticked records stay ticked in the new
 // order). A negative row keeps the record that was current, found again in
 // the new order (the first row when it is gone).
-class DbSortFilterCommand : public QUndoCommand
+class DbSortFilterCommand : public DbReadingStep
 {
 public:
     enum { KeepCurrentRecord = -1 };
@@ -110,7 +138,6 @@ public:
     void redo() override;
 
 private:
-    DbDocument *m_pView;
     Qt::SortOrder m_newSortOrder;
     int m_newSortColumn;
     QString m_newFilter;

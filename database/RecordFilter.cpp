@@ -4,6 +4,7 @@
 #include "core/DateCondition.h"
 #include "core/RecordText.h"
 #include "database/NumberCondition.h"
+#include "database/RowCursor.h"
 #include "database/RowProgress.h"
 
 #include <QAbstractItemModel>
@@ -357,6 +358,55 @@ QList<int> RecordFilter::rowsOf(const QAbstractItemModel *model, const QStringLi
     return rows;
 }
 
+namespace {
+
+// The rows of an executed query that the judges meet, read from a position
+// of the work's own (see RowCursor); the query's error where a row cannot
+// be read.
+QVector<int> rowsMet(const Judges &judges, const QSqlQuery &query, RowProgress *progress, qint64 total,
+                     bool *cancelled, QSqlError *error)
+{
+    QSqlQuery rows = RowCursor::over(query);
+    QVector<int> selected;
+    int row = 0;
+    for (; rows.seek(row); ++row) {
+        if (!RowProgress::at(progress, row, total)) {
+            *cancelled = true;
+            return {};
+        }
+        if (judges.meet([&rows](int column) { return rows.value(column); }))
+            selected << row;
+    }
+    if (rows.lastError().isValid())
+        *error = rows.lastError();
+    return selected;
+}
+
+} // namespace
+
+QList<int> RecordFilter::rowsOf(const QSqlQuery &rows, qint64 total, const QStringList &columns,
+                                RowProgress *progress, bool *cancelled) const
+{
+    bool stopped = false;
+    if (cancelled)
+        *cancelled = false;
+    if (isEmpty() || !rows.isActive())
+        return {};
+    const Judges judges(m_conditions, columns);
+    if (!judges.missing(m_conditions).isEmpty())
+        return {};
+    QSqlError error;
+    const QVector<int> met = rowsMet(judges, rows, progress, total, &stopped, &error);
+    if (!stopped && progress)
+        stopped = !progress->step(total, total);
+    if (stopped) {
+        if (cancelled)
+            *cancelled = true;
+        return {};
+    }
+    return QList<int>(met.cbegin(), met.cend());
+}
+
 QSqlQuery RecordFilter::narrowed(QSqlQuery query, const QSqlRecord &fields, RowProgress *progress, qint64 total,
                                  bool *cancelled) const
 {
@@ -372,18 +422,16 @@ QSqlQuery RecordFilter::narrowed(QSqlQuery query, const QSqlRecord &fields, RowP
             query, QSqlError(QStringLiteral("Unable to select the rows"), noColumnText(missing),
                              QSqlError::StatementError)));
     }
-    QVector<int> selected;
-    int row = 0;
-    for (; query.seek(row); ++row) {
-        if (!RowProgress::at(progress, row, total)) {
-            if (cancelled)
-                *cancelled = true;
-            return QSqlQuery(new SelectedRows(query, QSqlError()));
-        }
-        if (judges.meet([&query](int column) { return query.value(column); }))
-            selected << row;
+    bool stopped = false;
+    QSqlError error;
+    QVector<int> selected = rowsMet(judges, query, progress, total, &stopped, &error);
+    if (stopped) {
+        if (cancelled)
+            *cancelled = true;
+        return QSqlQuery(new SelectedRows(query, QSqlError()));
     }
-    if (query.lastError().isValid())
-        return QSqlQuery(new SelectedRows(query, query.lastError()));
-    return QSqlQuery(new SelectedRows(query, std::move(selected)));
+    if (error.isValid())
+        return QSqlQuery(new SelectedRows(query, error));
+    // The rows shown read through a position of their own as well.
+    return QSqlQuery(new SelectedRows(RowCursor::over(query), std::move(selected)));
 }

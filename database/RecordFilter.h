@@ -91,13 +91,20 @@ public:
     // cancelled there sets *cancelled and finds nothing.
     QList<int> rowsOf(const QAbstractItemModel *model, const QStringList &columns,
                       RowProgress *progress = nullptr, bool *cancelled = nullptr) const;
+    // The rows of an executed query (of a model's rows, read whole) that
+    // meet the conditions, in ascending order, read from a position of
+    // their own: a view painting the same rows meanwhile moves none of
+    // them. Steps (of total rows) and cancels as rowsOf(model).
+    QList<int> rowsOf(const QSqlQuery &rows, qint64 total, const QStringList &columns,
+                      RowProgress *progress = nullptr, bool *cancelled = nullptr) const;
     // A query of the rows of an executed one that meet the conditions, in
     // their order; fields names its columns. Every row is read, from the
     // first whatever row the query is on; a row that cannot be read, or a
     // field the query does not have, gives an inactive query with the
     // error. Each row is a step of progress (of total rows, -1 when not
     // known); work that is cancelled there sets *cancelled and gives an
-    // inactive query without an error.
+    // inactive query without an error. The rows are judged, and the query
+    // given reads them, from positions of their own (RowCursor).
     QSqlQuery narrowed(QSqlQuery query, const QSqlRecord &fields, RowProgress *progress = nullptr,
                        qint64 total = -1, bool *cancelled = nullptr) const;
 

@@ -201,8 +201,10 @@ QByteArray DrawView::documentXml(QString *unwritable)
         const QRectF rect = shown ? shown->sceneRect() : (scene() ? scene()->sceneRect() : QRectF());
         writer->writeAttribute(QStringLiteral("width"), number(rect.width()));
         writer->writeAttribute(QStringLiteral("height"), number(rect.height()));
-        if (m_dbControl.isOpen() && m_dbControl.m_model) {
-            writer->writeAttribute(QStringLiteral("DbType"), QString::number(m_dbControl.m_model->m_sourceType));
+        // A binding that could not be opened when the document was is
+        // written as it was read.
+        if (m_dbControl.storedSourceType() >= 0) {
+            writer->writeAttribute(QStringLiteral("DbType"), QString::number(m_dbControl.storedSourceType()));
             XmlText::writeAttribute(writer, QStringLiteral("DbTableName"), m_dbControl.m_tableName);
             XmlText::writeAttribute(writer, QStringLiteral("DbSelectDSN"), m_dbControl.m_connectString);
         }
@@ -360,7 +362,7 @@ bool DrawView::readView(QXmlStreamReader *reader)
     if (attrs.hasAttribute(QLatin1String("DbType")) && !m_bCheckOnly) {
         m_dbControl.m_tableName = attrs.value(QLatin1String("DbTableName")).toString();
         m_dbControl.m_connectString = attrs.value(QLatin1String("DbSelectDSN")).toString();
-        m_dbControl.reconnect(attrs.value(QLatin1String("DbType")).toInt());
+        m_dbControl.openStored(attrs.value(QLatin1String("DbType")).toInt());
     }
     // The card rectangle follows the resolution and orientation, not the
     // stored size. A resolution outside 1 to 10000 dpi keeps the side's.

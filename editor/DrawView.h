@@ -107,6 +107,7 @@ public:
     // binding still open afterwards (no window follows this document) is
     // closed here.
     void announceDbDisconnect() override;
+    QUndoStack *dbUndoStack() override { return m_pUndoStack; }
 
     DBControl m_dbControl;
 

@@ -1,3 +1,4 @@
+#include "support/CountingProgress.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QSqlRecord>
 #include <QUndoStack>
+
+#include <functional>
 
 namespace {
 
@@ -35,11 +38,13 @@ public:
         ++disconnects;
         binding.disconnectDatabase();
     }
+    QUndoStack *dbUndoStack() override { return stack; }
     CheckableTableModel *model() const { return binding.m_model; }
     int idAt(int row) const { return model()->data(model()->index(row, 0)).toInt(); }
     int currentId() const { return idAt(model()->m_currentRow); }
 
     DBControl binding;
+    QUndoStack *stack = nullptr;
     QList<int> announcedRows;
     int pushes = 0;
     int remaps = 0;
@@ -68,6 +73,7 @@ private slots:
     void disconnectThenUndo();
     void connectUndoRedo();
     void stepsWithoutAModelOnlySetTheirText();
+    void cancelledUndoAndRedoStayOnTheStack();
 
 private:
     FakeDocument *m_doc = nullptr;
@@ -90,6 +96,7 @@ void TestDbCommands::init()
     m_doc->binding.m_tableName = QStringLiteral("People");
     QVERIFY(m_doc->binding.reconnect(DbOdbc));
     m_stack = new QUndoStack;
+    m_doc->stack = m_stack;
 }
 
 void TestDbCommands::cleanup()
@@ -337,6 +344,73 @@ void TestDbCommands::stepsWithoutAModelOnlySetTheirText()
     m_stack->undo();
     QCOMPARE(m_stack->text(2), QStringLiteral("Database filter and sort "));
     QVERIFY(m_doc->announcedRows.isEmpty());
+}
+
+
+// A step whose undo or redo reads the table and is cancelled there stays
+// where it was on the stack, the records as they were: it can be undone or
+// redone again, and then does what it does. A cancelled first run (the
+// push) adds no step.
+void TestDbCommands::cancelledUndoAndRedoStayOnTheStack()
+{
+    CheckableTableModel *model = m_doc->model();
+    CountingProgress progress;
+    model->setProgress(&progress);
+    model->setCheckedRows({3});
+    const auto ids = [model] {
+        QList<int> first;
+        for (int row = 0; row < 5; ++row)
+            first << model->record(row).value(0).toInt();
+        return first;
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<QUndoCommand *()> make;
+    };
+    const QList<Step> steps{
+        {"sort", [this, model] { return new DbSortFilterCommand(m_doc, 1, model->nextSortOrder(1), QString(), {}, -1); }},
+        {"refresh", [this] { return new DbRefreshCommand(m_doc); }},
+    };
+    for (const Step &step : steps) {
+        const QString name = QLatin1String(step.name);
+        m_stack->clear();
+        if (name == QLatin1String("refresh"))
+            model->sort(1, Qt::DescendingOrder);
+        const QList<int> start = ids();
+        progress.reset(1);
+        m_stack->push(step.make());
+        QCOMPARE(m_stack->count(), 0);
+        QCOMPARE(ids(), start);
+        progress.reset(0);
+        m_stack->push(step.make());
+        QCOMPARE(m_stack->count(), 1);
+        const QList<int> done = ids();
+        QVERIFY2(done != start, qPrintable(name));
+        // Undo cancelled, then undone.
+        progress.reset(1);
+        m_stack->undo();
+        QCOMPARE(m_stack->index(), 1);
+        QCOMPARE(m_stack->count(), 1);
+        QVERIFY(m_stack->canUndo());
+        QCOMPARE(ids(), done);
+        progress.reset(0);
+        m_stack->undo();
+        QCOMPARE(m_stack->index(), 0);
+        QCOMPARE(ids(), start);
+        QCOMPARE(model->checkedRows().size(), 1);
+        // Redo cancelled, then redone.
+        progress.reset(1);
+        m_stack->redo();
+        QCOMPARE(m_stack->index(), 0);
+        QVERIFY(m_stack->canRedo());
+        QCOMPARE(ids(), start);
+        progress.reset(0);
+        m_stack->redo();
+        QCOMPARE(m_stack->index(), 1);
+        QCOMPARE(ids(), done);
+    }
+    model->setProgress(nullptr);
 }
 
 TOMBRA_TEST_MAIN(TestDbCommands)

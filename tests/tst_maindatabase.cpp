@@ -24,7 +24,9 @@
 #include "items/GraphicsTextItem.h"
 #include "printing/DocumentRecords.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -75,6 +77,10 @@ private slots:
     void refreshOfADeletedFile();
     void valuesShowAsPrinted();
     void registeredSourceNumbersShowAsWritten();
+    void filterAndFindReadTheirOwnRows();
+    void tableChangedDuringAReadIsReadAsItIsNow_data();
+    void tableChangedDuringAReadIsReadAsItIsNow();
+    void documentOpenedWhileItsDatabaseIsHeldKeepsItsSource();
     void heldDatabaseLeavesTheRecordsAsTheyWere_data();
     void heldDatabaseLeavesTheRecordsAsTheyWere();
     void fileReadingThatEndsLeavesTheRecordsAsTheyWere_data();
@@ -726,6 +732,7 @@ struct Seen
     QStringList steps;
     int stepIndex = -1;
     QStringList found;
+    QString binding; // the data source the saved document names
 
     // Where two differ, in words; empty where they are the same.
     QString differences(const Seen &other) const
@@ -759,6 +766,7 @@ struct Seen
         differ("undo steps", steps.join(QLatin1Char('|')) + QStringLiteral(" @%1").arg(stepIndex),
                other.steps.join(QLatin1Char('|')) + QStringLiteral(" @%1").arg(other.stepIndex));
         differ("found", found.join(QLatin1Char(',')), other.found.join(QLatin1Char(',')));
+        differ("saved binding", binding, other.binding);
         return out.join(QLatin1Char('\n'));
     }
 };
@@ -801,7 +809,296 @@ QStringList idsOf(const CheckableTableModel *model, const QList<int> &rows)
 
 const char kWaitTitle[] = "Waiting for the database";
 
+// What a paint of every view of every window reads (the record table, the
+// field/value panel, a dialog's table): each view painted, and the values of
+// its last row, as it shows them scrolled to the end.
+void paintEveryView()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (QAbstractItemView *itemView : window->findChildren<QAbstractItemView *>()) {
+            QAbstractItemModel *shown = itemView->model();
+            if (!shown || shown->rowCount() == 0)
+                continue;
+            itemView->viewport()->grab();
+            const int last = shown->rowCount() - 1;
+            for (int column = 0; column < shown->columnCount(); ++column)
+                shown->index(last, column).data();
+        }
+    }
+}
+
+// The window's progress while work goes on over rows: every step lets
+// every view paint.
+class PaintingProgress : public RowProgress
+{
+public:
+    bool step(qint64, qint64) override
+    {
+        ++steps;
+        paintEveryView();
+        return true;
+    }
+    void finish() override {}
+    int steps = 0;
+};
+
+// The data source a document saves: its kind, table and source as the
+// file names them; empty where it names none.
+QString savedBinding(DrawView *document)
+{
+    QXmlStreamReader reader(document->documentXml());
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("view"))
+            continue;
+        const QXmlStreamAttributes a = reader.attributes();
+        if (!a.hasAttribute(QLatin1String("DbType")))
+            return QString();
+        return QStringLiteral("%1 %2 %3")
+            .arg(a.value(QLatin1String("DbType")), a.value(QLatin1String("DbTableName")),
+                 a.value(QLatin1String("DbSelectDSN")));
+    }
+    return QString();
+}
+
 } // namespace
+
+// The filter dialog, the document taking its result and Find judge the rows
+// from positions of their own: the record table and the dialog's table
+// painting at every step of the work (a step may come between the move to
+// a row and the reading of its values) move none of them.
+void TestMainDatabase::filterAndFindReadTheirOwnRows()
+{
+    makeConnectedWindow();
+    PaintingProgress painting;
+    m_window->setRecordProgress(&painting);
+    const auto endProgress = qScopeGuard([this] {
+        if (m_window)
+            m_window->setRecordProgress(nullptr);
+    });
+    const auto cities = [](const CheckableTableModel *records) {
+        QStringList found;
+        for (int row = 0; row < records->rowCount(); ++row)
+            found << records->record(row).value(2).toString();
+        return found;
+    };
+    QStringList filtered;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [&](QDialog *dialog) {
+        auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+        filter->setProgress(&painting);
+        filter->conditionRows().at(2)->valueEdit()->setText(QStringLiteral("City 0"));
+        filter->on_FilterBtn_clicked();
+        filtered = cities(filter->model());
+    }));
+    m_window->dbFilterAct->trigger();
+    QVERIFY(painting.steps > 0);
+    QStringList wanted;
+    for (int i = 0; i < 100; ++i)
+        wanted << QStringLiteral("City 0");
+    QCOMPARE(filtered, wanted);
+    QCOMPARE(cities(model()), wanted);
+
+    view()->undoStack()->undo();
+    QCOMPARE(model()->rowCount(), 1000);
+    QList<int> found;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected, [&](QDialog *dialog) {
+        auto *find = qobject_cast<DbFindDlg *>(dialog);
+        find->setProgress(&painting);
+        QtDbQueryWidget *row = find->conditionRows().at(0);
+        row->fieldCombo()->setCurrentText(QStringLiteral("Name"));
+        row->valueEdit()->setText(QStringLiteral("Name 0"));
+        find->on_SearchBtn_clicked();
+        found = find->foundRows();
+    }));
+    painting.steps = 0;
+    m_window->dbFindAct->trigger();
+    QVERIFY(painting.steps > 0);
+    QCOMPARE(found, QList<int>{0});
+}
+
+// Another program renames, drops or adds a column while Refresh waits for
+// the database, and lets it go: Refresh reads the table as it is now (no
+// quoted name read as a text in every row), keeps the ticks on their
+// records where their values tell them, and tells the columns gone and the
+// ticks it could not keep; as it does with the change made before it.
+void TestMainDatabase::tableChangedDuringAReadIsReadAsItIsNow_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<QList<int>>("ticked");
+    const QList<int> kept{1, 3};
+    for (const bool inWait : {true, false}) {
+        const char *when = inWait ? "during the wait" : "before";
+        QTest::addRow("renamed %s", when)
+            << QStringLiteral("ALTER TABLE Wide RENAME COLUMN Extra TO Other")
+            << QStringList{"id", "Name", "Other"} << QStringList{"\"Extra\""} << kept;
+        QTest::addRow("dropped %s", when) << QStringLiteral("ALTER TABLE Wide DROP COLUMN Extra")
+                                          << QStringList{"id", "Name"} << QStringList{"\"Extra\""} << kept;
+        QTest::addRow("added %s", when) << QStringLiteral("ALTER TABLE Wide ADD COLUMN More text")
+                                        << QStringList{"id", "Name", "Extra", "More"}
+                                        << QStringList{"cannot be found again, and are no longer ticked: 2"}
+                                        << QList<int>();
+    }
+}
+
+void TestMainDatabase::tableChangedDuringAReadIsReadAsItIsNow()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, told);
+    QFETCH(QList<int>, ticked);
+    const bool inWait = QByteArray(QTest::currentDataTag()).endsWith("during the wait");
+    // The table made anew and bound, two records ticked.
+    const auto bind = [this] {
+        if (m_window->activeMdiChild() && model()) {
+            view()->undoStack()->clear();
+            m_window->db_disconnect(view());
+        }
+        QList<QVariantList> rows;
+        for (int i = 0; i < 6; ++i)
+            rows << QVariantList{i, QStringLiteral("Name %1").arg(i), QStringLiteral("Extra %1").arg(i % 2)};
+        if (!OdbcFixture::execute(m_heldFile, QStringLiteral("DROP TABLE IF EXISTS Wide"))
+            || !OdbcFixture::makeTable(m_heldFile, QStringLiteral("Wide"),
+                                       {QStringLiteral("id integer"), QStringLiteral("Name text"),
+                                        QStringLiteral("Extra text")},
+                                       rows))
+            return false;
+        DBControl &binding = view()->m_dbControl;
+        binding.m_tableName = QStringLiteral("Wide");
+        binding.m_connectString = QStringLiteral("Held");
+        if (!binding.reconnect(DbOdbc))
+            return false;
+        view()->undoStack()->push(new DbConnectCommand(view(), true));
+        model()->setCheckedRows({1, 3});
+        return model()->rowCount() == 6;
+    };
+
+    OdbcFixture::LockHolder holder(m_heldFile);
+    QVERIFY(holder.started());
+    int notices = 0;
+    UiPrompt::setHandler([&](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::Dialog && request.title == QLatin1String(kWaitTitle)) {
+            ++notices;
+            paintEveryView();
+            holder.commit(change);
+            return UiPrompt::Reply::dialogDone(QDialog::Accepted);
+        }
+        return UiPrompt::Reply();
+    });
+    OdbcSqlDriver::Waits waits;
+    waits.tellAfterMs = 0;
+    waits.clock = [] { return qint64(0); };
+    OdbcSqlDriver::setWaits(waits);
+    const auto restore = qScopeGuard([] {
+        UiPrompt::setHandler(nullptr);
+        OdbcSqlDriver::resetWaits();
+        OdbcSqlDriver::setBeforeCall(nullptr);
+    });
+    // The calls Refresh makes.
+    QVERIFY(bind());
+    const int start = OdbcSqlDriver::callCount();
+    m_window->dbRefreshAct->trigger();
+    const int calls = OdbcSqlDriver::callCount() - start;
+    QVERIFY(calls > 0);
+
+    // The change before Refresh, or during its wait at each call in turn.
+    int waited = 0;
+    for (int at = inWait ? 1 : 0; at <= (inWait ? calls : 0); ++at) {
+        const QString where = QStringLiteral("held at call %1 of %2").arg(at).arg(calls);
+        QVERIFY2(bind(), qPrintable(where));
+        notices = 0;
+        int call = 0;
+        if (inWait) {
+            OdbcSqlDriver::setBeforeCall([&] {
+                if (++call == at)
+                    holder.hold();
+            });
+        } else {
+            QVERIFY(OdbcFixture::execute(m_heldFile, change));
+        }
+        UiPrompt::clearHistory();
+        m_window->dbRefreshAct->trigger();
+        OdbcSqlDriver::setBeforeCall(nullptr);
+        QVERIFY2(holder.release(), qPrintable(where));
+        if (notices == 0 && inWait)
+            continue; // the hold was not had there: nothing changed
+        ++waited;
+        QCOMPARE(notices, inWait ? 1 : 0);
+        QVERIFY2(CheckableTableModel::fieldNames(model()) == columns,
+                 qPrintable(where + QStringLiteral(": ") + CheckableTableModel::fieldNames(model()).join(',')));
+        QCOMPARE(model()->rowCount(), 6);
+        for (int row = 0; row < 6; ++row) {
+            QCOMPARE(model()->record(row).value(0).toInt(), row);
+            QVERIFY2(model()->data(model()->index(row, 1)).toString() == QStringLiteral("Name %1").arg(row),
+                     qPrintable(where + QStringLiteral(": ") + model()->data(model()->index(row, 1)).toString()));
+            if (columns.size() > 2)
+                QCOMPARE(model()->data(model()->index(row, 2)).toString(), QStringLiteral("Extra %1").arg(row % 2));
+        }
+        QVERIFY2(model()->checkedRows() == ticked, qPrintable(where));
+        QStringList messages;
+        for (const UiPrompt::Request &request : UiPrompt::history()) {
+            if (request.kind == UiPrompt::Message)
+                messages << request.text;
+        }
+        QVERIFY2(messages.size() == 1, qPrintable(where + QStringLiteral(": ") + messages.join('\n')));
+        for (const QString &part : told)
+            QVERIFY2(messages.first().contains(part), qPrintable(where + QStringLiteral(": ") + messages.first()));
+    }
+    QVERIFY(waited > 0);
+}
+
+// A document opened while another program holds its database, the wait
+// cancelled, opens without its records but keeps its data source: it says
+// so, a save writes the binding as the file held it, and opened again with
+// the database free the document is bound.
+void TestMainDatabase::documentOpenedWhileItsDatabaseIsHeldKeepsItsSource()
+{
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("Held"), QStringLiteral("Kinds")));
+    m_window->dbConnectAct->trigger();
+    QVERIFY(model());
+    const QString path = TestHarness::sandbox() + QStringLiteral("/heldsource.tmb");
+    QVERIFY(view()->saveFile(path));
+    const QString binding = savedBinding(view());
+    QCOMPARE(binding, QStringLiteral("2 Kinds Held"));
+    m_window->closeAllSubWindows();
+
+    OdbcFixture::LockHolder holder(m_heldFile);
+    QVERIFY(holder.started());
+    QVERIFY(holder.hold());
+    int notices = 0;
+    UiPrompt::setHandler([&](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::Dialog && request.title == QLatin1String(kWaitTitle)) {
+            ++notices;
+            return UiPrompt::Reply::dialogDone(QDialog::Rejected);
+        }
+        return UiPrompt::Reply();
+    });
+    OdbcSqlDriver::Waits waits;
+    waits.tellAfterMs = 0;
+    waits.clock = [] { return qint64(0); };
+    OdbcSqlDriver::setWaits(waits);
+    const auto restore = qScopeGuard([] {
+        UiPrompt::setHandler(nullptr);
+        OdbcSqlDriver::resetWaits();
+    });
+    UiPrompt::clearHistory();
+    QVERIFY(m_window->loadFile(path, false));
+    QCOMPARE(notices, 1);
+    QVERIFY(!view()->m_dbControl.isOpen());
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Database Error"));
+    QVERIFY2(UiPrompt::lastRequest().text.contains(QStringLiteral("The document keeps its data source")),
+             qPrintable(UiPrompt::lastRequest().text));
+    QCOMPARE(savedBinding(view()), binding);
+    // Saved so, and opened again with the database free, it is bound.
+    QVERIFY(view()->saveFile(path));
+
+    QVERIFY(holder.release());
+    m_window->closeAllSubWindows();
+    QVERIFY(m_window->loadFile(path, false));
+    QVERIFY(view()->m_dbControl.isOpen());
+    QCOMPARE(model()->rowCount(), 8);
+    QCOMPARE(savedBinding(view()), binding);
+}
 
 // Another program holds the database at any one call of the data source
 // that Refresh, a sort by the header, undo and redo of a sort and of a
@@ -813,15 +1110,20 @@ const char kWaitTitle[] = "Waiting for the database";
 // the wait for it is cancelled or gives up (the program's clock, a test's
 // here, runs past 60 s). Whatever the call, the operation waits (told),
 // then leaves the records, their ticks, the query and sort, the current
-// record and the undo stack (less the step undone or redone, which goes)
-// as they were, and says why once (and, the database free again, the same
-// operation then does what it does); an operation that found the database
-// free ends as it does without another program. Find, Filter (its Filter
+// record, the undo stack (a step undone or redone stays where it was) and
+// the data source the saved document names as they were, and says why
+// once (and, the database free again, the same operation then does what
+// it does); an operation that found the database free ends as it does
+// without another program. Where the other program renames a column and
+// lets the database go during the wait, the operation ends as it does
+// with the column renamed before it began. Inside every wait, and at every
+// step of work over the rows, every view paints. Find, Filter (its Filter
 // and Apply), a step to the next record and the reading of the records to
 // print make no call at all: with the database held from the start they
 // wait for nothing and find what they find without another program, the
 // records judged on the kinds of values they were read with (u = 42.0 on
-// a column without a declared type meets the records that hold 42).
+// a column without a declared type meets the records that hold 42), the
+// views painting meanwhile moving none of the rows they judge.
 namespace {
 const char *const kHeldOperations[] = {"Refresh",
                                        "sort by a header",
@@ -840,14 +1142,26 @@ const char *const kHeldOperations[] = {"Refresh",
 void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere_data()
 {
     QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("renamed");
     for (const char *operation : kHeldOperations)
-        QTest::newRow(operation) << QString::fromLatin1(operation);
+        QTest::newRow(operation) << QString::fromLatin1(operation) << false;
+    // Another program renames a column and lets the database go while the
+    // operation waits: it ends as it does with the column renamed before
+    // it began (those that read; the others wait for nothing).
+    for (const char *operation : kHeldOperations) {
+        if (QByteArray(operation) == "Find u = 42.0 and step")
+            break;
+        const QByteArray name = QByteArray(operation) + ", a column renamed during the wait";
+        QTest::newRow(name.constData()) << QString::fromLatin1(operation) << true;
+    }
 }
 
 void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
 {
     QFETCH(QString, operation);
+    QFETCH(bool, renamed);
     const QString wanted = std::move(operation);
+    const QString rename = QStringLiteral("ALTER TABLE Kinds RENAME COLUMN Name TO Label");
     OdbcFixture::LockHolder holder(m_heldFile);
     QVERIFY(holder.started());
     // The records whose u (no declared type) is 42: the oracle of u = 42.0.
@@ -861,16 +1175,31 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
     int notices = 0;
     std::function<void(QDialog *)> script;
     int scriptEnds = QDialog::Accepted;
+    // Inside each wait every view paints; where asked, the other program
+    // renames a column and lets the database go, and the wait goes on.
+    bool renameInWait = false;
+    bool renamedNow = false;
     UiPrompt::setHandler([&](const UiPrompt::Request &request) {
         if (request.kind == UiPrompt::Dialog && request.title == QLatin1String(kWaitTitle)) {
             ++notices;
+            paintEveryView();
+            if (renameInWait && holder.holding()) {
+                renamedNow = holder.commit(rename);
+                return UiPrompt::Reply::dialogDone(QDialog::Accepted);
+            }
             return UiPrompt::Reply::dialogDone(cancel ? QDialog::Rejected : QDialog::Accepted);
         }
         if (request.kind == UiPrompt::Dialog && script)
             return UiPrompt::Reply::dialogDone(scriptEnds, script);
         return UiPrompt::Reply();
     });
-    const auto restore = qScopeGuard([] {
+    PaintingProgress painting;
+    m_window->setRecordProgress(&painting);
+    const auto restore = qScopeGuard([this, &renamedNow] {
+        if (renamedNow)
+            OdbcFixture::execute(m_heldFile, QStringLiteral("ALTER TABLE Kinds RENAME COLUMN Label TO Name"));
+        if (m_window)
+            m_window->setRecordProgress(nullptr);
         UiPrompt::setHandler(nullptr);
         OdbcSqlDriver::resetWaits();
         OdbcSqlDriver::setBeforeCall(nullptr);
@@ -884,7 +1213,12 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
     // A window bound to the held data source's table, with ticks and a
     // current record; sorted by Name where asked.
     const auto prepare = [&](bool sorted) {
-        // (A record another program added goes.)
+        // (A record another program added goes, and a column it renamed
+        // gets its name back.)
+        if (renamedNow
+            && !OdbcFixture::execute(m_heldFile, QStringLiteral("ALTER TABLE Kinds RENAME COLUMN Label TO Name")))
+            return false;
+        renamedNow = false;
         if (!OdbcFixture::execute(m_heldFile, QStringLiteral("DELETE FROM Kinds WHERE id >= 8")))
             return false;
         // The document bound anew, its undo stack empty.
@@ -922,6 +1256,7 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
             seen.steps << view()->undoStack()->text(i);
         seen.stepIndex = view()->undoStack()->index();
         seen.found = found;
+        seen.binding = savedBinding(view());
         return seen;
     };
 
@@ -931,8 +1266,8 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
     // that did not did what it does.
     bool held = false;
     QStringList inner;
-    const auto dialogSees = [&inner, &notices](const char *what, CheckableTableModel *copy,
-                                               const std::function<void()> &work) {
+    const auto dialogSees = [&inner, &notices, &renameInWait](const char *what, CheckableTableModel *copy,
+                                                              const std::function<void()> &work) {
         Seen before;
         seeModel(copy, &before);
         const int told = notices;
@@ -940,12 +1275,13 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
         Seen after;
         seeModel(copy, &after);
         const QString changed = before.differences(after);
-        if (notices > told && !changed.isEmpty())
+        if (notices > told && !changed.isEmpty() && !renameInWait)
             inner << QStringLiteral("%1 that waited changed the dialog's table:\n%2").arg(QLatin1String(what), changed);
         if (notices == told && changed.isEmpty())
             inner << QStringLiteral("%1 changed nothing").arg(QLatin1String(what));
     };
-    const auto filterFortyTwo = [&inner, &fortyTwo](DbFilterDlg *filter) {
+    const auto filterFortyTwo = [&inner, &fortyTwo, &painting](DbFilterDlg *filter) {
+        filter->setProgress(&painting);
         QtDbQueryWidget *row = filter->conditionRows().at(2);
         row->valueEdit()->setText(QStringLiteral("42.0"));
         filter->on_FilterBtn_clicked();
@@ -1004,6 +1340,7 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
          }, [&] {
              script = [&](QDialog *dialog) {
                  auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+                 filter->setProgress(&painting);
                  dialogSees("Reset", filter->model(), [filter] { filter->on_ResetBtn_clicked(); });
                  filterFortyTwo(filter);
              };
@@ -1014,6 +1351,7 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
         {"the filter dialog's sort", InDialog, true, {}, [&] {
              script = [&](QDialog *dialog) {
                  auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+                 filter->setProgress(&painting);
                  dialogSees("A sort", filter->model(), [filter] { filter->sortByView(3); });
              };
              scriptEnds = QDialog::Rejected;
@@ -1026,6 +1364,7 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
              QStringList found;
              script = [&](QDialog *dialog) {
                  auto *find = qobject_cast<DbFindDlg *>(dialog);
+                 find->setProgress(&painting);
                  QtDbQueryWidget *row = find->conditionRows().at(0);
                  row->fieldCombo()->setCurrentText(QStringLiteral("u"));
                  row->valueEdit()->setText(QStringLiteral("42.0"));
@@ -1094,16 +1433,34 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
             QVERIFY2(calls > 0, qPrintable(name));
         if (operation.kind != Judges && operation.kind != InDialog)
             QVERIFY2(!before.differences(freeResult).isEmpty(), qPrintable(name + QStringLiteral(" changed nothing")));
+        // The same with the column renamed before it began.
+        Seen renamedResult;
+        if (renamed) {
+            QVERIFY(operation.kind != Judges);
+            QVERIFY2(prepare(operation.sorted), qPrintable(name));
+            if (operation.before)
+                operation.before();
+            QVERIFY(OdbcFixture::execute(m_heldFile, rename));
+            renamedNow = true;
+            inner.clear();
+            renamedResult = see(operation.run());
+            QVERIFY2(inner.isEmpty(), qPrintable(name + QStringLiteral(": ") + inner.join(QLatin1Char('\n'))));
+            if (operation.kind != InDialog)
+                QVERIFY2(renamedResult.header.contains(QStringLiteral("Label")), qPrintable(name));
+        }
 
         // Held at each call in turn (from the start where it makes none),
         // the wait cancelled or given up.
         for (int at = operation.kind == Judges ? 0 : 1; at <= calls; ++at) {
             for (const bool givesUp : {false, true}) {
+                if (renamed && givesUp)
+                    continue;
                 const QString where = QStringLiteral("%1, held at call %2 of %3, %4")
                                           .arg(name)
                                           .arg(at)
                                           .arg(calls)
-                                          .arg(givesUp ? "given up" : "cancelled");
+                                          .arg(renamed ? "a column renamed in the wait"
+                                                       : givesUp ? "given up" : "cancelled");
                 QVERIFY2(prepare(operation.sorted), qPrintable(where));
                 if (operation.before)
                     operation.before();
@@ -1111,6 +1468,7 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
                 QVERIFY2(start.differences(before).isEmpty(), qPrintable(where));
                 cancel = !givesUp;
                 step = givesUp ? 25000 : 0;
+                renameInWait = renamed;
                 notices = 0;
                 held = false;
                 inner.clear();
@@ -1124,6 +1482,7 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
                 });
                 const Seen after = see(operation.run());
                 OdbcSqlDriver::setBeforeCall(nullptr);
+                renameInWait = false;
                 QVERIFY2(holder.release(), qPrintable(where));
                 QCoreApplication::processEvents();
                 if (at == 0)
@@ -1147,6 +1506,13 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
                 }
                 ++counts[name].waited;
                 QVERIFY2(operation.kind != Judges, qPrintable(where + QStringLiteral(": waited")));
+                if (renamed) {
+                    // The wait ended free, the column renamed: the records
+                    // are read as the table is now.
+                    const QString differences = renamedResult.differences(after);
+                    QVERIFY2(differences.isEmpty(), qPrintable(where + QStringLiteral(":\n") + differences));
+                    continue;
+                }
                 QCOMPARE(notices, 1);
                 // Said once, naming the database and how the wait ended.
                 QVERIFY2(told.size() == 1, qPrintable(where + QStringLiteral(": ") + told.join(QLatin1Char('\n'))));
@@ -1156,18 +1522,14 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
                     QStringLiteral("Another program holds the database %1 of the data source \"Held\": %2")
                         .arg(m_heldFile, why);
                 QVERIFY2(told.first().contains(said), qPrintable(where + QStringLiteral(": ") + told.first()));
-                Seen expected = operation.kind == InDialog ? freeResult : before;
-                if (operation.kind == Undoes || operation.kind == Redoes) {
-                    // The step undone or redone goes; all else stays.
-                    const int gone = operation.kind == Undoes ? before.stepIndex - 1 : before.stepIndex;
-                    expected.steps.removeAt(gone);
-                    expected.stepIndex = gone;
-                }
+                // (A step undone or redone stays where it was on the stack.)
+                const Seen expected = operation.kind == InDialog ? freeResult : before;
                 const QString differences = expected.differences(after);
                 QVERIFY2(differences.isEmpty(), qPrintable(where + QStringLiteral(":\n") + differences));
                 // After the failed wait, the same operation with the database
-                // free again does what it does.
-                if (operation.kind == Reads) {
+                // free again does what it does (a step undone or redone
+                // again, with all it restores).
+                if (operation.kind == Reads || operation.kind == Undoes || operation.kind == Redoes) {
                     inner.clear();
                     UiPrompt::clearHistory();
                     const QString again = freeResult.differences(see(operation.run()));

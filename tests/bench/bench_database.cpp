@@ -50,6 +50,7 @@ public:
     void pushDbStateToShownSide() override {}
     void announceDbRemapping() override {}
     void announceDbDisconnect() override { binding.disconnectDatabase(); }
+    QUndoStack *dbUndoStack() override { return nullptr; }
     DBControl binding;
 };
 

@@ -204,6 +204,10 @@ LockHolder::LockHolder(const QString &sqliteFile)
                                  "        elif command == 'release':\n"
                                  "            db.execute('ROLLBACK')\n"
                                  "            print('free', flush=True)\n"
+                                 "        elif command.startswith('commit '):\n"
+                                 "            db.execute(command[7:])\n"
+                                 "            db.execute('COMMIT')\n"
+                                 "            print('free', flush=True)\n"
                                  "    except sqlite3.OperationalError:\n"
                                  "        print('busy', flush=True)\n";
     m_child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -239,6 +243,14 @@ bool LockHolder::hold()
     if (!m_holding)
         m_holding = ask("hold") == QLatin1String("held");
     return m_holding;
+}
+
+bool LockHolder::commit(const QString &statement)
+{
+    if (!m_started || !m_holding)
+        return false;
+    m_holding = ask("commit " + statement.toUtf8()) != QLatin1String("free");
+    return !m_holding;
 }
 
 bool LockHolder::release()
