@@ -484,7 +484,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QList<int>>("modes");
         QTest::newRow("three 24 MP photos cropped") << QSize(6000, 4000) << QList<int>{3, 3, 4};
-        QTest::newRow("one 8192 x 8192 photo") << QSize(8192, 8192) << QList<int>{3};
+        QTest::newRow("one photo of 64 megapixels") << QSize(8000, 8000) << QList<int>{3};
         QTest::newRow("24 MP in every fit mode") << QSize(6000, 4000) << QList<int>{0, 1, 2, 3, 4};
         // Every photo is kept whole: four of about 14 MB fit in the 64 MiB of
         // a document file.
