@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "core/DataCipher.h"
+#include "core/DocumentLimits.h"
 
 // Reading card document files. Only a regular file is opened (never a FIFO
 // or device, which could block or never end), and only one of at most
@@ -15,7 +16,7 @@
 namespace DocumentFile {
 
 // A card document is small; anything larger is refused before it is read.
-constexpr qint64 MaxFileSize = 64LL * 1024 * 1024;
+constexpr qint64 MaxFileSize = DocumentLimits::MaxFileSize;
 // The largest text a document file unpacks to; a file that claims more is
 // refused before anything is unpacked.
 constexpr qint64 MaxTextSize = DataCipher::MaxPlainSize;

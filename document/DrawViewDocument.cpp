@@ -19,6 +19,7 @@
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
+#include "items/PictureData.h"
 #include "smartcard/WriteListRecords.h"
 #include "smartcard/WriteListRules.h"
 #include "items/ItemXmlValues.h"
@@ -136,6 +137,14 @@ QString unreadableChipList(const DrawView *view)
     return QString();
 }
 
+// The bytes of their own that the pictures of both sides hold.
+qint64 pictureBytes(const DrawView *view)
+{
+    const QGraphicsScene *front = view->sideScene(1);
+    const QGraphicsScene *back = view->sideScene(2);
+    return PictureData::ownBytes(front) + (back != front ? PictureData::ownBytes(back) : 0);
+}
+
 // The pictures of a document that take the most room in its file, largest
 // first, for a save refused for its size ("; its largest pictures: "Photo"
 // 20.1 MiB, ..."); empty without pictures of their own bytes.
@@ -163,6 +172,29 @@ QString largestPictures(const DrawView *view)
     for (int i = 0; i < sizes.size() && i < 3; ++i)
         named << QStringLiteral("\"%1\" %2 MiB").arg(sizes.at(i).second, DocumentFile::mebibytes(sizes.at(i).first));
     return QStringLiteral("; %1 %2").arg(tr_("its largest pictures:"), named.join(QStringLiteral(", ")));
+}
+
+// What the pictures of a document just read say about their files (one that
+// cannot be read, or holds another picture than the document's own), one
+// line each; empty when none says anything.
+QStringList pictureNotes(const DrawView *view)
+{
+    QStringList notes;
+    for (const int side : {1, 2}) {
+        const QGraphicsScene *scene = view->sideScene(side);
+        if (!scene || (side == 2 && scene == view->sideScene(1)))
+            continue;
+        const QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
+        for (QGraphicsItem *item : items) {
+            if (item->type() != GraphicsItem::Type)
+                continue;
+            if (auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item))) {
+                if (!picture->pictureNote().isEmpty())
+                    notes << QStringLiteral("\"%1\": %2.").arg(picture->objectName(), picture->pictureNote());
+            }
+        }
+    }
+    return notes;
 }
 
 // Why a reader refused a text, without a final full stop: the reader's own
@@ -695,6 +727,12 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
         return fail(QStringLiteral("%1 %2; %3").arg(tr_("The document would not open again:"), unreadableList,
                                                     tr_("nothing was written")));
 
+    // Pictures that together pass the file limit are refused before
+    // anything is packed: packing does not make their bytes smaller.
+    const QString noRoom = PictureData::roomRefusal(pictureBytes(this));
+    if (!noRoom.isEmpty())
+        return fail(QStringLiteral("%1%2; %3").arg(noRoom, largestPictures(this), tr_("nothing was written")));
+
     // Until the file is written nothing has changed: a save given up leaves
     // the file and the document as they were.
     RowProgress own(this, tr_("Saving the document..."));
@@ -824,6 +862,13 @@ bool DrawView::loadFile(const QString &path, bool asUntitled)
         setCurrentFile(path);
         AppSettings::setValue(kFileGroup, QStringLiteral("OpenPath"), QFileInfo(path).canonicalPath());
     }
+    // A picture file that no longer gives the document's picture is told;
+    // the document keeps and shows its own.
+    const QStringList notes = pictureNotes(this);
+    if (!notes.isEmpty())
+        UiPrompt::warning(this, tr_("Load File"),
+                          QStringLiteral("%1 %2:\n%3").arg(tr_("Pictures of the document are shown as it holds them"),
+                                                           path, notes.join(QLatin1Char('\n'))));
     return true;
 }
 

@@ -269,6 +269,11 @@ public:
     // side may not take pictures (EditRight::AddPicture) the operator is
     // told and nothing is added.
     int addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos);
+    // Whether a picture of bytes of its own, read from path, fits in the
+    // document beside its other pictures (replacing's picture given up):
+    // one that the file limit would refuse at save is told, naming the
+    // file and the limit, and is not placed.
+    bool admitsPicture(const QString &path, qint64 bytes, const QGraphicsItem *replacing = nullptr);
     // Tells the operator that their account does not allow an input the
     // side may not take (allows is false) and returns true; false otherwise.
     bool refuseUnless(EditRight right);

@@ -160,6 +160,25 @@ void DrawScene::dropEvent(QGraphicsSceneDragDropEvent *event)
         event->ignore();
 }
 
+bool DrawScene::admitsPicture(const QString &path, qint64 bytes, const QGraphicsItem *replacing)
+{
+    qint64 total = bytes + PictureData::ownBytes(this, replacing);
+    if (m_pView) {
+        const QGraphicsScene *front = m_pView->sideScene(1);
+        const QGraphicsScene *back = m_pView->sideScene(2);
+        for (const QGraphicsScene *side : {front, back}) {
+            if (side != this && !(side == back && back == front))
+                total += PictureData::ownBytes(side, replacing);
+        }
+    }
+    const QString refusal = PictureData::roomRefusal(total);
+    if (refusal.isEmpty())
+        return true;
+    UiPrompt::warning(nullptr, tr_("Open Image file"),
+                      QStringLiteral("%1 %2:\n%3.").arg(tr_("The picture is not placed"), path, refusal));
+    return false;
+}
+
 int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
 {
     // A side without a document (no undo stack) takes no pictures.
@@ -176,12 +195,14 @@ int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
         const QString path = url.toLocalFile();
         if (path.isEmpty())
             continue;
-        // Read once, within the picture limits; the item takes what was read.
-        const QImage image = PictureData::readImageFile(path);
-        if (image.isNull())
+        // Read once, within the picture limits (a limit that refuses the
+        // file is told); the item takes what was read, with the file's bytes.
+        QByteArray bytes;
+        const QImage image = PictureData::placeImageFile(path, &bytes);
+        if (image.isNull() || !admitsPicture(path, bytes.size()))
             continue;
         auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
-        item->setImageFile(path, image);
+        item->setImageFile(path, image, bytes);
         // In the scene first, so the item converts at the side's resolution.
         addItem(item);
         {
@@ -418,6 +439,11 @@ void DrawScene::editPicture(GraphicsItem *item)
     }
     // A database picture takes its file from the record.
     if (file.isEmpty())
+        return;
+    // A file that gives no picture, or one the document has no room for,
+    // is told and changes nothing.
+    QByteArray bytes;
+    if (PictureData::placeImageFile(file, &bytes).isNull() || !admitsPicture(file, bytes.size(), picture))
         return;
 
     // The crop range goes first, so that undoing the file change also puts

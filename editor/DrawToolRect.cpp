@@ -131,35 +131,49 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
         return;
     }
 
-    if (shapeId == ImageShape)
-        chooseImageFile();
-    else if (shapeId == CameraShape)
-        takeCameraPhoto(scene);
+    // A picture that is refused leaves no empty item behind.
+    const bool placed = shapeId == ImageShape ? chooseImageFile(scene)
+                        : shapeId == CameraShape ? takeCameraPhoto(scene)
+                                                 : true;
+    if (!placed) {
+        item->setSelected(false);
+        if (item->scene())
+            item->scene()->removeItem(item);
+        delete item.data();
+        item = nullptr;
+        currentShape = SelectShape;
+        return;
+    }
 
     emit scene->itemAdded(item);
     item = nullptr;
     currentShape = SelectShape;
 }
 
-void RectTool::chooseImageFile()
+bool RectTool::chooseImageFile(DrawScene *scene)
 {
     const QString path = DrawScene::choosePictureFile();
     if (path.isEmpty())
-        return;
-    if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data()))
-        picture->loadImageFile(path);
+        return true;
+    auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data());
+    return !picture
+           || (picture->loadImageFile(path) && scene->admitsPicture(path, picture->sourceBytes().size(), picture));
 }
 
-void RectTool::takeCameraPhoto(DrawScene *scene)
+bool RectTool::takeCameraPhoto(DrawScene *scene)
 {
     // A cancelled dialog leaves the picture with the camera source and no
     // image; it is still added.
     item->setImageSource(GraphicsItem::FromCamera);
     const QImage photo = CameraPhoto::take(scene, item->contentRect());
     if (photo.isNull())
-        return;
+        return true;
     if (auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data())) {
-        if (!picture->loadPhoto(photo))
+        if (!picture->loadPhoto(photo)) {
             qWarning() << "The camera photo could not be written to the temporary folder.";
+            return true;
+        }
+        return scene->admitsPicture(picture->fileName(), picture->sourceBytes().size(), picture);
     }
+    return true;
 }

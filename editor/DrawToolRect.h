@@ -28,6 +28,8 @@ private:
     // The last press was refused for want of a right.
     bool refused = false;
 
-    void chooseImageFile();
-    void takeCameraPhoto(DrawScene *scene);
+    // Place the picture in the item drawn; false when it was refused (the
+    // item is then taken away again). A cancelled choice keeps the item.
+    bool chooseImageFile(DrawScene *scene);
+    bool takeCameraPhoto(DrawScene *scene);
 };

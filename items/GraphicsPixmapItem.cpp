@@ -112,26 +112,22 @@ void GraphicsPixmapItem::setPicture(const QPixmap &pixmap, const QByteArray &enc
     removeBackground();
     updateWorkingPixmap();
     initDrawImageRange();
-    if (m_hasStoredCrop) {
-        m_hasStoredCrop = false;
-        if (!m_sourcePixmap.isNull())
-            setDrawImageRange(m_storedCrop);
-    }
     emit AppEvent::instance()->updateCropImage();
     update();
 }
 
-void GraphicsPixmapItem::loadImageFile(const QString &path)
+bool GraphicsPixmapItem::loadImageFile(const QString &path)
 {
     QByteArray encoded;
     const QImage image = PictureData::placeImageFile(path, &encoded);
     setImageFile(path, image, encoded);
+    return !image.isNull();
 }
 
 void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image, const QByteArray &encoded)
 {
     filename = path;
-    m_hasStoredCrop = false;
+    m_pictureNote.clear();
     setPicture(QPixmap::fromImage(image), encoded);
 }
 
@@ -170,11 +166,8 @@ void GraphicsPixmapItem::reloadImage()
         setPicture(QPixmap::fromImage(PictureData::readImageFile(imagePath())), QByteArray());
         return;
     }
-    if (fromDocument()) {
-        const QPixmap held =
-            m_sourcePixmap.isNull() ? PictureData::decodeImageData(QString::fromLatin1(m_sourceBytes.toBase64()))
-                                    : m_sourcePixmap;
-        setPicture(held, m_sourceBytes);
+    if (!m_sourceBytes.isEmpty()) {
+        m_pictureNote = settlePicture(m_sourcePixmap, m_sourceBytes);
         return;
     }
     QByteArray encoded;
@@ -182,11 +175,41 @@ void GraphicsPixmapItem::reloadImage()
     setPicture(QPixmap::fromImage(image), encoded);
 }
 
-bool GraphicsPixmapItem::fromDocument() const
+QString GraphicsPixmapItem::settlePicture(const QPixmap &held, const QByteArray &heldBytes)
 {
-    if (m_sourceBytes.isEmpty() || (imageSource != FromDisk && imageSource != FromCamera))
-        return false;
-    return filename.isEmpty() || !QFileInfo::exists(filename);
+    if (heldBytes.isEmpty()) {
+        // The document holds no picture: the file's, when it gives one.
+        QByteArray encoded;
+        const QImage image = PictureData::readImageFile(filename, &encoded);
+        setPicture(QPixmap::fromImage(image), encoded);
+        return QString();
+    }
+    const QPixmap own = held.isNull() ? PictureData::decodeImageData(QString::fromLatin1(heldBytes.toBase64())) : held;
+    // A file that is gone (always so for a camera's photo once its folder
+    // is emptied) leaves the document's picture, without a word; a file
+    // that still holds the document's very bytes needs no decoding.
+    if (filename.isEmpty() || !QFileInfo::exists(filename) || PictureData::fileHolds(filename, heldBytes)) {
+        setPicture(own, heldBytes);
+        return QString();
+    }
+    QByteArray bytes;
+    QString limit;
+    const QImage image = PictureData::readImageFile(filename, &bytes, &limit);
+    if (image.isNull()) {
+        setPicture(own, heldBytes);
+        return tr_("The picture file %1 cannot be read (%2); the document's own picture is shown")
+            .arg(QDir::toNativeSeparators(filename), limit.isEmpty() ? tr_("it holds no picture") : limit);
+    }
+    // An older document kept a copy scaled to the card in the fit modes
+    // other than Crop, and showed the file: the file is its picture.
+    if (m_fitMode != CropWithRatio && m_fitMode != CropWithoutRatio
+        && PictureData::isScaledCopy(own.toImage(), image)) {
+        setPicture(QPixmap::fromImage(image), bytes);
+        return QString();
+    }
+    setPicture(own, heldBytes);
+    return tr_("The picture file %1 is not the picture the document holds; the document's own picture is shown")
+        .arg(QDir::toNativeSeparators(filename));
 }
 
 QString GraphicsPixmapItem::imagePath() const
@@ -584,11 +607,7 @@ bool GraphicsPixmapItem::readImageSourceAttributes(QXmlStreamReader *reader)
     isUrl = a.flag("IsURL");
     dbColumn = a.text("DatabaseColumn");
     refreshDatabaseText();
-    // The document's own copy of the picture stands in for a missing file
-    // (held in memory: nothing is written anywhere), and `filename` keeps
-    // naming the original file.
-    return (imageSource != FromDisk && imageSource != FromCamera) || filename.isEmpty()
-           || QFileInfo::exists(filename);
+    return true;
 }
 
 bool GraphicsPixmapItem::writeImageDbMap(QXmlStreamWriter *writer) const
@@ -711,7 +730,7 @@ bool GraphicsPixmapItem::writeXml(QXmlStreamWriter *writer)
 bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
 {
     readBaseAttributes(reader);
-    const bool keep = readImageSourceAttributes(reader);
+    readImageSourceAttributes(reader);
 
     const QXmlStreamAttributes attrs = reader->attributes();
     const AttributeReader a(attrs);
@@ -732,6 +751,8 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     const double h = present("drawImageRange_H") ? a.number("drawImageRange_H", -m, m) : -y;
     const QRectF crop(x, y, w, h);
 
+    QPixmap held;
+    QByteArray heldBytes;
     while (!reader->atEnd()) {
         reader->readNext();
         if (reader->isEndElement())
@@ -741,14 +762,7 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
         if (reader->name() == QLatin1String("imageDbMap")) {
             readImageDbMap(reader);
         } else if (reader->name() == QLatin1String("data")) {
-            QByteArray encoded;
-            m_sourcePixmap = PictureData::decodeImageData(reader->readElementText(), &encoded);
-            m_sourceBytes = encoded;
-            if (!keep && !m_sourcePixmap.isNull()) {
-                setPicture(m_sourcePixmap, encoded);
-                if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
-                    setDrawImageRange(crop);
-            }
+            held = PictureData::decodeImageData(reader->readElementText(), &heldBytes);
         } else {
             reader->skipCurrentElement();
         }
@@ -757,13 +771,18 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     if (!(reader->isEndElement() && reader->name() == QLatin1String("image")))
         reader->skipCurrentElement();
     normalizeKeepingStoredGeometry();
-    // The operator's crop is part of the document: it survives the reload
-    // that the first paint makes.
-    if (!isDatabaseBound() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)) {
-        setDrawImageRange(crop);
-        m_storedCrop = crop;
-        m_hasStoredCrop = m_imageDirty;
+    if (isDatabaseBound()) {
+        m_sourcePixmap = held;
+        m_sourceBytes = heldBytes;
+        return true;
     }
+    // The picture is settled here, once: what opens is what prints, before
+    // anything is painted.
+    m_imageDirty = false;
+    m_pictureNote = settlePicture(held, heldBytes);
+    // The operator's crop is part of the document.
+    if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
+        setDrawImageRange(crop);
     return true;
 }
 

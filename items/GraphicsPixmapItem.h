@@ -41,8 +41,9 @@ public:
     // ---- loading ----------------------------------------------------------
     void setPixmap(const QPixmap &pixmap);
     // Reads the picture file the operator placed (within the picture
-    // limits; one a limit refuses is told) and shows it.
-    void loadImageFile(const QString &path);
+    // limits; one a limit refuses is told) and shows it. False when the
+    // file gave no picture.
+    bool loadImageFile(const QString &path);
     // Shows a picture already read from the file at path, with the file's
     // own bytes (what the document keeps; none: the picture as PNG).
     void setImageFile(const QString &path, const QImage &image, const QByteArray &encoded = QByteArray());
@@ -54,6 +55,10 @@ public:
     static QString writePhotoFile(const QImage &photo);
     void reloadImage() override;
     QString imagePath() const;
+    // Why the picture shown is the document's own and not the file at its
+    // name (which cannot be read, or holds another picture), in words for
+    // the operator without a final full stop; empty when nothing was said.
+    QString pictureNote() const { return m_pictureNote; }
     static QPixmap loadPixmapFromUrl(QObject *parent, const QString &url);
 
     // ---- queries and crop -------------------------------------------------
@@ -107,9 +112,11 @@ public slots:
 private:
     void applyDefaults();
     void setPicture(const QPixmap &pixmap, const QByteArray &encoded);
-    // Whether the picture comes from the document itself: its file is
-    // named but gone (or not named), and the document held its bytes.
-    bool fromDocument() const;
+    // Shows the picture of a file or camera item whose document holds the
+    // picture (held, with its bytes): the document's own, unless the file
+    // at its name is read whole, within the limits, and is that picture.
+    // Returns why the file was not taken when it is there.
+    QString settlePicture(const QPixmap &held, const QByteArray &heldBytes);
     void removeBackground();
     void updateWorkingPixmap();
     bool isDatabaseBound() const { return imageSource == FromDatabase; }
@@ -119,6 +126,7 @@ private:
 
     QPixmap m_sourcePixmap;
     QByteArray m_sourceBytes;
+    QString m_pictureNote;
     int m_fitMode = ShrinkToFit;
     bool removeBg = false;
     QPixmap m_bgRemovedPixmap;
@@ -130,7 +138,4 @@ private:
     QRectF m_prevDrawImageRange;
     int m_smoothScaling = 1;
     bool m_reloadQueued = false;
-    // The crop a document stored, applied again after the first reload.
-    QRectF m_storedCrop;
-    bool m_hasStoredCrop = false;
 };

@@ -1,6 +1,7 @@
 #include "items/PictureData.h"
 
 #include "core/AppTranslation.h"
+#include "core/DocumentLimits.h"
 #include "core/RegularFile.h"
 #include "core/UiPrompt.h"
 #include "items/GraphicsItem.h"
@@ -49,11 +50,8 @@ void drawPicture(const GraphicsItem *item, QPainter *painter, const QRectF &targ
 
 bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, double *w, double *h)
 {
-    if (const auto *picture = dynamic_cast<const GraphicsPixmapItem *>(item)) {
-        const int mode = int(picture->fitMode());
-        if (mode == GraphicsPixmapItem::CropWithRatio || mode == GraphicsPixmapItem::CropWithoutRatio)
-            return false;
-    }
+    if (dynamic_cast<const GraphicsPixmapItem *>(item))
+        return false;
     double W = 648;
     double H = 1012;
     if (item->scene()) {
@@ -120,7 +118,7 @@ QString pixelLimit(const QSize &size)
         .arg(size.width())
         .arg(size.height())
         .arg(MaxEmbeddedSide)
-        .arg(MaxEmbeddedPixels / (1024 * 1024));
+        .arg(MaxEmbeddedPixels / (1000 * 1000));
 }
 
 QString byteLimit(qint64 size)
@@ -225,6 +223,53 @@ QImage placeImageFile(const QString &path, QByteArray *encoded)
                           QStringLiteral("%1 %2:\n%3.").arg(tr_("The picture is not placed"), path, limit));
     }
     return image;
+}
+
+qint64 ownBytes(const QGraphicsScene *scene, const QGraphicsItem *except)
+{
+    qint64 total = 0;
+    if (!scene)
+        return total;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (const QGraphicsItem *item : items) {
+        if (item == except)
+            continue;
+        if (const auto *picture = dynamic_cast<const GraphicsPixmapItem *>(item))
+            total += picture->sourceBytes().size();
+    }
+    return total;
+}
+
+QString roomRefusal(qint64 total)
+{
+    if (total <= DocumentLimits::MaxFileSize)
+        return QString();
+    return tr_("The document's pictures would take %1 MiB; a card document file takes at most %2 MiB")
+        .arg(QString::number(double(total) / (1024 * 1024), 'f', 1))
+        .arg(DocumentLimits::MaxFileSize / (1024 * 1024));
+}
+
+bool isScaledCopy(const QImage &held, const QImage &picture)
+{
+    // The copy covered the card keeping the picture's aspect: its size is
+    // the picture's size scaled to cover the copy's own.
+    if (held.isNull() || picture.isNull() || held.width() > picture.width() || held.height() > picture.height()
+        || held.size() == picture.size()
+        || picture.size().scaled(held.size(), Qt::KeepAspectRatioByExpanding) != held.size())
+        return false;
+    // Older documents scaled with the fast transformation to a size that
+    // covers the card; scaling to the copy's own size repeats that.
+    const QImage scaled = picture.scaled(held.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
+    return scaled == held.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool fileHolds(const QString &path, const QByteArray &bytes)
+{
+    QFile file;
+    if (bytes.isEmpty() || RegularFile::open(path, &file) != RegularFile::Opened || file.size() != bytes.size())
+        return false;
+    return file.read(bytes.size() + 1) == bytes;
 }
 
 bool isPictureFile(const QString &path)

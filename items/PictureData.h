@@ -5,6 +5,8 @@
 #include <QString>
 
 class GraphicsItem;
+class QGraphicsItem;
+class QGraphicsScene;
 class QPainter;
 class QRectF;
 class QXmlStreamWriter;
@@ -13,9 +15,10 @@ class QXmlStreamWriter;
 // the QR Code logo) and their print form.
 namespace PictureData {
 
-// Largest embedded picture that is decoded, per side and in total pixels.
+// Largest embedded picture that is decoded, per side and in total pixels
+// (64 megapixels: 64 million pixels, as the limit's text says).
 constexpr int MaxEmbeddedSide = 16384;
-constexpr qint64 MaxEmbeddedPixels = qint64(64) * 1024 * 1024;
+constexpr qint64 MaxEmbeddedPixels = qint64(64) * 1000 * 1000;
 // Largest picture file that is placed: a picture keeps its file's own bytes
 // in the document, which a card document can hold several of (a camera's
 // JPEG of 48 megapixels takes about 15 MiB).
@@ -32,7 +35,9 @@ void drawPicture(const GraphicsItem *item, QPainter *painter, const QRectF &targ
                  const QRectF &source, bool smooth);
 
 // Whether a picture embedded for the item is to be scaled down before it is
-// stored, and the size (w, h) it is to cover then.
+// stored, and the size (w, h) it is to cover then. A picture item's picture
+// is stored whole in every fit mode (the fit is applied when it is drawn);
+// only other items' pictures (the QR Code logo) are scaled.
 bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, double *w, double *h);
 
 // Writes the `data` child, the picture as Base64 text: the picture's own
@@ -63,6 +68,21 @@ QImage readImageFile(const QString &path, QByteArray *encoded = nullptr, QString
 // The same for a picture the operator places: a file that a limit refuses
 // is told, naming the file and the limit.
 QImage placeImageFile(const QString &path, QByteArray *encoded = nullptr);
+// Whether held is the copy scaled to the card that older documents kept of
+// picture in the fit modes other than Crop: smaller, and pixel for pixel
+// the picture scaled to its size.
+bool isScaledCopy(const QImage &held, const QImage &picture);
+// The pictures of a document go into its file as their own bytes, which
+// packing does not make smaller: all of them together may take at most the
+// file limit of a card document. The bytes of their own that the pictures
+// on a card side hold (without except), and why a document whose pictures
+// take total bytes cannot be saved, in words for the operator without a
+// final full stop (empty when it can).
+qint64 ownBytes(const QGraphicsScene *scene, const QGraphicsItem *except = nullptr);
+QString roomRefusal(qint64 total);
+// Whether the regular file at path holds exactly these bytes (read no
+// further than one byte past them).
+bool fileHolds(const QString &path, const QByteArray &bytes);
 // Whether the file is such a picture, from its header alone.
 bool isPictureFile(const QString &path);
 

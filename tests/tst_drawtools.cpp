@@ -4,6 +4,7 @@
 #include "tst_toolboard.h"
 
 #include "core/AppSettings.h"
+#include "items/PictureData.h"
 #include "core/AppUnit.h"
 #include "editor/DrawToolRotation.h"
 #include "editor/DrawToolSelect.h"
@@ -459,6 +460,79 @@ private slots:
         QCOMPARE(UiPrompt::history().size(), asked + 1);
         QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Image Acquisition"));
         QCOMPARE(board.stack.count(), 3);
+    }
+
+    // A picture that is refused when placed (a limit of its own, or no room
+    // left in the document file beside the other pictures) is told and
+    // leaves nothing on the card; a picture given another file that is
+    // refused keeps its own.
+    void refusedPicturesLeaveNothingBehind()
+    {
+        const QString folder = TestHarness::makeFolder(QStringLiteral("refused"));
+        // Pictures that take the file limit of a picture: a small PNG with
+        // zeros after it, held sparse.
+        auto pictureFile = [&folder](const QString &name, qint64 size) {
+            const QString path = folder + QLatin1Char('/') + name;
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            if (!image.save(path, "PNG"))
+                return QString();
+            QFile file(path);
+            if (size > 0 && !file.resize(size))
+                return QString();
+            return path;
+        };
+        const QString first = pictureFile("first.png", PictureData::MaxEncodedBytes);
+        const QString second = pictureFile("second.png", PictureData::MaxEncodedBytes);
+        const QString small = pictureFile("small.png", 0);
+        const QString wide = folder + QStringLiteral("/wide.png");
+        QImage tooWide(PictureData::MaxEmbeddedSide + 1, 1, QImage::Format_Mono);
+        tooWide.fill(0);
+        QVERIFY(tooWide.save(wide, "PNG"));
+
+        ToolBoard board;
+        auto place = [&board](const QString &path, const QPointF &at) {
+            DrawTool::currentShape = DrawTool::ImageShape;
+            UiPrompt::queueReply(UiPrompt::Reply::file(path));
+            board.dragFromTo(at, at + QPointF(60, 60));
+        };
+        const int before = board.scene.items().size();
+        place(wide, QPointF(20, 20));
+        QVERIFY(board.added.isEmpty());
+        QCOMPARE(board.scene.items().size(), before);
+        QVERIFY(UiPrompt::lastRequest().text.contains(QLatin1String("The picture is not placed ") + wide));
+        QCOMPARE(board.stack.count(), 0);
+
+        // Two pictures of 32 MiB fill the 64 MiB of a document file; a third
+        // picture is refused, however small.
+        place(first, QPointF(20, 20));
+        place(second, QPointF(120, 20));
+        QCOMPARE(board.added.size(), 2);
+        const int items = board.scene.items().size();
+        const int asked = UiPrompt::history().size();
+        place(small, QPointF(220, 20));
+        QCOMPARE(board.added.size(), 2);
+        QCOMPARE(board.scene.items().size(), items);
+        QCOMPARE(UiPrompt::history().size(), asked + 2);
+        QVERIFY(UiPrompt::lastRequest().text.contains(QLatin1String("The picture is not placed ") + small));
+        QVERIFY(UiPrompt::lastRequest().text.contains(QLatin1String("a card document file takes at most 64 MiB")));
+        QCOMPARE(board.stack.count(), 2);
+
+        // Another file for a picture: its own bytes make room, a refused
+        // file changes nothing.
+        auto *picture = static_cast<GraphicsPixmapItem *>(board.added[0]);
+        const QPointF inside = picture->sceneBoundingRect().center();
+        UiPrompt::queueReply(UiPrompt::Reply::file(wide));
+        board.doubleClick(inside);
+        QCOMPARE(picture->fileName(), first);
+        QCOMPARE(picture->sourceBytes().size(), PictureData::MaxEncodedBytes);
+        QCOMPARE(board.stack.count(), 2);
+        UiPrompt::queueReply(UiPrompt::Reply::file(small));
+        board.doubleClick(inside);
+        QCOMPARE(picture->fileName(), small);
+        QCOMPARE(board.stack.count(), 3);
+        place(small, QPointF(220, 20));
+        QCOMPARE(board.added.size(), 3);
     }
 
     void polygonEndsOnDoubleClickWithItsClickedPoints_data()

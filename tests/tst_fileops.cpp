@@ -484,9 +484,11 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QList<int>>("modes");
         QTest::newRow("three 24 MP photos cropped") << QSize(6000, 4000) << QList<int>{3, 3, 4};
-        QTest::newRow("one 8192 x 8192 photo") << QSize(8192, 8192) << QList<int>{3};
+        QTest::newRow("one photo of 64 megapixels") << QSize(8000, 8000) << QList<int>{3};
         QTest::newRow("24 MP in every fit mode") << QSize(6000, 4000) << QList<int>{0, 1, 2, 3, 4};
-        QTest::newRow("48 MP in every fit mode") << QSize(8000, 6000) << QList<int>{0, 1, 2, 3, 4};
+        // Every photo is kept whole: four of about 14 MB fit in the 64 MiB of
+        // a document file.
+        QTest::newRow("four 48 MP photos, fit and crop modes") << QSize(8000, 6000) << QList<int>{0, 1, 2, 4};
     }
     void cameraPhotosSaveAndOpen()
     {
@@ -689,6 +691,104 @@ private slots:
         QVERIFY(again.view->loadFile(path));
         QCOMPARE(pictureNamed(again.front, "Face")->sourcePixmap().size(), QSize(64, 48));
         QCOMPARE(temporaryFiles(), QStringList());
+    }
+
+    // A document keeps its own copy of each picture whatever became of the
+    // file at the picture's name; a file that cannot be read, or holds
+    // another picture, is told when the document opens, and the document
+    // is not changed by it: saved again, it holds its picture.
+    void changedPictureFilesAreToldAtOpen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("told"); // empty: nothing is told
+        QTest::newRow("kept") << "kept" << "";
+        QTest::newRow("gone") << "gone" << "";
+        QTest::newRow("another picture") << "another picture" << "is not the picture the document holds";
+        QTest::newRow("text") << "text" << "cannot be read (it holds no picture)";
+        QTest::newRow("over the file limit") << "over the file limit" << "a picture file may take at most 32 MiB";
+    }
+
+    void changedPictureFilesAreToldAtOpen()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, told);
+        const QString folder = TestHarness::makeFolder(QStringLiteral("changed_%1").arg(QTest::currentDataTag()));
+        const QString photo = folder + "/face.jpg";
+        const QByteArray jpeg = cameraJpeg(QSize(1600, 1200));
+        QVERIFY(TestHarness::writeFile(photo, jpeg));
+        const QString path = folder + "/card.tmb";
+        {
+            Document doc(false);
+            auto *picture = new GraphicsPixmapItem(QRect(0, 0, 300, 200));
+            picture->setObjectName("Face");
+            doc.front->addItem(picture);
+            QVERIFY(picture->loadImageFile(photo));
+            QVERIFY(doc.view->saveFile(path));
+        }
+        if (file == QLatin1String("gone")) {
+            QVERIFY(QFile::remove(photo));
+        } else if (file == QLatin1String("another picture")) {
+            QImage other(1600, 1200, QImage::Format_RGB32);
+            other.fill(Qt::red);
+            QVERIFY(other.save(photo, "JPG"));
+        } else if (file == QLatin1String("text")) {
+            QVERIFY(TestHarness::writeFile(photo, "no picture"));
+        } else if (file == QLatin1String("over the file limit")) {
+            QFile big(photo);
+            QVERIFY(big.resize(33LL * 1024 * 1024));
+        }
+        Document doc(false);
+        UiPrompt::clearHistory();
+        QVERIFY(doc.view->loadFile(path));
+        if (told.isEmpty()) {
+            QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+        } else {
+            QCOMPARE(UiPrompt::history().size(), 1);
+            const QString text = UiPrompt::lastRequest().text;
+            QVERIFY2(text.contains(QLatin1String("\"Face\": The picture file ") + photo) && text.contains(told),
+                     qPrintable(text));
+        }
+        QVERIFY(!doc.view->isModified());
+        GraphicsPixmapItem *face = pictureNamed(doc.front, "Face");
+        QVERIFY(face);
+        QVERIFY(face->sourceBytes() == jpeg);
+        QVERIFY(doc.view->saveFile(path));
+        Document again(false);
+        QVERIFY(again.view->loadFile(path));
+        QVERIFY(pictureNamed(again.front, "Face")->sourceBytes() == jpeg);
+    }
+
+    // Pictures that together pass the file limit refuse the save before
+    // anything is packed, naming the limit and the largest pictures.
+    void picturesPastTheFileLimitAreRefusedBeforePacking()
+    {
+        const QString folder = TestHarness::makeFolder("pastlimit");
+        QImage face(16, 16, QImage::Format_RGB32);
+        face.fill(Qt::blue);
+        Document doc(false);
+        for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}) {
+            const QString file = folder + "/" + name + ".png";
+            QVERIFY(face.save(file, "PNG"));
+            QFile padded(file);
+            // 32 MiB and one byte less: together with the third, past 64 MiB.
+            if (name != QLatin1String("Three"))
+                QVERIFY(padded.resize(PictureData::MaxEncodedBytes - (name == QLatin1String("Two") ? 1 : 0)));
+            QByteArray bytes;
+            const QImage image = PictureData::readImageFile(file, &bytes);
+            auto *picture = new GraphicsPixmapItem(QRect(0, 0, 100, 100));
+            picture->setObjectName(name);
+            (name == QLatin1String("Two") ? doc.back : doc.front)->addItem(picture);
+            picture->setImageFile(file, image, bytes);
+        }
+        const QString path = folder + "/card.tmb";
+        UiPrompt::clearHistory();
+        QVERIFY(!doc.view->saveFile(path));
+        const QString text = UiPrompt::lastRequest().text;
+        QVERIFY2(text.contains(QLatin1String("The document's pictures would take 64.0 MiB; a card document file "
+                                             "takes at most 64 MiB; its largest pictures: \"One\" 32.0 MiB, "
+                                             "\"Two\" 32.0 MiB")),
+                 qPrintable(text));
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     void missingFile()

@@ -72,6 +72,90 @@ QImage embedded(const QString &xml)
     return QImage();
 }
 
+// A camera-like photo: fine detail everywhere, so that any copy scaled to
+// the card prints differently from the photo at 600 dpi.
+QImage photo(int w, int h, quint32 seed)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb((x * 255) / w, (y * 255) / h, int(seed >> 24));
+        }
+    }
+    return image;
+}
+
+// The card side as the printer gets it: the scene rendered as print output
+// at dpi (the card is laid out at 300 dpi).
+QImage printedCard(QGraphicsScene &scene, int dpi)
+{
+    const double factor = dpi / 300.0;
+    QImage image((scene.sceneRect().size() * factor).toSize(), QImage::Format_ARGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())), scene.sceneRect());
+    painter.end();
+    return image;
+}
+
+// The text of the `data` child in a written element.
+QString dataText(const QString &xml)
+{
+    const int from = xml.indexOf(QLatin1String("<data>"));
+    const int to = xml.indexOf(QLatin1String("</data>"));
+    return from < 0 || to < from ? QString() : xml.mid(from, to - from);
+}
+
+// The largest difference of a colour channel between two prints of the same
+// size beyond the level or two that the item's stored geometry (rounded to
+// its unit) makes in smooth scaling; 0 when they print alike.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = qMax(largest, qMax(qAbs(qRed(p[x]) - qRed(q[x])),
+                                         qMax(qAbs(qGreen(p[x]) - qGreen(q[x])), qAbs(qBlue(p[x]) - qBlue(q[x])))));
+        }
+    }
+    return largest <= 2 ? 0 : largest;
+}
+
+// A 300 dpi landscape card with one picture item read from xml.
+struct ReadCard
+{
+    QGraphicsScene scene;
+    GraphicsPixmapItem *item = new GraphicsPixmapItem(QRect(1, 1, 1, 1));
+    explicit ReadCard(const QString &xml)
+    {
+        scene.setSceneRect(0, 0, 1012, 648);
+        fromXml(item, xml);
+        scene.addItem(item);
+    }
+};
+
+// The XML of an older document: the same element with the picture stored
+// as the copy scaled to cover the card, as fit modes other than Crop kept it.
+QString olderDocument(const QString &xml, const QImage &picture, QSize *copySize)
+{
+    const QImage copy = QPixmap::fromImage(picture)
+                            .scaled(1012, 648, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation)
+                            .toImage();
+    *copySize = copy.size();
+    const int from = xml.indexOf(QLatin1String("<data>")) + 6;
+    const int to = xml.indexOf(QLatin1String("</data>"));
+    return QString(xml).replace(from, to - from, base64Png(copy));
+}
+
 } // namespace
 
 class TestPictureItem : public QObject
@@ -266,6 +350,8 @@ private slots:
         item->setProperty("filename", file);
         QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
 
+        // A reload keeps the picture placed: another picture at its name
+        // is told, never taken.
         QVERIFY(picture(50, 20).save(file));
         item->setUrlType(true); // asks for a reload
         QImage target(10, 10, QImage::Format_ARGB32);
@@ -273,8 +359,10 @@ private slots:
         item->paint(&painter, nullptr, nullptr);
         painter.end();
         QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
+        QCOMPARE(item->pictureNote(), QString());
         QCoreApplication::processEvents();
-        QCOMPARE(item->sourcePixmap().size(), QSize(50, 20));
+        QCOMPARE(item->sourcePixmap().size(), QSize(40, 20));
+        QVERIFY(item->pictureNote().contains(QLatin1String("is not the picture the document holds")));
     }
 
     // A database value names a file inside the picture folder; a value that
@@ -461,27 +549,141 @@ private slots:
         QCOMPARE(QDir(TempFolder::path()).entryList(QDir::Files), QStringList());
     }
 
-    // Large pictures are stored at the size that still covers the card.
-    void embeddedPictureSize_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<QSize>("stored");
-        QTest::newRow("scaled to cover the card") << 2 << QSize(1012, 674);
-        QTest::newRow("crop modes keep every pixel") << 4 << QSize(3000, 2000);
-    }
-
+    // A picture item stores its picture whole in every fit mode; the QR
+    // Code logo is still stored at the size that covers the card.
     void embeddedPictureSize()
     {
-        QFETCH(int, mode);
-        QFETCH(QSize, stored);
         QGraphicsScene scene;
         scene.setSceneRect(0, 0, 1012, 638);
         auto *item = new GraphicsPixmapItem(QRect(0, 0, 300, 200), picture(3000, 2000));
         scene.addItem(item);
-        item->setFitMode(GraphicsPixmapItem::FitMode(mode));
+        for (const int mode : {0, 1, 2, 3, 4}) {
+            item->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            double w = 0, h = 0;
+            QVERIFY(!PictureData::embeddedImageNeedsScaling(item, item->sourcePixmap(), &w, &h));
+            QCOMPARE(embedded(toXml(item)).size(), QSize(3000, 2000));
+        }
+        auto *code = new GraphicsBarCodeItem(QRect(0, 0, 100, 100), true);
+        scene.addItem(code);
         double w = 0, h = 0;
-        QCOMPARE(PictureData::embeddedImageNeedsScaling(item, item->sourcePixmap(), &w, &h), mode != 4);
-        QCOMPARE(embedded(toXml(item)).size(), stored);
+        QVERIFY(PictureData::embeddedImageNeedsScaling(code, picture(3000, 2000), &w, &h));
+        QCOMPARE(QSizeF(w, h), QSizeF(1012, 638));
+    }
+
+    // The picture the card prints is the one placed, before save and after
+    // reopen, in every fit mode and at 300 and 600 dpi, whatever became of
+    // the file at the picture's name: the document's own bytes are kept and
+    // saved again, a file that cannot be read or holds another picture is
+    // told and not taken.
+    void reopenedCardPrintsAsPlaced_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("note"); // a part of the note; empty: none
+        const QStringList files = {"kept", "gone", "another picture", "text", "over the file limit",
+                                   "over the side limit", "over 64 megapixels"};
+        const QStringList notes = {"", "", "is not the picture the document holds", "it holds no picture",
+                                   "at most 32 MiB", "at most 16384 pixels", "64 megapixels in all"};
+        for (const int mode : {0, 1, 2, 3, 4}) {
+            for (int i = 0; i < files.size(); ++i)
+                QTest::addRow("mode %d, %s", mode, qPrintable(files.at(i))) << mode << files.at(i) << notes.at(i);
+        }
+    }
+
+    void reopenedCardPrintsAsPlaced()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, file);
+        QFETCH(QString, note);
+        const QString path = TestHarness::makeFolder("reopened") + "/face.jpg";
+        QVERIFY(photo(1300, 1000, 7).save(path, "JPG", 90));
+
+        QGraphicsScene placedScene;
+        placedScene.setSceneRect(0, 0, 1012, 648);
+        auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400));
+        placedScene.addItem(placed);
+        placed->normalizeGeometry();
+        QVERIFY(placed->loadImageFile(path));
+        placed->setFitMode(GraphicsPixmapItem::FitMode(mode));
+        if (mode == GraphicsPixmapItem::CropWithoutRatio)
+            placed->setDrawImageRange(QRectF(210.5, 100.25, 800, 600));
+        const QImage before300 = printedCard(placedScene, 300);
+        const QImage before600 = printedCard(placedScene, 600);
+        const QString xml = toXml(placed);
+
+        if (file == QLatin1String("gone")) {
+            QVERIFY(QFile::remove(path));
+        } else if (file == QLatin1String("another picture")) {
+            QVERIFY(photo(1300, 1000, 8).save(path, "JPG", 90));
+        } else if (file == QLatin1String("text")) {
+            QVERIFY(TestHarness::writeFile(path, "no picture"));
+        } else if (file == QLatin1String("over the file limit")) {
+            // A picture with 33 MiB after it, held sparse.
+            QVERIFY(photo(16, 16, 9).save(path, "PNG"));
+            QFile big(path);
+            QVERIFY(big.resize(33LL * 1024 * 1024));
+        } else if (file != QLatin1String("kept")) {
+            const QSize size = file == QLatin1String("over the side limit") ? QSize(17000, 1) : QSize(8001, 8000);
+            QImage large(size, QImage::Format_Mono);
+            large.fill(0);
+            QVERIFY(large.save(path, "PNG"));
+        }
+
+        ReadCard card(xml);
+        QVERIFY2(note.isEmpty() ? card.item->pictureNote().isEmpty() : card.item->pictureNote().contains(note),
+                 qPrintable(card.item->pictureNote()));
+        // Saved again, the document holds the same picture: nothing is lost.
+        QVERIFY(dataText(toXml(card.item)) == dataText(xml));
+        QCOMPARE(largestDifference(printedCard(card.scene, 300), before300), 0);
+        QCOMPARE(largestDifference(printedCard(card.scene, 600), before600), 0);
+    }
+
+    // An older document, which stored a copy scaled to the card in the fit
+    // modes other than Crop, prints as before: from its file while the
+    // file is there (the picture the copy was made of), else from its copy.
+    void olderDocumentPrintsAsBefore()
+    {
+        const QString path = TestHarness::makeFolder("older") + "/face.jpg";
+        const QImage original = photo(1300, 1000, 11);
+        QVERIFY(original.save(path, "JPG", 90));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray fileBytes = file.readAll();
+        file.close();
+        for (const int mode : {0, 1, 2}) {
+            QGraphicsScene placedScene;
+            placedScene.setSceneRect(0, 0, 1012, 648);
+            auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400));
+            placedScene.addItem(placed);
+            placed->normalizeGeometry();
+            QVERIFY(placed->loadImageFile(path));
+            placed->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            QSize copySize;
+            const QString older = olderDocument(toXml(placed), placed->sourcePixmap().toImage(), &copySize);
+            QCOMPARE(copySize, QSize(1012, 778));
+
+            ReadCard withFile(older);
+            QCOMPARE(withFile.item->pictureNote(), QString());
+            QCOMPARE(withFile.item->sourceBytes(), fileBytes);
+            QCOMPARE(largestDifference(printedCard(withFile.scene, 600), printedCard(placedScene, 600)), 0);
+
+            // A copy that is not the file's picture is no copy of it.
+            const QImage other = photo(1300, 1000, 12);
+            QSize otherSize;
+            ReadCard otherCopy(olderDocument(toXml(placed), other, &otherSize));
+            QVERIFY(otherCopy.item->pictureNote().contains("is not the picture the document holds"));
+            QCOMPARE(otherCopy.item->sourcePixmap().size(), otherSize);
+        }
+        QVERIFY(QFile::remove(path));
+        QGraphicsScene scene;
+        scene.setSceneRect(0, 0, 1012, 648);
+        auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400), QPixmap::fromImage(original));
+        placed->filename = path;
+        scene.addItem(placed);
+        QSize copySize;
+        ReadCard gone(olderDocument(toXml(placed), original, &copySize));
+        QCOMPARE(gone.item->pictureNote(), QString());
+        QCOMPARE(gone.item->sourcePixmap().size(), copySize);
     }
 
     // Embedded data that is no picture, or a picture beyond the size limit,
@@ -496,6 +698,12 @@ private slots:
         QImage wide(PictureData::MaxEmbeddedSide + 1, 1, QImage::Format_Mono);
         wide.fill(0);
         QTest::newRow("too wide") << base64Png(wide) << false;
+        QImage limit(8000, 8000, QImage::Format_Mono); // 64 million pixels
+        limit.fill(0);
+        QTest::newRow("64 megapixels") << base64Png(limit) << true;
+        QImage over(8000, 8001, QImage::Format_Mono);
+        over.fill(0);
+        QTest::newRow("over 64 megapixels") << base64Png(over) << false;
     }
 
     void embeddedDataIsChecked()
