@@ -180,7 +180,11 @@ int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
         const QImage image = PictureData::readImageFile(path);
         if (image.isNull())
             continue;
-        auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
+        GraphicsPixmapItem *item = nullptr;
+        {
+            const GraphicsItem::LaidOutAt laidOut(dpi);
+            item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
+        }
         item->setImageFile(path, image);
         // In the scene first, so the item converts at the side's resolution.
         addItem(item);
