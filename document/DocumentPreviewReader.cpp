@@ -1,6 +1,5 @@
 #include "document/DocumentPreviewReader.h"
 
-#include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
 #include "core/DataCipher.h"
@@ -42,11 +41,11 @@ private:
     double m_dpi;
 };
 
-// The resolution of documents whose own is unknown.
+// The resolution of documents whose own is unknown: a new document's, as
+// the editor opens them.
 double settingDpi()
 {
-    return AppUnit::safeDpi(
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("DocDpiX"), 300.0).toDouble());
+    return GraphicsItem::newDocumentDpi();
 }
 
 bool sizeAllowed(int width, int height)
@@ -136,7 +135,7 @@ QList<QGraphicsItem *> readLevel(QXmlStreamReader *reader, const QRectF &card, P
             if (item && depth == 0)
                 scene->addItem(item);
         } else {
-            GraphicsItem *cardItem = ItemFactory::readItem(reader, card, scene);
+            GraphicsItem *cardItem = ItemFactory::readItem(reader, card, scene->sideDpi(), scene);
             if (cardItem) {
                 cardItem->m_previewMode = true;
                 takesNumber = ItemFactory::takesStackingNumber(name);

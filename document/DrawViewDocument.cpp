@@ -528,7 +528,7 @@ QList<QGraphicsItem *> DrawView::readItems(ItemReading &state, QXmlStreamReader 
                 continue;
             }
             takesNumber = ItemFactory::takesStackingNumber(name.toString());
-            item = ItemFactory::readItem(reader, scene->sceneRect());
+            item = ItemFactory::readItem(reader, scene->sceneRect(), scene->dpiX());
             if (!item)
                 continue;
         }

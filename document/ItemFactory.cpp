@@ -1,6 +1,7 @@
 #include "document/ItemFactory.h"
 
 #include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsItem.h"
 #include "items/GraphicsBezier.h"
 #include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsLineItem.h"
@@ -51,9 +52,13 @@ GraphicsItem *createItem(const QString &name, const QRectF &cardRect)
     return nullptr;
 }
 
-GraphicsItem *readItem(QXmlStreamReader *reader, const QRectF &cardRect, QGraphicsScene *host)
+GraphicsItem *readItem(QXmlStreamReader *reader, const QRectF &cardRect, double dpi, QGraphicsScene *host)
 {
     const QString elementName = reader->name().toString();
+    // Laid out at the document's resolution from the start, whatever a new
+    // document's would be: a member of a group is read and grouped before
+    // the group enters the side.
+    const GraphicsItem::LaidOutAt laidOut(dpi);
     GraphicsItem *item = createItem(elementName, cardRect);
     if (!item) {
         reader->skipCurrentElement();

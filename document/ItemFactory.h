@@ -16,12 +16,13 @@ namespace ItemFactory {
 // the document reader itself.
 GraphicsItem *createItem(const QString &elementName, const QRectF &cardRect);
 
-// Reads the item of the element the reader stands at. With a host scene the
-// item is placed there before it reads its element (so it reads at the
-// host's resolution), else it is left without scene. An element that is no
-// item kind, or that its item cannot read, is passed over: the result is
-// null and the reader stands after the element.
-GraphicsItem *readItem(QXmlStreamReader *reader, const QRectF &cardRect, QGraphicsScene *host = nullptr);
+// Reads the item of the element the reader stands at, laid out at dpi (the
+// resolution of the document it belongs to). With a host scene the item is
+// placed there before it reads its element, else it is left without scene.
+// An element that is no item kind, or that its item cannot read, is passed
+// over: the result is null and the reader stands after the element.
+GraphicsItem *readItem(QXmlStreamReader *reader, const QRectF &cardRect, double dpi,
+                       QGraphicsScene *host = nullptr);
 
 // False for the kinds that keep the stacking order their element gives them
 // (print blocks and magnetic tracks), true for every other item.

@@ -609,11 +609,11 @@ void DrawScene::updateMagTracks()
         return;
     }
     for (int number = 1; number <= 3; ++number) {
+        const GraphicsItem::LaidOutAt laidOut(m_dpiX);
         auto *track = new GraphicsMagTrackItem(&card, GraphicsMagTrackItem::MagTrack(number), nullptr);
         track->setMagCoercivity(coercivity);
         addItem(track);
-        // Placed again at this side's resolution, which the settings the
-        // new item read may not hold.
+        // Placed on the card once it is on the side.
         track->placeOnCard(&card);
         connectItemSignals(track);
     }

@@ -201,7 +201,11 @@ int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
         const QImage image = PictureData::placeImageFile(path, &bytes);
         if (image.isNull() || !admitsPicture(path, bytes.size()))
             continue;
-        auto *item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
+        GraphicsPixmapItem *item = nullptr;
+        {
+            const GraphicsItem::LaidOutAt laidOut(dpi);
+            item = new GraphicsPixmapItem(QRect(0, 0, 250, 250));
+        }
         item->setImageFile(path, image, bytes);
         // In the scene first, so the item converts at the side's resolution.
         addItem(item);

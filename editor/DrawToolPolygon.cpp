@@ -34,7 +34,10 @@ void PolygonTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sc
         return;
 
     if (!item) {
-        item = createItem(shapeId);
+        {
+            const GraphicsItem::LaidOutAt laidOut(scene->dpiX());
+            item = createItem(shapeId);
+        }
         if (!item)
             return;
         item->setPosUnlessLocked(event->scenePos());

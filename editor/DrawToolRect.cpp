@@ -77,7 +77,10 @@ void RectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *scene
     scene->clearSelection();
     DrawTool::mousePressEvent(event, scene);
 
-    item = createItem(currentShape);
+    {
+        const GraphicsItem::LaidOutAt laidOut(scene->dpiX());
+        item = createItem(currentShape);
+    }
     if (!item)
         return;
     // The press point moves off the new item's fixed corner, so the first

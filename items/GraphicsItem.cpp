@@ -52,6 +52,7 @@ bool isShapeWithDoubledPen(const QString &typeName)
 GraphicsItem::GraphicsItem(const QRect &rect, QGraphicsItem *parent)
     : QObject(nullptr)
     , AbstractShapeType<QGraphicsItem>(parent)
+    , m_layoutDpi(s_builtAtDpi > 0 ? s_builtAtDpi : newDocumentDpi())
 {
     dateTime = QDateTime::currentDateTime();
     initItem();
@@ -66,6 +67,7 @@ GraphicsItem::GraphicsItem(const QRect &rect, QGraphicsItem *parent)
 GraphicsItem::GraphicsItem(QGraphicsItem *parent)
     : QObject(nullptr)
     , AbstractShapeType<QGraphicsItem>(parent)
+    , m_layoutDpi(s_builtAtDpi > 0 ? s_builtAtDpi : newDocumentDpi())
 {
     dateTime = QDateTime::currentDateTime();
     initItem();
@@ -153,14 +155,37 @@ QStringList GraphicsItem::defaultDateFormats()
 // ---------------------------------------------------------------------------
 // Geometry
 
+double GraphicsItem::s_builtAtDpi = 0;
+
+GraphicsItem::LaidOutAt::LaidOutAt(double dpi)
+    : m_before(s_builtAtDpi)
+{
+    // A resolution no document may have leaves the one in force.
+    if (AppUnit::isUsableDpi(dpi))
+        s_builtAtDpi = dpi;
+}
+
+GraphicsItem::LaidOutAt::~LaidOutAt()
+{
+    s_builtAtDpi = m_before;
+}
+
+double GraphicsItem::newDocumentDpi()
+{
+    bool ok = false;
+    const double dpi =
+        AppSettings::value(QStringLiteral("Application"), QStringLiteral("DocDpiX"), AppUnit::DefaultDpi)
+            .toDouble(&ok);
+    return ok ? AppUnit::safeDpi(dpi) : AppUnit::DefaultDpi;
+}
+
 double GraphicsItem::documentDpi() const
 {
     if (const CardSide *side = CardSide::of(this))
         return AppUnit::safeDpi(side->sideDpi());
-    if (m_layoutDpi > 0)
-        return AppUnit::safeDpi(m_layoutDpi);
-    return AppUnit::safeDpi(
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("DocDpiX"), 300.0).toDouble());
+    // Set when the item is built: an item keeps the resolution it is laid
+    // out at, whatever the setting says later.
+    return AppUnit::safeDpi(m_layoutDpi);
 }
 
 QRectF GraphicsItem::boundingRect() const

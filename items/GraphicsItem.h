@@ -138,10 +138,25 @@ public:
     virtual QPainterPath outlinePath() const;
 
     // ---- geometry -------------------------------------------------------
-    // Horizontal resolution of the DrawScene holding the item; off a side,
-    // the resolution its pixels are laid out at (m_layoutDpi), else the
-    // setting Application/DocDpiX (300 by default).
+    // Horizontal resolution of the card side holding the item; off a side,
+    // the resolution its pixels are laid out at (m_layoutDpi).
     double documentDpi() const;
+    // The resolution a new document is laid out at: the setting
+    // Application/DocDpiX (300 by default, or when it is unusable).
+    static double newDocumentDpi();
+    // While one lives, items built on no side are laid out at its resolution
+    // (that of the document being read), not at a new document's.
+    class LaidOutAt
+    {
+    public:
+        explicit LaidOutAt(double dpi);
+        ~LaidOutAt();
+        LaidOutAt(const LaidOutAt &) = delete;
+        LaidOutAt &operator=(const LaidOutAt &) = delete;
+
+    private:
+        double m_before;
+    };
     void setItemPos(const QPointF &centre); // ignores the lock
     // Stores the corner (tenths of a millimetre) and places the item there;
     // unless always, only when the corner differs. Ignores the lock.
@@ -407,11 +422,15 @@ public:
     QVariantMap m_rowMap;
     QRectF m_initialRect;
     // While the item is on no card side: the resolution its pixels are laid
-    // out at, that of the side it left or the item it was copied from; 0
-    // when it has been on none (it then takes the setting's).
+    // out at, that of the side it left, the item it was copied from or the
+    // document it was built for (a new document's when none was named).
     double m_layoutDpi = 0;
 
 protected:
     QPointF m_resizeOrigin;
     bool m_hasResizeOrigin = false;
+
+private:
+    // The resolution of LaidOutAt in force, 0 when none lives.
+    static double s_builtAtDpi;
 };

@@ -11,6 +11,8 @@
 
 #include <QtMath>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -127,19 +129,56 @@ GraphicsItemGroup *GraphicsItemGroup::fromElement(const QList<QGraphicsItem *> &
     const KeepingDrawing keeping;
     group->setRotation(std::fmod(stored, 360.0));
     group->normalizeGeometry();
+    // The members say where the group is drawn; its own x and y are kept to
+    // be written back as they were (a pair that does not read as usable
+    // numbers is not kept).
+    auto coordinate = [&attributes](const char *name, bool *ok) {
+        const double v = attributes.value(QLatin1String(name)).toDouble(ok);
+        *ok = *ok && std::isfinite(v) && std::fabs(v) <= AttributeReader::MaxPixels;
+        return v;
+    };
+    bool xRead = false;
+    bool yRead = false;
+    const double x = coordinate("x", &xRead);
+    const double y = coordinate("y", &yRead);
+    if (xRead && yRead) {
+        group->m_hasStoredPlace = true;
+        group->m_storedPlace = QPointF(x, y);
+    }
+    // Where it and the groups it holds stand as they are written, now that
+    // it holds them all.
+    group->notePlacesAsRead();
     return group;
 }
 
-bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
+QPointF GraphicsItemGroup::writtenPlace() const
 {
-    writer->writeStartElement(QStringLiteral("group"));
-    writer->writeAttribute(QStringLiteral("x"), QString::number(pos().x(), 'g', 6));
-    writer->writeAttribute(QStringLiteral("y"), QString::number(pos().y(), 'g', 6));
-    writer->writeAttribute(QStringLiteral("rotate"), QString::number(rotation(), 'g', 6));
-    XmlText::setPlace(QStringLiteral("%1 \"%2\"").arg(tr_("Item"), objectName()));
-    XmlText::writeAttribute(writer, QStringLiteral("ObjectName"), objectName());
-    writer->writeAttribute(QStringLiteral("PenColor"), m_pen.color().name(QColor::HexArgb));
-    writer->writeAttribute(QStringLiteral("BrushColor"), m_brush.color().name(QColor::HexArgb));
+    const QPointF place = pos();
+    if (!m_hasStoredPlace)
+        return place;
+    // Taking the members out and back, and re-laying them out, moves the
+    // group by rounding only: that is no move.
+    const QPointF moved = place - m_placeWhenRead;
+    auto noMove = [](qreal d, qreal at) { return std::fabs(d) <= 1e-6 * std::max<qreal>(1.0, std::fabs(at)); };
+    if (noMove(moved.x(), place.x()) && noMove(moved.y(), place.y()))
+        return m_storedPlace;
+    return m_storedPlace + moved;
+}
+
+void GraphicsItemGroup::notePlacesAsRead()
+{
+    m_placeWhenRead = pos();
+    visitMembersAsWritten([](QGraphicsItem *child) {
+        if (child->type() != GraphicsItemGroup::Type)
+            return;
+        auto *group = static_cast<GraphicsItemGroup *>(child);
+        group->normalizeGeometry();
+        group->notePlacesAsRead();
+    });
+}
+
+void GraphicsItemGroup::visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit)
+{
     const KeepingDrawing keeping;
     // The members are written where they lie in the group before its turn,
     // which the reader applies again about the group's centre.
@@ -153,6 +192,25 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
         // Out of the group the member carries the group's transformation, so
         // it is written as it would be at the top level.
         removeFromGroup(child);
+        visit(child);
+        addToGroup(child);
+    }
+    if (turned != 0)
+        setRotation(turned);
+}
+
+bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(QStringLiteral("group"));
+    const QPointF place = writtenPlace();
+    writer->writeAttribute(QStringLiteral("x"), QString::number(place.x(), 'g', 6));
+    writer->writeAttribute(QStringLiteral("y"), QString::number(place.y(), 'g', 6));
+    writer->writeAttribute(QStringLiteral("rotate"), QString::number(rotation(), 'g', 6));
+    XmlText::setPlace(QStringLiteral("%1 \"%2\"").arg(tr_("Item"), objectName()));
+    XmlText::writeAttribute(writer, QStringLiteral("ObjectName"), objectName());
+    writer->writeAttribute(QStringLiteral("PenColor"), m_pen.color().name(QColor::HexArgb));
+    writer->writeAttribute(QStringLiteral("BrushColor"), m_brush.color().name(QColor::HexArgb));
+    visitMembersAsWritten([writer](QGraphicsItem *child) {
         if (child->type() == GraphicsItem::Type) {
             auto *item = static_cast<GraphicsItem *>(child);
             item->normalizeKeepingStoredGeometry();
@@ -162,10 +220,7 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
             group->normalizeGeometry();
             group->writeXml(writer);
         }
-        addToGroup(child);
-    }
-    if (turned != 0)
-        setRotation(turned);
+    });
     writer->writeEndElement();
     return true;
 }
@@ -291,6 +346,8 @@ void GraphicsItemGroup::scaleLayout(qreal k)
                             t.m33()));
     setTransformOriginPoint(transformOriginPoint() * k);
     setPos(pos() * k);
+    m_storedPlace *= k;
+    m_placeWhenRead *= k;
     updateHandles();
 }
 

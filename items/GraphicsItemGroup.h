@@ -4,6 +4,9 @@
 
 #include <QGraphicsItemGroup>
 #include <QObject>
+#include <QPointF>
+
+#include <functional>
 
 // A group of card items (and other groups), moved, rotated and saved as a
 // whole. It is no GraphicsItem: it paints nothing and has no print settings,
@@ -96,6 +99,14 @@ public:
     // The "group" element with its position, rotation, name and colours,
     // then each member as it would be written at the top level.
     bool writeXml(QXmlStreamWriter *writer) override;
+    // The position written for the group: the one its element gave (moved
+    // as far as the group was moved since), so that opening and saving
+    // never rewrites it; else, or for a group built here, its pos().
+    QPointF writtenPlace() const;
+    // Notes, for this group and every group it holds, where it stands as it
+    // is written: what writtenPlace measures a later move from. fromElement
+    // calls it once the group holds all its members.
+    void notePlacesAsRead();
     // The group's name and line and fill colours from the attributes of
     // its element (a fill it does not give reads as DefaultBrushColor); the
     // turn is given when the group is built.
@@ -116,5 +127,15 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    // Calls visit for each member, taken out of the group (unturned) as it
+    // is written at the top level, and puts it back afterwards.
+    void visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit);
+
+    // The position the group's element gave, and where the group stood as
+    // it was written when it was read (both in pixels of its resolution).
+    bool m_hasStoredPlace = false;
+    QPointF m_storedPlace;
+    QPointF m_placeWhenRead;
+
     static int s_keepingDrawing;
 };

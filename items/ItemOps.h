@@ -34,8 +34,12 @@ inline QObject *object(QGraphicsItem *item)
     return groupItem(item);
 }
 
+double layoutDpi(const QGraphicsItem *item);
+
 inline QGraphicsItem *clone(QGraphicsItem *item)
 {
+    // Built at the original's resolution, as its pixels are laid out.
+    const GraphicsItem::LaidOutAt laidOut(layoutDpi(item));
     if (GraphicsItem *card = cardItem(item))
         return card->clone();
     if (GraphicsItemGroup *group = groupItem(item))
@@ -115,13 +119,13 @@ inline void moveControlPoint(QGraphicsItem *item, int handle, const QPointF &sce
 void relayoutForDpi(QGraphicsItem *item, double fromDpi, double toDpi);
 
 // The resolution the pixels of an item (and its members) are laid out at:
-// that of the side holding it, else the one it was laid out at off a side;
-// 0 when unknown (an item that has never been on a side).
+// that of the side holding it, else the one it was laid out at off a side
+// (that of the side it left, the item it copies, or the one it was built
+// at); 0 for a group without card items.
 double layoutDpi(const QGraphicsItem *item);
 
 // Lays out an item that is not on a side for the resolution of the side it
-// is about to enter, so that it enters laid out for it; one of unknown
-// resolution is taken as laid out for it already.
+// is about to enter, so that it enters laid out for it.
 void layOutFor(QGraphicsItem *item, double dpi);
 
 // After a top-level item entered a card side: laid out for the side's

@@ -93,15 +93,28 @@ private slots:
         QCOMPARE(item.localRect(), QRectF(-item.m_width / 2, -item.m_width / 2, item.m_width, item.m_width));
     }
 
-    void resolutionComesFromTheSettingsOutsideAScene()
+    // Off a side an item keeps the resolution it was built at: a new
+    // document's (the setting's), unless it was built for a document's; the
+    // setting changing later moves nothing.
+    void resolutionOutsideASideIsTheOneBuiltAt()
     {
         TestItem item(QRect(0, 0, 600, 600));
         QCOMPARE(item.documentDpi(), 300.0);
         AppSettings::setValue("Application", "DocDpiX", 600.0);
-        QCOMPARE(item.documentDpi(), 600.0);
+        QCOMPARE(item.documentDpi(), 300.0);
+        TestItem later(QRect(0, 0, 600, 600));
+        QCOMPARE(later.documentDpi(), 600.0);
+        QCOMPARE(later.widthU, 600 * 254 / 600.0);
+        {
+            const GraphicsItem::LaidOutAt laidOut(1200);
+            TestItem read(QRect(0, 0, 600, 600));
+            QCOMPARE(read.documentDpi(), 1200.0);
+            QCOMPARE(read.widthU, 600 * 254 / 1200.0);
+        }
         // An unusable stored resolution never divides by zero.
         AppSettings::setValue("Application", "DocDpiX", 0.0);
-        QCOMPARE(item.documentDpi(), 300.0);
+        TestItem unusable(QRect(0, 0, 600, 600));
+        QCOMPARE(unusable.documentDpi(), 300.0);
     }
 
     void itemInACardSideUsesTheSideResolution()
