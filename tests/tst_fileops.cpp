@@ -9,6 +9,7 @@
 #include "core/UiPrompt.h"
 #include "core/DataCipher.h"
 #include "core/SafeFile.h"
+#include "core/HeldFile.h"
 #include "document/DocumentFile.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
@@ -782,6 +783,53 @@ private slots:
             QVERIFY2(textOf(path) == now, qPrintable(where + "the next save"));
             QVERIFY(!doc.view->isModified());
         }
+    }
+
+    // The name a document is being saved to is held while the save runs:
+    // another document's save and any other write of it meanwhile are
+    // refused, so that the two never hold one file and neither text is
+    // lost under the other.
+    void aNameBeingSavedToIsHeld()
+    {
+        struct Delivering : CountingProgress
+        {
+            std::function<void()> deliver;
+            bool step(qint64 done, qint64 total) override
+            {
+                if (done == 3 && deliver) {
+                    const auto once = std::move(deliver);
+                    deliver = nullptr;
+                    once();
+                }
+                return CountingProgress::step(done, total);
+            }
+        };
+        const QString path = TestHarness::makeFolder("savingto") + "/new.tmb";
+        Document saving;
+        saving.fill(1);
+        Document other;
+        other.fill(2);
+        bool otherSaved = true;
+        bool written = true;
+        SafeFile::Refusal refusal = SafeFile::NotRefused;
+        Delivering progress;
+        progress.deliver = [&] {
+            otherSaved = other.view->saveFile(path);
+            written = SafeFile::write(path, "another writer", nullptr, &refusal);
+        };
+        QVERIFY(saving.view->saveFile(path, &progress));
+        QVERIFY(!otherSaved);
+        QVERIFY(!written);
+        QCOMPARE(refusal, SafeFile::HeldElsewhere);
+        QVERIFY(other.view->isUntitled());
+        QVERIFY(!other.view->heldFile().isHolding());
+        QCOMPARE(saving.view->filePath(), QFileInfo(path).canonicalFilePath());
+        QByteArray data;
+        QVERIFY(DocumentFile::read(path, &data));
+        QCOMPARE(DocumentFile::decipher(path, data), saving.view->documentXml());
+        // Once saved, the name is the document's own as before.
+        QVERIFY(!HeldFile::heldByAnother(path, &saving.view->heldFile()));
+        QVERIFY(HeldFile::heldByAnother(path, &other.view->heldFile()));
     }
 
     // A picture whose file is gone comes from the document, however often
