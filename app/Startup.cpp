@@ -210,6 +210,9 @@ int run(QApplication &app, const QStringList &arguments)
         return endInOrder();
     if (!settingsRead)
         return 1;
+    // What saves killed midway left beside the documents goes, as the
+    // settings' own leftovers went when they were read.
+    DocumentFile::removeKilledSaves();
 
     // Without a login nobody is logged in and nothing is denied.
     Session session;

@@ -9,13 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#ifndef O_PATH
-#define O_PATH O_RDONLY
-#endif
 
 namespace {
 
@@ -36,7 +30,9 @@ Holders &holders()
 
 HeldFile::~HeldFile()
 {
-    release();
+    Holders &all = holders();
+    QMutexLocker lock(&all.mutex);
+    all.list.removeAll(this);
 }
 
 QString HeldFile::placeOf(const QString &path)
@@ -55,38 +51,37 @@ QString HeldFile::placeOf(const QString &path)
 void HeldFile::hold(const QString &path)
 {
     const QString place = placeOf(path);
-    // A reference to the file itself, taken through every link.
-    int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
     Holders &all = holders();
     QMutexLocker lock(&all.mutex);
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-    m_device = fd >= 0 ? st.st_dev : 0;
-    m_inode = fd >= 0 ? st.st_ino : 0;
     m_place = place;
-    if (!m_place.isEmpty() && !all.list.contains(this))
-        all.list.append(this);
-    else if (m_place.isEmpty())
-        all.list.removeAll(this);
+    listed();
+}
+
+void HeldFile::reserve(const QString &path)
+{
+    const QString place = placeOf(path);
+    Holders &all = holders();
+    QMutexLocker lock(&all.mutex);
+    m_reserved = place;
+    listed();
 }
 
 void HeldFile::release()
 {
     Holders &all = holders();
     QMutexLocker lock(&all.mutex);
-    all.list.removeAll(this);
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_device = 0;
-    m_inode = 0;
     m_place.clear();
+    listed();
+}
+
+void HeldFile::listed()
+{
+    QList<const HeldFile *> &list = holders().list;
+    const bool holds = !m_place.isEmpty() || !m_reserved.isEmpty();
+    if (holds && !list.contains(this))
+        list.append(this);
+    else if (!holds)
+        list.removeAll(this);
 }
 
 namespace {
@@ -101,11 +96,16 @@ bool fileAt(const QString &path, struct stat *file)
 
 HeldFile::Match HeldFile::matches(const QString &place, const struct stat *file) const
 {
-    if (m_place.isEmpty() || place.isEmpty())
+    if (place.isEmpty())
         return NotHeld;
-    if (place == m_place)
+    if (place == m_place || place == m_reserved)
         return SamePlace;
-    if (m_fd >= 0 && file && file->st_dev == m_device && file->st_ino == m_inode)
+    if (m_place.isEmpty())
+        return NotHeld;
+    // The file held is the one at the place now: another name of it is
+    // held, a name of a file moved away from the place is not.
+    struct stat held {};
+    if (file && fileAt(m_place, &held) && file->st_dev == held.st_dev && file->st_ino == held.st_ino)
         return SameFile;
     return NotHeld;
 }
@@ -129,7 +129,8 @@ bool HeldFile::heldByAnother(const QString &path, const HeldFile *asker, QString
         if (holder == asker || holder->matches(place, file) == NotHeld)
             continue;
         if (reason)
-            *reason = tr_("The file is open in another window (%1)").arg(holder->m_place);
+            *reason = tr_("The file is open in another window (%1)")
+                      .arg(holder->m_place.isEmpty() ? holder->m_reserved : holder->m_place);
         return true;
     }
     return false;

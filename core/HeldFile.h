@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <sys/types.h>
-
 struct stat;
 
 // The file an open document holds: the one it was read from or last
@@ -11,14 +9,13 @@ struct stat;
 // never hold one file, and nothing else the program writes replaces a file a
 // document holds.
 //
-// A file is told by what it is, not by how its name is spelled. A name
-// holds the file when it leads to the same place (the same folder, after
-// links, and the same name: also while no file is there) or to the same
-// file: through a symbolic link, a hard link, or a name the file was given
-// since it was taken (renamed or moved). The file is kept open while it is
-// held (only as a reference, not for reading), so that the system gives its
-// identity to no other file meanwhile, even once the file is replaced or
-// removed.
+// What is held is the document's place (its name, the folder's links
+// resolved) and the file that is there now, whatever wrote it: a name holds
+// the file when it leads to the same place (also while no file is there), or
+// to the file at the held place through a symbolic link or a hard link. A
+// file another program moved away from the held place is no longer the
+// document's: its next save writes the place, not that file, so the file's
+// new name is free.
 //
 // Holders live on the GUI thread; whether a name is held can be asked from
 // any thread.
@@ -35,6 +32,10 @@ public:
     void hold(const QString &path);
     // Holds nothing (a document without a file).
     void release();
+    // While the holder's document is being saved to path, that place is
+    // held too, so that no other save or write takes it meanwhile; an empty
+    // path ends it. hold() keeps it.
+    void reserve(const QString &path);
     bool isHolding() const { return !m_place.isEmpty(); }
     // The place held: the file's path, its folder's links resolved.
     QString place() const { return m_place; }
@@ -42,7 +43,7 @@ public:
     enum Match {
         NotHeld,
         SamePlace, // the name leads to the place held
-        SameFile,  // another name of the file held (a hard link, a new name)
+        SameFile,  // another name of the file at the place held (a hard link)
     };
     // How the name at path names what is held.
     Match match(const QString &path) const;
@@ -64,8 +65,10 @@ private:
     // what is held.
     Match matches(const QString &place, const struct stat *file) const;
 
+    // Puts the holder on the list of holders while it holds a place, and
+    // takes it off once it holds none. Called with the list's lock held.
+    void listed();
+
     QString m_place;
-    int m_fd = -1;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    QString m_reserved;
 };

@@ -298,15 +298,24 @@ bool commit(const QByteArray &target, const struct stat *old, const QByteArray &
 
 } // namespace
 
-int removeLeftovers(const QString &path)
+namespace {
+
+// The file a temporary name of the program was made for ("card.tmb" of
+// ".card.tmb.tombra-aB3dEf"); empty for any other name.
+QByteArray fileOfTemporaryName(const QByteArray &entry)
 {
-    const QFileInfo target(path);
-    const QByteArray name = QFile::encodeName(target.fileName());
-    if (name.isEmpty())
-        return 0;
+    const int stem = entry.size() - kMarkLetters - int(sizeof kMark - 1);
+    if (stem < 2 || !entry.startsWith('.') || entry.mid(stem, int(sizeof kMark - 1)) != kMark)
+        return QByteArray();
+    const QByteArray fileName = entry.mid(1, stem - 1);
+    return isTemporaryNameOf(entry, fileName) ? fileName : QByteArray();
+}
+
+// Removes the leftovers in the folder whose entries `taken` accepts.
+int removeFolderLeftovers(const QString &folder, const std::function<bool(const QByteArray &entry)> &taken)
+{
     Descriptor dir;
-    dir.fd = ::open(QFile::encodeName(target.absolutePath()).constData(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir.fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd < 0)
         return 0;
     const int listing = ::dup(dir.fd);
@@ -319,7 +328,7 @@ int removeLeftovers(const QString &path)
     QList<QByteArray> found;
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArray raw(entry->d_name);
-        if (isTemporaryNameOf(raw, name))
+        if (taken(raw))
             found << raw;
     }
     ::closedir(entries);
@@ -329,6 +338,28 @@ int removeLeftovers(const QString &path)
             ++removed;
     }
     return removed;
+}
+
+} // namespace
+
+int removeLeftoversIn(const QString &folder, const std::function<bool(const QString &fileName)> &ofFile)
+{
+    if (folder.isEmpty())
+        return 0;
+    return removeFolderLeftovers(folder, [&](const QByteArray &entry) {
+        const QByteArray fileName = fileOfTemporaryName(entry);
+        return !fileName.isEmpty() && ofFile(QFile::decodeName(fileName));
+    });
+}
+
+int removeLeftovers(const QString &path)
+{
+    const QFileInfo target(path);
+    const QByteArray name = QFile::encodeName(target.fileName());
+    if (name.isEmpty())
+        return 0;
+    return removeFolderLeftovers(target.absolutePath(),
+                                 [&](const QByteArray &entry) { return isTemporaryNameOf(entry, name); });
 }
 
 namespace {

@@ -72,6 +72,11 @@ bool isWritableTarget(const QString &path, QString *errorText = nullptr);
 // touched. Returns how many were removed.
 int removeLeftovers(const QString &path);
 
+// The same for every file of the folder whose name `ofFile` accepts (the
+// file's own name, as written beside it without the dot and the mark): the
+// leftovers of killed writes of files that may not be there any more.
+int removeLeftoversIn(const QString &folder, const std::function<bool(const QString &fileName)> &ofFile);
+
 // Test seam: called after each piece of the bytes that write() puts on
 // disk, with how many are written so far and how many there are in all, and
 // once more when the new file is whole and closed, just before the rename,

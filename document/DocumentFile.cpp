@@ -4,6 +4,7 @@
 #include "core/AppTranslation.h"
 #include "core/DataCipher.h"
 #include "core/RegularFile.h"
+#include "core/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +72,31 @@ QString suffix()
 bool hasDocumentSuffix(const QString &path)
 {
     return QFileInfo(path).suffix().compare(suffix(), Qt::CaseInsensitive) == 0;
+}
+
+int removeKilledSaves()
+{
+    QStringList folders;
+    {
+        const AppSettings::Group file(QStringLiteral("File"));
+        for (const QString &recent : file.value(QStringLiteral("RecentFiles")).toStringList())
+            folders << QFileInfo(recent).absolutePath();
+        for (const char *key : {"SavePath", "OpenPath"}) {
+            const QString folder = file.value(QLatin1String(key)).toString();
+            if (!folder.isEmpty())
+                folders << folder;
+        }
+    }
+    QStringList seen;
+    int removed = 0;
+    for (const QString &folder : qAsConst(folders)) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen << canonical;
+        removed += SafeFile::removeLeftoversIn(canonical, [](const QString &name) { return hasDocumentSuffix(name); });
+    }
+    return removed;
 }
 
 QString suffixReason()

@@ -33,6 +33,13 @@ bool hasDocumentSuffix(const QString &path);
 // operator, without a final full stop.
 QString suffixReason();
 
+// At start: removes what saves that were killed midway left beside the
+// documents (SafeFile's leftovers of card document names) in the folders the
+// program knows documents in: those of the recent files and the folders
+// last saved to and opened from. Only this account's files that no running
+// write holds go. Returns how many were removed.
+int removeKilledSaves();
+
 // Reads the whole file. False when it is no regular file, is larger than
 // MaxFileSize or cannot be read whole; *reason (when given) then holds the
 // reason in words for the operator, without a final full stop.

@@ -220,15 +220,19 @@ QString readFailure(const QXmlStreamReader &reader)
 
 QByteArray DrawView::documentXml(QString *unwritable)
 {
+    return documentXml(cardSide(), unwritable);
+}
+
+QByteArray DrawView::documentXml(int shownSide, QString *unwritable)
+{
     QByteArray out;
     XmlText::Problem problem;
-    const bool written = XmlText::write(&out, [this](QXmlStreamWriter *writer) {
+    const bool written = XmlText::write(&out, [this, shownSide](QXmlStreamWriter *writer) {
         writer->setAutoFormatting(true);
         writer->writeStartDocument();
         writer->writeDTD(QStringLiteral("<!DOCTYPE TOMBRA>"));
         writer->writeStartElement(QStringLiteral("view"));
 
-        const int shownSide = cardSide();
         const DrawScene *shown = qobject_cast<DrawScene *>(sideScene(shownSide));
         const QRectF rect = shown ? shown->sceneRect() : (scene() ? scene()->sceneRect() : QRectF());
         writer->writeAttribute(QStringLiteral("width"), number(rect.width()));
@@ -638,14 +642,44 @@ void DrawView::newFile()
 
 void DrawView::setCurrentFile(const QString &path)
 {
-    const QString p = QDir::toNativeSeparators(path);
-    m_strFilePath = QFileInfo(p).canonicalFilePath();
-    m_heldFile.hold(p);
-    m_bUntitled = false;
+    takeFile(path);
     m_bModified = false;
     if (m_pUndoStack)
         m_pUndoStack->setClean();
     setWindowModified(false);
+}
+
+void DrawView::fileSaved(const QString &path, const ChangeCount &begun, const QByteArray &xml, int side)
+{
+    takeFile(path);
+    // Whatever happened while the save waited (an undo, an edit, a print
+    // job's end that advanced a counter), the document is saved when it
+    // still reads as the text written.
+    if (m_changes == begun || documentXml(side) == xml) {
+        m_bModified = false;
+        if (m_pUndoStack)
+            m_pUndoStack->setClean();
+    } else {
+        // The file holds the document as it was when the save began: a
+        // step taken since leaves no state of the stack that the file
+        // holds for certain, and a change marked since stays marked.
+        if (m_pUndoStack) {
+            if (m_changes.steps != begun.steps)
+                m_pUndoStack->resetClean();
+            else
+                m_pUndoStack->setClean();
+        }
+        m_bModified = m_changes.marks != begun.marks;
+    }
+    setWindowModified(isModified());
+}
+
+void DrawView::takeFile(const QString &path)
+{
+    const QString p = QDir::toNativeSeparators(path);
+    m_strFilePath = QFileInfo(p).canonicalFilePath();
+    m_heldFile.hold(p);
+    m_bUntitled = false;
     updateWindowTitle(documentName() + QStringLiteral("[*]"));
 
     AppSettings::Group g(kFileGroup);
@@ -659,6 +693,8 @@ void DrawView::setCurrentFile(const QString &path)
 
 bool DrawView::save()
 {
+    if (refusedWhileSaving())
+        return false;
     // A document without a file is saved under a name chosen now: a Save As.
     if (m_bUntitled)
         return saveAs();
@@ -671,6 +707,8 @@ bool DrawView::save()
 
 bool DrawView::saveAs()
 {
+    if (refusedWhileSaving())
+        return false;
     if (!hasRight(EditRight::SaveAs)) {
         UiPrompt::warning(this, tr_("Save File"),
                           m_bUntitled ? tr_("This document has no file yet, and your account does not allow "
@@ -711,14 +749,27 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
         if (UiPrompt::question(this, tr_("Save File"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             != QMessageBox::Yes)
             return false;
+        // This save has ended: the one elsewhere begins.
+        m_bSaving = false;
+        m_heldFile.reserve(QString());
         return saveAs();
     };
+
+    // One save at a time: one asked from inside this save's wait would
+    // write a newer text that this one then writes over.
+    if (refusedWhileSaving())
+        return false;
+    m_bSaving = true;
+    const auto saved = qScopeGuard([this] { m_bSaving = false; });
 
     // Two windows never hold one file: a file another document holds is
     // refused before anything is worked out (SafeFile holds to it too).
     QString held;
     if (HeldFile::heldByAnother(path, &m_heldFile, &held))
         return offerElsewhere(held, SafeFile::HeldElsewhere);
+    // No other save or write takes the file while this one waits.
+    m_heldFile.reserve(path);
+    const auto reserved = qScopeGuard([this] { m_heldFile.reserve(QString()); });
 
     // A chip list that open would refuse refuses the save before anything
     // is written, naming it: what is saved opens.
@@ -742,8 +793,12 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
 
     // A text XML cannot hold refuses the save before anything is written:
     // the old file stays as it was.
+    // The document as it is now is what the file will hold, whatever
+    // changes it while the save waits.
+    const ChangeCount begun = m_changes;
+    const int shownSide = cardSide();
     QString unwritable;
-    const QByteArray xml = documentXml(&unwritable);
+    const QByteArray xml = documentXml(shownSide, &unwritable);
     if (xml.isEmpty())
         return fail(QStringLiteral("%1 (%2)").arg(tr_("A text of the document holds a character that a card "
                                                      "document cannot hold; nothing was written"),
@@ -811,7 +866,7 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
         return offerElsewhere(reason, refusal);
     }
 
-    setCurrentFile(path);
+    fileSaved(path, begun, xml, shownSide);
     AppSettings::setValue(kFileGroup, QStringLiteral("SavePath"), QFileInfo(path).canonicalPath());
     return true;
 }

@@ -57,7 +57,11 @@ DrawView::DrawView(QGraphicsScene *frontScene)
         scene->setUndoStack(m_pUndoStack);
     else
         qDebug("set undostack fail");
-    connect(m_pUndoStack, &QUndoStack::indexChanged, this, [this] { setWindowModified(isModified()); });
+    // Every step counts as a change, a merge into the last one too.
+    connect(m_pUndoStack, &QUndoStack::indexChanged, this, [this] {
+        ++m_changes.steps;
+        setWindowModified(isModified());
+    });
 
     setAttribute(Qt::WA_DeleteOnClose);
     m_bUntitled = true;
@@ -174,6 +178,8 @@ bool DrawView::isModified() const
 
 void DrawView::setModified(bool modified)
 {
+    if (modified)
+        ++m_changes.marks;
     m_bModified = modified;
     setWindowModified(isModified());
 }
@@ -476,8 +482,24 @@ void DrawView::dropEvent(QDropEvent *event)
 // ---------------------------------------------------------------------------
 // Closing
 
+bool DrawView::refusedWhileSaving()
+{
+    if (!m_bSaving)
+        return false;
+    UiPrompt::information(this, AppTranslation::translate(QStringLiteral("Save File")),
+                          QStringLiteral("'%1' %2").arg(documentName(),
+                                                        AppTranslation::translate(QStringLiteral(
+                                                            "is being saved. Try again once the save has ended."))));
+    return true;
+}
+
 void DrawView::closeEvent(QCloseEvent *event)
 {
+    // A document being saved closes once its save has ended.
+    if (refusedWhileSaving()) {
+        event->ignore();
+        return;
+    }
     if (m_bPrinting) {
         const QMessageBox::StandardButton answer = UiPrompt::question(
             this, AppTranslation::translate(QStringLiteral("Print Warning")),

@@ -32,8 +32,10 @@ class QXmlStreamWriter;
 // them its undo stack.
 //
 // The document is modified while its undo stack is not clean, or after
-// setModified(true) (a print run that advanced a counter). Saving and loading
-// make it clean again.
+// setModified(true) (a print run that advanced a counter). Loading makes it
+// clean again, and so does a save, when nothing changed the document while
+// it was being saved: the file then holds what the document was when the
+// save began, and a change made meanwhile stays a change.
 //
 // The document's data-source binding (m_dbControl) lives here; its record
 // model hands the current record to both sides.
@@ -128,7 +130,11 @@ public:
     // leaves the file and the document as they were. Steps: 1 text
     // written, 2 text read back, 3 packing started (more while it packs),
     // then one before the file is written.
+    // One save of a document runs at a time: a save, a Save As or a close
+    // asked while one runs (from inside its wait) is refused, told, and
+    // changes nothing.
     bool saveFile(const QString &path, RowProgress *progress = nullptr);
+    bool isSaving() const { return m_bSaving; }
     bool maybeSave();
     void setCurrentFile(const QString &path);
     // The rights of what the document writes and takes in (EditRight):
@@ -151,6 +157,8 @@ public:
     // The whole document as XML text. Empty when a text of it cannot be held
     // by XML (*unwritable, when given, then names the item and character).
     QByteArray documentXml(QString *unwritable = nullptr);
+    // The same with the given side written as the one shown.
+    QByteArray documentXml(int shownSide, QString *unwritable = nullptr);
     // Reads a whole document; false when the text is no card document. A
     // document that fails to read leaves the settings as they were.
     bool readDocument(QXmlStreamReader *reader);
@@ -219,6 +227,23 @@ private:
     void adoptItem(ItemReading &state, QGraphicsItem *item);
     void applyRulerMargins();
     void reportReadFailure(const QString &path, const QString &reason = QString());
+    // While a save runs: tells the operator that what was asked waits for
+    // it, and answers true.
+    bool refusedWhileSaving();
+    // What has changed the document so far, counted: steps of the undo
+    // stack (pushed, merged, undone, redone) and changes marked outside it.
+    struct ChangeCount
+    {
+        quint64 steps = 0;
+        quint64 marks = 0;
+        bool operator==(const ChangeCount &other) const { return steps == other.steps && marks == other.marks; }
+    };
+    // The document's file is now path, which holds the document as it was
+    // when the save began (at `begun`, written as `xml` with `side` shown):
+    // saved unless the document changed since.
+    void fileSaved(const QString &path, const ChangeCount &begun, const QByteArray &xml, int side);
+    // Takes the file and its name, and lists it among the recent files.
+    void takeFile(const QString &path);
 
     QtRuleBar *m_pHRuler = nullptr;
     QtRuleBar *m_pVRuler = nullptr;
@@ -227,6 +252,8 @@ private:
     HeldFile m_heldFile;
     bool m_bUntitled = true;
     bool m_bModified = false;
+    bool m_bSaving = false;
+    ChangeCount m_changes;
     // Guarded: the main window may release the sides before the view.
     QPointer<QGraphicsScene> m_pFrontScene;
     QPointer<QGraphicsScene> m_pBackScene;

@@ -9,6 +9,7 @@
 #include "core/UiPrompt.h"
 #include "core/DataCipher.h"
 #include "core/SafeFile.h"
+#include "core/HeldFile.h"
 #include "document/DocumentFile.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -663,6 +665,175 @@ private slots:
         }
     }
 
+    // What arrives while a save waits, at each of its steps: the file holds
+    // the document as it was when the save began, and the document is
+    // saved only when it is still that; a change made meanwhile stays a
+    // change, the undo stack stays where the event left it, and a second
+    // save or a close asked meanwhile is refused with a word and writes
+    // nothing. The next save then writes the document as it is.
+    void changesDuringASaveStayChanges_data()
+    {
+        QTest::addColumn<QString>("event");
+        for (const char *event : {"nothing", "an undo", "an undo and its redo", "an edit", "an edit by a timer",
+                                  "a print job's end", "a print job's end that changed nothing", "a second save",
+                                  "a Save As", "a close"})
+            QTest::newRow(event) << QString::fromLatin1(event);
+    }
+    void changesDuringASaveStayChanges()
+    {
+        QFETCH(QString, event);
+        // A change of the document through its undo stack.
+        struct Change : QUndoCommand
+        {
+            Document *doc;
+            int n;
+            Change(Document *d, int number) : doc(d), n(number) {}
+            void redo() override { doc->fill(n); }
+            void undo() override
+            {
+                doc->front->m_ntagPages.removeLast();
+                doc->back->m_m1Blocks.removeLast();
+            }
+        };
+        // Delivers the event at one step of the save, once.
+        struct Delivering : CountingProgress
+        {
+            std::function<void()> deliver;
+            qint64 at = 0;
+            bool step(qint64 done, qint64 total) override
+            {
+                if (done == at && deliver) {
+                    const auto once = std::move(deliver);
+                    deliver = nullptr;
+                    once();
+                }
+                return CountingProgress::step(done, total);
+            }
+        };
+        const auto textOf = [](const QString &path) {
+            QByteArray data;
+            return DocumentFile::read(path, &data) ? DocumentFile::decipher(path, data) : QByteArray();
+        };
+
+        for (int at = 1; at <= 4; ++at) {
+            const QString where = QStringLiteral("%1 at step %2: ").arg(event).arg(at);
+            const QString path = TestHarness::makeFolder(QStringLiteral("during%1").arg(at)) + "/card.tmb";
+            Document doc;
+            doc.view->undoStack()->push(new Change(&doc, 1));
+            QVERIFY(doc.view->saveFile(path));
+            doc.view->undoStack()->push(new Change(&doc, 2));
+            const QByteArray begun = doc.view->documentXml();
+
+            Delivering progress;
+            progress.at = at;
+            int refusals = 0;
+            bool closed = true;
+            UiPrompt::clearHistory();
+            progress.deliver = [&] {
+                QUndoStack *stack = doc.view->undoStack();
+                if (event == "an undo") {
+                    stack->undo();
+                } else if (event == "an undo and its redo") {
+                    stack->undo();
+                    stack->redo();
+                } else if (event == "an edit") {
+                    stack->push(new Change(&doc, 3));
+                } else if (event == "an edit by a timer") {
+                    QTimer::singleShot(0, doc.view, [&] { doc.view->undoStack()->push(new Change(&doc, 3)); });
+                    QCoreApplication::processEvents();
+                } else if (event == "a print job's end") {
+                    doc.fill(4); // a counter moved on, outside the undo stack
+                    doc.view->setModified(true);
+                } else if (event == "a print job's end that changed nothing") {
+                    doc.view->setModified(true);
+                } else if (event == "a second save") {
+                    stack->push(new Change(&doc, 3));
+                    refusals += !doc.view->saveFile(path) + !doc.view->save();
+                } else if (event == "a Save As") {
+                    refusals += !doc.view->saveAs();
+                } else if (event == "a close") {
+                    closed = doc.view->close();
+                }
+            };
+            QVERIFY2(doc.view->saveFile(path, &progress), qPrintable(where + "the save failed"));
+            QVERIFY2(!progress.deliver, qPrintable(where + "the event was not delivered"));
+            QVERIFY2(doc.view, qPrintable(where + "the document went"));
+            const int index = doc.view->undoStack()->index();
+            const int count = doc.view->undoStack()->count();
+
+            const QByteArray now = doc.view->documentXml();
+            QVERIFY2(textOf(path) == begun, qPrintable(where + "the file does not hold the document as it began"));
+            QVERIFY2(doc.view->isModified() == (now != begun),
+                     qPrintable(where + QStringLiteral("modified %1, the document %2 the file")
+                                            .arg(doc.view->isModified())
+                                            .arg(now == begun ? "equals" : "differs from")));
+            QCOMPARE(doc.view->isWindowModified(), doc.view->isModified());
+            const bool asked = event == "a second save" || event == "a Save As" || event == "a close";
+            if (asked) {
+                QVERIFY2(UiPrompt::lastRequest().text.contains("is being saved"), qPrintable(where + "not told"));
+                const int expected = event == "a second save" ? 2 : event == "a Save As" ? 1 : 0;
+                QVERIFY2(refusals == expected && closed == (event != "a close"),
+                         qPrintable(where + "a second save or close went through"));
+            } else {
+                QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(where + "something was asked"));
+            }
+
+            // The next save writes the document as it is, and saves it.
+            QVERIFY(doc.view->saveFile(path));
+            QCOMPARE(doc.view->undoStack()->index(), index);
+            QCOMPARE(doc.view->undoStack()->count(), count);
+            QVERIFY2(textOf(path) == now, qPrintable(where + "the next save"));
+            QVERIFY(!doc.view->isModified());
+        }
+    }
+
+    // The name a document is being saved to is held while the save runs:
+    // another document's save and any other write of it meanwhile are
+    // refused, so that the two never hold one file and neither text is
+    // lost under the other.
+    void aNameBeingSavedToIsHeld()
+    {
+        struct Delivering : CountingProgress
+        {
+            std::function<void()> deliver;
+            bool step(qint64 done, qint64 total) override
+            {
+                if (done == 3 && deliver) {
+                    const auto once = std::move(deliver);
+                    deliver = nullptr;
+                    once();
+                }
+                return CountingProgress::step(done, total);
+            }
+        };
+        const QString path = TestHarness::makeFolder("savingto") + "/new.tmb";
+        Document saving;
+        saving.fill(1);
+        Document other;
+        other.fill(2);
+        bool otherSaved = true;
+        bool written = true;
+        SafeFile::Refusal refusal = SafeFile::NotRefused;
+        Delivering progress;
+        progress.deliver = [&] {
+            otherSaved = other.view->saveFile(path);
+            written = SafeFile::write(path, "another writer", nullptr, &refusal);
+        };
+        QVERIFY(saving.view->saveFile(path, &progress));
+        QVERIFY(!otherSaved);
+        QVERIFY(!written);
+        QCOMPARE(refusal, SafeFile::HeldElsewhere);
+        QVERIFY(other.view->isUntitled());
+        QVERIFY(!other.view->heldFile().isHolding());
+        QCOMPARE(saving.view->filePath(), QFileInfo(path).canonicalFilePath());
+        QByteArray data;
+        QVERIFY(DocumentFile::read(path, &data));
+        QCOMPARE(DocumentFile::decipher(path, data), saving.view->documentXml());
+        // Once saved, the name is the document's own as before.
+        QVERIFY(!HeldFile::heldByAnother(path, &saving.view->heldFile()));
+        QVERIFY(HeldFile::heldByAnother(path, &other.view->heldFile()));
+    }
+
     // A picture whose file is gone comes from the document, however often
     // the document is saved and opened: nothing piles up in the private
     // temporary folder.
@@ -1022,6 +1193,47 @@ private slots:
         // Once its write has ended, the held one goes at the next save too.
         QVERIFY(doc.view->saveFile(path));
         QVERIFY(!QFile::exists(folder + "/.card.tmb.tombra-RuNnIn"));
+    }
+
+    // At start, what killed saves left in the folders the program knows
+    // documents in (the recent files', the last save's and open's) goes:
+    // leftovers of any document name, of documents saved there under a new
+    // name too; not a leftover of another kind of file, not one a running
+    // write holds, not a link, not a near name, nothing in other folders.
+    void killedSavesGoAtStart()
+    {
+        const QString known = TestHarness::makeFolder("startknown");
+        const QString recentGone = TestHarness::makeFolder("startrecent");
+        const QString savedTo = TestHarness::makeFolder("startsaved");
+        const QString openedFrom = TestHarness::makeFolder("startopened");
+        const QString unknown = TestHarness::makeFolder("startunknown");
+        QVERIFY(TestHarness::writeFile(known + "/card.tmb", "document"));
+        AppSettings::setValue("File", "RecentFiles", QStringList{known + "/card.tmb", recentGone + "/gone.tmb"});
+        AppSettings::setValue("File", "SavePath", savedTo);
+        AppSettings::setValue("File", "OpenPath", openedFrom + "/../" + QFileInfo(openedFrom).fileName());
+
+        const QStringList going{known + "/.card.tmb.tombra-aB3dEf", known + "/.saved as.TMB.tombra-000000",
+                                recentGone + "/.gone.tmb.tombra-zzzzzz", savedTo + "/.new.tmb.tombra-x1Y2z3",
+                                openedFrom + "/.card.tmb.tombra-Q9q9q9"};
+        const QStringList staying{known + "/.notes.txt.tombra-aBcDeF", known + "/.card.tmb.tombra-aBcDe",
+                                  known + "/card.tmb.tombra-aBcDeF", known + "/.card.tmb.tombra-RuNnIn",
+                                  known + "/card.tmb.backup", known + "/.tmb.tombra-aBcDeF",
+                                  unknown + "/.card.tmb.tombra-aB3dEf"};
+        for (const QString &file : going + staying)
+            QVERIFY(TestHarness::writeFile(file, "part of a document"));
+        QVERIFY(QFile::link(unknown + "/.card.tmb.tombra-aB3dEf", known + "/.card.tmb.tombra-LiNkEd"));
+        const int running = ::open(QFile::encodeName(known + "/.card.tmb.tombra-RuNnIn").constData(), O_RDONLY);
+        QVERIFY(running >= 0);
+        QCOMPARE(::flock(running, LOCK_EX), 0);
+
+        QCOMPARE(DocumentFile::removeKilledSaves(), going.size());
+        ::close(running);
+        for (const QString &file : going)
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+        for (const QString &file : staying)
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        QVERIFY(QFileInfo(known + "/.card.tmb.tombra-LiNkEd").isSymLink());
+        QVERIFY(QFileInfo::exists(known + "/card.tmb"));
     }
 
     // The rule over generated names: an entry beside the document goes

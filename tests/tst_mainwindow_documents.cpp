@@ -801,10 +801,12 @@ void TestMainWindowDocuments::saveOntoAnotherWindowsFile()
 // Two windows never hold one file, whatever name reaches it and whichever
 // path gives a window its file or writes one. Each way a name can lead to
 // the file the first window holds (every spelling of it, links of each
-// kind, the names the file had and has after another program moved,
-// removed or replaced it) and the names beside it that lead elsewhere (a
-// free name, a copy, other capitals, a hard link the holder saved away
-// from, a file made after the holder's file was replaced), meets each path:
+// kind, the name the file had after another program moved, removed or
+// replaced it, a hard link to the file that replaced it) and the names
+// beside it that lead elsewhere (a free name, a copy, other capitals, a hard
+// link the holder saved away from, a file made after the holder's file was
+// replaced, the file another program moved away from the holder's name,
+// under its new name or a hard link), meets each path:
 // Save As, Save of an untitled document and of a template, the question of
 // a closing document, File > Open, a recent file, a drop, conversion, any
 // other writer (one that follows links, one that replaces the name itself),
@@ -870,10 +872,9 @@ void TestMainWindowDocuments::twoWindowsNeverHoldOneFile()
          [&](const QString &folder, const QString &held, DrawView *) {
              return hardLinked(held, folder + QStringLiteral("/hard.tmb"));
          }},
-        {"the name it was moved to", true, true,
+        {"a hard link to the file that replaced it", true, true,
          [&](const QString &folder, const QString &held, DrawView *) {
-             const QString name = folder + QStringLiteral("/moved.tmb");
-             return moved(held, name) ? name : QString();
+             return outsideReplace(folder, held) ? hardLinked(held, folder + QStringLiteral("/hard.tmb")) : QString();
          }},
         {"the name it was moved from", true, false,
          [&](const QString &folder, const QString &held, DrawView *) {
@@ -888,6 +889,16 @@ void TestMainWindowDocuments::twoWindowsNeverHoldOneFile()
         {"its name after another program replaced it", true, false,
          [&](const QString &folder, const QString &held, DrawView *) {
              return outsideReplace(folder, held) ? held : QString();
+         }},
+        {"the name another program moved it to", false, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             const QString name = folder + QStringLiteral("/moved.tmb");
+             return moved(held, name) ? name : QString();
+         }},
+        {"a hard link to it once it was moved away", false, false,
+         [&](const QString &folder, const QString &held, DrawView *) {
+             const QString name = hardLinked(held, folder + QStringLiteral("/hard.tmb"));
+             return moved(held, folder + QStringLiteral("/moved.tmb")) ? name : QString();
          }},
         {"another name in its folder", false, false,
          [](const QString &folder, const QString &, DrawView *) { return folder + QStringLiteral("/other.tmb"); }},

@@ -4,12 +4,14 @@
 // and of the magnetic stripe, and the data log (also on a full disk).
 
 #include "support/ChildProcess.h"
+#include "support/CountingProgress.h"
 #include "support/Decoders.h"
 #include "support/SpecialFiles.h"
 #include "support/TestHarness.h"
 
 #include "tst_printfixture.h"
 
+#include "document/DocumentFile.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "printing/PrintChip.h"
@@ -255,6 +257,60 @@ private slots:
         hvxprinter::release();
         QVERIFY(doc.finish());
         QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 2);
+    }
+
+    // A print job that advances a counter ends while the document is being
+    // saved: the file holds the document as the save began, and the
+    // counter's advance stays a change of the document, so that closing
+    // asks and the next save keeps it.
+    void counterAdvanceDuringASaveStaysAChange()
+    {
+        struct EndingTheJob : CountingProgress
+        {
+            PrintDocument *doc = nullptr;
+            bool ended = false;
+            bool step(qint64 done, qint64 total) override
+            {
+                if (done == 2 && !ended) {
+                    hvxprinter::release();
+                    ended = doc->finish();
+                }
+                return CountingProgress::step(done, total);
+            }
+        };
+        const auto textOf = [](const QString &path) {
+            QByteArray data;
+            return DocumentFile::read(path, &data) ? DocumentFile::decipher(path, data) : QByteArray();
+        };
+        PrintDocument doc;
+        auto *counter = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1);
+        const QString path = TestHarness::makeFolder(QStringLiteral("savewhileprinting")) + "/card.tmb";
+        QVERIFY(doc.view->saveFile(path));
+        QVERIFY(!doc.view->isModified());
+
+        hvxprinter::gate("HVX_PR_PrintOneCard2W");
+        doc.print();
+        QVERIFY(hvxprinter::waitUntilHeld(10000));
+        QCOMPARE(counterOf(counter), 1);
+        const QByteArray begun = doc.view->documentXml();
+        EndingTheJob progress;
+        progress.doc = &doc;
+        QVERIFY(doc.view->saveFile(path, &progress));
+        QVERIFY(progress.ended);
+        QCOMPARE(counterOf(counter), 2);
+
+        QCOMPARE(textOf(path), begun);
+        QVERIFY(doc.view->documentXml() != begun);
+        QVERIFY(doc.view->isModified());
+        QVERIFY(doc.view->isWindowModified());
+        UiPrompt::clearHistory();
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Cancel));
+        QVERIFY(!doc.view->maybeSave());
+        QVERIFY(UiPrompt::lastRequest().text.contains(QStringLiteral("has been modified")));
+
+        QVERIFY(doc.view->saveFile(path));
+        QCOMPARE(textOf(path), doc.view->documentXml());
+        QVERIFY(!doc.view->isModified());
     }
 
     void retryResumesAtTheFailedCopy()
