@@ -5,6 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/AppUnit.h"
+#include "core/IniFile.h"
 #include "app/MainWindow.h"
 #include "document/DocumentFile.h"
 #include "core/UiPrompt.h"
@@ -97,9 +98,52 @@ void initServices(const QString &programDir)
     watchSettingsWrites();
 }
 
+namespace {
+// What to do about a settings file with a value the reader will not take:
+// mend that one line. The rest of the file holds the account's other
+// settings, whether a login is required among them, so nothing here
+// advises a step that would lose them.
+QString unreadableValueAdvice(const IniFile::BadValue &bad)
+{
+    QString holds;
+    switch (bad.kind) {
+    case IniFile::BadValue::DateTime:
+        holds = tr_("a date and time in Qt's stored form (@DateTime(...)), which this program never keeps");
+        break;
+    case IniFile::BadValue::KindNotKept:
+        holds = tr_("a value in Qt's stored form (@Variant(...)) of a kind this program does not keep");
+        break;
+    case IniFile::BadValue::DeclaresMore:
+        holds = tr_("a value in Qt's stored form (@Variant(...)) that declares more than it holds");
+        break;
+    }
+    const QString takes = IniFile::normalizedKey(bad.key).compare(QLatin1String("Application/UseLogin"),
+                                                                  Qt::CaseInsensitive) == 0
+                              ? tr_("true (a login is required) or false")
+                              : tr_("a plain value (a text, a number, true or false), or a colour, a size, or a list "
+                                    "of texts or plain values as this program writes them");
+    const QString key = bad.key.size() > 80 ? bad.key.left(80) + QStringLiteral("...") : bad.key;
+    return tr_("Whether a login is required cannot be told, so the program does not start.") + QLatin1Char(' ')
+           + tr_("Line %1 holds for %2 %3; there the program takes %4.")
+                 .arg(QString::number(bad.line), key, holds, takes)
+           + QLatin1Char(' ')
+           + tr_("Mend that line and start the program again. Keep the rest of the file as it is: it holds the "
+                 "account's other settings, whether a login is required among them.");
+}
+} // namespace
+
 QString settingsProblemText(const AppSettings::StoreState &state)
 {
     const QString reason = AppTranslation::translate(state.problem);
+    // A file unread for a value in it: which value, where, and what it holds.
+    IniFile::BadValue bad;
+    IniFile::Values values;
+    if (state.unread
+        && IniFile::read(state.file, IniFile::OwnFileOnly, &values, nullptr, nullptr, nullptr, &bad)
+               == IniFile::Unreadable
+        && !bad.key.isEmpty())
+        return QStringLiteral("%1 %2:\n%3.\n%4")
+            .arg(tr_("Settings cannot be read from the file"), state.file, reason, unreadableValueAdvice(bad));
     if (state.unread)
         return QStringLiteral("%1 %2:\n%3.\n%4")
             .arg(tr_("Settings cannot be read from the file"), state.file, reason,

@@ -5,6 +5,7 @@
 #include "core/PendingChanges.h"
 #include "core/PrivateFolder.h"
 #include "core/SafeFile.h"
+#include "core/SettingsGeneration.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <limits>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -58,6 +60,8 @@ bool s_writeFailing = false;
 // next change.
 bool s_leftUnwritten = false;
 int s_storeNumber = 0;
+// Counts the changes of the store's values (SettingsGeneration).
+std::atomic<quint64> s_changeCount{0};
 std::atomic<bool> s_syncPending{false};
 AppSettings::ProblemHandler s_problemHandler;
 QString s_uiFontFamily;
@@ -129,16 +133,45 @@ qint64 systemNow()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+qint64 clockNow()
+{
+    return s_clock ? s_clock() : systemNow();
+}
+
+// A moment seen in the file or in a pending file. One that lies beyond the
+// clock (a clock set back since, a file of another machine) is not taken
+// as seen: this program's changes would be stamped after it, ever further
+// ahead, and after the last moment there is none.
 void noteStamp(qint64 stamp)
 {
-    s_lastStamp = qMax(s_lastStamp, stamp);
+    if (stamp <= clockNow())
+        s_lastStamp = qMax(s_lastStamp, stamp);
 }
 
 qint64 changeStamp()
 {
-    const qint64 now = s_clock ? s_clock() : systemNow();
-    s_lastStamp = qMax(now, s_lastStamp + 1);
+    const qint64 now = clockNow();
+    const qint64 next = s_lastStamp < std::numeric_limits<qint64>::max() ? s_lastStamp + 1 : s_lastStamp;
+    s_lastStamp = qMax(now, next);
     return s_lastStamp;
+}
+
+// Whether a change stamped `found` (in the file, or kept for later) stands
+// over one stamped `change`: only when it was made later, by a moment the
+// clock has reached. A stamp beyond the clock claims what cannot be told,
+// and stands over no change.
+bool standsOver(qint64 found, qint64 change, qint64 now)
+{
+    return found > change && found <= now;
+}
+
+// Of two changes kept for later, whether `a` was made after `b`: a moment
+// beyond the clock counts before every moment the clock has reached.
+bool keptLater(qint64 a, qint64 b, qint64 now)
+{
+    const bool aBelieved = a <= now;
+    const bool bBelieved = b <= now;
+    return aBelieved != bBelieved ? aBelieved : a > b;
 }
 
 // A key changed now (set or removed) by this program. Called with the
@@ -297,6 +330,7 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Sta
 {
     SafeFile::removeLeftovers(settingsFile);
     PendingChanges::removeLeftovers(settingsFile);
+    const qint64 now = clockNow();
     PendingChanges::Changes latest;
     for (const PendingChanges::Found &found : PendingChanges::filesBeside(settingsFile)) {
         if (found.ownerRuns)
@@ -307,7 +341,11 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Sta
         if (read == IniFile::Missing)
             continue; // taken by another start meanwhile
         PendingChanges::Changes kept;
-        if (read != IniFile::Read || !PendingChanges::parse(bytes, &kept, &why)) {
+        const bool parsed = read == IniFile::Read
+                            && (found.earlierForm ? PendingChanges::parseEarlierForm(
+                                                        bytes, PendingChanges::modifiedAt(found.path), &kept, &why)
+                                                  : PendingChanges::parse(bytes, &kept, &why));
+        if (!parsed) {
             const QString aside = PendingChanges::keepAside(found.path);
             if (!aside.isEmpty()) {
                 qWarning().noquote() << "Changes of settings kept in" << found.path << "cannot be taken:" << why;
@@ -317,14 +355,18 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Sta
         }
         for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
             noteStamp(it->stamp);
-            if (!latest.contains(it.key()) || latest.value(it.key()).stamp < it->stamp)
+            if (!latest.contains(it.key()) || keptLater(it->stamp, latest.value(it.key()).stamp, now))
                 latest.insert(it.key(), *it);
         }
         *merged << found.path;
     }
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
-        if (it->stamp < fileStamps.value(keyDigest(it.key())))
-            continue; // the file holds a later change
+        const qint64 inFile = fileStamps.value(keyDigest(it.key()));
+        // The file holds a later change, or one of the same moment (the same
+        // change written, or moments at the end of the clock, which tell no
+        // order): it stands.
+        if (inFile > 0 && !keptLater(it->stamp, inFile, now))
+            continue;
         if (it->removed)
             store->remove(it.key());
         else
@@ -374,6 +416,7 @@ void openStore()
     QMutexLocker lock(&AppSettings::accessMutex());
     delete s_settings;
     s_settings = store;
+    ++s_changeCount;
     s_state = state;
     s_written = written;
     s_changes = changes;
@@ -476,9 +519,10 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
     // Changes made in the file by others since stay, unless this store
     // changed the same key later; a file that is gone gets the whole store.
     IniFile::Values merged = result == IniFile::Missing ? now : read;
+    const qint64 clock = clockNow();
     for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
         const QString digest = keyDigest(it.key());
-        if (it.value() < stamps.value(digest))
+        if (standsOver(stamps.value(digest), it.value(), clock))
             continue;
         if (now.contains(it.key()))
             merged.insert(it.key(), now.value(it.key()));
@@ -493,14 +537,21 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
         return NotWritten;
     }
     // The store holds what the file holds now.
+    bool adopted = false;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (!merged.contains(it.key()))
+        if (!merged.contains(it.key())) {
             s_settings->remove(it.key());
+            adopted = true;
+        }
     }
     for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
-        if (!sameValue(now, merged, it.key()))
+        if (!sameValue(now, merged, it.key())) {
             s_settings->setValue(it.key(), it.value());
+            adopted = true;
+        }
     }
+    if (adopted)
+        ++s_changeCount;
     s_written = merged;
     s_changes.clear();
     return Written;
@@ -664,6 +715,7 @@ void syncSoon()
 void changeValue(const QString &key, const QVariant &value)
 {
     s_settings->setValue(key, value);
+    ++s_changeCount;
     recordChange(key);
     syncSoon();
 }
@@ -679,6 +731,7 @@ void removeKey(const QString &key)
     }
     recordChange(full);
     s_settings->remove(full);
+    ++s_changeCount;
     syncSoon();
 }
 
@@ -790,7 +843,14 @@ bool AppSettings::makeSettingsDirPrivate()
 QSettings *AppSettings::settings()
 {
     instance();
+    // Whoever has the store may change it.
+    ++s_changeCount;
     return s_settings;
+}
+
+quint64 SettingsGeneration::current()
+{
+    return s_changeCount;
 }
 
 QRecursiveMutex &AppSettings::accessMutex()
@@ -972,8 +1032,9 @@ quint64 AppSettings::securityKey(const QString &name, bool *ok)
 
 AppSettings::Snapshot AppSettings::snapshot()
 {
+    instance();
     QMutexLocker lock(&accessMutex());
-    QSettings *store = settings();
+    QSettings *store = s_settings;
     Snapshot values;
     const QStringList keys = store->allKeys();
     for (const QString &key : keys)
@@ -1003,7 +1064,7 @@ void AppSettings::setClock(std::function<qint64()> clock)
 }
 
 AppSettings::Group::Group(const QString &group)
-    : m_settings(AppSettings::settings())
+    : m_settings((AppSettings::instance(), s_settings))
     , m_prefix(IniFile::normalizedKey(group))
 {
     accessMutex().lock();
@@ -1016,6 +1077,9 @@ AppSettings::Group::~Group()
 
 QString AppSettings::Group::fullKey(const QString &key) const
 {
+    // The group's name is normal already; so is the whole when the key is.
+    if (!m_prefix.isEmpty() && !key.isEmpty() && IniFile::isNormalizedKey(key))
+        return m_prefix + QLatin1Char('/') + key;
     return IniFile::normalizedKey(m_prefix + QLatin1Char('/') + key);
 }
 

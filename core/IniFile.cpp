@@ -519,6 +519,33 @@ bool streamedValue(const QString &s, QVariant *value)
     return true;
 }
 
+// Why a value textToVariant() refused cannot be taken: a date and time, a
+// stored value of a kind the program does not keep, or one of a kind it
+// keeps that does not hold what it declares.
+BadValue::Kind badKindOf(const QString &s)
+{
+    if (s.startsWith(QLatin1String("@DateTime(")))
+        return BadValue::DateTime;
+    const QStringRef inside = s.midRef(9);
+    if (inside.size() < 4)
+        return BadValue::DeclaresMore;
+    quint32 type = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (inside.at(i).unicode() > 0xFF)
+            return BadValue::DeclaresMore;
+        type = (type << 8) | inside.at(i).unicode();
+    }
+    switch (type) {
+    case QMetaType::QColor:
+    case QMetaType::QSizeF:
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        return BadValue::DeclaresMore;
+    default:
+        return BadValue::KindNotKept;
+    }
+}
+
 // The value of a text as Qt's reader makes it; false for a value that
 // cannot be read (see parse).
 bool textToVariant(const QString &s, QVariant *value)
@@ -758,8 +785,26 @@ void escapeValue(const QVariant &value, QByteArray *result)
 
 } // namespace
 
+bool isNormalizedKey(const QString &key)
+{
+    const int size = key.size();
+    if (size == 0)
+        return true;
+    const QChar *c = key.constData();
+    if (c[0] == QLatin1Char('/') || c[size - 1] == QLatin1Char('/'))
+        return false;
+    for (int i = 1; i < size; ++i) {
+        if (c[i] == QLatin1Char('/') && c[i - 1] == QLatin1Char('/'))
+            return false;
+    }
+    return true;
+}
+
 QString normalizedKey(const QString &key)
 {
+    // Most keys are normal already: those are handed back as they are.
+    if (isNormalizedKey(key))
+        return key;
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
@@ -869,8 +914,10 @@ bool parse(const QByteArray &data, Values *values, QString *why, const char *cod
                            "there, or it declares more than it holds")
                            .arg(key.size() > 80 ? key.left(80) + QStringLiteral("...") : key,
                                 QString::number(lineNumber));
-            if (bad)
-                *bad = {key, offset, lineNumber, isList ? list.at(unreadable) : text};
+            if (bad) {
+                const QString held = isList ? list.at(unreadable) : text;
+                *bad = {key, offset, lineNumber, held, badKindOf(held)};
+            }
             return false;
         }
     }
@@ -915,14 +962,14 @@ QByteArray format(const Values &values)
 }
 
 Result read(const QString &path, Trust trust, Values *values, QString *reason, const char *codec,
-            QList<QByteArray> *comments)
+            QList<QByteArray> *comments, BadValue *bad)
 {
     values->clear();
     if (comments)
         comments->clear();
     QByteArray bytes;
     const Result result = readBytes(path, trust, &bytes, reason);
-    if (result == Read && !parse(bytes, values, reason, codec, comments)) {
+    if (result == Read && !parse(bytes, values, reason, codec, comments, bad)) {
         if (comments)
             comments->clear();
         return Unreadable;

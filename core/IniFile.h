@@ -36,6 +36,7 @@ enum Trust { AnyRegularFile, OwnFileOnly };
 constexpr qint64 MaxBytes = 8 * 1024 * 1024;
 
 using Values = QMap<QString, QVariant>;
+struct BadValue;
 
 // Reads every key ("Group/Key") of the file into *values (emptied first),
 // with text in the given encoding (Qt's INI default when null). For
@@ -44,7 +45,7 @@ using Values = QMap<QString, QVariant>;
 // holding a value that cannot be read (see parse) is Unreadable, and
 // nothing of it is read. *comments as parse() gives them.
 Result read(const QString &path, Trust trust, Values *values, QString *reason = nullptr,
-            const char *codec = nullptr, QList<QByteArray> *comments = nullptr);
+            const char *codec = nullptr, QList<QByteArray> *comments = nullptr, BadValue *bad = nullptr);
 
 // The bytes of the file, read as read() reads them (the same checks and
 // limit), for a reader of a form of its own.
@@ -53,10 +54,17 @@ Result readBytes(const QString &path, Trust trust, QByteArray *bytes, QString *r
 // A value parse() cannot read: which, and where.
 struct BadValue
 {
+    // What the value holds that cannot be taken.
+    enum Kind {
+        DateTime,      // a date and time in Qt's stored form ("@DateTime(...)")
+        KindNotKept,   // a value in Qt's stored form of a kind this program does not keep
+        DeclaresMore,  // a value in Qt's stored form that declares more than it holds
+    };
     QString key;     // "Group/Key" as the file writes it
     int offset = -1; // where its text (in a list, the item's) starts in the bytes
     int line = 0;    // the line that holds it, from 1
     QString text;    // its text (the item's), escapes undone
+    Kind kind = DeclaresMore;
 };
 
 // The keys and values of INI text, as Qt's settings make them of it: groups
@@ -89,6 +97,8 @@ QByteArray format(const Values &values);
 
 // The form a store keeps a key in: no slash at either end, none doubled.
 QString normalizedKey(const QString &key);
+// Whether the key is in that form already.
+bool isNormalizedKey(const QString &key);
 
 // A key ("Group/Key") as format() writes it ("Group\\Key", text outside
 // letters and digits %-escaped): one word without blanks. keyFromText()

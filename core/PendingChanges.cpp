@@ -189,6 +189,49 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
     return true;
 }
 
+bool parseEarlierForm(const QByteArray &bytes, qint64 keptAt, Changes *changes, QString *why)
+{
+    changes->clear();
+    const auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    IniFile::Values values;
+    QString unreadable;
+    if (!IniFile::parse(bytes, &values, &unreadable))
+        return refuse(unreadable);
+    const QString notChanges = QString::fromLatin1(QT_TR_NOOP("The file holds no changes of settings"));
+    Changes read;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString &entry = it.key();
+        const bool set = entry.startsWith(kSet);
+        const bool removed = entry.startsWith(kRemoved);
+        const QString key = entry.mid(set ? kSet.size() : kRemoved.size());
+        if ((!set && !removed) || key.isEmpty() || IniFile::normalizedKey(key) != key || read.contains(key)
+            || (removed && it.value() != QVariant(QStringLiteral("true"))))
+            return refuse(notChanges);
+        Change change;
+        change.removed = removed;
+        if (set)
+            change.value = it.value();
+        change.stamp = qMax<qint64>(1, keptAt);
+        read.insert(key, change);
+    }
+    if (read.isEmpty())
+        return refuse(notChanges);
+    *changes = read;
+    return true;
+}
+
+qint64 modifiedAt(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_mtim.tv_sec < 0)
+        return 0;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 QString fileOf(const QString &settingsFile)
 {
     return QFileInfo(settingsFile).absolutePath() + QLatin1Char('/') + prefixOf(settingsFile) + ownOwner();
@@ -211,6 +254,7 @@ QList<Found> filesBeside(const QString &settingsFile)
         if (owner.size() == 1 && allDigits(owner.at(0), 10)) {
             // Kept by an earlier version of the program, by process id alone.
             file.ownerRuns = processExists(owner.at(0).toLongLong());
+            file.earlierForm = true;
         } else if (owner.size() == 3 && allDigits(owner.at(0), 10) && allDigits(owner.at(1))
                    && !owner.at(2).isEmpty()) {
             const qint64 pid = owner.at(0).toLongLong();

@@ -35,6 +35,18 @@ QByteArray format(const Changes &changes);
 // operator), for bytes that are not a whole pending file.
 bool parse(const QByteArray &bytes, Changes *changes, QString *why = nullptr);
 
+// The changes of a pending file of the earlier form, named by the owner's
+// process id alone: the settings it set ("Set/<key>") and removed
+// ("Removed/<key>" = true), with no moments and no digest; that program took
+// them in over whatever the settings file held. Each change is given the
+// moment the file was last written (keptAt), after which none of them was
+// made. False, with *why, for bytes that are not such changes.
+bool parseEarlierForm(const QByteArray &bytes, qint64 keptAt, Changes *changes, QString *why = nullptr);
+
+// When the file was last written (nanoseconds since the epoch), 0 when
+// that cannot be told.
+qint64 modifiedAt(const QString &path);
+
 // The pending file of this program for the settings file.
 QString fileOf(const QString &settingsFile);
 
@@ -43,6 +55,7 @@ struct Found
 {
     QString path;
     bool ownerRuns = false;
+    bool earlierForm = false; // named by process id alone (see parseEarlierForm)
 };
 // The pending files beside the settings file (not this program's own).
 QList<Found> filesBeside(const QString &settingsFile);

@@ -9,6 +9,7 @@
 #include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/CardSide.h"
+#include "items/ItemDefaults.h"
 #include "smartcard/CardUid.h"
 #include "items/ItemOps.h"
 #include "items/ItemXmlValues.h"
@@ -1035,14 +1036,12 @@ void GraphicsItem::askToEnablePrintLog()
 QVariant GraphicsItem::readTypeDefault(const QString &subgroup, const QString &key,
                                        const QVariant &defaultValue) const
 {
-    return AppSettings::value(QStringLiteral("Item/Default/") + typeName() + QLatin1Char('/') + subgroup,
-                              key, defaultValue);
+    return ItemDefaults::value(typeName(), subgroup, key, defaultValue);
 }
 
 void GraphicsItem::writeTypeDefault(const QString &subgroup, const QString &key, const QVariant &value) const
 {
-    AppSettings::setValue(QStringLiteral("Item/Default/") + typeName() + QLatin1Char('/') + subgroup, key,
-                          value);
+    ItemDefaults::setValue(typeName(), subgroup, key, value);
 }
 
 void GraphicsItem::applyPenDefaults()

@@ -3,6 +3,7 @@
 #include "tst_itemfixture.h"
 
 #include "core/AppSettings.h"
+#include "items/ItemDefaults.h"
 
 // New items start with the look last given to an item of their type name.
 class TestItemDefaults : public QObject
@@ -79,6 +80,53 @@ private slots:
             QVERIFY(item.m_brush.color() != QColor(Qt::red));
             QCOMPARE(item.shapetype, GraphicsItem::Shape_NO);
         }
+    }
+
+    // Items made one after another (as a document's reading, a paste or an
+    // undone delete make them) read the defaults from the settings once, and
+    // each sees what a later reading of the settings would give: the last
+    // look an item was given, a default changed through the settings, and
+    // the store changed directly.
+    void defaultsAreReadOnceWhileTheSettingsStay()
+    {
+        const QStringList types{"Rectangle", "RoundRect", "Ellipse", "Polygon", "Text", "Line", "BarCode1D"};
+        { TestItem first(QRect(0, 0, 10, 10), "Rectangle"); }
+        const int readings = ItemDefaults::readings();
+        for (int n = 0; n < 40; ++n) {
+            for (const QString &type : types) {
+                TestItem item(QRect(0, 0, 10, 10), type);
+                QCOMPARE(item.penWidth, 5.0);
+            }
+        }
+        QCOMPARE(ItemDefaults::readings(), readings);
+
+        {
+            TestItem given(QRect(0, 0, 10, 10), "Ellipse");
+            given.setProperty("penWidth", 0.7);
+            given.setBrushColor(Qt::green);
+        }
+        QCOMPARE(stored("Ellipse", "Pen", "Width").toDouble(), 7.0);
+        for (int n = 0; n < 3; ++n) {
+            TestItem next(QRect(0, 0, 10, 10), "Ellipse");
+            QCOMPARE(next.penWidth, 7.0);
+            QCOMPARE(next.m_brush.color(), QColor(Qt::green));
+        }
+        QCOMPARE(ItemDefaults::readings(), readings);
+
+        const auto nextWidth = [](const char *type) { return TestItem(QRect(0, 0, 10, 10), type).penWidth; };
+        AppSettings::setValue("Item/Default/Rectangle/Pen", "Width", 9.0);
+        QCOMPARE(nextWidth("Rectangle"), 9.0);
+        AppSettings::remove("Item/Default/Rectangle", "Pen");
+        QCOMPARE(nextWidth("Rectangle"), 5.0);
+        AppSettings::settings()->setValue(QStringLiteral("Item/Default/Line/Pen/Width"), 3.0);
+        QCOMPARE(nextWidth("Line"), 3.0);
+        AppSettings::settings()->remove(QStringLiteral("Item"));
+        QCOMPARE(nextWidth("Line"), 5.0);
+        QCOMPARE(nextWidth("Ellipse"), 5.0);
+        const AppSettings::Snapshot before = AppSettings::snapshot();
+        AppSettings::setValue("Item/Default/Ellipse/Pen", "Width", 2.0);
+        AppSettings::restore(before);
+        QCOMPARE(nextWidth("Ellipse"), 5.0);
     }
 
     // Stored defaults that name no pen style, cap or shape, or a pen width

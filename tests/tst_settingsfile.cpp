@@ -42,6 +42,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <fcntl.h>
@@ -349,6 +350,36 @@ struct PendingCase
     int killWrite[2] = {0, 0};
     int killMoment[2] = {0, 0};
     QList<PendingStep> later;
+    // The clocks: the changing programs' (one clock for both, set a day
+    // ahead or far back, or at its last moment), and that of the program
+    // that runs through it all for its later changes (a day ahead, behind
+    // every other, or at its last moment). Whatever they say, a change made
+    // later wins over one made before it.
+    enum Clock { AsDrawn, DayAhead, FarBehind, AtLimit };
+    Clock changersClock = AsDrawn;
+    Clock runningClock = AsDrawn;
+    // Another program starts before the later changes and takes in what the
+    // changing programs kept: the one running through it all learns of
+    // their stamps only from the file.
+    bool otherStart = false;
+
+    static qint64 onClock(Clock clock, qint64 time)
+    {
+        constexpr qint64 day = qint64(24) * 3600 * 1000000000;
+        switch (clock) {
+        case AsDrawn:
+            break;
+        case DayAhead:
+            return time + day;
+        case FarBehind:
+            return time - 999000;
+        case AtLimit:
+            return std::numeric_limits<qint64>::max();
+        }
+        return time;
+    }
+    qint64 changerTime(const PendingStep &step) const { return onClock(changersClock, step.time); }
+    qint64 runningTime(const PendingStep &step) const { return onClock(runningClock, step.time); }
 
     static QString fullKey(const PendingStep &step)
     {
@@ -423,6 +454,11 @@ struct PendingCase
                 c.later << step;
             }
         }
+        // Stamps at the last moment there is come from one program only:
+        // two programs' changes of one moment cannot be told apart.
+        c.changersClock = Clock(random.bounded(c.programs == 1 ? 4 : 3));
+        c.runningClock = Clock(random.bounded(4));
+        c.otherStart = random.bounded(2) == 0;
         return c;
     }
 
@@ -475,7 +511,11 @@ struct PendingCase
 
     QString shown() const
     {
+        static const char *const clocks[] = {"as drawn", "a day ahead", "far behind", "at its limit"};
         QStringList lines;
+        lines << QStringLiteral("changers' clock %1, running program's clock %2%3")
+                     .arg(QLatin1String(clocks[changersClock]), QLatin1String(clocks[runningClock]),
+                          otherStart ? QStringLiteral(", another start takes the kept changes in") : QString());
         for (int p = 0; p < programs; ++p)
             lines << QStringLiteral("program %1 killed at write %2, moment %3").arg(p).arg(killWrite[p]).arg(killMoment[p]);
         for (const PendingStep &step : steps + later)
@@ -635,6 +675,78 @@ private slots:
         }
         guard.dismiss();
         QVERIFY2(!guard.fired(), "the start waited on the FIFO");
+    }
+
+    // A settings file with a value the reader will not take (of each kind
+    // it refuses, alone or in a list, the login requirement's own among
+    // them): the box names the key and its line, what the line holds that
+    // cannot be taken and what the program takes there, and advises no
+    // step that loses the file's other settings. Mending the line as it
+    // advises starts the program with the login requirement as it was.
+    void unreadableValueIsMendedInItsLine_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<QByteArray>("mended"); // a value the box says the program takes there
+        const QString dateTime = QStringLiteral("a date and time in Qt's stored form");
+        const QString notKept = QStringLiteral("of a kind this program does not keep");
+        const QString declaresMore = QStringLiteral("that declares more than it holds");
+        QTest::newRow("date and time") << QByteArray(LoginOn + "Zoom=@DateTime(\\0\\0\\0\\x10\\0%\\x8b)\n")
+                                       << "Application/Zoom" << 3 << dateTime << QByteArray("2");
+        QTest::newRow("date and time in a list")
+            << QByteArray(LoginOn + "\n[File]\nRecentFiles=a.card, @DateTime(\\0\\0\\0\\x10), b.card\n")
+            << "File/RecentFiles" << 5 << dateTime << QByteArray("a.card, b.card");
+        QTest::newRow("a kind not kept") << QByteArray(LoginOn + "[Editor]\nOrigin=@Variant(\\0\\0\\0\\x19\\0\\0\\0"
+                                                              "\\x1\\0\\0\\0\\x2)\nZoom=2\n")
+                                         << "Editor/Origin" << 4 << notKept << QByteArray("1 2");
+        QTest::newRow("claims more than it holds")
+            << QByteArray(LoginOn + "[Editor]\nColors=@Variant(\\0\\0\\0\\xb\\xb\\xb\\xb\\xb\\0\\0\\0\\x2\\0\\x61)\n")
+            << "Editor/Colors" << 4 << declaresMore << QByteArray("red");
+        QTest::newRow("the login requirement itself")
+            << QByteArray("[Application]\nZoom=2\nUseLogin=@Variant(\\0\\0\\0\\x1\\x1)\n") << "Application/UseLogin"
+            << 3 << notKept << QByteArray("true");
+    }
+
+    void unreadableValueIsMendedInItsLine()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, key);
+        QFETCH(int, line);
+        QFETCH(QString, holds);
+        QFETCH(QByteArray, mended);
+        const QString base = TestHarness::makeFolder(QStringLiteral("unreadable value ") +
+                                                     QString::fromLatin1(QTest::currentDataTag()));
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, ini));
+        SettingsStoreAt store(base);
+        const AppSettings::StoreState state = AppSettings::storeState();
+        QVERIFY(state.unread);
+        QCOMPARE(state.problem, QStringLiteral("The value of %1 on line %2 cannot be read: it is of no kind this "
+                                               "program writes there, or it declares more than it holds")
+                                    .arg(key)
+                                    .arg(line));
+        const QString text = Startup::settingsProblemText(state);
+        const QString said = QStringLiteral("Line %1 holds for %2 ").arg(line).arg(key);
+        QVERIFY2(text.contains(said) && text.contains(holds), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("remove"), Qt::CaseInsensitive)
+                     && !text.contains(QLatin1String("delete"), Qt::CaseInsensitive),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("there the program takes ")
+                               + (key.endsWith(QLatin1String("UseLogin")) ? QStringLiteral("true")
+                                                                          : QStringLiteral("a plain value"))),
+                 qPrintable(text));
+        QCOMPARE(readAll(file), ini);
+
+        // The line mended as advised, the rest of the file as it was.
+        QList<QByteArray> lines = ini.split('\n');
+        QByteArray &bad = lines[line - 1];
+        bad = bad.left(bad.indexOf('=') + 1) + mended;
+        QVERIFY(TestHarness::writeFile(file, lines.join('\n')));
+        AppSettings::reopen();
+        QVERIFY2(!AppSettings::storeState().unread, qPrintable(AppSettings::storeState().problem));
+        QVERIFY(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool());
     }
 
     // Every reader of a settings file of the program, against every kind of
@@ -881,11 +993,17 @@ private:
         QCOMPARE(state.problem, reason);
         if (outcome == QLatin1String("stops")) {
             QVERIFY(state.unread);
+            const QString head = QStringLiteral("Settings cannot be read from the file %1:\n%2.\nWhether a login is "
+                                                "required cannot be told, so the program does not start. ")
+                                     .arg(file, reason);
+            // A value that cannot be taken is mended in its line (see
+            // unreadableValueIsMendedInItsLine), the file kept.
+            const bool valueUnread = reason.startsWith(QLatin1String("The value of "));
             QCOMPARE(shown.first(),
-                     QStringLiteral("Settings cannot be read from the file %1:\n%2.\nWhether a login is required "
-                                    "cannot be told, so the program does not start. Make the file a regular file "
-                                    "of this account, or remove it, and start the program again.")
-                         .arg(file, reason));
+                     head + (valueUnread ? Startup::settingsProblemText(state).mid(head.size())
+                                         : QStringLiteral("Make the file a regular file of this account, or remove "
+                                                          "it, and start the program again.")));
+            QVERIFY(!valueUnread || !shown.first().contains(QLatin1String("remove")));
             // What else names the settings names the real places, never a
             // stand-in: the key settings (unknown, so no default key is
             // used) and the users database.
@@ -1293,6 +1411,103 @@ private slots:
         QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 0.5);
     }
 
+    // Pending files as the previous build kept them (named by process id
+    // alone, "Set/<key>" and "Removed/<key>" without moments or digest), left
+    // by a program that crashed: the next start takes them in as that build
+    // did, over what the settings file holds, except a key the file holds a
+    // change of made after the pending file was last written. One whose
+    // program still runs is left to it; one that holds no such changes is
+    // kept aside and told.
+    void pendingFileOfThePreviousBuildIsTaken()
+    {
+        const QString base = TestHarness::makeFolder(QStringLiteral("previous build pending"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\nUseLogin=true\n\n[Editor]\nGone=1\n"
+                                             "\n[Printer]\nName=Old\n"));
+        // Process ids of programs that ended, and of one that runs.
+        qint64 ended[2];
+        for (qint64 &pid : ended) {
+            QProcess done;
+            done.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("0.1")});
+            QVERIFY(done.waitForStarted());
+            pid = done.processId();
+            QVERIFY(done.waitForFinished());
+        }
+        QProcess running;
+        running.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+        QVERIFY(running.waitForStarted());
+        const auto endRunning = qScopeGuard([&running] {
+            running.kill();
+            running.waitForFinished();
+        });
+        const auto pendingOf = [&folder](qint64 pid) {
+            return folder + QStringLiteral("/.TOMBRA.ini.pending.%1").arg(pid);
+        };
+        // What the previous build wrote: its own changes since its last
+        // write, in the settings file's form.
+        IniFile::Values crashed;
+        crashed.insert(QStringLiteral("Set/Application/Zoom"), 2.5);
+        crashed.insert(QStringLiteral("Set/Printer/Name"), QStringLiteral("Card printer \u00e4"));
+        crashed.insert(QStringLiteral("Set/Editor/Colors"), QVariant(QStringList{QStringLiteral("#ff0000")}));
+        crashed.insert(QStringLiteral("Set/Camera/Size"), QSizeF(85.6, 54));
+        crashed.insert(QStringLiteral("Removed/Editor/Gone"), true);
+        const QByteArray crashedBytes = IniFile::format(crashed);
+        QVERIFY(crashedBytes.contains("[Removed]\nEditor\\Gone=true\n"));
+        QVERIFY(TestHarness::writeFile(pendingOf(ended[0]), crashedBytes));
+        IniFile::Values stillRunning;
+        stillRunning.insert(QStringLiteral("Set/Application/Unit"), 2);
+        QVERIFY(TestHarness::writeFile(pendingOf(running.processId()), IniFile::format(stillRunning)));
+
+        SettingsStoreAt store(base);
+        QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 2.5);
+        QCOMPARE(AppSettings::value(QStringLiteral("Printer"), QStringLiteral("Name")).toString(),
+                 QStringLiteral("Card printer \u00e4"));
+        QCOMPARE(AppSettings::value(QStringLiteral("Editor"), QStringLiteral("Colors")).toStringList(),
+                 QStringList{QStringLiteral("#ff0000")});
+        QCOMPARE(AppSettings::value(QStringLiteral("Camera"), QStringLiteral("Size")).toSizeF(), QSizeF(85.6, 54));
+        QVERIFY(!AppSettings::contains(QStringLiteral("Editor"), QStringLiteral("Gone")));
+        QVERIFY(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool());
+        QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("Unit")));
+        AppSettings::sync();
+        QVERIFY(!QFileInfo::exists(pendingOf(ended[0])));
+        QVERIFY(QFileInfo::exists(pendingOf(running.processId())));
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toDouble(), 2.5);
+        QVERIFY(!written.contains(QStringLiteral("Editor/Gone")));
+
+        // A change written after the crashed program last kept its changes
+        // stands over its change of that key; its other changes are taken.
+        crashed.insert(QStringLiteral("Set/Printer/Port"), QStringLiteral("USB1"));
+        QVERIFY(TestHarness::writeFile(pendingOf(ended[1]), IniFile::format(crashed)));
+        const struct timespec dayAgo[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(pendingOf(ended[1])).constData(), dayAgo, 0), 0);
+        AppSettings::setValue(QStringLiteral("Printer"), QStringLiteral("Name"), QStringLiteral("Later"));
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 1);
+        AppSettings::remove(QStringLiteral("Application"), QStringLiteral("Zoom"));
+        AppSettings::sync();
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Printer"), QStringLiteral("Name")).toString(),
+                 QStringLiteral("Later"));
+        QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("Zoom")));
+        QCOMPARE(AppSettings::value(QStringLiteral("Printer"), QStringLiteral("Port")).toString(),
+                 QStringLiteral("USB1"));
+        AppSettings::sync();
+        QVERIFY(!QFileInfo::exists(pendingOf(ended[1])));
+
+        // One of that form that holds no changes is kept aside and told.
+        QVERIFY(TestHarness::writeFile(pendingOf(ended[0]), "[Application]\nZoom=3\n"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be taken")));
+        AppSettings::reopen();
+        const AppSettings::StoreState state = AppSettings::storeState();
+        QCOMPARE(state.setAside.size(), 1);
+        QCOMPARE(state.setAside.first().reason, QStringLiteral("The file holds no changes of settings"));
+        QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("Zoom")));
+        QVERIFY(QFile::remove(state.setAside.first().keptAs));
+    }
+
     // A program whose change waits for the lock writes it, once the lock is
     // free, only over an older change of the key: another program's change
     // written meanwhile stands when it was made later (the waiting program
@@ -1344,8 +1559,9 @@ private slots:
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 9);
         AppSettings::sync();
         QVERIFY(AppSettings::storeState().problem.isEmpty());
-        // Then the waiting one writes.
-        waiting.write("sync\n");
+        // Then the waiting one writes, once its clock has passed both
+        // changes (a moment beyond its clock would stand over nothing).
+        waiting.write("sync " + QByteArray::number(std::numeric_limits<qint64>::max() / 2 + 1) + "\n");
         const QByteArray expected = waitingIsLater ? "2.5" : "9";
         QCOMPARE(ChildProcess::markedLine(&waiting), "done " + expected);
         IniFile::Values written;
@@ -2178,7 +2394,7 @@ private:
                 child.write("events\n");
             else
                 child.write(changeCommand(step.kind == PendingStep::Remove ? "remove" : "set", step.group,
-                                          step.key, step.value, step.time));
+                                          step.key, step.value, c.changerTime(step)));
             const QByteArray said = ChildProcess::markedLine(&child);
             dead[step.program] = said != "done";
             QVERIFY2(dead[step.program] == c.killedAt(step),
@@ -2197,24 +2413,44 @@ private:
 
         closeLock.dismiss();
         ::close(lock);
-        // The later changes of the program that was running, written.
+        const IniFile::Values expected = c.expected();
+        QString difference;
+        if (c.otherStart) {
+            // Another program starts (its clock at the first moment there
+            // is), takes the kept changes in and writes them.
+            QProcess other;
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+            ChildProcess::start(&other, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("laterChangeOfEveryKeyWinsAfterKills"),
+                                QStringLiteral("pending changer"), env);
+            QCOMPARE(ChildProcess::markedLine(&other), QByteArray("ready"));
+            other.write("sync\n");
+            QVERIFY2(ChildProcess::markedLine(&other).startsWith("done"), qPrintable(context));
+            other.kill();
+            QVERIFY(other.waitForFinished());
+            QVERIFY2(pendingFiles(folder).isEmpty(), qPrintable(context));
+        }
+        // The later changes of the program that was running, each written.
         for (const PendingStep &step : c.later) {
-            now = step.time;
+            now = c.runningTime(step);
             AppSettings::Group group(step.group);
             if (step.kind == PendingStep::Remove)
                 group.remove(step.key);
             else
                 group.setValue(step.key, step.value);
-        }
-        if (!c.later.isEmpty()) {
             AppSettings::sync();
             QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(AppSettings::storeState().problem));
+        }
+        if (c.otherStart && !c.later.isEmpty()) {
+            // The running program holds its changes, and every kept one.
+            difference = IniOracle::difference(AppSettings::snapshot(), expected);
+            QVERIFY2(difference.isEmpty(), qPrintable(context + QStringLiteral("\n") + difference));
         }
 
         // The next start.
         AppSettings::reopen();
-        const IniFile::Values expected = c.expected();
-        QString difference = IniOracle::difference(AppSettings::snapshot(), expected);
+        difference = IniOracle::difference(AppSettings::snapshot(), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(context + QStringLiteral("\n") + difference));
         QVERIFY(AppSettings::storeState().setAside.isEmpty());
         QVERIFY(pendingLeftovers(folder).isEmpty());
@@ -2259,7 +2495,10 @@ private:
                 for (int round = 0; round < 1000 && AppSettings::storeState().pendingFile.isEmpty(); ++round)
                     QCoreApplication::processEvents();
             } else if (words.first() == "sync") {
-                // Written, and the zoom the store holds then.
+                // Written (at the moment given, if one is), and the zoom the
+                // store holds then.
+                if (words.size() == 2)
+                    now = words.at(1).toLongLong();
                 AppSettings::sync();
                 const QByteArray zoom =
                     AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toString().toUtf8();

@@ -186,20 +186,61 @@ private slots:
         QVERIFY(store.deniedDialogItems(QStringLiteral("ADMINISTRATOR")).isEmpty());
     }
 
-    void aSecondOpenKeepsTheRowsAndADroppedTableIsMadeAlone()
+    // A second open keeps the rows as they are, the built-in groups'
+    // included.
+    void aSecondOpenKeepsTheRows()
     {
         {
             CUserGroupDataBase store;
             QVERIFY(exec(store.database(), QStringLiteral("DELETE FROM groups WHERE groupname = 'BASIC'")));
             QVERIFY(exec(store.database(), QStringLiteral("DELETE FROM permissions WHERE groupname = 'DESIGNER'")));
-            QVERIFY(exec(store.database(), QStringLiteral("DROP TABLE users")));
         }
         CUserGroupDataBase store;
+        QVERIFY(store.isOpen());
         QCOMPARE(tableRows(store.database(), QStringLiteral("SELECT groupname FROM groups")).size(), 3);
         QCOMPARE(tableRows(store.database(), QStringLiteral("SELECT * FROM permissions")).size(), 88);
         QCOMPARE(tableRows(store.database(), QStringLiteral("SELECT * FROM users")).size(), 5);
-        QCOMPARE(store.usersModel()->rowCount(), 5);
-        QVERIFY(store.login(QStringLiteral("GUEST"), CUserGroupDataBase::initialPassword("GUEST")));
+    }
+
+    // A database that lacks one of the program's tables (and holds the
+    // others) is told and never changed: the operator's accounts, password
+    // and narrowed groups are not replaced by the built-in ones. Opening it
+    // (the login, User Account) is refused with the table named, and the
+    // check of the logged-in account grants nothing.
+    void aDatabaseMissingOneOfItsTablesIsToldAndKept_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const QString &table : UsersSchema::tables())
+            QTest::newRow(qPrintable(table)) << table;
+    }
+
+    void aDatabaseMissingOneOfItsTablesIsToldAndKept()
+    {
+        QFETCH(QString, table);
+        const QString admin = QStringLiteral("ADMINISTRATOR");
+        {
+            CUserGroupDataBase store;
+            QVERIFY(store.isOpen());
+            QVERIFY(exec(store.database(), QStringLiteral("DELETE FROM permissions WHERE groupname = 'OPERATOR'")));
+            putPermissions(store, QStringLiteral("OPERATOR"), {QStringLiteral("printAct")});
+            QVERIFY(exec(store.database(), QStringLiteral("DROP TABLE %1").arg(table)));
+        }
+        const QString path = CUserGroupDataBase::databasePath();
+        const QByteArray kept = readAll(path);
+        const QString told = QStringLiteral("The users database has no table %1").arg(table);
+        for (const QString &name : {admin, QStringLiteral("OPERATOR"), QStringLiteral("GUEST")}) {
+            const AccountRights rights = AccountRights::readNow(name);
+            QCOMPARE(int(rights.standing), int(AccountRights::Unreadable));
+            QVERIFY2(rights.reason.contains(told), qPrintable(rights.reason));
+            QVERIFY(!rights.allows(QStringLiteral("printAct")));
+        }
+        CUserGroupDataBase store;
+        QVERIFY(!store.isOpen());
+        QVERIFY2(store.errorText().contains(told), qPrintable(store.errorText()));
+        QVERIFY(!store.login(admin, CUserGroupDataBase::initialPassword("ADMINISTRATOR")));
+        QVERIFY(!store.createUsersTable() && !store.createGroupsTable() && !store.createPermissionsTable());
+        QCOMPARE(readAll(path), kept);
+        QVERIFY(!AccountRights::readNow(admin).granted());
     }
 
     void theConfiguredInitialPasswordIsSeeded()
@@ -446,7 +487,9 @@ private slots:
                                     << int(AccountRights::Inactive);
         QTest::newRow("deleted") << "DELETE FROM users WHERE username = 'GUEST'" << int(AccountRights::NoAccount);
         QTest::newRow("keys unreadable") << "ALTER TABLE permissions RENAME TO kept" << int(AccountRights::Unreadable);
-        QTest::newRow("groups unreadable") << "DROP TABLE groups" << int(AccountRights::Unreadable);
+        for (const QString &table : UsersSchema::tables())
+            QTest::newRow(qPrintable(table + QStringLiteral(" gone"))) << QStringLiteral("DROP TABLE %1").arg(table)
+                                                                      << int(AccountRights::Unreadable);
     }
 
     void rightsFailClosed()
@@ -471,12 +514,14 @@ private slots:
         QCOMPARE(rights.propertyGroups.size() + rights.docks.size() + rights.dialogItems.size(),
                  maps.propertyGroups.size() + maps.docks.size() + maps.dialogItems.size());
         QVERIFY(!rights.allows(QStringLiteral("printAct")));
-        // A login is refused with the reason, once the password is right.
-        if (standing == AccountRights::Unreadable)
-            return; // the store makes a missing table anew on opening
+        // A login is refused with the reason, once the password is right; a
+        // store that is no users database of the program's is not opened.
         CUserGroupDataBase store;
         QVERIFY(!store.login(QStringLiteral("GUEST"), CUserGroupDataBase::initialPassword("GUEST")));
-        QCOMPARE(store.errorText(), rights.reason);
+        if (standing == AccountRights::Unreadable)
+            QVERIFY(!store.isOpen());
+        else
+            QCOMPARE(store.errorText(), rights.reason);
     }
 
     // A users database this account cannot read grants no rights, and
@@ -689,6 +734,8 @@ private slots:
              << qMakePair(QStringLiteral("another program's view"),
                           QStringList{"CREATE VIEW everyone AS SELECT username FROM users"});
         for (const QString &table : UsersSchema::tables()) {
+            made << qMakePair(QStringLiteral("%1 table gone").arg(table),
+                              QStringList{QStringLiteral("DROP TABLE %1").arg(table)});
             for (const QString &column : UsersSchema::columns(table)) {
                 QStringList kept = UsersSchema::columns(table);
                 kept.removeAll(column);
@@ -748,6 +795,8 @@ private slots:
                 QCOMPARE(readAll(path), damage.second);
                 QVERIFY2(store.errorText().contains(damage.first.contains(QLatin1String(" without "))
                                                         ? QStringLiteral("has no column")
+                                                    : damage.first.contains(QLatin1String(" table gone"))
+                                                        ? QStringLiteral("has no table")
                                                         : QStringLiteral("tables of another program")),
                          qPrintable(where));
                 QVERIFY2(checked.reason == AccountRights::reasonText(AccountRights::Unreadable,

@@ -256,8 +256,9 @@ bool CUserGroupDataBase::open(QWidget *window)
     qDebug().noquote() << "Database connection succeed." << path;
 
     // The file is checked whole first: one that is damaged or is no
-    // database is reported and nothing is made in it or shown of it. The
-    // tables it lacks are then made, and the three are read. Another
+    // database is reported and nothing is made in it or shown of it; so is
+    // one that lacks some of the tables and not others. The tables of a new,
+    // empty one are then made, and the three are read. Another
     // program's lock is waited for at each step; held for the whole wait
     // (or the wait cancelled), nothing is made and that is told.
     QString reason;
@@ -402,8 +403,9 @@ bool CUserGroupDataBase::makeTable(const QString &table)
     QString reason;
     QStringList missing;
     UsersWait::Result result = UsersWait::run(nullptr, [&] { return UsersSchema::inspect(m_db, &missing, &reason); });
+    // Only a database without any of the tables gets them, all at once.
     if (result == UsersWait::Done && missing.contains(table))
-        result = makeTables({table}, nullptr, &reason);
+        result = makeTables(missing, nullptr, &reason);
     if (result == UsersWait::Done)
         result = selectTable(table, nullptr, &reason);
     if (result != UsersWait::Done && m_errorText.isEmpty())

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <iterator>
+
 namespace UsersSchema {
 
 namespace {
@@ -146,6 +148,14 @@ UsersWait::Result inspect(const QSqlDatabase &db, QStringList *missing, QString 
                 return UsersWait::Failed;
             }
         }
+    }
+    // A database that holds some of the tables and not others is not one
+    // to complete: what is gone (the accounts, a group's denied actions) was
+    // the operator's, and the built-in rows would come back in its place.
+    // Only a database without any of them is made anew.
+    if (!missing->isEmpty() && missing->size() < int(std::size(kTables))) {
+        *reason = tr_("The users database has no table %1").arg(missing->join(QStringLiteral(", ")));
+        return UsersWait::Failed;
     }
     return UsersWait::Done;
 }
