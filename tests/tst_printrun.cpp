@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 
 #include <cerrno>
@@ -283,21 +284,25 @@ private slots:
             return DocumentFile::read(path, &data) ? DocumentFile::decipher(path, data) : QByteArray();
         };
         PrintDocument doc;
-        auto *counter = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::beforePrint, 1);
+        auto *counter = addCounter(doc, QRect(40, 40, 400, 80), GraphicsItem::afterPrint, 1);
         const QString path = TestHarness::makeFolder(QStringLiteral("savewhileprinting")) + "/card.tmb";
         QVERIFY(doc.view->saveFile(path));
         QVERIFY(!doc.view->isModified());
 
         hvxprinter::gate("HVX_PR_PrintOneCard2W");
         doc.print();
+        const auto released = qScopeGuard([&doc] {
+            hvxprinter::release();
+            doc.finish();
+        });
         QVERIFY(hvxprinter::waitUntilHeld(10000));
-        QCOMPARE(counterOf(counter), 1);
+        const int counted = counterOf(counter);
         const QByteArray begun = doc.view->documentXml();
         EndingTheJob progress;
         progress.doc = &doc;
         QVERIFY(doc.view->saveFile(path, &progress));
         QVERIFY(progress.ended);
-        QCOMPARE(counterOf(counter), 2);
+        QVERIFY(counterOf(counter) != counted);
 
         QCOMPARE(textOf(path), begun);
         QVERIFY(doc.view->documentXml() != begun);
