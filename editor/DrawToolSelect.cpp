@@ -214,9 +214,9 @@ void SelectTool::resizeStep(GraphicsItem *item, DrawScene *scene)
 
 void SelectTool::controlStep(GraphicsItem *item, DrawScene *scene)
 {
-    // The point goes as far as the mouse went since the press, wherever on
-    // the grip the press was: back where it was pressed, it is where it was.
-    QPointF at = m_gripStart + (lastPoint - pressPoint);
+    // The point goes where the mouse is; back where the grip was pressed,
+    // it is where it was, wherever on the grip the press was.
+    QPointF at = samePoint(lastPoint, pressPoint) ? m_gripStart : lastPoint;
     if (auto *points = qobject_cast<GraphicsPolygonItem *>(item)) {
         // With Ctrl the point lines up with its neighbours; the one before
         // wins on an axis where both apply.

@@ -581,7 +581,9 @@ private:
             cardsOnly = cardsOnly && ItemOps::cardItem(item);
         // Card items only: a group's own place is written from its members'
         // pixels, and a nested group's picks up their rounding.
-        if (how == 2 && cardsOnly) {
+        if (!cardsOnly)
+            return QString();
+        if (how == 2) {
             QGraphicsItem *item = selected.first();
             const QPointF from = item->mapToScene(item->boundingRect().center());
             outAndBack(view, DrawTool::SelectShape, from, away(from));
