@@ -162,6 +162,26 @@ void DrawScene::setGridSize(const QSizeF &size)
     m_grid.setGridSize(size.width(), size.height());
 }
 
+namespace {
+const int kGridUnits[] = {AppUnit::MM, AppUnit::PX, AppUnit::IN};
+}
+
+QVariantList DrawScene::gridSizes() const
+{
+    QVariantList sizes;
+    for (int unit : kGridUnits)
+        sizes.append(GridTool::gridSizeTenths(unit));
+    return sizes;
+}
+
+void DrawScene::setGridSizes(const QVariantList &sizes)
+{
+    for (int unit : kGridUnits) {
+        if (unit < sizes.size())
+            m_grid.setGridSizeTenths(unit, sizes.at(unit).toSizeF());
+    }
+}
+
 void DrawScene::setCardDirection(CardDirection direction)
 {
     if (int(direction) == m_cardDirection)

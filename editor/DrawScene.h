@@ -54,7 +54,11 @@ public:
     Q_PROPERTY(QColor viewcolor READ viewColor WRITE setViewColor)
     Q_PROPERTY(QColor cardcolor READ cardColor WRITE setCardColor)
     Q_PROPERTY(QColor gridcolor READ gridColor WRITE setGridColor)
-    Q_PROPERTY(QSizeF gridsize READ gridSize WRITE setGridSize)
+    // The grid size of the unit shown, in that unit; every unit keeps its
+    // own, and what a change of the card's settings keeps and puts back is
+    // the grid sizes of all units as stored.
+    Q_PROPERTY(QSizeF gridsize READ gridSize WRITE setGridSize STORED false)
+    Q_PROPERTY(QVariantList gridsizes READ gridSizes WRITE setGridSizes DESIGNABLE false)
     Q_PROPERTY(CardDirection carddirection READ cardDirection WRITE setCardDirection)
     Q_PROPERTY(bool roundEdge READ roundEdge WRITE setRoundEdge)
     Q_PROPERTY(double roundRadius READ roundRadius WRITE setRoundRadius)
@@ -79,6 +83,9 @@ public:
     void setGridColor(const QColor &color);
     QSizeF gridSize() const;
     void setGridSize(const QSizeF &size);
+    // Each unit's grid size in tenths of a millimetre, by unit code.
+    QVariantList gridSizes() const;
+    void setGridSizes(const QVariantList &sizes);
     CardDirection cardDirection() const { return static_cast<CardDirection>(m_cardDirection); }
     void setCardDirection(CardDirection direction);
     // A stored orientation: 1 landscape, anything else portrait.

@@ -214,19 +214,22 @@ void SelectTool::resizeStep(GraphicsItem *item, DrawScene *scene)
 
 void SelectTool::controlStep(GraphicsItem *item, DrawScene *scene)
 {
+    // The point goes where the mouse is; back where the grip was pressed,
+    // it is where it was, wherever on the grip the press was.
+    QPointF at = samePoint(lastPoint, pressPoint) ? m_gripStart : lastPoint;
     if (auto *points = qobject_cast<GraphicsPolygonItem *>(item)) {
         // With Ctrl the point lines up with its neighbours; the one before
         // wins on an axis where both apply.
         QPointF neighbour;
         if (points->nextPointScenePos(dragHandle, &neighbour))
-            lastPoint = ctrlSnapped(lastPoint, neighbour);
+            at = ctrlSnapped(at, neighbour);
         if (points->previousPointScenePos(dragHandle, &neighbour))
-            lastPoint = ctrlSnapped(lastPoint, neighbour);
+            at = ctrlSnapped(at, neighbour);
     }
-    ItemOps::moveControlPoint(item, dragHandle, lastPoint);
+    ItemOps::moveControlPoint(item, dragHandle, at);
     // The grip's own starting place, rather than the press point somewhere
     // on the grip, so that undo puts the point back exactly.
-    emit scene->itemControl(item, dragHandle, lastPoint, m_gripStart);
+    emit scene->itemControl(item, dragHandle, at, m_gripStart);
     emit scene->itemPropertieschanged();
 }
 
@@ -241,8 +244,19 @@ void SelectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *s
     // A move reports how far the items went under the mouse: a drag that
     // grabbed nothing, or only locked items, changed nothing.
     QPointF offset;
-    if (dragMode == Move && !selected.isEmpty() && movedSincePress(selected, &offset))
-        emit scene->itemMoved(selected.size() == 1 ? selected.first() : nullptr, offset, false);
+    if (dragMode == Move && !selected.isEmpty()) {
+        if (movedSincePress(selected, &offset)) {
+            emit scene->itemMoved(selected.size() == 1 ? selected.first() : nullptr, offset, false);
+        } else {
+            // Dragged out and back where it was pressed: no step, and the
+            // items as they were, their stored places included (the way
+            // out and back through pixels would take their last digits).
+            for (QGraphicsItem *item : selected) {
+                if (const ShapeGeometry *start = scene->startOf(item))
+                    start->restore();
+            }
+        }
+    }
     if (selected.size() == 1 && (dragMode == Resize || dragMode == EditPoint) && moved) {
         if (GraphicsItem *item = ItemOps::cardItem(selected.first())) {
             // A length the drag left as it was stays as stored, not as the

@@ -15,6 +15,7 @@ const QString kGroup = QStringLiteral("Application");
 
 // Shared by every grid of the process.
 QSizeF s_gridSize(10.0, 10.0);   // tenths of a millimetre
+int s_gridUnit = AppUnit::MM;    // the unit whose grid size that is
 QColor s_gridColor(Qt::lightGray);
 bool s_showGrid = true;
 
@@ -22,6 +23,14 @@ bool s_showGrid = true;
 double usableGridLength(double tenths)
 {
     return (std::isfinite(tenths) && tenths > 0.0) ? tenths : GridTool::MinimumGridSize;
+}
+
+// A unit's grid size as stored, a length that is not a positive number as
+// the minimum.
+QSizeF storedGridSize(const QVariant &stored)
+{
+    const QSizeF size = stored.toSizeF();
+    return QSizeF(usableGridLength(size.width()), usableGridLength(size.height()));
 }
 
 // A stored resolution that is missing or unusable keeps the default.
@@ -42,8 +51,8 @@ GridTool::GridTool()
     AppSettings::Group g(kGroup);
     m_dpiX = storedDpi(g, QStringLiteral("DocDpiX"));
     m_dpiY = storedDpi(g, QStringLiteral("DocDpiY"));
-    const QSizeF size = g.value(gridSizeKey(AppUnit::unit()), QSizeF(10.0, 10.0)).toSizeF();
-    s_gridSize = QSizeF(usableGridLength(size.width()), usableGridLength(size.height()));
+    s_gridUnit = AppUnit::unit();
+    s_gridSize = storedGridSize(g.value(gridSizeKey(s_gridUnit), QSizeF(10.0, 10.0)));
     s_gridColor = g.value(QStringLiteral("GridColor"), QColor(Qt::lightGray)).value<QColor>();
     s_showGrid = g.value(QStringLiteral("ShowGrid"), true).toBool();
 }
@@ -91,7 +100,27 @@ void GridTool::setGridSize(double width, double height)
     const double h = (height >= AppUnit::toUnit(MinimumGridSize, m_dpiY))
                          ? AppUnit::fromUnit(height, m_dpiY) : MinimumGridSize;
     s_gridSize = QSizeF(w, h);
-    AppSettings::setValue(kGroup, gridSizeKey(AppUnit::unit()), s_gridSize);
+    s_gridUnit = AppUnit::unit();
+    AppSettings::setValue(kGroup, gridSizeKey(s_gridUnit), s_gridSize);
+    emit gridChanged();
+}
+
+QSizeF GridTool::gridSizeTenths(int unit)
+{
+    if (unit == s_gridUnit)
+        return s_gridSize;
+    return storedGridSize(AppSettings::value(kGroup, gridSizeKey(unit), QSizeF(10.0, 10.0)));
+}
+
+void GridTool::setGridSizeTenths(int unit, const QSizeF &tenths)
+{
+    const QSizeF size(usableGridLength(tenths.width()), usableGridLength(tenths.height()));
+    if (size == gridSizeTenths(unit))
+        return;
+    AppSettings::setValue(kGroup, gridSizeKey(unit), size);
+    if (unit != s_gridUnit)
+        return;
+    s_gridSize = size;
     emit gridChanged();
 }
 

@@ -32,11 +32,17 @@ public:
     void setLineWidth(double width) { m_lineWidth = width; }
 
     // The grid size in the current unit; stored in tenths of a millimetre,
-    // never below half a millimetre.
+    // never below half a millimetre. Each unit keeps a grid size of its own:
+    // this is the one of the unit shown.
     void setGridSize(double width, double height);
     QSizeF gridSize() const;
     // The stored grid size in tenths of a millimetre.
     static QSizeF gridSizeTenths();
+    // The stored grid size of a unit, tenths of a millimetre, whatever unit
+    // is shown; setting it changes the grid drawn only when it is the unit
+    // whose grid is drawn.
+    static QSizeF gridSizeTenths(int unit);
+    void setGridSizeTenths(int unit, const QSizeF &tenths);
     // The settings key (group "Application") of the grid size of a unit.
     static QString gridSizeKey(int unit);
 

@@ -46,6 +46,31 @@ const ShapeGeometry *keptStart(QGraphicsItem *item, QGraphicsScene *scene)
     return side ? side->startOf(item) : nullptr;
 }
 
+// Offsets summed over steps out and back, and factors worked out from the
+// mouse, carry the rounding of their arithmetic: this close to none (in
+// pixels, or as a factor from 1) they are none.
+constexpr double kRoundingOnly = 1e-6;
+
+bool isNoOffset(const QPointF &offset)
+{
+    return std::fabs(offset.x()) <= kRoundingOnly && std::fabs(offset.y()) <= kRoundingOnly;
+}
+
+bool isNoScale(double factor)
+{
+    return std::fabs(factor - 1.0) <= kRoundingOnly;
+}
+
+// An interactive edit (a drag, a grip, arrow keys) that ends where it began
+// is no step: the items get back the geometry its start took, their stored
+// lengths as they held them (the way out and back through pixels would have
+// taken their last digits), and the stack drops the step.
+void dropBackAtStart(QUndoCommand *step, const QList<ShapeGeometry> &start)
+{
+    ShapeGeometry::restoreAll(start);
+    step->setObsolete(true);
+}
+
 void emitPropertiesChanged(QGraphicsScene *scene, QGraphicsItem *item)
 {
     DrawScene *drawScene = qobject_cast<DrawScene *>(scene);
@@ -360,7 +385,7 @@ void MoveShapeCommand::takeStarts()
 
 bool MoveShapeCommand::movesAnything() const
 {
-    if (m_offset.isNull())
+    if (isNoOffset(m_offset))
         return false;
     if (m_pItem)
         return !ItemOps::locked(m_pItem);
@@ -391,7 +416,7 @@ void MoveShapeCommand::redo()
     // A move that moved nothing (locked items, no offset) is no change of
     // the document: the stack drops it.
     if (m_bApplied && !movesAnything())
-        setObsolete(true);
+        dropBackAtStart(this, m_before);
     if (!m_bApplied) {
         if (!m_after.isEmpty()) {
             ShapeGeometry::restoreAll(m_after);
@@ -433,9 +458,8 @@ bool MoveShapeCommand::mergeWith(const QUndoCommand *command)
     m_bApplied = true;
     // Moves that cancel out leave no step behind, and the items where they
     // started, as they were.
-    setObsolete(!movesAnything());
-    if (isObsolete() && !m_before.isEmpty()) {
-        ShapeGeometry::restoreAll(m_before);
+    if (!movesAnything()) {
+        dropBackAtStart(this, m_before);
         repaintTarget(m_pItem, m_pScene);
     }
     setText(QStringLiteral("%3 %1,%2").arg(m_offset.x()).arg(m_offset.y()).arg(tr_("Move")));
@@ -562,13 +586,13 @@ bool ResizeShapeCommand::changesSize() const
         size = QSizeF(card->m_width, card->m_height);
     else if (GraphicsItemGroup *group = ItemOps::groupItem(m_pItem))
         size = QSizeF(group->m_width, group->m_height);
-    return (sx != 1 && std::fabs(size.width()) > 1e-12) || (sy != 1 && std::fabs(size.height()) > 1e-12);
+    return (!isNoScale(sx) && std::fabs(size.width()) > 1e-12) || (!isNoScale(sy) && std::fabs(size.height()) > 1e-12);
 }
 
 void ResizeShapeCommand::redo()
 {
     if (m_bApplied && !changesSize() && m_currentRange == m_previousRange)
-        setObsolete(true);
+        dropBackAtStart(this, {m_before});
     if (!m_bApplied && m_pItem) {
         if (m_after.item) {
             m_after.restore();
@@ -612,7 +636,10 @@ bool ResizeShapeCommand::mergeWith(const QUndoCommand *command)
     m_currentRange = other->m_currentRange;
     m_bMerged = true;
     // A drag back to the size at the press leaves no step behind.
-    setObsolete(!changesSize() && m_currentRange == m_previousRange);
+    if (!changesSize() && m_currentRange == m_previousRange) {
+        dropBackAtStart(this, {m_before});
+        m_pItem->update();
+    }
     updateText(false);
     return true;
 }
@@ -639,6 +666,11 @@ ControlShapeCommand::ControlShapeCommand(QGraphicsItem *item, int handle, const 
     }
 }
 
+QList<ShapeGeometry> ControlShapeCommand::startOrNone() const
+{
+    return m_before.item ? QList<ShapeGeometry>{m_before} : QList<ShapeGeometry>();
+}
+
 void ControlShapeCommand::apply(const QPointF &pos)
 {
     if (!m_pItem)
@@ -651,7 +683,7 @@ void ControlShapeCommand::apply(const QPointF &pos)
 void ControlShapeCommand::redo()
 {
     if (m_bApplied && (m_newPos == m_lastPos || ItemOps::locked(m_pItem)))
-        setObsolete(true);
+        dropBackAtStart(this, startOrNone());
     if (!m_bApplied) {
         if (m_after.item) {
             m_after.restore();
@@ -686,7 +718,10 @@ bool ControlShapeCommand::mergeWith(const QUndoCommand *command)
         return false;
     m_lastPos = other->m_lastPos;
     m_newPos = other->m_newPos;
-    setObsolete(m_newPos == m_lastPos);
+    if (m_newPos == m_lastPos) {
+        dropBackAtStart(this, startOrNone());
+        m_pItem->update();
+    }
     setText(QStringLiteral("%4 %1,%2,%3")
                 .arg(m_newPos.x())
                 .arg(m_newPos.y())
@@ -1347,11 +1382,11 @@ void SetItemParametersCommand::redo()
     } else {
         // Done again: each target's value as the step left it, as stored.
         for (QObject *object : objects) {
+            // A value that is not kept as stored (the grid size of the unit
+            // shown) comes back with the stored state that holds it.
             const QVariant left = propertyIn(m_after.value(object), name);
-            if (!left.isValid()) {
-                object->setProperty(name.constData(), m_newValue);
+            if (!left.isValid())
                 continue;
-            }
             const AppUnit::StoredLengths stored;
             object->setProperty(name.constData(), left);
         }
@@ -1384,8 +1419,12 @@ void SetItemParametersCommand::undo()
     const QMap<QObject *, PropertyState> start = captureNow();
     {
         const AppUnit::StoredLengths stored;
-        for (QObject *object : objects)
-            object->setProperty(name.constData(), m_oldValues.value(object));
+        for (QObject *object : objects) {
+            // As in redo: a value not kept as stored comes back with the
+            // stored state that holds it.
+            if (propertyIn(m_before.value(object), name).isValid())
+                object->setProperty(name.constData(), m_oldValues.value(object));
+        }
     }
     putBack(m_before, m_after, start, m_oldGeometry);
     repaintTarget(m_pItem, m_pScene);

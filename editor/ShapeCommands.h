@@ -176,6 +176,8 @@ public:
 
 private:
     void apply(const QPointF &pos);
+    // The kept start, when there is one.
+    QList<ShapeGeometry> startOrNone() const;
     // The item as the drag found it, when the edit kept it (else undo moves
     // the point back), and as the step left it.
     ShapeGeometry m_before;

@@ -1,5 +1,6 @@
 #include "editor/ShapeGeometry.h"
 
+#include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/ItemOps.h"
 #include "items/SizeHandleRect.h"
@@ -35,6 +36,13 @@ ShapeGeometry ShapeGeometry::capture(QGraphicsItem *item)
         g.heightU = card->heightU;
         g.leftTop = card->leftTop;
         g.settled = card->m_localRect == card->m_initialRect;
+        if (auto *ellipse = dynamic_cast<GraphicsEllipseItem *>(card)) {
+            g.marks = QPointF(ellipse->m_startAngle, ellipse->m_endAngle);
+            g.hasMarks = true;
+        } else if (auto *rect = dynamic_cast<GraphicsRectItem *>(card)) {
+            g.marks = QPointF(rect->m_radiusRatioX, rect->m_radiusRatioY);
+            g.hasMarks = true;
+        }
         if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card)) {
             g.points = polygon->m_refPoints;
             g.hasPoints = true;
@@ -74,7 +82,10 @@ void ShapeGeometry::restore() const
         return;
     // A recorded state is put back as it was recorded, locked or not.
     const GraphicsItemGroup::KeepingDrawing keeping;
-    restoreShape();
+    // Pixels that stand as taken stay untouched: only what they store goes
+    // back.
+    if (!standsAsTaken())
+        restoreShape();
     // Normalising a group normalises its members again: the stored lengths
     // of the whole tree are put back last.
     restoreLengths();
@@ -96,6 +107,15 @@ void ShapeGeometry::restoreShape() const
         if (hasPoints) {
             if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card))
                 polygon->m_refPoints = points;
+        }
+        if (hasMarks) {
+            if (auto *ellipse = dynamic_cast<GraphicsEllipseItem *>(card)) {
+                ellipse->m_startAngle = int(marks.x());
+                ellipse->m_endAngle = int(marks.y());
+            } else if (auto *rect = dynamic_cast<GraphicsRectItem *>(card)) {
+                rect->m_radiusRatioX = marks.x();
+                rect->m_radiusRatioY = marks.y();
+            }
         }
         // The identity scale puts the reference geometry back in place.
         card->resizeByHandle(5, 1, 1, QPointF());
@@ -141,11 +161,23 @@ void ShapeGeometry::restoreLengths() const
         card->leftTop = leftTop;
 }
 
+bool ShapeGeometry::standsAsTaken() const
+{
+    const ShapeGeometry now = capture(item);
+    if (!now.settled || !(now == *this) || now.members.size() != members.size())
+        return false;
+    for (int i = 0; i < members.size(); ++i) {
+        if (!members.at(i).standsAsTaken())
+            return false;
+    }
+    return true;
+}
+
 bool ShapeGeometry::operator==(const ShapeGeometry &other) const
 {
     return item == other.item && pos == other.pos && transform == other.transform && origin == other.origin
         && rotation == other.rotation && rect == other.rect && points == other.points
-        && hasPoints == other.hasPoints;
+        && hasPoints == other.hasPoints && marks == other.marks && hasMarks == other.hasMarks;
 }
 
 bool ShapeGeometry::sameAs(const ShapeGeometry &other) const

@@ -29,6 +29,10 @@ struct ShapeGeometry
     double widthU = 0;
     double heightU = 0;
     QPointF leftTop;
+    // What the control grips of a rounded rectangle (its corner ratios) or
+    // an ellipse (its start and end angles) set.
+    QPointF marks;
+    bool hasMarks = false;
     // Taken while the item stood at its reference geometry (no drag under
     // way): the stored lengths belong to that geometry and come back as
     // they are. A capture during a drag holds the lengths of the drag; those
@@ -55,6 +59,8 @@ struct ShapeGeometry
     static QList<QGraphicsItem *> membersOf(QGraphicsItem *group);
 
 private:
+    // Whether the item's pixels stand as they were taken.
+    bool standsAsTaken() const;
     void restoreShape() const;
     void restoreLengths() const;
 };

@@ -431,7 +431,9 @@ void GraphicsItem::resizeByHandle(int handle, qreal sx, qreal sy, const QPointF 
     t.scale(sx, sy);
     t.translate(-origin.x(), -origin.y());
     prepareGeometryChange();
-    m_localRect = t.mapRect(m_initialRect);
+    // The identity gives the reference geometry back as it is, without the
+    // rounding of a way through the origin.
+    m_localRect = sx == 1 && sy == 1 ? m_initialRect : t.mapRect(m_initialRect);
     m_width = m_localRect.width();
     m_height = m_localRect.height();
     updateSizeU();

@@ -326,7 +326,7 @@ void GraphicsItemGroup::resizeByHandle(int handle, qreal sx, qreal sy, const QPo
     t.scale(sx, sy);
     t.translate(-origin.x(), -origin.y());
     prepareGeometryChange();
-    m_rect = t.mapRect(m_savedRect);
+    m_rect = sx == 1 && sy == 1 ? m_savedRect : t.mapRect(m_savedRect);
     m_width = m_rect.width();
     m_height = m_rect.height();
     updateHandles();

@@ -144,7 +144,8 @@ void GraphicsPolygonItem::resizeByHandle(int handle, qreal sx, qreal sy, const Q
     t.scale(sx, sy);
     t.translate(-origin.x(), -origin.y());
     prepareGeometryChange();
-    m_points = t.map(m_refPoints);
+    // The identity gives the reference points back as they are.
+    m_points = sx == 1 && sy == 1 ? m_refPoints : t.map(m_refPoints);
     updateRectFromPoints();
     updateHandles();
 }

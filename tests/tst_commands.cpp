@@ -713,7 +713,9 @@ private slots:
             side.scene.setRoundRadius(31.75);
             side.scene.setGridSize(QSizeF(12.7, 10));
         }
-        const QByteArray name = property.toLatin1();
+        // The grid keeps a gap for each unit: the gaps of all of them are
+        // what the step keeps and gives back.
+        const QByteArray name = property == "gridsize" ? QByteArray("gridsizes") : property.toLatin1();
         auto storedValue = [&] {
             const AppUnit::StoredLengths stored;
             return target->property(name.constData());

@@ -1,11 +1,14 @@
 #include "support/ChildProcess.h"
 #include "support/TestHarness.h"
 
+#include "core/AppEvent.h"
 #include "core/AppSettings.h"
 #include "core/AppUnit.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "editor/GridTool.h"
+#include "editor/ShapeCommands.h"
 #include "editor/QtCornerBox.h"
 #include "editor/QtRuleBar.h"
 #include "items/GraphicsPixmapItem.h"
@@ -241,6 +244,66 @@ private slots:
         const QSizeF grid = b.front->gridSize();
         QVERIFY(qAbs(grid.width() - AppUnit::toUnit(20.0, 300.0)) < 1e-6);
         QVERIFY(qAbs(grid.height() - AppUnit::toUnit(30.0, 300.0)) < 1e-6);
+    }
+
+    // Each unit keeps a grid gap of its own. A change of the gap shown is
+    // undone and done again as stored, whatever unit is shown then: the gap
+    // of the unit it was typed in goes back and comes again, the others
+    // stay, and the grid shown is always the gap of the unit shown. Every
+    // unit to type in, to undo in and to redo in.
+    void gridGapUndoneInAnyUnit()
+    {
+        const int units[] = {AppUnit::MM, AppUnit::PX, AppUnit::IN};
+        const char *const names[] = {"mm", "px", "in"}; // by code
+        auto show = [](int unit) {
+            AppUnit::setUnit(unit);
+            emit AppEvent::instance()->UnitChanged();
+        };
+        auto storedGaps = [] {
+            QList<QSizeF> gaps;
+            for (const char *key : {"GridSizeMM", "GridSizePX", "GridSizeIN"})
+                gaps << AppSettings::value("Application", key).toSizeF();
+            return gaps;
+        };
+        for (int typedIn : units) {
+            for (int undoneIn : units) {
+                for (int redoneIn : units) {
+                    const QString row = QStringLiteral("typed in %1, undone in %2, redone in %3")
+                                            .arg(names[typedIn], names[undoneIn], names[redoneIn]);
+                    AppUnit::setUnit(AppUnit::MM);
+                    AppSettings::setValue("Application", "GridSizeMM", QSizeF(12.5, 10.0));
+                    AppSettings::setValue("Application", "GridSizePX", QSizeF(8.4667, 16.9333));
+                    AppSettings::setValue("Application", "GridSizeIN", QSizeF(25.4, 50.8));
+                    Document doc;
+                    QUndoStack *stack = doc.view->undoStack();
+                    show(typedIn);
+                    const QList<QSizeF> before = storedGaps();
+                    // 2.5 by 3.75 mm, in the unit shown.
+                    const double k = AppUnit::toUnit(AppUnit::TenthsPerMM, 300.0);
+                    stack->push(new SetItemParametersCommand(doc.front, "gridsize", "Grid gap",
+                                                             QSizeF(2.5 * k, 3.75 * k), true));
+                    QCOMPARE(stack->count(), 1);
+                    const QList<QSizeF> after = storedGaps();
+                    QVERIFY2(after != before, qPrintable(row));
+                    const QSizeF shownAfter = doc.front->gridSize();
+
+                    show(undoneIn);
+                    stack->undo();
+                    QVERIFY2(storedGaps() == before, qPrintable(row));
+                    QVERIFY2(GridTool::gridSizeTenths() == before.at(undoneIn), qPrintable(row));
+                    show(redoneIn);
+                    QVERIFY2(GridTool::gridSizeTenths() == before.at(redoneIn), qPrintable(row));
+                    stack->redo();
+                    QVERIFY2(storedGaps() == after, qPrintable(row));
+                    QVERIFY2(GridTool::gridSizeTenths() == after.at(redoneIn), qPrintable(row));
+                    show(typedIn);
+                    QVERIFY2(doc.front->gridSize() == shownAfter, qPrintable(row));
+                    stack->undo();
+                    QVERIFY2(storedGaps() == before, qPrintable(row));
+                    show(AppUnit::MM);
+                }
+            }
+        }
     }
 
     void mousePositionInUnit()

@@ -60,11 +60,11 @@ enum Kind { Rect, RoundRect, Ellipse, Text, Date, Line, Polygon, Barcode, PrintB
 // What the operator does in one step.
 enum Op {
     Drag, Nudge, Resize, Turn, Draw, PanelEdit, Align, Restack, GroupThem, Ungroup, Delete, Cut, Paste, Duplicate,
-    Fit, Undo, Redo, OpCount
+    Fit, Undo, Redo, BackToStart, OpCount
 };
 const char *const kOpNames[] = {"drag",   "nudge", "resize", "turn",  "draw",      "panel", "align",
                                 "restack", "group", "ungroup", "delete", "cut", "paste", "duplicate",
-                                "fit",    "undo",  "redo"};
+                                "fit",    "undo",  "redo", "back to start"};
 
 // A length in tenths of a millimetre with three decimals, as a length typed
 // in inches is stored.
@@ -118,10 +118,13 @@ void placeItem(GraphicsItem *item, QRandomGenerator &random)
 }
 
 // A document of plain items and groups (one of them nested sometimes), a
-// locked item and a text of the chip's UID sometimes, saved to a file.
-QString writeStartingDocument(QRandomGenerator &random, const QString &folder, QString *failure)
+// locked item and a text of the chip's UID sometimes, made at the resolution
+// given and saved to a file.
+QString writeStartingDocument(QRandomGenerator &random, double dpi, const QString &folder, QString *failure)
 {
     CardDocument doc;
+    for (DrawScene *each : {doc.front, doc.back})
+        each->setDocDpi(dpi, dpi);
     DrawScene *side = doc.view->frontScene();
     const int count = 6 + random.bounded(5);
     QList<GraphicsItem *> items;
@@ -461,7 +464,7 @@ private:
         const bool size = QByteArray(row.name) == "widthU" || QByteArray(row.name) == "heightU";
         const double mm = size && random.bounded(5) == 0 ? 60 + random.bounded(940.0)
                                                          : row.fromMm + random.bounded(row.toMm - row.fromMm);
-        const double dpi = 300.0;
+        const double dpi = m_window->activeMdiChild()->currentScene()->dpiX();
         double value = turn ? mm : AppUnit::toUnit(mm * AppUnit::TenthsPerMM, dpi);
         const double scale = std::pow(10.0, decimals);
         value = std::round(value * scale) / scale;
@@ -480,6 +483,129 @@ private:
             }
         }
         return false;
+    }
+
+    void pressKey(DrawScene *side, int key, int presses, bool held)
+    {
+        for (int i = 0; i < presses; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), held && i > 0);
+            QCoreApplication::sendEvent(side, &press);
+            if (!held || i == presses - 1) {
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(side, &release);
+            }
+        }
+    }
+
+    // A press, a way out and back, and the release where the press was.
+    void outAndBack(DrawView *view, int tool, const QPointF &from, const QList<QPointF> &way)
+    {
+        DrawTool::currentShape = tool;
+        send(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        send(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (const QPointF &at : way)
+            send(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        send(view, QEvent::MouseMove, from, Qt::NoButton, Qt::LeftButton);
+        send(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+    }
+
+    // Edits that end where they began: every grip of an item (of its size
+    // or of a point) dragged out and back to where it was pressed, arrow
+    // keys that take the selection out and back (held or pressed one by
+    // one, the unit switched and back between), the selection dragged out
+    // and back, or an item turned out and back. What was done, for the
+    // record.
+    QString backToStart(QRandomGenerator &random, DrawView *view, DrawScene *side)
+    {
+        QString what;
+        for (int gesture = 0; gesture < 3; ++gesture)
+            what += oneBackToStart(random, view, side);
+        return what;
+    }
+
+    QString oneBackToStart(QRandomGenerator &random, DrawView *view, DrawScene *side)
+    {
+        auto away = [&random](const QPointF &from) {
+            return QList<QPointF>{from + QPointF(-40 + random.bounded(80.0), -40 + random.bounded(80.0)),
+                                  from + QPointF(-40 + random.bounded(80.0), -40 + random.bounded(80.0))};
+        };
+        const int how = random.bounded(4);
+        if (how <= 1) {
+            // The grips belong to a single item: one of the side's own
+            // items is chosen alone when the selection is not one.
+            QList<QGraphicsItem *> selected = side->selectedItems();
+            if (selected.size() != 1 || !ItemOps::cardItem(selected.first())) {
+                QList<QGraphicsItem *> cards;
+                for (QGraphicsItem *item : StackingOrder::items(side)) {
+                    if (ItemOps::cardItem(item))
+                        cards << item;
+                }
+                if (cards.isEmpty())
+                    return QString();
+                side->clearSelection();
+                cards.at(random.bounded(cards.size()))->setSelected(true);
+                m_window->updateProperties();
+                selected = side->selectedItems();
+            }
+            GraphicsItem *card = ItemOps::cardItem(selected.first());
+            QString what = QStringLiteral(" %1 %2 at grips").arg(nameOf(card), how == 0 ? "sized" : "turned");
+            QList<int> ids;
+            for (const SizeHandleRect *grip : card->m_handles)
+                ids << grip->handleId();
+            for (int id : ids) {
+                const SizeHandleRect *grip = nullptr;
+                for (const SizeHandleRect *each : card->m_handles) {
+                    if (each->handleId() == id)
+                        grip = each;
+                }
+                if (!grip)
+                    continue;
+                const QPointF from = grip->scenePos();
+                what += QStringLiteral(" %1").arg(id);
+                if (how == 0) {
+                    outAndBack(view, DrawTool::SelectShape, from, away(from));
+                } else {
+                    const QPointF centre = card->mapToScene(card->localRect().center());
+                    const double turn = qDegreesToRadians(-120 + random.bounded(240.0));
+                    const QPointF arm = from - centre;
+                    const QPointF to = centre + QPointF(arm.x() * std::cos(turn) - arm.y() * std::sin(turn),
+                                                       arm.x() * std::sin(turn) + arm.y() * std::cos(turn));
+                    outAndBack(view, DrawTool::RotateShape, from, {to});
+                }
+            }
+            return what;
+        }
+        const QList<QGraphicsItem *> selected = side->selectedItems();
+        bool cardsOnly = !selected.isEmpty();
+        for (QGraphicsItem *item : selected)
+            cardsOnly = cardsOnly && ItemOps::cardItem(item);
+        // Card items only: a group's own place is written from its members'
+        // pixels, and a nested group's picks up their rounding.
+        if (!cardsOnly)
+            return QString();
+        if (how == 2) {
+            QGraphicsItem *item = selected.first();
+            const QPointF from = item->mapToScene(item->boundingRect().center());
+            outAndBack(view, DrawTool::SelectShape, from, away(from));
+            return QStringLiteral(" dragged out and back");
+        }
+        const int keys[][2] = {{Qt::Key_Right, Qt::Key_Left}, {Qt::Key_Left, Qt::Key_Right},
+                               {Qt::Key_Down, Qt::Key_Up}, {Qt::Key_Up, Qt::Key_Down}};
+        const int *pair = keys[random.bounded(4)];
+        const int presses = 1 + random.bounded(4);
+        const bool heldOut = random.bounded(2);
+        const bool heldBack = random.bounded(2);
+        pressKey(side, pair[0], presses, heldOut);
+        QString what = QStringLiteral(" %1 arrow presses out (%2)").arg(presses).arg(heldOut ? "held" : "one by one");
+        if (random.bounded(2)) {
+            const int shown = AppUnit::unit();
+            switchUnit(random);
+            what += QStringLiteral(", unit %1 and back").arg(AppUnit::unit());
+            AppUnit::setUnit(shown);
+            emit AppEvent::instance()->UnitChanged();
+        }
+        pressKey(side, pair[1], presses, heldBack);
+        return what + QStringLiteral(" and back (%1)").arg(heldBack ? "held" : "one by one");
     }
 
     // Triggers an action the way the operator does, when it is enabled.
@@ -502,7 +628,9 @@ private:
         QRandomGenerator random(seed);
         QTemporaryDir folder;
         QString failure;
-        const QString start = writeStartingDocument(random, folder.path(), &failure);
+        // Documents of both resolutions the program offers, in turn.
+        const double dpi = seed % 2 ? 600.0 : 300.0;
+        const QString start = writeStartingDocument(random, dpi, folder.path(), &failure);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         closeWindow();
@@ -761,6 +889,9 @@ private:
             case Fit:
                 trigger(m_window->fitToCardAct);
                 break;
+            case BackToStart:
+                where += backToStart(random, view, side);
+                break;
             case Undo:
                 m_window->undo();
                 modelled = false;
@@ -777,7 +908,16 @@ private:
             ++counts->byOp[QString::fromLatin1(kOpNames[op])];
 
             const QByteArray after = saved(view);
-            if (op == Undo || op == Redo) {
+            if (op == BackToStart) {
+                // An edit that ends where it began is none: the document as
+                // it was, to the last digit, and no step.
+                QVERIFY2(after == before, qPrintable(where + QStringLiteral(": came back, yet left\n") + diff(before, after)));
+                QVERIFY2(stack->index() == index,
+                         qPrintable(where + QStringLiteral(": came back, yet the history went from %1 to %2 (%3)")
+                                                .arg(index)
+                                                .arg(stack->index())
+                                                .arg(stack->text(stack->index() - 1))));
+            } else if (op == Undo || op == Redo) {
                 QVERIFY2(recorded.contains(stack->index()), qPrintable(where));
                 QVERIFY2(after == recorded.value(stack->index()),
                          qPrintable(where + QStringLiteral(": not the document of step %1\n").arg(stack->index())
