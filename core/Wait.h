@@ -20,10 +20,12 @@ class QWidget;
 //  - timers do not fire (they fire after the wait), and socket notifiers
 //    are not handled;
 //  - a window other than the notice is not closed (its close is refused);
-//  - work that must not run meanwhile is handed to whenFree() by whoever
-//    starts it (a print job's end, a change that arrives from another
-//    thread as a queued call): it runs once the last wait has ended and its
-//    caller is back in the event loop.
+//  - queued calls are delivered (a signal from another thread, an
+//    invokeMethod, a zero-time QTimer::singleShot, which is one): work that
+//    would change a document or its records, and may arrive that way while
+//    a wait runs, is handed to whenFree() by whoever receives it (a print
+//    job's end, a queued edit): it runs once the last wait has ended and
+//    its caller is back in the event loop.
 //
 // The program being asked to end (a termination signal, see askToEnd) ends
 // every wait at once, as cancelled, and every later wait too: its caller
