@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "document/DocumentFile.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
 #include "smartcardui/PrintChipLink.h"
 #include "users/QLoginDialog.h"
 
@@ -173,14 +174,15 @@ void watchSettingsWrites()
 }
 
 namespace {
-// The signal that ends the program in order (0: none yet), and the pair of
-// sockets that carries it from the handler to the event loop.
-int s_endingSignal = 0;
+// The pair of sockets that carries a termination signal from the handler to
+// the event loop. The signal itself is kept by the waits (Wait::askToEnd):
+// a wait under way ends at once, without the event loop.
 int s_signalSockets[2] = {-1, -1};
 
 void onTerminationSignal(int signal)
 {
     const int saved = errno;
+    Wait::askToEnd(signal);
     const char number = char(signal);
     if (::write(s_signalSockets[1], &number, 1) < 0) {
         // The event loop has the signal already.
@@ -199,12 +201,11 @@ void endInOrderOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char number = 0;
         while (::read(s_signalSockets[0], &number, 1) == 1) {
-            if (s_endingSignal == 0)
-                s_endingSignal = number;
+            Wait::askToEnd(number);
             // Every event loop running now ends, a box's or a dialog's too,
             // and none started later runs until the program ends; a later
             // signal ends them again.
-            QCoreApplication::exit(128 + s_endingSignal);
+            QCoreApplication::exit(endingCode());
         }
     });
     struct sigaction action {};
@@ -217,7 +218,7 @@ void endInOrderOnTerminationSignals()
 
 int endingCode()
 {
-    return s_endingSignal == 0 ? 0 : 128 + s_endingSignal;
+    return Wait::ending() ? 128 + Wait::endingSignal() : 0;
 }
 
 int exec()
@@ -291,7 +292,7 @@ bool writeSettingsAtExit(QMainWindow *window)
         return false;
     // Ended by a signal: one bounded write, no question (nobody may be
     // there to answer); what is left waits for the next start.
-    if (s_endingSignal != 0) {
+    if (Wait::ending()) {
         AppSettings::writeWaiting();
         return true;
     }

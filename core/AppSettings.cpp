@@ -1,4 +1,5 @@
 #include "core/AppSettings.h"
+#include "core/Wait.h"
 
 #include "core/FileLock.h"
 #include "core/IniFile.h"
@@ -13,7 +14,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -434,6 +434,9 @@ void openStore()
 // so the window keeps painting.
 constexpr int kLockWaitMs = 3000;
 constexpr int kLockRetryMs = 100;
+// How long the write at the end of a program asked to end by a signal waits
+// for the lock (ms): the program ends within a second.
+constexpr int kEndingLockWaitMs = 500;
 
 // The lock that every program holds while it reads, merges and replaces
 // the settings file, so that no program's write is lost under another's:
@@ -800,12 +803,23 @@ bool AppSettings::writeWaiting()
     // runs here; the write itself is done here once it is held.
     WriteLock taken;
     QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        QThread *waiter = QThread::create([&taken, file] { taken = takeWriteLock(file, kLockWaitMs); });
-        QEventLoop loop;
-        QObject::connect(waiter, &QThread::finished, &loop, &QEventLoop::quit);
+    if (Wait::ending()) {
+        // The program ends on a signal: a short wait for the lock, here;
+        // what cannot be written is kept for the next start.
+        taken = takeWriteLock(file, kEndingLockWaitMs);
+    } else if (app && QThread::currentThread() == app->thread()) {
+        // The waiter gives up early once the program is asked to end.
+        QThread *waiter = QThread::create([&taken, file] {
+            QDeadlineTimer deadline(kLockWaitMs);
+            do {
+                taken = takeWriteLock(file, int(qMin<qint64>(kLockRetryMs, deadline.remainingTime())));
+            } while (!taken.file->held() && taken.file->result() == FileLock::Busy && !Wait::ending()
+                     && !deadline.hasExpired());
+        });
         waiter->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        Wait::Steps steps;
+        steps.over = [waiter] { return waiter->isFinished(); };
+        Wait::run(steps);
         waiter->wait();
         delete waiter;
     } else {

@@ -1,4 +1,5 @@
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
 
 #include <QDialog>
 #include <QInputDialog>
@@ -114,6 +115,10 @@ QMessageBox::StandardButton UiPrompt::message(QMessageBox::Icon icon, QWidget *p
         r.defaultButton = defaultButton;
         return answer(r).button;
     }
+    // The program asked to end (core/Wait.h) asks nothing more: no box
+    // shows, and the answer is none (a dialog's is Rejected).
+    if (Wait::ending())
+        return QMessageBox::NoButton;
     QMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
@@ -277,6 +282,8 @@ int UiPrompt::exec(QDialog *dialog)
             dialog->done(reply.dialogResult);
         return dialog->result();
     }
+    if (Wait::ending())
+        return QDialog::Rejected;
     return dialog ? dialog->exec() : QDialog::Rejected;
 }
 

@@ -1,6 +1,7 @@
 #include "database/OdbcSqlDriver.h"
 
 #include "core/AppTranslation.h"
+#include "core/Wait.h"
 #include "core/DateCondition.h"
 #include "core/RecordText.h"
 #include "core/UiPrompt.h"
@@ -14,7 +15,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
@@ -787,9 +787,14 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
         const QCoreApplication *application = QCoreApplication::instance();
         if (!qobject_cast<const QApplication *>(application) || QThread::currentThread() != application->thread()) {
             // Without a window (or off its thread): waits in steps, the
-            // same limit in force.
-            while (!tryAgain())
+            // same limit in force; the program asked to end ends it.
+            while (!tryAgain()) {
+                if (Wait::ending()) {
+                    ended = Ended::Cancelled;
+                    break;
+                }
                 QThread::msleep(10);
+            }
         } else {
             const QString text =
                 tr_("Another program holds %1 (a change it has not finished). The program waits for it for up to %2 "
@@ -798,34 +803,25 @@ int OdbcSqlDriver::whileHeld(const std::function<int()> &attempt, short handleTy
                                                   : m_databasePath)
                     .arg((waits().giveUpAfterMs + 999) / 1000);
             WaitNotice notice(tr_("Waiting for the database"), text);
-            QEventLoop loop;
-            bool tell = false;
-            QTimer watch;
-            watch.setInterval(10);
-            QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-                if (ended != Ended::Waiting)
-                    return;
-                if (tryAgain()) {
-                    notice.close();
-                    loop.quit();
-                } else if (waits().tellAfterMs >= 0 && elapsed() >= waits().tellAfterMs && !tell
-                           && !notice.isShown()) {
-                    tell = true;
-                    loop.quit();
+            // The window goes on drawing; the operator's input waits, and
+            // goes to the notice once it is told. Its limit is tryAgain's.
+            Wait::Steps steps;
+            steps.pollMs = 10;
+            bool first = true;
+            steps.over = [&] {
+                if (first) {
+                    first = false;
+                    return false;
                 }
-            });
-            watch.start();
-            bool told = false;
-            while (ended == Ended::Waiting) {
-                // The window goes on drawing; the operator's input waits.
-                if (!tell || told)
-                    loop.exec(QEventLoop::ExcludeUserInputEvents);
-                if (tell && !told) {
-                    told = true;
-                    if (notice.exec() && ended == Ended::Waiting)
-                        ended = Ended::Cancelled;
-                }
-            }
+                return tryAgain();
+            };
+            steps.clock = [] { return waits().now(); };
+            steps.tellAfterMs = waits().tellAfterMs;
+            steps.tell = [&notice] { notice.show(); };
+            steps.cancelled = [&notice] { return notice.cancelled(); };
+            if (Wait::run(steps) == Wait::Cancelled && ended == Ended::Waiting)
+                ended = Ended::Cancelled;
+            notice.close();
         }
     }
     if (ended == Ended::Free)

@@ -1,9 +1,9 @@
 #include "database/RowProgress.h"
 
 #include "core/AppTranslation.h"
+#include "core/Wait.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 namespace {
@@ -33,6 +33,9 @@ bool RowProgress::step(qint64 done, qint64 total)
         m_lastEvents.start();
         m_cancelled = false;
     }
+    // The program asked to end ends the work as cancelled.
+    if (Wait::ending())
+        m_cancelled = true;
     if (m_cancelled)
         return false;
     if (m_lastEvents.elapsed() < kEventsEveryMs)
@@ -40,8 +43,13 @@ bool RowProgress::step(qint64 done, qint64 total)
     m_lastEvents.restart();
     if (!m_box && m_started.elapsed() >= kShowAfterMs) {
         m_box = new QProgressDialog(m_label, tr_("Cancel"), 0, kBarSteps, m_parent);
+        // The bar is set directly: a modal box's own setValue() would
+        // handle every event.
+        m_bar = new QProgressBar(m_box);
+        m_box->setBar(m_bar);
         m_box->setWindowTitle(m_parent ? m_parent->windowTitle() : QString());
-        m_box->setWindowModality(Qt::WindowModal);
+        m_box->setWindowModality(Qt::ApplicationModal);
+        Wait::markNotice(m_box);
         m_box->setMinimumDuration(0);
         m_box->setAutoClose(false);
         m_box->setAutoReset(false);
@@ -50,19 +58,16 @@ bool RowProgress::step(qint64 done, qint64 total)
     if (m_box) {
         // Rows of an unknown number: a busy bar.
         if (total > 0) {
-            m_box->setMaximum(kBarSteps);
-            m_box->setValue(int(qMin<qint64>(kBarSteps, done * kBarSteps / total)));
+            m_bar->setRange(0, kBarSteps);
+            m_bar->setValue(int(qMin<qint64>(kBarSteps, done * kBarSteps / total)));
         } else {
-            m_box->setMaximum(0);
+            m_bar->setRange(0, 0);
         }
-        // The box takes the input: Cancel, or a look at the window.
-        QCoreApplication::processEvents();
-        m_cancelled = m_box->wasCanceled();
-    } else {
-        // No input reaches the window until the box shows: nothing can be
-        // asked of it while it works.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    // The window goes on drawing; the box, once shown, takes the input (its
+    // Cancel), and nothing else can be asked of the window while it works.
+    Wait::handleEvents();
+    m_cancelled = (m_box && m_box->wasCanceled()) || Wait::ending();
     return !m_cancelled;
 }
 
@@ -71,5 +76,6 @@ void RowProgress::finish()
     m_cancelled = false;
     delete m_box;
     m_box = nullptr;
+    m_bar = nullptr;
     m_started.invalidate();
 }

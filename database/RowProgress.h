@@ -4,15 +4,17 @@
 #include <QPointer>
 #include <QString>
 
+class QProgressBar;
 class QProgressDialog;
 class QWidget;
 
 // How far work over the rows of a table has come, and whether the operator
 // gave it up. Work that reads or judges many rows calls step() as it goes
-// (every StepRows rows and at the end); the window keeps handling events
-// meanwhile, and once the work has taken about a second a progress box with
+// (every StepRows rows and at the end); the window keeps drawing meanwhile
+// (one round of a wait's events, core/Wait.h), and once the work has taken about a second a progress box with
 // Cancel stands over the parent. A cancelled step answers false: the work
-// stops and leaves what it was to change as it was.
+// stops and leaves what it was to change as it was. The program asked to
+// end cancels it.
 //
 // GUI thread only. Tests derive from it to count the steps and to cancel.
 class RowProgress
@@ -46,5 +48,6 @@ private:
     QElapsedTimer m_started;
     QElapsedTimer m_lastEvents;
     QProgressDialog *m_box = nullptr;
+    QProgressBar *m_bar = nullptr;
     bool m_cancelled = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -69,29 +70,39 @@ WaitNotice::WaitNotice(const QString &title, const QString &text)
 {
 }
 
-WaitNotice::~WaitNotice() = default;
-
-bool WaitNotice::exec()
+WaitNotice::~WaitNotice()
 {
-    QDialog dialog;
-    dialog.setWindowTitle(m_title);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *text = new QLabel(m_text, &dialog);
+    close();
+}
+
+void WaitNotice::show()
+{
+    if (m_dialog)
+        return;
+    m_dialog = std::make_unique<QDialog>();
+    QDialog *dialog = m_dialog.get();
+    dialog->setWindowTitle(m_title);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *text = new QLabel(m_text, dialog);
     text->setWordWrap(true);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(tr_("Cancel"));
     layout->addWidget(text);
     layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    bool cancelled = false;
-    QObject::connect(&dialog, &QDialog::rejected, &dialog, [this, &cancelled] {
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::rejected, dialog, [this] {
         if (!m_closing)
-            cancelled = true;
+            m_cancelled = true;
     });
-    m_dialog = &dialog;
-    UiPrompt::exec(&dialog);
-    m_dialog = nullptr;
-    return cancelled;
+    if (UiPrompt::testMode()) {
+        // Answered at once; the wait goes on unless it was a Cancel.
+        UiPrompt::exec(dialog);
+        m_dialog.reset();
+        return;
+    }
+    dialog->setWindowModality(Qt::ApplicationModal);
+    Wait::markNotice(dialog);
+    dialog->show();
 }
 
 void WaitNotice::close()
@@ -101,4 +112,5 @@ void WaitNotice::close()
     m_closing = true;
     m_dialog->reject();
     m_closing = false;
+    m_dialog.reset();
 }

@@ -3,15 +3,17 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QSqlError;
 
 // The notice that the program waits on another program (a helper that says
 // nothing, a database that another program holds), with Cancel. It is shown
-// modal, through the prompt helper, while the wait goes on inside it (its
-// timers and the other program's signals keep running): the wait closes it
-// when it is over; Cancel ends the wait.
+// modal while the wait (core/Wait.h) goes on, which hands it the operator's
+// input: the wait closes it when it is over; Cancel ends the wait. In the
+// prompt helper's test mode it is a request answered at once (a rejected
+// dialog is a Cancel).
 class WaitNotice
 {
 public:
@@ -64,9 +66,10 @@ public:
     WaitNotice(const WaitNotice &) = delete;
     WaitNotice &operator=(const WaitNotice &) = delete;
 
-    // Shows the notice until close() or Cancel; true when the operator
-    // cancelled.
-    bool exec();
+    // Shows the notice, and returns: the wait goes on.
+    void show();
+    // Whether the operator cancelled.
+    bool cancelled() const { return m_cancelled; }
     // Closes a notice that is shown: the wait is over (no Cancel).
     void close();
     bool isShown() const { return m_dialog != nullptr; }
@@ -74,6 +77,7 @@ public:
 private:
     QString m_title;
     QString m_text;
-    QDialog *m_dialog = nullptr;
+    std::unique_ptr<QDialog> m_dialog;
     bool m_closing = false;
+    bool m_cancelled = false;
 };

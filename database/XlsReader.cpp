@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/Wait.h"
 #include "core/UiPrompt.h"
 #include "database/RowProgress.h"
 #include "database/SourceFile.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -86,41 +86,40 @@ public:
         m_quiet.start();
         if (!QCoreApplication::instance())
             return waitBlocking();
-        QEventLoop loop;
-        m_loop = &loop;
-        QObject::connect(&m_helper, &QProcess::readyReadStandardOutput, &loop, [this] { take(); });
-        QObject::connect(&m_helper, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
-                         [this] { finish(Ended::Finished); });
-        QObject::connect(&m_helper, &QProcess::errorOccurred, &loop, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                finish(Ended::NotStarted);
-        });
-        QTimer watch;
-        watch.setInterval(50);
-        QObject::connect(&watch, &QTimer::timeout, &loop, [this] {
+        // Whether the helper runs is known at once (its start is no wait).
+        if (!m_helper.waitForStarted(30000) && m_helper.error() == QProcess::FailedToStart)
+            m_ended = Ended::NotStarted;
+        // The window goes on drawing; the operator's input waits, and goes
+        // to the notice once it is told. The helper's answer is read as it
+        // comes (polled: a wait handles no socket).
+        Wait::Steps steps;
+        steps.pollMs = 10;
+        steps.over = [this] {
+            if (m_ended != Ended::Running)
+                return true;
+            if (m_helper.state() != QProcess::NotRunning)
+                m_helper.waitForReadyRead(0);
+            take();
+            if (m_ended == Ended::Running && m_helper.state() == QProcess::NotRunning)
+                finish(Ended::Finished);
+            if (m_ended != Ended::Running)
+                return true;
             const qint64 quiet = m_quiet.elapsed();
             if (quiet >= XlsReader::waits().giveUpAfterMs) {
                 finish(Ended::GaveUp);
             } else if (XlsReader::waits().tellAfterMs >= 0 && quiet >= XlsReader::waits().tellAfterMs && !m_told
                        && !m_notice && qobject_cast<QApplication *>(QCoreApplication::instance())) {
                 m_told = true;
-                m_tell = true;
-                m_loop->quit();
-            }
-        });
-        watch.start();
-        // (A helper that cannot be started is told so within start().)
-        if (m_helper.state() == QProcess::NotRunning && m_helper.error() == QProcess::FailedToStart)
-            m_ended = Ended::NotStarted;
-        while (m_ended == Ended::Running) {
-            // The window goes on drawing; the operator's input waits.
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            if (m_tell) {
-                m_tell = false;
                 tell();
             }
-        }
-        m_loop = nullptr;
+            return m_ended != Ended::Running;
+        };
+        steps.cancelled = [this] { return m_notice && m_notice->cancelled(); };
+        if (Wait::run(steps) == Wait::Cancelled && m_ended == Ended::Running)
+            m_ended = Ended::Cancelled;
+        if (m_notice)
+            m_notice->close();
+        m_notice.reset();
         if (m_ended == Ended::Finished)
             take();
         return m_ended;
@@ -135,13 +134,11 @@ private:
             m_ended = how;
         close();
     }
-    // Closes the dialog, if it is shown, and ends the wait's loop.
+    // Closes the notice, if it is shown.
     void close()
     {
         if (m_notice)
             m_notice->close();
-        if (m_loop)
-            m_loop->quit();
     }
 
     // Takes in what the helper wrote: a helper that answers is no longer
@@ -181,17 +178,15 @@ private:
     // stop waiting.
     void tell()
     {
-        WaitNotice notice(
+        m_notice = std::make_unique<WaitNotice>(
             tr_("Reading the workbook"),
             tr_("The workbook %1 has not answered for %2 seconds: it may lie on a share or a drive that does not "
                 "answer. The program waits for it for up to %3 seconds.")
                 .arg(QFileInfo(m_path).fileName())
                 .arg((XlsReader::waits().tellAfterMs + 999) / 1000)
                 .arg((XlsReader::waits().giveUpAfterMs + 999) / 1000));
-        m_notice = &notice;
-        const bool cancelled = notice.exec();
-        m_notice = nullptr;
-        if (cancelled)
+        m_notice->show();
+        if (m_notice->cancelled())
             finish(Ended::Cancelled);
     }
 
@@ -207,6 +202,8 @@ private:
                 break;
             if (m_helper.state() == QProcess::NotRunning)
                 m_ended = Ended::Finished;
+            else if (Wait::ending())
+                m_ended = Ended::Cancelled;
             else if (m_quiet.elapsed() >= XlsReader::waits().giveUpAfterMs)
                 m_ended = Ended::GaveUp;
         }
@@ -222,10 +219,8 @@ private:
     bool m_stepping = false;
     QElapsedTimer m_quiet; // since the helper last said something
     Ended m_ended = Ended::Running;
-    QEventLoop *m_loop = nullptr;
-    WaitNotice *m_notice = nullptr;
+    std::unique_ptr<WaitNotice> m_notice;
     bool m_told = false;
-    bool m_tell = false;
 };
 
 // Asks the helper about the workbook at path (for sheet's cells, or for the

@@ -7,6 +7,7 @@
 #include "core/SafeFile.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
 #include "core/XmlText.h"
 #include "core/DataCipher.h"
 #include "database/CheckableTableModel.h"
@@ -25,7 +26,6 @@
 #include "items/ItemXmlValues.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QScopeGuard>
 #include <QTimer>
@@ -836,21 +836,14 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
     });
     if (!steps->step(3, kSteps))
         return false; // the packing ends aside, and is dropped
-    {
-        QEventLoop loop;
-        QFutureWatcher<Packed> watcher;
-        connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        QTimer tick;
-        tick.setInterval(50);
-        connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-        watcher.setFuture(packing);
-        tick.start();
-        while (!packing.isFinished()) {
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            if (!packing.isFinished() && !steps->step(3, kSteps))
-                return false;
-        }
-    }
+    // The window goes on drawing meanwhile, and Cancel stays in reach (the
+    // progress's own step, which a termination signal also cancels).
+    Wait::Steps packingWait;
+    packingWait.over = [&packing] { return packing.isFinished(); };
+    packingWait.cancelled = [steps] { return !steps->step(3, kSteps); };
+    packingWait.pollMs = 50;
+    if (Wait::run(packingWait) != Wait::Done)
+        return false; // the packing ends aside, and is dropped
     const Packed packed = packing.result();
     if (!packed.ok)
         return fail(QStringLiteral("%1%2; %3").arg(packed.reason, largestPictures(this), tr_("nothing was written")));

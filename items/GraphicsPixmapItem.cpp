@@ -4,6 +4,7 @@
 #include "core/AppEvent.h"
 #include "core/AppTranslation.h"
 #include "core/TempFolder.h"
+#include "core/Wait.h"
 #include "core/XmlText.h"
 #include "items/AttributeReader.h"
 #include "items/PictureData.h"
@@ -14,6 +15,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -25,12 +28,16 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 
 using namespace ItemXmlValues;
 
 namespace {
+// How long a picture's download may take (ms).
+constexpr int kDownloadGiveUpMs = 60000;
 
 const QString kDefaultKey = QStringLiteral("Default");
 
@@ -229,18 +236,45 @@ QString GraphicsPixmapItem::imagePath() const
 
 QPixmap GraphicsPixmapItem::loadPixmapFromUrl(QObject *parent, const QString &url)
 {
-    auto *manager = new QNetworkAccessManager(parent);
-    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    qDebug() << "start Url read";
-    if (!reply->isFinished())
-        loop.exec();
-    qDebug() << "finished Url read";
+    Q_UNUSED(parent)
+    // Fetched on a thread of its own, with its own event loop, while this
+    // one waits (the window goes on drawing); the wait gives up after a
+    // minute, and at once when the program is asked to end.
+    std::atomic<bool> stop{false};
+    QByteArray data;
+    bool fetched = false;
+    QThread *fetcher = QThread::create([&] {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (stop.load())
+                loop.quit();
+        });
+        watch.start();
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->isFinished() && reply->error() == QNetworkReply::NoError) {
+            data = reply->readAll();
+            fetched = true;
+        } else {
+            reply->abort();
+        }
+    });
+    fetcher->start();
+    Wait::Steps steps;
+    steps.over = [fetcher] { return fetcher->isFinished(); };
+    steps.giveUpAfterMs = kDownloadGiveUpMs;
+    const Wait::Outcome outcome = Wait::run(steps);
+    stop.store(true);
+    fetcher->wait();
+    delete fetcher;
     QPixmap pixmap;
-    if (reply->error() == QNetworkReply::NoError)
-        pixmap.loadFromData(reply->readAll());
-    reply->deleteLater();
+    if (outcome == Wait::Done && fetched)
+        pixmap.loadFromData(data);
     return pixmap;
 }
 

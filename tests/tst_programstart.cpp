@@ -5,6 +5,7 @@
 #include "support/ChildProcess.h"
 #include "support/ChipEntries.h"
 #include "support/FifoGuard.h"
+#include "support/OdbcFixture.h"
 #include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
@@ -12,6 +13,10 @@
 #include "core/AppSettings.h"
 #include "core/IniFile.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "editor/DrawView.h"
 #include "users/CUserGroupDataBase.h"
 
 #include <QDir>
@@ -214,7 +219,9 @@ private slots:
     // written and nothing is left pending, and the exit code is 128 + the
     // signal. Each box the start can show: a key setting that cannot be read,
     // a pending settings file that cannot be taken, the login, the notice of
-    // a users database another program holds, a document named with another
+    // a users database another program holds, the notice of the database of
+    // a document's data source another program holds (no wait goes on after
+    // the signal), a document named with another
     // suffix, one that cannot be read, one with chip data. A second signal
     // at once changes nothing of it.
     void terminationSignalEndsTheStartAtEveryBox_data()
@@ -224,7 +231,7 @@ private slots:
         QTest::addColumn<bool>("twice");
         const char *const boxes[] = {"key setting",    "pending file set aside", "login",
                                      "users database held", "document suffix",  "unreadable document",
-                                     "chip data"};
+                                     "chip data", "document's database held"};
         for (const char *box : boxes) {
             for (const int signal : {SIGTERM, SIGHUP})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(box)).arg(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
@@ -266,6 +273,34 @@ private slots:
             doc.front->m_m1Blocks = {ChipEntries::m1Block(1, 0, QString(32, QLatin1Char('A')))};
             QVERIFY(doc.view->saveFile(argument));
         }
+        // Another program holds the database of the document's data source:
+        // the start waits for it, and tells it after two seconds.
+        QProcess databaseHolder;
+        const auto releaseDatabase = qScopeGuard([&databaseHolder] {
+            if (databaseHolder.state() != QProcess::NotRunning)
+                OdbcFixture::releaseLock(&databaseHolder);
+        });
+        QProcessEnvironment env;
+        if (box == QLatin1String("document's database held")) {
+            if (!OdbcFixture::registerSqliteDriver())
+                QSKIP("The SQLite ODBC driver is not installed (scripts/install-deps installs it).");
+            const QString file = base + QStringLiteral("/held.sqlite");
+            QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("People"), 20));
+            // (A data source of each run's own.)
+            const QString source = QStringLiteral("StartHeld%1").arg(signal);
+            QVERIFY(OdbcFixture::addDataSource(source, file));
+            argument = base + QStringLiteral("/bound.tmb");
+            {
+                CardDocument doc;
+                doc.view->m_dbControl.m_connectString = source;
+                doc.view->m_dbControl.m_tableName = QStringLiteral("People");
+                QVERIFY(doc.view->m_dbControl.reconnect(DbOdbc));
+                QVERIFY(doc.view->saveFile(argument));
+            }
+            QVERIFY(OdbcFixture::holdLock(&databaseHolder, file));
+            env.insert(QStringLiteral("TOMBRA_ODBCSYSINI"), qEnvironmentVariable("ODBCSYSINI"));
+            env.insert(QStringLiteral("TOMBRA_ODBCINI"), qEnvironmentVariable("ODBCINI"));
+        }
         // Another program holds the users database whole.
         QSqlDatabase holder;
         const auto closeHolder = qScopeGuard([&holder] {
@@ -289,7 +324,6 @@ private slots:
         }
 
         QProcess program;
-        QProcessEnvironment env;
         env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
         env.insert(QStringLiteral("TOMBRA_START_ARGUMENT"), argument);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -333,25 +367,41 @@ private:
     void startUntilEnded()
     {
         UiPrompt::setTestMode(false);
+        // The data sources of the test that started this one.
+        if (qEnvironmentVariableIsSet("TOMBRA_ODBCINI")) {
+            qputenv("ODBCSYSINI", qgetenv("TOMBRA_ODBCSYSINI"));
+            qputenv("ODBCINI", qgetenv("TOMBRA_ODBCINI"));
+        }
         SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
         AppSettings::setValue(QStringLiteral("Test"), QStringLiteral("Started"), QStringLiteral("yes"));
         QPointer<QWidget> told;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&told] {
+        const auto tell = [&told] {
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || modal == told)
                 return;
             told = modal;
             std::printf("@box %s\n", qPrintable(modal->windowTitle()));
             std::fflush(stdout);
-        });
+        };
+        // (A wait fires no timer: its notice is seen in its rounds.)
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, tell);
         watch.start(10);
+        // No wait goes on once the signal is taken: not one round of one.
+        int roundsWhileEnding = 0;
+        Wait::setRoundObserver([&] {
+            if (Wait::ending())
+                ++roundsWhileEnding;
+            tell();
+        });
         const QString argument = qEnvironmentVariable("TOMBRA_START_ARGUMENT");
         const int code = Startup::run(*qApp, argument.isEmpty() ? QStringList{QCoreApplication::applicationFilePath()}
                                                                 : QStringList{QCoreApplication::applicationFilePath(), argument});
         watch.stop();
+        Wait::setRoundObserver({});
         std::printf("@ended %d\n", code);
         std::fflush(stdout);
+        QCOMPARE(roundsWhileEnding, 0);
     }
 };
 

@@ -1,9 +1,9 @@
 #include "users/UsersWait.h"
 
 #include "core/AppTranslation.h"
+#include "core/Wait.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProgressDialog>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -93,39 +93,49 @@ UsersWait::Result UsersWait::run(QWidget *parent, const std::function<Result()> 
     if (result != Busy)
         return result;
     ++s_waiting;
-    const qint64 start = now();
     std::unique_ptr<QProgressDialog> notice;
-    const qint64 limit = patience == Brief ? NoticeAfterMs : WaitMs;
     int busyAttempts = 1;
-    while (result == Busy) {
-        if (!notice && patience == Patient && now() - start >= NoticeAfterMs) {
+    Wait::Steps steps;
+    steps.clock = [] { return now(); };
+    steps.giveUpAfterMs = patience == Brief ? NoticeAfterMs : WaitMs;
+    steps.pollMs = RetryMs;
+    if (patience == Patient) {
+        steps.tellAfterMs = NoticeAfterMs;
+        steps.tell = [&notice, parent] {
             notice.reset(new QProgressDialog(noticeText(), tr_("Cancel"), 0, 0, parent));
             notice->setWindowTitle(tr_("Users database"));
             notice->setWindowModality(Qt::ApplicationModal);
             notice->setMinimumDuration(0);
             notice->setAutoClose(false);
             notice->setAutoReset(false);
+            Wait::markNotice(notice.get());
             notice->show();
+        };
+    }
+    // The first poll comes before any round of events: the attempt made
+    // above is its answer. Each later one is after a round: the operator
+    // may have cancelled meanwhile.
+    bool first = true;
+    bool cancelled = false;
+    steps.over = [&] {
+        if (first) {
+            first = false;
+            return false;
         }
-        QEventLoop loop;
-        QTimer::singleShot(RetryMs, &loop, &QEventLoop::quit);
-        // Until the notice shows, the operator's input waits. A loop that
-        // ends otherwise than by its timer (the program is asked to end, by
-        // a termination signal) gives the wait up.
-        const bool ending = loop.exec(notice ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) != 0;
         if (s_observer)
             s_observer(notice.get(), busyAttempts);
-        if (ending || (notice && notice->wasCanceled())) {
-            result = Cancelled;
-            break;
+        if (notice && notice->wasCanceled()) {
+            cancelled = true;
+            return true;
         }
         result = attempt();
-        if (result == Busy) {
+        if (result == Busy)
             ++busyAttempts;
-            if (now() - start >= limit)
-                break;
-        }
-    }
+        return result != Busy;
+    };
+    // Given up: still Busy. The program asked to end ends it as cancelled.
+    if (Wait::run(steps) == Wait::Cancelled || cancelled)
+        result = Cancelled;
     notice.reset();
     --s_waiting;
     return result;

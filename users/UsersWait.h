@@ -15,7 +15,8 @@ class QWidget;
 // processed between the attempts, so the window stays alive. A wait longer
 // than a moment shows a notice that the program waits (with Cancel), to
 // which the input then goes alone. The wait ends after WaitMs at most, and
-// at once when the program is asked to end (its event loops told to exit).
+// at once when the program is asked to end (a termination signal); it is
+// one of the program's waits (core/Wait.h), which says what runs meanwhile.
 //
 // GUI thread only.
 class UsersWait
