@@ -138,14 +138,11 @@ qint64 clockNow()
     return s_clock ? s_clock() : systemNow();
 }
 
-// A moment seen in the file or in a pending file. One that lies beyond the
-// clock (a clock set back since, a file of another machine) is not taken
-// as seen: this program's changes would be stamped after it, ever further
-// ahead, and after the last moment there is none.
+// A moment seen in the file or in a pending file: this program's changes
+// are stamped after it (at the last moment there is, once it is reached).
 void noteStamp(qint64 stamp)
 {
-    if (stamp <= clockNow())
-        s_lastStamp = qMax(s_lastStamp, stamp);
+    s_lastStamp = qMax(s_lastStamp, stamp);
 }
 
 qint64 changeStamp()
@@ -362,10 +359,11 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Sta
     }
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
         const qint64 inFile = fileStamps.value(keyDigest(it.key()));
-        // The file holds a later change, or one of the same moment (the same
-        // change written, or moments at the end of the clock, which tell no
-        // order): it stands.
-        if (inFile > 0 && !keptLater(it->stamp, inFile, now))
+        // The file's change stands unless this one was made later, both
+        // moments on the same side of the clock (a moment beyond it tells no
+        // order against one the clock has reached); one of the same moment
+        // is the same change written, or at the end of the clock.
+        if (inFile > 0 && ((it->stamp <= now) != (inFile <= now) || it->stamp <= inFile))
             continue;
         if (it->removed)
             store->remove(it.key());
@@ -1075,6 +1073,8 @@ void AppSettings::setClock(std::function<qint64()> clock)
 {
     QMutexLocker lock(&accessMutex());
     s_clock = std::move(clock);
+    // Moments of another clock tell nothing of this one's.
+    s_lastStamp = 0;
 }
 
 AppSettings::Group::Group(const QString &group)

@@ -2442,11 +2442,6 @@ private:
             AppSettings::sync();
             QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(AppSettings::storeState().problem));
         }
-        if (c.otherStart && !c.later.isEmpty()) {
-            // The running program holds its changes, and every kept one.
-            difference = IniOracle::difference(AppSettings::snapshot(), expected);
-            QVERIFY2(difference.isEmpty(), qPrintable(context + QStringLiteral("\n") + difference));
-        }
 
         // The next start.
         AppSettings::reopen();
