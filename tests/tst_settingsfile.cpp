@@ -18,6 +18,7 @@
 #include "core/PendingChanges.h"
 #include "core/SafeFile.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
 #include "database/SchemaIni.h"
 #include "editor/DrawView.h"
 #include "users/CUserGroupDataBase.h"
@@ -261,6 +262,16 @@ QString startOutcome(QStringList *shown)
                             && session.deniedDocks.isEmpty() && session.deniedDialogItems.isEmpty();
     return everyRight ? QStringLiteral("starts with every right") : QStringLiteral("starts restricted");
 }
+
+// A window that counts how often it is drawn.
+class PaintProbe : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
 
 // Kills a child process unless dismissed within waitMs: a test that would
 // wait on the child forever goes on, and sees that it fired.
@@ -1782,10 +1793,16 @@ private slots:
         QVERIFY(zoom != 0.5);
 
         UiPrompt::clearHistory();
-        int ticks = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-        ticker.start(20);
+        // A window asked to draw at each round of the wait: its paints are
+        // the drawing the program goes on with while it waits.
+        PaintProbe probe;
+        probe.resize(40, 40);
+        probe.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        int &ticks = probe.paints;
+        ticks = 0;
+        Wait::setRoundObserver([&probe] { probe.update(); });
+        const auto noObserver = qScopeGuard([] { Wait::setRoundObserver({}); });
         QList<int> ticksAsked;
         UiPrompt::setHandler([&](const UiPrompt::Request &request) {
             ticksAsked << ticks;
@@ -1797,7 +1814,7 @@ private slots:
         });
         const auto noHandler = qScopeGuard([] { UiPrompt::setHandler({}); });
         window->close();
-        ticker.stop();
+        Wait::setRoundObserver({});
         QVERIFY(!window->isVisible());
 
         const QString busy = QStringLiteral("Another program holds the settings file locked");
@@ -1811,9 +1828,9 @@ private slots:
         QCOMPARE(requests.first().buttons, (QMessageBox::Retry | QMessageBox::Discard));
         QCOMPARE(requests.first().defaultButton, QMessageBox::Retry);
         // The window painted on while the program waited, each time.
-        QVERIFY2(ticksAsked.first() >= 5, qPrintable(QStringLiteral("%1 timer ticks").arg(ticksAsked.first())));
+        QVERIFY2(ticksAsked.first() >= 5, qPrintable(QStringLiteral("%1 paints").arg(ticksAsked.first())));
         if (ticksAsked.size() > 1)
-            QVERIFY2(ticksAsked.at(1) >= ticksAsked.at(0) + 5, "no timer ticks while the program waited again");
+            QVERIFY2(ticksAsked.at(1) >= ticksAsked.at(0) + 5, "no paints while the program waited again");
 
         const QByteArray after = readAll(file);
         if (letGo) {
