@@ -117,8 +117,8 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
         SelectTool::instance()->mouseReleaseEvent(event, scene);
     }
 
-    if (samePoint(event->scenePos(), pressPoint - QPointF(2, 2))) {
-        // A click without a drag draws nothing.
+    // Takes the item being drawn off the card again.
+    const auto dropDrawnItem = [this] {
         if (item) {
             item->setSelected(false);
             if (item->scene())
@@ -127,6 +127,10 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
         }
         item = nullptr;
         currentShape = SelectShape;
+    };
+    if (samePoint(event->scenePos(), pressPoint - QPointF(2, 2))) {
+        // A click without a drag draws nothing.
+        dropDrawnItem();
         return;
     }
     if (!item) {
@@ -139,12 +143,7 @@ void RectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
                         : shapeId == CameraShape ? takeCameraPhoto(scene)
                                                  : true;
     if (!placed) {
-        item->setSelected(false);
-        if (item->scene())
-            item->scene()->removeItem(item);
-        delete item.data();
-        item = nullptr;
-        currentShape = SelectShape;
+        dropDrawnItem();
         return;
     }
 

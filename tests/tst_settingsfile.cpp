@@ -5,6 +5,7 @@
 #include "support/ChildProcess.h"
 #include "support/FifoGuard.h"
 #include "support/IniOracle.h"
+#include "support/PaintCount.h"
 #include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
 
@@ -262,16 +263,6 @@ QString startOutcome(QStringList *shown)
                             && session.deniedDocks.isEmpty() && session.deniedDialogItems.isEmpty();
     return everyRight ? QStringLiteral("starts with every right") : QStringLiteral("starts restricted");
 }
-
-// A window that counts how often it is drawn.
-class PaintProbe : public QWidget
-{
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override { ++paints; }
-};
 
 // Kills a child process unless dismissed within waitMs: a test that would
 // wait on the child forever goes on, and sees that it fired.
@@ -1795,7 +1786,7 @@ private slots:
         UiPrompt::clearHistory();
         // A window asked to draw at each round of the wait: its paints are
         // the drawing the program goes on with while it waits.
-        PaintProbe probe;
+        PaintCount probe;
         probe.resize(40, 40);
         probe.show();
         QVERIFY(QTest::qWaitForWindowExposed(&probe));

@@ -1,3 +1,4 @@
+#include "support/PaintCount.h"
 #include "support/TestHarness.h"
 
 #include "core/Wait.h"
@@ -16,14 +17,7 @@ void onSignal(int signal)
     Wait::askToEnd(signal);
 }
 
-class Painted : public QWidget
-{
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override { ++paints; }
-};
+using Painted = PaintCount;
 
 // A wait that is over once `rounds` rounds of events have passed.
 Wait::Steps roundsWait(int *rounds, int until)

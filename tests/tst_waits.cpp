@@ -4,6 +4,7 @@
 // SIGHUP. The wait ends as cancelled in the round the signal came, what it
 // worked on is as it was, the repaint is drawn, and the timer and the kept
 // work run only once it is over.
+#include "support/PaintCount.h"
 #include "support/CardDocument.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
@@ -43,14 +44,7 @@ void onSignal(int signal)
     Wait::askToEnd(signal);
 }
 
-class Painted : public QWidget
-{
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override { ++paints; }
-};
+using Painted = PaintCount;
 
 QByteArray digest(const QString &path)
 {
