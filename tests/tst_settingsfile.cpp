@@ -1317,6 +1317,63 @@ private slots:
     // after it: a day-old zoom kept for later does not win over the
     // operator's later one, written by a program that was already running.
     // The pending file of a program that still runs is left to it.
+    // A change stamped beyond the clock (made by a program whose clock was
+    // ahead, or at the last moment there is) stands over no change made
+    // since by a program whose clock has not reached it, and no stamp
+    // freezes a key: each of the running program's later changes is
+    // written and kept.
+    void aStampBeyondTheClockStandsOverNoChange_data()
+    {
+        QTest::addColumn<int>("ahead"); // 0: a day; 1: the last moment there is
+        QTest::addColumn<int>("running"); // 0: the real moment; 1: far behind; 2: the last moment
+        for (int ahead = 0; ahead < 2; ++ahead)
+            for (int running = 0; running < 3; ++running)
+                QTest::addRow("ahead %s, running %s", ahead == 0 ? "a day" : "at the limit",
+                              running == 0 ? "now" : running == 1 ? "far behind" : "at the limit")
+                    << ahead << running;
+    }
+
+    void aStampBeyondTheClockStandsOverNoChange()
+    {
+        QFETCH(int, ahead);
+        QFETCH(int, running);
+        const QString base = TestHarness::makeFolder(QStringLiteral("stamp beyond the clock"));
+        const QString file = base + QStringLiteral("/Halvex/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=0.5\nUseLogin=true\n"));
+        constexpr qint64 last = std::numeric_limits<qint64>::max();
+        const qint64 day = qint64(24) * 3600 * 1000000000;
+        const qint64 real = qint64(1700000000) * 1000000000;
+        const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        SettingsStoreAt store(base);
+
+        // Another program, its clock ahead, changes the key and writes it.
+        const qint64 otherNow = ahead == 0 ? real + day : last;
+        AppSettings::setClock([otherNow] { return otherNow; });
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 3.33);
+        AppSettings::sync();
+        QVERIFY(readAll(file).contains("Zoom=3.33"));
+
+        // The operator's program, running all along (it knows no moment of
+        // the other's), whose clock has not reached that moment (or stands
+        // at the last one), changes the key three times.
+        qint64 now = running == 0 ? real : running == 1 ? real - 999 * day : last;
+        AppSettings::setClock([&now] { return now; });
+        for (const double zoom : {1.25, 2.0, 3.0}) {
+            if (running != 2)
+                now += 1000;
+            AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), zoom);
+            AppSettings::sync();
+            QVERIFY(AppSettings::storeState().problem.isEmpty());
+            const QByteArray written = readAll(file);
+            QVERIFY2(written.contains("Zoom=" + QByteArray::number(zoom)), written.constData());
+            QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), zoom);
+            QVERIFY2(written.contains("UseLogin=true"), written.constData());
+        }
+        // The next start reads the last of them.
+        AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 3.0);
+    }
+
     void pendingFileOfAnEndedProgramIsTakenByItsTime()
     {
         if (ChildProcess::task() == QLatin1String("pending changer")) {
