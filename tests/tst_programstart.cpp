@@ -387,11 +387,14 @@ private:
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, tell);
         watch.start(10);
-        // No wait goes on once the signal is taken: not one round of one.
+        // No wait goes on once the signal is taken: the round it came in
+        // may end, and not one round of any wait follows it.
         int roundsWhileEnding = 0;
+        bool endingSeen = false;
         Wait::setRoundObserver([&] {
-            if (Wait::ending())
+            if (endingSeen)
                 ++roundsWhileEnding;
+            endingSeen = Wait::ending();
             tell();
         });
         const QString argument = qEnvironmentVariable("TOMBRA_START_ARGUMENT");
