@@ -90,6 +90,20 @@ QImage photo(int w, int h, quint32 seed)
 
 // The card side as the printer gets it: the scene rendered as print output
 // at dpi (the card is laid out at 300 dpi).
+// A picture of the file placed on a card of its own in a fit mode (null
+// when the file is not taken).
+GraphicsPixmapItem *placePicture(QGraphicsScene *scene, const QString &path, int mode)
+{
+    scene->setSceneRect(0, 0, 1012, 648);
+    auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400));
+    scene->addItem(placed);
+    placed->normalizeGeometry();
+    if (!placed->loadImageFile(path))
+        return nullptr;
+    placed->setFitMode(GraphicsPixmapItem::FitMode(mode));
+    return placed;
+}
+
 QImage printedCard(QGraphicsScene &scene, int dpi)
 {
     const double factor = dpi / 300.0;
@@ -599,12 +613,8 @@ private slots:
         QVERIFY(photo(1300, 1000, 7).save(path, "JPG", 90));
 
         QGraphicsScene placedScene;
-        placedScene.setSceneRect(0, 0, 1012, 648);
-        auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400));
-        placedScene.addItem(placed);
-        placed->normalizeGeometry();
-        QVERIFY(placed->loadImageFile(path));
-        placed->setFitMode(GraphicsPixmapItem::FitMode(mode));
+        GraphicsPixmapItem *placed = placePicture(&placedScene, path, mode);
+        QVERIFY(placed);
         if (mode == GraphicsPixmapItem::CropWithoutRatio)
             placed->setDrawImageRange(QRectF(210.5, 100.25, 800, 600));
         const QImage before300 = printedCard(placedScene, 300);
@@ -652,12 +662,8 @@ private slots:
         file.close();
         for (const int mode : {0, 1, 2}) {
             QGraphicsScene placedScene;
-            placedScene.setSceneRect(0, 0, 1012, 648);
-            auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400));
-            placedScene.addItem(placed);
-            placed->normalizeGeometry();
-            QVERIFY(placed->loadImageFile(path));
-            placed->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            GraphicsPixmapItem *placed = placePicture(&placedScene, path, mode);
+            QVERIFY(placed);
             QSize copySize;
             const QString older = olderDocument(toXml(placed), placed->sourcePixmap().toImage(), &copySize);
             QCOMPARE(copySize, QSize(1012, 778));
