@@ -13,6 +13,7 @@
 #include "printing/DocumentRecords.h"
 #include "printing/ErrorMsg.h"
 #include "printing/PrintChip.h"
+#include "printing/PlannedRecords.h"
 #include "printing/PrintOptionDlg.h"
 #include "printing/PrintRecordSource.h"
 #include "printing/PrintTask.h"
@@ -241,13 +242,20 @@ bool DocumentPrinter::startJob()
     m_bCardRendered = false;
     m_bCardsDone = false;
     m_rowBeforeJob = recordSource() ? recordSource()->currentRow() : -1;
+    m_recordBeforeJob = recordSource() ? recordSource()->record(m_rowBeforeJob) : QSqlRecord();
     m_bCardFed = false;
     m_cardRow = -1;
     m_lastPrintedRow = -1;
+    m_lastPrintedRecord = QSqlRecord();
+    m_recordShown = QSqlRecord();
     m_jobRows.clear();
+    m_plan.reset();
     if (m_printJob.UseDatabase && recordSource()) {
+        // The records are taken now: a sort, a reload or a filter while the
+        // job runs moves other records to these rows.
         for (int card = 0; card < cards; ++card)
             m_jobRows << cardRow(card);
+        m_plan = recordSource()->takeRecords(m_jobRows);
     }
     m_printedCopies.clear();
     m_cardIndex = -1;
@@ -285,16 +293,8 @@ void DocumentPrinter::endJob()
     if (!isPrinting())
         return;
     settleCard();
-    // However the job ended, the current record is the last card printed
-    // (none printed: the record current before the job).
-    if (m_printJob.UseDatabase && recordSource()) {
-        const int row = m_lastPrintedRow >= 0 ? m_lastPrintedRow : m_rowBeforeJob;
-        if (row != recordSource()->currentRow()) {
-            recordSource()->setCurrentRow(row);
-            emit m_pView->databaseSelectionChanged(recordSource()->record(row));
-            emit m_pView->updateDBMapperIndex(row);
-        }
-    }
+    settleCurrentRecord();
+    m_plan.reset();
     QApplication::restoreOverrideCursor();
     m_control->running = false;
     m_control->setPaused(false);
@@ -381,6 +381,46 @@ void DocumentPrinter::reportUnprintedCards()
     UiPrompt::information(m_pView, tr_("Print"), text);
 }
 
+void DocumentPrinter::settleCurrentRecord()
+{
+    PrintRecordSource *source = recordSource();
+    if (!m_printJob.UseDatabase)
+        return;
+    if (!source) {
+        // The document lost its binding while it printed (its connect was
+        // undone): its items show no record, as the disconnect left them.
+        if (m_plan)
+            emit m_pView->databaseDisconnected();
+        return;
+    }
+    const bool printed = m_lastPrintedRow >= 0;
+    int row = rowShowing(printed ? m_lastPrintedRow : m_rowBeforeJob,
+                         printed ? m_lastPrintedRecord : m_recordBeforeJob, true);
+    // The record is gone from the table: the current record stays the one
+    // the table has now.
+    if (row < 0)
+        row = source->currentRow();
+    const bool moved = row != source->currentRow();
+    if (moved)
+        source->setCurrentRow(row);
+    // The items show the table's record, not one it no longer holds.
+    const QSqlRecord record = source->record(row);
+    if (moved || !PlannedRecords::sameValues(record, m_recordShown))
+        emit m_pView->databaseSelectionChanged(record);
+    if (moved)
+        emit m_pView->updateDBMapperIndex(row);
+}
+
+int DocumentPrinter::rowShowing(int row, const QSqlRecord &record, bool search) const
+{
+    const PrintRecordSource *source = recordSource();
+    if (!source || record.isEmpty())
+        return -1;
+    if (source->isRow(row) && PlannedRecords::sameValues(source->record(row), record))
+        return row;
+    return search ? source->rowOf(record) : -1;
+}
+
 bool DocumentPrinter::hasPrintTimeCounters() const
 {
     for (DrawScene *side : {m_pView->frontScene(), m_pView->backScene()}) {
@@ -450,6 +490,11 @@ void DocumentPrinter::CreateProcessOneCardThread()
             m_countersBefore = counterStates();
         DoRenderOneCard(!m_bCardRendered);
         m_bCardRendered = true;
+    } else {
+        // Taken again from the copy that failed (its panels as drawn): its
+        // tracks, chip and log from its own record, whatever the table
+        // made current meanwhile.
+        applyCardRecord(false);
     }
     QStringList problems = m_renderer->cache().takeProblems();
     PrintCard card = takeCard(&problems);
@@ -471,11 +516,6 @@ void DocumentPrinter::CreateProcessOneCardThread()
         return PrintTask::DoProcessOneCard(local, *control);
     }));
     qDebug("DrawView::CreateProcessOneCardThread(), end");
-}
-
-int DocumentPrinter::cardRow() const
-{
-    return cardRow(m_nCurCardNum);
 }
 
 int DocumentPrinter::cardRow(int card) const
@@ -503,15 +543,14 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
     const bool saveRaw = AppSettings::value(QStringLiteral("Application"), QStringLiteral("SaveRaw"), false).toBool();
     if (advance) {
         m_cardIndex = m_nCurCardNum;
-        if (m_printJob.UseDatabase && recordSource()) {
-            const int row = cardRow();
-            m_cardRow = row;
-            recordSource()->setCurrentRow(row);
-            emit m_pView->databaseSelectionChanged(recordSource()->record(row));
-            emit m_pView->updateDBMapperIndex(row);
-        }
+        m_cardRow = m_plan ? m_plan->row(m_cardIndex) : -1;
+        applyCardRecord(true);
         emit m_pView->updateSourceText(2);
         m_renderer->beginCard();
+    } else {
+        // A copy drawn again (its chip's UID): the card's own record, also
+        // when the table's current record moved meanwhile.
+        applyCardRecord(false);
     }
     if (front && m_printJob.PrintFrontSide)
         m_renderer->renderSide(front, &m_images[PrintCard::FrontColor], &m_images[PrintCard::FrontBlack],
@@ -521,6 +560,26 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
                                &m_images[PrintCard::BackOverlay], saveRaw, QStringLiteral("back"));
     qDebug("DrawView::DoRenderOneCard(1), workView:%p", static_cast<void *>(m_pView.data()));
     return 0;
+}
+
+void DocumentPrinter::applyCardRecord(bool follow)
+{
+    if (!m_printJob.UseDatabase || !m_plan)
+        return;
+    const QSqlRecord record = m_plan->record(m_cardIndex);
+    if (follow) {
+        if (PrintRecordSource *source = recordSource()) {
+            // Where the table still shows the record at its row; a sort or
+            // a reload moved it elsewhere, and the table stays as it is.
+            const int row = m_cardRow < 0 ? -1 : rowShowing(m_cardRow, record, false);
+            if (m_cardRow < 0 || row >= 0) {
+                source->setCurrentRow(m_cardRow);
+                emit m_pView->updateDBMapperIndex(m_cardRow);
+            }
+        }
+    }
+    m_recordShown = record;
+    emit m_pView->databaseSelectionChanged(record);
 }
 
 PrintCard DocumentPrinter::takeCard(QStringList *problems) const
@@ -684,17 +743,27 @@ void DocumentPrinter::leaveCardOut()
     restoreCounters();
     m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
     m_bCardRendered = false;
+    if (m_plan)
+        m_plan->letGoBefore(m_nCurCardNum);
 }
 
 void DocumentPrinter::completeCard()
 {
     emit m_pView->updateSourceText(3);
     m_bCardsDone = true;
-    m_lastPrintedRow = m_cardRow;
-    m_printedCopies.insert(m_cardIndex, m_nCopiesDone);
+    notePrinted();
     m_nCurCardNum = std::min(m_nCurCardNum + 1, m_nTotalCardNum);
     m_nCopiesDone = 0;
     m_bCardRendered = false;
+    if (m_plan)
+        m_plan->letGoBefore(m_nCurCardNum);
+}
+
+void DocumentPrinter::notePrinted()
+{
+    m_lastPrintedRow = m_cardRow;
+    m_lastPrintedRecord = m_plan ? m_plan->record(m_cardIndex) : QSqlRecord();
+    m_printedCopies.insert(m_cardIndex, m_nCopiesDone);
 }
 
 void DocumentPrinter::settleCard()
@@ -710,8 +779,7 @@ void DocumentPrinter::settleCard()
         // Some of its copies are out: the card counts.
         emit m_pView->updateSourceText(3);
         m_bCardsDone = true;
-        m_lastPrintedRow = m_cardRow;
-        m_printedCopies.insert(m_cardIndex, m_nCopiesDone);
+        notePrinted();
     } else {
         // Not printed: it takes no number.
         restoreCounters();

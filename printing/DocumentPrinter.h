@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QMap>
 #include <QSet>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVector>
 
@@ -21,6 +22,7 @@ class CardRenderer;
 class GraphicsItem;
 class DrawScene;
 class DocumentRecords;
+class PlannedRecords;
 class PrintRecordSource;
 class PrintingProgressDlg;
 
@@ -94,8 +96,20 @@ private:
     // is added to problems.
     PrintCard takeCard(QStringList *problems) const;
     unsigned int readCardUidBeforePrint();
-    int cardRow() const;
+    // The row of a card as the table stands when the job begins.
     int cardRow(int card) const;
+    // The planned record of the card under way reaches the items (last, so
+    // that nothing the table shows meanwhile stands in its place); follow:
+    // the table's current record follows it, where a row still shows it.
+    void applyCardRecord(bool follow);
+    // The row that shows a record now: the row it had, where that row still
+    // shows it, else the first that does (search: the table is looked
+    // through); -1 where none does.
+    int rowShowing(int row, const QSqlRecord &record, bool search) const;
+    // However the job ended, the current record is the last card printed
+    // (none printed: the record current before the job), found in the table
+    // as it is now.
+    void settleCurrentRecord();
     void reportUnprintedCards();
     // A card that cannot be made of its record (found before a card is fed,
     // or by the card at the chip station): the operator is told which and
@@ -106,6 +120,8 @@ private:
     void leaveCardOut();
     // Every copy of the card under way is printed: it counts.
     void completeCard();
+    // The card under way is the last printed.
+    void notePrinted();
     // The job ends with a card under way: it counts when a copy of it was
     // printed; otherwise its counters go back to where they were before it.
     void settleCard();
@@ -148,20 +164,28 @@ private:
     bool m_bStepPosted = false;
     bool m_bCardsDone = false;
     QString m_lastLogFile;
-    // The current row before the job, the row of the card under way and of
-    // the last card printed (-1: none yet): the current row when the job
-    // ends names the last card printed.
+    // The current record before the job, the row of the card under way and
+    // the last card printed (-1: none yet), its row and its record: the
+    // current record when the job ends is the last card printed. Rows are
+    // those of the table as it stood when the job began.
     int m_rowBeforeJob = -1;
+    QSqlRecord m_recordBeforeJob;
     int m_cardRow = -1;
-    // The record of each card of the job (database jobs), the copies of
+    int m_lastPrintedRow = -1;
+    QSqlRecord m_lastPrintedRecord;
+    // The record the items were given last.
+    QSqlRecord m_recordShown;
+    // The row of each card of the job (database jobs) and its record, both
+    // as the table stood when the job began: the job prints those records
+    // and names them so, whatever the table does meanwhile. The copies of
     // each card that came out (cards of which none did are not held), and
     // whether the job was stopped before its end.
     QList<int> m_jobRows;
+    std::unique_ptr<PlannedRecords> m_plan;
     QMap<int, int> m_printedCopies;
     int m_cardIndex = -1;
     bool m_bStopped = false;
     bool m_bQuietEnd = false;
-    int m_lastPrintedRow = -1;
     // The counters before the card under way advanced them.
     QVector<CounterState> m_countersBefore;
     // A card is inside and will not be printed as it is: fed to read its

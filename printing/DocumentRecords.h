@@ -6,7 +6,8 @@ class DrawView;
 class CheckableTableModel;
 
 // The records of a document's bound table, as the print job reads them: the
-// record model of the document's data source while it is open.
+// record model of the document's data source while it is open. A job's
+// records are held as the table's rows were read when it began.
 class DocumentRecords : public PrintRecordSource
 {
 public:
@@ -23,6 +24,8 @@ public:
     QList<int> checkedRows() const override;
     int currentRow() const override;
     void setCurrentRow(int row) override;
+    std::unique_ptr<PlannedRecords> takeRecords(const QList<int> &rows) const override;
+    int rowOf(const QSqlRecord &record) const override;
 
 private:
     CheckableTableModel *model() const;

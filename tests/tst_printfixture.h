@@ -57,6 +57,9 @@ public:
         rowsSet << row;
     }
 
+    // Other rows in the table, as a sort or a reload makes them.
+    void setRows(const QList<QStringList> &rows) { m_rows = rows; }
+
     QList<int> m_checked;
     int m_current = 0;
     QList<int> rowsSet;

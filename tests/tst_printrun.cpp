@@ -216,6 +216,111 @@ private slots:
         QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 2);
     }
 
+    // A job prints the records as they stood when it began. The table
+    // sorted and reloaded (a record gone, one changed) and the items given
+    // another record, while a card prints, while a failed card's box is up
+    // (Retry takes it again), or between the copies of a card that reads
+    // its chip's UID, move no card; the summary names the records by their
+    // rows then, and the current record at the end is the last record
+    // printed, where the table shows it now.
+    void recordsAsTheJobBegan_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("while a card prints") << "printing";
+        QTest::newRow("in the box of a failed card") << "retry";
+        QTest::newRow("between the copies of a card with its UID") << "uid";
+    }
+    void recordsAsTheJobBegan()
+    {
+        QFETCH(QString, when);
+        const QList<QStringList> rows{{"R1", "1111"}, {"R2", "2222"}, {"R3", "3333"},
+                                      {"R4", "4444"}, {"R5", "5555"}, {"R6", "6666"}};
+        FakeRecords records({"code", "track"}, rows);
+        PrintDocument doc;
+        doc.printer->setRecordSource(&records);
+        auto *code = doc.add(doc.front, new GraphicsBarCodeItem(QRect(40, 250, 700, 260), false, QStringLiteral("x")));
+        code->setTextSource(GraphicsItem::Database);
+        code->setDbColumn(QStringLiteral("code"));
+        doc.back->setMagCardType(DrawScene::LOCO);
+        track(doc.back, QStringLiteral("Track 2"))->setTextSource(GraphicsItem::Database);
+        track(doc.back, QStringLiteral("Track 2"))->setDbColumn(QStringLiteral("track"));
+        doc.printer->m_printJob.DbPrintMode = 1;
+        // What a sort and a reload make of the table meanwhile, and the
+        // record the table then makes current.
+        const auto changeTable = [&] {
+            records.setRows({{"R6", "9999"}, {"R5", "5555"}, {"R4", "4444"}, {"R3", "3333"}, {"R2", "2222"}});
+            emit doc.view->databaseSelectionChanged(records.record(0));
+        };
+        int changeAt = 3; // the print calls held: the table changes, then the job is stopped
+        int stopAt = 5;
+        QString told = QStringLiteral("Records printed: 1-5\nRecords not printed: 6");
+        if (when == QLatin1String("retry")) {
+            hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, 3);
+            UiPrompt::setHandler([&](const UiPrompt::Request &request) {
+                if (request.text.startsWith(QLatin1String("Ribbon out")))
+                    changeTable();
+                return UiPrompt::Reply::button_(request.text.startsWith(QLatin1String("Ribbon out"))
+                                                     ? QMessageBox::Retry
+                                                     : QMessageBox::Ok);
+            });
+            changeAt = 0;
+            stopAt = 6;
+        } else if (when == QLatin1String("uid")) {
+            int reads = 0;
+            PrintChip::setUidReader([reads](int, QString *uid) mutable {
+                *uid = QStringLiteral("04A1B2C%1").arg(++reads);
+                return 0;
+            });
+            doc.front->setContactlessCardType(DrawScene::M1);
+            doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 40, 700, 120), QString(), false))
+                ->setTextSource(GraphicsItem::SmartCardUID);
+            doc.printer->m_printJob.Copies = 2;
+            changeAt = 1;
+            stopAt = 9;
+            told = QStringLiteral("Records printed: 1-4\nRecords printed in part: 5 (1 of 2 copies)\n"
+                                  "Records not printed: 6");
+        }
+        const auto restore = qScopeGuard([] { UiPrompt::setHandler(nullptr); });
+        hvxprinter::gate("HVX_PR_PrintOneCard2W", changeAt > 0 ? changeAt : stopAt);
+        doc.print();
+        if (changeAt > 0) {
+            QVERIFY(heldWhilePreparing());
+            changeTable();
+            hvxprinter::gate("HVX_PR_PrintOneCard2W", stopAt - changeAt);
+            hvxprinter::release();
+        }
+        QTRY_VERIFY(calls("HVX_PR_PrintOneCard2W") >= stopAt - 1);
+        QVERIFY(heldWhilePreparing());
+        QMetaObject::invokeMethod(doc.printer->progressDialog()->findChild<QPushButton *>(QStringLiteral("BtnCancelJob")),
+                                  "pressed");
+        hvxprinter::release();
+        QVERIFY(doc.finish());
+
+        QStringList codes;
+        QStringList tracks;
+        for (int card = 1; card <= hvxprinter::lastCardNumber(duplex()); ++card) {
+            if (cardJson(duplex(), card).value(QStringLiteral("destination")).toString() == QLatin1String("reject tray"))
+                continue;
+            const auto symbols = Decoders::zbar(QImage(cardFile(duplex(), card, QStringLiteral("front-black.png"))));
+            codes << (symbols.size() == 1 ? symbols[0].second : QStringLiteral("?"));
+            QFile file(cardFile(duplex(), card, QStringLiteral("tracks.txt")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            tracks << QString::fromUtf8(file.readAll()).section(QStringLiteral("track2: "), 1).section(QLatin1Char('\n'), 0, 0);
+        }
+        const QStringList planned = when == QLatin1String("uid")
+                                        ? QStringList{"R1", "R1", "R2", "R2", "R3", "R3", "R4", "R4", "R5"}
+                                        : QStringList{"R1", "R2", "R3", "R4", "R5"};
+        QCOMPARE(codes, planned);
+        QStringList plannedTracks;
+        for (const QString &id : planned)
+            plannedTracks << QString(4, id.at(1));
+        QCOMPARE(tracks, plannedTracks);
+        QCOMPARE(UiPrompt::lastRequest().text, "Printing ended before every card was printed.\n" + told);
+        // R5 is row 1 now.
+        QCOMPARE(records.currentRow(), 1);
+        QCOMPARE(doc.front->m_dbDataMap.value(QStringLiteral("code")).toString(), QStringLiteral("R5"));
+    }
+
     void stopDuringAHeldCall()
     {
         PrintDocument doc;
