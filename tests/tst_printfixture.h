@@ -129,6 +129,16 @@ inline bool heldWhilePreparing(int timeoutMs = TestHarness::EventWaitMs)
     return false;
 }
 
+// An item placed on a side, its signals connected as the scene's own.
+template <typename Item>
+Item *place(DrawScene *side, Item *item)
+{
+    item->normalizeGeometry();
+    side->addItem(item);
+    side->connectItemSignals(item);
+    return item;
+}
+
 inline QJsonObject cardJson(const std::u16string &printer, int number)
 {
     QFile file(QString::fromStdString(hvxprinter::cardFolder(printer, number)) + QStringLiteral("/card.json"));
@@ -181,10 +191,7 @@ struct PrintDocument
     template <typename Item>
     Item *add(DrawScene *side, Item *item)
     {
-        item->normalizeGeometry();
-        side->addItem(item);
-        side->connectItemSignals(item);
-        return item;
+        return PrintFixture::place(side, item);
     }
 
     // A text item taking its text from a column.

@@ -253,15 +253,6 @@ const QRect kCounterRect(20, 150, 420, 100);
 const QRect kNameRect(20, 300, 600, 120);
 const QRect kPhotoRect(700, 20, 260, 260);
 
-template <typename Item>
-Item *place(DrawScene *side, Item *item)
-{
-    item->normalizeGeometry();
-    side->addItem(item);
-    side->connectItemSignals(item);
-    return item;
-}
-
 GraphicsBarCodeItem *addCode128(DrawScene *side, const QRect &rect)
 {
     auto *item = place(side, new GraphicsBarCodeItem(rect, false, QStringLiteral("x")));
@@ -1012,20 +1003,6 @@ QString Checker::go()
     return check();
 }
 
-quint32 firstSeed()
-{
-    bool ok = false;
-    const quint32 seed = qEnvironmentVariable("TOMBRA_PRINTRECORDS_SEED").toUInt(&ok);
-    return ok ? seed : 20240902u;
-}
-
-int runCount()
-{
-    bool ok = false;
-    const int runs = qEnvironmentVariable("TOMBRA_PRINTRECORDS_RUNS").toInt(&ok);
-    return ok && runs > 0 ? runs : 36;
-}
-
 } // namespace
 
 class TestPrintRecords : public QObject
@@ -1057,8 +1034,8 @@ private slots:
     {
         QFETCH(int, share);
         QFETCH(int, shares);
-        const quint32 seed = firstSeed();
-        const int runs = runCount();
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_PRINTRECORDS_SEED", 20240902));
+        const int runs = TestHarness::envNumber("TOMBRA_PRINTRECORDS_RUNS", 36);
         Checker::Tally total;
         int ran = 0;
         for (int i = 0; i < runs; ++i) {

@@ -7,6 +7,7 @@
 //
 //   cmake --build build --target bench_printrecords && build/bin/bench_printrecords [rows]
 
+#include "PeakMemory.h"
 #include "support/OdbcFixture.h"
 
 #include "core/UiPrompt.h"
@@ -22,25 +23,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <cstdio>
 
 namespace {
-
-// The process's resident memory now, in MB, after freed memory went back.
-long residentMegabytes()
-{
-    malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
-    }
-    return -1;
-}
 
 void report(const char *what, qint64 ms, long megabytes)
 {
