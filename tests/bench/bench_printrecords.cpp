@@ -7,6 +7,7 @@
 //
 //   cmake --build build --target bench_printrecords && build/bin/bench_printrecords [rows]
 
+#include "BenchSource.h"
 #include "PeakMemory.h"
 #include "support/OdbcFixture.h"
 
@@ -44,13 +45,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     UiPrompt::setTestMode(true);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
-    const QString file = folder.path() + QStringLiteral("/bench.sqlite");
-    if (!OdbcFixture::registerSqliteDriver() || !OdbcFixture::makePeople(file, QStringLiteral("People"), rows)
-        || !OdbcFixture::addDataSource(QStringLiteral("Bench"), file)) {
-        std::fprintf(stderr, "Cannot prepare the data source (is libsqliteodbc installed?)\n");
+    if (!makeBenchSource(folder.path(), rows))
         return 1;
-    }
-    std::printf("%d rows over the SQLite ODBC driver\n", rows);
 
     auto *front = new DrawScene(&app);
     front->updateCardRect();
