@@ -650,8 +650,11 @@ QString Checker::print()
         // The operator moves to a record.
         m_window->recordMapper->setCurrentIndex(int(m_rng.bounded(records->rowCount())));
     }
-    // The records planned: the table as it stands.
+    // The records planned: the table as it stands (a filter may have left
+    // none, and there is nothing to print).
     const int rows = records->rowCount();
+    if (rows == 0)
+        return QString();
     QList<int> planned;
     switch (m_run.kind) {
     case Kind::All:
