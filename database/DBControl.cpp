@@ -88,23 +88,29 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     }
 
     const int sourceType = wizard.m_sourceType;
-    // Another binding takes the place of the one the document stored.
-    m_unopenedType = -1;
+    // Another binding takes the place of the one the document stored once
+    // it is bound; until then the document stores what it did.
+    const Stored before = stored();
     m_tableName = storedTableName(sourceType, wizard.m_tableName);
     m_connectString = wizard.m_connectionString;
 
-    if (!openConnection())
+    if (!openConnection()) {
+        keepStored(before);
         return false;
+    }
     // The source itself tells whether a bracketed name is its table's own.
     m_tableName = storedTableName(sourceType, wizard.m_tableName, m_db);
     ++s_connectionCounter;
     QString reason;
-    if (bindTable(sourceType, &reason))
+    if (bindTable(sourceType, &reason)) {
+        m_unopenedType = -1;
         return true;
+    }
     // A table that opens but cannot be read leaves nothing bound: the
     // caller shows the document as not connected.
-    disconnectDatabase();
-    showDatabaseError(readFailureText(sourceType, reason));
+    const QString text = readFailureText(sourceType, reason);
+    keepStored(before);
+    showDatabaseError(text);
     return false;
 }
 
@@ -145,6 +151,19 @@ int DBControl::storedSourceType() const
     if (m_db.isOpen() && m_model)
         return m_model->m_sourceType;
     return m_unopenedType;
+}
+
+DBControl::Stored DBControl::stored() const
+{
+    return {storedSourceType(), m_tableName, m_connectString};
+}
+
+void DBControl::keepStored(const Stored &stored)
+{
+    disconnectDatabase();
+    m_tableName = stored.tableName;
+    m_connectString = stored.connectString;
+    m_unopenedType = stored.connectString.isEmpty() ? -1 : qMax(-1, stored.sourceType);
 }
 
 bool DBControl::disconnectDatabase()

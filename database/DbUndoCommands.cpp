@@ -150,11 +150,19 @@ DbConnectCommand::DbConnectCommand(DbDocument *document, bool connect, QUndoComm
     m_sourceType = model->m_sourceType;
     m_tableName = binding->m_tableName;
     m_connectionString = binding->m_connectString;
+    // Unless told otherwise, the document stored nothing before the connect.
+    m_before = {-1, m_tableName, m_connectionString};
     if (!connect) {
         m_checked = model->ticks();
         m_currentRow = model->m_currentRow;
         m_query = model->queryState();
     }
+}
+
+DbConnectCommand::DbConnectCommand(DbDocument *document, const DBControl::Stored &before, QUndoCommand *parent)
+    : DbConnectCommand(document, true, parent)
+{
+    m_before = before;
 }
 
 void DbConnectCommand::updateText(bool connected)
@@ -164,8 +172,12 @@ void DbConnectCommand::updateText(bool connected)
 
 void DbConnectCommand::disconnectStep()
 {
-    if (m_pView)
-        m_pView->announceDbDisconnect();
+    if (!m_pView)
+        return;
+    m_pView->announceDbDisconnect();
+    // A connect undone: the document stores what it did before it.
+    if (m_bConnect)
+        m_pView->dbControl()->keepStored(m_before);
 }
 
 bool DbConnectCommand::reconnectStep(bool undoing)
@@ -174,6 +186,8 @@ bool DbConnectCommand::reconnectStep(bool undoing)
         return true;
     if (m_bRestore) {
         DBControl *binding = m_pView->dbControl();
+        // What the document stores until the table is open again.
+        const DBControl::Stored was = binding->stored();
         binding->m_tableName = m_tableName;
         binding->m_connectString = m_connectionString;
         // A binding that cannot be opened (told by the binding), or whose
@@ -194,6 +208,7 @@ bool DbConnectCommand::reconnectStep(bool undoing)
             }
         }
         if (!bound) {
+            binding->keepStored(was);
             stay(undoing);
             m_pView->announceDbRemapping();
             return false;
