@@ -90,27 +90,23 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     const int sourceType = wizard.m_sourceType;
     // Another binding takes the place of the one the document stored once
     // it is bound; until then the document stores what it did.
-    const Stored before = stored();
     m_tableName = storedTableName(sourceType, wizard.m_tableName);
     m_connectString = wizard.m_connectionString;
 
-    if (!openConnection()) {
-        keepStored(before);
+    if (!openConnection())
         return false;
-    }
     // The source itself tells whether a bracketed name is its table's own.
     m_tableName = storedTableName(sourceType, wizard.m_tableName, m_db);
     ++s_connectionCounter;
     QString reason;
     if (bindTable(sourceType, &reason)) {
-        m_unopenedType = -1;
+        m_unopened = Stored();
         return true;
     }
     // A table that opens but cannot be read leaves nothing bound: the
     // caller shows the document as not connected.
-    const QString text = readFailureText(sourceType, reason);
-    keepStored(before);
-    showDatabaseError(text);
+    disconnectDatabase();
+    showDatabaseError(readFailureText(sourceType, reason));
     return false;
 }
 
@@ -127,7 +123,7 @@ bool DBControl::reconnect(int sourceType, const QString &note)
     QString reason;
     if (bindTable(sourceType, &reason)) {
         ++s_connectionCounter;
-        m_unopenedType = -1;
+        m_unopened = Stored();
         return true;
     }
     disconnectDatabase();
@@ -142,28 +138,33 @@ bool DBControl::openStored(int sourceType)
                                   "when the document is opened next.")))
         return true;
     if (!m_connectString.isEmpty())
-        m_unopenedType = sourceType;
+        m_unopened = {sourceType, m_tableName, m_connectString};
     return false;
 }
 
 int DBControl::storedSourceType() const
 {
-    if (m_db.isOpen() && m_model)
-        return m_model->m_sourceType;
-    return m_unopenedType;
+    return stored().sourceType;
 }
 
 DBControl::Stored DBControl::stored() const
 {
-    return {storedSourceType(), m_tableName, m_connectString};
+    if (m_db.isOpen() && m_model)
+        return {m_model->m_sourceType, m_tableName, m_connectString};
+    return m_unopened;
 }
 
 void DBControl::keepStored(const Stored &stored)
 {
     disconnectDatabase();
+    if (stored.sourceType < 0 || stored.connectString.isEmpty()) {
+        m_unopened = Stored();
+        return;
+    }
+    // Kept, it is the binding that reconnect() opens.
+    m_unopened = stored;
     m_tableName = stored.tableName;
     m_connectString = stored.connectString;
-    m_unopenedType = stored.connectString.isEmpty() ? -1 : qMax(-1, stored.sourceType);
 }
 
 bool DBControl::disconnectDatabase()

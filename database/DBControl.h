@@ -35,7 +35,8 @@ public:
     bool connectWithWizard(QWidget *parent, int kinds = AllSources);
     // Opens the stored connection string and table as a new model of the
     // source kind; true at once when already open. Failures are shown here
-    // (with the note on a line of its own) and leave the binding closed.
+    // (with the note on a line of its own) and leave the binding closed,
+    // storing what it stored.
     bool reconnect(int sourceType, const QString &note = QString());
     // Opens a document's stored binding as reconnect() does. One that
     // cannot be opened now (another program holds the database and the
@@ -49,9 +50,10 @@ public:
     int storedSourceType() const;
 
     // What the document stores of its binding, open or kept unopened: the
-    // source kind (-1: none; the table and connection string are then those
-    // a reconnect would open), the table and the connection string. A step
+    // source kind (-1: none), the table and the connection string. A step
     // that changes the binding keeps it, so that its undo gives it back.
+    // (m_tableName and m_connectString are what reconnect() opens: after a
+    // failed attempt, those it tried.)
     struct Stored
     {
         int sourceType = -1;
@@ -66,7 +68,8 @@ public:
     Stored stored() const;
     // The binding closed, storing what it stored then: a binding that was
     // open is kept as one that could not be opened (the document is saved
-    // with it and opens it when it is opened next); none stores nothing.
+    // with it and opens it when it is opened next, and reconnect() opens
+    // it); none stores nothing.
     void keepStored(const Stored &stored);
     // Deletes the model and closes the connection; always true.
     bool disconnectDatabase();
@@ -113,7 +116,6 @@ private:
     void releaseConnection();
 
     static int s_connectionCounter;
-    // The source kind of a stored binding that could not be opened; -1:
-    // none.
-    int m_unopenedType = -1;
+    // A stored binding that could not be opened; source kind -1: none.
+    Stored m_unopened;
 };

@@ -186,8 +186,6 @@ bool DbConnectCommand::reconnectStep(bool undoing)
         return true;
     if (m_bRestore) {
         DBControl *binding = m_pView->dbControl();
-        // What the document stores until the table is open again.
-        const DBControl::Stored was = binding->stored();
         binding->m_tableName = m_tableName;
         binding->m_connectString = m_connectionString;
         // A binding that cannot be opened (told by the binding), or whose
@@ -208,7 +206,6 @@ bool DbConnectCommand::reconnectStep(bool undoing)
             }
         }
         if (!bound) {
-            binding->keepStored(was);
             stay(undoing);
             m_pView->announceDbRemapping();
             return false;

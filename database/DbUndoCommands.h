@@ -82,7 +82,8 @@ private:
 // same filter and sort, the same ticks and the same current record.
 // Undoing a connect gives back what the document stored before it (a data
 // source it kept without being able to open it stays its own); a redo of
-// either that cannot open the table leaves what the document stored then.
+// either that cannot open the table leaves what the document stores as it
+// was (DBControl::reconnect).
 class DbConnectCommand : public DbReadingStep
 {
 public:

@@ -241,10 +241,11 @@ QByteArray DrawView::documentXml(int shownSide, QString *unwritable)
         writer->writeAttribute(QStringLiteral("height"), number(rect.height()));
         // A binding that could not be opened when the document was is
         // written as it was read.
-        if (m_dbControl.storedSourceType() >= 0) {
-            writer->writeAttribute(QStringLiteral("DbType"), QString::number(m_dbControl.storedSourceType()));
-            XmlText::writeAttribute(writer, QStringLiteral("DbTableName"), m_dbControl.m_tableName);
-            XmlText::writeAttribute(writer, QStringLiteral("DbSelectDSN"), m_dbControl.m_connectString);
+        const DBControl::Stored binding = m_dbControl.stored();
+        if (binding.sourceType >= 0) {
+            writer->writeAttribute(QStringLiteral("DbType"), QString::number(binding.sourceType));
+            XmlText::writeAttribute(writer, QStringLiteral("DbTableName"), binding.tableName);
+            XmlText::writeAttribute(writer, QStringLiteral("DbSelectDSN"), binding.connectString);
         }
         if (shown) {
             writer->writeAttribute(QStringLiteral("DocDpiX"), number(shown->dpiX()));

@@ -1935,9 +1935,10 @@ struct HeldSource
 // cancelled, and one whose table cannot be read, leave the document as it
 // was; each undo gives back what the document held before its step (the
 // last one the kept source, which its save writes, unopened); a redo of the
-// connect while the new source is held stays where it was, the kept source
-// still the document's; with the source free, redo gives back what each
-// step made, and undoing all gives the kept source back once more.
+// connect while the new source is held, or its table cannot be read, stays
+// where it was, the kept source still the document's; with the source free,
+// redo gives back what each step made, and undoing all gives the kept
+// source back once more.
 void TestMainDatabase::everyStepGivesBackAKeptSource_data()
 {
     QTest::addColumn<QString>("kept");
@@ -2117,6 +2118,12 @@ void TestMainDatabase::everyStepGivesBackAKeptSource()
     QCOMPARE(stack->index(), 0);
     EXPECT_HELD(start, "a redo of the connect with its source held");
     QVERIFY(targetHolder->release());
+    // And while its table cannot be read.
+    QVERIFY(OdbcFixture::execute(targetFile, QStringLiteral("ALTER TABLE %1 RENAME TO Away").arg(targetTable)));
+    stack->redo();
+    QCOMPARE(stack->index(), 0);
+    EXPECT_HELD(start, "a redo of the connect with its table not read");
+    QVERIFY(OdbcFixture::execute(targetFile, QStringLiteral("ALTER TABLE Away RENAME TO %1").arg(targetTable)));
     for (int at = 1; at <= steps; ++at) {
         stack->redo();
         QCOMPARE(stack->index(), at);
