@@ -821,6 +821,22 @@ QStringList idsOf(const CheckableTableModel *model, const QList<int> &rows)
 
 const char kWaitTitle[] = "Waiting for the database";
 
+// For its life, a wait of the data source for a database another program
+// holds is told at once, on a clock that does not move.
+struct WaitsToldAtOnce
+{
+    WaitsToldAtOnce()
+    {
+        OdbcSqlDriver::Waits waits;
+        waits.tellAfterMs = 0;
+        waits.clock = [] { return qint64(0); };
+        OdbcSqlDriver::setWaits(waits);
+    }
+    ~WaitsToldAtOnce() { OdbcSqlDriver::resetWaits(); }
+    WaitsToldAtOnce(const WaitsToldAtOnce &) = delete;
+    WaitsToldAtOnce &operator=(const WaitsToldAtOnce &) = delete;
+};
+
 // What a paint of every view of every window reads (the record table, the
 // field/value panel, a dialog's table): each view painted, and the values of
 // its last row, as it shows them scrolled to the end.
@@ -1003,13 +1019,9 @@ void TestMainDatabase::tableChangedDuringAReadIsReadAsItIsNow()
         }
         return UiPrompt::Reply();
     });
-    OdbcSqlDriver::Waits waits;
-    waits.tellAfterMs = 0;
-    waits.clock = [] { return qint64(0); };
-    OdbcSqlDriver::setWaits(waits);
+    const WaitsToldAtOnce toldAtOnce;
     const auto restore = qScopeGuard([] {
         UiPrompt::setHandler(nullptr);
-        OdbcSqlDriver::resetWaits();
         OdbcSqlDriver::setBeforeCall(nullptr);
     });
     // The calls Refresh makes.
@@ -1094,14 +1106,8 @@ void TestMainDatabase::documentOpenedWhileItsDatabaseIsHeldKeepsItsSource()
         }
         return UiPrompt::Reply();
     });
-    OdbcSqlDriver::Waits waits;
-    waits.tellAfterMs = 0;
-    waits.clock = [] { return qint64(0); };
-    OdbcSqlDriver::setWaits(waits);
-    const auto restore = qScopeGuard([] {
-        UiPrompt::setHandler(nullptr);
-        OdbcSqlDriver::resetWaits();
-    });
+    const WaitsToldAtOnce toldAtOnce;
+    const auto restore = qScopeGuard([] { UiPrompt::setHandler(nullptr); });
     UiPrompt::clearHistory();
     QVERIFY(m_window->loadFile(path, false));
     QCOMPARE(notices, 1);
@@ -1999,14 +2005,8 @@ void TestMainDatabase::everyStepGivesBackAKeptSource()
             return UiPrompt::Reply::dialogDone(QDialog::Rejected);
         return UiPrompt::Reply();
     });
-    OdbcSqlDriver::Waits waits;
-    waits.tellAfterMs = 0;
-    waits.clock = [] { return qint64(0); };
-    OdbcSqlDriver::setWaits(waits);
-    const auto restore = qScopeGuard([] {
-        UiPrompt::setHandler(nullptr);
-        OdbcSqlDriver::resetWaits();
-    });
+    const WaitsToldAtOnce toldAtOnce;
+    const auto restore = qScopeGuard([] { UiPrompt::setHandler(nullptr); });
 
     const auto holderOf = [this](const QString &file) {
         std::unique_ptr<OdbcFixture::LockHolder> &holder = m_holders[file];
