@@ -89,8 +89,11 @@ void MainWindow::on_db_connect()
         on_db_disconnect();
         return;
     }
+    // What the document stores now (a data source it kept without being
+    // able to open it) comes back with the undo of the connect.
+    const DBControl::Stored before = view->m_dbControl.stored();
     if (view->m_dbControl.connectWithWizard(this, DBControl::AllSources)) {
-        view->undoStack()->push(new DbConnectCommand(view, true));
+        view->undoStack()->push(new DbConnectCommand(view, before));
     } else {
         if (action)
             action->setChecked(false);
@@ -150,6 +153,10 @@ void MainWindow::db_remapping(DrawView *activeView)
     auto *header = static_cast<CheckableHeaderView *>(recordView->horizontalHeader());
     setRecordViewModel(model);
     header->setChecked(model->m_bAllChecked);
+    // The arrow shows the order this document's rows are in (none where
+    // they are in the source's own), not the last document's.
+    const CheckableTableModel::QueryState order = model->queryState();
+    header->slotHeaderClick(order.sortColumn, order.sortOrder);
     showRecordRow(model, savedRow);
     connect(header, &QHeaderView::sectionClicked, this, &MainWindow::db_sortByView);
     connect(header, &CheckableHeaderView::checked, this, &MainWindow::db_setTableModelCheckAll);

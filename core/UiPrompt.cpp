@@ -1,8 +1,10 @@
 #include "core/UiPrompt.h"
 #include "core/Wait.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QInputDialog>
+#include <QPointer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQueue>
@@ -35,6 +37,30 @@ QMessageBox::StandardButton firstButton(QMessageBox::StandardButtons buttons)
 QFileDialog::Options fileDialogOptions()
 {
     return QFileDialog::DontUseNativeDialog;
+}
+
+// Whether a box only tells (its one button acknowledges it).
+bool onlyTells(QMessageBox::StandardButtons buttons)
+{
+    return buttons == QMessageBox::NoButton || buttons == QMessageBox::Ok;
+}
+
+// A box or dialog that must be answered while a wait runs: it is the wait's
+// notice, run through the wait (core/Wait.h), so that nothing but drawing
+// and the box's own input runs meanwhile, and a termination signal ends it.
+// Its result; Rejected (0) where the wait ended first.
+int runAsNotice(QDialog *dialog)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    Wait::markNotice(dialog);
+    dialog->show();
+    Wait::Steps answered;
+    answered.over = [dialog] { return !dialog->isVisible(); };
+    if (Wait::run(answered) != Wait::Done) {
+        dialog->hide();
+        return QDialog::Rejected;
+    }
+    return dialog->result();
 }
 } // namespace
 
@@ -105,6 +131,15 @@ QMessageBox::StandardButton UiPrompt::message(QMessageBox::Icon icon, QWidget *p
                                               const QString &text, QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton)
 {
+    // Nothing a wait shows runs the rest of the program: what only tells is
+    // told once the wait has ended (the program back in its event loop).
+    if (Wait::waiting() && onlyTells(buttons)) {
+        const QPointer<QWidget> owner(parent);
+        Wait::whenFree(QCoreApplication::instance(), [icon, owner, title, text, buttons, defaultButton] {
+            message(icon, owner.data(), title, text, buttons, defaultButton);
+        });
+        return buttons == QMessageBox::NoButton ? QMessageBox::NoButton : QMessageBox::Ok;
+    }
     if (testMode()) {
         Request r;
         r.kind = Message;
@@ -122,7 +157,8 @@ QMessageBox::StandardButton UiPrompt::message(QMessageBox::Icon icon, QWidget *p
     QMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
-    const int result = box.exec();
+    // A question asked while a wait runs is answered in the wait.
+    const int result = Wait::waiting() ? runAsNotice(&box) : box.exec();
     return QMessageBox::StandardButton(result);
 }
 
@@ -282,9 +318,9 @@ int UiPrompt::exec(QDialog *dialog)
             dialog->done(reply.dialogResult);
         return dialog->result();
     }
-    if (Wait::ending())
+    if (Wait::ending() || !dialog)
         return QDialog::Rejected;
-    return dialog ? dialog->exec() : QDialog::Rejected;
+    return Wait::waiting() ? runAsNotice(dialog) : dialog->exec();
 }
 
 QColor UiPrompt::getColor(const QColor &initial, QWidget *parent, const QString &title,

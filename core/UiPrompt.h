@@ -20,6 +20,12 @@ class QWidget;
 // In test mode nothing modal is shown: each request is recorded and answered
 // from the queued replies, else by the handler, else by a default answer
 // (the default button, or the first of the buttons; Cancel for dialogs).
+//
+// Nothing shown while a wait runs (core/Wait.h) runs the rest of the
+// program: a box that only tells (its one button is OK) is shown once the
+// wait has ended (and answers OK at once); a question or a dialog is run
+// as the wait's notice, through the wait, which only draws meanwhile and
+// ends it on a termination signal.
 class UiPrompt
 {
 public:

@@ -16,7 +16,12 @@ class QWidget;
 //  - the window goes on drawing (paints, layouts, window-system events that
 //    are no input);
 //  - the operator's input goes only to a notice of a wait (see markNotice),
-//    and only once one is shown: until then it waits in the queue;
+//    and only once one is shown: until then it waits in the queue; input
+//    for anything else that reaches the program meanwhile (keys typed
+//    ahead and posted to the window, the shortcuts they match) is kept
+//    and delivered, in order, once the wait has ended;
+//  - a box asked for meanwhile (core/UiPrompt.h) is shown once the wait has
+//    ended, or, where it asks a question, stands as the wait's notice;
 //  - timers do not fire (they fire after the wait), and socket notifiers
 //    are not handled;
 //  - a window other than the notice is not closed (its close is refused);
@@ -58,7 +63,9 @@ public:
         std::function<bool()> cancelled;
         // Milliseconds from any fixed start; none: the monotonic clock.
         std::function<qint64()> clock;
-        // How long one round sleeps when nothing is there yet.
+        // How long one round sleeps when nothing is there yet, at most: a
+        // wake() (work done aside that is over) or the program asked to end
+        // ends the sleep at once.
         int pollMs = 10;
     };
 
@@ -84,6 +91,11 @@ public:
 
     // Whether a wait is under way.
     static bool waiting();
+
+    // Work done aside (on another thread) that a wait polls for calls this
+    // once what it polls says it is over: the wait polls at once, not after
+    // its round's sleep. Any thread.
+    static void wake();
 
     // Runs work now when no wait is under way; otherwise keeps it, and runs
     // it once the last wait has ended and the program is back in its event

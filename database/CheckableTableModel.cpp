@@ -343,7 +343,8 @@ QHash<QByteArray, int> CheckableTableModel::recordsNotShown() const
     return records;
 }
 
-void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRecord &now)
+void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRecord &now, const QSqlQuery *rowsNow,
+                                        bool wholeTable)
 {
     if (now.isEmpty() || before.isEmpty())
         return;
@@ -367,8 +368,35 @@ void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRec
             at = i;
         from << at;
     }
-    // A ticked record is known by its values: one without a value for a
-    // column that came cannot be found again, and is told.
+    // Names alone may have changed (two columns that swap names: each
+    // column's values stay where they were), or the columns may have been
+    // laid out anew (the values moved with their names). The records the
+    // table holds now tell which, for each ticked record: it is found with
+    // its values where they were, or where their names went. A ticked
+    // record found neither way, where the rows read are the whole table, is
+    // gone, and told; where a filter leaves some out, it is taken the way
+    // the records found were (by their names where none was).
+    QSet<QByteArray> recordsNow;
+    bool recordsRead = false;
+    const auto holdsNow = [&](const QByteArray &key) {
+        if (!recordsRead && rowsNow) {
+            recordsRead = true;
+            QSqlQuery rows = RowCursor::over(*rowsNow);
+            while (rows.next())
+                recordsNow.insert(keyOf(rows.record()));
+        }
+        return recordsNow.contains(key);
+    };
+    const bool sameWidth = names.size() == before.size();
+    struct Tick
+    {
+        QByteArray byName; // empty: no value for a column that came
+        QByteArray inPlace; // empty: the table is not as wide as it was
+        int count;
+    };
+    QVector<Tick> unsure;
+    int foundByName = 0;
+    int foundInPlace = 0;
     QHash<QByteArray, int> moved;
     for (auto it = m_heldTicks.cbegin(); it != m_heldTicks.cend(); ++it) {
         QVector<QVariant> values;
@@ -378,19 +406,43 @@ void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRec
             in >> value;
             values << value;
         }
-        QByteArray key;
-        QDataStream out(&key, QIODevice::WriteOnly);
-        bool whole = values.size() == before.size();
-        for (int at : qAsConst(from)) {
-            whole = whole && at >= 0;
-            if (!whole)
-                break;
-            out << values.at(at);
+        Tick tick{QByteArray(), sameWidth && values.size() == names.size() ? it.key() : QByteArray(), it.value()};
+        if (values.size() == before.size()) {
+            QByteArray key;
+            QDataStream out(&key, QIODevice::WriteOnly);
+            bool whole = true;
+            for (int at : qAsConst(from)) {
+                whole = at >= 0;
+                if (!whole)
+                    break;
+                out << values.at(at);
+            }
+            if (whole)
+                tick.byName = key;
         }
-        if (whole)
-            moved[key] += it.value();
+        if (rowsNow && !tick.byName.isEmpty() && holdsNow(tick.byName)) {
+            foundByName += tick.byName != tick.inPlace ? 1 : 0;
+            moved[tick.byName] += tick.count;
+        } else if (rowsNow && !tick.inPlace.isEmpty() && holdsNow(tick.inPlace)) {
+            ++foundInPlace;
+            moved[tick.inPlace] += tick.count;
+        } else {
+            unsure << tick;
+        }
+    }
+    // A ticked record without a value for a column that came cannot be
+    // found again; nor one that the whole table does not hold.
+    for (const Tick &tick : qAsConst(unsure)) {
+        QByteArray key;
+        if (!rowsNow)
+            key = tick.byName;
+        else if (!wholeTable)
+            key = (foundInPlace > foundByName && !tick.inPlace.isEmpty()) || tick.byName.isEmpty() ? tick.inPlace
+                                                                                                   : tick.byName;
+        if (key.isEmpty())
+            m_ticksGone += tick.count;
         else
-            m_ticksGone += it.value();
+            moved[key] += tick.count;
     }
     m_heldTicks = moved;
 }
@@ -552,6 +604,7 @@ void CheckableTableModel::holdRowsOf(const CheckableTableModel &other)
     m_heldRows = other.m_heldRows;
     m_heldStatement = other.m_heldStatement;
     m_heldCount = other.m_heldCount;
+    m_heldFields = other.m_heldFields;
     m_heldTypes = other.m_columnTypes;
     m_heldColumnNames = other.m_columnNames;
 }
@@ -578,6 +631,7 @@ bool CheckableTableModel::showRowsOf(const CheckableTableModel &source)
     m_heldRows = source.m_heldRows;
     m_heldStatement = source.m_heldStatement;
     m_heldCount = source.m_heldCount;
+    m_heldFields = source.m_heldFields;
     m_heldTypes = source.m_columnTypes;
     m_heldColumnNames = source.m_columnNames;
     m_wholeTable = source.m_wholeTable;
@@ -820,7 +874,18 @@ bool CheckableTableModel::select()
         return true;
     startRead();
     QString statement = sourceSelectStatement();
-    const bool useHeld = m_useHeldRows && holdsRowsOf(statement);
+    bool useHeld = m_useHeldRows && holdsRowsOf(statement);
+    // Rows taken from another model (holdRowsOf) may have been read with
+    // other columns than those shown here (its Reset read the table after
+    // another program changed it): they are judged on the columns they
+    // were read with, not read again.
+    if (m_useHeldRows && !useHeld && !m_heldFields.isEmpty()) {
+        const QString onHeld = statementOf(m_heldFields);
+        if (holdsRowsOf(onHeld)) {
+            statement = onHeld;
+            useHeld = true;
+        }
+    }
     // Read anew, the fields are read first: a data source may take a
     // quoted name that names no column for a text (SQLite does), so a
     // column gone since the fields were read would show its own name in
@@ -918,11 +983,11 @@ bool CheckableTableModel::selectRows(QString statement, bool judgeHeld, TableRea
     const QStringList before = fieldNames(this);
     if (table)
         takeTable(*table);
-    else if (useHeld && !m_heldColumnNames.isEmpty())
+    else if (useHeld)
         m_columnNames = m_heldColumnNames;
     // The ticked records stay ticked in the new rows, wherever they are.
     holdTicks();
-    takeColumnsOf(before, table ? table->ownFields() : QSqlRecord());
+    takeColumnsOf(before, table ? table->ownFields() : QSqlRecord(), &rows.base, filter().isEmpty());
     const bool ran = showRows(statement, rows);
     if (ran) {
         m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
@@ -1023,6 +1088,7 @@ bool CheckableTableModel::showRows(const QString &statement, const Rows &rows)
     m_heldRows = rows.base;
     m_heldStatement = statement;
     m_heldCount = rows.count;
+    m_heldFields = record();
     return true;
 }
 
@@ -1065,7 +1131,7 @@ bool CheckableTableModel::refresh()
     const QStringList before = fieldNames(this);
     holdTicks();
     if (tableRead)
-        takeColumnsOf(before, table.ownFields());
+        takeColumnsOf(before, table.ownFields(), rows.ready ? &rows.base : nullptr, true);
     const bool ran = reload(statement, tableRead ? &rows : nullptr, tableRead ? &table : nullptr);
     if (!ran)
         m_lastSelectError = lastError().isValid() ? lastError() : table.error;
@@ -1109,6 +1175,7 @@ void CheckableTableModel::clear()
     m_heldRows = QSqlQuery();
     m_heldStatement.clear();
     m_heldCount = 0;
+    m_heldFields = QSqlRecord();
     m_heldTypes.clear();
     m_heldColumnNames.clear();
     m_columnTypes.clear();

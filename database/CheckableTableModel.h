@@ -282,8 +282,10 @@ private:
     bool rowsOfTableNow(TableRead *table, QString *statement, Rows *rows, const RecordFilter &conditions,
                         const std::function<QString(const QSqlRecord &)> &statementOn);
     // The columns named before a read and those read now: the columns gone,
-    // and the held ticks keyed by the columns now.
-    void takeColumnsOf(const QStringList &before, const QSqlRecord &now);
+    // and the held ticks keyed by the columns now, each judged by the rows
+    // read now (none: by the names alone), which are the whole table or not.
+    void takeColumnsOf(const QStringList &before, const QSqlRecord &now, const QSqlQuery *rowsNow,
+                       bool wholeTable);
     // open: the statement that gave the fields, still open; none: it ends.
     bool readTable(TableRead *table, QSqlQuery *open = nullptr) const;
     // One reading; agree: the catalog's columns are those the statement
@@ -354,6 +356,8 @@ private:
     QSqlQuery m_heldRows;
     QString m_heldStatement;
     int m_heldCount = 0;
+    // The fields, under their own names, the rows held were read with.
+    QSqlRecord m_heldFields;
     // The kinds and own names of the columns of the rows held.
     QMap<QString, int> m_heldTypes;
     QStringList m_heldColumnNames;

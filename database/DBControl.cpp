@@ -88,8 +88,8 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     }
 
     const int sourceType = wizard.m_sourceType;
-    // Another binding takes the place of the one the document stored.
-    m_unopenedType = -1;
+    // Another binding takes the place of the one the document stored once
+    // it is bound; until then the document stores what it did.
     m_tableName = storedTableName(sourceType, wizard.m_tableName);
     m_connectString = wizard.m_connectionString;
 
@@ -99,8 +99,10 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     m_tableName = storedTableName(sourceType, wizard.m_tableName, m_db);
     ++s_connectionCounter;
     QString reason;
-    if (bindTable(sourceType, &reason))
+    if (bindTable(sourceType, &reason)) {
+        m_unopened = Stored();
         return true;
+    }
     // A table that opens but cannot be read leaves nothing bound: the
     // caller shows the document as not connected.
     disconnectDatabase();
@@ -121,7 +123,7 @@ bool DBControl::reconnect(int sourceType, const QString &note)
     QString reason;
     if (bindTable(sourceType, &reason)) {
         ++s_connectionCounter;
-        m_unopenedType = -1;
+        m_unopened = Stored();
         return true;
     }
     disconnectDatabase();
@@ -136,15 +138,33 @@ bool DBControl::openStored(int sourceType)
                                   "when the document is opened next.")))
         return true;
     if (!m_connectString.isEmpty())
-        m_unopenedType = sourceType;
+        m_unopened = {sourceType, m_tableName, m_connectString};
     return false;
 }
 
 int DBControl::storedSourceType() const
 {
+    return stored().sourceType;
+}
+
+DBControl::Stored DBControl::stored() const
+{
     if (m_db.isOpen() && m_model)
-        return m_model->m_sourceType;
-    return m_unopenedType;
+        return {m_model->m_sourceType, m_tableName, m_connectString};
+    return m_unopened;
+}
+
+void DBControl::keepStored(const Stored &stored)
+{
+    disconnectDatabase();
+    if (stored.sourceType < 0 || stored.connectString.isEmpty()) {
+        m_unopened = Stored();
+        return;
+    }
+    // Kept, it is the binding that reconnect() opens.
+    m_unopened = stored;
+    m_tableName = stored.tableName;
+    m_connectString = stored.connectString;
 }
 
 bool DBControl::disconnectDatabase()

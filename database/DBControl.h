@@ -29,11 +29,14 @@ public:
     ~DBControl() override;
 
     // Runs the data-source wizard and binds its table; true when connected
-    // and selected. An open error is shown as "Database Error".
+    // and selected. An open error is shown as "Database Error". A wizard
+    // cancelled or a table that cannot be opened leaves what the binding
+    // stored (a source kept unopened stays kept).
     bool connectWithWizard(QWidget *parent, int kinds = AllSources);
     // Opens the stored connection string and table as a new model of the
     // source kind; true at once when already open. Failures are shown here
-    // (with the note on a line of its own) and leave the binding closed.
+    // (with the note on a line of its own) and leave the binding closed,
+    // storing what it stored.
     bool reconnect(int sourceType, const QString &note = QString());
     // Opens a document's stored binding as reconnect() does. One that
     // cannot be opened now (another program holds the database and the
@@ -45,6 +48,29 @@ public:
     // string: the model's while open, else that of a stored binding that
     // could not be opened; -1: the document stores none.
     int storedSourceType() const;
+
+    // What the document stores of its binding, open or kept unopened: the
+    // source kind (-1: none), the table and the connection string. A step
+    // that changes the binding keeps it, so that its undo gives it back.
+    // (m_tableName and m_connectString are what reconnect() opens: after a
+    // failed attempt, those it tried.)
+    struct Stored
+    {
+        int sourceType = -1;
+        QString tableName;
+        QString connectString;
+        bool operator==(const Stored &other) const
+        {
+            return sourceType == other.sourceType && tableName == other.tableName
+                   && connectString == other.connectString;
+        }
+    };
+    Stored stored() const;
+    // The binding closed, storing what it stored then: a binding that was
+    // open is kept as one that could not be opened (the document is saved
+    // with it and opens it when it is opened next, and reconnect() opens
+    // it); none stores nothing.
+    void keepStored(const Stored &stored);
     // Deletes the model and closes the connection; always true.
     bool disconnectDatabase();
     // The text that names the source in messages.
@@ -90,7 +116,6 @@ private:
     void releaseConnection();
 
     static int s_connectionCounter;
-    // The source kind of a stored binding that could not be opened; -1:
-    // none.
-    int m_unopenedType = -1;
+    // A stored binding that could not be opened; source kind -1: none.
+    Stored m_unopened;
 };

@@ -9,8 +9,10 @@
 #include "database/RowProgress.h"
 #include "database/WaitNotice.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -151,9 +153,37 @@ bool DbFilterDlg::setModel(CheckableTableModel *source)
     // read with.
     m_fieldTypes = source->columnTypes();
 
+    buildConditionRows();
+
+    m_tableView = new QTableView(this);
+    m_tableView->setAlternatingRowColors(true);
+    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *header = new CheckableHeaderView(m_tableView);
+    m_tableView->setHorizontalHeader(header);
+    header->setSectionsClickable(true);
+    m_tableView->setModel(m_model);
+    connect(header, &CheckableHeaderView::checked, m_model, &CheckableTableModel::checkAll);
+    connect(header, &QHeaderView::sectionClicked, this, &DbFilterDlg::sortByView);
+    connect(m_model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
+
+    // The document's table, rows and query, not read again, so the same
+    // row numbers name the same records: ticks and the current row carry
+    // over.
+    m_model->showRowsOf(*source);
+    m_model->setTicks(source->ticks());
+    m_tableView->setCurrentIndex(m_model->index(source->m_currentRow, 0));
+
+    layOut();
+    return true;
+}
+
+void DbFilterDlg::buildConditionRows()
+{
+    dropRows();
     // One list of the names for every row; the rows in a scrolled list,
     // built a batch at a time.
-    dropRows();
     if (!m_fieldModel)
         m_fieldModel = new QStringListModel(this);
     m_fieldModel->setStringList(m_fieldNames);
@@ -182,27 +212,10 @@ bool DbFilterDlg::setModel(CheckableTableModel *source)
         connect(bar, &QScrollBar::valueChanged, this, &DbFilterDlg::addRowsWhenAtEnd);
         connect(bar, &QScrollBar::rangeChanged, this, &DbFilterDlg::addRowsWhenAtEnd);
     }
+}
 
-    m_tableView = new QTableView(this);
-    m_tableView->setAlternatingRowColors(true);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto *header = new CheckableHeaderView(m_tableView);
-    m_tableView->setHorizontalHeader(header);
-    header->setSectionsClickable(true);
-    m_tableView->setModel(m_model);
-    connect(header, &CheckableHeaderView::checked, m_model, &CheckableTableModel::checkAll);
-    connect(header, &QHeaderView::sectionClicked, this, &DbFilterDlg::sortByView);
-    connect(m_model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
-
-    // The document's table, rows and query, not read again, so the same
-    // row numbers name the same records: ticks and the current row carry
-    // over.
-    m_model->showRowsOf(*source);
-    m_model->setTicks(source->ticks());
-    m_tableView->setCurrentIndex(m_model->index(source->m_currentRow, 0));
-
+void DbFilterDlg::layOut()
+{
     auto *grid = new QGridLayout;
     setMinimumSize(600, 400);
     grid->addWidget(ResetBtn, 0, 0, 1, 2);
@@ -219,7 +232,47 @@ bool DbFilterDlg::setModel(CheckableTableModel *source)
     }
     delete layout();
     setLayout(grid);
-    return true;
+}
+
+void DbFilterDlg::followTable()
+{
+    if (m_model->unchanged() || !m_model->recordsKnown())
+        return;
+    // The records read anew may hold other kinds of values.
+    takeFieldTypes(m_model->columnTypes());
+    const QStringList names = CheckableTableModel::fieldNames(m_model);
+    if (names == m_fieldNames)
+        return;
+    // Another program renamed, added or dropped columns: the conditions
+    // offer the columns the table has now. A condition stated on a column
+    // still there stays in its row; one on a column gone goes with it (the
+    // column was told gone).
+    struct Stated
+    {
+        QString field;
+        int op;
+        QString value;
+        int link;
+    };
+    QVector<Stated> stated;
+    for (QtDbQueryWidget *row : qAsConst(m_conditionRows)) {
+        stated << Stated{row->fieldCombo()->currentText(), row->operatorCombo()->currentIndex(),
+                         row->valueEdit()->text(), row->linkCombo()->currentIndex()};
+    }
+    m_fieldNames = names;
+    buildConditionRows();
+    addRows(stated.size() - m_conditionRows.size());
+    for (int i = 0; i < stated.size() && i < m_conditionRows.size(); ++i) {
+        const int field = names.indexOf(stated.at(i).field);
+        if (field < 0)
+            continue;
+        QtDbQueryWidget *row = m_conditionRows.at(i);
+        row->setFieldIndex(field);
+        row->operatorCombo()->setCurrentIndex(stated.at(i).op);
+        row->valueEdit()->setText(stated.at(i).value);
+        row->linkCombo()->setCurrentIndex(stated.at(i).link);
+    }
+    layOut();
 }
 
 void DbFilterDlg::on_FilterBtn_clicked()
@@ -243,8 +296,14 @@ void DbFilterDlg::on_FilterBtn_clicked()
     m_model->restoreQueryState(next);
     // Cancelled or not read: the table stays as it was.
     const QSqlError error = m_model->lastSelectError();
-    if (m_model->cancelled() || !error.isValid())
+    if (m_model->cancelled())
         return;
+    if (!error.isValid()) {
+        // Rows read anew (not those held) show the table as it is now.
+        DBControl::tellTableChanges(m_model, this);
+        followTable();
+        return;
+    }
     if (WaitNotice::ended(error)) {
         tellUnread();
         return;
@@ -260,9 +319,7 @@ void DbFilterDlg::on_ResetBtn_clicked()
         return;
     m_model->refresh();
     tellUnread();
-    // The records read anew may hold other kinds of values.
-    if (!m_model->unchanged() && m_model->recordsKnown())
-        takeFieldTypes(m_model->columnTypes());
+    followTable();
 }
 
 void DbFilterDlg::sortByView(int column)
@@ -271,6 +328,7 @@ void DbFilterDlg::sortByView(int column)
         return;
     m_model->sortbyView(column);
     tellUnread();
+    followTable();
 }
 
 void DbFilterDlg::tellUnread()

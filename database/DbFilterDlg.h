@@ -81,6 +81,13 @@ public slots:
 private:
     // Tells why the last read of the table changed nothing.
     void tellUnread();
+    // After a read of the table: the conditions judge the kinds of values
+    // and offer the columns it holds now.
+    void followTable();
+    // The condition rows of the columns named (the first batch), and the
+    // form laid out with them.
+    void buildConditionRows();
+    void layOut();
     void takeFieldTypes(const QMap<QString, int> &types);
     void dropTableView();
     void dropRows();

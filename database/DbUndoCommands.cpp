@@ -150,11 +150,19 @@ DbConnectCommand::DbConnectCommand(DbDocument *document, bool connect, QUndoComm
     m_sourceType = model->m_sourceType;
     m_tableName = binding->m_tableName;
     m_connectionString = binding->m_connectString;
+    // Unless told otherwise, the document stored nothing before the connect.
+    m_before = {-1, m_tableName, m_connectionString};
     if (!connect) {
         m_checked = model->ticks();
         m_currentRow = model->m_currentRow;
         m_query = model->queryState();
     }
+}
+
+DbConnectCommand::DbConnectCommand(DbDocument *document, const DBControl::Stored &before, QUndoCommand *parent)
+    : DbConnectCommand(document, true, parent)
+{
+    m_before = before;
 }
 
 void DbConnectCommand::updateText(bool connected)
@@ -164,8 +172,12 @@ void DbConnectCommand::updateText(bool connected)
 
 void DbConnectCommand::disconnectStep()
 {
-    if (m_pView)
-        m_pView->announceDbDisconnect();
+    if (!m_pView)
+        return;
+    m_pView->announceDbDisconnect();
+    // A connect undone: the document stores what it did before it.
+    if (m_bConnect)
+        m_pView->dbControl()->keepStored(m_before);
 }
 
 bool DbConnectCommand::reconnectStep(bool undoing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -79,10 +80,17 @@ private:
 // Connecting (the binding is already open when it is pushed) or
 // disconnecting. Undoing a disconnect opens the same table again with the
 // same filter and sort, the same ticks and the same current record.
+// Undoing a connect gives back what the document stored before it (a data
+// source it kept without being able to open it stays its own); a redo of
+// either that cannot open the table leaves what the document stores as it
+// was (DBControl::reconnect).
 class DbConnectCommand : public DbReadingStep
 {
 public:
     DbConnectCommand(DbDocument *document, bool connect, QUndoCommand *parent = nullptr);
+    // A connect; before: what the document stored before the binding now
+    // open took its place.
+    DbConnectCommand(DbDocument *document, const DBControl::Stored &before, QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
 
@@ -101,6 +109,7 @@ private:
     CheckableTableModel::Ticks m_checked;
     int m_currentRow = 0;
     CheckableTableModel::QueryState m_query;
+    DBControl::Stored m_before;
 };
 
 // Reloads the whole table; undo brings back filter, sort, ticks and row.

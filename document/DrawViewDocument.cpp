@@ -37,7 +37,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 using namespace ItemXmlValues;
 
@@ -239,10 +241,11 @@ QByteArray DrawView::documentXml(int shownSide, QString *unwritable)
         writer->writeAttribute(QStringLiteral("height"), number(rect.height()));
         // A binding that could not be opened when the document was is
         // written as it was read.
-        if (m_dbControl.storedSourceType() >= 0) {
-            writer->writeAttribute(QStringLiteral("DbType"), QString::number(m_dbControl.storedSourceType()));
-            XmlText::writeAttribute(writer, QStringLiteral("DbTableName"), m_dbControl.m_tableName);
-            XmlText::writeAttribute(writer, QStringLiteral("DbSelectDSN"), m_dbControl.m_connectString);
+        const DBControl::Stored binding = m_dbControl.stored();
+        if (binding.sourceType >= 0) {
+            writer->writeAttribute(QStringLiteral("DbType"), QString::number(binding.sourceType));
+            XmlText::writeAttribute(writer, QStringLiteral("DbTableName"), binding.tableName);
+            XmlText::writeAttribute(writer, QStringLiteral("DbSelectDSN"), binding.connectString);
         }
         if (shown) {
             writer->writeAttribute(QStringLiteral("DocDpiX"), number(shown->dpiX()));
@@ -825,26 +828,30 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
         return fail(tr_("The document could not be enciphered; check the document key"));
     struct Packed
     {
+        std::atomic<bool> done{false};
         bool ok = false;
         QByteArray data;
         QString reason;
     };
-    QFuture<Packed> packing = QtConcurrent::run([xml, key] {
-        Packed packed;
-        packed.ok = DocumentFile::pack(xml, key, &packed.data, &packed.reason);
-        return packed;
+    // Shared with the packing, which a save given up leaves to end aside.
+    const auto packing = std::make_shared<Packed>();
+    QtConcurrent::run([xml, key, packing] {
+        packing->ok = DocumentFile::pack(xml, key, &packing->data, &packing->reason);
+        packing->done.store(true);
+        // The wait takes it at once, not at the end of its round.
+        Wait::wake();
     });
     if (!steps->step(3, kSteps))
         return false; // the packing ends aside, and is dropped
     // The window goes on drawing meanwhile, and Cancel stays in reach (the
     // progress's own step, which a termination signal also cancels).
     Wait::Steps packingWait;
-    packingWait.over = [&packing] { return packing.isFinished(); };
+    packingWait.over = [&packing] { return packing->done.load(); };
     packingWait.cancelled = [steps] { return !steps->step(3, kSteps); };
     packingWait.pollMs = 50;
     if (Wait::run(packingWait) != Wait::Done)
         return false; // the packing ends aside, and is dropped
-    const Packed packed = packing.result();
+    const Packed &packed = *packing;
     if (!packed.ok)
         return fail(QStringLiteral("%1%2; %3").arg(packed.reason, largestPictures(this), tr_("nothing was written")));
     if (!steps->step(4, kSteps))

@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDataWidgetMapper>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QImage>
@@ -43,6 +44,9 @@
 #include <QTableView>
 #include <QUndoStack>
 #include <QXmlStreamReader>
+
+#include <map>
+#include <memory>
 
 Q_DECLARE_METATYPE(QSqlRecord)
 
@@ -85,6 +89,11 @@ private slots:
     void heldDatabaseLeavesTheRecordsAsTheyWere();
     void fileReadingThatEndsLeavesTheRecordsAsTheyWere_data();
     void fileReadingThatEndsLeavesTheRecordsAsTheyWere();
+    void filterDialogOffersTheColumnsAResetRead_data();
+    void filterDialogOffersTheColumnsAResetRead();
+    void recordHeaderShowsTheActiveDocumentsOrder();
+    void everyStepGivesBackAKeptSource_data();
+    void everyStepGivesBackAKeptSource();
 
 private:
     MainWindow *makeConnectedWindow(const QString &table = QStringLiteral("People"));
@@ -97,6 +106,9 @@ private:
     QPointer<MainWindow> m_window;
     QString m_photos;
     QString m_heldFile;
+    // Programs that hold a database of the kept-source check, by file
+    // (started once: a start takes long on a loaded machine).
+    std::map<QString, std::unique_ptr<OdbcFixture::LockHolder>> m_holders;
 };
 
 void TestMainDatabase::initTestCase()
@@ -809,6 +821,22 @@ QStringList idsOf(const CheckableTableModel *model, const QList<int> &rows)
 
 const char kWaitTitle[] = "Waiting for the database";
 
+// For its life, a wait of the data source for a database another program
+// holds is told at once, on a clock that does not move.
+struct WaitsToldAtOnce
+{
+    WaitsToldAtOnce()
+    {
+        OdbcSqlDriver::Waits waits;
+        waits.tellAfterMs = 0;
+        waits.clock = [] { return qint64(0); };
+        OdbcSqlDriver::setWaits(waits);
+    }
+    ~WaitsToldAtOnce() { OdbcSqlDriver::resetWaits(); }
+    WaitsToldAtOnce(const WaitsToldAtOnce &) = delete;
+    WaitsToldAtOnce &operator=(const WaitsToldAtOnce &) = delete;
+};
+
 // What a paint of every view of every window reads (the record table, the
 // field/value panel, a dialog's table): each view painted, and the values of
 // its last row, as it shows them scrolled to the end.
@@ -938,6 +966,12 @@ void TestMainDatabase::tableChangedDuringAReadIsReadAsItIsNow_data()
                                         << QStringList{"id", "Name", "Extra", "More"}
                                         << QStringList{"cannot be found again, and are no longer ticked: 2"}
                                         << QList<int>();
+        // Each column's values stay where they were, under the other's
+        // name: the ticked records are where they were, and nothing is gone.
+        QTest::addRow("names swapped %s", when)
+            << QStringLiteral("ALTER TABLE Wide RENAME COLUMN Name TO Swap;ALTER TABLE Wide RENAME COLUMN Extra TO "
+                              "Name;ALTER TABLE Wide RENAME COLUMN Swap TO Extra")
+            << QStringList{"id", "Extra", "Name"} << QStringList() << kept;
     }
 }
 
@@ -985,13 +1019,9 @@ void TestMainDatabase::tableChangedDuringAReadIsReadAsItIsNow()
         }
         return UiPrompt::Reply();
     });
-    OdbcSqlDriver::Waits waits;
-    waits.tellAfterMs = 0;
-    waits.clock = [] { return qint64(0); };
-    OdbcSqlDriver::setWaits(waits);
+    const WaitsToldAtOnce toldAtOnce;
     const auto restore = qScopeGuard([] {
         UiPrompt::setHandler(nullptr);
-        OdbcSqlDriver::resetWaits();
         OdbcSqlDriver::setBeforeCall(nullptr);
     });
     // The calls Refresh makes.
@@ -1014,7 +1044,8 @@ void TestMainDatabase::tableChangedDuringAReadIsReadAsItIsNow()
                     holder.hold();
             });
         } else {
-            QVERIFY(OdbcFixture::execute(m_heldFile, change));
+            for (const QString &statement : change.split(QLatin1Char(';')))
+                QVERIFY(OdbcFixture::execute(m_heldFile, statement));
         }
         UiPrompt::clearHistory();
         m_window->dbRefreshAct->trigger();
@@ -1040,7 +1071,9 @@ void TestMainDatabase::tableChangedDuringAReadIsReadAsItIsNow()
             if (request.kind == UiPrompt::Message)
                 messages << request.text;
         }
-        QVERIFY2(messages.size() == 1, qPrintable(where + QStringLiteral(": ") + messages.join('\n')));
+        // What is gone is told once; nothing, where nothing is.
+        QVERIFY2(messages.size() == (told.isEmpty() ? 0 : 1),
+                 qPrintable(where + QStringLiteral(": ") + messages.join('\n')));
         for (const QString &part : told)
             QVERIFY2(messages.first().contains(part), qPrintable(where + QStringLiteral(": ") + messages.first()));
     }
@@ -1073,14 +1106,8 @@ void TestMainDatabase::documentOpenedWhileItsDatabaseIsHeldKeepsItsSource()
         }
         return UiPrompt::Reply();
     });
-    OdbcSqlDriver::Waits waits;
-    waits.tellAfterMs = 0;
-    waits.clock = [] { return qint64(0); };
-    OdbcSqlDriver::setWaits(waits);
-    const auto restore = qScopeGuard([] {
-        UiPrompt::setHandler(nullptr);
-        OdbcSqlDriver::resetWaits();
-    });
+    const WaitsToldAtOnce toldAtOnce;
+    const auto restore = qScopeGuard([] { UiPrompt::setHandler(nullptr); });
     UiPrompt::clearHistory();
     QVERIFY(m_window->loadFile(path, false));
     QCOMPARE(notices, 1);
@@ -1549,8 +1576,6 @@ void TestMainDatabase::heldDatabaseLeavesTheRecordsAsTheyWere()
     qInfo("%s", qPrintable(report.join(QLatin1Char('\n'))));
 }
 
-TOMBRA_TEST_MAIN(TestMainDatabase)
-#include "tst_maindatabase.moc"
 
 // A text file or a workbook changed since it was read is read again by
 // Refresh, a sort by the header and the filter dialog's Reset; where that
@@ -1747,3 +1772,370 @@ void TestMainDatabase::fileReadingThatEndsLeavesTheRecordsAsTheyWere()
     if (operation == QLatin1String("Reset"))
         QCOMPARE(dialogRows, source == QLatin1String("text") ? before.rows.size() + 1 : before.rows.size());
 }
+
+// Another program renames or adds columns, and the filter dialog's Reset
+// reads the table: its conditions offer the columns the table has now, a
+// condition stated on a column still there stays in its row, a condition
+// on a column as it is named now filters, and what is gone is told once,
+// by the Reset (Apply takes the rows it read, and tells nothing again).
+void TestMainDatabase::filterDialogOffersTheColumnsAResetRead_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("town");
+    QTest::addColumn<int>("toldGone");
+    QTest::addRow("renamed") << QStringLiteral("ALTER TABLE Shifting RENAME COLUMN City TO Town")
+                             << QStringList{"id", "Name", "Town", "Born", "Score"} << QStringLiteral("Town") << 1;
+    QTest::addRow("added") << QStringLiteral("ALTER TABLE Shifting ADD COLUMN Extra text")
+                           << QStringList{"id", "Name", "City", "Born", "Score", "Extra"} << QStringLiteral("City")
+                           << 0;
+    QTest::addRow("renamed and added")
+        << QStringLiteral("ALTER TABLE Shifting RENAME COLUMN City TO Town;ALTER TABLE Shifting ADD COLUMN Extra text")
+        << QStringList{"id", "Name", "Town", "Born", "Score", "Extra"} << QStringLiteral("Town") << 1;
+}
+
+void TestMainDatabase::filterDialogOffersTheColumnsAResetRead()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, town);
+    QFETCH(int, toldGone);
+    const QString file = TestHarness::sandbox() + QStringLiteral("/main.sqlite");
+    QVERIFY(OdbcFixture::execute(file, QStringLiteral("DROP TABLE IF EXISTS Shifting")));
+    QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("Shifting"), 20));
+    makeConnectedWindow(QStringLiteral("Shifting"));
+    QCOMPARE(model()->rowCount(), 20);
+    for (const QString &statement : change.split(QLatin1Char(';')))
+        QVERIFY(OdbcFixture::execute(file, statement));
+    UiPrompt::clearHistory();
+
+    QStringList offered;
+    QStringList rowFields;
+    QString keptField;
+    QString keptValue;
+    int filtered = -1;
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [&](QDialog *dialog) {
+        auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+        filter->conditionRows().at(1)->valueEdit()->setText(QStringLiteral("Name 3"));
+        filter->on_ResetBtn_clicked();
+        const QList<QtDbQueryWidget *> rows = filter->conditionRows();
+        QComboBox *fields = rows.first()->fieldCombo();
+        for (int i = 0; i < fields->count(); ++i)
+            offered << fields->itemText(i);
+        for (QtDbQueryWidget *row : rows)
+            rowFields << row->fieldCombo()->currentText();
+        keptField = rows.at(1)->fieldCombo()->currentText();
+        keptValue = rows.at(1)->valueEdit()->text();
+        rows.at(1)->valueEdit()->clear();
+        rows.at(columns.indexOf(town))->valueEdit()->setText(QStringLiteral("City 3"));
+        filter->on_FilterBtn_clicked();
+        filtered = filter->model()->rowCount();
+    }));
+    m_window->dbFilterAct->trigger();
+    QCOMPARE(offered, columns);
+    QCOMPARE(rowFields, columns);
+    QCOMPARE(keptField, QStringLiteral("Name"));
+    QCOMPARE(keptValue, QStringLiteral("Name 3"));
+    QCOMPARE(filtered, 2);
+    QCOMPARE(CheckableTableModel::fieldNames(model()), columns);
+    QCOMPARE(model()->rowCount(), 2);
+    int told = 0;
+    QStringList messages;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.kind != UiPrompt::Message)
+            continue;
+        messages << request.text;
+        told += request.text.contains(QStringLiteral("Columns no longer in the table")) ? 1 : 0;
+    }
+    QVERIFY2(told == toldGone && messages.size() == toldGone, qPrintable(messages.join(QLatin1Char('\n'))));
+}
+
+// Two bound documents, one sorted by a header click: the record table's
+// header shows the order of the document active, an arrow only for the
+// sorted one.
+void TestMainDatabase::recordHeaderShowsTheActiveDocumentsOrder()
+{
+    MainWindow *w = makeConnectedWindow();
+    DrawView *sorted = view();
+    w->db_sortByView(2);
+    w->db_sortByView(2);
+    auto *header = static_cast<CheckableHeaderView *>(w->recordView->horizontalHeader());
+    const auto arrow = [header] {
+        return header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
+    };
+    QCOMPARE(arrow(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    w->newFile();
+    makeConnectedWindow();
+    DrawView *unsorted = view();
+    QVERIFY(unsorted != sorted);
+    QCOMPARE(arrow(), -1);
+    for (int round = 0; round < 2; ++round) {
+        w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(sorted->parentWidget()));
+        QCOMPARE(arrow(), 2);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(unsorted->parentWidget()));
+        QCOMPARE(arrow(), -1);
+    }
+}
+
+namespace {
+
+// What a document holds of its data source: what its save writes, whether
+// the binding is open, and, open, the records in their order with their
+// ticks, the current record, the columns and what orders and narrows them.
+struct HeldSource
+{
+    QString stored;
+    bool open = false;
+    QStringList columns;
+    QStringList ids;
+    QStringList ticked;
+    QString current;
+    QString query;
+
+    static HeldSource of(DrawView *document)
+    {
+        HeldSource held;
+        held.stored = savedBinding(document);
+        held.open = document->m_dbControl.isOpen();
+        const CheckableTableModel *records = document->m_dbControl.m_model;
+        if (!records)
+            return held;
+        held.columns = CheckableTableModel::fieldNames(records);
+        QList<int> rows;
+        for (int row = 0; row < records->rowCount(); ++row)
+            rows << row;
+        held.ids = idsOf(records, rows);
+        held.ticked = idsOf(records, records->checkedRows());
+        held.current = records->record(records->m_currentRow).value(0).toString();
+        const CheckableTableModel::QueryState query = records->queryState();
+        held.query = QStringLiteral("%1|%2|%3 %4")
+                         .arg(query.filter)
+                         .arg(query.conditions.isEmpty() ? 0 : 1)
+                         .arg(query.sortColumn)
+                         .arg(int(query.sortOrder));
+        return held;
+    }
+    bool operator==(const HeldSource &other) const
+    {
+        return text() == other.text();
+    }
+    QString text() const
+    {
+        return QStringLiteral("[%1] %2; columns %3; ids %4; ticked %5; current %6; query %7")
+            .arg(stored, open ? QStringLiteral("open") : QStringLiteral("closed"), columns.join(','),
+                 ids.join(','), ticked.join(','), current, query);
+    }
+};
+
+} // namespace
+
+// The generated check of a data source a document kept: a document whose
+// database another program holds (the wait cancelled), or whose data source
+// is gone, opens without its records and keeps its data source. Then, for
+// every step of the data source (connect alone, Refresh, a sort by the
+// header, the filter dialog's Filter and Apply, its Reset and Apply, tick
+// all, tick one, the next record, disconnect), made after a connect through
+// the wizard to the source it kept (free again) or to another: the wizard
+// cancelled, and one whose table cannot be read, leave the document as it
+// was; each undo gives back what the document held before its step (the
+// last one the kept source, which its save writes, unopened); a redo of the
+// connect while the new source is held, or its table cannot be read, stays
+// where it was, the kept source still the document's; with the source free,
+// redo gives back what each step made, and undoing all gives the kept
+// source back once more.
+void TestMainDatabase::everyStepGivesBackAKeptSource_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("step");
+    const char *const steps[] = {"connect alone", "Refresh", "sort by a header", "Filter and Apply",
+                                 "Reset and Apply", "tick all", "tick one", "next record", "disconnect"};
+    for (const char *kept : {"held", "gone"})
+        for (const char *target : {"the source it kept", "another source"}) {
+            // A source that is gone cannot be connected to again.
+            if (QByteArray(kept) == "gone" && QByteArray(target) == "the source it kept")
+                continue;
+            for (const char *step : steps)
+                QTest::addRow("kept %s, to %s, %s", kept, target, step)
+                    << QString::fromLatin1(kept) << QString::fromLatin1(target) << QString::fromLatin1(step);
+        }
+}
+
+void TestMainDatabase::everyStepGivesBackAKeptSource()
+{
+    QFETCH(QString, kept);
+    QFETCH(QString, target);
+    QFETCH(QString, step);
+    // The kept source, another one, and the documents that name the kept
+    // one and one that is gone.
+    const QString folder = TestHarness::sandbox() + QStringLiteral("/kept sources");
+    QVERIFY(QDir().mkpath(folder));
+    const QString keptFile = folder + QStringLiteral("/kept.sqlite");
+    const QString otherFile = folder + QStringLiteral("/other.sqlite");
+    if (!QFile::exists(keptFile)) {
+        QVERIFY(OdbcFixture::makePeople(keptFile, QStringLiteral("People"), 12));
+        QVERIFY(OdbcFixture::makePeople(otherFile, QStringLiteral("Others"), 9));
+        QVERIFY(OdbcFixture::addDataSource(QStringLiteral("KeptSource"), keptFile));
+        QVERIFY(OdbcFixture::addDataSource(QStringLiteral("OtherSource"), otherFile));
+        for (const char *source : {"KeptSource", "GoneSource"}) {
+            const QByteArray xml = QByteArray("<?xml version=\"1.0\"?><!DOCTYPE TOMBRA>"
+                                              "<view width=\"1012\" height=\"648\" DbType=\"2\" "
+                                              "DbTableName=\"People\" DbSelectDSN=\"")
+                                   + source
+                                   + "\" DocDpiX=\"300\" DocDpiY=\"300\" Layout=\"0\" CardType=\"0\">"
+                                     "<Scene side=\"2\"/><Scene side=\"1\"/></view>";
+            m_window->newFile();
+            QXmlStreamReader reader(xml);
+            QVERIFY(view()->readDocument(&reader));
+            QVERIFY(view()->saveFile(folder + QStringLiteral("/%1.tmb").arg(QLatin1String(source))));
+        }
+        m_window->closeAllSubWindows();
+    }
+    const bool held = kept == QLatin1String("held");
+    const bool toKept = target == QLatin1String("the source it kept");
+    const QString targetFile = toKept ? keptFile : otherFile;
+    const QString targetSource = toKept ? QStringLiteral("KeptSource") : QStringLiteral("OtherSource");
+    const QString targetTable = toKept ? QStringLiteral("People") : QStringLiteral("Others");
+
+    // Every wait for a database held is told at once and cancelled.
+    UiPrompt::setHandler([](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::Dialog && request.title == QLatin1String(kWaitTitle))
+            return UiPrompt::Reply::dialogDone(QDialog::Rejected);
+        return UiPrompt::Reply();
+    });
+    const WaitsToldAtOnce toldAtOnce;
+    const auto restore = qScopeGuard([] { UiPrompt::setHandler(nullptr); });
+
+    const auto holderOf = [this](const QString &file) {
+        std::unique_ptr<OdbcFixture::LockHolder> &holder = m_holders[file];
+        if (!holder)
+            holder = std::make_unique<OdbcFixture::LockHolder>(file);
+        return holder.get();
+    };
+    OdbcFixture::LockHolder *keptHolder = holderOf(keptFile);
+    OdbcFixture::LockHolder *targetHolder = holderOf(targetFile);
+    QVERIFY(keptHolder->started() && targetHolder->started());
+    const auto released = qScopeGuard([&] {
+        keptHolder->release();
+        targetHolder->release();
+    });
+
+    // The document keeps a source it could not read.
+    if (held)
+        QVERIFY(keptHolder->hold());
+    QVERIFY(m_window->loadFile(folder + (held ? QStringLiteral("/KeptSource.tmb") : QStringLiteral("/GoneSource.tmb")),
+                               false));
+    QVERIFY(keptHolder->release());
+    QUndoStack *stack = view()->undoStack();
+    const HeldSource start = HeldSource::of(view());
+    QCOMPARE(start.stored, held ? QStringLiteral("2 People KeptSource") : QStringLiteral("2 People GoneSource"));
+    QVERIFY(!start.open);
+    // Where the document holds other than it should: what and when.
+    const auto unlike = [&](const HeldSource &wanted, const char *when) {
+        const HeldSource now = HeldSource::of(view());
+        return now == wanted ? QByteArray()
+                             : QStringLiteral("%1:\n  now    %2\n  wanted %3")
+                                   .arg(QLatin1String(when), now.text(), wanted.text())
+                                   .toUtf8();
+    };
+#define EXPECT_HELD(wanted, when)                                                                                      \
+    do {                                                                                                               \
+        const QByteArray differs = unlike(wanted, when);                                                               \
+        QVERIFY2(differs.isEmpty(), differs.constData());                                                              \
+    } while (false)
+
+    // The wizard cancelled, and one whose table cannot be read.
+    UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Rejected));
+    m_window->dbConnectAct->trigger();
+    EXPECT_HELD(start, "the wizard cancelled");
+    UiPrompt::Reply unreadable = OdbcFixture::odbcWizardReply(targetSource, targetTable);
+    const auto choose = unreadable.prepare;
+    unreadable.prepare = [&](QDialog *wizard) {
+        choose(wizard);
+        QVERIFY(OdbcFixture::execute(targetFile, QStringLiteral("ALTER TABLE %1 RENAME TO Away").arg(targetTable)));
+    };
+    UiPrompt::queueReply(unreadable);
+    m_window->dbConnectAct->trigger();
+    QVERIFY(OdbcFixture::execute(targetFile, QStringLiteral("ALTER TABLE Away RENAME TO %1").arg(targetTable)));
+    EXPECT_HELD(start, "the table of the wizard's source not read");
+    QCOMPARE(stack->count(), 0);
+
+    // Connect, and the step.
+    UiPrompt::queueReply(OdbcFixture::odbcWizardReply(targetSource, targetTable));
+    m_window->dbConnectAct->trigger();
+    QVERIFY(model());
+    QCOMPARE(stack->count(), 1);
+    const HeldSource connected = HeldSource::of(view());
+    QCOMPARE(connected.stored, QStringLiteral("2 %1 %2").arg(targetTable, targetSource));
+    if (step == QLatin1String("Refresh")) {
+        m_window->dbRefreshAct->trigger();
+    } else if (step == QLatin1String("sort by a header")) {
+        m_window->db_sortByView(1);
+    } else if (step == QLatin1String("Filter and Apply") || step == QLatin1String("Reset and Apply")) {
+        const bool reset = step == QLatin1String("Reset and Apply");
+        UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [reset](QDialog *dialog) {
+            auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+            if (reset) {
+                filter->on_ResetBtn_clicked();
+            } else {
+                filter->conditionRows().at(1)->operatorCombo()->setCurrentIndex(QtDbQueryWidget::Include);
+                filter->conditionRows().at(1)->valueEdit()->setText(QStringLiteral("1"));
+                filter->on_FilterBtn_clicked();
+            }
+            filter->model()->setCheckedRows({1});
+            filter->tableView()->setCurrentIndex(filter->model()->index(2, 0));
+        }));
+        m_window->dbFilterAct->trigger();
+    } else if (step == QLatin1String("tick all")) {
+        m_window->db_setTableModelCheckAll(true);
+    } else if (step == QLatin1String("tick one")) {
+        model()->setData(model()->index(2, 0), 2, Qt::CheckStateRole);
+    } else if (step == QLatin1String("next record")) {
+        m_window->on_db_next();
+    } else if (step == QLatin1String("disconnect")) {
+        m_window->dbConnectAct->trigger();
+    }
+    const int steps = step == QLatin1String("connect alone") ? 1 : 2;
+    QCOMPARE(stack->count(), steps);
+    const HeldSource stepped = HeldSource::of(view());
+    // (A Refresh of a table no other program changed changes nothing.)
+    if (steps == 2 && step != QLatin1String("Refresh"))
+        QVERIFY2(!(stepped == connected), qPrintable(stepped.text()));
+
+    // Each undo gives back what its step found.
+    const QList<HeldSource> states{start, connected, stepped};
+    for (int at = steps; at > 0; --at) {
+        stack->undo();
+        QCOMPARE(stack->index(), at - 1);
+        EXPECT_HELD(states.at(at - 1), "undone");
+    }
+
+    // A redo of the connect while its source is held stays where it was.
+    QVERIFY(targetHolder->hold());
+    stack->redo();
+    QCOMPARE(stack->index(), 0);
+    EXPECT_HELD(start, "a redo of the connect with its source held");
+    QVERIFY(targetHolder->release());
+    // And while its table cannot be read.
+    QVERIFY(OdbcFixture::execute(targetFile, QStringLiteral("ALTER TABLE %1 RENAME TO Away").arg(targetTable)));
+    stack->redo();
+    QCOMPARE(stack->index(), 0);
+    EXPECT_HELD(start, "a redo of the connect with its table not read");
+    QVERIFY(OdbcFixture::execute(targetFile, QStringLiteral("ALTER TABLE Away RENAME TO %1").arg(targetTable)));
+    for (int at = 1; at <= steps; ++at) {
+        stack->redo();
+        QCOMPARE(stack->index(), at);
+        EXPECT_HELD(states.at(at), "redone");
+    }
+    for (int at = steps; at > 0; --at) {
+        stack->undo();
+        EXPECT_HELD(states.at(at - 1), "undone again");
+    }
+    QVERIFY(!m_window->dbConnectAct->isChecked());
+#undef EXPECT_HELD
+}
+
+TOMBRA_TEST_MAIN(TestMainDatabase)
+#include "tst_maindatabase.moc"

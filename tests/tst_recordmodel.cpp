@@ -31,6 +31,8 @@ private slots:
     void sortAnnouncesBeforeReloadingAndKeepsTicks();
     void ticksBelongToRecords();
     void ticksOfEqualRecords();
+    void ticksFollowTheirRecordsWhenColumnsChange_data();
+    void ticksFollowTheirRecordsWhenColumnsChange();
     void everyRecordTicked();
     void checkClicksGoThroughTheUndoRoute();
     void checkClicksApplyWithoutTheUndoRoute();
@@ -127,6 +129,115 @@ QSet<int> tickedSet(const CheckableTableModel *model)
 }
 
 } // namespace
+
+// Another program changes the columns of a table whose records are ticked:
+// it renames them (two that swap names, three in a ring, one alone: the
+// values stay where they were), lays them out anew (the values move with
+// their names), drops or adds one, with or without deleting a ticked
+// record; then the table is read again by a reload, or by a sort while a
+// filter hides a ticked record. Oracle: the records are known by their ids,
+// which no change touches; a ticked record that the table still holds stays
+// ticked wherever it is now (the hidden one too, once the filter goes); a
+// ticked record deleted, or one that would need a value for a column that
+// came, is told as a tick that cannot be kept where the whole table was
+// read (a filter leaves records it hides as they were), and none other.
+void TestRecordModel::ticksFollowTheirRecordsWhenColumnsChange_data()
+{
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<bool>("valuesKnown");
+    QTest::addColumn<bool>("deleteTicked");
+    QTest::addColumn<bool>("filtered");
+    const QString rename = QStringLiteral("ALTER TABLE Changing RENAME COLUMN %1 TO %2");
+    const QString laidOut = QStringLiteral("CREATE TABLE Laid AS SELECT %1 FROM Changing");
+    const QStringList relaid{QStringLiteral("DROP TABLE Changing"),
+                             QStringLiteral("ALTER TABLE Laid RENAME TO Changing")};
+    const struct
+    {
+        const char *name;
+        QStringList change;
+        QStringList columns;
+        bool valuesKnown;
+    } changes[] = {
+        {"two names swapped", {rename.arg("a", "t"), rename.arg("b", "a"), rename.arg("t", "b")},
+         {"id", "b", "a", "c"}, true},
+        {"three names in a ring", {rename.arg("a", "t"), rename.arg("c", "a"), rename.arg("b", "c"),
+                                   rename.arg("t", "b")},
+         {"id", "b", "c", "a"}, true},
+        {"one renamed", {rename.arg("b", "x")}, {"id", "a", "x", "c"}, true},
+        {"two columns laid out swapped", QStringList{laidOut.arg("id, b, a, c")} + relaid, {"id", "b", "a", "c"},
+         true},
+        {"laid out in a ring", QStringList{laidOut.arg("id, c, a, b")} + relaid, {"id", "c", "a", "b"}, true},
+        {"one dropped", {QStringLiteral("ALTER TABLE Changing DROP COLUMN c")}, {"id", "a", "b"}, true},
+        {"one added", {QStringLiteral("ALTER TABLE Changing ADD COLUMN d text")}, {"id", "a", "b", "c", "d"},
+         false},
+    };
+    for (const auto &c : changes)
+        for (bool deleteTicked : {false, true})
+            for (bool filtered : {false, true})
+                QTest::addRow("%s%s, %s", c.name, deleteTicked ? ", a ticked record deleted" : "",
+                              filtered ? "sorted with a filter" : "reloaded")
+                    << c.change << c.columns << c.valuesKnown << deleteTicked << filtered;
+}
+
+void TestRecordModel::ticksFollowTheirRecordsWhenColumnsChange()
+{
+    QFETCH(QStringList, change);
+    QFETCH(QStringList, columns);
+    QFETCH(bool, valuesKnown);
+    QFETCH(bool, deleteTicked);
+    QFETCH(bool, filtered);
+    QList<QVariantList> rows;
+    for (int id = 0; id < 8; ++id)
+        rows << QVariantList{id, QStringLiteral("A%1").arg(id), QStringLiteral("B%1").arg(id),
+                             QStringLiteral("C%1").arg(id)};
+    QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("DROP TABLE IF EXISTS Changing")));
+    QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Changing"),
+                                   {QStringLiteral("id integer"), QStringLiteral("a text"), QStringLiteral("b text"),
+                                    QStringLiteral("c text")},
+                                   rows));
+    CheckableTableModel *model = makeModel(QStringLiteral("Changing"));
+    model->sort(0, Qt::AscendingOrder);
+    const QSet<int> ticked{1, 2, 5};
+    model->setCheckedRows({1, 2, 5});
+    if (filtered)
+        model->setFilter(QStringLiteral("id <> 2"));
+    QCOMPARE(model->rowCount(), filtered ? 7 : 8);
+
+    for (const QString &statement : change)
+        QVERIFY2(OdbcFixture::execute(m_file, statement), qPrintable(statement));
+    if (deleteTicked)
+        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("DELETE FROM Changing WHERE id = 5")));
+    if (filtered)
+        model->sort(0, Qt::AscendingOrder);
+    else
+        QVERIFY(model->refresh());
+    QVERIFY(!model->unchanged());
+    QCOMPARE(CheckableTableModel::fieldNames(model), columns);
+
+    QSet<int> kept = valuesKnown ? ticked : QSet<int>();
+    if (deleteTicked)
+        kept.remove(5);
+    const int told = valuesKnown ? (deleteTicked && !filtered ? 1 : 0) : int(ticked.size());
+    QCOMPARE(model->ticksGone(), told);
+    if (filtered) {
+        QSet<int> shown = kept;
+        shown.remove(2);
+        QCOMPARE(tickedSet(model), shown);
+        model->setFilter(QString());
+    }
+    QCOMPARE(tickedSet(model), kept);
+    // Every row shows its own record under the names it has now.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QSqlRecord record = model->record(row);
+        const int id = record.value(0).toInt();
+        for (const QString &column : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+            if (record.indexOf(column) < 0)
+                continue;
+            QCOMPARE(record.value(column).toString().mid(1), QString::number(id));
+        }
+    }
+}
 
 void TestRecordModel::sortAnnouncesBeforeReloadingAndKeepsTicks()
 {

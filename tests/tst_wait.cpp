@@ -1,15 +1,26 @@
 #include "support/PaintCount.h"
 #include "support/TestHarness.h"
 
+#include "core/UiPrompt.h"
 #include "core/Wait.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace {
 void onSignal(int signal)
@@ -18,6 +29,16 @@ void onSignal(int signal)
 }
 
 using Painted = PaintCount;
+
+// A window that counts the keys it is given.
+class KeyCount : public QWidget
+{
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys << (event->key() | int(event->modifiers())); }
+};
 
 // A wait that is over once `rounds` rounds of events have passed.
 Wait::Steps roundsWait(int *rounds, int until)
@@ -179,6 +200,152 @@ private slots:
         // A second signal keeps the first.
         ::raise(signal == SIGTERM ? SIGHUP : SIGTERM);
         QCOMPARE(Wait::endingSignal(), signal);
+    }
+
+    // Work done aside that is over, or a termination signal, ends the
+    // sleep of the round at once: the wait polls then, not once its round
+    // has slept (here a minute; the bound only turns a sleep through it
+    // into a failure). The work ends before the sleep begins; the signal
+    // comes while it sleeps (or, on a slow machine, before: then it ends
+    // the wait before its sleep).
+    void aWakeEndsTheRoundsSleep_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::addRow("work done aside") << false;
+        QTest::addRow("termination signal") << true;
+    }
+    void aWakeEndsTheRoundsSleep()
+    {
+        QFETCH(bool, bySignal);
+        std::atomic<bool> done{false};
+        Wait::Steps steps;
+        steps.over = [&done] { return done.load(); };
+        steps.pollMs = 60000;
+        int rounds = 0;
+        std::thread aside;
+        Wait::setRoundObserver([&] {
+            if (++rounds > 1)
+                return;
+            if (bySignal) {
+                aside = std::thread([] {
+                    QThread::msleep(100);
+                    ::raise(SIGTERM);
+                });
+                return;
+            }
+            std::thread([&done] {
+                done.store(true);
+                Wait::wake();
+            }).join();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const Wait::Outcome outcome = Wait::run(steps);
+        const qint64 waited = timer.elapsed();
+        if (aside.joinable())
+            aside.join();
+        QCOMPARE(outcome, bySignal ? Wait::Cancelled : Wait::Done);
+        QVERIFY2(waited < steps.pollMs / 2, qPrintable(QString::number(waited)));
+        QCOMPARE(rounds, 1);
+    }
+
+    // A box asked for during a wait runs nothing of the program: one that
+    // only tells is shown once the wait has ended (it answers OK at once);
+    // a question is the wait's notice, answered inside the wait while no
+    // timer fires (a timer that would answer it, as a box's own event loop
+    // would let it, finds it answered).
+    void aBoxDuringAWaitRunsNothing()
+    {
+        // Told: not inside the wait, once it has ended.
+        UiPrompt::clearHistory();
+        int rounds = 0;
+        int toldInside = 0;
+        QMessageBox::StandardButton told = QMessageBox::NoButton;
+        Wait::setRoundObserver([&] {
+            if (++rounds == 1)
+                told = UiPrompt::warning(nullptr, QStringLiteral("Settings"), QStringLiteral("cannot be written"));
+            toldInside += UiPrompt::history().size();
+        });
+        QCOMPARE(Wait::run(roundsWait(&rounds, 5)), Wait::Done);
+        QCOMPARE(told, QMessageBox::Ok);
+        QCOMPARE(toldInside, 0);
+        QTRY_COMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("cannot be written"));
+
+        // Asked: shown (no test answers) as the wait's notice.
+        UiPrompt::setTestMode(false);
+        const auto testMode = qScopeGuard([] { UiPrompt::setTestMode(true); });
+        QStringList ran;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            ran << QStringLiteral("timer");
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::No)->click();
+        });
+        rounds = 0;
+        bool asked = false;
+        int roundsAsked = 0;
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        Wait::setRoundObserver([&] {
+            ++rounds;
+            if (!asked) {
+                asked = true;
+                timer.start();
+                answer = UiPrompt::question(nullptr, QStringLiteral("Settings"), QStringLiteral("Retry?"));
+                return;
+            }
+            // Rounds of the wait the question runs in.
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box && ++roundsAsked == 3)
+                box->button(QMessageBox::Yes)->click();
+        });
+        QCOMPARE(Wait::run(roundsWait(&rounds, 6)), Wait::Done);
+        QCOMPARE(answer, QMessageBox::Yes);
+        QCOMPARE(roundsAsked, 3);
+        QVERIFY2(ran.isEmpty(), "no timer fired while the question was up");
+        QTRY_COMPARE(ran.size(), 1);
+    }
+
+    // Input for anything but a wait's notice (a key typed ahead, posted to
+    // the window, and the shortcut it stands for) waits for the wait's end
+    // and is then delivered in order; the notice takes its own at once.
+    void inputWaitsForTheWaitsEnd()
+    {
+        KeyCount window;
+        int saves = 0;
+        auto *save = new QAction(&window);
+        save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        window.addAction(save);
+        connect(save, &QAction::triggered, this, [&saves] { ++saves; });
+        window.resize(50, 50);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        KeyCount notice;
+        Wait::markNotice(&notice);
+
+        int rounds = 0;
+        int deliveredInside = -1;
+        Wait::setRoundObserver([&] {
+            ++rounds;
+            if (rounds == 1) {
+                QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+                QCoreApplication::postEvent(&window,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier));
+                QCoreApplication::postEvent(&notice, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier));
+            } else {
+                deliveredInside = int(window.keys.size()) + saves;
+            }
+        });
+        QCOMPARE(Wait::run(roundsWait(&rounds, 5)), Wait::Done);
+        QCOMPARE(deliveredInside, 0);
+        QCOMPARE(notice.keys, QList<int>{Qt::Key_B});
+        // Ctrl+S as the shortcut it is (or as a key where no shortcut
+        // takes it), after the A typed before it.
+        QTRY_COMPARE(window.keys.value(0), int(Qt::Key_A));
+        QTRY_COMPARE(int(window.keys.size()) + saves, 2);
     }
 
     // The clock bounds the wait; the notice is told once, after its time;

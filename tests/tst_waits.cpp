@@ -6,9 +6,12 @@
 // work run only once it is over.
 #include "support/PaintCount.h"
 #include "support/CardDocument.h"
+#include "support/SettingsStoreAt.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
+#include "app/MainWindow.h"
+#include "app/Startup.h"
 #include "core/AppSettings.h"
 #include "core/FileLock.h"
 #include "core/UiPrompt.h"
@@ -25,6 +28,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QKeyEvent>
+#include <QStatusBar>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -37,6 +42,8 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 void onSignal(int signal)
@@ -86,6 +93,32 @@ public:
         return RowProgress::step(done, total);
     }
 };
+
+// Types a second Ctrl+S into the window while the save works (between two
+// of its steps, each a round of the save's events).
+class TypingProgress : public RowProgress
+{
+public:
+    QWidget *window = nullptr;
+    bool step(qint64 done, qint64 total) override
+    {
+        if (done == 2) {
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier));
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_S, Qt::ControlModifier));
+            Wait::handleEvents();
+        }
+        return RowProgress::step(done, total);
+    }
+};
+
+// The messages asked for so far whose text holds a part.
+int messagesWith(const QString &part)
+{
+    int found = 0;
+    for (const UiPrompt::Request &request : UiPrompt::history())
+        found += request.kind == UiPrompt::Message && request.text.contains(part) ? 1 : 0;
+    return found;
+}
 
 // One wait: set up, what it works on as seen from outside, the step that
 // waits (true where it ended as cancelled or refused), and the undoing of
@@ -194,6 +227,96 @@ private slots:
             QTRY_VERIFY(ran.contains(QStringLiteral("timer")));
             QTRY_VERIFY(ran.contains(QStringLiteral("kept")));
         }
+    }
+
+    // The settings cannot be written (a full disk) while a wait for a
+    // database another program holds runs: the write, a queued call the
+    // wait delivers, is told once the wait has ended, never inside it (a
+    // box there would run the program's timers for as long as it stood,
+    // and stop the wait).
+    void whatAWaitMustTellIsToldOnceItHasEnded()
+    {
+        const Case held = makeCase(QStringLiteral("database held"));
+        if (!held.run)
+            QSKIP("Not available here (the SQLite ODBC driver is not installed).");
+        SettingsStoreAt store(TestHarness::makeFolder(QStringLiteral("settings of the wait")));
+        Startup::watchSettingsWrites();
+        const auto unwatched = qScopeGuard([] { AppSettings::setWriteProblemHandler({}); });
+        AppSettings::setValue(QStringLiteral("Waits"), QStringLiteral("Written"), 1);
+        AppSettings::sync();
+        QVERIFY(held.prepare());
+        const auto undo = qScopeGuard([&] { held.cleanup(); });
+        struct rlimit before {};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const auto limitFileSize = [](rlim_t bytes) {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = bytes;
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        };
+        Startup::treatFileSizeLimitAsWriteFailure();
+        const auto unlimited = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            AppSettings::sync();
+        });
+        const QString told = QStringLiteral("Settings cannot be written to the file");
+        UiPrompt::clearHistory();
+        int rounds = 0;
+        int toldInside = 0;
+        Wait::setRoundObserver([&] {
+            ++rounds;
+            toldInside += messagesWith(told);
+            if (rounds == 1) {
+                QVERIFY(limitFileSize(8));
+                AppSettings::setValue(QStringLiteral("Waits"), QStringLiteral("Unwritten"), 2);
+            } else if (rounds == 6) {
+                // The write was tried (and failed) in a round of the wait.
+                QVERIFY(AppSettings::storeState().writeFailed);
+                QVERIFY(limitFileSize(before.rlim_cur));
+                QVERIFY(OdbcFixture::releaseLock(m_holder.get()));
+            }
+        });
+        const bool cancelled = held.run();
+        Wait::setRoundObserver({});
+        QVERIFY(rounds >= 6);
+        QVERIFY2(!cancelled, "the wait ended once the database was free");
+        QCOMPARE(toldInside, 0);
+        QTRY_COMPARE(messagesWith(told), 1);
+    }
+
+    // Keys typed ahead while a save works (a second Ctrl+S) wait for the
+    // save's end, and then save again: no "is being saved" box stands in
+    // the save's wait.
+    void keysTypedAheadDuringASaveWaitForItsEnd()
+    {
+        MainWindow window(nullptr, nullptr);
+        window.applyPermissions({}, {}, {}, {}, false);
+        window.newFile();
+        DrawView *view = window.activeMdiChild();
+        QVERIFY(view);
+        const QString path = TestHarness::makeFolder(QStringLiteral("typed ahead")) + QStringLiteral("/card.tmb");
+        QVERIFY(view->saveFile(path));
+        view->undoStack()->push(new QUndoCommand(QStringLiteral("a change")));
+        UiPrompt::clearHistory();
+        const QString refused = QStringLiteral("is being saved");
+        int refusedInside = 0;
+        int rounds = 0;
+        Wait::setRoundObserver([&] {
+            ++rounds;
+            refusedInside += messagesWith(refused);
+        });
+        TypingProgress typing;
+        typing.window = &window;
+        const bool saved = view->saveFile(path, &typing);
+        Wait::setRoundObserver({});
+        QVERIFY(saved);
+        QVERIFY(rounds > 0);
+        QCOMPARE(refusedInside, 0);
+        QVERIFY(view->undoStack()->isClean());
+        window.statusBar()->clearMessage();
+        // The key typed ahead saves once the save has ended.
+        QTRY_COMPARE(window.statusBar()->currentMessage(), QStringLiteral("File saved"));
+        QCOMPARE(messagesWith(refused), 0);
     }
 
 private:

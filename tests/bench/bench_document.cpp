@@ -2,7 +2,8 @@
 // rectangles, ellipses, lines and barcodes on both sides, every tenth place
 // a group of three. Each measure runs in a process of its own (peak memory
 // is its own); the processor time of the step and, under callgrind, the
-// instructions of the step alone are printed.
+// instructions of the step alone are printed; a save also prints its wall
+// time (it packs aside and waits for the packing).
 //
 //   cmake --build build --target bench_document && build/bin/bench_document
 //   tests/bench/run-documentbench [build folder]   callgrind's instruction counts
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -124,12 +126,15 @@ int measure(const QString &what, int items, const QString &folder)
         Document doc;
         fill(doc, items);
         CALLGRIND_ZERO_STATS;
+        QElapsedTimer wall;
+        wall.start();
         const std::clock_t start = std::clock();
         const bool saved = doc.view->saveFile(path);
         const double ms = processorMs(start);
+        const qint64 wallMs = wall.elapsed();
         CALLGRIND_DUMP_STATS_AT("save");
-        std::printf("save %5d items: %9.1f ms processor time, %s, %lld bytes\n", items, ms,
-                    saved ? "saved" : "NOT SAVED", QFile(path).size());
+        std::printf("save %5d items: %9.1f ms processor time, %5lld ms wall, %s, %lld bytes\n", items, ms,
+                    static_cast<long long>(wallMs), saved ? "saved" : "NOT SAVED", QFile(path).size());
         return saved ? 0 : 1;
     }
     auto doc = std::make_unique<Document>();

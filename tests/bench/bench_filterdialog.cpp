@@ -7,9 +7,11 @@
 // and Filter is pressed with a text condition (a tenth of the rows), a
 // number condition (half of them), an Include condition, a date condition
 // and a decimal condition. Each table runs in a process of its own, which
-// reports the wall time, the processor time, the longest time the window
-// handled no event and the process's peak memory (and the peak before the
-// dialog was built).
+// reports the wall time, the processor time, whether the window draws
+// while the work waits (how often a part of the dialog that asks to be
+// drawn again each time it is drawn was drawn, and the longest time
+// between two of its draws: a wait holds timers, so they cannot tell) and
+// the process's peak memory (and the peak before the dialog was built).
 //
 //   cmake --build build --target bench_filterdialog && build/bin/bench_filterdialog [columns...] [--rows N]
 
@@ -31,7 +33,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <ctime>
@@ -101,34 +102,42 @@ QStringList cellsOf(int i)
             QStringLiteral("note %1").arg(i % 31)};
 }
 
-// The longest time (ms) the event loop went without handling a timer
-// event while the work ran.
-class EventGaps : public QObject
+// A part of the window that asks to be drawn again each time it is drawn,
+// as a busy indicator does: how often it was drawn while the work ran, and
+// the longest time (ms) between two of its draws (or from the start to the
+// first, or from the last to the end).
+class Drawn : public QWidget
 {
 public:
-    EventGaps()
+    explicit Drawn(QWidget *parent)
+        : QWidget(parent)
     {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = qMax(m_longest, m_last.restart());
-        });
+        setFixedSize(8, 8);
     }
     void start()
     {
+        m_draws = 0;
         m_longest = 0;
         m_last.start();
-        m_timer.start();
+        update();
     }
-    qint64 stop()
+    int draws() const { return m_draws; }
+    qint64 longestGap() const { return qMax(m_longest, m_last.elapsed()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
     {
-        m_timer.stop();
-        return qMax(m_longest, m_last.elapsed());
+        if (!m_last.isValid())
+            return;
+        ++m_draws;
+        m_longest = qMax(m_longest, m_last.restart());
+        update();
     }
 
 private:
-    QTimer m_timer;
     QElapsedTimer m_last;
     qint64 m_longest = 0;
+    int m_draws = 0;
 };
 
 // Binds rows of a table of ten columns as a registered data source (odbc)
@@ -182,12 +191,14 @@ int filterRows(int rows, bool odbc)
     }
     const char *source = odbc ? "data source" : "text file";
     const long before = peakMegabytes();
-    EventGaps gaps;
     QElapsedTimer timer;
     timer.start();
     std::clock_t processor = std::clock();
     DbFilterDlg dialog;
     dialog.setModel(binding.m_model);
+    auto *drawn = new Drawn(&dialog);
+    dialog.show();
+    QApplication::processEvents();
     std::printf("%s, %d rows x %d columns: dialog open in %lld ms (%lld ms of processor time)\n", source, rows,
                 int(names.size()), static_cast<long long>(timer.elapsed()),
                 (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC);
@@ -209,15 +220,16 @@ int filterRows(int rows, bool odbc)
         row->valueEdit()->setText(QString::fromLatin1(c.value));
         timer.restart();
         processor = std::clock();
-        gaps.start();
+        drawn->start();
         dialog.on_FilterBtn_clicked();
-        const qint64 gap = gaps.stop();
-        std::printf("%s, %d rows: filter %s %s %s: %d rows in %lld ms (%lld ms of processor time, events "
-                    "waited %lld ms at most), peak %ld MB (%ld MB before)\n",
+        const qint64 gap = drawn->longestGap();
+        const qint64 wall = timer.elapsed();
+        std::printf("%s, %d rows: filter %s %s %s: %d rows in %lld ms (%lld ms of processor time; the window "
+                    "drawn %d times, %lld ms at most between two draws), peak %ld MB (%ld MB before)\n",
                     source, rows, qPrintable(row->fieldCombo()->currentText()),
                     qPrintable(row->operatorCombo()->currentText()), c.value, dialog.model()->rowCount(),
-                    static_cast<long long>(timer.elapsed()), (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC,
-                    static_cast<long long>(gap), peakMegabytes(), before);
+                    static_cast<long long>(wall), (std::clock() - processor) * 1000ll / CLOCKS_PER_SEC,
+                    drawn->draws(), static_cast<long long>(gap), peakMegabytes(), before);
     }
     return 0;
 }

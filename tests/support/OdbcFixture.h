@@ -63,8 +63,9 @@ public:
     // Gives the lock back (nothing where it is not held); true once it is
     // free.
     bool release();
-    // Runs one statement (a change of the database) while it holds the
-    // lock, and commits it, which gives the lock back; true once it did.
+    // Runs one statement (a change of the database), or several separated
+    // by semicolons (none inside one), while it holds the lock, and commits
+    // them, which gives the lock back; true once it did.
     bool commit(const QString &statement);
     bool holding() const { return m_holding; }
 
