@@ -71,8 +71,8 @@ QString sqliteRows(const QString &path)
     return rows;
 }
 
-// Raises the signal when the save comes to its packing (the step the wait
-// for it belongs to).
+// Raises the signal when the save comes to its packing, or the open to its
+// pictures (the step the wait for it belongs to).
 class RaisingProgress : public RowProgress
 {
 public:
@@ -338,20 +338,14 @@ Case TestWaits::makeCase(const QString &wait)
         c.cleanup = [] {};
     } else if (wait == QLatin1String("open")) {
         // An open of a document with three photos, whose pictures the
-        // signal meets while they settle.
+        // signal meets while they settle (plain photos: the file is small
+        // enough to be unpacked at once, so the pictures' wait is the one).
         m_path = folder + QStringLiteral("/photos.tmb");
         c.prepare = [this, folder] {
             QImage photo(3000, 2000, QImage::Format_RGB32);
-            quint32 seed = 5;
-            for (int y = 0; y < photo.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-                for (int x = 0; x < photo.width(); ++x) {
-                    seed = seed * 1664525u + 1013904223u;
-                    line[x] = qRgb(x % 256, y % 256, int(seed >> 24));
-                }
-            }
+            photo.fill(QColor(120, 80, 40));
             const QString file = folder + QStringLiteral("/photo.jpg");
-            if (!photo.save(file, "JPG", 95))
+            if (!photo.save(file, "JPG", 90))
                 return false;
             CardDocument doc;
             for (int i = 0; i < 3; ++i) {
@@ -370,7 +364,9 @@ Case TestWaits::makeCase(const QString &wait)
         };
         c.run = [this] {
             m_document = std::make_unique<CardDocument>(false);
-            return !m_document->view->loadFile(m_path);
+            RaisingProgress progress;
+            progress.atPacking = m_raise; // step 3 of an open: its pictures settle
+            return !m_document->view->loadFile(m_path, false, &progress);
         };
         c.cleanup = [this] { m_document.reset(); };
     } else if (wait == QLatin1String("settings lock held")) {
