@@ -954,12 +954,14 @@ bool DrawView::loadFile(const QString &path, bool asUntitled, RowProgress *progr
         return false;
 
     QXmlStreamReader reader(plain);
+    // The pictures hold what the document holds; what they show is worked
+    // out aside below.
+    QList<QPointer<GraphicsPixmapItem>> pictures;
     bool read = false;
     {
-        // The pictures hold what the document holds; what they show is
-        // worked out aside below.
         const GraphicsPixmapItem::SettlingLater later;
         read = readDocument(&reader);
+        pictures = later.pending();
     }
     if (!read) {
         qDebug() << "Reading the document failed:" << reader.errorString();
@@ -969,7 +971,7 @@ bool DrawView::loadFile(const QString &path, bool asUntitled, RowProgress *progr
                                                                                  : QString());
         return false;
     }
-    if (!settlePictures(steps, 3, kSteps))
+    if (!settlePictures(pictures, steps, 3, kSteps))
         return false;
 
     if (asUntitled) {
@@ -988,23 +990,15 @@ bool DrawView::loadFile(const QString &path, bool asUntitled, RowProgress *progr
     return true;
 }
 
-bool DrawView::settlePictures(RowProgress *progress, int step, int total)
+bool DrawView::settlePictures(const QList<QPointer<GraphicsPixmapItem>> &read, RowProgress *progress, int step,
+                              int total)
 {
     QList<QPointer<GraphicsPixmapItem>> pending;
     QList<PictureData::HeldPicture> held;
-    for (const int side : {1, 2}) {
-        const QGraphicsScene *scene = sideScene(side);
-        if (!scene || (side == 2 && scene == sideScene(1)))
-            continue;
-        const QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
-        for (QGraphicsItem *item : items) {
-            if (item->type() != GraphicsItem::Type)
-                continue;
-            auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item));
-            if (picture && picture->settlingPending()) {
-                pending.append(picture);
-                held.append(picture->heldPicture());
-            }
+    for (const QPointer<GraphicsPixmapItem> &picture : read) {
+        if (picture && picture->settlingPending()) {
+            pending.append(picture);
+            held.append(picture->heldPicture());
         }
     }
     if (pending.isEmpty())

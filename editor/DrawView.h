@@ -14,6 +14,7 @@
 class DocumentPrintJob;
 class DrawScene;
 class GraphicsItem;
+class GraphicsPixmapItem;
 class QGraphicsItem;
 class QtCornerBox;
 class QtRuleBar;
@@ -236,7 +237,7 @@ private:
     // Works out aside what the pictures just read show (decoding them,
     // meeting their files), stepping progress at step of total; false when
     // it was given up or the program is asked to end.
-    bool settlePictures(RowProgress *progress, int step, int total);
+    bool settlePictures(const QList<QPointer<GraphicsPixmapItem>> &read, RowProgress *progress, int step, int total);
     // While a save runs: tells the operator that what was asked waits for
     // it, and answers true.
     bool refusedWhileSaving();

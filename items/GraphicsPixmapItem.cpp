@@ -194,16 +194,17 @@ QByteArray GraphicsPixmapItem::storedBytesIn(int mode) const
     return m_sourceBytes;
 }
 
-int GraphicsPixmapItem::s_settlingLater = 0;
+GraphicsPixmapItem::SettlingLater *GraphicsPixmapItem::s_settlingLater = nullptr;
 
 GraphicsPixmapItem::SettlingLater::SettlingLater()
+    : m_outer(s_settlingLater)
 {
-    ++s_settlingLater;
+    s_settlingLater = this;
 }
 
 GraphicsPixmapItem::SettlingLater::~SettlingLater()
 {
-    --s_settlingLater;
+    s_settlingLater = m_outer;
 }
 
 PictureData::HeldPicture GraphicsPixmapItem::heldPicture() const
@@ -834,8 +835,9 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     m_sourceBytes = heldBytes;
     m_copyBytes.clear();
     m_readCrop = crop;
-    if (s_settlingLater > 0) {
+    if (s_settlingLater) {
         m_settlePending = true;
+        s_settlingLater->m_pending.append(this);
         return true;
     }
     finishReading(PictureData::settle(heldPicture()));

@@ -4,6 +4,7 @@
 #include "items/PictureData.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QPixmap>
 
 class QImage;
@@ -100,7 +101,8 @@ public:
     // While one lives, a picture read from a document keeps what the
     // document holds and settles what it shows only when finishReading is
     // called with the settled picture (worked out aside meanwhile); without
-    // one it settles as it is read.
+    // one it settles as it is read. The pictures read meanwhile, in order
+    // (one deleted since is null).
     class SettlingLater
     {
     public:
@@ -108,6 +110,12 @@ public:
         ~SettlingLater();
         SettlingLater(const SettlingLater &) = delete;
         SettlingLater &operator=(const SettlingLater &) = delete;
+        const QList<QPointer<GraphicsPixmapItem>> &pending() const { return m_pending; }
+
+    private:
+        friend class GraphicsPixmapItem;
+        SettlingLater *m_outer;
+        QList<QPointer<GraphicsPixmapItem>> m_pending;
     };
     // Whether the picture waits for finishReading, and what it holds.
     bool settlingPending() const { return m_settlePending; }
@@ -155,7 +163,7 @@ private:
     // The crop read from the document, applied once the picture is settled.
     QRectF m_readCrop;
     bool m_settlePending = false;
-    static int s_settlingLater;
+    static SettlingLater *s_settlingLater;
     int m_fitMode = ShrinkToFit;
     bool removeBg = false;
     QPixmap m_bgRemovedPixmap;
