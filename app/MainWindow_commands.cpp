@@ -245,7 +245,6 @@ void MainWindow::pasteClipboard()
         return;
 
     pasteOffset += 10;
-    scene->clearSelection();
 
     QList<GraphicsItem *> clones;
     const QList<QGraphicsItem *> items = payload->items();
@@ -264,6 +263,19 @@ void MainWindow::pasteClipboard()
     }
     if (clones.isEmpty())
         return;
+    // Pictures come with their bytes: the document holds them to its file
+    // limit as every placing does.
+    QList<QByteArray> pictures;
+    for (GraphicsItem *clone : qAsConst(clones)) {
+        if (const auto *picture = qobject_cast<const GraphicsPixmapItem *>(clone))
+            pictures.append(picture->storedBytes());
+    }
+    if (!pictures.isEmpty() && !scene->admitsPictures(tr_("The items are not pasted"), pictures)) {
+        qDeleteAll(clones);
+        pasteOffset -= 10;
+        return;
+    }
+    scene->clearSelection();
 
     // One paste is one step, however many items it brings.
     QUndoStack *stack = scene->undoStack();

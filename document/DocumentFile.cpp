@@ -182,12 +182,25 @@ bool pack(const QByteArray &xml, quint64 key, QByteArray *data, QString *reason)
 
 QByteArray decipher(const QString &path, const QByteArray &data, int *error)
 {
-    if (isBuiltIn(path)) {
-        quint64 key = 0;
-        if (builtInKey(&key))
-            return DataCipher::cryptDocumentWithKey(data, false, key, error);
+    quint64 key = 0;
+    if (!fileKey(path, &key)) {
+        if (error)
+            *error = DataCipher::ErrorNoKeySet;
+        return QByteArray();
     }
-    return DataCipher::cryptDocument(data, false, error);
+    return decipher(data, key, error);
+}
+
+bool fileKey(const QString &path, quint64 *key)
+{
+    if (isBuiltIn(path) && builtInKey(key))
+        return true;
+    return documentKey(key);
+}
+
+QByteArray decipher(const QByteArray &data, quint64 key, int *error)
+{
+    return DataCipher::cryptDocumentWithKey(data, false, key, error);
 }
 
 QString decipherFailure(int error)

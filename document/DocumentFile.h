@@ -48,6 +48,11 @@ bool read(const QString &path, QByteArray *data, QString *reason = nullptr);
 // Deciphers the bytes of the document file at path with its key. Empty
 // array on failure; *error (when given) receives the DataCipher error.
 QByteArray decipher(const QString &path, const QByteArray &data, int *error = nullptr);
+// The key of the document file at path (read on the thread that reads the
+// settings); false when none is set.
+bool fileKey(const QString &path, quint64 *key);
+// Deciphers with the key given: deciphering may then run on another thread.
+QByteArray decipher(const QByteArray &data, quint64 key, int *error = nullptr);
 
 // Packs a document's text into the bytes of its file, enciphered with the
 // site's document key, only when open would take the file again: a text

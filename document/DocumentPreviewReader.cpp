@@ -131,7 +131,7 @@ QList<QGraphicsItem *> readLevel(QXmlStreamReader *reader, const QRectF &card, P
                 }
                 break;
             }
-            item = GraphicsItemGroup::fromElement(members, attributes);
+            item = GraphicsItemGroup::fromElement(members, attributes, depth == 0);
             if (item && depth == 0)
                 scene->addItem(item);
         } else {

@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtConcurrent>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,12 +140,15 @@ QString unreadableChipList(const DrawView *view)
     return QString();
 }
 
-// The bytes of their own that the pictures of both sides hold.
-qint64 pictureBytes(const DrawView *view)
+// The bytes the pictures of both sides store in the document.
+QList<QByteArray> storedPictures(const DrawView *view)
 {
     const QGraphicsScene *front = view->sideScene(1);
     const QGraphicsScene *back = view->sideScene(2);
-    return PictureData::ownBytes(front) + (back != front ? PictureData::ownBytes(back) : 0);
+    QList<QByteArray> pictures = PictureData::storedPictures(front);
+    if (back != front)
+        pictures += PictureData::storedPictures(back);
+    return pictures;
 }
 
 // The pictures of a document that take the most room in its file, largest
@@ -162,8 +166,8 @@ QString largestPictures(const DrawView *view)
             if (item->type() != GraphicsItem::Type)
                 continue;
             if (auto *picture = qobject_cast<GraphicsPixmapItem *>(static_cast<GraphicsItem *>(item))) {
-                if (!picture->sourceBytes().isEmpty())
-                    sizes.append({picture->sourceBytes().size(), picture->objectName()});
+                if (!picture->storedBytes().isEmpty())
+                    sizes.append({picture->storedBytes().size(), picture->objectName()});
             }
         }
     }
@@ -487,7 +491,7 @@ QGraphicsItem *DrawView::readGroup(ItemReading &state, QXmlStreamReader *reader)
     }
     // Built bottom-up, outside the scene: the finished top-level item enters
     // the scene once, with all it holds.
-    return GraphicsItemGroup::fromElement(children, attributes);
+    return GraphicsItemGroup::fromElement(children, attributes, state.depth == 0);
 }
 
 QList<QGraphicsItem *> DrawView::readItems(ItemReading &state, QXmlStreamReader *reader, bool *chipData)
@@ -782,8 +786,9 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
                                                     tr_("nothing was written")));
 
     // Pictures that together pass the file limit are refused before
-    // anything is packed: packing does not make their bytes smaller.
-    const QString noRoom = PictureData::roomRefusal(pictureBytes(this));
+    // anything is packed: packing does not make their bytes smaller, and
+    // what their text packs to is judged from samples of it.
+    const QString noRoom = PictureData::roomRefusal(storedPictures(this));
     if (!noRoom.isEmpty())
         return fail(QStringLiteral("%1%2; %3").arg(noRoom, largestPictures(this), tr_("nothing was written")));
 
@@ -879,7 +884,28 @@ void DrawView::reportReadFailure(const QString &path, const QString &reason)
     UiPrompt::warning(this, tr_("Load File"), QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, why));
 }
 
-bool DrawView::loadFile(const QString &path, bool asUntitled)
+namespace {
+
+// Runs work aside while the program waits through the one wait, stepping
+// progress at step of total (the window draws, Cancel stays in reach, and a
+// termination signal ends the wait at once). False when the wait ended
+// first: the work ends aside and its result is dropped.
+template<typename Result>
+bool waitAside(const QFuture<Result> &work, RowProgress *progress, int step, int total)
+{
+    Wait::Steps aside;
+    aside.over = [&work] { return work.isFinished(); };
+    aside.cancelled = [progress, step, total] { return !progress->step(step, total); };
+    aside.pollMs = 5;
+    return Wait::run(aside) == Wait::Done;
+}
+
+// Documents smaller than this decipher at once.
+constexpr int kDecipherAsideBytes = 256 * 1024;
+
+} // namespace
+
+bool DrawView::loadFile(const QString &path, bool asUntitled, RowProgress *progress)
 {
     // Only a regular file of a card document's size is read; built-in
     // templates open with the key they were made with, the site's own
@@ -891,8 +917,39 @@ bool DrawView::loadFile(const QString &path, bool asUntitled)
                           QStringLiteral("%1 %2:\n%3.").arg(tr_("Cannot read file"), path, why));
         return false;
     }
+    // The long work of an open (unpacking, the pictures) runs aside, and the
+    // program waits for it through the one wait: it shows how far it has
+    // come after about a second, can be given up, and ends at once when the
+    // program is asked to end. A given up open changes nothing.
+    RowProgress own(this, tr_("Opening the document..."));
+    RowProgress *steps = progress ? progress : &own;
+    const auto finished = qScopeGuard([steps] { steps->finish(); });
+    constexpr int kSteps = 3;
+
     int error = DataCipher::ErrorNoError;
-    const QByteArray plain = DocumentFile::decipher(path, data, &error);
+    QByteArray plain;
+    quint64 key = 0;
+    if (!DocumentFile::fileKey(path, &key)) {
+        error = DataCipher::ErrorNoKeySet;
+    } else if (data.size() < kDecipherAsideBytes) {
+        plain = DocumentFile::decipher(data, key, &error);
+    } else {
+        struct Deciphered
+        {
+            QByteArray plain;
+            int error = DataCipher::ErrorNoError;
+        };
+        const QFuture<Deciphered> deciphering = QtConcurrent::run([data, key] {
+            Deciphered done;
+            done.plain = DocumentFile::decipher(data, key, &done.error);
+            return done;
+        });
+        if (!waitAside(deciphering, steps, 1, kSteps))
+            return false;
+        plain = deciphering.result().plain;
+        error = deciphering.result().error;
+    }
+    data.clear();
 
     // A file that is no container, or one written with another key, has no
     // document to read; nothing of it is recorded.
@@ -900,9 +957,20 @@ bool DrawView::loadFile(const QString &path, bool asUntitled)
         reportReadFailure(path, error != DataCipher::ErrorNoError ? DocumentFile::decipherFailure(error) : QString());
         return false;
     }
+    if (!steps->step(2, kSteps))
+        return false;
 
     QXmlStreamReader reader(plain);
-    if (!readDocument(&reader)) {
+    // The pictures hold what the document holds; what they show is worked
+    // out aside below.
+    QList<QPointer<GraphicsPixmapItem>> pictures;
+    bool read = false;
+    {
+        const GraphicsPixmapItem::SettlingLater later;
+        read = readDocument(&reader);
+        pictures = later.pending();
+    }
+    if (!read) {
         qDebug() << "Reading the document failed:" << reader.errorString();
         // The reader's own reasons (too deep a nesting, no card document)
         // are told; a malformed text gets the general reason.
@@ -910,6 +978,8 @@ bool DrawView::loadFile(const QString &path, bool asUntitled)
                                                                                  : QString());
         return false;
     }
+    if (!settlePictures(pictures, steps, 3, kSteps))
+        return false;
 
     if (asUntitled) {
         newFile();
@@ -924,6 +994,33 @@ bool DrawView::loadFile(const QString &path, bool asUntitled)
         UiPrompt::warning(this, tr_("Load File"),
                           QStringLiteral("%1 %2:\n%3").arg(tr_("Pictures of the document are shown as it holds them"),
                                                            path, notes.join(QLatin1Char('\n'))));
+    return true;
+}
+
+bool DrawView::settlePictures(const QList<QPointer<GraphicsPixmapItem>> &read, RowProgress *progress, int step,
+                              int total)
+{
+    QList<QPointer<GraphicsPixmapItem>> pending;
+    QList<PictureData::HeldPicture> held;
+    for (const QPointer<GraphicsPixmapItem> &picture : read) {
+        if (picture && picture->settlingPending()) {
+            pending.append(picture);
+            held.append(picture->heldPicture());
+        }
+    }
+    if (pending.isEmpty())
+        return true;
+    // Each picture decodes and meets its file on a thread of its own.
+    QFuture<PictureData::ShownPicture> settling = QtConcurrent::mapped(held, PictureData::settle);
+    if (!waitAside(settling, progress, step, total)) {
+        settling.cancel();
+        return false;
+    }
+    const QList<PictureData::ShownPicture> shown = settling.results();
+    for (int i = 0; i < pending.size() && i < shown.size(); ++i) {
+        if (pending.at(i))
+            pending.at(i)->finishReading(shown.at(i));
+    }
     return true;
 }
 

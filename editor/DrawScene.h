@@ -280,7 +280,13 @@ public:
     // document beside its other pictures (replacing's picture given up):
     // one that the file limit would refuse at save is told, naming the
     // file and the limit, and is not placed.
-    bool admitsPicture(const QString &path, qint64 bytes, const QGraphicsItem *replacing = nullptr);
+    bool admitsPicture(const QString &path, const QByteArray &bytes, const QGraphicsItem *replacing = nullptr);
+    // The same rule for every edit that brings pictures (placing, pasting,
+    // a new file): whether pictures of these bytes fit beside the others
+    // (those of replacing given up); when they do not, the operator is told
+    // what is not done (refused, without a final colon) and why.
+    bool admitsPictures(const QString &refused, const QList<QByteArray> &added,
+                        const QList<const QGraphicsItem *> &replacing = {});
     // Tells the operator that their account does not allow an input the
     // side may not take (allows is false) and returns true; false otherwise.
     bool refuseUnless(EditRight right);

@@ -160,22 +160,31 @@ void DrawScene::dropEvent(QGraphicsSceneDragDropEvent *event)
         event->ignore();
 }
 
-bool DrawScene::admitsPicture(const QString &path, qint64 bytes, const QGraphicsItem *replacing)
+bool DrawScene::admitsPicture(const QString &path, const QByteArray &bytes, const QGraphicsItem *replacing)
 {
-    qint64 total = bytes + PictureData::ownBytes(this, replacing);
+    QList<const QGraphicsItem *> replaced;
+    if (replacing)
+        replaced.append(replacing);
+    return admitsPictures(QStringLiteral("%1 %2").arg(tr_("The picture is not placed"), path), {bytes}, replaced);
+}
+
+bool DrawScene::admitsPictures(const QString &refused, const QList<QByteArray> &added,
+                               const QList<const QGraphicsItem *> &replacing)
+{
+    QList<QByteArray> pictures = added;
+    pictures += PictureData::storedPictures(this, replacing);
     if (m_pView) {
         const QGraphicsScene *front = m_pView->sideScene(1);
         const QGraphicsScene *back = m_pView->sideScene(2);
         for (const QGraphicsScene *side : {front, back}) {
             if (side != this && !(side == back && back == front))
-                total += PictureData::ownBytes(side, replacing);
+                pictures += PictureData::storedPictures(side, replacing);
         }
     }
-    const QString refusal = PictureData::roomRefusal(total);
+    const QString refusal = PictureData::roomRefusal(pictures);
     if (refusal.isEmpty())
         return true;
-    UiPrompt::warning(nullptr, tr_("Open Image file"),
-                      QStringLiteral("%1 %2:\n%3.").arg(tr_("The picture is not placed"), path, refusal));
+    UiPrompt::warning(nullptr, tr_("Open Image file"), QStringLiteral("%1:\n%2.").arg(refused, refusal));
     return false;
 }
 
@@ -199,7 +208,7 @@ int DrawScene::addPictureFiles(const QList<QUrl> &urls, const QPointF &dropPos)
         // file is told); the item takes what was read, with the file's bytes.
         QByteArray bytes;
         const QImage image = PictureData::placeImageFile(path, &bytes);
-        if (image.isNull() || !admitsPicture(path, bytes.size()))
+        if (image.isNull() || !admitsPicture(path, bytes))
             continue;
         GraphicsPixmapItem *item = nullptr;
         {
@@ -447,7 +456,7 @@ void DrawScene::editPicture(GraphicsItem *item)
     // A file that gives no picture, or one the document has no room for,
     // is told and changes nothing.
     QByteArray bytes;
-    if (PictureData::placeImageFile(file, &bytes).isNull() || !admitsPicture(file, bytes.size(), picture))
+    if (PictureData::placeImageFile(file, &bytes).isNull() || !admitsPicture(file, bytes, picture))
         return;
 
     // The crop range goes first, so that undoing the file change also puts

@@ -159,7 +159,7 @@ bool RectTool::chooseImageFile(DrawScene *scene)
         return true;
     auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data());
     return !picture
-           || (picture->loadImageFile(path) && scene->admitsPicture(path, picture->sourceBytes().size(), picture));
+           || (picture->loadImageFile(path) && scene->admitsPicture(path, picture->sourceBytes(), picture));
 }
 
 bool RectTool::takeCameraPhoto(DrawScene *scene)
@@ -175,7 +175,7 @@ bool RectTool::takeCameraPhoto(DrawScene *scene)
             qWarning() << "The camera photo could not be written to the temporary folder.";
             return true;
         }
-        return scene->admitsPicture(picture->fileName(), picture->sourceBytes().size(), picture);
+        return scene->admitsPicture(picture->fileName(), picture->sourceBytes(), picture);
     }
     return true;
 }

@@ -14,6 +14,7 @@
 class DocumentPrintJob;
 class DrawScene;
 class GraphicsItem;
+class GraphicsPixmapItem;
 class QGraphicsItem;
 class QtCornerBox;
 class QtRuleBar;
@@ -121,7 +122,13 @@ public:
 
     // ---- file operations -------------------------------------------------
     void newFile();
-    bool loadFile(const QString &path, bool asUntitled = false);
+    // Reads the document file at path into the view. An open that takes
+    // about a second shows how far it has come and can be given up
+    // (progress: a seam for tests; none: a box over the view), which leaves
+    // the view and the settings as they were; so does a termination signal.
+    // Steps: 1 unpacking, 2 text unpacked, 3 pictures settling (more while
+    // they settle).
+    bool loadFile(const QString &path, bool asUntitled = false, RowProgress *progress = nullptr);
     bool save();
     bool saveAs();
     // Writes the document to path, only when it would open again. A save
@@ -227,6 +234,10 @@ private:
     void adoptItem(ItemReading &state, QGraphicsItem *item);
     void applyRulerMargins();
     void reportReadFailure(const QString &path, const QString &reason = QString());
+    // Works out aside what the pictures just read show (decoding them,
+    // meeting their files), stepping progress at step of total; false when
+    // it was given up or the program is asked to end.
+    bool settlePictures(const QList<QPointer<GraphicsPixmapItem>> &read, RowProgress *progress, int step, int total);
     // While a save runs: tells the operator that what was asked waits for
     // it, and answers true.
     bool refusedWhileSaving();

@@ -36,6 +36,7 @@ GraphicsItemGroup::GraphicsItemGroup(QGraphicsItem *parent)
 GraphicsItemGroup::~GraphicsItemGroup() = default;
 
 int GraphicsItemGroup::s_keepingDrawing = 0;
+quint64 GraphicsItemGroup::s_layoutSteps = 0;
 
 bool GraphicsItemGroup::hasLockedMember() const
 {
@@ -118,17 +119,19 @@ void GraphicsItemGroup::readAttributes(const QXmlStreamAttributes &attributes)
 }
 
 GraphicsItemGroup *GraphicsItemGroup::fromElement(const QList<QGraphicsItem *> &members,
-                                                  const QXmlStreamAttributes &attributes)
+                                                  const QXmlStreamAttributes &attributes, bool onSide)
 {
     if (members.isEmpty())
         return nullptr;
     const double stored = AttributeReader(attributes).number("rotate", -1e300, 1e300);
     GraphicsItemGroup *group = groupItems(members);
-    group->normalizeGeometry();
+    // The members were normalised as they were read (a group as it was
+    // built): the group alone is.
+    group->normalizeOwnGeometry();
     group->readAttributes(attributes);
     const KeepingDrawing keeping;
     group->setRotation(std::fmod(stored, 360.0));
-    group->normalizeGeometry();
+    group->normalizeOwnGeometry();
     // The members say where the group is drawn; its own x and y are kept to
     // be written back as they were (a pair that does not read as usable
     // numbers is not kept).
@@ -146,8 +149,9 @@ GraphicsItemGroup *GraphicsItemGroup::fromElement(const QList<QGraphicsItem *> &
         group->m_storedPlace = QPointF(x, y);
     }
     // Where it and the groups it holds stand as they are written, now that
-    // it holds them all.
-    group->notePlacesAsRead();
+    // the group on the side holds them all.
+    if (onSide)
+        group->notePlacesAsRead();
     return group;
 }
 
@@ -171,8 +175,9 @@ void GraphicsItemGroup::notePlacesAsRead()
     visitMembersAsWritten([](QGraphicsItem *child) {
         if (child->type() != GraphicsItemGroup::Type)
             return;
+        // As the writer normalises it; its members are noted next.
         auto *group = static_cast<GraphicsItemGroup *>(child);
-        group->normalizeGeometry();
+        group->normalizeOwnGeometry();
         group->notePlacesAsRead();
     });
 }
@@ -191,6 +196,7 @@ void GraphicsItemGroup::visitMembersAsWritten(const std::function<void(QGraphics
             continue;
         // Out of the group the member carries the group's transformation, so
         // it is written as it would be at the top level.
+        ++s_layoutSteps;
         removeFromGroup(child);
         visit(child);
         addToGroup(child);
@@ -216,8 +222,9 @@ bool GraphicsItemGroup::writeXml(QXmlStreamWriter *writer)
             item->normalizeKeepingStoredGeometry();
             item->writeXml(writer);
         } else if (child->type() == GraphicsItemGroup::Type) {
+            // Its members are normalised as it writes them.
             auto *group = static_cast<GraphicsItemGroup *>(child);
-            group->normalizeGeometry();
+            group->normalizeOwnGeometry();
             group->writeXml(writer);
         }
     });
@@ -354,6 +361,25 @@ void GraphicsItemGroup::scaleLayout(qreal k)
 void GraphicsItemGroup::normalizeGeometry()
 {
     const KeepingDrawing keeping;
+    centreOnOrigin();
+    const QList<QGraphicsItem *> children = childItems();
+    for (QGraphicsItem *child : children) {
+        if (child->type() != SizeHandleRect::Type)
+            ItemOps::normalize(child);
+    }
+    updateHandles();
+}
+
+void GraphicsItemGroup::normalizeOwnGeometry()
+{
+    const KeepingDrawing keeping;
+    centreOnOrigin();
+    updateHandles();
+}
+
+void GraphicsItemGroup::centreOnOrigin()
+{
+    ++s_layoutSteps;
     if (m_rect.width() == 0 && m_rect.height() == 0) {
         prepareGeometryChange();
         m_rect = QGraphicsItemGroup::boundingRect();
@@ -365,12 +391,6 @@ void GraphicsItemGroup::normalizeGeometry()
     setTransform(transform().translate(d.x(), d.y()));
     setTransformOriginPoint(m_rect.center());
     setPos(pos() - d);
-    const QList<QGraphicsItem *> children = childItems();
-    for (QGraphicsItem *child : children) {
-        if (child->type() != SizeHandleRect::Type)
-            ItemOps::normalize(child);
-    }
-    updateHandles();
 }
 
 QList<QGraphicsItem *> GraphicsItemGroup::cloneChildren()

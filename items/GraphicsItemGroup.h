@@ -63,6 +63,14 @@ public:
     // Centres the rectangle on the transform origin and makes it the base
     // of the next resize; normalises the members.
     void normalizeGeometry() override;
+    // The same for the group alone, whose members are normalised already
+    // (each as it was read or built, at any depth): what normalising them
+    // again would not change.
+    void normalizeOwnGeometry();
+    // Tests: the steps of laying groups out so far (a group centred on its
+    // origin, a member taken out to be written or noted), which reading a
+    // document takes in proportion to the groups it holds.
+    static quint64 layoutSteps() { return s_layoutSteps; }
     // Scales the group's own layout in pixels by k (see
     // GraphicsItem::scaleLayout); ItemOps::relayoutForDpi scales the members.
     void scaleLayout(qreal k);
@@ -115,8 +123,12 @@ public:
     // element already (out of any scene), grouped, with the element's
     // attributes and turn; what every reader of documents builds, so that
     // a group is drawn and shown as it was saved. Null without members.
+    // A group on the side itself (onSide: no group holds it) notes the
+    // places of all it holds (notePlacesAsRead), once: noting them at every
+    // level would walk every group below again, and reading would grow with
+    // the square of the depth.
     static GraphicsItemGroup *fromElement(const QList<QGraphicsItem *> &members,
-                                          const QXmlStreamAttributes &attributes);
+                                          const QXmlStreamAttributes &attributes, bool onSide = true);
 
     double m_width = 0;
     double m_height = 0;
@@ -127,6 +139,9 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    // Centres the rectangle on the transform origin (normalisation without
+    // the members and the handles).
+    void centreOnOrigin();
     // Calls visit for each member, taken out of the group (unturned) as it
     // is written at the top level, and puts it back afterwards.
     void visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit);
@@ -138,4 +153,5 @@ private:
     QPointF m_placeWhenRead;
 
     static int s_keepingDrawing;
+    static quint64 s_layoutSteps;
 };

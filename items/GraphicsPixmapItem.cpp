@@ -107,6 +107,7 @@ void GraphicsPixmapItem::applyDefaults()
 
 void GraphicsPixmapItem::setPixmap(const QPixmap &pixmap)
 {
+    m_copyBytes.clear();
     setPicture(pixmap, QByteArray());
 }
 
@@ -135,6 +136,7 @@ void GraphicsPixmapItem::setImageFile(const QString &path, const QImage &image, 
 {
     filename = path;
     m_pictureNote.clear();
+    m_copyBytes.clear();
     setPicture(QPixmap::fromImage(image), encoded);
 }
 
@@ -170,11 +172,12 @@ void GraphicsPixmapItem::reloadImage()
 {
     // A record's picture is shown, never kept.
     if (isDatabaseBound()) {
+        m_copyBytes.clear();
         setPicture(QPixmap::fromImage(PictureData::readImageFile(imagePath())), QByteArray());
         return;
     }
-    if (!m_sourceBytes.isEmpty()) {
-        m_pictureNote = settlePicture(m_sourcePixmap, m_sourceBytes);
+    if (!heldPicture().bytes.isEmpty()) {
+        applyShown(PictureData::settle(heldPicture()));
         return;
     }
     QByteArray encoded;
@@ -182,41 +185,55 @@ void GraphicsPixmapItem::reloadImage()
     setPicture(QPixmap::fromImage(image), encoded);
 }
 
-QString GraphicsPixmapItem::settlePicture(const QPixmap &held, const QByteArray &heldBytes)
+QByteArray GraphicsPixmapItem::storedBytesIn(int mode) const
 {
-    if (heldBytes.isEmpty()) {
-        // The document holds no picture: the file's, when it gives one.
-        QByteArray encoded;
-        const QImage image = PictureData::readImageFile(filename, &encoded);
-        setPicture(QPixmap::fromImage(image), encoded);
-        return QString();
-    }
-    const QPixmap own = held.isNull() ? PictureData::decodeImageData(QString::fromLatin1(heldBytes.toBase64())) : held;
-    // A file that is gone (always so for a camera's photo once its folder
-    // is emptied) leaves the document's picture, without a word; a file
-    // that still holds the document's very bytes needs no decoding.
-    if (filename.isEmpty() || !QFileInfo::exists(filename) || PictureData::fileHolds(filename, heldBytes)) {
-        setPicture(own, heldBytes);
-        return QString();
-    }
-    QByteArray bytes;
-    QString limit;
-    const QImage image = PictureData::readImageFile(filename, &bytes, &limit);
-    if (image.isNull()) {
-        setPicture(own, heldBytes);
-        return tr_("The picture file %1 cannot be read (%2); the document's own picture is shown")
-            .arg(QDir::toNativeSeparators(filename), limit.isEmpty() ? tr_("it holds no picture") : limit);
-    }
-    // An older document kept a copy scaled to the card in the fit modes
-    // other than Crop, and showed the file: the file is its picture.
-    if (m_fitMode != CropWithRatio && m_fitMode != CropWithoutRatio
-        && PictureData::isScaledCopy(own.toImage(), image)) {
-        setPicture(QPixmap::fromImage(image), bytes);
-        return QString();
-    }
-    setPicture(own, heldBytes);
-    return tr_("The picture file %1 is not the picture the document holds; the document's own picture is shown")
-        .arg(QDir::toNativeSeparators(filename));
+    // The Crop modes crop the picture shown in its own pixels: they store it
+    // whole.
+    if (!m_copyBytes.isEmpty() && mode != CropWithRatio && mode != CropWithoutRatio)
+        return m_copyBytes;
+    return m_sourceBytes;
+}
+
+GraphicsPixmapItem::SettlingLater *GraphicsPixmapItem::s_settlingLater = nullptr;
+
+GraphicsPixmapItem::SettlingLater::SettlingLater()
+    : m_outer(s_settlingLater)
+{
+    s_settlingLater = this;
+}
+
+GraphicsPixmapItem::SettlingLater::~SettlingLater()
+{
+    s_settlingLater = m_outer;
+}
+
+PictureData::HeldPicture GraphicsPixmapItem::heldPicture() const
+{
+    // An older document's copy is met with its file as the fit modes that
+    // kept it meet it, whatever the mode now: so a reload keeps it.
+    PictureData::HeldPicture held;
+    held.bytes = m_copyBytes.isEmpty() ? m_sourceBytes : m_copyBytes;
+    held.filename = filename;
+    held.crop = m_copyBytes.isEmpty() && (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio);
+    return held;
+}
+
+void GraphicsPixmapItem::applyShown(const PictureData::ShownPicture &shown)
+{
+    setPicture(QPixmap::fromImage(shown.picture), shown.bytes);
+    // Bytes the document holds are kept also when they show no picture.
+    m_sourceBytes = shown.bytes;
+    m_copyBytes = shown.copy;
+    m_pictureNote = shown.note;
+}
+
+void GraphicsPixmapItem::finishReading(const PictureData::ShownPicture &shown)
+{
+    m_settlePending = false;
+    applyShown(shown);
+    // The operator's crop is part of the document.
+    if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
+        setDrawImageRange(m_readCrop);
 }
 
 QString GraphicsPixmapItem::imagePath() const
@@ -535,14 +552,16 @@ void GraphicsPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
         m_outlineChanged = false;
     }
     if (m_sourcePixmap.isNull()) {
-        // A record's picture that cannot be read would leave the card
-        // without it.
-        if (isDatabaseBound() && isPrintOutput(painter) && !reportMissingColumn() && !m_rowMap.isEmpty()
+        // A record's picture that cannot be read, or a picture the document
+        // holds that cannot be shown, would leave the card without it.
+        PrintRenderCache *cache = isPrintOutput(painter) ? PrintRenderCache::active() : nullptr;
+        if (cache && isDatabaseBound() && !reportMissingColumn() && !m_rowMap.isEmpty()
             && !m_databaseText.isEmpty()) {
-            if (PrintRenderCache *cache = PrintRenderCache::active())
-                cache->reportProblem(objectName(),
-                                     AppTranslation::translate(QStringLiteral("The picture \"%1\" cannot be read."))
-                                         .arg(m_databaseText));
+            cache->reportProblem(objectName(),
+                                 AppTranslation::translate(QStringLiteral("The picture \"%1\" cannot be read."))
+                                     .arg(m_databaseText));
+        } else if (cache && !isDatabaseBound() && !m_sourceBytes.isEmpty()) {
+            cache->reportProblem(objectName(), tr_("The picture the document holds cannot be shown."));
         }
         return;
     }
@@ -756,7 +775,7 @@ bool GraphicsPixmapItem::writeXml(QXmlStreamWriter *writer)
     // A record's picture is no part of the document (a reader never takes
     // it back: it comes after the settings per value).
     if (!isDatabaseBound())
-        PictureData::writeImageData(this, writer, m_sourcePixmap, m_sourceBytes);
+        PictureData::writeImageData(this, writer, m_sourcePixmap, storedBytes());
     writer->writeEndElement();
     return true;
 }
@@ -785,7 +804,6 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
     const double h = present("drawImageRange_H") ? a.number("drawImageRange_H", -m, m) : -y;
     const QRectF crop(x, y, w, h);
 
-    QPixmap held;
     QByteArray heldBytes;
     while (!reader->atEnd()) {
         reader->readNext();
@@ -796,7 +814,8 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
         if (reader->name() == QLatin1String("imageDbMap")) {
             readImageDbMap(reader);
         } else if (reader->name() == QLatin1String("data")) {
-            held = PictureData::decodeImageData(reader->readElementText(), &heldBytes);
+            // Kept as the document holds them, whatever they decode to.
+            heldBytes = QByteArray::fromBase64(reader->readElementText().toLatin1());
         } else {
             reader->skipCurrentElement();
         }
@@ -806,17 +825,22 @@ bool GraphicsPixmapItem::readXml(QXmlStreamReader *reader)
         reader->skipCurrentElement();
     normalizeKeepingStoredGeometry();
     if (isDatabaseBound()) {
-        m_sourcePixmap = held;
-        m_sourceBytes = heldBytes;
+        m_sourcePixmap = QPixmap::fromImage(PictureData::decodeHeld(heldBytes));
+        m_sourceBytes = m_sourcePixmap.isNull() ? QByteArray() : heldBytes;
         return true;
     }
-    // The picture is settled here, once: what opens is what prints, before
-    // anything is painted.
+    // The picture is settled once, before anything is painted: what opens
+    // is what prints.
     m_imageDirty = false;
-    m_pictureNote = settlePicture(held, heldBytes);
-    // The operator's crop is part of the document.
-    if (m_fitMode == CropWithRatio || m_fitMode == CropWithoutRatio)
-        setDrawImageRange(crop);
+    m_sourceBytes = heldBytes;
+    m_copyBytes.clear();
+    m_readCrop = crop;
+    if (s_settlingLater) {
+        m_settlePending = true;
+        s_settlingLater->m_pending.append(this);
+        return true;
+    }
+    finishReading(PictureData::settle(heldPicture()));
     return true;
 }
 
@@ -830,6 +854,7 @@ QGraphicsItem *GraphicsPixmapItem::clone()
     copy->isUrl = isUrl;
     copy->dbColumn = dbColumn;
     copy->m_sourceBytes = m_sourceBytes;
+    copy->m_copyBytes = m_copyBytes;
     copy->m_rowMap = m_rowMap;
     copy->refreshDatabaseText();
     copy->setTransform(transform());

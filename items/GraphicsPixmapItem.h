@@ -1,8 +1,10 @@
 #pragma once
 
 #include "items/GraphicsItem.h"
+#include "items/PictureData.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QPixmap>
 
 class QImage;
@@ -63,9 +65,16 @@ public:
 
     // ---- queries and crop -------------------------------------------------
     QPixmap sourcePixmap() const { return m_sourcePixmap; }
-    // The encoded bytes of the picture as its file held them (what the
-    // document stores), empty when the picture has none of its own.
+    // The encoded bytes of the picture as its file held them, empty when the
+    // picture has none of its own.
     QByteArray sourceBytes() const { return m_sourceBytes; }
+    // What the document stores of the picture: its own bytes, or the copy
+    // scaled to the card an older document holds of the file the picture
+    // shows (while the fit mode is not a Crop mode); empty: the picture is
+    // stored as PNG, or there is none.
+    QByteArray storedBytes() const { return storedBytesIn(m_fitMode); }
+    // What it would store in the fit mode.
+    QByteArray storedBytesIn(int mode) const;
     QPixmap workingPixmap() const { return m_workingPixmap; }
     FitMode fitMode() const;
     int fitModeField() const { return m_fitMode; }
@@ -87,6 +96,31 @@ public:
     void setRemoveBg(bool b);
     void setBgColor(const QColor &color);
     void setBgColorRange(int range);
+
+    // ---- reading a document -------------------------------------------------
+    // While one lives, a picture read from a document keeps what the
+    // document holds and settles what it shows only when finishReading is
+    // called with the settled picture (worked out aside meanwhile); without
+    // one it settles as it is read. The pictures read meanwhile, in order
+    // (one deleted since is null).
+    class SettlingLater
+    {
+    public:
+        SettlingLater();
+        ~SettlingLater();
+        SettlingLater(const SettlingLater &) = delete;
+        SettlingLater &operator=(const SettlingLater &) = delete;
+        const QList<QPointer<GraphicsPixmapItem>> &pending() const { return m_pending; }
+
+    private:
+        friend class GraphicsPixmapItem;
+        SettlingLater *m_outer;
+        QList<QPointer<GraphicsPixmapItem>> m_pending;
+    };
+    // Whether the picture waits for finishReading, and what it holds.
+    bool settlingPending() const { return m_settlePending; }
+    PictureData::HeldPicture heldPicture() const;
+    void finishReading(const PictureData::ShownPicture &shown);
 
     // ---- settings per database value ---------------------------------------
     void resetImageDbMap();
@@ -112,11 +146,6 @@ public slots:
 private:
     void applyDefaults();
     void setPicture(const QPixmap &pixmap, const QByteArray &encoded);
-    // Shows the picture of a file or camera item whose document holds the
-    // picture (held, with its bytes): the document's own, unless the file
-    // at its name is read whole, within the limits, and is that picture.
-    // Returns why the file was not taken when it is there.
-    QString settlePicture(const QPixmap &held, const QByteArray &heldBytes);
     void removeBackground();
     void updateWorkingPixmap();
     bool isDatabaseBound() const { return imageSource == FromDatabase; }
@@ -124,9 +153,17 @@ private:
     QString storeKey() const;
     QString loadKey() const;
 
+    // What settle found for the picture: shown, its own bytes, the copy.
+    void applyShown(const PictureData::ShownPicture &shown);
+
     QPixmap m_sourcePixmap;
     QByteArray m_sourceBytes;
+    QByteArray m_copyBytes;
     QString m_pictureNote;
+    // The crop read from the document, applied once the picture is settled.
+    QRectF m_readCrop;
+    bool m_settlePending = false;
+    static SettlingLater *s_settlingLater;
     int m_fitMode = ShrinkToFit;
     bool removeBg = false;
     QPixmap m_bgRemovedPixmap;

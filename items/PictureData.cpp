@@ -4,12 +4,17 @@
 #include "core/DocumentLimits.h"
 #include "core/RegularFile.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/PrintRenderCache.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QImageReader>
@@ -72,8 +77,13 @@ bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, 
 bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QPixmap &pixmap,
                     const QByteArray &encoded)
 {
-    if (pixmap.isNull())
+    if (pixmap.isNull()) {
+        // Bytes a document holds that show no picture are stored again as
+        // they were read.
+        if (!encoded.isEmpty())
+            writer->writeTextElement(QStringLiteral("data"), QString::fromLatin1(encoded.toBase64()));
         return true;
+    }
     double w = 0;
     double h = 0;
     const bool scaled = embeddedImageNeedsScaling(item, pixmap, &w, &h);
@@ -118,7 +128,7 @@ QString pixelLimit(const QSize &size)
         .arg(size.width())
         .arg(size.height())
         .arg(MaxEmbeddedSide)
-        .arg(MaxEmbeddedPixels / (1000 * 1000));
+        .arg(MaxEmbeddedPixels / (1024 * 1024));
 }
 
 QString byteLimit(qint64 size)
@@ -154,6 +164,13 @@ QImage decodeBytes(QByteArray bytes, QString *limit = nullptr)
 }
 
 } // namespace
+
+QImage decodeHeld(const QByteArray &bytes, QString *limit)
+{
+    if (limit)
+        limit->clear();
+    return decodeBytes(bytes, limit);
+}
 
 QPixmap decodeImageData(const QString &base64, QByteArray *encoded)
 {
@@ -225,23 +242,98 @@ QImage placeImageFile(const QString &path, QByteArray *encoded)
     return image;
 }
 
-qint64 ownBytes(const QGraphicsScene *scene, const QGraphicsItem *except)
+namespace {
+
+// The packed size of Base64 text (what packing adds around it left out).
+qint64 packedText(const QByteArray &text)
 {
-    qint64 total = 0;
-    if (!scene)
-        return total;
-    const QList<QGraphicsItem *> items = scene->items();
-    for (const QGraphicsItem *item : items) {
-        if (item == except)
-            continue;
-        if (const auto *picture = dynamic_cast<const GraphicsPixmapItem *>(item))
-            total += picture->sourceBytes().size();
-    }
-    return total;
+    // A packed block: its length (4 bytes), zlib's header (2) and checksum (4).
+    constexpr int kFrame = 10;
+    // As a document file packs its text.
+    return qMax<qint64>(0, qCompress(text, 9).size() - kFrame);
 }
 
-QString roomRefusal(qint64 total)
+} // namespace
+
+qint64 roomInFile(const QByteArray &bytes)
 {
+    const qint64 own = bytes.size();
+    if (own == 0)
+        return 0;
+    // Worked out once for the same bytes (pictures are judged again at each
+    // placing and save).
+    static QMutex guard;
+    static QHash<QPair<uint, qint64>, qint64> known;
+    const QPair<uint, qint64> key(qHash(bytes), own);
+    {
+        const QMutexLocker locked(&guard);
+        const auto found = known.constFind(key);
+        if (found != known.constEnd())
+            return found.value();
+    }
+    // Samples of the text, one from the middle of each of kSlices equal
+    // stretches, each the text of kSliceBytes bytes (whole groups of three,
+    // so that each is that stretch of the picture's text). A small
+    // picture's text is packed whole.
+    constexpr int kSlices = 16;
+    constexpr qint64 kSliceBytes = 48 * 1024;
+    qint64 packed = 0;
+    qint64 sampled = 0;
+    if (own <= kSlices * kSliceBytes) {
+        packed = packedText(bytes.toBase64());
+        sampled = own;
+    } else {
+        for (int i = 0; i < kSlices; ++i) {
+            qint64 from = (2 * i + 1) * own / (2 * kSlices) - kSliceBytes / 2;
+            from -= from % 3;
+            const QByteArray slice = bytes.mid(int(from), int(kSliceBytes));
+            packed += packedText(slice.toBase64());
+            sampled += slice.size();
+        }
+    }
+    // Taken at the low side of what the samples say: the room is never put
+    // higher than the text takes.
+    const double perByte = double(packed) / double(sampled) * 0.999;
+    const qint64 room = qMax(own, qint64(perByte * double(own)));
+    const QMutexLocker locked(&guard);
+    if (known.size() >= 256)
+        known.clear();
+    known.insert(key, room);
+    return room;
+}
+
+QList<QByteArray> storedPictures(const QGraphicsScene *scene, const QList<const QGraphicsItem *> &except)
+{
+    QList<QByteArray> stored;
+    if (!scene)
+        return stored;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (const QGraphicsItem *item : items) {
+        if (except.contains(item))
+            continue;
+        if (const auto *picture = dynamic_cast<const GraphicsPixmapItem *>(item)) {
+            const QByteArray bytes = picture->storedBytes();
+            if (!bytes.isEmpty())
+                stored.append(bytes);
+        }
+    }
+    return stored;
+}
+
+QString roomRefusal(const QList<QByteArray> &pictures)
+{
+    qint64 own = 0;
+    for (const QByteArray &bytes : pictures)
+        own += bytes.size();
+    // Packed, Base64 text takes at most its bytes' own number and a third:
+    // below that, the pictures fit whatever they are, and nothing is packed
+    // to judge them.
+    qint64 total = own;
+    if (own + own / 3 + own / 100 > DocumentLimits::MaxFileSize) {
+        total = 0;
+        for (const QByteArray &bytes : pictures)
+            total += roomInFile(bytes);
+    }
     if (total <= DocumentLimits::MaxFileSize)
         return QString();
     return tr_("The document's pictures would take %1 MiB; a card document file takes at most %2 MiB")
@@ -270,6 +362,90 @@ bool fileHolds(const QString &path, const QByteArray &bytes)
     if (bytes.isEmpty() || RegularFile::open(path, &file) != RegularFile::Opened || file.size() != bytes.size())
         return false;
     return file.read(bytes.size() + 1) == bytes;
+}
+
+namespace {
+
+// Whether two pictures are the same pixel for pixel (a document that kept a
+// picture as PNG holds the same picture as its JPEG file).
+bool samePicture(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return false;
+    // Compared in bands, so that a large picture takes no second copy.
+    constexpr int kBand = 256;
+    for (int y = 0; y < a.height(); y += kBand) {
+        const QRect band(0, y, a.width(), qMin(kBand, a.height() - y));
+        if (a.copy(band).convertToFormat(QImage::Format_ARGB32) != b.copy(band).convertToFormat(QImage::Format_ARGB32))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ShownPicture settle(const HeldPicture &held)
+{
+    ShownPicture shown;
+    if (held.bytes.isEmpty()) {
+        // The document holds no picture: the file's, when it gives one.
+        shown.picture = readImageFile(held.filename, &shown.bytes);
+        return shown;
+    }
+    // What the document holds stays, whatever it decodes to.
+    shown.bytes = held.bytes;
+    // Work for a program that is asked to end goes no further than the step
+    // under way (what it would show is dropped).
+    if (Wait::ending())
+        return shown;
+    QString heldLimit;
+    const QImage own = decodeHeld(held.bytes, &heldLimit);
+    shown.picture = own;
+    const QString name = QDir::toNativeSeparators(held.filename);
+    // A file that is gone (always so for a camera's photo once its folder
+    // is emptied) leaves the document's picture; a file that still holds
+    // the document's very bytes needs no decoding. A picture the document
+    // holds that cannot be shown leaves nothing to compare the file with.
+    if (Wait::ending() || held.filename.isEmpty() || !QFileInfo::exists(held.filename)
+        || fileHolds(held.filename, held.bytes) || own.isNull()) {
+        if (own.isNull())
+            shown.note = tr_("The document's own picture cannot be shown (%1); the document keeps it and saves it "
+                             "again")
+                             .arg(heldLimit.isEmpty() ? tr_("it holds no picture") : heldLimit);
+        return shown;
+    }
+    QByteArray fileBytes;
+    QString limit;
+    QImage file = readImageFile(held.filename, &fileBytes, &limit);
+    if (Wait::ending())
+        return shown;
+    // An older document kept a copy scaled to the card in the fit modes
+    // other than Crop, and showed the file: the file is shown and printed,
+    // and the document goes on storing its copy. A file too large to be
+    // placed now is still shown so (only its pixels count then: its bytes
+    // are not kept).
+    if (!held.crop) {
+        QString shownLimit;
+        const QImage whole = file.isNull() && !limit.isEmpty() ? readImageFile(held.filename, nullptr, &shownLimit)
+                                                               : file;
+        if (isScaledCopy(own, whole)) {
+            shown.picture = whole;
+            shown.bytes = file.isNull() ? QByteArray() : fileBytes;
+            shown.copy = held.bytes;
+            return shown;
+        }
+    }
+    if (file.isNull()) {
+        shown.note = tr_("The picture file %1 cannot be read (%2); the document's own picture is shown")
+                         .arg(name, limit.isEmpty() ? tr_("it holds no picture") : limit);
+        return shown;
+    }
+    // The same picture in other bytes (an older document stored it as PNG).
+    if (samePicture(own, file))
+        return shown;
+    shown.note = tr_("The picture file %1 is not the picture the document holds; the document's own picture is shown")
+                     .arg(name);
+    return shown;
 }
 
 bool isPictureFile(const QString &path)

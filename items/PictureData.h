@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QString>
 
@@ -15,10 +17,13 @@ class QXmlStreamWriter;
 // the QR Code logo) and their print form.
 namespace PictureData {
 
-// Largest embedded picture that is decoded, per side and in total pixels
-// (64 megapixels: 64 million pixels, as the limit's text says).
+// Largest picture that is decoded, placed or held by a document, per side
+// and in total pixels: 64 megapixels counted as 64 x 1024 x 1024 pixels, the
+// limits every earlier version placed pictures within. A 64-megapixel
+// camera's photo (9248 x 6936, 64.1 million pixels) lies within them, and so
+// does every picture an older document holds.
 constexpr int MaxEmbeddedSide = 16384;
-constexpr qint64 MaxEmbeddedPixels = qint64(64) * 1000 * 1000;
+constexpr qint64 MaxEmbeddedPixels = qint64(64) * 1024 * 1024;
 // Largest picture file that is placed: a picture keeps its file's own bytes
 // in the document, which a card document can hold several of (a camera's
 // JPEG of 48 megapixels takes about 15 MiB).
@@ -44,7 +49,8 @@ bool embeddedImageNeedsScaling(const GraphicsItem *item, const QPixmap &pixmap, 
 // encoded bytes (encoded, as its file held them) when it is stored whole,
 // else the picture as PNG (scaled down where it is stored scaled, or when it
 // has no bytes of its own). The reader decides the format by the content,
-// so either opens. A null picture writes nothing.
+// so either opens. A null picture writes its bytes (held bytes that show no
+// picture), or nothing without any.
 bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QPixmap &pixmap,
                     const QByteArray &encoded = QByteArray());
 
@@ -52,6 +58,10 @@ bool writeImageData(const GraphicsItem *item, QXmlStreamWriter *writer, const QP
 // picture larger than the limits above, gives a null pixmap; *encoded
 // (when given) receives the picture's bytes then, else nothing.
 QPixmap decodeImageData(const QString &base64, QByteArray *encoded = nullptr);
+// The picture that bytes a document holds decode to, within the limits
+// above; null when they do not, and *limit (when given) then says why, in
+// words for the operator without a final full stop.
+QImage decodeHeld(const QByteArray &bytes, QString *limit = nullptr);
 // The bytes of a `data` child's text when they hold a picture within the
 // limits, judged from its header alone (nothing is decoded); empty otherwise.
 QByteArray embeddedBytes(const QString &base64);
@@ -72,14 +82,51 @@ QImage placeImageFile(const QString &path, QByteArray *encoded = nullptr);
 // picture in the fit modes other than Crop: smaller, and pixel for pixel
 // the picture scaled to its size.
 bool isScaledCopy(const QImage &held, const QImage &picture);
-// The pictures of a document go into its file as their own bytes, which
-// packing does not make smaller: all of them together may take at most the
-// file limit of a card document. The bytes of their own that the pictures
-// on a card side hold (without except), and why a document whose pictures
-// take total bytes cannot be saved, in words for the operator without a
-// final full stop (empty when it can).
-qint64 ownBytes(const QGraphicsScene *scene, const QGraphicsItem *except = nullptr);
-QString roomRefusal(qint64 total);
+
+// A picture item's picture as a document holds it, and what it is shown as.
+struct HeldPicture
+{
+    QByteArray bytes;  // what the document holds (empty: no picture)
+    QString filename;  // the file at the picture's name
+    bool crop = false; // its fit mode is one of the Crop modes
+};
+struct ShownPicture
+{
+    QImage picture;   // shown and printed (null: none can be shown)
+    QByteArray bytes; // the picture's own bytes, what the document stores
+    // An older document's copy scaled to the card, which the document keeps
+    // storing while the picture shows the file it was made of (fit modes
+    // other than Crop, which store the picture whole): opening takes
+    // nothing into the document.
+    QByteArray copy;
+    // Why the picture shown is not the file at its name, or why the
+    // document's own cannot be shown, in words for the operator without a
+    // final full stop; empty when nothing is to be said.
+    QString note;
+};
+// Settles what a picture of a document shows: its own picture, unless the
+// file at its name is that picture (or the one an older document kept a
+// copy of). The bytes the document holds are kept whatever they decode to:
+// no limit drops them. Pure work on its arguments, for any thread; once the
+// program is asked to end (core/Wait.h) it goes no further than the step
+// under way.
+ShownPicture settle(const HeldPicture &held);
+
+// The pictures of a document go into its file as their own bytes, as Base64
+// text that packing gives back no smaller than the bytes: all of them
+// together may take at most the file limit of a card document. The room a
+// picture's bytes take in the file, judged before anything is packed: their
+// own number, or what their text packs to when that is more (a photo's
+// bytes do not pack, and their text then takes a little more), worked out
+// from samples of the text and taken at the low side.
+qint64 roomInFile(const QByteArray &bytes);
+// The bytes the pictures on a card side store in the document, one entry
+// each (without the items of except and those inside them).
+QList<QByteArray> storedPictures(const QGraphicsScene *scene, const QList<const QGraphicsItem *> &except = {});
+// Why a document whose pictures store these bytes cannot be saved, in words
+// for the operator without a final full stop (empty when it can). Save and
+// every path that places a picture judge by it.
+QString roomRefusal(const QList<QByteArray> &pictures);
 // Whether the regular file at path holds exactly these bytes (read no
 // further than one byte past them).
 bool fileHolds(const QString &path, const QByteArray &bytes);

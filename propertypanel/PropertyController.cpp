@@ -11,7 +11,9 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
 #include "editor/ShapeCommands.h"
+#include "items/GraphicsPixmapItem.h"
 #include "items/ItemOps.h"
+#include "items/PictureData.h"
 
 #include <QEvent>
 #include <QScrollArea>
@@ -336,6 +338,33 @@ QList<QObject *> PropertyControllerPrivate::editTargets() const
     return targets;
 }
 
+bool PropertyControllerPrivate::admitsPictures(const QString &name, const QVariant &value) const
+{
+    const bool newFile = name == QLatin1String("filename");
+    if ((!newFile && name != QLatin1String("fitMode")) || !scene)
+        return true;
+    QByteArray fileBytes;
+    if (newFile && PictureData::readImageFile(value.toString(), &fileBytes).isNull())
+        return true; // no picture of it is taken
+    QList<QByteArray> added;
+    QList<const QGraphicsItem *> replaced;
+    for (QGraphicsItem *item : scene->selectedItems()) {
+        const auto *picture = qobject_cast<const GraphicsPixmapItem *>(ItemOps::object(item));
+        if (!picture)
+            continue;
+        const QByteArray after = newFile ? fileBytes : picture->storedBytesIn(value.toInt());
+        if (after.constData() == picture->storedBytes().constData())
+            continue;
+        added.append(after);
+        replaced.append(item);
+    }
+    if (added.isEmpty())
+        return true;
+    const QString refused = newFile ? QStringLiteral("%1 %2").arg(tr_("The picture is not placed"), value.toString())
+                                    : tr_("The fit mode is not changed");
+    return scene->admitsPictures(refused, added, replaced);
+}
+
 void PropertyController::slotValueChanged(QtProperty *property, const QVariant &value)
 {
     PropertyControllerPrivate *d = d_ptr.get();
@@ -390,6 +419,14 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
         d->applyBasicRules();
     else if (name == QLatin1String("removeBg"))
         d->applyImageRules();
+
+    // Pictures past the document file's limit are not taken; the row shows
+    // the value the items keep.
+    if (!d->admitsPictures(name, newValue)) {
+        QMetaObject::invokeMethod(
+            this, [this, scene = d->scene] { if (scene) updateProperties(scene); }, Qt::QueuedConnection);
+        return;
+    }
 
     DrawScene *scene = d->scene;
     const QString text = d->caption(name);

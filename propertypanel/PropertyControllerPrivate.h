@@ -39,6 +39,10 @@ public:
     bool isDenied(const QString &group) const;
     QVariant commandValue(const QString &name, const QVariant &rowValue) const;
     QList<QObject *> editTargets() const;
+    // Whether the document still has room for its pictures after the edit
+    // (a new file for the selected pictures; a fit mode that stores an
+    // older document's picture whole): told when not.
+    bool admitsPictures(const QString &name, const QVariant &value) const;
 
     // Tables (PropertyController_tables.cpp).
     void initCaptions();

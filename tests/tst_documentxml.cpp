@@ -1093,6 +1093,50 @@ private slots:
         QCOMPARE(copy.view->documentXml(), doc.view->documentXml());
     }
 
+    // Reading nested groups, and writing them, takes steps in proportion to
+    // the groups (the preview reader builds them the same way): twice as
+    // deep, about twice the steps, never the square. Turned groups, nested
+    // 25 to 100 deep, on the side or inside a group beside a rectangle.
+    void nestedGroupsTakeStepsInProportion()
+    {
+        auto nested = [](int depth, bool beside) {
+            QByteArray xml;
+            for (int i = 0; i < depth; ++i)
+                xml += "<group rotate=\"" + QByteArray::number(i % 7) + "\">";
+            xml += "<rect IsPrint=\"1\" Opacity=\"100\" width=\"50\" height=\"50\"/>";
+            for (int i = 0; i < depth; ++i) {
+                if (beside && i == depth / 2)
+                    xml += "<rect IsPrint=\"1\" Opacity=\"100\" width=\"20\" height=\"20\"/>";
+                xml += "</group>";
+            }
+            return xml;
+        };
+        for (const bool beside : {false, true}) {
+            QList<quint64> reading;
+            QList<quint64> writing;
+            for (const int depth : {25, 50, 100}) {
+                Document doc;
+                const quint64 start = GraphicsItemGroup::layoutSteps();
+                QVERIFY(doc.read(wrap(nested(depth, beside))));
+                reading << GraphicsItemGroup::layoutSteps() - start;
+                const quint64 written = GraphicsItemGroup::layoutSteps();
+                const QByteArray xml = doc.view->documentXml();
+                writing << GraphicsItemGroup::layoutSteps() - written;
+                Document again;
+                QVERIFY(again.read(xml));
+                QCOMPARE(again.view->documentXml(), xml);
+            }
+            for (int i = 1; i < 3; ++i) {
+                QVERIFY2(reading.at(i) <= 2 * reading.at(i - 1) + 8, qPrintable(QStringLiteral("%1 then %2")
+                                                                              .arg(reading.at(i - 1))
+                                                                              .arg(reading.at(i))));
+                QVERIFY2(writing.at(i) <= 2 * writing.at(i - 1) + 8, qPrintable(QStringLiteral("%1 then %2")
+                                                                              .arg(writing.at(i - 1))
+                                                                              .arg(writing.at(i))));
+            }
+        }
+    }
+
     // A document that fails to read changes nothing in the settings, though
     // it held a resolution, orientation, card and chip types before it broke.
     void failedReadLeavesTheSettings()

@@ -4,6 +4,7 @@
 #include "support/SpecialFiles.h"
 #include "support/CountingProgress.h"
 #include "support/TestParts.h"
+#include "support/OlderPictures.h"
 
 #include "core/AppSettings.h"
 #include "core/UiPrompt.h"
@@ -33,6 +34,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QUndoCommand>
@@ -196,6 +198,64 @@ GraphicsPixmapItem *pictureNamed(DrawScene *side, const QString &name)
 QStringList temporaryFiles()
 {
     return QDir(TempFolder::path()).entryList(QDir::Files);
+}
+
+// A picture of colours running across it, different for each seed.
+QImage gradient(const QSize &size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 255) / size.width(), (y * 255) / size.height(), (seed * 70) % 256);
+    }
+    return image;
+}
+
+// The document text with the `data` of the item of the name holding bytes.
+QByteArray withData(const QByteArray &xml, const QString &name, const QByteArray &bytes)
+{
+    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
+    const int from = xml.indexOf("<data>", item) + 6;
+    const int to = xml.indexOf("</data>", from);
+    return QByteArray(xml).replace(from, to - from, bytes.toBase64());
+}
+
+// The bytes the document text holds for the item of the name.
+QByteArray dataOf(const QByteArray &xml, const QString &name)
+{
+    const int item = xml.indexOf("ObjectName=\"" + name.toUtf8() + "\"");
+    const int from = xml.indexOf("<data>", item) + 6;
+    const int to = xml.indexOf("</data>", from);
+    return item < 0 || from < 6 || to < 0 ? QByteArray() : QByteArray::fromBase64(xml.mid(from, to - from));
+}
+
+// The text of the document file at path.
+QByteArray documentText(const QString &path)
+{
+    QByteArray data;
+    if (!DocumentFile::read(path, &data))
+        return QByteArray();
+    return DocumentFile::decipher(path, data);
+}
+
+// The room a refusal says the document's pictures would take, in MiB.
+double roomTold(const QString &text)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("pictures would take (\\d+\\.\\d) MiB")).match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+// A card side as the printer gets it at 300 dpi.
+QImage printedSide(DrawScene *side)
+{
+    QImage image(side->sceneRect().size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    side->render(&painter, QRectF(image.rect()), side->sceneRect());
+    painter.end();
+    return image;
 }
 
 } // namespace
@@ -929,6 +989,90 @@ private slots:
         QVERIFY(pictureNamed(again.front, "Face")->sourceBytes() == jpeg);
     }
 
+    // A document an older version saved opens with every picture it holds,
+    // prints as it printed and saves again as it holds them: three pictures
+    // of the fit modes other than Crop, whose 25 MiB files are still at
+    // their names, show their files while the document goes on storing the
+    // copies it holds (the files together would pass the file limit); a
+    // Crop picture at the pixel limit of older versions (64 x 1024 x 1024)
+    // shows; one beyond it is told and kept. Saved and opened again, it is
+    // the same document.
+    void olderDocumentsSaveAsTheyOpen()
+    {
+        const QString folder = TestHarness::makeFolder("older");
+        const QString path = folder + "/older.tmb";
+        struct Picture
+        {
+            QString name;
+            int mode;
+            QImage image;
+            QString file; // empty: gone
+            QByteArray held = OlderPictures::stored(image, mode);
+        };
+        QList<Picture> pictures;
+        for (int i = 0; i < 3; ++i) {
+            const QString file = folder + QStringLiteral("/face%1.png").arg(i);
+            const QImage face = gradient(QSize(1300, 1000), i);
+            QVERIFY(face.save(file, "PNG"));
+            QFile padded(file);
+            QVERIFY(padded.resize(25LL * 1024 * 1024));
+            pictures.append({QStringLiteral("Face %1").arg(i), i, face, file});
+        }
+        pictures.append({"At the limit", GraphicsPixmapItem::CropWithRatio, OlderPictures::blocks(QSize(8192, 8192)), QString()});
+        pictures.append({"Beyond it", GraphicsPixmapItem::CropWithoutRatio, OlderPictures::blocks(QSize(8192, 8193)), QString()});
+
+        QByteArray older;
+        QImage before;
+        {
+            Document doc(false);
+            for (int i = 0; i < pictures.size(); ++i) {
+                const Picture &p = pictures.at(i);
+                // Sizes and places in whole tenths of a millimetre at 300 dpi
+                // (a multiple of 75 pixels is one of 63.5 tenths).
+                auto *item = new GraphicsPixmapItem(QRect(0, 0, 150, 300));
+                item->setObjectName(p.name);
+                (i < 4 ? doc.front : doc.back)->addItem(item);
+                item->normalizeGeometry();
+                item->setItemPos(QPointF(150 + 225 * (i % 4), 300));
+                // (Its picture is replaced by what the older version stored;
+                // the back side is not printed here.)
+                const QImage shown = i < 4 ? p.image : p.image.copy(0, 0, 64, 64);
+                item->setImageFile(p.file.isEmpty() ? folder + "/gone.png" : p.file, shown,
+                                   OlderPictures::png(shown));
+                item->setFitMode(GraphicsPixmapItem::FitMode(p.mode));
+            }
+            before = printedSide(doc.front);
+            older = doc.view->documentXml();
+            for (const Picture &p : qAsConst(pictures))
+                older = withData(older, p.name, p.held);
+        }
+        QByteArray file;
+        QVERIFY(DocumentFile::pack(older, &file));
+        QVERIFY(TestHarness::writeFile(path, file));
+
+        for (int round = 0; round < 2; ++round) {
+            Document doc(false);
+            UiPrompt::clearHistory();
+            QVERIFY(doc.view->loadFile(path));
+            QCOMPARE(UiPrompt::history().size(), 1);
+            QVERIFY2(UiPrompt::lastRequest().text.contains("\"Beyond it\": The document's own picture cannot be "
+                                                           "shown (The picture is 8192 x 8193 pixels"),
+                     qPrintable(UiPrompt::lastRequest().text));
+            for (const Picture &p : qAsConst(pictures)) {
+                GraphicsPixmapItem *item = pictureNamed(p.mode < 4 ? doc.front : doc.back, p.name);
+                QVERIFY(item);
+                QCOMPARE(item->sourcePixmap().size(), p.name == "Beyond it" ? QSize(0, 0) : p.image.size());
+            }
+            QCOMPARE(OlderPictures::largestDifference(printedSide(doc.front), before), 0);
+            UiPrompt::clearHistory();
+            QVERIFY(doc.view->saveFile(path));
+            QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+            const QByteArray saved = documentText(path);
+            for (const Picture &p : qAsConst(pictures))
+                QVERIFY2(dataOf(saved, p.name) == p.held, qPrintable(p.name));
+        }
+    }
+
     // Pictures that together pass the file limit refuse the save before
     // anything is packed, naming the limit and the largest pictures.
     void picturesPastTheFileLimitAreRefusedBeforePacking()
@@ -960,6 +1104,109 @@ private slots:
                                              "\"Two\" 32.0 MiB")),
                  qPrintable(text));
         QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // Bytes that do not pack (a photo's) take a little more room in the
+    // file than their own number: two pictures just under the file limit
+    // together are refused before anything is packed (the save takes no
+    // step), with the room they would take; placing the second is refused
+    // by the same rule.
+    void picturesThatWouldPackPastTheLimitAreRefusedBeforePacking()
+    {
+        const QString folder = TestHarness::makeFolder("packpastlimit");
+        Document doc(false);
+        QRandomGenerator random(17);
+        QStringList files;
+        for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+            // A small PNG, and bytes that do not pack after it.
+            QImage face(16, 16, QImage::Format_RGB32);
+            face.fill(Qt::blue);
+            QByteArray bytes = OlderPictures::png(face);
+            QByteArray rest(int((PictureData::MaxEncodedBytes - 64 * 1024 - bytes.size()) / 4 * 4), Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(rest.data()), rest.size() / 4);
+            bytes += rest;
+            files << folder + "/" + name + ".png";
+            QVERIFY(TestHarness::writeFile(files.last(), bytes));
+        }
+        QList<QByteArray> read;
+        for (int i = 0; i < files.size(); ++i) {
+            QByteArray bytes;
+            const QImage image = PictureData::readImageFile(files.at(i), &bytes);
+            QVERIFY(!image.isNull());
+            read << bytes;
+            if (i == 1) {
+                UiPrompt::clearHistory();
+                QVERIFY(!doc.front->admitsPicture(files.at(i), bytes));
+                QVERIFY2(roomTold(UiPrompt::lastRequest().text) > 64.0, qPrintable(UiPrompt::lastRequest().text));
+            }
+            auto *picture = new GraphicsPixmapItem(QRect(0, 0, 100, 100));
+            picture->setObjectName(i == 0 ? "One" : "Two");
+            doc.front->addItem(picture);
+            picture->setImageFile(files.at(i), image, bytes);
+        }
+        QVERIFY(read.at(0).size() + read.at(1).size() < DocumentFile::MaxFileSize);
+
+        const QString path = folder + "/card.tmb";
+        CountingProgress progress;
+        UiPrompt::clearHistory();
+        QVERIFY(!doc.view->saveFile(path, &progress));
+        QCOMPARE(progress.steps, 0);
+        const QString text = UiPrompt::lastRequest().text;
+        QVERIFY2(roomTold(text) > 64.0 && text.contains(" MiB; a card document file takes at most 64 MiB; its "
+                                                        "largest pictures: "),
+                 qPrintable(text));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // An open shows how far it has come and can be given up at every step:
+    // given up, nothing is opened, recorded or told.
+    void openCancelledAtEveryStep()
+    {
+        const QString folder = TestHarness::makeFolder("opencancelled");
+        const QString path = folder + "/card.tmb";
+        const QString photo = folder + "/photo.jpg";
+        QVERIFY(TestHarness::writeFile(photo, cameraJpeg(QSize(1600, 1200))));
+        {
+            Document doc(false);
+            // Noise past what opens at once, and a picture.
+            fillWithNoise(&doc, kNoisePieces * 4);
+            auto *picture = new GraphicsPixmapItem(QRect(0, 0, 100, 100));
+            doc.front->addItem(picture);
+            QVERIFY(picture->loadImageFile(photo));
+            QVERIFY(doc.view->saveFile(path));
+        }
+        // Given up at the first step of the one chosen (1 unpacking, 2 text
+        // unpacked, 3 pictures settling; 0 never).
+        struct GivenUp : CountingProgress
+        {
+            qint64 at = 0;
+            QSet<qint64> seen;
+            bool step(qint64 done, qint64 total) override
+            {
+                CountingProgress::step(done, total);
+                seen << done;
+                return done != at;
+            }
+        };
+        for (const int at : {0, 1, 2, 3}) {
+            AppSettings::setValue("File", "OpenPath", QStringLiteral("/nowhere"));
+            AppSettings::setValue("File", "RecentFiles", QStringList());
+            Document doc(false);
+            GivenUp progress;
+            progress.at = at;
+            UiPrompt::clearHistory();
+            QCOMPARE(doc.view->loadFile(path, false, &progress), at == 0);
+            QCOMPARE(progress.finished, 1);
+            QVERIFY(UiPrompt::history().isEmpty());
+            if (at == 0) {
+                QCOMPARE(progress.seen, (QSet<qint64>{1, 2, 3}));
+                QCOMPARE(recentFiles().size(), 1);
+                continue;
+            }
+            QCOMPARE(progress.lastDone, qint64(at));
+            QCOMPARE(AppSettings::value("File", "OpenPath").toString(), QStringLiteral("/nowhere"));
+            QVERIFY(recentFiles().isEmpty());
+        }
     }
 
     void missingFile()

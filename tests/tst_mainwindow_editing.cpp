@@ -18,6 +18,7 @@
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
 #include "items/ItemOps.h"
+#include "items/PictureData.h"
 #include "editor/StackingOrder.h"
 #include "items/ShapeMimeData.h"
 #include "tst_itemfixture.h"
@@ -52,6 +53,7 @@ private slots:
     void cutContinuesTheOffsetAndDuplicateRestarts();
     void lockedItemsAndGroupsAreNeverPasted();
     void pasteTargetsTheActiveDocument();
+    void picturesPastTheFileLimitAreNotPasted();
     void keyboardCommandsNeedTheirAction();
     void deleteRemovesUnlockedItems();
     void windowOperationsMatchTheSceneAndUndoRestoresTheDocument();
@@ -274,6 +276,77 @@ void TestMainWindowEditing::lockedItemsAndGroupsAreNeverPasted()
     QCOMPARE(w->pasteOffset, 10);
     QVERIFY(group->isSelected());
     QCOMPARE(stack->count(), 1);
+}
+
+// Paste and Duplicate hold pictures to the document file's limit as every
+// placing does: what would take the document past it is told and not
+// pasted, and nothing changes; another document takes what fits.
+void TestMainWindowEditing::picturesPastTheFileLimitAreNotPasted()
+{
+    MainWindow *w = makeWindow();
+    DrawView *view = w->activeMdiChild();
+    DrawScene *scene = view->frontScene();
+    // Two pictures of 31 MiB: a small PNG with zeros after it, held sparse.
+    const QString folder = TestHarness::makeFolder(QStringLiteral("pastelimit"));
+    for (int i = 0; i < 2; ++i) {
+        const QString path = folder + QStringLiteral("/picture%1.png").arg(i);
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QVERIFY(image.save(path, "PNG"));
+        QFile padded(path);
+        QVERIFY(padded.resize(31LL * 1024 * 1024));
+        QByteArray bytes;
+        const QImage read = PictureData::readImageFile(path, &bytes);
+        QVERIFY(!read.isNull());
+        auto *picture = new GraphicsPixmapItem(QRect(0, 0, 100, 100));
+        scene->addItem(picture);
+        picture->setImageFile(path, read, bytes);
+        picture->setItemPos(QPointF(100 + 200 * i, 200));
+        picture->setSelected(true);
+    }
+    TestItem *plain = addItem(scene, QRect(100, 400, 80, 40), 2);
+    w->updateActions();
+    QUndoStack *stack = view->undoStack();
+    const int items = scene->items().size();
+
+    // Four would take 124 MiB: neither Duplicate nor Paste brings them.
+    UiPrompt::clearHistory();
+    w->duplicateAct->trigger();
+    w->on_paste();
+    QCOMPARE(UiPrompt::history().size(), 2);
+    for (const UiPrompt::Request &told : UiPrompt::history())
+        QVERIFY2(told.text.startsWith("The items are not pasted:\nThe document's pictures would take 124.0 MiB; a "
+                                      "card document file takes at most 64 MiB."),
+                 qPrintable(told.text));
+    QCOMPARE(scene->items().size(), items);
+    QCOMPARE(stack->count(), 0);
+    QCOMPARE(scene->selectedItems().size(), 2);
+    QCOMPARE(w->pasteOffset, 0);
+
+    // Without pictures the copy pastes; another document takes the two.
+    scene->clearSelection();
+    plain->setSelected(true);
+    w->updateActions();
+    w->duplicateAct->trigger();
+    QCOMPARE(stack->count(), 1);
+    scene->clearSelection();
+    for (QGraphicsItem *item : scene->items()) {
+        if (qobject_cast<GraphicsPixmapItem *>(ItemOps::object(item)))
+            item->setSelected(true);
+    }
+    w->updateActions();
+    w->on_copy();
+    w->newFile();
+    DrawView *other = w->activeMdiChild();
+    QVERIFY(other != view);
+    UiPrompt::clearHistory();
+    w->on_paste();
+    QCOMPARE(other->undoStack()->count(), 1);
+    QCOMPARE(other->frontScene()->selectedItems().size(), 2);
+    QVERIFY(UiPrompt::history().isEmpty());
+    w->on_paste();
+    QCOMPARE(other->undoStack()->count(), 1);
+    QCOMPARE(UiPrompt::history().size(), 1);
 }
 
 void TestMainWindowEditing::pasteTargetsTheActiveDocument()

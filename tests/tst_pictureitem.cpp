@@ -1,19 +1,23 @@
 #include "support/TestHarness.h"
 #include "support/ItemXml.h"
+#include "support/OlderPictures.h"
 
 #include "tst_itemfixture.h"
 
 #include "core/AppEvent.h"
 #include "core/AppSettings.h"
 #include "core/TempFolder.h"
+#include "core/UiPrompt.h"
 #include "items/GraphicsBarCodeItem.h"
 #include "items/GraphicsPixmapItem.h"
 #include "items/PictureData.h"
+#include "items/PrintRenderCache.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsScene>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QXmlStreamReader>
@@ -125,25 +129,6 @@ QString dataText(const QString &xml)
     return from < 0 || to < from ? QString() : xml.mid(from, to - from);
 }
 
-// The largest difference of a colour channel between two prints of the same
-// size beyond the level or two that the item's stored geometry (rounded to
-// its unit) makes in smooth scaling; 0 when they print alike.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            largest = qMax(largest, qMax(qAbs(qRed(p[x]) - qRed(q[x])),
-                                         qMax(qAbs(qGreen(p[x]) - qGreen(q[x])), qAbs(qBlue(p[x]) - qBlue(q[x])))));
-        }
-    }
-    return largest <= 2 ? 0 : largest;
-}
-
 // A 300 dpi landscape card with one picture item read from xml.
 struct ReadCard
 {
@@ -157,18 +142,16 @@ struct ReadCard
     }
 };
 
-// The XML of an older document: the same element with the picture stored
-// as the copy scaled to cover the card, as fit modes other than Crop kept it.
-QString olderDocument(const QString &xml, const QImage &picture, QSize *copySize)
+// The element with the text of its `data` child replaced by bytes.
+QString withData(const QString &xml, const QByteArray &bytes)
 {
-    const QImage copy = QPixmap::fromImage(picture)
-                            .scaled(1012, 648, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation)
-                            .toImage();
-    *copySize = copy.size();
     const int from = xml.indexOf(QLatin1String("<data>")) + 6;
     const int to = xml.indexOf(QLatin1String("</data>"));
-    return QString(xml).replace(from, to - from, base64Png(copy));
+    return QString(xml).replace(from, to - from, QString::fromLatin1(bytes.toBase64()));
 }
+
+using OlderPictures::blocks;
+using OlderPictures::largestDifference;
 
 } // namespace
 
@@ -633,7 +616,7 @@ private slots:
             QFile big(path);
             QVERIFY(big.resize(33LL * 1024 * 1024));
         } else if (file != QLatin1String("kept")) {
-            const QSize size = file == QLatin1String("over the side limit") ? QSize(17000, 1) : QSize(8001, 8000);
+            const QSize size = file == QLatin1String("over the side limit") ? QSize(17000, 1) : QSize(8192, 8193);
             QImage large(size, QImage::Format_Mono);
             large.fill(0);
             QVERIFY(large.save(path, "PNG"));
@@ -649,8 +632,10 @@ private slots:
     }
 
     // An older document, which stored a copy scaled to the card in the fit
-    // modes other than Crop, prints as before: from its file while the
-    // file is there (the picture the copy was made of), else from its copy.
+    // modes other than Crop (and the picture whole, as PNG, in the Crop
+    // modes), prints as before: from its file while the file is there (the
+    // picture the copy was made of, or the same picture), else from what it
+    // holds; and saved, it holds what it held.
     void olderDocumentPrintsAsBefore()
     {
         const QString path = TestHarness::makeFolder("older") + "/face.jpg";
@@ -660,25 +645,38 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray fileBytes = file.readAll();
         file.close();
-        for (const int mode : {0, 1, 2}) {
+        for (const int mode : {0, 1, 2, 3, 4}) {
+            const bool crop = mode >= GraphicsPixmapItem::CropWithRatio;
             QGraphicsScene placedScene;
             GraphicsPixmapItem *placed = placePicture(&placedScene, path, mode);
             QVERIFY(placed);
-            QSize copySize;
-            const QString older = olderDocument(toXml(placed), placed->sourcePixmap().toImage(), &copySize);
-            QCOMPARE(copySize, QSize(1012, 778));
+            const QImage picture = placed->sourcePixmap().toImage();
+            const QString older = withData(toXml(placed), OlderPictures::stored(picture, mode));
+            QCOMPARE(QImage::fromData(OlderPictures::stored(picture, mode)).size(), crop ? QSize(1300, 1000) : QSize(1012, 778));
 
+            // (A copy shows at 600 dpi: the Crop modes held the picture whole.)
             ReadCard withFile(older);
             QCOMPARE(withFile.item->pictureNote(), QString());
+            QCOMPARE(withFile.item->sourcePixmap().size(), QSize(1300, 1000));
+            const int dpi = crop ? 300 : 600;
+            QCOMPARE(largestDifference(printedCard(withFile.scene, dpi), printedCard(placedScene, dpi)), 0);
+            QVERIFY(dataText(toXml(withFile.item)) == dataText(older));
+            if (crop)
+                continue;
+            // Opening took nothing in: the document goes on storing its
+            // copy, until a Crop mode crops the picture whole.
             QCOMPARE(withFile.item->sourceBytes(), fileBytes);
-            QCOMPARE(largestDifference(printedCard(withFile.scene, 600), printedCard(placedScene, 600)), 0);
+            withFile.item->setFitMode(GraphicsPixmapItem::CropWithoutRatio);
+            QVERIFY(withFile.item->storedBytes() == fileBytes);
+            withFile.item->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            QVERIFY(dataText(toXml(withFile.item)) == dataText(older));
 
-            // A copy that is not the file's picture is no copy of it.
+            // What another picture was made of is no copy of this one (the
+            // Crop modes' other pictures: reopenedCardPrintsAsPlaced).
             const QImage other = photo(1300, 1000, 12);
-            QSize otherSize;
-            ReadCard otherCopy(olderDocument(toXml(placed), other, &otherSize));
+            ReadCard otherCopy(withData(toXml(placed), OlderPictures::stored(other, mode)));
             QVERIFY(otherCopy.item->pictureNote().contains("is not the picture the document holds"));
-            QCOMPARE(otherCopy.item->sourcePixmap().size(), otherSize);
+            QCOMPARE(otherCopy.item->sourcePixmap().size(), QImage::fromData(OlderPictures::stored(other, mode)).size());
         }
         QVERIFY(QFile::remove(path));
         QGraphicsScene scene;
@@ -686,10 +684,177 @@ private slots:
         auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400), QPixmap::fromImage(original));
         placed->filename = path;
         scene.addItem(placed);
-        QSize copySize;
-        ReadCard gone(olderDocument(toXml(placed), original, &copySize));
+        ReadCard gone(withData(toXml(placed), OlderPictures::stored(original, 2)));
         QCOMPARE(gone.item->pictureNote(), QString());
-        QCOMPARE(gone.item->sourcePixmap().size(), copySize);
+        QCOMPARE(gone.item->sourcePixmap().size(), QSize(1012, 778));
+    }
+
+    // An older document opens with every picture it holds and saves it
+    // again as it holds it, in every fit mode, at the pixel limit older
+    // versions placed pictures within (64 x 1024 x 1024 pixels) and beyond
+    // it: a Crop picture it holds whole shows at the limit, with its crop,
+    // and beyond it is kept (told, not shown); a picture of another fit mode
+    // shows its file (of which the document holds a copy scaled to the
+    // card) at the limit, and its copy beyond it, told. Saved and read
+    // again, nothing changes. (tst_fileops prints such a document, saves it
+    // and opens it again.)
+    void olderDocumentsKeepEveryPicture_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("size");
+        // At the limit a picture takes 256 MiB to show: one fit mode that
+        // shows the file and one that holds the picture whole stand for the
+        // others, which settle the same way.
+        for (const int mode : {0, 1, 2, 3, 4}) {
+            if (mode == GraphicsPixmapItem::ShrinkToFit || mode == GraphicsPixmapItem::CropWithoutRatio)
+                QTest::addRow("mode %d, at the limit", mode) << mode << QSize(8192, 8192);
+            QTest::addRow("mode %d, beyond it", mode) << mode << QSize(8192, 8193);
+        }
+    }
+
+    void olderDocumentsKeepEveryPicture()
+    {
+        QFETCH(int, mode);
+        QFETCH(QSize, size);
+        const bool crop = mode >= GraphicsPixmapItem::CropWithRatio;
+        const bool beyond = qint64(size.width()) * size.height() > PictureData::MaxEmbeddedPixels;
+        // The picture as its PNG file gives it, and what an older version
+        // stored of it, made once for each size.
+        struct Made
+        {
+            QImage photo;
+            QByteArray png;
+            QByteArray copy;
+        };
+        static QMap<QPair<int, int>, Made> made;
+        const QPair<int, int> key(size.width(), size.height());
+        if (!made.contains(key)) {
+            Made m;
+            m.png = OlderPictures::png(blocks(size));
+            m.photo = QImage::fromData(m.png);
+            m.copy = OlderPictures::stored(m.photo, GraphicsPixmapItem::FitFrame);
+            made.insert(key, m);
+        }
+        const Made &m = made[key];
+        const QByteArray held = crop ? m.png : m.copy;
+        const QString path = TestHarness::makeFolder("older_limit") + "/photo.png";
+        // The Crop modes stored the picture whole: its file does not count.
+        if (!crop)
+            QVERIFY(TestHarness::writeFile(path, m.png));
+        else
+            QFile::remove(path);
+
+        // The element as it was written, its picture as it was stored (the
+        // picture it was placed with stands in: the pixels it takes to lay
+        // a picture out count, not the picture).
+        QGraphicsScene placedScene;
+        placedScene.setSceneRect(0, 0, 1012, 648);
+        auto *placed = new GraphicsPixmapItem(QRect(100, 100, 700, 400));
+        placedScene.addItem(placed);
+        placed->normalizeGeometry();
+        placed->setImageFile(path, photo(256, 256, 1).scaled(size / 32));
+        placed->setFitMode(GraphicsPixmapItem::FitMode(mode));
+        if (mode == GraphicsPixmapItem::CropWithoutRatio)
+            placed->setDrawImageRange(QRectF(30, 60, 150, 90));
+        const QString older = withData(toXml(placed), held);
+
+        UiPrompt::clearHistory();
+        ReadCard card(older);
+        QVERIFY(UiPrompt::history().isEmpty());
+        const QString note = card.item->pictureNote();
+        if (!beyond) {
+            QVERIFY2(note.isEmpty(), qPrintable(note));
+            QCOMPARE(card.item->sourcePixmap().size(), size);
+        } else if (crop) {
+            QVERIFY2(note.contains("The document's own picture cannot be shown (The picture is 8192 x 8193 pixels"),
+                     qPrintable(note));
+            QVERIFY(card.item->sourcePixmap().isNull());
+            // A card would print without it: the print is refused.
+            PrintRenderCache cache;
+            const PrintRenderCache::Scope scope(&cache);
+            printedCard(card.scene, 300);
+            QVERIFY2(cache.takeProblems().join('|').contains("The picture the document holds cannot be shown."),
+                     "no problem told");
+        } else {
+            QVERIFY2(note.contains("cannot be read (The picture is 8192 x 8193 pixels")
+                         && note.contains("64 megapixels in all"),
+                     qPrintable(note));
+            QCOMPARE(card.item->sourcePixmap().size(), QImage::fromData(held).size());
+        }
+        // Saved, it holds what it held (and so reads as this card again),
+        // with the operator's crop.
+        const QString saved = toXml(card.item);
+        QVERIFY(QByteArray::fromBase64(dataText(saved).mid(6).toLatin1()) == held);
+        if (crop)
+            COMPARE_XML(saved, older);
+        if (beyond) {
+            ReadCard again(saved);
+            QCOMPARE(again.item->pictureNote(), note);
+            QVERIFY(toXml(again.item) == saved);
+        }
+    }
+
+    // The room a picture's bytes take in a document file is judged from
+    // samples of their text: never below their own number, never above
+    // what their text packs to when that is more, and close to it for
+    // bytes that do not pack. Drawn: bytes of every kind a picture file
+    // holds, and mixtures of them, small and large.
+    void roomInFileFollowsWhatPacks_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("packless"); // packs to more than its own number
+        QRandomGenerator random(31);
+        auto noise = [&random](int n) {
+            QByteArray b(n / 4 * 4, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(b.data()), b.size() / 4);
+            return b;
+        };
+        auto encoded = [](const QImage &image, const char *format, int quality) {
+            QByteArray b;
+            QBuffer buffer(&b);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, format, quality);
+            return b;
+        };
+        for (const int size : {1000, 700 * 1024, 3 * 1024 * 1024}) {
+            QTest::addRow("noise, %d bytes", size) << noise(size) << true;
+            QTest::addRow("zeros, %d bytes", size) << QByteArray(size, '\0') << false;
+            QByteArray halves = noise(size / 2);
+            halves += QByteArray(size - halves.size(), '\0');
+            QTest::addRow("noise then zeros, %d bytes", size) << halves << false;
+            QByteArray stripes;
+            while (stripes.size() < size)
+                stripes += stripes.size() % 8192 ? QByteArray(4096, 'x') : noise(4096);
+            QTest::addRow("stripes, %d bytes", size) << stripes << false;
+        }
+        QTest::newRow("photo as JPEG") << encoded(photo(2400, 1600, 3), "JPG", 95) << true;
+        QTest::newRow("photo as PNG") << encoded(photo(1200, 900, 4), "PNG", -1) << true;
+        QTest::newRow("flat PNG") << encoded(picture(3000, 2000).toImage(), "PNG", -1) << false;
+        QTest::newRow("BMP") << encoded(photo(800, 600, 5), "BMP", -1) << false;
+    }
+
+    void roomInFileFollowsWhatPacks()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, packless);
+        const qint64 packed = qCompress(bytes.toBase64(), 9).size() - 10;
+        const qint64 room = PictureData::roomInFile(bytes);
+        QVERIFY2(room >= bytes.size() && room <= qMax<qint64>(bytes.size(), packed),
+                 qPrintable(QStringLiteral("%1 bytes, packed %2, room %3").arg(bytes.size()).arg(packed).arg(room)));
+        if (packless && bytes.size() > 100 * 1024)
+            QVERIFY2(room > bytes.size() && room >= packed - packed / 200,
+                     qPrintable(QStringLiteral("packed %1, room %2").arg(packed).arg(room)));
+    }
+
+    // A photo of a camera sold as of 64 megapixels is placed.
+    void photoOf64MegapixelsIsPlaced()
+    {
+        const QString path = TestHarness::makeFolder("camera64") + "/photo.png";
+        QVERIFY(blocks(QSize(9248, 6936)).save(path, "PNG"));
+        UiPrompt::clearHistory();
+        QGraphicsScene scene;
+        QVERIFY(placePicture(&scene, path, GraphicsPixmapItem::ShrinkToFit));
+        QVERIFY(UiPrompt::history().isEmpty());
     }
 
     // Embedded data that is no picture, or a picture beyond the size limit,
@@ -704,10 +869,10 @@ private slots:
         QImage wide(PictureData::MaxEmbeddedSide + 1, 1, QImage::Format_Mono);
         wide.fill(0);
         QTest::newRow("too wide") << base64Png(wide) << false;
-        QImage limit(8000, 8000, QImage::Format_Mono); // 64 million pixels
+        QImage limit(8192, 8192, QImage::Format_Mono); // 64 x 1024 x 1024 pixels
         limit.fill(0);
         QTest::newRow("64 megapixels") << base64Png(limit) << true;
-        QImage over(8000, 8001, QImage::Format_Mono);
+        QImage over(8192, 8193, QImage::Format_Mono);
         over.fill(0);
         QTest::newRow("over 64 megapixels") << base64Png(over) << false;
     }

@@ -39,6 +39,7 @@
 #include "propertybrowser/QtFileNameWidget.h"
 #include "propertybrowser/QtFontEditWidget2.h"
 #include "propertypanel/PropertyControllerPrivate.h"
+#include "items/PictureData.h"
 
 #include <algorithm>
 #include <functional>
@@ -831,6 +832,39 @@ private slots:
         QCOMPARE(picture->property("filename").toString(), file);
         s.stack.undo();
         QCOMPARE(picture->property("filename").toString(), before);
+    }
+
+    // A new file from the panel is held to the document file's limit as
+    // every placing is: past it, the file is told and not taken.
+    void pictureFilePastTheFileLimitIsRefused()
+    {
+        Side s;
+        const QString folder = TestHarness::makeFolder("panellimit");
+        // Pictures of 31 MiB: a small PNG with zeros after it, held sparse.
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            files << folder + QStringLiteral("/p%1.png").arg(i);
+            QImage image(40, 20, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(files.last()));
+            QFile padded(files.last());
+            QVERIFY(padded.resize(31LL * 1024 * 1024));
+        }
+        for (int i = 0; i < 2; ++i) {
+            QByteArray bytes;
+            const QImage image = PictureData::readImageFile(files.at(i), &bytes);
+            s.picture()->setImageFile(files.at(i), image, bytes);
+        }
+        GraphicsPixmapItem *picture = s.picture();
+        s.select({picture});
+        UiPrompt::clearHistory();
+        s.edit("Source", "filename", files.at(2));
+        QCOMPARE(s.stack.count(), 0);
+        QCOMPARE(picture->property("filename").toString(), QString());
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QVERIFY2(UiPrompt::lastRequest().text.contains("The picture is not placed " + files.at(2)
+                                                       + ":\nThe document's pictures would take 93.0 MiB"),
+                 qPrintable(UiPrompt::lastRequest().text));
     }
 
     // Units and language change the panel in place: values and choices stay,

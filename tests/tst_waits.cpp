@@ -78,8 +78,8 @@ QString sqliteRows(const QString &path)
     return rows;
 }
 
-// Raises the signal when the save comes to its packing (the step the wait
-// for it belongs to).
+// Raises the signal when the save comes to its packing, or the open to its
+// pictures (the step the wait for it belongs to).
 class RaisingProgress : public RowProgress
 {
 public:
@@ -157,7 +157,7 @@ private slots:
         QTest::addColumn<QString>("wait");
         QTest::addColumn<int>("signal");
         for (const char *wait : {"database held", "workbook helper silent", "rows", "users database held",
-                                 "save", "settings lock held", "download"})
+                                 "save", "open", "settings lock held", "download"})
             for (int signal : {SIGTERM, SIGHUP})
                 QTest::addRow("%s, %s", wait, signal == SIGTERM ? "SIGTERM" : "SIGHUP")
                     << QString::fromLatin1(wait) << signal;
@@ -459,6 +459,39 @@ Case TestWaits::makeCase(const QString &wait)
             return !m_document->view->saveFile(m_path, &progress);
         };
         c.cleanup = [] {};
+    } else if (wait == QLatin1String("open")) {
+        // An open of a document with three photos, whose pictures the
+        // signal meets while they settle (plain photos: the file is small
+        // enough to be unpacked at once, so the pictures' wait is the one).
+        m_path = folder + QStringLiteral("/photos.tmb");
+        c.prepare = [this, folder] {
+            QImage photo(3000, 2000, QImage::Format_RGB32);
+            photo.fill(QColor(120, 80, 40));
+            const QString file = folder + QStringLiteral("/photo.jpg");
+            if (!photo.save(file, "JPG", 90))
+                return false;
+            CardDocument doc;
+            for (int i = 0; i < 3; ++i) {
+                auto *picture = new GraphicsPixmapItem(QRect(0, 0, 200, 150));
+                doc.front->addItem(picture);
+                if (!picture->loadImageFile(file))
+                    return false;
+            }
+            return doc.view->saveFile(m_path);
+        };
+        c.state = [this] {
+            return QStringLiteral("%1 %2 %3")
+                .arg(QString::fromLatin1(digest(m_path)),
+                     AppSettings::value(QStringLiteral("File"), QStringLiteral("RecentFiles")).toStringList().join('|'),
+                     AppSettings::value(QStringLiteral("File"), QStringLiteral("OpenPath")).toString());
+        };
+        c.run = [this] {
+            m_document = std::make_unique<CardDocument>(false);
+            RaisingProgress progress;
+            progress.atPacking = m_raise; // step 3 of an open: its pictures settle
+            return !m_document->view->loadFile(m_path, false, &progress);
+        };
+        c.cleanup = [this] { m_document.reset(); };
     } else if (wait == QLatin1String("settings lock held")) {
         // The write of the settings while another program holds their lock.
         c.prepare = [this] {
