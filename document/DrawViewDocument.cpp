@@ -930,8 +930,22 @@ bool DrawView::maybeSave()
     const QMessageBox::StandardButton answer =
         UiPrompt::warning(this, tr_("Document"), text,
                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    if (answer == QMessageBox::Save)
-        return save();
+    if (answer == QMessageBox::Save) {
+        if (!save())
+            return false;
+        // The file holds the document as it was when the save began: a
+        // change made while it ran is not in it, and the window stays open
+        // with the change, to be saved or given up at the next close.
+        if (isModified()) {
+            UiPrompt::information(this, tr_("Document"),
+                                  QStringLiteral("'%1' %2").arg(documentName(),
+                                                                tr_("was changed while it was being saved: the "
+                                                                    "change is not saved, and the window stays "
+                                                                    "open.")));
+            return false;
+        }
+        return true;
+    }
     if (answer == QMessageBox::Cancel)
         return false;
     return true;
