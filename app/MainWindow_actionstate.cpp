@@ -53,8 +53,10 @@ void MainWindow::updateActions()
     setActionEnabled(QStringLiteral("s6"), printAct, hasScene && !printing);
     setActionEnabled(QStringLiteral("s0_p"), printAct, hasScene && !printing);
 
-    const bool canUndo = undoGroup->canUndo();
-    const bool canRedo = undoGroup->canRedo();
+    // A nudge left open is the newest edit: Undo takes it, Redo waits.
+    const bool nudging = view && view->nudgeOpen();
+    const bool canUndo = undoGroup->canUndo() || nudging;
+    const bool canRedo = undoGroup->canRedo() && !nudging;
     setActionEnabled(QStringLiteral("s2_1"), undoAct, canUndo);
     setActionEnabled(s0e, undoAct, canUndo);
     setActionEnabled(QStringLiteral("s2_1"), redoAct, canRedo);

@@ -63,9 +63,7 @@ void installShapeRectHandler()
             UiPrompt::information(nullptr, title, tr_("A locked item is not resized: unlock it first."));
         else if (!GraphicsItem::fitsCardAt(item->itemAngle()))
             UiPrompt::information(nullptr, title, tr_("Rotated item cannot fit."));
-        else if (!ShapeGeometry::changedBy({item}, [&] {
-                     scene->undoStack()->push(new SetShapeRectCommand(item, rect, true));
-                 }))
+        else if (!recordStep(scene->undoStack(), new SetShapeRectCommand(item, rect, true)))
             UiPrompt::information(nullptr, title, tr_("The text fits its content already."));
     });
 }
@@ -116,10 +114,11 @@ void MainWindow::itemMoved(QGraphicsItem *item, QPointF oldPosition, bool bCanMe
     DrawScene *scene = notifyingScene(item);
     if (!scene || !scene->undoStack())
         return;
+    // A move that moved nothing leaves the history as it is.
     if (item)
-        scene->undoStack()->push(new MoveShapeCommand(item, oldPosition, bCanMerge));
+        recordStep(scene->undoStack(), new MoveShapeCommand(item, oldPosition, bCanMerge));
     else
-        scene->undoStack()->push(new MoveShapeCommand(scene, oldPosition, bCanMerge));
+        recordStep(scene->undoStack(), new MoveShapeCommand(scene, oldPosition, bCanMerge));
     updateProperties();
 }
 
@@ -128,7 +127,7 @@ void MainWindow::itemRotate(QGraphicsItem *item, double oldAngle)
     DrawScene *scene = notifyingScene(item);
     if (!item || !scene || !scene->undoStack())
         return;
-    scene->undoStack()->push(new RotateShapeCommand(item, oldAngle));
+    recordStep(scene->undoStack(), new RotateShapeCommand(item, oldAngle));
     updateProperties();
 }
 
@@ -137,7 +136,7 @@ void MainWindow::itemResize(QGraphicsItem *item, int handle, QPointF scale)
     DrawScene *scene = notifyingScene(item);
     if (!item || !scene || !scene->undoStack())
         return;
-    scene->undoStack()->push(new ResizeShapeCommand(item, handle, scale));
+    recordStep(scene->undoStack(), new ResizeShapeCommand(item, handle, scale));
 }
 
 void MainWindow::itemControl(QGraphicsItem *item, int handle, QPointF newPos, QPointF lastPos_)
@@ -145,7 +144,7 @@ void MainWindow::itemControl(QGraphicsItem *item, int handle, QPointF newPos, QP
     DrawScene *scene = notifyingScene(item);
     if (!item || !scene || !scene->undoStack())
         return;
-    scene->undoStack()->push(new ControlShapeCommand(item, handle, newPos, lastPos_));
+    recordStep(scene->undoStack(), new ControlShapeCommand(item, handle, newPos, lastPos_));
 }
 
 void MainWindow::itemAdded(QGraphicsItem *item)
@@ -362,14 +361,22 @@ void MainWindow::on_rectfitContent()
 
 void MainWindow::undo()
 {
-    if (permits(undoAct))
-        undoGroup->undo();
+    if (!permits(undoAct))
+        return;
+    // A nudge left open is recorded first, and is what is undone.
+    if (DrawView *view = activeMdiChild())
+        view->endNudges();
+    undoGroup->undo();
 }
 
 void MainWindow::redo()
 {
-    if (permits(redoAct))
-        undoGroup->redo();
+    // Redo waits while a nudge is left open: recording it would drop what
+    // Redo would give.
+    DrawView *view = activeMdiChild();
+    if (!permits(redoAct) || (view && view->nudgeOpen()))
+        return;
+    undoGroup->redo();
 }
 
 void MainWindow::on_aglin_triggered()

@@ -84,6 +84,8 @@ DrawView *MainWindow::createMdiChild()
         connect(scene, &DrawScene::itemMoved, view, &DrawView::updateRulerItemsRect);
         connect(scene, &DrawScene::itemRotate, view, &DrawView::updateRulerItemsRect);
         connect(scene, &DrawScene::itemResize, view, &DrawView::updateRulerItemsRect);
+        // A grip drag is reported at its end; the rulers follow it meanwhile.
+        connect(scene, &DrawScene::itemPropertieschanged, view, &DrawView::updateRulerItemsRect);
         connect(scene, &DrawScene::updateCardSize, view, &DrawView::updateCardSize);
         connect(scene, &DrawScene::updateSmartCardType, view, &DrawView::updateSmartCardType);
     }
@@ -120,6 +122,7 @@ void MainWindow::connectScene(DrawScene *scene)
     connect(scene, &DrawScene::itemResize, this, &MainWindow::itemResize);
     connect(scene, &DrawScene::itemControl, this, &MainWindow::itemControl);
     connect(scene, &DrawScene::itemPropertieschanged, this, &MainWindow::updateProperties);
+    connect(scene, &DrawScene::nudgeChanged, this, &MainWindow::updateActions);
     connect(scene, &DrawScene::updateAllViewRect, this, &MainWindow::updateAllViewRect);
     connect(scene, &DrawScene::updateAllSceneRect, this, &MainWindow::updateAllSceneRect);
     connect(scene, &DrawScene::orientationChanged, this, &MainWindow::updateLayoutAction);

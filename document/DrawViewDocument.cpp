@@ -766,6 +766,8 @@ bool DrawView::saveFile(const QString &path, RowProgress *progress)
     // write a newer text that this one then writes over.
     if (refusedWhileSaving())
         return false;
+    // A nudge left open is a step of what is saved.
+    endNudges();
     m_bSaving = true;
     const auto saved = qScopeGuard([this] { m_bSaving = false; });
 
@@ -1034,8 +1036,22 @@ bool DrawView::maybeSave()
     const QMessageBox::StandardButton answer =
         UiPrompt::warning(this, tr_("Document"), text,
                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    if (answer == QMessageBox::Save)
-        return save();
+    if (answer == QMessageBox::Save) {
+        if (!save())
+            return false;
+        // The file holds the document as it was when the save began: a
+        // change made while it ran is not in it, and the window stays open
+        // with the change, to be saved or given up at the next close.
+        if (isModified()) {
+            UiPrompt::information(this, tr_("Document"),
+                                  QStringLiteral("'%1' %2").arg(documentName(),
+                                                                tr_("was changed while it was being saved: the "
+                                                                    "change is not saved, and the window stays "
+                                                                    "open.")));
+            return false;
+        }
+        return true;
+    }
     if (answer == QMessageBox::Cancel)
         return false;
     return true;

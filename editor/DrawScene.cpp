@@ -436,6 +436,18 @@ QString DrawScene::nextItemName()
     return name;
 }
 
+void DrawScene::setUndoStack(QUndoStack *stack)
+{
+    if (m_pUndoStack)
+        disconnect(m_pUndoStack, nullptr, this, nullptr);
+    endNudge();
+    m_pUndoStack = stack;
+    // A step that reaches the history while a nudge is open (not through
+    // the operator's input, which ends it first) records the nudge as well.
+    if (stack)
+        connect(stack, &QUndoStack::indexChanged, this, &DrawScene::endNudge);
+}
+
 QPair<int, int> DrawScene::historyPlace() const
 {
     return m_pUndoStack ? qMakePair(m_pUndoStack->index(), m_pUndoStack->count()) : qMakePair(-1, -1);

@@ -150,7 +150,7 @@ public:
 
     void setCardSide(int side);
     bool isBackSide() const { return m_bBackSide; }
-    void setUndoStack(QUndoStack *stack) { m_pUndoStack = stack; }
+    void setUndoStack(QUndoStack *stack);
     QUndoStack *undoStack() const { return m_pUndoStack; }
     void setDeniedActions(const QStringList &names) { m_deniedActions = names; }
     QStringList deniedActions() const { return m_deniedActions; }
@@ -180,6 +180,24 @@ public:
     double sideDpi() const override { return m_dpiX; }
     void announceItemPropertiesChanged() override { emit itemPropertieschanged(); }
     QList<QGraphicsItem *> sideTopLevelItems() const override { return topLevelItems(); }
+    // A selection that changes ends the open nudge first (endNudge).
+    void selectionAboutToChange() override { endNudge(); }
+
+    // Arrow keys move the selection at once, and the nudge is recorded as
+    // one step of the history when its key is released (auto-repeat goes
+    // on until the key is let go), joined to the nudge just before it.
+    // Recording a step drops the steps to redo: while the history holds
+    // some, a nudge stays open instead, as the newest edit, until anything
+    // but an arrow key comes (another key, a press of the mouse anywhere, a
+    // change of the selection, a step of the history, an undo, a save, a
+    // close): it is recorded then, or is no step at all when it has come
+    // back where it began, and the steps to redo stay. An open nudge makes
+    // the document modified; Undo takes it (recorded, then undone), Redo
+    // waits for it.
+    bool nudgeOpen() const { return m_nudge.open; }
+    // Records the open nudge, or drops it when it came back (the items as
+    // it found them); nothing when none is open.
+    void endNudge();
 
     QString nextItemName();
 
@@ -298,6 +316,8 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    // While a nudge is open: the input that ends it, anywhere in the program.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
     void dropEvent(QGraphicsSceneDragDropEvent *event) override;
@@ -328,6 +348,8 @@ signals:
     void itemResize(QGraphicsItem *item, int handle, const QPointF &scale);
     void itemControl(QGraphicsItem *item, int handle, const QPointF &newPos, const QPointF &lastPos_);
     void itemPropertieschanged();
+    // A nudge opened or ended (nudgeOpen).
+    void nudgeChanged();
     void updateAllViewRect();
     void updateAllSceneRect();
     void updateCardSize();
@@ -373,6 +395,15 @@ private:
     QPair<int, int> m_startsPlace;
     QPointF m_keyMoveOffset;
     bool m_bKeyMoving = false;
+    // The arrow keys' move since their first press has ended (released).
+    void keyMoveEnded();
+    struct OpenNudge
+    {
+        bool open = false;
+        QList<ShapeGeometry> start; // the items it moves, where it found them
+        QPointF offset;
+    };
+    OpenNudge m_nudge;
     double m_dpiX = 300.0;
     double m_dpiY = 300.0;
     int m_cardDirection = Landscape;

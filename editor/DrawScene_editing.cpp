@@ -352,8 +352,7 @@ bool DrawScene::fitToCard()
     const QList<QGraphicsItem *> selected = orderedSelectedItems(Qt::AscendingOrder);
     if (selected.isEmpty())
         return false;
-    return ShapeGeometry::changedBy(
-        selected, [this] { pushOrApply(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true)); });
+    return recordStep(m_pUndoStack, new SetShapeRectCommand(this, sceneRect(), true));
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "items/ItemOps.h"
 #include "items/PictureData.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -30,11 +31,32 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 DrawTool *currentTool()
 {
     return DrawTool::findTool(DrawTool::currentShape);
+}
+
+bool isArrowKey(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// A key that changes nothing by itself.
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+}
+
+// Steps out and back sum to their rounding only: this close to none (in
+// pixels) a nudge has come back.
+bool cameBack(const QPointF &offset)
+{
+    return std::fabs(offset.x()) <= 1e-6 && std::fabs(offset.y()) <= 1e-6;
 }
 
 } // namespace
@@ -118,8 +140,9 @@ void DrawScene::keyPressEvent(QKeyEvent *event)
         m_bKeyMoving = true;
         // Selected groups move with the items, as they do under the mouse.
         const QList<QGraphicsItem *> items = selectedMovableItems();
-        // Where the nudge starts: its undo gives it back exactly.
-        if (m_keyMoveOffset.isNull())
+        // Where the nudge starts: its undo gives it back exactly. An open
+        // nudge keeps where it began.
+        if (m_keyMoveOffset.isNull() && !m_nudge.open)
             keepStartOf(items);
         m_keyMoveOffset += delta;
         for (QGraphicsItem *item : items)
@@ -132,10 +155,89 @@ void DrawScene::keyReleaseEvent(QKeyEvent *event)
 {
     if (DrawTool *tool = currentTool())
         tool->keyReleaseEvent(event);
-    if (m_bKeyMoving && !selectedItems().isEmpty())
-        emit itemMoved(nullptr, m_keyMoveOffset, true);
-    m_keyMoveOffset = QPointF(0, 0);
+    // A key held down repeats until it is let go: one nudge.
+    if (m_bKeyMoving && !event->isAutoRepeat()) {
+        m_bKeyMoving = false;
+        keyMoveEnded();
+    }
     QGraphicsScene::keyReleaseEvent(event);
+}
+
+void DrawScene::keyMoveEnded()
+{
+    const QPointF offset = m_keyMoveOffset;
+    m_keyMoveOffset = QPointF(0, 0);
+    const QList<QGraphicsItem *> items = selectedMovableItems();
+    // Locked items only: nothing moved, nothing to record.
+    if (items.isEmpty() && !m_nudge.open)
+        return;
+    const bool stepsToRedo = m_pUndoStack && m_pUndoStack->index() < m_pUndoStack->count();
+    if (!m_nudge.open) {
+        QList<ShapeGeometry> start;
+        for (QGraphicsItem *item : items) {
+            if (const ShapeGeometry *kept = startOf(item))
+                start.append(*kept);
+        }
+        if (!stepsToRedo || start.size() != items.size()) {
+            emit itemMoved(nullptr, offset, true);
+            return;
+        }
+        m_nudge.open = true;
+        m_nudge.start = start;
+        m_nudge.offset = QPointF(0, 0);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    m_nudge.offset += offset;
+    if (cameBack(m_nudge.offset))
+        endNudge();
+    else
+        emit nudgeChanged();
+}
+
+void DrawScene::endNudge()
+{
+    if (!m_nudge.open)
+        return;
+    const OpenNudge nudge = m_nudge;
+    m_nudge = OpenNudge();
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (cameBack(nudge.offset)) {
+        // Back where it began: the items as it found them (their stored
+        // places too, which the way out and back through pixels would take
+        // the last digits of), and no step.
+        ShapeGeometry::restoreAll(nudge.start);
+        update();
+        emit itemPropertieschanged();
+    } else {
+        recordStep(m_pUndoStack, new MoveShapeCommand(this, nudge.start, nudge.offset, true));
+    }
+    emit nudgeChanged();
+}
+
+bool DrawScene::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_nudge.open) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::Drop:
+            endNudge();
+            break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (!isArrowKey(key) && !isModifierKey(key))
+                endNudge();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QGraphicsScene::eventFilter(watched, event);
 }
 
 void DrawScene::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
@@ -252,8 +354,10 @@ const Qt::WindowFlags kInputDialogFlags(7);
 
 void DrawScene::pushItemParameter(const QString &property, const QString &displayName, const QVariant &value)
 {
+    // A value the item holds already (a dialog cancelled or accepted
+    // untouched) leaves the history as it is.
     if (m_pUndoStack)
-        m_pUndoStack->push(new SetItemParametersCommand(this, property, displayName, value, true));
+        recordStep(m_pUndoStack, new SetItemParametersCommand(this, property, displayName, value, true));
 }
 
 void DrawScene::updateItemText(QString text)

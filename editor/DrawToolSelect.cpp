@@ -1,6 +1,7 @@
 #include "editor/DrawToolSelect.h"
 
 #include "editor/DrawScene.h"
+#include "editor/ShapeCommands.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/SizeHandleRect.h"
@@ -80,6 +81,8 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
     dragHandle = 0;
     dragMode = None;
     m_moveStart.clear();
+    m_gripTaken = false;
+    m_gripMoved = false;
     if (!editingAllowed)
         return;
 
@@ -116,6 +119,7 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent *event, DrawScene *sce
         }
     }
 
+    m_gripTaken = dragMode == Resize || dragMode == EditPoint;
     if (dragMode == Move)
         takeMoveStart(scene);
     // Where the drag starts: its undo gives it back exactly.
@@ -208,7 +212,8 @@ void SelectTool::resizeStep(GraphicsItem *item, DrawScene *scene)
     if ((scalesX(dragHandle) && sx == 0) || (scalesY(dragHandle) && sy == 0))
         return;
     ItemOps::resize(item, dragHandle, sx, sy, resizeOrigin);
-    emit scene->itemResize(item, dragHandle, QPointF(sx, sy));
+    m_gripMoved = true;
+    m_lastScale = QPointF(sx, sy);
     emit scene->itemPropertieschanged();
 }
 
@@ -227,9 +232,8 @@ void SelectTool::controlStep(GraphicsItem *item, DrawScene *scene)
             at = ctrlSnapped(at, neighbour);
     }
     ItemOps::moveControlPoint(item, dragHandle, at);
-    // The grip's own starting place, rather than the press point somewhere
-    // on the grip, so that undo puts the point back exactly.
-    emit scene->itemControl(item, dragHandle, at, m_gripStart);
+    m_gripMoved = true;
+    m_lastPointPlace = at;
     emit scene->itemPropertieschanged();
 }
 
@@ -257,15 +261,39 @@ void SelectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent *event, DrawScene *s
             }
         }
     }
-    if (selected.size() == 1 && (dragMode == Resize || dragMode == EditPoint) && moved) {
-        if (GraphicsItem *item = ItemOps::cardItem(selected.first())) {
-            // A length the drag left as it was stays as stored, not as the
-            // pixels give it back.
-            item->normalizeGeometry();
-            item->keepSizeAndCorner(m_pressSize.width(), m_pressSize.height());
+    GraphicsItem *gripped = selected.size() == 1 && (dragMode == Resize || dragMode == EditPoint)
+                                ? ItemOps::cardItem(selected.first())
+                                : nullptr;
+    // The item drawn by the rectangle tool settles where the drag left it.
+    bool settle = gripped && !m_gripTaken && moved;
+    if (gripped && m_gripTaken && m_gripMoved) {
+        // The drag is reported once, as where it ended; one that ended where
+        // it began is none: the item as the press found it, its stored
+        // lengths included, and the history as it was.
+        settle = dragMode == Resize ? ResizeShapeCommand::changesSize(gripped, dragHandle, m_lastScale)
+                                    : !samePoint(m_lastPointPlace, m_gripStart);
+        if (!settle) {
+            if (const ShapeGeometry *start = scene->startOf(gripped))
+                start->restore();
             emit scene->itemPropertieschanged();
+        } else if (dragMode == Resize) {
+            emit scene->itemResize(gripped, dragHandle, m_lastScale);
+        } else {
+            // The grip's own starting place, rather than the press point
+            // somewhere on the grip, so that undo puts the point back
+            // exactly.
+            emit scene->itemControl(gripped, dragHandle, m_lastPointPlace, m_gripStart);
         }
     }
+    if (settle) {
+        // A length the drag left as it was stays as stored, not as the
+        // pixels give it back.
+        gripped->normalizeGeometry();
+        gripped->keepSizeAndCorner(m_pressSize.width(), m_pressSize.height());
+        emit scene->itemPropertieschanged();
+    }
+    m_gripTaken = false;
+    m_gripMoved = false;
     m_moveStart.clear();
 
     if (dragMode == RubberBand) {

@@ -41,4 +41,14 @@ private:
     // The stored size of the item under a size or point drag at the press:
     // an axis the drag leaves as it was keeps it exactly.
     QSizeF m_pressSize;
+    // A grip of the selected item taken by this tool's own press (the
+    // rectangle tool lends it a new item's grip to draw with); the drag
+    // reports its change once, at the release, and none when it ended
+    // where it began.
+    bool m_gripTaken = false;
+    // What the grip's last step left: the scale of a resize, the place of
+    // a point; whether a step was taken at all.
+    bool m_gripMoved = false;
+    QPointF m_lastScale;
+    QPointF m_lastPointPlace;
 };

@@ -53,10 +53,12 @@ DrawView::DrawView(QGraphicsScene *frontScene)
     connect(AppEvent::instance(), &AppEvent::UnitChanged, this, &DrawView::changeUnit);
 
     m_pUndoStack = new QUndoStack(this);
-    if (auto *scene = qobject_cast<DrawScene *>(frontScene))
+    if (auto *scene = qobject_cast<DrawScene *>(frontScene)) {
         scene->setUndoStack(m_pUndoStack);
-    else
+        connect(scene, &DrawScene::nudgeChanged, this, [this] { setWindowModified(isModified()); });
+    } else {
         qDebug("set undostack fail");
+    }
     // Every step counts as a change, a merge into the last one too.
     connect(m_pUndoStack, &QUndoStack::indexChanged, this, [this] {
         ++m_changes.steps;
@@ -101,10 +103,12 @@ DrawView::~DrawView()
 void DrawView::setBackScene(QGraphicsScene *scene)
 {
     m_pBackScene = scene;
-    if (auto *back = qobject_cast<DrawScene *>(scene))
+    if (auto *back = qobject_cast<DrawScene *>(scene)) {
         back->setUndoStack(m_pUndoStack);
-    else
+        connect(back, &DrawScene::nudgeChanged, this, [this] { setWindowModified(isModified()); });
+    } else {
         qDebug("set backscene undostack fail");
+    }
 }
 
 QGraphicsScene *DrawView::sideScene(int side) const
@@ -159,9 +163,29 @@ bool changesDocument(const QUndoCommand *command)
 
 } // namespace
 
+void DrawView::endNudges()
+{
+    for (QGraphicsScene *side : {m_pFrontScene.data(), m_pBackScene.data()}) {
+        if (auto *scene = qobject_cast<DrawScene *>(side))
+            scene->endNudge();
+    }
+}
+
+bool DrawView::nudgeOpen() const
+{
+    for (QGraphicsScene *side : {m_pFrontScene.data(), m_pBackScene.data()}) {
+        if (auto *scene = qobject_cast<DrawScene *>(side)) {
+            if (scene->nudgeOpen() && scene->undoStack() == m_pUndoStack)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool DrawView::isModified() const
 {
-    if (m_bModified)
+    // A nudge left open is a change not yet recorded.
+    if (m_bModified || nudgeOpen())
         return true;
     if (!m_pUndoStack || m_pUndoStack->isClean())
         return false;
@@ -514,6 +538,8 @@ void DrawView::closeEvent(QCloseEvent *event)
         if (m_pPrintJob)
             m_pPrintJob->stopAndWait();
     }
+    // A nudge left open is a change the question asks about.
+    endNudges();
     if (s_closeQuestion && !s_closeQuestion(this)) {
         event->ignore();
         return;

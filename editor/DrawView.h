@@ -79,6 +79,10 @@ public:
     const HeldFile &heldFile() const { return m_heldFile; }
     bool isModified() const;
     void setModified(bool modified);
+    // Records the nudges its sides hold open (DrawScene::endNudge); whether
+    // one is open.
+    void endNudges();
+    bool nudgeOpen() const;
     void updateWindowTitle(const QString &name);
     // The zoom as the view's scale factor.
     double zoomFactor() const;

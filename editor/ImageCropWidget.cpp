@@ -344,6 +344,12 @@ void ImageCropWidget::mousePressEvent(QMouseEvent *event)
     m_handle = grip.handle;
     m_dragMode = grip.dragMode;
     setCursor(grip.cursor);
+    m_pressItem = m_pItem;
+    m_cropMoved = false;
+    if (m_pItem) {
+        m_pressRange = m_pItem->drawImageRange();
+        m_pressPreviousRange = m_pItem->prevDrawImageRange();
+    }
 }
 
 void ImageCropWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -353,6 +359,22 @@ void ImageCropWidget::mouseReleaseEvent(QMouseEvent *event)
     setCursor(Qt::ArrowCursor);
     m_dragMode = NoDrag;
     m_handle = 0;
+    GraphicsPixmapItem *picture = m_pressItem;
+    if (!m_cropMoved || !picture || picture != m_pItem)
+        return;
+    m_cropMoved = false;
+    if (picture->drawImageRange() == m_pressRange) {
+        // Back where it began: the picture's ranges as they were, and no
+        // step.
+        picture->setDrawImageRange(m_pressPreviousRange);
+        picture->setDrawImageRange(m_pressRange);
+        return;
+    }
+    // Drags of one picture merge: the undo step goes back to the range from
+    // before the first of them.
+    auto *scene = qobject_cast<DrawScene *>(picture->scene());
+    if (QUndoStack *stack = scene ? scene->undoStack() : nullptr)
+        recordStep(stack, new SetCropRectCommand(picture, m_pressRange, true));
 }
 
 void ImageCropWidget::mouseMoveEvent(QMouseEvent *event)
@@ -371,13 +393,10 @@ void ImageCropWidget::mouseMoveEvent(QMouseEvent *event)
     m_lastPoint = pos;
     m_imageRect = keptInImage(m_imageRect, m_pixmap.size());
 
-    GraphicsPixmapItem *picture = m_pItem;
-    picture->setDrawImageRange(m_imageRect);
-    if (auto *scene = qobject_cast<DrawScene *>(picture->scene())) {
-        // Steps of one picture merge: the undo step goes back to the range
-        // from before the first of them.
-        if (QUndoStack *stack = scene->undoStack())
-            stack->push(new SetCropRectCommand(picture, picture->prevDrawImageRange(), true));
+    // The picture follows the drag; the release records it.
+    if (m_pItem == m_pressItem) {
+        m_pItem->setDrawImageRange(m_imageRect);
+        m_cropMoved = true;
     }
     update();
 }

@@ -101,4 +101,11 @@ private:
     QPointF m_lastPoint;
     int m_dragMode = NoDrag;
     int m_handle = 0;
+    // The picture's range and the one before it at the press: a drag is
+    // recorded once, at the release, from there; one that ends where it
+    // began is none, and leaves both as they were.
+    QPointer<GraphicsPixmapItem> m_pressItem;
+    QRectF m_pressRange;
+    QRectF m_pressPreviousRange;
+    bool m_cropMoved = false;
 };

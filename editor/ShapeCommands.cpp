@@ -13,6 +13,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QMetaProperty>
+#include <QUndoStack>
 
 #include "items/GraphicsPixmapItem.h"
 
@@ -328,6 +329,23 @@ void RemoveShapeCommand::undo()
 }
 
 // ---------------------------------------------------------------------------
+// Recording a step
+
+bool recordStep(QUndoStack *stack, QUndoCommand *step)
+{
+    if (!step)
+        return false;
+    step->redo();
+    const bool changes = !step->isObsolete();
+    if (!stack || !changes) {
+        delete step;
+        return changes;
+    }
+    stack->push(step);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // MoveShapeCommand
 
 MoveShapeCommand::MoveShapeCommand(QGraphicsItem *item, const QPointF &offset, bool canMerge,
@@ -337,7 +355,7 @@ MoveShapeCommand::MoveShapeCommand(QGraphicsItem *item, const QPointF &offset, b
     , m_offset(offset)
     , m_bCanMerge(canMerge)
 {
-    takeStarts();
+    takeStarts([this](QGraphicsItem *item) { return keptStart(item, m_pScene); });
 }
 
 MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset, bool canMerge,
@@ -350,7 +368,25 @@ MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset,
     // Selected groups move with the selection too; locked items stay.
     if (auto *drawScene = qobject_cast<DrawScene *>(scene))
         m_items = drawScene->selectedMovableItems();
-    takeStarts();
+    takeStarts([this](QGraphicsItem *item) { return keptStart(item, m_pScene); });
+}
+
+MoveShapeCommand::MoveShapeCommand(QGraphicsScene *scene, const QList<ShapeGeometry> &start, const QPointF &offset,
+                                   bool canMerge, QUndoCommand *parent)
+    : QUndoCommand(parent)
+    , m_pScene(scene)
+    , m_offset(offset)
+    , m_bCanMerge(canMerge)
+{
+    for (const ShapeGeometry &each : start)
+        m_items.append(each.item);
+    takeStarts([&start](QGraphicsItem *item) -> const ShapeGeometry * {
+        for (const ShapeGeometry &each : start) {
+            if (each.item == item)
+                return &each;
+        }
+        return nullptr;
+    });
 }
 
 QList<QGraphicsItem *> MoveShapeCommand::targets() const
@@ -360,7 +396,7 @@ QList<QGraphicsItem *> MoveShapeCommand::targets() const
     return m_items;
 }
 
-void MoveShapeCommand::takeStarts()
+void MoveShapeCommand::takeStarts(const std::function<const ShapeGeometry *(QGraphicsItem *)> &startOf)
 {
     m_before.clear();
     if (m_offset.isNull())
@@ -368,7 +404,7 @@ void MoveShapeCommand::takeStarts()
     QList<ShapeGeometry> before;
     for (QGraphicsItem *item : targets()) {
         // The kept start, moved by the offset, is where the item stands.
-        const ShapeGeometry *start = keptStart(item, m_pScene);
+        const ShapeGeometry *start = startOf(item);
         if (!start)
             return;
         ShapeGeometry now = ShapeGeometry::capture(item);
@@ -520,10 +556,13 @@ ResizeShapeCommand::ResizeShapeCommand(QGraphicsItem *item, int handle, const QP
     // The geometry the drag or the alignment started from, with its stored
     // lengths as they were (during a drag they follow the pixels already).
     const ShapeGeometry *start = keptStart(item, nullptr);
-    if (start && *start == m_before)
+    const bool fromStart = start && *start == m_before;
+    if (fromStart)
         m_before = *start;
     if (GraphicsPixmapItem *picture = pictureOf(item)) {
-        m_previousRange = previousCropRange(picture);
+        // The range the drag found, where it kept its start (every step of
+        // the drag sets the range anew).
+        m_previousRange = fromStart ? start->cropRange : previousCropRange(picture);
         m_currentRange = cropRange(picture);
     }
 }
@@ -572,19 +611,20 @@ void ResizeShapeCommand::updateText(bool undone)
                 .arg(tr_("handle")));
 }
 
-bool ResizeShapeCommand::changesSize() const
+bool ResizeShapeCommand::changesSize(const QGraphicsItem *item, int handle, const QPointF &scale)
 {
-    if (!m_pItem || ItemOps::locked(m_pItem))
+    auto *target = const_cast<QGraphicsItem *>(item);
+    if (!target || ItemOps::locked(target))
         return false;
-    qreal sx = m_scale.x();
-    qreal sy = m_scale.y();
-    if (!SizeHandleRect::usableFactors(m_handle, sx, sy))
+    qreal sx = scale.x();
+    qreal sy = scale.y();
+    if (!SizeHandleRect::usableFactors(handle, sx, sy))
         return false;
     // An axis without extent (a level line's height) has nothing to scale.
     QSizeF size;
-    if (GraphicsItem *card = ItemOps::cardItem(m_pItem))
+    if (GraphicsItem *card = ItemOps::cardItem(target))
         size = QSizeF(card->m_width, card->m_height);
-    else if (GraphicsItemGroup *group = ItemOps::groupItem(m_pItem))
+    else if (GraphicsItemGroup *group = ItemOps::groupItem(target))
         size = QSizeF(group->m_width, group->m_height);
     return (!isNoScale(sx) && std::fabs(size.width()) > 1e-12) || (!isNoScale(sy) && std::fabs(size.height()) > 1e-12);
 }
@@ -994,9 +1034,16 @@ void SetShapeRectCommand::redo()
     // A fit that changed no item (locked, turned, fitted already) is no
     // change of the document.
     if (!m_bDone) {
+        // An item fitted already may take its pixels anew from the card,
+        // and its stored lengths again but for their way through pixels:
+        // that is no change, and leaves it as it was.
         bool changed = false;
-        for (const ShapeGeometry &before : qAsConst(m_oldGeometry))
-            changed = changed || !(ShapeGeometry::capture(before.item) == before);
+        for (const ShapeGeometry &before : qAsConst(m_oldGeometry)) {
+            const ShapeGeometry now = ShapeGeometry::capture(before.item);
+            changed = changed || !(now == before || now.storesAsTaken(before));
+        }
+        if (!changed)
+            ShapeGeometry::restoreAll(m_oldGeometry);
         setObsolete(!changed);
     }
     m_bDone = true;

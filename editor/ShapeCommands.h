@@ -12,6 +12,8 @@
 #include <QUndoCommand>
 #include <QVariant>
 
+#include <functional>
+
 #include "editor/ShapeGeometry.h"
 #include "editor/StackingOrder.h"
 
@@ -20,6 +22,7 @@ class GraphicsPixmapItem;
 class QGraphicsItem;
 class QGraphicsScene;
 class QObject;
+class QUndoStack;
 
 // Undoable changes to the items of a card side. Commands that carry
 // m_bApplied are pushed after the caller has made the change: the redo that
@@ -38,6 +41,16 @@ class QObject;
 // command can bring them back. The command whose own last step took an item
 // out of the scene deletes it when the command itself is deleted; an item in
 // a scene belongs to the scene. So every item is freed exactly once.
+
+// Records an edit as a step of the history. The step's first redo makes
+// the change, or finds it made by the caller (m_bApplied): a step that then
+// changes nothing of the document (it is obsolete) is dropped, and the
+// history stays as it was, its steps to redo included. QUndoStack::push
+// would drop those even for a step it throws away. Without a stack the
+// change is made and the step dropped. A step given here takes a second
+// redo (push runs one) as doing nothing more. True when the step changed
+// the document.
+bool recordStep(QUndoStack *stack, QUndoCommand *step);
 
 class AddShapeCommand : public QUndoCommand
 {
@@ -85,6 +98,9 @@ public:
     MoveShapeCommand(QGraphicsItem *item, const QPointF &offset, bool canMerge, QUndoCommand *parent = nullptr);
     MoveShapeCommand(QGraphicsScene *scene, const QPointF &offset, bool canMerge,
                      QUndoCommand *parent = nullptr);
+    // The items of start, moved by offset from where it holds them.
+    MoveShapeCommand(QGraphicsScene *scene, const QList<ShapeGeometry> &start, const QPointF &offset,
+                     bool canMerge, QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
     bool mergeWith(const QUndoCommand *command) override;
@@ -104,7 +120,7 @@ private:
     QList<QGraphicsItem *> targets() const;
     // Where the items stood before the move, when the edit kept it (else
     // undo and redo move by the offset), and where they stood after it.
-    void takeStarts();
+    void takeStarts(const std::function<const ShapeGeometry *(QGraphicsItem *)> &startOf);
     QList<ShapeGeometry> m_before;
     QList<ShapeGeometry> m_after;
 };
@@ -139,6 +155,10 @@ public:
 
     // The handle that undoes a merged resize whose scale flipped the item.
     static int undoHandleFor(int handle, const QPointF &scale);
+    // Whether scaling the item by its handle changes it: it is not locked,
+    // and the factor is usable and not 1 along an axis that the handle
+    // scales and the item has extent on.
+    static bool changesSize(const QGraphicsItem *item, int handle, const QPointF &scale);
 
     QGraphicsItem *m_pItem;
     int m_handle;
@@ -150,9 +170,7 @@ public:
 
 private:
     void updateText(bool undone);
-    // The command changes the item: not locked, and scaled by a usable
-    // factor along an axis that its handle scales and it has extent on.
-    bool changesSize() const;
+    bool changesSize() const { return changesSize(m_pItem, m_handle, m_scale); }
     ShapeGeometry m_before;
     ShapeGeometry m_after;
     bool m_bMerged = false;

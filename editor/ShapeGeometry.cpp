@@ -1,6 +1,7 @@
 #include "editor/ShapeGeometry.h"
 
 #include "items/GraphicsEllipseItem.h"
+#include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsPolygonItem.h"
 #include "items/ItemOps.h"
 #include "items/SizeHandleRect.h"
@@ -43,6 +44,8 @@ ShapeGeometry ShapeGeometry::capture(QGraphicsItem *item)
             g.marks = QPointF(rect->m_radiusRatioX, rect->m_radiusRatioY);
             g.hasMarks = true;
         }
+        if (auto *picture = dynamic_cast<GraphicsPixmapItem *>(card))
+            g.cropRange = picture->drawImageRange();
         if (auto *polygon = dynamic_cast<GraphicsPolygonItem *>(card)) {
             g.points = polygon->m_refPoints;
             g.hasPoints = true;
@@ -63,17 +66,6 @@ QList<ShapeGeometry> ShapeGeometry::captureAll(const QList<QGraphicsItem *> &ite
     for (QGraphicsItem *item : items)
         geometry.append(capture(item));
     return geometry;
-}
-
-bool ShapeGeometry::changedBy(const QList<QGraphicsItem *> &items, const std::function<void()> &edit)
-{
-    const QList<ShapeGeometry> before = captureAll(items);
-    edit();
-    for (const ShapeGeometry &each : before) {
-        if (!each.sameAs(capture(each.item)))
-            return true;
-    }
-    return false;
 }
 
 void ShapeGeometry::restore() const
@@ -125,6 +117,18 @@ void ShapeGeometry::restoreShape() const
         card->setItemPos(pos);
         if (!card->parentItem())
             card->normalizeGeometry();
+        // Taken at its reference geometry, the item gets the size of that
+        // rectangle back too, about the middle its normalisation keeps: a
+        // line read with a size stored apart from its ends keeps it, which
+        // its normalisation would take from the ends.
+        if (settled && card->m_localRect.size() != rect.size()) {
+            QRectF kept(QPointF(), rect.size());
+            kept.moveCenter(card->m_localRect.center());
+            card->m_localRect = kept;
+            card->m_initialRect = kept;
+            card->m_width = kept.width();
+            card->m_height = kept.height();
+        }
     } else if (GraphicsItemGroup *group = ItemOps::groupItem(item)) {
         group->m_savedRect = rect;
         group->resizeByHandle(5, 1, 1, QPointF());
@@ -190,4 +194,15 @@ bool ShapeGeometry::sameAs(const ShapeGeometry &other) const
             return false;
     }
     return true;
+}
+
+bool ShapeGeometry::storesAsTaken(const ShapeGeometry &other) const
+{
+    if (item != other.item || !ItemOps::cardItem(item) || rotation != other.rotation || marks != other.marks
+        || points.size() != other.points.size())
+        return false;
+    const double size = std::max(other.widthU, other.heightU);
+    return GraphicsItem::sameLength(widthU, other.widthU) && GraphicsItem::sameLength(heightU, other.heightU)
+        && GraphicsItem::sameLength(leftTop.x(), other.leftTop.x(), size)
+        && GraphicsItem::sameLength(leftTop.y(), other.leftTop.y(), size);
 }

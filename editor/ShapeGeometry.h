@@ -6,7 +6,6 @@
 #include <QRectF>
 #include <QTransform>
 
-#include <functional>
 
 class QGraphicsItem;
 
@@ -38,6 +37,10 @@ struct ShapeGeometry
     // they are. A capture during a drag holds the lengths of the drag; those
     // come back only where the pixels give the same lengths.
     bool settled = true;
+    // A picture's crop range as it was taken: the range that follows from
+    // the geometry, for the step that changes the geometry to give back.
+    // Not part of the geometry itself (compared or restored).
+    QRectF cropRange;
     QList<ShapeGeometry> members;
 
     static ShapeGeometry capture(QGraphicsItem *item);
@@ -50,10 +53,9 @@ struct ShapeGeometry
     // The same in everything, the members' geometry and the stored lengths
     // included.
     bool sameAs(const ShapeGeometry &other) const;
-
-    // Whether an edit changed the geometry of any of the items (their
-    // pixels or their stored lengths).
-    static bool changedBy(const QList<QGraphicsItem *> &items, const std::function<void()> &edit);
+    // A card item stores the same size, corner and turn as other, but for
+    // the loss of their way through pixels (GraphicsItem::sameLength).
+    bool storesAsTaken(const ShapeGeometry &other) const;
 
     // The members of a group (the children of an item), without its handles.
     static QList<QGraphicsItem *> membersOf(QGraphicsItem *group);

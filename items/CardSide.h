@@ -17,6 +17,8 @@ public:
     virtual void announceItemPropertiesChanged() = 0;
     // The items directly on the side (not inside groups), topmost first.
     virtual QList<QGraphicsItem *> sideTopLevelItems() const = 0;
+    // An item of the side is about to be selected or deselected.
+    virtual void selectionAboutToChange() {}
 
     // The card side holding the item, or null when it is on none.
     static CardSide *of(const QGraphicsItem *item);

@@ -390,6 +390,10 @@ void GraphicsItem::setItemLock(bool b)
 
 QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == QGraphicsItem::ItemSelectedChange && value.toBool() != isSelected()) {
+        if (CardSide *side = CardSide::of(this))
+            side->selectionAboutToChange();
+    }
     if (change == QGraphicsItem::ItemSelectedHasChanged) {
         if (dynamic_cast<QGraphicsItemGroup *>(parentItem())) {
             setSelected(false);

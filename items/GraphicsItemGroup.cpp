@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 #include "core/XmlText.h"
 #include "items/AttributeReader.h"
+#include "items/CardSide.h"
 #include "items/GraphicsItem.h"
 #include "items/ItemOps.h"
 
@@ -59,6 +60,10 @@ void GraphicsItemGroup::updateHandles()
 
 QVariant GraphicsItemGroup::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == QGraphicsItem::ItemSelectedChange && value.toBool() != isSelected()) {
+        if (CardSide *side = CardSide::of(this))
+            side->selectionAboutToChange();
+    }
     if (change == QGraphicsItem::ItemSelectedHasChanged) {
         if (dynamic_cast<QGraphicsItemGroup *>(parentItem())) {
             setSelected(false);
@@ -155,23 +160,32 @@ GraphicsItemGroup *GraphicsItemGroup::fromElement(const QList<QGraphicsItem *> &
     return group;
 }
 
+QPointF GraphicsItemGroup::writtenCentre() const
+{
+    return mapToScene(m_rect.center());
+}
+
 QPointF GraphicsItemGroup::writtenPlace() const
 {
-    const QPointF place = pos();
     if (!m_hasStoredPlace)
-        return place;
-    // Taking the members out and back, and re-laying them out, moves the
-    // group by rounding only: that is no move.
-    const QPointF moved = place - m_placeWhenRead;
-    auto noMove = [](qreal d, qreal at) { return std::fabs(d) <= 1e-6 * std::max<qreal>(1.0, std::fabs(at)); };
-    if (noMove(moved.x(), place.x()) && noMove(moved.y(), place.y()))
-        return m_storedPlace;
-    return m_storedPlace + moved;
+        return pos();
+    // How far the group has moved is how far its middle has, as it is
+    // written: its position splits with its transformation otherwise each
+    // time it is grouped, released or normalised. Taking the members out
+    // and back, and re-laying them out, moves it by rounding only: that is
+    // no move.
+    const QPointF centre = writtenCentre();
+    const QPointF moved = centre - m_centreWhenRead;
+    // Each axis on its own: a move along one leaves the other as stored.
+    auto along = [](qreal stored, qreal d, qreal at) {
+        return std::fabs(d) <= 1e-6 * std::max<qreal>(1.0, std::fabs(at)) ? stored : stored + d;
+    };
+    return QPointF(along(m_storedPlace.x(), moved.x(), centre.x()), along(m_storedPlace.y(), moved.y(), centre.y()));
 }
 
 void GraphicsItemGroup::notePlacesAsRead()
 {
-    m_placeWhenRead = pos();
+    m_centreWhenRead = writtenCentre();
     visitMembersAsWritten([](QGraphicsItem *child) {
         if (child->type() != GraphicsItemGroup::Type)
             return;
@@ -354,7 +368,7 @@ void GraphicsItemGroup::scaleLayout(qreal k)
     setTransformOriginPoint(transformOriginPoint() * k);
     setPos(pos() * k);
     m_storedPlace *= k;
-    m_placeWhenRead *= k;
+    m_centreWhenRead *= k;
     updateHandles();
 }
 
@@ -362,9 +376,14 @@ void GraphicsItemGroup::normalizeGeometry()
 {
     const KeepingDrawing keeping;
     centreOnOrigin();
+    // A member keeps the lengths it stores where its pixels give them back
+    // but for their way through pixels: normalising a group (reading it,
+    // grouping, writing) moves nothing, so it changes no stored digit.
     const QList<QGraphicsItem *> children = childItems();
     for (QGraphicsItem *child : children) {
-        if (child->type() != SizeHandleRect::Type)
+        if (GraphicsItem *card = ItemOps::cardItem(child))
+            card->normalizeKeepingStoredGeometry();
+        else if (child->type() != SizeHandleRect::Type)
             ItemOps::normalize(child);
     }
     updateHandles();

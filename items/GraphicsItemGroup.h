@@ -146,11 +146,16 @@ private:
     // is written at the top level, and puts it back afterwards.
     void visitMembersAsWritten(const std::function<void(QGraphicsItem *)> &visit);
 
-    // The position the group's element gave, and where the group stood as
-    // it was written when it was read (both in pixels of its resolution).
+    // Where the middle of the group stands on the card as it is written
+    // (a nested group as its own group writes it: taken out, unturned).
+    QPointF writtenCentre() const;
+
+    // The position the group's element gave, and where the group's middle
+    // stood as it was written when it was read (both in pixels of its
+    // resolution).
     bool m_hasStoredPlace = false;
     QPointF m_storedPlace;
-    QPointF m_placeWhenRead;
+    QPointF m_centreWhenRead;
 
     static int s_keepingDrawing;
     static quint64 s_layoutSteps;

@@ -114,5 +114,10 @@ bool GraphicsLineItem::readXml(QXmlStreamReader *reader)
         return false;
     m_refPoints = m_points;
     updateHandles();
+    // The line as read is where its edits start from: its ends, and the
+    // size and corner it stores, also where that size does not follow the
+    // ends (as other programs write it). An edit that comes back gives both
+    // back as they were.
+    m_initialRect = m_localRect;
     return true;
 }

@@ -2,15 +2,25 @@
 #include "support/CardDocument.h"
 
 #include "core/AppSettings.h"
+#include "core/AppUnit.h"
 #include "editor/DrawScene.h"
+#include "editor/DrawTool.h"
 #include "editor/DrawView.h"
+#include "editor/ShapeCommands.h"
 #include "items/GraphicsItem.h"
 #include "items/GraphicsItemGroup.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMap>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUndoStack>
 #include <QXmlStreamReader>
+
+#include <cmath>
 
 namespace {
 
@@ -24,7 +34,7 @@ struct Document : CardDocument
 };
 
 // The resolutions a document is made at: the printer's two, and a finer one.
-const QList<double> kResolutions{300, 600, 1200};
+const QList<double> kResolutions{150, 300, 305, 600, 1200};
 
 // The resolutions the printers print at.
 const QList<double> kPrinterResolutions{300, 305, 600, 610};
@@ -93,10 +103,39 @@ private:
         }
     }
 
+    // A size or place in tenths of a millimetre: whole, with up to four
+    // decimals, or next to a whole one by the last digit a save writes.
+    QString length(double from, double to)
+    {
+        const double whole = std::floor(from + m_random.bounded(to - from));
+        switch (m_random.bounded(4)) {
+        case 0: return QString::number(whole);
+        case 1: return QString::number(whole + m_random.bounded(10000) / 10000.0, 'g', 6);
+        case 2: return QString::number(whole - 0.0001, 'g', 6);
+        default: return QString::number(whole + 0.0001, 'g', 6);
+        }
+    }
+
+    // The element with its size and place drawn anew, now and then (its
+    // points, for a shape of them, stay: the size then stands apart from
+    // them, as in documents other programs write).
+    QString sized(QString element)
+    {
+        if (m_random.bounded(3) == 0)
+            return element;
+        for (const char *name : {"width", "height", "Left", "Top"}) {
+            const bool size = name[0] == 'w' || name[0] == 'h';
+            const QRegularExpression attribute(QStringLiteral(" %1=\"[^\"]*\"").arg(QLatin1String(name)));
+            element.replace(attribute, QStringLiteral(" %1=\"%2\"")
+                                           .arg(QLatin1String(name), size ? length(5, 400) : length(0, 600)));
+        }
+        return element;
+    }
+
     QString entry(int depth)
     {
         if (depth == 0)
-            return pick(m_items);
+            return sized(pick(m_items));
         QString group = QStringLiteral("<group x=\"%1\" y=\"%2\" rotate=\"%3\">")
                             .arg(place(), place(), pick({"0", "0", "30", "-45", "90"}));
         const int members = 1 + int(m_random.bounded(3));
@@ -157,6 +196,133 @@ QString firstDifference(const QStringList &a, const QStringList &b)
             return QStringLiteral("read  %1\nsaved %2").arg(a.at(i), b.at(i));
     }
     return QStringLiteral("%1 elements read, %2 saved").arg(a.size()).arg(b.size());
+}
+
+// One item made on a side of the document as the operator makes it: drawn
+// with its tool through the view, then now and then sized and placed by
+// typing (in a unit drawn, with the decimals the panel shows), nudged with
+// the arrow keys, turned. What was done, for the record.
+QString makeItem(Document &doc, QRandomGenerator &random)
+{
+    DrawScene *side = random.bounded(2) ? doc.front : doc.back;
+    doc.view->setCardSide(side == doc.back ? 2 : 1);
+    const int tools[] = {DrawTool::RectShape,    DrawTool::RoundRectShape, DrawTool::EllipseShape,
+                         DrawTool::TextShape,    DrawTool::BarcodeShape,   DrawTool::PrintBlockShape,
+                         DrawTool::LineShape,    DrawTool::DateShape,      DrawTool::Barcode2DShape};
+    const int tool = tools[random.bounded(int(sizeof tools / sizeof *tools))];
+    const QRectF card = side->sceneRect();
+    const QPointF from(card.width() * (0.05 + random.bounded(0.5)), card.height() * (0.05 + random.bounded(0.5)));
+    const QPointF to = from + QPointF(card.width() * (0.05 + random.bounded(0.3)),
+                                      card.height() * (0.05 + random.bounded(0.3)));
+    auto send = [&doc](QEvent::Type type, const QPointF &at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QWidget *viewport = doc.view->viewport();
+        const QPoint p = doc.view->mapFromScene(at);
+        QMouseEvent event(type, p, viewport->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const QList<QGraphicsItem *> before = side->items();
+    DrawTool::currentShape = tool;
+    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    DrawTool::currentShape = DrawTool::SelectShape;
+    GraphicsItem *item = nullptr;
+    for (QGraphicsItem *each : side->items()) {
+        if (!before.contains(each) && each->type() == GraphicsItem::Type)
+            item = static_cast<GraphicsItem *>(each);
+    }
+    QString how = QStringLiteral("tool %1 from (%2, %3) to (%4, %5)")
+                      .arg(tool)
+                      .arg(from.x())
+                      .arg(from.y())
+                      .arg(to.x())
+                      .arg(to.y());
+    if (!item)
+        return how + QStringLiteral(": none drawn");
+    side->clearSelection();
+    item->setSelected(true);
+    const int units[] = {AppUnit::MM, AppUnit::IN, AppUnit::PX};
+    const char *const names[] = {"widthU", "heightU", "leftTop", "angle"};
+    for (int edit = random.bounded(4); edit > 0; --edit) {
+        const int unit = units[random.bounded(3)];
+        AppUnit::setUnit(unit);
+        const double scale = unit == AppUnit::IN ? 1e4 : unit == AppUnit::PX ? 1 : 1e2;
+        auto typed = [&](double mm) {
+            return std::round(AppUnit::toUnit(mm * AppUnit::TenthsPerMM, side->dpiX()) * scale) / scale;
+        };
+        const char *name = names[random.bounded(4)];
+        if (QByteArray(name) == "leftTop")
+            item->setProperty(name, QPointF(typed(1 + random.bounded(40.0)), typed(1 + random.bounded(25.0))));
+        else if (QByteArray(name) == "angle")
+            item->setProperty(name, double(random.bounded(4) * 90 + (random.bounded(3) == 0 ? 30 : 0)));
+        else
+            item->setProperty(name, typed(2 + random.bounded(40.0)));
+        how += QStringLiteral(", %1 typed in unit %2").arg(QLatin1String(name)).arg(unit);
+    }
+    const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+    for (int nudge = random.bounded(3); nudge > 0; --nudge) {
+        AppUnit::setUnit(units[random.bounded(3)]);
+        const int key = keys[random.bounded(4)];
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(side, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(side, &release);
+        how += QStringLiteral(", nudged in unit %1").arg(AppUnit::unit());
+    }
+    AppUnit::setUnit(AppUnit::MM);
+    return how;
+}
+
+QStringList lines(const QByteArray &xml)
+{
+    return QString::fromUtf8(xml).split(QLatin1Char('\n'));
+}
+
+// The own x and y of every group of a document, by name.
+QMap<QString, QString> groupPlaces(const QByteArray &xml)
+{
+    QMap<QString, QString> places;
+    QXmlStreamReader reader(xml);
+    QString side;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = reader.attributes();
+        if (reader.name() == QLatin1String("Scene"))
+            side = a.value(QLatin1String("side")).toString();
+        if (reader.name() != QLatin1String("group"))
+            continue;
+        places.insert(side + QLatin1Char('/') + a.value(QLatin1String("ObjectName")).toString(),
+                      QStringLiteral("%1 %2").arg(a.value(QLatin1String("x")).toString(),
+                                                  a.value(QLatin1String("y")).toString()));
+    }
+    return places;
+}
+
+// Every group read is written at its place, besides the new one.
+bool keeps(const QMap<QString, QString> &read, const QMap<QString, QString> &now, const QString &made, int *kept)
+{
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (it.key().section(QLatin1Char('/'), 1) == made)
+            continue;
+        if (read.value(it.key()) != it.value())
+            return false;
+        ++*kept;
+    }
+    return true;
+}
+
+QString placeDifference(const QMap<QString, QString> &read, const QByteArray &xml)
+{
+    QStringList out;
+    const QMap<QString, QString> now = groupPlaces(xml);
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (read.contains(it.key()) && read.value(it.key()) != it.value())
+            out << QStringLiteral("%1: read %2, written %3").arg(it.key(), read.value(it.key()), it.value());
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 void setSetting(double dpi)
@@ -260,6 +426,168 @@ private slots:
             }
         }
         QCOMPARE(opened, kResolutions.size() * (kResolutions.size() - 1));
+    }
+
+    // A document made at any resolution (the printers', and coarser and
+    // finer ones) saves byte-identical from its first reopen on: items drawn
+    // with the tools in the view's pixels at a zoom, sized and placed by
+    // typing in every unit, nudged with the arrow keys and turned, saved,
+    // reopened and saved again three times (the setting at the document's
+    // resolution or at another), each time the same text.
+    void documentsMadeAtAnyResolutionReopenAsSaved_data()
+    {
+        QTest::addColumn<double>("dpi");
+        for (double dpi : {150.0, 300.0, 305.0, 600.0, 1200.0})
+            QTest::addRow("%g dpi", dpi) << dpi;
+    }
+
+    void documentsMadeAtAnyResolutionReopenAsSaved()
+    {
+        QFETCH(double, dpi);
+        QRandomGenerator random(quint32(dpi * 13));
+        int items = 0;
+        int reopened = 0;
+        for (int round = 0; round < 12; ++round) {
+            setSetting(dpi);
+            AppUnit::setUnit(AppUnit::MM);
+            QByteArray made;
+            QString how;
+            {
+                Document doc;
+                QCOMPARE(doc.front->dpiX(), dpi);
+                // New items are recorded as the main window records them.
+                for (DrawScene *side : {doc.front, doc.back}) {
+                    QObject::connect(side, &DrawScene::itemAdded, side, [&doc, side](QGraphicsItem *item) {
+                        doc.view->undoStack()->push(new AddShapeCommand(item, side));
+                    });
+                }
+                doc.view->resize(900, 700);
+                doc.view->show();
+                // The zoom a new document opens at, or a whole one.
+                const double zoom = round % 2 ? 0.482253 : 1.0;
+                doc.view->resetTransform();
+                doc.view->scale(zoom, zoom);
+                for (int n = 0; n < 8; ++n) {
+                    how += makeItem(doc, random) + QLatin1Char('\n');
+                    ++items;
+                }
+                DrawTool::currentShape = DrawTool::SelectShape;
+                made = doc.view->documentXml();
+            }
+            QByteArray previous = made;
+            for (int reopen = 1; reopen <= 3; ++reopen) {
+                setSetting(reopen == 2 ? (dpi == 300 ? 600 : 300) : dpi);
+                Document doc;
+                QVERIFY(doc.read(previous));
+                const QByteArray saved = doc.view->documentXml();
+                QVERIFY2(saved == previous,
+                         qPrintable(QStringLiteral("round %1, reopen %2 of items made so:\n%3")
+                                        .arg(round)
+                                        .arg(reopen)
+                                        .arg(how)
+                                    + firstDifference(geometryOf(previous), geometryOf(saved))));
+                ++reopened;
+            }
+        }
+        AppUnit::setUnit(AppUnit::MM);
+        qInfo("%d items made at %g dpi, %d reopens", items, dpi, reopened);
+    }
+
+    // Grouping a read group with its neighbour (Ctrl+G), ungrouping the new
+    // group, undoing and redoing both, saving and reopening: every group
+    // read keeps its own x and y as its element gave them (at rounding
+    // places such as "-0.001" and "1650", turned or not, nested or not),
+    // and once the new group is moved they follow it by as far.
+    void groupingKeepsTheGroupsOwnPlaces()
+    {
+        setSetting(300);
+        int groupings = 0;
+        int placesKept = 0;
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            DocumentDraw draw(seed);
+            QVERIFY(draw.usable());
+            QByteArray read;
+            {
+                Document doc;
+                QVERIFY(doc.read(draw.document(300)));
+                read = doc.view->documentXml();
+            }
+            const QMap<QString, QString> places = groupPlaces(read);
+            Document doc;
+            QVERIFY(doc.read(read));
+            QUndoStack *stack = doc.view->undoStack();
+            for (DrawScene *side : {doc.front, doc.back}) {
+                doc.view->setCardSide(side == doc.back ? 2 : 1);
+                const QList<QGraphicsItem *> top = side->topLevelItems();
+                for (QGraphicsItem *group : top) {
+                    if (group->type() != GraphicsItemGroup::Type)
+                        continue;
+                    QGraphicsItem *neighbour = nullptr;
+                    for (QGraphicsItem *other : top) {
+                        if (other != group && other->type() == GraphicsItem::Type
+                            && static_cast<GraphicsItem *>(other)->itemKind() <= 5)
+                            neighbour = other;
+                    }
+                    if (!neighbour)
+                        continue;
+                    const QString where = QStringLiteral("seed %1, %2 grouped with %3")
+                                              .arg(seed)
+                                              .arg(static_cast<GraphicsItemGroup *>(group)->objectName(),
+                                                   static_cast<GraphicsItem *>(neighbour)->objectName());
+                    const QByteArray before = doc.view->documentXml();
+                    // As Ctrl+G does it.
+                    side->clearSelection();
+                    GraphicsItemGroup *outer = side->createGroup({group, neighbour}, true);
+                    stack->push(new GroupShapeCommand(outer, side));
+                    const QString outerName = outer->objectName();
+                    const QByteArray grouped = doc.view->documentXml();
+                    QVERIFY2(keeps(places, groupPlaces(grouped), outerName, &placesKept),
+                             qPrintable(where + QStringLiteral(":\n") + placeDifference(places, grouped)));
+                    stack->push(new UnGroupShapeCommand(outer, side));
+                    const QByteArray ungrouped = doc.view->documentXml();
+                    QVERIFY2(keeps(places, groupPlaces(ungrouped), outerName, &placesKept),
+                             qPrintable(where + QStringLiteral(", ungrouped:\n")
+                                        + placeDifference(places, ungrouped)));
+                    stack->undo();
+                    QVERIFY2(doc.view->documentXml() == grouped, qPrintable(where + ", ungrouping undone"));
+                    stack->undo();
+                    QVERIFY2(doc.view->documentXml() == before,
+                             qPrintable(where + ", grouping undone:\n"
+                                        + firstDifference(lines(before), lines(doc.view->documentXml()))));
+                    stack->redo();
+                    QVERIFY2(doc.view->documentXml() == grouped, qPrintable(where + ", grouping redone"));
+                    // Saved and reopened grouped, as it was written.
+                    {
+                        Document again;
+                        QVERIFY(again.read(grouped));
+                        QVERIFY2(again.view->documentXml() == grouped, qPrintable(where + ", reopened"));
+                    }
+                    // Moved, the groups it holds follow it.
+                    const QPointF moved(12.5, -7.25);
+                    outer->setPos(outer->pos() + moved);
+                    const QMap<QString, QString> followed = groupPlaces(doc.view->documentXml());
+                    const QString name = QStringLiteral("%1/%2").arg(side == doc.back ? 2 : 1).arg(
+                        static_cast<GraphicsItemGroup *>(group)->objectName());
+                    QVERIFY2(followed.value(name) != places.value(name), qPrintable(where + ", moved: not followed"));
+                    for (auto it = places.cbegin(); it != places.cend(); ++it) {
+                        if (!followed.contains(it.key()) || followed.value(it.key()) == it.value())
+                            continue;
+                        const QStringList was = it.value().split(QLatin1Char(' '));
+                        const QStringList now = followed.value(it.key()).split(QLatin1Char(' '));
+                        QVERIFY2(std::fabs(now.at(0).toDouble() - was.at(0).toDouble() - moved.x()) < 1e-3
+                                     && std::fabs(now.at(1).toDouble() - was.at(1).toDouble() - moved.y()) < 1e-3,
+                                 qPrintable(where + QStringLiteral(", moved: %1 was %2, is %3")
+                                                        .arg(it.key(), it.value(), followed.value(it.key()))));
+                    }
+                    outer->setPos(outer->pos() - moved);
+                    stack->undo();
+                    QVERIFY2(doc.view->documentXml() == before, qPrintable(where + ", grouping undone again"));
+                    ++groupings;
+                }
+            }
+        }
+        QVERIFY(groupings > 10);
+        qInfo("%d groupings of read groups, %d group places kept", groupings, placesKept);
     }
 
     // A group's own x and y are written back as its element gave them, and

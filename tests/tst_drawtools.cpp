@@ -323,14 +323,44 @@ private slots:
         board.press(grip);
         board.keyPress(Qt::Key_Control);
         board.drag(QPointF(350, 235)); // sx 2, sy 1.2
-        QCOMPARE(board.resized.last().scale, QPointF(1.2, 1.2));
+        QVERIFY(near(item->sceneBoundingRect(), QRectF(150, 175, 120, 60)));
         board.keyRelease(Qt::Key_Control, Qt::ControlModifier);
         board.drag(QPointF(350, 275)); // sx 2, sy 2
-        QCOMPARE(board.resized.last().scale, QPointF(2, 2));
+        QVERIFY(near(item->sceneBoundingRect(), QRectF(150, 175, 200, 100)));
         board.drag(QPointF(350, 235));
-        QCOMPARE(board.resized.last().scale, QPointF(2, 1.2));
+        // The drag is reported once, where it ended.
+        QVERIFY(board.resized.isEmpty());
         board.release(QPointF(350, 235));
+        QCOMPARE(board.resized.size(), 1);
+        QCOMPARE(board.resized.last().scale, QPointF(2, 1.2));
         QVERIFY(near(item->sceneBoundingRect(), QRectF(150, 175, 200, 60)));
+    }
+
+    // A picture's grip drag is reported once, where it ended; its undo gives
+    // back the crop the picture had when the drag began (each step of the
+    // drag cuts the picture anew), its redo the one it left.
+    void pictureGripDragUndoesToItsCrop()
+    {
+        ToolBoard board;
+        QPixmap pixmap(400, 100);
+        pixmap.fill(Qt::darkCyan);
+        auto *picture = new GraphicsPixmapItem(QRect(0, 0, 100, 50), pixmap);
+        picture->setFitMode(GraphicsPixmapItem::CutToFit);
+        picture->normalizeGeometry();
+        board.scene.addItem(picture);
+        picture->setItemPos(QPointF(200, 200));
+        picture->setSelected(true);
+        const QRectF cropped = picture->drawImageRange();
+        const QPointF grip = handleScenePos(picture, 4);
+        board.dragFromTo(grip, grip + QPointF(60, 0), 6);
+        QCOMPARE(board.resized.size(), 1);
+        QCOMPARE(board.stack.count(), 1);
+        const QRectF left = picture->drawImageRange();
+        QVERIFY(left != cropped);
+        board.stack.undo();
+        QCOMPARE(picture->drawImageRange(), cropped);
+        board.stack.redo();
+        QCOMPARE(picture->drawImageRange(), left);
     }
 
     void rectangleToolsDrawTheirItems_data()

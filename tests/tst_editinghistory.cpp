@@ -14,6 +14,7 @@
 #include "editor/ShapeCommands.h"
 #include "editor/StackingOrder.h"
 #include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsBezier.h"
 #include "items/GraphicsEllipseItem.h"
 #include "items/GraphicsItemGroup.h"
 #include "items/GraphicsLineItem.h"
@@ -27,11 +28,16 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -55,7 +61,10 @@
 namespace {
 
 // The kinds of card items the documents hold.
-enum Kind { Rect, RoundRect, Ellipse, Text, Date, Line, Polygon, Barcode, PrintBlock, KindCount };
+enum Kind { Rect, RoundRect, Ellipse, Text, Date, Line, Polygon, Barcode, PrintBlock, Bezier, Polyline, Barcode2D,
+            KindCount };
+const char *const kKindNames[] = {"rectangle", "round rectangle", "ellipse", "text", "date", "line", "polygon",
+                                  "barcode", "print block", "curve", "polyline", "2D barcode"};
 
 // What the operator does in one step.
 enum Op {
@@ -84,10 +93,15 @@ GraphicsItem *makeItem(Kind kind, QRandomGenerator &random)
     case Text: item = new GraphicsSimpleTextItem(rect, QStringLiteral("Name"), false); break;
     case Date: item = new GraphicsSimpleTextItem(rect, QString(), true); break;
     case Barcode: item = new GraphicsBarCodeItem(rect, false, QStringLiteral("012345")); break;
+    case Barcode2D: item = new GraphicsBarCodeItem(rect, true, QStringLiteral("012345")); break;
     case PrintBlock: item = new GraphicsPrintBlockItem(rect); break;
     case Line:
-    case Polygon: {
-        GraphicsPolygonItem *points = kind == Line ? new GraphicsLineItem : new GraphicsPolygonItem;
+    case Polygon:
+    case Bezier:
+    case Polyline: {
+        GraphicsPolygonItem *points = kind == Line      ? new GraphicsLineItem
+                                      : kind == Polygon ? new GraphicsPolygonItem
+                                                        : new GraphicsBezier(kind == Bezier);
         const QList<QPointF> at = kind == Line ? QList<QPointF>{{10, 10}, {140, 70}}
                                                : QList<QPointF>{{10, 10}, {120, 20}, {150, 90}, {30, 80}};
         for (const QPointF &p : at)
@@ -166,6 +180,66 @@ QString writeStartingDocument(QRandomGenerator &random, double dpi, const QStrin
     const QString path = folder + QStringLiteral("/start.tmb");
     if (!doc.view->saveFile(path))
         *failure = QStringLiteral("the starting document was not saved");
+    return path;
+}
+
+// A document of every kind of item, each on its own place, with a group, a
+// group within a group, a group holding a locked item, a locked item, an
+// item that covers the card and two whose middles line up; made at the
+// resolution given and saved to a file.
+QString writeEveryKindDocument(double dpi, const QString &folder, QString *failure)
+{
+    CardDocument doc;
+    for (DrawScene *each : {doc.front, doc.back})
+        each->setDocDpi(dpi, dpi);
+    DrawScene *side = doc.view->frontScene();
+    QRandomGenerator unused(1);
+    int place = 0;
+    // Places in a grid of 7 by 5, in tenths of a millimetre.
+    auto add = [&](Kind kind, const QString &name) {
+        GraphicsItem *item = makeItem(kind, unused);
+        side->addItem(item);
+        const AppUnit::StoredLengths stored;
+        item->setProperty("widthU", 90.125);
+        if (item->property("heightU").toDouble() > 0)
+            item->setProperty("heightU", 60.375);
+        item->setProperty("leftTop", QPointF(25.5 + (place % 7) * 117.25, 20.25 + (place / 7) * 100.5));
+        item->setProperty("penWidth", 3.5);
+        item->setObjectName(name);
+        ++place;
+        return item;
+    };
+    for (int kind = 0; kind < KindCount; ++kind)
+        add(Kind(kind), QString::fromLatin1(kKindNames[kind]));
+    add(Rect, QStringLiteral("turned"))->setProperty("angle", 30.0);
+    add(Rect, QStringLiteral("anchor"));
+    add(Rect, QStringLiteral("locked"))->setItemLock(true);
+    GraphicsItemGroup *pair = side->createGroup({add(Rect, QStringLiteral("pair rectangle")),
+                                                 add(Ellipse, QStringLiteral("pair ellipse"))},
+                                                true);
+    pair->setObjectName(QStringLiteral("pair"));
+    GraphicsItemGroup *inner = side->createGroup({add(Text, QStringLiteral("inner text")),
+                                                  add(Line, QStringLiteral("inner line"))},
+                                                 true);
+    inner->setObjectName(QStringLiteral("inner"));
+    GraphicsItemGroup *outer = side->createGroup({inner, add(Polygon, QStringLiteral("outer polygon"))}, true);
+    outer->setObjectName(QStringLiteral("outer"));
+    GraphicsItem *held = add(Rect, QStringLiteral("held member"));
+    held->setItemLock(true);
+    side->createGroup({held, add(Ellipse, QStringLiteral("held ellipse"))}, true)
+        ->setObjectName(QStringLiteral("held"));
+    {
+        const AppUnit::StoredLengths stored;
+        GraphicsItem *a = add(Rect, QStringLiteral("lined up a"));
+        GraphicsItem *b = add(Rect, QStringLiteral("lined up b"));
+        b->setProperty("leftTop", QPointF(a->property("leftTop").toPointF().x(), b->property("leftTop").toPointF().y()));
+    }
+    add(Rect, QStringLiteral("cover"))->fitToCard(side->sceneRect());
+
+    StackingOrder::number(StackingOrder::items(side));
+    const QString path = folder + QStringLiteral("/every kind.tmb");
+    if (!doc.view->saveFile(path))
+        *failure = QStringLiteral("the document was not saved");
     return path;
 }
 
@@ -271,6 +345,35 @@ QStringList reversedList(QStringList list)
     return list;
 }
 
+// The history as the operator meets it: its steps with their texts, where
+// it stands and where it was saved, and what Undo and Redo offer.
+struct HistoryState
+{
+    int count = 0;
+    int index = 0;
+    int clean = 0;
+    QStringList texts;
+    bool undoOffered = false;
+    bool redoOffered = false;
+    bool modified = false;
+
+    bool operator==(const HistoryState &o) const
+    {
+        return count == o.count && index == o.index && clean == o.clean && texts == o.texts
+            && undoOffered == o.undoOffered && redoOffered == o.redoOffered && modified == o.modified;
+    }
+    QString describe() const
+    {
+        return QStringLiteral("%1 steps, at %2, saved at %3, undo %4, redo %5, %6: %7")
+            .arg(count)
+            .arg(index)
+            .arg(clean)
+            .arg(undoOffered ? "offered" : "not offered", redoOffered ? "offered" : "not offered",
+                 modified ? "modified" : "not modified")
+            .arg(texts.join(QStringLiteral(" | ")));
+    }
+};
+
 struct Counts
 {
     int histories = 0;
@@ -279,6 +382,9 @@ struct Counts
     int unitSwitches = 0;
     int undone = 0;
     int reopened = 0;
+    int cameBack = 0;
+    int cameBackOverRedo = 0;
+    int nudgesLeftOpen = 0;
     QMap<QString, int> byOp;
 };
 
@@ -298,6 +404,7 @@ private slots:
 
     void init()
     {
+        UiPrompt::clearHistory();
         AppUnit::setUnit(AppUnit::MM);
         DrawTool::currentShape = DrawTool::SelectShape;
         QGuiApplication::clipboard()->clear();
@@ -328,13 +435,528 @@ private slots:
         for (auto it = counts.byOp.cbegin(); it != counts.byOp.cend(); ++it)
             ops << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
         qInfo("%d histories, %d drawn steps (%s), %d of them changes, %d unit switches, %d undone and redone "
-              "to the start and back, %d saves reopened",
+              "to the start and back, %d saves reopened; %d come-back gestures, %d of them over steps to redo; "
+              "%d nudges left open over steps to redo",
               counts.histories, counts.steps, qPrintable(ops.join(QStringLiteral(", "))), counts.changes,
-              counts.unitSwitches, counts.undone, counts.reopened);
+              counts.unitSwitches, counts.undone, counts.reopened, counts.cameBack, counts.cameBackOverRedo,
+              counts.nudgesLeftOpen);
+    }
+
+    // Every gesture that ends where it began, on every kind of item (at each
+    // of its grips), on a group, on a group within a group and on one
+    // holding a locked item, on a locked item and on an item beside a locked
+    // one, at each unit and at both resolutions, made while the history
+    // holds a step to redo (saved after it, before it, or never): the
+    // document as it was to the last digit, the history as it was (its
+    // steps and their texts, where it stands and where it was saved, what
+    // Undo and Redo offer), and Redo gives what it gave before. So do edits
+    // that find everything as they would leave it: a fit to the card, a
+    // restack and an alignment.
+    // Documents read from files of the project's fixtures (sizes of lines,
+    // polygons and curves stored apart from their points, turned and
+    // mirrored items, turned groups) take the same gestures.
+    void comeBackGesturesLeaveTheHistory_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<double>("dpi");
+        for (const QString &fixture : {QString(), QStringLiteral("every_kind.xml"),
+                                       QStringLiteral("turned_every_kind.xml")}) {
+            for (double dpi : {300.0, 600.0}) {
+                // A fixture is read at the resolution it was made at.
+                if (!fixture.isEmpty() && dpi != 300.0)
+                    continue;
+                for (int unit : {int(AppUnit::MM), int(AppUnit::IN), int(AppUnit::PX)})
+                    QTest::addRow("%s, unit %d, %g dpi", fixture.isEmpty() ? "made here" : qPrintable(fixture), unit, dpi)
+                        << fixture << unit << dpi;
+            }
+        }
+    }
+
+    void comeBackGesturesLeaveTheHistory()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, unit);
+        QFETCH(double, dpi);
+        QTemporaryDir folder;
+        QString failure;
+        QString path;
+        if (fixture.isEmpty()) {
+            path = writeEveryKindDocument(dpi, folder.path(), &failure);
+        } else {
+            // The fixture's text as the file holds it.
+            QFile text(QStringLiteral(TOMBRA_TEST_DATA "/document/") + fixture);
+            QVERIFY(text.open(QIODevice::ReadOnly));
+            path = folder.path() + QStringLiteral("/fixture.tmb");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(DrawView::cryptDocument(text.readAll(), true));
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        DrawView *view = openWindow(path);
+        QVERIFY(view);
+        DrawScene *side = view->frontScene();
+        QUndoStack *stack = view->undoStack();
+        AppUnit::setUnit(unit);
+        emit AppEvent::instance()->UnitChanged();
+
+        auto byName = [side](const QString &name) -> QGraphicsItem * {
+            for (QGraphicsItem *item : side->items()) {
+                if (nameOf(item) == name)
+                    return item;
+            }
+            return nullptr;
+        };
+        // The step to redo: the anchor nudged and undone; saved after the
+        // nudge, before it, or never, in turn.
+        int histories = 0;
+        // The item nudged for the step to redo: the anchor, or in a fixture
+        // the lowest unlocked item.
+        QGraphicsItem *anchor = byName(QStringLiteral("anchor"));
+        for (QGraphicsItem *item : StackingOrder::items(side, Qt::AscendingOrder)) {
+            if (!anchor && ItemOps::cardItem(item) && !ItemOps::locked(item))
+                anchor = item;
+        }
+        QVERIFY(anchor);
+        auto stepToRedo = [&] {
+            stack->clear();
+            select(side, {anchor});
+            pressKey(side, Qt::Key_Right, 1, false);
+            if (histories % 3 == 0)
+                view->saveFile(path);
+            m_window->undo();
+            if (histories % 3 == 1)
+                view->saveFile(path);
+            ++histories;
+        };
+
+        QList<QList<QGraphicsItem *>> selections;
+        for (QGraphicsItem *item : StackingOrder::items(side)) {
+            if (item != anchor)
+                selections << QList<QGraphicsItem *>{item};
+        }
+        if (fixture.isEmpty()) {
+            selections << QList<QGraphicsItem *>{byName(QStringLiteral("rectangle")), byName(QStringLiteral("locked"))};
+            selections << QList<QGraphicsItem *>{byName(QStringLiteral("pair")), byName(QStringLiteral("line"))};
+            selections << QList<QGraphicsItem *>{byName(QStringLiteral("lined up a")),
+                                                 byName(QStringLiteral("lined up b"))};
+        } else if (selections.size() >= 2) {
+            selections << QList<QGraphicsItem *>{selections.at(0).first(), selections.at(1).first()};
+        }
+
+        int gestures = 0;
+        QMap<QString, int> kinds;
+        for (const QList<QGraphicsItem *> &selection : qAsConst(selections)) {
+            const QString what = namesOf(selection).join(QStringLiteral(" and "));
+            stepToRedo();
+            for (const QString &gesture : gesturesFor(selection)) {
+                if (gesture == QLatin1String("adjusted to its content again")) {
+                    // Fitted once (a step), then the step to redo made anew.
+                    select(side, selection);
+                    adjustToContent(side);
+                    stepToRedo();
+                }
+                if (!stack->canRedo())
+                    stepToRedo();
+                select(side, selection);
+                const QByteArray before = saved(view);
+                const HistoryState history = historyOf(stack);
+                QVERIFY2(history.redoOffered && stack->canRedo(), "no step to redo");
+                const QString where = QStringLiteral("%1 %2 (unit %3, %4 dpi)").arg(what, gesture).arg(unit).arg(dpi);
+                const QByteArray redone = redoProbe(view, where);
+                if (QTest::currentTestFailed())
+                    return;
+                comeBack(view, selection, gesture);
+                QVERIFY2(!side->nudgeOpen(), qPrintable(where + QStringLiteral(": a nudge is left open")));
+                const QByteArray after = saved(view);
+                QVERIFY2(after == before, qPrintable(where + QStringLiteral(": left\n") + diff(before, after)));
+                const HistoryState now = historyOf(stack);
+                QVERIFY2(now == history, qPrintable(where + QStringLiteral(": the history was\n  ") + history.describe()
+                                                    + QStringLiteral("\nand is\n  ") + now.describe()));
+                QVERIFY2(redoProbe(view, where) == redone,
+                         qPrintable(where + QStringLiteral(": Redo gives another document")));
+                if (QTest::currentTestFailed())
+                    return;
+                ++gestures;
+                ++kinds[QString(gesture).replace(QRegularExpression(QStringLiteral("\\d+")), QStringLiteral("N"))];
+            }
+        }
+        QStringList counted;
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            counted << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        qInfo("%d gestures and unchanging edits on %d selections (%s), over %d histories with a step to redo",
+              gestures, int(selections.size()), qPrintable(counted.join(QStringLiteral(", "))), histories);
+    }
+
+    // Arrow keys over steps to redo leave the nudge open, as the newest
+    // edit: the items moved, the document modified, the history as it was,
+    // Undo offered and Redo not. Whatever the operator does next records
+    // it first (another key, a press of the mouse on the card or anywhere
+    // in the window, another selection, a save, the close question), or,
+    // for Undo, records it and takes it back; Redo waits for it.
+    void anOpenNudgeIsTheNewestEdit_data()
+    {
+        QTest::addColumn<QString>("next");
+        for (const char *next : {"another key", "a press on the card", "a press on a ribbon button",
+                                 "another selection", "a save", "the close question, cancelled", "Undo", "Redo"})
+            QTest::newRow(next) << QString::fromLatin1(next);
+    }
+
+    void anOpenNudgeIsTheNewestEdit()
+    {
+        QFETCH(QString, next);
+        QTemporaryDir folder;
+        QString failure;
+        const QString path = writeEveryKindDocument(300, folder.path(), &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        DrawView *view = openWindow(path);
+        QVERIFY(view);
+        DrawScene *side = view->frontScene();
+        QUndoStack *stack = view->undoStack();
+        QGraphicsItem *anchor = nullptr;
+        QGraphicsItem *other = nullptr;
+        for (QGraphicsItem *item : StackingOrder::items(side)) {
+            if (nameOf(item) == QLatin1String("anchor"))
+                anchor = item;
+            else if (nameOf(item) == QLatin1String("rectangle"))
+                other = item;
+        }
+        QVERIFY(anchor && other);
+        // The step to redo: the other rectangle nudged and undone.
+        select(side, {other});
+        pressKey(side, Qt::Key_Down, 1, false);
+        m_window->undo();
+        const QByteArray start = saved(view);
+        const HistoryState history = historyOf(stack);
+        QVERIFY(history.redoOffered);
+
+        select(side, {anchor});
+        pressKey(side, Qt::Key_Right, 2, false);
+        QVERIFY(side->nudgeOpen());
+        const QByteArray nudged = saved(view);
+        QVERIFY(nudged != start);
+        const HistoryState open = historyOf(stack);
+        QCOMPARE(open.texts, history.texts);
+        QCOMPARE(open.index, history.index);
+        QVERIFY(open.undoOffered && !open.redoOffered && open.modified);
+
+        bool recorded = true;
+        if (next == QLatin1String("another key")) {
+            pressKey(side, Qt::Key_Escape, 1, false);
+        } else if (next == QLatin1String("a press on the card")) {
+            const QPointF empty = side->sceneRect().bottomRight() - QPointF(3, 3);
+            send(view, QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+            send(view, QEvent::MouseButtonRelease, empty, Qt::LeftButton, Qt::NoButton);
+        } else if (next == QLatin1String("a press on a ribbon button")) {
+            QToolButton *button = m_window->findChild<QToolButton *>();
+            QVERIFY(button);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(-50, -50), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(button, &press);
+        } else if (next == QLatin1String("another selection")) {
+            select(side, {other});
+        } else if (next == QLatin1String("a save")) {
+            QVERIFY(view->saveFile(path));
+        } else if (next == QLatin1String("the close question, cancelled")) {
+            UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Cancel));
+            QVERIFY(!m_window->mdiArea->activeSubWindow()->close());
+            QVERIFY(UiPrompt::lastRequest().text.contains(QStringLiteral("has been modified")));
+        } else if (next == QLatin1String("Undo")) {
+            m_window->undo();
+        } else if (next == QLatin1String("Redo")) {
+            m_window->redo();
+            recorded = false;
+        }
+        if (!recorded) {
+            // Redo waits: the nudge stays open, the history as it was.
+            QVERIFY(side->nudgeOpen());
+            QCOMPARE(saved(view), nudged);
+            QVERIFY(historyOf(stack) == open);
+            return;
+        }
+        QVERIFY(!side->nudgeOpen());
+        QCOMPARE(stack->count(), history.index + 1);
+        if (next == QLatin1String("Undo")) {
+            // Taken back, and offered to redo.
+            QCOMPARE(stack->index(), history.index);
+            QCOMPARE(saved(view), start);
+            m_window->redo();
+            QCOMPARE(saved(view), nudged);
+        } else {
+            QCOMPARE(stack->index(), history.index + 1);
+            QCOMPARE(saved(view), nudged);
+            QCOMPARE(view->isModified(), next != QLatin1String("a save"));
+            m_window->undo();
+            QCOMPARE(saved(view), start);
+        }
+    }
+
+    // A line whose stored size and corner stand apart from its ends (as
+    // other programs write it, as the project's own fixture holds it):
+    // gestures that come back leave it as read, with no step and no
+    // modified mark, and edits of it undone to the start give the document
+    // back as it was opened, redone and undone again as well; at each
+    // resolution, on the card and inside a group.
+    void aLineReadApartFromItsEndsStaysAsRead_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<bool>("grouped");
+        for (double dpi : {150.0, 300.0, 600.0}) {
+            for (bool grouped : {false, true})
+                QTest::addRow("%g dpi%s", dpi, grouped ? ", in a group" : "") << dpi << grouped;
+        }
+    }
+
+    void aLineReadApartFromItsEndsStaysAsRead()
+    {
+        QFETCH(double, dpi);
+        QFETCH(bool, grouped);
+        QRandomGenerator random(quint32(dpi) + grouped);
+        int lines = 0;
+        int gestures = 0;
+        for (int round = 0; round < 6; ++round) {
+            // The fixture's rule first, then lines drawn: a stored size,
+            // corner and ends each their own.
+            QString line = QStringLiteral(
+                "<line ObjectName=\"Rule\" IsPrint=\"1\" RibbonType=\"0\" IsLock=\"0\" Opacity=\"100\" "
+                "PenWidth=\"2\" PenStyle=\"1\" PenCapStyle=\"16\" PenColor=\"#ff203040\" BrushColor=\"#ff80a0c0\" "
+                "rotate=\"%1\" Left=\"%2\" Top=\"%3\" z=\"4\" width=\"%4\" height=\"%5\"><point x=\"%6\" "
+                "y=\"%7\"/><point x=\"%8\" y=\"%9\"/></line>");
+            if (round == 0) {
+                line = line.arg(0).arg(40).arg(360).arg(500).arg(10).arg(-250).arg(0).arg(250).arg(0);
+            } else {
+                auto drawn = [&random](double from, double to) {
+                    return QString::number(from + random.bounded(to - from), 'g', 6);
+                };
+                const QString x = drawn(20, 200);
+                const QString y = drawn(0, 80);
+                line = line.arg(random.bounded(3) == 0 ? 30 : 0)
+                           .arg(drawn(20, 300), drawn(20, 250), drawn(5, 600), drawn(0, 200))
+                           .arg(QLatin1Char('-') + x, QLatin1Char('-') + y, x, y);
+            }
+            const QString other = QStringLiteral("<rect ObjectName=\"Beside\" Left=\"600\" Top=\"400\" width=\"100\" "
+                                                 "height=\"50\" z=\"1\"/>");
+            const QString body = grouped ? QStringLiteral("<group x=\"0\" y=\"-0.001\" rotate=\"0\" ObjectName=\"G\">")
+                                               + line + other + QStringLiteral("</group>")
+                                         : line + other;
+            const QByteArray text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE TOMBRA>"
+                                                   "<view width=\"1012\" height=\"648\" DocDpiX=\"%1\" DocDpiY=\"%1\" "
+                                                   "Layout=\"1\" CardType=\"0\"><Scene side=\"2\"/><Scene side=\"1\">%2"
+                                                   "</Scene></view>")
+                                        .arg(dpi)
+                                        .arg(body)
+                                        .toUtf8();
+            QTemporaryDir folder;
+            const QString path = folder.path() + QStringLiteral("/line.tmb");
+            {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(DrawView::cryptDocument(text, true));
+            }
+            DrawView *view = openWindow(path);
+            QVERIFY(view);
+            DrawScene *side = view->frontScene();
+            QUndoStack *stack = view->undoStack();
+            QGraphicsItem *target = StackingOrder::items(side).first();
+            for (QGraphicsItem *item : StackingOrder::items(side)) {
+                if (nameOf(item) == QLatin1String("Rule") || nameOf(item) == QLatin1String("G"))
+                    target = item;
+            }
+            const QByteArray opened = saved(view);
+            QVERIFY(!view->isModified());
+            ++lines;
+            const QString where = QStringLiteral("round %1: ").arg(round);
+            // Gestures that come back.
+            QStringList comeBacks = gesturesFor({target});
+            for (const QString &gesture : comeBacks) {
+                select(side, {target});
+                comeBack(view, {target}, gesture);
+                QVERIFY2(saved(view) == opened,
+                         qPrintable(where + gesture + QStringLiteral(" left\n") + diff(opened, saved(view))));
+                QVERIFY2(stack->count() == 0 && !view->isModified(), qPrintable(where + gesture + " left a step"));
+                ++gestures;
+            }
+            // Edits, undone to the start, redone, undone again.
+            select(side, {target});
+            const QPointF middle = target->mapToScene(target->boundingRect().center());
+            outAndBack(view, DrawTool::SelectShape, middle, {middle + QPointF(30, 20)});
+            pressKey(side, Qt::Key_Right, 2, false);
+            if (GraphicsItem *card = ItemOps::cardItem(target)) {
+                for (const SizeHandleRect *grip : card->m_handles) {
+                    const QPointF from = grip->scenePos();
+                    outAndBack(view, DrawTool::SelectShape, from, {from + QPointF(15, -10)});
+                    select(side, {target});
+                }
+            }
+            QVERIFY2(stack->count() > 0, qPrintable(where + "the edits left no step"));
+            for (int pass = 0; pass < 2; ++pass) {
+                while (stack->canUndo())
+                    m_window->undo();
+                QVERIFY2(saved(view) == opened,
+                         qPrintable(where + QStringLiteral("undone to the start, pass %1:\n").arg(pass)
+                                    + diff(opened, saved(view))));
+                QVERIFY(!view->isModified());
+                while (stack->canRedo())
+                    m_window->redo();
+            }
+        }
+        qInfo("%d lines read at %g dpi%s, %d gestures that came back", lines, dpi, grouped ? " in groups" : "", gestures);
     }
 
 private:
     MainWindow *m_window = nullptr;
+
+    DrawView *openWindow(const QString &path)
+    {
+        closeWindow();
+        m_window = new MainWindow(nullptr, nullptr);
+        m_window->applyPermissions({}, {}, {}, {}, false);
+        m_window->resize(1800, 1300);
+        m_window->show();
+        if (!m_window->loadFile(path, false))
+            return nullptr;
+        DrawView *view = m_window->activeMdiChild();
+        if (!view)
+            return nullptr;
+        if (QMdiSubWindow *sub = m_window->mdiArea->activeSubWindow())
+            sub->showMaximized();
+        view->resetTransform();
+        return view;
+    }
+
+    void select(DrawScene *side, const QList<QGraphicsItem *> &items)
+    {
+        side->clearSelection();
+        for (QGraphicsItem *item : items)
+            item->setSelected(true);
+        m_window->updateProperties();
+    }
+
+    // "Adjust to real size": measured as the text is next painted.
+    void adjustToContent(DrawScene *side)
+    {
+        trigger(m_window->adjustToRealSize);
+        QImage image(side->sceneRect().size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        side->render(&painter);
+        painter.end();
+        QCoreApplication::processEvents();
+    }
+
+    // The gestures that end where they began, and the edits that find the
+    // selection as they would leave it, that the operator can make on it.
+    static QStringList gesturesFor(const QList<QGraphicsItem *> &selection)
+    {
+        QStringList gestures{QStringLiteral("plain click"), QStringLiteral("dragged out and back"),
+                             QStringLiteral("arrows right, left one by one"),
+                             QStringLiteral("arrows down, up held"), QStringLiteral("arrows up, down, unit switched between")};
+        GraphicsItem *card = selection.size() == 1 ? ItemOps::cardItem(selection.first()) : nullptr;
+        if (card && !card->itemLock()) {
+            for (const SizeHandleRect *grip : card->m_handles) {
+                gestures << QStringLiteral("grip %1 out and back").arg(grip->handleId())
+                         << QStringLiteral("turned at grip %1 out and back").arg(grip->handleId());
+            }
+            if (!card->m_handles.isEmpty())
+                gestures << QStringLiteral("turn tool click on grip %1").arg(card->m_handles.first()->handleId());
+            // A typed text's input given up, or taken as it was (an empty
+            // text shows a placeholder, which taken becomes the text).
+            const bool text = card->typeName() == QLatin1String("Text");
+            const bool typed = card->getTextSource() == GraphicsItem::Keyboard
+                               && (text || (card->typeName().startsWith(QLatin1String("BarCode"))
+                                            && card->getTextUpdated() == GraphicsItem::doubleclicked))
+                               && !card->property(text ? "text" : "barcodedata").toString().isEmpty();
+            if (typed)
+                gestures << QStringLiteral("input given up") << QStringLiteral("input taken as it was");
+        }
+        const QString name = nameOf(selection.first());
+        if (name == QLatin1String("cover"))
+            gestures << QStringLiteral("fitted to the card");
+        if (name == QLatin1String("lined up a"))
+            gestures << QStringLiteral("aligned on their middles");
+        if (name == QLatin1String("text"))
+            gestures << QStringLiteral("adjusted to its content again");
+
+        if (StackingOrder::items(selection.first()->scene()).first() == selection.first())
+            gestures << QStringLiteral("brought to the front");
+        return gestures;
+    }
+
+    void comeBack(DrawView *view, const QList<QGraphicsItem *> &selection, const QString &gesture)
+    {
+        DrawScene *side = view->frontScene();
+        QGraphicsItem *first = selection.first();
+        const QPointF middle = first->mapToScene(first->boundingRect().center());
+        const QList<QPointF> away{middle + QPointF(31.5, -17.25), middle + QPointF(-12, 44.75)};
+        if (gesture == QLatin1String("plain click")) {
+            outAndBack(view, DrawTool::SelectShape, middle, {});
+        } else if (gesture == QLatin1String("dragged out and back")) {
+            outAndBack(view, DrawTool::SelectShape, middle, away);
+        } else if (gesture == QLatin1String("arrows right, left one by one")) {
+            pressKey(side, Qt::Key_Right, 2, false);
+            pressKey(side, Qt::Key_Left, 2, false);
+        } else if (gesture == QLatin1String("arrows down, up held")) {
+            pressKey(side, Qt::Key_Down, 3, true);
+            pressKey(side, Qt::Key_Up, 3, true);
+        } else if (gesture == QLatin1String("arrows up, down, unit switched between")) {
+            pressKey(side, Qt::Key_Up, 1, false);
+            const int shown = AppUnit::unit();
+            AppUnit::setUnit(shown == AppUnit::PX ? AppUnit::IN : AppUnit::PX);
+            emit AppEvent::instance()->UnitChanged();
+            AppUnit::setUnit(shown);
+            emit AppEvent::instance()->UnitChanged();
+            pressKey(side, Qt::Key_Down, 1, false);
+        } else if (gesture.startsWith(QLatin1String("grip ")) || gesture.startsWith(QLatin1String("turn"))) {
+            GraphicsItem *card = ItemOps::cardItem(first);
+            const int id = QRegularExpression(QStringLiteral("grip (\\d+)")).match(gesture).captured(1).toInt();
+            const SizeHandleRect *grip = nullptr;
+            for (const SizeHandleRect *each : card->m_handles) {
+                if (each->handleId() == id)
+                    grip = each;
+            }
+            QVERIFY(grip);
+            const QPointF from = grip->scenePos();
+            if (gesture.startsWith(QLatin1String("grip"))) {
+                outAndBack(view, DrawTool::SelectShape, from, {from + QPointF(23.5, 17.25), from + QPointF(-9, 31)});
+            } else if (gesture.startsWith(QLatin1String("turn tool click"))) {
+                outAndBack(view, DrawTool::RotateShape, from, {});
+            } else {
+                const QPointF centre = card->mapToScene(card->localRect().center());
+                const QPointF arm = from - centre;
+                const double turn = qDegreesToRadians(47.0);
+                outAndBack(view, DrawTool::RotateShape, from,
+                           {centre + QPointF(arm.x() * std::cos(turn) - arm.y() * std::sin(turn),
+                                             arm.x() * std::sin(turn) + arm.y() * std::cos(turn))});
+            }
+        } else if (gesture == QLatin1String("fitted to the card")) {
+            trigger(m_window->fitToCardAct);
+        } else if (gesture == QLatin1String("brought to the front")) {
+            trigger(m_window->bringToFrontAct);
+        } else if (gesture == QLatin1String("aligned on their middles")) {
+            trigger(m_window->hCenterAct);
+        } else if (gesture == QLatin1String("adjusted to its content again")) {
+            adjustToContent(side);
+        } else if (gesture.startsWith(QLatin1String("input"))) {
+            // Typed and erased again, then given up or taken.
+            const bool taken = gesture.endsWith(QLatin1String("as it was"));
+            UiPrompt::clearHistory();
+            UiPrompt::queueReply(UiPrompt::Reply::dialogDone(taken ? QDialog::Accepted : QDialog::Rejected,
+                                                             [](QDialog *dialog) {
+                                                                 auto *input = qobject_cast<QInputDialog *>(dialog);
+                                                                 if (!input)
+                                                                     return;
+                                                                 const QString was = input->textValue();
+                                                                 input->setTextValue(QString());
+                                                                 input->setTextValue(was);
+                                                             }));
+            // The double-click edits the selected item, wherever it lands.
+            DrawTool::currentShape = DrawTool::SelectShape;
+            send(view, QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+            send(view, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+            QCOMPARE(UiPrompt::lastRequest().kind, UiPrompt::Dialog);
+        }
+        DrawTool::currentShape = DrawTool::SelectShape;
+    }
 
     void closeWindow()
     {
@@ -529,8 +1151,10 @@ private:
             return QList<QPointF>{from + QPointF(-40 + random.bounded(80.0), -40 + random.bounded(80.0)),
                                   from + QPointF(-40 + random.bounded(80.0), -40 + random.bounded(80.0))};
         };
-        const int how = random.bounded(4);
-        if (how <= 1) {
+        // 0 grips sized, 1 turned, 2 drag, 3 arrows, 4 turn tool clicks on
+        // the grips, 5 a plain click.
+        const int how = random.bounded(6);
+        if (how <= 1 || how == 4) {
             // The grips belong to a single item: one of the side's own
             // items is chosen alone when the selection is not one.
             QList<QGraphicsItem *> selected = side->selectedItems();
@@ -548,7 +1172,8 @@ private:
                 selected = side->selectedItems();
             }
             GraphicsItem *card = ItemOps::cardItem(selected.first());
-            QString what = QStringLiteral(" %1 %2 at grips").arg(nameOf(card), how == 0 ? "sized" : "turned");
+            QString what = QStringLiteral(" %1 %2 at grips")
+                               .arg(nameOf(card), how == 0 ? "sized" : how == 1 ? "turned" : "clicked with the turn tool");
             QList<int> ids;
             for (const SizeHandleRect *grip : card->m_handles)
                 ids << grip->handleId();
@@ -564,6 +1189,8 @@ private:
                 what += QStringLiteral(" %1").arg(id);
                 if (how == 0) {
                     outAndBack(view, DrawTool::SelectShape, from, away(from));
+                } else if (how == 4) {
+                    outAndBack(view, DrawTool::RotateShape, from, {});
                 } else {
                     const QPointF centre = card->mapToScene(card->localRect().center());
                     const double turn = qDegreesToRadians(-120 + random.bounded(240.0));
@@ -575,19 +1202,15 @@ private:
             }
             return what;
         }
+        // Any selection: items, groups, locked items among them.
         const QList<QGraphicsItem *> selected = side->selectedItems();
-        bool cardsOnly = !selected.isEmpty();
-        for (QGraphicsItem *item : selected)
-            cardsOnly = cardsOnly && ItemOps::cardItem(item);
-        // Card items only: a group's own place is written from its members'
-        // pixels, and a nested group's picks up their rounding.
-        if (!cardsOnly)
+        if (selected.isEmpty())
             return QString();
-        if (how == 2) {
+        if (how == 2 || how == 5) {
             QGraphicsItem *item = selected.first();
             const QPointF from = item->mapToScene(item->boundingRect().center());
-            outAndBack(view, DrawTool::SelectShape, from, away(from));
-            return QStringLiteral(" dragged out and back");
+            outAndBack(view, DrawTool::SelectShape, from, how == 2 ? away(from) : QList<QPointF>());
+            return how == 2 ? QStringLiteral(" dragged out and back") : QStringLiteral(" clicked");
         }
         const int keys[][2] = {{Qt::Key_Right, Qt::Key_Left}, {Qt::Key_Left, Qt::Key_Right},
                                {Qt::Key_Down, Qt::Key_Up}, {Qt::Key_Up, Qt::Key_Down}};
@@ -606,6 +1229,42 @@ private:
         }
         pressKey(side, pair[1], presses, heldBack);
         return what + QStringLiteral(" and back (%1)").arg(heldBack ? "held" : "one by one");
+    }
+
+    HistoryState historyOf(QUndoStack *stack)
+    {
+        HistoryState state;
+        state.count = stack->count();
+        state.index = stack->index();
+        state.clean = stack->cleanIndex();
+        for (int i = 0; i < stack->count(); ++i)
+            state.texts << stack->text(i);
+        m_window->updateActions();
+        state.undoOffered = m_window->undoAct->isEnabled();
+        state.redoOffered = m_window->redoAct->isEnabled();
+        if (DrawView *view = m_window->activeMdiChild())
+            state.modified = view->isWindowModified();
+        return state;
+    }
+
+    // Redo as the operator gives it, and undo again: the document Redo
+    // gives. Undone, the document and the history are as they were.
+    QByteArray redoProbe(DrawView *view, const QString &where)
+    {
+        QUndoStack *stack = view->undoStack();
+        const QByteArray was = saved(view);
+        const HistoryState history = historyOf(stack);
+        m_window->redo();
+        const QByteArray redone = saved(view);
+        [&] { QVERIFY2(stack->index() == history.index + 1, qPrintable(where + QStringLiteral(": Redo did nothing"))); }();
+        m_window->undo();
+        [&] {
+            QVERIFY2(saved(view) == was, qPrintable(where + QStringLiteral(": Redo and Undo left\n") + diff(was, saved(view))));
+            QVERIFY2(historyOf(stack) == history,
+                     qPrintable(where + QStringLiteral(": Redo and Undo left the history\n  ")
+                                + historyOf(stack).describe()));
+        }();
+        return redone;
     }
 
     // Triggers an action the way the operator does, when it is enabled.
@@ -670,7 +1329,30 @@ private:
             const Op op = Op(random.bounded(int(OpCount)));
             QString where = QStringLiteral("seed %1 step %2 %3 of %4").arg(seed).arg(step).arg(kOpNames[op])
                                 .arg(namesOf(side->orderedSelectedItems()).join(QStringLiteral(", ")));
+            if (op == BackToStart && stack->index() > 0 && !stack->canRedo() && random.bounded(3) > 0) {
+                // Steps to redo for the gesture to leave alone: the last
+                // step undone, now and then after a save (the history then
+                // stands before the place it was saved at).
+                if (random.bounded(3) == 0) {
+                    QVERIFY2(view->saveFile(start), qPrintable(where + QStringLiteral(": the save failed")));
+                    where += QStringLiteral(" (saved");
+                } else {
+                    where += QStringLiteral(" (");
+                }
+                m_window->undo();
+                where += QStringLiteral(" and undone)");
+                QVERIFY2(saved(view) == recorded.value(stack->index()), qPrintable(where));
+                m_window->updateProperties();
+            }
             const QByteArray before = saved(view);
+            const HistoryState historyBefore = historyOf(stack);
+            // What Redo gives, before the step.
+            QByteArray redoneBefore;
+            if (op == BackToStart && historyBefore.redoOffered) {
+                redoneBefore = redoProbe(view, where);
+                if (QTest::currentTestFailed())
+                    return;
+            }
             const QStringList orderBefore = orderOf(side);
             const QStringList selectedNames = namesOf(side->orderedSelectedItems());
             const int index = stack->index();
@@ -717,6 +1399,22 @@ private:
                 }
                 QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
                 QCoreApplication::sendEvent(side, &release);
+                if (side->nudgeOpen()) {
+                    // Over steps to redo the nudge stays open: the history
+                    // as it was, Undo offered and Redo not, until the
+                    // operator goes on (here with another key).
+                    const HistoryState open = historyOf(stack);
+                    QVERIFY2(open.count == historyBefore.count && open.index == historyBefore.index
+                                 && open.clean == historyBefore.clean && open.texts == historyBefore.texts
+                                 && open.undoOffered && !open.redoOffered,
+                             qPrintable(where + QStringLiteral(": the open nudge left the history ")
+                                        + open.describe()));
+                    QVERIFY2(view->isModified(), qPrintable(where + QStringLiteral(": an open nudge is no change")));
+                    ++counts->nudgesLeftOpen;
+                    QKeyEvent other(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(side, &other);
+                    QVERIFY2(!side->nudgeOpen(), qPrintable(where + QStringLiteral(": another key left the nudge open")));
+                }
                 break;
             }
             case Resize: {
@@ -910,13 +1608,24 @@ private:
             const QByteArray after = saved(view);
             if (op == BackToStart) {
                 // An edit that ends where it began is none: the document as
-                // it was, to the last digit, and no step.
+                // it was, to the last digit, and the history as it was, its
+                // steps to redo included, and Redo does what it did.
                 QVERIFY2(after == before, qPrintable(where + QStringLiteral(": came back, yet left\n") + diff(before, after)));
-                QVERIFY2(stack->index() == index,
-                         qPrintable(where + QStringLiteral(": came back, yet the history went from %1 to %2 (%3)")
-                                                .arg(index)
-                                                .arg(stack->index())
-                                                .arg(stack->text(stack->index() - 1))));
+                const HistoryState historyAfter = historyOf(stack);
+                QVERIFY2(historyAfter == historyBefore,
+                         qPrintable(where + QStringLiteral(": came back, yet the history was\n  ")
+                                    + historyBefore.describe() + QStringLiteral("\nand is\n  ")
+                                    + historyAfter.describe()));
+                ++counts->cameBack;
+                if (historyBefore.redoOffered) {
+                    ++counts->cameBackOverRedo;
+                    const QByteArray redone = redoProbe(view, where);
+                    if (QTest::currentTestFailed())
+                        return;
+                    QVERIFY2(redone == redoneBefore,
+                             qPrintable(where + QStringLiteral(": came back, and Redo now gives\n")
+                                        + diff(redoneBefore, redone)));
+                }
             } else if (op == Undo || op == Redo) {
                 QVERIFY2(recorded.contains(stack->index()), qPrintable(where));
                 QVERIFY2(after == recorded.value(stack->index()),

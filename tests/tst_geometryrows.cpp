@@ -985,6 +985,12 @@ private:
                 QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
                 QCoreApplication::sendEvent(side, &press);
                 QCoreApplication::sendEvent(side, &release);
+                // Over steps to redo the nudge stays open until the operator
+                // goes on, here with another key.
+                if (side->nudgeOpen()) {
+                    QKeyEvent other(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(side, &other);
+                }
                 break;
             }
             case Resize: {

@@ -100,6 +100,8 @@ private slots:
     void showsPictureAndRectangle();
     void fixedFitModeTakesNoDrag();
     void dragIsOneUndoStep();
+    void dragOutAndBackLeavesTheHistory_data();
+    void dragOutAndBackLeavesTheHistory();
     void ratioDragKeepsCentre();
     void moveStaysInsidePicture();
     void heldPressOutsideStillReapplies();
@@ -359,6 +361,71 @@ void TestImageCrop::dragIsOneUndoStep()
     QVERIFY(sameRect(side.picture->drawImageRange(), range));
 }
 
+// A crop dragged out and back where it was pressed (its move, its edges,
+// its corners, in both crop modes) is no step: the ranges as they were, and
+// the history with its step to redo as it was.
+void TestImageCrop::dragOutAndBackLeavesTheHistory_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QRectF>("range");
+    QTest::addColumn<QPointF>("grip");
+    for (int mode : {int(GraphicsPixmapItem::CropWithoutRatio), int(GraphicsPixmapItem::CropWithRatio)}) {
+        const char *name = mode == GraphicsPixmapItem::CropWithRatio ? "with ratio" : "free";
+        // The crop shows at (85, 122.5) 150 x 75 on the panel; the mouse
+        // is at whole pixels.
+        const QSize image(800, 400);
+        const QRectF range(200, 100, 400, 200);
+        QTest::addRow("%s, move", name) << mode << image << range << QPointF(150, 160);
+        QTest::addRow("%s, right edge", name) << mode << image << range << QPointF(235, 160);
+        QTest::addRow("%s, bottom edge", name) << mode << image << range << QPointF(160, 198);
+        QTest::addRow("%s, top left corner", name) << mode << image << range << QPointF(85, 123);
+        // A scale the panel's pixels do not take the range through exactly.
+        const QSize odd(777, 389);
+        const QRectF oddRange(111.5, 57.25, 333.25, 166.625);
+        const QRectF shown = Crop::imageToPanel(oddRange, Crop::fitImage(320, odd).scale, Crop::fitImage(320, odd).displayRect);
+        QTest::addRow("%s, odd scale, right edge", name)
+            << mode << odd << oddRange << QPointF(qRound(shown.right()), qRound(shown.center().y()));
+        QTest::addRow("%s, odd scale, bottom right corner", name)
+            << mode << odd << oddRange << QPointF(qRound(shown.right()), qRound(shown.bottom()));
+    }
+}
+
+void TestImageCrop::dragOutAndBackLeavesTheHistory()
+{
+    QFETCH(int, mode);
+    QFETCH(QSize, image);
+    QFETCH(QRectF, range);
+    QFETCH(QPointF, grip);
+    PictureSide side(image, GraphicsPixmapItem::FitMode(mode), range);
+    ImageCropWidget panel(nullptr, 320);
+    panel.setPixmap(side.picture);
+    // A step to redo: a crop moved and undone.
+    const QPointF inside = Crop::imageToPanel(range, panel.scale(), panel.displayRect()).center().toPoint();
+    press(panel, inside);
+    moveTo(panel, inside + QPointF(-6, -3));
+    release(panel, inside + QPointF(-6, -3));
+    QCOMPARE(side.stack.count(), 1);
+    side.stack.undo();
+    panel.updateCropRect();
+    const QString text = side.stack.text(0);
+    const QRectF previous = side.picture->prevDrawImageRange();
+
+    press(panel, grip);
+    QVERIFY(panel.dragMode() != int(ImageCropWidget::NoDrag));
+    moveTo(panel, grip + QPointF(20, 9));
+    moveTo(panel, grip + QPointF(-13, 4));
+    moveTo(panel, grip);
+    release(panel, grip);
+    QCOMPARE(side.picture->drawImageRange(), range);
+    QCOMPARE(side.picture->prevDrawImageRange(), previous);
+    QCOMPARE(side.stack.count(), 1);
+    QCOMPARE(side.stack.index(), 0);
+    QCOMPARE(side.stack.text(0), text);
+    side.stack.redo();
+    QVERIFY(!sameRect(side.picture->drawImageRange(), range));
+}
+
 void TestImageCrop::ratioDragKeepsCentre()
 {
     PictureSide side(QSize(800, 400), GraphicsPixmapItem::CropWithRatio, QRectF(200, 100, 400, 200));
@@ -400,9 +467,10 @@ void TestImageCrop::heldPressOutsideStillReapplies()
     QCOMPARE(panel.dragMode(), int(ImageCropWidget::NoDrag));
     moveTo(panel, QPointF(305, 305));
     moveTo(panel, QPointF(310, 305));
+    release(panel, QPointF(310, 305));
+    // The range is applied again, as it was: no step.
     QCOMPARE(side.picture->drawImageRange(), range);
-    QCOMPARE(side.stack.count(), 1);
-    QCOMPARE(side.stack.text(0), QStringLiteral("Set Crop Range (200,100,400,200)"));
+    QCOMPARE(side.stack.count(), 0);
 }
 
 void TestImageCrop::deletedPictureLeavesPanelEmpty()

@@ -9,10 +9,13 @@
 #include "core/HeldFile.h"
 #include "core/SafeFile.h"
 #include "core/UiPrompt.h"
+#include "core/Wait.h"
+#include "document/DocumentFile.h"
 #include "document/PreviewFileWidget.h"
 #include "document/QFileConvertDialog.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "editor/ShapeCommands.h"
 #include "editor/LayerWidget.h"
 #include "items/GraphicsRectItem.h"
 #include "items/ShapeMimeData.h"
@@ -23,6 +26,9 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QSemaphore>
 #include <QDir>
 #include <QDockWidget>
 #include <QDropEvent>
@@ -79,6 +85,8 @@ private slots:
     void mainWindowCloseCancelledTearsNothingDown();
     void mainWindowCloseAccepted();
     void lookingAtTheBackIsNoChange();
+    void aChangeDuringTheClosingSaveKeepsTheWindow_data();
+    void aChangeDuringTheClosingSaveKeepsTheWindow();
     void keyboardFollowsActions();
     void contextMenu();
     void dialogItemPermissionsReachTheSides();
@@ -1301,6 +1309,127 @@ void TestMainWindowDocuments::lookingAtTheBackIsNoChange()
     QApplication::sendEvent(w, &close);
     QVERIFY(close.isAccepted());
     QVERIFY(UiPrompt::history().isEmpty());
+}
+
+// "Save" in the question of a closing window, or of the program quitting
+// with several documents: a change that arrives while that save runs (an
+// edit, an undo, a print job's end that moved a counter on) is not in the
+// file, so the window stays open, modified and told, and the program stays
+// with it; the next close asks again and saves the change. A save that
+// nothing changed during closes the window as before.
+void TestMainWindowDocuments::aChangeDuringTheClosingSaveKeepsTheWindow_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<QString>("change");
+    for (bool quit : {false, true}) {
+        for (const char *change : {"an edit", "an undo", "a print job's end", "nothing"})
+            QTest::addRow("%s, %s during the save", quit ? "program quit with three documents" : "window closed",
+                          change)
+                << quit << QString::fromLatin1(change);
+    }
+}
+
+void TestMainWindowDocuments::aChangeDuringTheClosingSaveKeepsTheWindow()
+{
+    QFETCH(bool, quit);
+    QFETCH(QString, change);
+    MainWindow *w = makeWindow();
+    const int documents = quit ? 3 : 1;
+    for (int i = 1; i < documents; ++i)
+        w->newFile();
+    QList<DrawView *> all = views(w);
+    QCOMPARE(all.size(), documents);
+    // A change of the document's text: a rectangle on its front.
+    auto addRectangle = [](DrawView *view) {
+        auto *rect = new TestItem(QRect(0, 0, 40, 20), QStringLiteral("Rectangle"), 1);
+        rect->normalizeGeometry();
+        view->undoStack()->push(new AddShapeCommand(rect, view->frontScene()));
+    };
+    QStringList paths;
+    for (int i = 0; i < documents; ++i) {
+        paths << m_folder + QStringLiteral("/closing%1.tmb").arg(i);
+        QFile::remove(paths.last());
+        addRectangle(all.at(i));
+        QVERIFY(all.at(i)->saveFile(paths.last()));
+        addRectangle(all.at(i));
+        addRectangle(all.at(i));
+        QVERIFY(all.at(i)->isModified());
+    }
+    // The first document closed gets the change while its save waits for
+    // its packing, which waits until then.
+    DrawView *changed = all.first();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore held;
+    pool->start([&held] { held.acquire(); });
+    bool delivered = false;
+    QByteArray whenSaveBegan;
+    Wait::setRoundObserver([&] {
+        if (delivered || !changed->isSaving())
+            return;
+        delivered = true;
+        whenSaveBegan = changed->documentXml();
+        if (change == QLatin1String("an edit"))
+            addRectangle(changed);
+        else if (change == QLatin1String("an undo"))
+            changed->undoStack()->undo();
+        else if (change == QLatin1String("a print job's end")) {
+            // A counter moved on, outside the undo stack.
+            auto *counter = new TestItem(QRect(0, 0, 30, 10), QStringLiteral("Rectangle"), 1);
+            counter->normalizeGeometry();
+            changed->frontScene()->addItem(counter);
+            changed->setModified(true);
+        }
+        held.release();
+    });
+    const auto restore = qScopeGuard([&] {
+        Wait::setRoundObserver({});
+        if (!delivered)
+            held.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    UiPrompt::clearHistory();
+    for (int i = 0; i < documents; ++i)
+        UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Save));
+    bool closed = false;
+    if (quit)
+        closed = w->close();
+    else
+        closed = w->mdiArea->subWindowList().constFirst()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(delivered, "the save took no round of its wait");
+    auto textOf = [](const QString &path) {
+        QByteArray data;
+        return DocumentFile::read(path, &data) ? DocumentFile::decipher(path, data) : QByteArray();
+    };
+    // The file holds the document as the save began.
+    QCOMPARE(textOf(paths.first()), whenSaveBegan);
+    const bool stays = change != QLatin1String("nothing");
+    QVERIFY2(views(w).contains(changed) == stays, "the window with the change closed, or one without stayed");
+    QCOMPARE(closed, !stays);
+    if (quit) {
+        // The others are saved and closed.
+        QCOMPARE(views(w).size(), stays ? 1 : 0);
+        for (int i = 1; i < documents; ++i)
+            QVERIFY(!textOf(paths.at(i)).isEmpty());
+    }
+    if (!stays)
+        return;
+    QVERIFY(changed->isModified());
+    QVERIFY(changed->isWindowModified());
+    bool told = false;
+    for (const UiPrompt::Request &request : UiPrompt::history())
+        told = told || request.text.contains(QStringLiteral("was changed while it was being saved"));
+    QVERIFY2(told, "the window stayed open without a word");
+    // The next close asks again, saves the change and closes.
+    const QByteArray now = changed->documentXml();
+    UiPrompt::clearHistory();
+    UiPrompt::queueReply(UiPrompt::Reply::button_(QMessageBox::Save));
+    QVERIFY(quit ? w->close() : w->mdiArea->subWindowList().constFirst()->close());
+    QCOMPARE(UiPrompt::history().constFirst().title, QStringLiteral("Document"));
+    QCOMPARE(textOf(paths.first()), now);
 }
 
 void TestMainWindowDocuments::keyboardFollowsActions()
