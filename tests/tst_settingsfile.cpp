@@ -1428,7 +1428,8 @@ private slots:
         int atLimit = 0;
         int run = 0;
         for (int n = 0; n < cases; ++n) {
-            if (!TestParts::inShare(n))
+            // Each share takes cases of one program and of two.
+            if (!TestParts::inShare(n / 2))
                 continue;
             ++run;
             const PendingCase drawn = PendingCase::draw(n);
@@ -2594,18 +2595,23 @@ private:
         qint64 now = 0;
         AppSettings::setClock([&now] { return now; });
         const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        // A change made at that moment of this program's clock, and written.
+        const auto writeChange = [&now](const PendingStep &step, qint64 moment) {
+            now = moment;
+            AppSettings::Group group(step.group);
+            if (step.kind == PendingStep::Remove)
+                group.remove(step.key);
+            else
+                group.setValue(step.key, step.value);
+            AppSettings::sync();
+            return AppSettings::storeState().problem;
+        };
         // Earlier starts, each with its clock, write their changes.
         if (!c.early.isEmpty()) {
             SettingsStoreAt earlier(base);
             for (const PendingStep &step : c.early) {
-                now = c.earlyTime(step);
-                AppSettings::Group group(step.group);
-                if (step.kind == PendingStep::Remove)
-                    group.remove(step.key);
-                else
-                    group.setValue(step.key, step.value);
-                AppSettings::sync();
-                QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(AppSettings::storeState().problem));
+                const QString problem = writeChange(step, c.earlyTime(step));
+                QVERIFY2(problem.isEmpty(), qPrintable(problem));
             }
         }
         if (c.earlierStamps) {
@@ -2714,14 +2720,8 @@ private:
         }
         // The later changes of the program that was running, each written.
         for (const PendingStep &step : c.later) {
-            now = c.runningTime(step);
-            AppSettings::Group group(step.group);
-            if (step.kind == PendingStep::Remove)
-                group.remove(step.key);
-            else
-                group.setValue(step.key, step.value);
-            AppSettings::sync();
-            QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(AppSettings::storeState().problem));
+            const QString problem = writeChange(step, c.runningTime(step));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
 
         // The next start, on the running program's clock.
