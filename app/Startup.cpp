@@ -100,11 +100,11 @@ void initServices(const QString &programDir)
 }
 
 namespace {
-// What to do about a settings file with a value the reader will not take:
-// mend that one line. The rest of the file holds the account's other
-// settings, whether a login is required among them, so nothing here
-// advises a step that would lose them.
-QString unreadableValueAdvice(const IniFile::BadValue &bad)
+// What to do about a settings file with a value the reader will not take,
+// found at start or while the program runs: mend that one line. The rest of
+// the file holds the account's other settings, whether a login is required
+// among them, so nothing here advises a step that would lose them.
+QString unreadableValueAdvice(const IniFile::BadValue &bad, bool starting)
 {
     QString holds;
     switch (bad.kind) {
@@ -124,27 +124,34 @@ QString unreadableValueAdvice(const IniFile::BadValue &bad)
                               : tr_("a plain value (a text, a number, true or false), or a colour, a size, or a list "
                                     "of texts or plain values as this program writes them");
     const QString key = bad.key.size() > 80 ? bad.key.left(80) + QStringLiteral("...") : bad.key;
-    return tr_("Whether a login is required cannot be told, so the program does not start.") + QLatin1Char(' ')
-           + tr_("Line %1 holds for %2 %3; there the program takes %4.")
-                 .arg(QString::number(bad.line), key, holds, takes)
-           + QLatin1Char(' ')
-           + tr_("Mend that line and start the program again. Keep the rest of the file as it is: it holds the "
-                 "account's other settings, whether a login is required among them.");
+    const QString mend = tr_("Line %1 holds for %2 %3; there the program takes %4.")
+                             .arg(QString::number(bad.line), key, holds, takes)
+                         + QLatin1Char(' ')
+                         + tr_("Mend that line, and keep the rest of the file as it is: it holds the account's "
+                               "other settings, whether a login is required among them.");
+    if (starting)
+        return tr_("Whether a login is required cannot be told, so the program does not start.") + QLatin1Char(' ')
+               + mend + QLatin1Char(' ') + tr_("Then start the program again.");
+    return mend + QLatin1Char(' ')
+           + tr_("Until then nothing is read from the file or written to it; changes of settings are kept while the "
+                 "program runs, and written once the line is mended.");
 }
 } // namespace
 
 QString settingsProblemText(const AppSettings::StoreState &state)
 {
     const QString reason = AppTranslation::translate(state.problem);
-    // A file unread for a value in it: which value, where, and what it holds.
+    // A file refused for a value in it, at start or since: which value,
+    // where, and what it holds.
     IniFile::BadValue bad;
     IniFile::Values values;
-    if (state.unread
+    if ((state.unread || state.fileRefused)
         && IniFile::read(state.file, IniFile::OwnFileOnly, &values, nullptr, nullptr, nullptr, &bad)
                == IniFile::Unreadable
         && !bad.key.isEmpty())
         return QStringLiteral("%1 %2:\n%3.\n%4")
-            .arg(tr_("Settings cannot be read from the file"), state.file, reason, unreadableValueAdvice(bad));
+            .arg(tr_("Settings cannot be read from the file"), state.file, reason,
+                 unreadableValueAdvice(bad, state.unread));
     if (state.unread)
         return QStringLiteral("%1 %2:\n%3.\n%4")
             .arg(tr_("Settings cannot be read from the file"), state.file, reason,

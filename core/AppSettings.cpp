@@ -25,7 +25,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <limits>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -44,14 +43,18 @@ QSettings *s_settings = nullptr;
 AppSettings::StoreState s_state;
 // What the file held after our last reading or writing of it, by key.
 IniFile::Values s_written;
-// When keys were last changed (removed keys included), by key.
-using Stamps = QMap<QString, qint64>;
-// This program's changes that are not in the file yet: the key, and when
-// it was changed. The change itself is the store's value, or the key's
-// absence for a removal.
-Stamps s_changes;
-// The latest moment stamped or seen: a change is stamped after it.
-qint64 s_lastStamp = 0;
+// The stamps of the changes the settings file held when this program last
+// read or wrote it, by key digest (see keyDigest).
+using FileStamps = QMap<QString, PendingChanges::Stamp>;
+FileStamps s_fileStamps;
+// The stamps of the changes kept for later that the start found (taken in
+// or not), by key.
+QMap<QString, QList<PendingChanges::Stamp>> s_keptFound;
+// This program's changes that are not in the file yet, by key: the stamp of
+// each and what it was made after. The change itself is the store's value,
+// or the key's absence for a removal.
+using Made = QMap<QString, PendingChanges::Change>;
+Made s_changes;
 std::function<qint64()> s_clock;
 // The last write failed (or the start foresaw that writes fail): a failure
 // is told once until a write succeeds again.
@@ -118,57 +121,45 @@ bool sameValue(const IniFile::Values &a, const IniFile::Values &b, const QString
 
 // ---- When changes were made ---------------------------------------------
 //
-// Every change of a key is stamped with the moment it was made (the system
-// clock in nanoseconds, never below a moment this program stamped or saw in
-// the file or in a pending file before), and the settings file keeps the
-// stamp of each key's last change. Whoever writes a change, now or from a
-// pending file at a later start, writes it only over an older one: the
-// later change of a key wins, and a change kept for later never overrides
-// one written after it.
+// The order of the changes of a key is the order in which the operator
+// made them, as far as the clocks can tell. What each program knows is its
+// own clock, the changes of each key it has seen (in the settings file
+// when it last read it, in the pending files it found at its start), and
+// that each of its changes comes after all of that. So every change
+// carries its stamp (the moment its program's clock showed, as it was, and
+// a number drawn for it) and the stamps of the changes of its key that its
+// program knew of when it made it. A change is made after the ones it knew
+// of, whatever the clocks say: a later change of one program always wins
+// over its own earlier ones and over what it had seen, also when a clock is
+// set back, is a day ahead, or stands at the last moment there is. Only
+// changes made without knowing of each other are ordered by their clocks,
+// where a moment the judging program's clock has not reached counts before
+// every moment it has (PendingChanges::madeAfter). The settings file keeps
+// the stamp of each key's last change; a change goes in only when it was
+// made after that one, and otherwise the store takes the file's.
 
-qint64 systemNow()
+qint64 clockNow()
 {
+    if (s_clock)
+        return s_clock();
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-qint64 clockNow()
-{
-    return s_clock ? s_clock() : systemNow();
-}
+QString keyDigest(const QString &key);
 
-// A moment seen in the file or in a pending file: this program's changes
-// are stamped after it (at the last moment there is, once it is reached).
-void noteStamp(qint64 stamp)
+// A change of a key made now by this program: after every change of the
+// key it knows of. Called with the access mutex held.
+PendingChanges::Change changeNow(const QString &key)
 {
-    s_lastStamp = qMax(s_lastStamp, stamp);
-}
-
-qint64 changeStamp()
-{
-    const qint64 now = clockNow();
-    const qint64 next = s_lastStamp < std::numeric_limits<qint64>::max() ? s_lastStamp + 1 : s_lastStamp;
-    s_lastStamp = qMax(now, next);
-    return s_lastStamp;
-}
-
-// Whether a change stamped `found` (in the file, or kept for later) stands
-// over one stamped `change`: only when it was made later, by a moment the
-// clock has reached. A stamp beyond the clock claims what cannot be told,
-// and stands over no change.
-bool standsOver(qint64 found, qint64 change, qint64 now)
-{
-    return found > change && found <= now;
-}
-
-// Of two changes kept for later, whether `a` was made after `b`: a moment
-// beyond the clock counts before every moment the clock has reached.
-bool keptLater(qint64 a, qint64 b, qint64 now)
-{
-    const bool aBelieved = a <= now;
-    const bool bBelieved = b <= now;
-    return aBelieved != bBelieved ? aBelieved : a > b;
+    PendingChanges::Change made;
+    made.stamp = PendingChanges::newStamp(clockNow());
+    made.after = s_keptFound.value(key);
+    const PendingChanges::Stamp inFile = s_fileStamps.value(keyDigest(key));
+    if (!inFile.isNull() && !made.after.contains(inFile))
+        made.after << inFile;
+    return made;
 }
 
 // A key changed now (set or removed) by this program. Called with the
@@ -177,7 +168,7 @@ void recordChange(const QString &key)
 {
     const QString full = IniFile::normalizedKey(key);
     if (!full.isEmpty())
-        s_changes.insert(full, changeStamp());
+        s_changes.insert(full, changeNow(full));
 }
 
 // Changes made to the store other than through this class (a test's, the
@@ -202,47 +193,44 @@ void collectUntracked()
 // name, so that a key removed from the file stays out of its text.
 const QByteArray kStampLine = " changed ";
 
-QByteArray keyDigest(const QString &key)
+QString keyDigest(const QString &key)
 {
-    return QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
-// The stamps of the comment lines, by key digest.
-Stamps stampsOf(const QList<QByteArray> &comments)
+// The stamps of the comment lines, by key digest. A line an earlier version
+// wrote holds a moment alone. Of a key named twice, the later line stands.
+FileStamps stampsOf(const QList<QByteArray> &comments)
 {
-    Stamps stamps;
+    FileStamps stamps;
     for (const QByteArray &comment : comments) {
         if (!comment.startsWith(kStampLine))
             continue;
         const QList<QByteArray> words = comment.mid(kStampLine.size()).split(' ');
-        bool ok = false;
-        const qint64 stamp = words.size() == 2 ? words.at(1).toLongLong(&ok) : 0;
-        if (!ok || stamp <= 0 || words.at(0).size() != 16)
+        PendingChanges::Stamp stamp;
+        if (words.size() != 2 || words.at(0).size() != 16 || !PendingChanges::Stamp::fromText(words.at(1), &stamp))
             continue;
-        const QString digest = QString::fromLatin1(words.at(0));
-        stamps.insert(digest, qMax(stamp, stamps.value(digest)));
+        stamps.insert(QString::fromLatin1(words.at(0)), stamp);
     }
     return stamps;
 }
 
-QByteArray stampLines(const Stamps &stamps)
+QByteArray stampLines(const FileStamps &stamps)
 {
     QByteArray lines;
     for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-        lines += ';' + kStampLine + it.key().toLatin1() + ' ' + QByteArray::number(it.value()) + '\n';
+        lines += ';' + kStampLine + it.key().toLatin1() + ' ' + it.value().text() + '\n';
     return lines;
 }
 
 // Reads the settings file as at start: its values by store key and the
 // stamps of its keys, by key digest.
-IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, Stamps *stamps, QString *why)
+IniFile::Result readSettingsFile(const QString &path, IniFile::Values *values, FileStamps *stamps, QString *why)
 {
     QList<QByteArray> comments;
     const IniFile::Result result = IniFile::read(path, IniFile::OwnFileOnly, values, why, nullptr, &comments);
     *values = storeKeys(*values);
     *stamps = stampsOf(comments);
-    for (const qint64 stamp : qAsConst(*stamps))
-        noteStamp(stamp);
     return result;
 }
 
@@ -267,8 +255,7 @@ PendingChanges::Changes unwrittenChanges()
 {
     PendingChanges::Changes changes;
     for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
-        PendingChanges::Change change;
-        change.stamp = it.value();
+        PendingChanges::Change change = it.value();
         change.removed = !s_settings->contains(it.key());
         if (!change.removed)
             change.value = s_settings->value(it.key());
@@ -320,56 +307,61 @@ QString whyNotWritable(const QString &folder, const QString &file)
 // Takes in the pending files of programs that ended: each file in whole or
 // not at all (one that cannot be taken is kept aside and told), and of each
 // key the latest change among them, unless the file holds a later one. The
-// changes taken become the store's own, with their stamps. The leftovers
-// of pending writes that were killed go.
-void takePendingChanges(QSettings *store, const QString &settingsFile, const Stamps &fileStamps,
-                        Stamps *changes, QStringList *merged, QList<AppSettings::SetAside> *setAside)
+// changes taken become the store's own, with their stamps; *found receives
+// the stamps of every change found, by key (this program's later changes
+// are made after them). The leftovers of pending writes that were killed
+// go.
+void takePendingChanges(QSettings *store, const QString &settingsFile, const FileStamps &fileStamps,
+                        Made *changes, QMap<QString, QList<PendingChanges::Stamp>> *found, QStringList *merged,
+                        QList<AppSettings::SetAside> *setAside)
 {
     SafeFile::removeLeftovers(settingsFile);
     PendingChanges::removeLeftovers(settingsFile);
     const qint64 now = clockNow();
     PendingChanges::Changes latest;
-    for (const PendingChanges::Found &found : PendingChanges::filesBeside(settingsFile)) {
-        if (found.ownerRuns)
+    for (const PendingChanges::Found &pending : PendingChanges::filesBeside(settingsFile)) {
+        if (pending.ownerRuns)
             continue;
         QByteArray bytes;
         QString why;
-        const IniFile::Result read = IniFile::readBytes(found.path, IniFile::OwnFileOnly, &bytes, &why);
+        const IniFile::Result read = IniFile::readBytes(pending.path, IniFile::OwnFileOnly, &bytes, &why);
         if (read == IniFile::Missing)
             continue; // taken by another start meanwhile
         PendingChanges::Changes kept;
         const bool parsed = read == IniFile::Read
-                            && (found.earlierForm ? PendingChanges::parseEarlierForm(
-                                                        bytes, PendingChanges::modifiedAt(found.path), &kept, &why)
-                                                  : PendingChanges::parse(bytes, &kept, &why));
+                            && (pending.earlierForm ? PendingChanges::parseEarlierForm(
+                                                          bytes, PendingChanges::modifiedAt(pending.path), &kept, &why)
+                                                    : PendingChanges::parse(bytes, &kept, &why));
         if (!parsed) {
-            const QString aside = PendingChanges::keepAside(found.path);
+            const QString aside = PendingChanges::keepAside(pending.path);
             if (!aside.isEmpty()) {
-                qWarning().noquote() << "Changes of settings kept in" << found.path << "cannot be taken:" << why;
-                setAside->append({found.path, aside, why});
+                qWarning().noquote() << "Changes of settings kept in" << pending.path << "cannot be taken:" << why;
+                setAside->append({pending.path, aside, why});
             }
             continue;
         }
         for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-            noteStamp(it->stamp);
-            if (!latest.contains(it.key()) || keptLater(it->stamp, latest.value(it.key()).stamp, now))
+            QList<PendingChanges::Stamp> &known = (*found)[it.key()];
+            if (!known.contains(it->stamp))
+                known << it->stamp;
+            const auto before = latest.constFind(it.key());
+            if (before == latest.cend() || PendingChanges::madeAfter(*it, before->stamp, before->after, now, false))
                 latest.insert(it.key(), *it);
         }
-        *merged << found.path;
+        *merged << pending.path;
     }
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
-        const qint64 inFile = fileStamps.value(keyDigest(it.key()));
-        // The file's change stands unless this one was made later, both
-        // moments on the same side of the clock (a moment beyond it tells no
-        // order against one the clock has reached); one of the same moment
-        // is the same change written, or at the end of the clock.
-        if (inFile > 0 && ((it->stamp <= now) != (inFile <= now) || it->stamp <= inFile))
+        // The file's change stands unless this one was made after it; one
+        // of the same moment is not taken over it.
+        if (!PendingChanges::madeAfter(*it, fileStamps.value(keyDigest(it.key())), {}, now, false))
             continue;
         if (it->removed)
             store->remove(it.key());
         else
             store->setValue(it.key(), it->value);
-        changes->insert(it.key(), it->stamp);
+        PendingChanges::Change taken = *it;
+        taken.value = QVariant();
+        changes->insert(it.key(), taken);
     }
 }
 
@@ -386,7 +378,7 @@ void openStore()
     state.folder = QFileInfo(state.file).absolutePath();
     const PrivateFolder::Result folder = makePrivate(state.folder);
     IniFile::Values written;
-    Stamps fileStamps;
+    FileStamps fileStamps;
     QString unreadable;
     const IniFile::Result read = readSettingsFile(state.file, &written, &fileStamps, &unreadable);
     if (read != IniFile::Read && read != IniFile::Missing) {
@@ -402,10 +394,11 @@ void openStore()
         store->setValue(it.key(), it.value());
     // Changes earlier runs could not write: the store holds them as its own
     // changes, written with the next write.
-    Stamps changes;
+    Made changes;
+    QMap<QString, QList<PendingChanges::Stamp>> keptFound;
     QStringList merged;
     if (!state.refused)
-        takePendingChanges(store, state.file, fileStamps, &changes, &merged, &state.setAside);
+        takePendingChanges(store, state.file, fileStamps, &changes, &keptFound, &merged, &state.setAside);
     if (!state.refused) {
         const QString target = read == IniFile::Read ? state.file : state.folder;
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
@@ -418,6 +411,8 @@ void openStore()
     s_state = state;
     s_written = written;
     s_changes = changes;
+    s_fileStamps = fileStamps;
+    s_keptFound = keptFound;
     s_writeFailing = !state.problem.isEmpty();
     s_leftUnwritten = false;
     s_pendingKept.clear();
@@ -511,25 +506,30 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
         return taken->file->result() == FileLock::Busy ? LockBusy : NotWritten;
     }
     IniFile::Values read;
-    Stamps stamps;
+    FileStamps stamps;
     const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, why);
     *refusedFile = result != IniFile::Read && result != IniFile::Missing;
     if (*refusedFile)
         return NotWritten;
+    // What the file holds now is known from here on, whatever comes of the
+    // write: changes made later are made after it.
+    s_fileStamps = stamps;
     const IniFile::Values now = valuesOf(s_settings);
     // Changes made in the file by others since stay, unless this store
-    // changed the same key later; a file that is gone gets the whole store.
+    // changed the same key after them; a file that is gone gets the whole
+    // store.
     IniFile::Values merged = result == IniFile::Missing ? now : read;
     const qint64 clock = clockNow();
     for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
         const QString digest = keyDigest(it.key());
-        if (standsOver(stamps.value(digest), it.value(), clock))
+        // Of one moment, the change being written goes in.
+        if (!PendingChanges::madeAfter(it.value(), stamps.value(digest), {}, clock, true))
             continue;
         if (now.contains(it.key()))
             merged.insert(it.key(), now.value(it.key()));
         else
             merged.remove(it.key());
-        stamps.insert(digest, it.value());
+        stamps.insert(digest, it->stamp);
     }
     QString error;
     const int mode = result == IniFile::Missing ? 0600 : -1;
@@ -554,6 +554,7 @@ WriteResult writeStore(QString *why, bool *refusedFile, int waitMs, const WriteL
     if (adopted)
         ++s_changeCount;
     s_written = merged;
+    s_fileStamps = stamps;
     s_changes.clear();
     return Written;
 }
@@ -1073,8 +1074,6 @@ void AppSettings::setClock(std::function<qint64()> clock)
 {
     QMutexLocker lock(&accessMutex());
     s_clock = std::move(clock);
-    // Moments of another clock tell nothing of this one's.
-    s_lastStamp = 0;
 }
 
 AppSettings::Group::Group(const QString &group)

@@ -97,9 +97,11 @@ public:
     // that is gone gets every setting of the store), by writing a whole
     // new file beside it, renamed into its place, so that nothing is ever
     // written through a link or into a special file. Each change is stamped
-    // with the moment it was made, and the file keeps the stamp of each
-    // key's last change (in comment lines after the values): a change goes
-    // in only over an older change of its key, else the store takes the
+    // with the moment it was made and knows the changes of its key its
+    // program had seen then, and the file keeps the stamp of each key's
+    // last change (in comment lines after the values): a change goes in
+    // only over a change of its key made before it (one it had seen, or an
+    // older one as far as the clocks tell), else the store takes the
     // file's later one.
     //
     // While writes fail or wait for another program's lock, the changes not
@@ -166,8 +168,9 @@ public:
     static QString securityValue(const QString &name);
 
     // Tests: the clock that stamps changes (nanoseconds since the epoch;
-    // the system's real-time clock when empty). A change is stamped after
-    // any moment stamped or seen before, whatever the clock says.
+    // the system's real-time clock when empty). A change is stamped with the
+    // moment the clock shows; it is made after every change of its key the
+    // program has seen, whatever the clocks say.
     static void setClock(std::function<qint64()> clock);
 
     // Every key of the store with its value. Restoring one puts the store

@@ -386,13 +386,51 @@ public:
         return read && m_at == m_size;
     }
 
+    // Why a value isWholeValue() refused cannot be taken: it declares more
+    // than its bytes hold (cut short, whatever its kind), it is, or holds,
+    // a kind this program does not keep there, or else it is not as this
+    // program writes it (counted with what declares more).
+    BadValue::Kind verdict()
+    {
+        m_at = 0;
+        m_short = false;
+        m_strange = false;
+        quint32 type = 0;
+        if (!number(4, &type))
+            return BadValue::DeclaresMore;
+        bool kept = true;
+        switch (type) {
+        case QMetaType::QColor:
+        case QMetaType::QSizeF:
+            plainValue(type);
+            break;
+        case QMetaType::QStringList:
+            textList();
+            break;
+        case QMetaType::QVariantList:
+            valueList();
+            break;
+        default:
+            // A text, bytes or a number alone are kept as plain values,
+            // never in this form; they still tell whether they are whole.
+            kept = false;
+            plainValue(type);
+            break;
+        }
+        if (m_short)
+            return BadValue::DeclaresMore;
+        return kept && !m_strange ? BadValue::DeclaresMore : BadValue::KindNotKept;
+    }
+
 private:
     int left() const { return m_size - m_at; }
 
     bool skip(qint64 bytes)
     {
-        if (bytes > left())
+        if (bytes > left()) {
+            m_short = true;
             return false;
+        }
         m_at += int(bytes);
         return true;
     }
@@ -400,8 +438,10 @@ private:
     // A big-endian number of 1 to 4 bytes.
     bool number(int bytes, quint32 *value)
     {
-        if (bytes > left())
+        if (bytes > left()) {
+            m_short = true;
             return false;
+        }
         *value = 0;
         for (int i = 0; i < bytes; ++i)
             *value = (*value << 8) | m_data[m_at++];
@@ -417,7 +457,7 @@ private:
             return false;
         if (length == 0xFFFFFFFFu)
             return true;
-        return (!text || length % 2 == 0) && skip(length);
+        return skip(length) && (!text || length % 2 == 0);
     }
 
     // The values of fixed size, texts and bytes: what a list of values may
@@ -451,6 +491,7 @@ private:
         case QMetaType::QByteArray:
             return sized(false);
         default:
+            m_strange = true;
             return false;
         }
     }
@@ -459,7 +500,13 @@ private:
     // item before any is read (Qt's reader reserves room for it).
     bool itemCount(int smallestItem, quint32 *count)
     {
-        return number(4, count) && *count <= quint32(left() / smallestItem);
+        if (!number(4, count))
+            return false;
+        if (*count > quint32(left() / smallestItem)) {
+            m_short = true;
+            return false;
+        }
+        return true;
     }
 
     bool textList()
@@ -492,6 +539,10 @@ private:
     const uchar *m_data;
     const int m_size;
     int m_at = 0;
+    // Why the walk stopped: the bytes ended before what was declared, or a
+    // kind of value no list this program writes holds.
+    bool m_short = false;
+    bool m_strange = false;
 };
 
 // The value of a "@Variant(...)" text (s holds all of it): false when it
@@ -520,30 +571,19 @@ bool streamedValue(const QString &s, QVariant *value)
 }
 
 // Why a value textToVariant() refused cannot be taken: a date and time, a
-// stored value of a kind the program does not keep, or one of a kind it
-// keeps that does not hold what it declares.
+// stored value of a kind the program does not keep, or one that does not
+// hold what it declares.
 BadValue::Kind badKindOf(const QString &s)
 {
     if (s.startsWith(QLatin1String("@DateTime(")))
         return BadValue::DateTime;
     const QStringRef inside = s.midRef(9);
-    if (inside.size() < 4)
-        return BadValue::DeclaresMore;
-    quint32 type = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (inside.at(i).unicode() > 0xFF)
+    for (const QChar c : inside) {
+        if (c.unicode() > 0xFF)
             return BadValue::DeclaresMore;
-        type = (type << 8) | inside.at(i).unicode();
     }
-    switch (type) {
-    case QMetaType::QColor:
-    case QMetaType::QSizeF:
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList:
-        return BadValue::DeclaresMore;
-    default:
-        return BadValue::KindNotKept;
-    }
+    const QByteArray bytes = inside.toLatin1();
+    return StreamShape(bytes.constData(), qMax(0, bytes.size() - 1)).verdict();
 }
 
 // The value of a text as Qt's reader makes it; false for a value that

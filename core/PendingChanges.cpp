@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +21,9 @@ namespace {
 const QString kSet = QStringLiteral("Set/");
 const QString kRemoved = QStringLiteral("Removed/");
 const QString kStamp = QStringLiteral("Stamp/");
+// The changes of the key a change was made after: their stamps, separated
+// by blanks (none: no such entry).
+const QString kAfter = QStringLiteral("After/");
 // The last line: the digest of every byte before it.
 const QByteArray kWhole = "; whole ";
 const QString kMark = QStringLiteral(".pending.");
@@ -30,21 +34,29 @@ QByteArray digestOf(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// A whole number above 0 written in decimal digits only.
-bool parseStamp(const QVariant &value, qint64 *stamp)
+// A stamp kept as a text value.
+bool parseStamp(const QVariant &value, Stamp *stamp)
+{
+    return value.userType() == QMetaType::QString && Stamp::fromText(value.toString().toLatin1(), stamp)
+           && value.toString() == QString::fromLatin1(stamp->text());
+}
+
+// The stamps of an "After/" entry: one or more, each once.
+bool parseStamps(const QVariant &value, QList<Stamp> *stamps)
 {
     if (value.userType() != QMetaType::QString)
         return false;
     const QString text = value.toString();
-    if (text.isEmpty() || text.size() > 19)
+    const QList<QByteArray> words = text.toLatin1().split(' ');
+    if (text.isEmpty() || QString::fromLatin1(text.toLatin1()) != text)
         return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+    for (const QByteArray &word : words) {
+        Stamp stamp;
+        if (!Stamp::fromText(word, &stamp) || word != stamp.text() || stamps->contains(stamp))
             return false;
+        stamps->append(stamp);
     }
-    bool ok = false;
-    *stamp = text.toLongLong(&ok);
-    return ok && *stamp > 0;
+    return true;
 }
 
 QByteArray readSmallFile(const char *path)
@@ -120,6 +132,74 @@ QString prefixOf(const QString &settingsFile)
 
 } // namespace
 
+QByteArray Stamp::text() const
+{
+    QByteArray text = QByteArray::number(at);
+    if (mark != 0)
+        text += ':' + QByteArray::number(mark, 16).rightJustified(16, '0');
+    return text;
+}
+
+bool Stamp::fromText(const QByteArray &text, Stamp *stamp)
+{
+    const int colon = text.indexOf(':');
+    const QByteArray moment = colon < 0 ? text : text.left(colon);
+    if (moment.isEmpty() || moment.size() > 19)
+        return false;
+    for (const char c : moment) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    bool ok = false;
+    const qint64 at = moment.toLongLong(&ok);
+    if (!ok || at <= 0)
+        return false;
+    quint64 mark = 0;
+    if (colon >= 0) {
+        const QByteArray digits = text.mid(colon + 1);
+        if (digits.size() != 16)
+            return false;
+        for (const char c : digits) {
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+        }
+        mark = digits.toULongLong(&ok, 16);
+        if (!ok)
+            return false;
+    }
+    stamp->at = at;
+    stamp->mark = mark;
+    return true;
+}
+
+Stamp newStamp(qint64 now)
+{
+    Stamp stamp;
+    stamp.at = qMax<qint64>(1, now);
+    while (stamp.mark == 0)
+        stamp.mark = QRandomGenerator::system()->generate64();
+    return stamp;
+}
+
+bool madeAfter(const Change &change, const Stamp &other, const QList<Stamp> &otherAfter, qint64 now, bool onTie)
+{
+    if (other.isNull())
+        return true;
+    if (other == change.stamp || otherAfter.contains(change.stamp))
+        return false;
+    if (change.after.contains(other))
+        return true;
+    // Made without knowing of each other: the clocks tell, as far as they
+    // can. A moment the judging clock has not reached tells nothing against
+    // one it has (a clock set back since, another machine's).
+    const bool reached = change.stamp.at <= now;
+    if (reached != (other.at <= now))
+        return reached;
+    if (change.stamp.at != other.at)
+        return change.stamp.at > other.at;
+    return onTie;
+}
+
 QByteArray format(const Changes &changes)
 {
     IniFile::Values values;
@@ -128,7 +208,13 @@ QByteArray format(const Changes &changes)
             values.insert(kRemoved + it.key(), QStringLiteral("true"));
         else
             values.insert(kSet + it.key(), it->value);
-        values.insert(kStamp + it.key(), QString::number(it->stamp));
+        values.insert(kStamp + it.key(), QString::fromLatin1(it->stamp.text()));
+        if (!it->after.isEmpty()) {
+            QByteArrayList after;
+            for (const Stamp &stamp : it->after)
+                after << stamp.text();
+            values.insert(kAfter + it.key(), QString::fromLatin1(after.join(' ')));
+        }
     }
     const QByteArray body = IniFile::format(values);
     return body + kWhole + digestOf(body) + '\n';
@@ -156,20 +242,29 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
         return refuse(unreadable);
     const QString notChanges = QString::fromLatin1(QT_TR_NOOP("The file holds no changes of settings"));
     Changes read;
-    QMap<QString, qint64> stamps;
+    QMap<QString, Stamp> stamps;
+    QMap<QString, QList<Stamp>> afters;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString &entry = it.key();
         const bool set = entry.startsWith(kSet);
         const bool removed = entry.startsWith(kRemoved);
         const bool stamp = entry.startsWith(kStamp);
-        const QString key = entry.mid(set ? kSet.size() : removed ? kRemoved.size() : kStamp.size());
-        if ((!set && !removed && !stamp) || key.isEmpty() || IniFile::normalizedKey(key) != key)
+        const bool after = entry.startsWith(kAfter);
+        const QString key = entry.mid(set ? kSet.size() : removed ? kRemoved.size() : stamp ? kStamp.size() : kAfter.size());
+        if ((!set && !removed && !stamp && !after) || key.isEmpty() || IniFile::normalizedKey(key) != key)
             return refuse(notChanges);
         if (stamp) {
-            qint64 when = 0;
+            Stamp when;
             if (!parseStamp(it.value(), &when))
                 return refuse(notChanges);
             stamps.insert(key, when);
+            continue;
+        }
+        if (after) {
+            QList<Stamp> known;
+            if (!parseStamps(it.value(), &known))
+                return refuse(notChanges);
+            afters.insert(key, known);
             continue;
         }
         if (read.contains(key) || (removed && it.value() != QVariant(QStringLiteral("true"))))
@@ -180,11 +275,21 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why)
             change.value = it.value();
         read.insert(key, change);
     }
-    // Each change has its moment, and each moment its change.
+    // Each change has its stamp, and each stamp (and what a change was made
+    // after) its change.
     if (stamps.keys() != read.keys())
         return refuse(notChanges);
-    for (auto it = read.begin(); it != read.end(); ++it)
+    for (auto it = afters.cbegin(); it != afters.cend(); ++it) {
+        if (!read.contains(it.key()))
+            return refuse(notChanges);
+    }
+    for (auto it = read.begin(); it != read.end(); ++it) {
         it->stamp = stamps.value(it.key());
+        it->after = afters.value(it.key());
+        // No change is made after itself.
+        if (it->after.contains(it->stamp))
+            return refuse(notChanges);
+    }
     *changes = read;
     return true;
 }
@@ -215,11 +320,10 @@ bool parseEarlierForm(const QByteArray &bytes, qint64 keptAt, Changes *changes, 
         change.removed = removed;
         if (set)
             change.value = it.value();
-        change.stamp = qMax<qint64>(1, keptAt);
+        change.stamp.at = qMax<qint64>(1, keptAt);
         read.insert(key, change);
     }
-    if (read.isEmpty())
-        return refuse(notChanges);
+    // A file of nothing at all holds no changes.
     *changes = read;
     return true;
 }

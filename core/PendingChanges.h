@@ -9,8 +9,9 @@
 // Changes of settings kept for later: a file of their own beside the
 // settings file, ".TOMBRA.ini.pending.<owner>" in the private settings
 // folder, that holds the changes a program could not write yet. Each
-// change is kept under the key's full name with the moment it was made, so
-// that whoever takes it in lets the later change of a key win. A file is
+// change is kept under the key's full name with its stamp and the changes
+// of the key it was made after, so that whoever takes it in lets the later
+// change of a key win (madeAfter). A file is
 // taken in whole or not at all: its last line holds the digest of all
 // before it, and one cut short or with changed bytes is refused.
 //
@@ -20,14 +21,49 @@
 // process id now.
 namespace PendingChanges {
 
+// Which change of a key it is, and when it was made: the moment the clock
+// of the program that made it showed then (nanoseconds since the epoch,
+// above 0), and a number that program drew for it, which tells it from
+// every other change (0 in what earlier versions kept: a moment alone).
+struct Stamp
+{
+    qint64 at = 0;
+    quint64 mark = 0;
+
+    bool isNull() const { return at <= 0; }
+    bool operator==(const Stamp &other) const { return at == other.at && mark == other.mark; }
+    bool operator!=(const Stamp &other) const { return !(*this == other); }
+    // "<at>", or "<at>:<mark>" with the mark in 16 hexadecimal digits.
+    QByteArray text() const;
+    // False for any other text.
+    static bool fromText(const QByteArray &text, Stamp *stamp);
+};
+
+// A new stamp of this program's: the moment given, and a number drawn.
+Stamp newStamp(qint64 now);
+
 struct Change
 {
     bool removed = false; // the key was removed; else set to value
     QVariant value;
-    qint64 stamp = 0; // when it was made (AppSettings' change clock), above 0
+    Stamp stamp;
+    // The changes of the key its program knew of when it made it (the
+    // key's change in the settings file as it last read it, changes kept
+    // for later it found at its start): it was made after each of them,
+    // whatever the clocks say.
+    QList<Stamp> after;
 };
 // By the key's full name ("Group/Key", in the form a store keeps it).
 using Changes = QMap<QString, Change>;
+
+// Whether `change` was made after the change stamped `other` (whose
+// program knew of the changes `otherAfter`), as far as can be told: after
+// it when its program knew of it, before it when that one's program knew
+// of this one; else by the clocks, where a moment beyond `now` (the clock
+// of the program that judges) counts before every moment the clock has
+// reached; two changes of one moment are `onTie`. A change is made after
+// no stamp (a key the file holds no stamp of), and not after itself.
+bool madeAfter(const Change &change, const Stamp &other, const QList<Stamp> &otherAfter, qint64 now, bool onTie);
 
 // The bytes of a pending file holding the changes.
 QByteArray format(const Changes &changes);
@@ -40,7 +76,9 @@ bool parse(const QByteArray &bytes, Changes *changes, QString *why = nullptr);
 // ("Removed/<key>" = true), with no moments and no digest; that program took
 // them in over whatever the settings file held. Each change is given the
 // moment the file was last written (keptAt), after which none of them was
-// made. False, with *why, for bytes that are not such changes.
+// made. A file that holds nothing at all (that version left one behind when
+// its changes were undone) holds no changes and is taken as such. False,
+// with *why, for bytes that are not such changes.
 bool parseEarlierForm(const QByteArray &bytes, qint64 keptAt, Changes *changes, QString *why = nullptr);
 
 // When the file was last written (nanoseconds since the epoch), 0 when

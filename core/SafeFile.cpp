@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace SafeFile {
@@ -377,6 +378,73 @@ bool refuseHeld(const QString &path, const HeldFile *writer, QString *errorText,
 }
 
 } // namespace
+
+NewFile::NewFile(const QString &path, int mode)
+    : m_target(path)
+{
+    QByteArray created;
+    m_fd = createBeside(QFile::encodeName(path), &created, mode_t(mode) & 0666);
+    if (m_fd < 0) {
+        m_error = systemText(errno);
+        return;
+    }
+    // Exactly that mode, whatever the umask.
+    if (::fchmod(m_fd, mode_t(mode) & 07777) != 0) {
+        m_error = systemText(errno);
+        ::unlink(created.constData());
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_name = QFile::decodeName(created);
+}
+
+NewFile::~NewFile()
+{
+    if (m_fd < 0)
+        return;
+    if (!m_placed)
+        ::unlink(QFile::encodeName(m_name).constData());
+    ::close(m_fd);
+}
+
+NewFile::Placing NewFile::place()
+{
+    if (m_fd < 0)
+        return PlaceFailed;
+    const QByteArray from = QFile::encodeName(m_name);
+    const QByteArray to = QFile::encodeName(m_target);
+    const auto failed = [&](int code) {
+        m_error = systemText(code);
+        ::unlink(from.constData());
+        return PlaceFailed;
+    };
+    if (::fsync(m_fd) != 0)
+        return failed(errno);
+    // Never over what is there by then: renamed without replacing, or,
+    // where the file system cannot, linked and then unnamed.
+    int placed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        placed = ::link(from.constData(), to.constData());
+        if (placed == 0)
+            ::unlink(from.constData());
+    }
+    if (placed != 0) {
+        if (errno == EEXIST) {
+            ::unlink(from.constData());
+            return TargetExists;
+        }
+        return failed(errno);
+    }
+    m_placed = true;
+    const QByteArray folderName = QFile::encodeName(QFileInfo(m_target).absolutePath());
+    const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return Placed;
+}
 
 bool write(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal, const HeldFile *writer)
 {

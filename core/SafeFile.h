@@ -77,6 +77,42 @@ int removeLeftovers(const QString &path);
 // leftovers of killed writes of files that may not be there any more.
 int removeLeftoversIn(const QString &folder, const std::function<bool(const QString &fileName)> &ofFile);
 
+// A new file beside path, named as write() names its new files and held as
+// they are (so that no clean-up takes it while it is filled), made with
+// the given mode, for a writer that fills it by its name (a database that
+// is made whole before anyone opens it). Once whole it is put in place,
+// never over a file that is there by then; otherwise it goes with the
+// object. A program killed on the way leaves it for removeLeftovers().
+class NewFile
+{
+public:
+    NewFile(const QString &path, int mode);
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    bool isMade() const { return m_fd >= 0; }
+    // Where it is while it is filled.
+    QString name() const { return m_name; }
+    // Why it could not be made or put in place.
+    QString errorText() const { return m_error; }
+
+    enum Placing {
+        Placed,       // it has the name, on disk
+        TargetExists, // something else had the name by then: this file is gone
+        PlaceFailed,  // errorText() says why; this file is gone
+    };
+    // Puts it in place (on disk first) under the name it was made for.
+    Placing place();
+
+private:
+    QString m_target;
+    QString m_name;
+    QString m_error;
+    int m_fd = -1;
+    bool m_placed = false;
+};
+
 // Test seam: called after each piece of the bytes that write() puts on
 // disk, with how many are written so far and how many there are in all, and
 // once more when the new file is whole and closed, just before the rename,

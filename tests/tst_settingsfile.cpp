@@ -8,6 +8,7 @@
 #include "support/PaintCount.h"
 #include "support/SettingsStoreAt.h"
 #include "support/TestHarness.h"
+#include "support/TestParts.h"
 
 #include "app/MainWindow.h"
 #include "app/Startup.h"
@@ -345,6 +346,10 @@ struct PendingCase
     int programs = 1;
     int mode = 0600;
     IniFile::Values base;
+    // Changes written before any of the programs below started, each by a
+    // start whose clock is drawn (a day ahead, a day behind, at its last
+    // moment): every program knows of them from the settings file.
+    QList<PendingStep> early;
     QList<PendingStep> steps;
     // Of each program, the pending write it is killed at (0: none; it is
     // killed after its last change) and the moment: 1 with its bytes
@@ -352,18 +357,30 @@ struct PendingCase
     int killWrite[2] = {0, 0};
     int killMoment[2] = {0, 0};
     QList<PendingStep> later;
-    // The clocks: the changing programs' (one clock for both, set a day
-    // ahead or far back, or at its last moment), and that of the program
-    // that runs through it all for its later changes (a day ahead, behind
-    // every other, or at its last moment). Whatever they say, a change made
-    // later wins over one made before it.
-    enum Clock { AsDrawn, DayAhead, FarBehind, AtLimit };
-    Clock changersClock = AsDrawn;
+    // The clocks: each changing program's (as drawn, a day ahead or
+    // behind, or at its last moment), that of the program that runs through
+    // it all for its later changes and the next start (a day ahead or
+    // behind, behind every other, or at its last moment), and of each
+    // early change's start. Whatever they say, a change made later wins over
+    // one made before it, as far as the clocks can tell: a program's change
+    // wins over every change its program knew of, and changes made without
+    // knowing of each other follow their clocks.
+    enum Clock { AsDrawn, DayAhead, FarBehind, AtLimit, DayBehind, FirstMoment };
+    Clock changerClock[2] = {AsDrawn, AsDrawn};
     Clock runningClock = AsDrawn;
+    Clock otherClock = FirstMoment;
+    // The second program starts once the first has ended, and takes in
+    // what it kept (so its changes are made after those).
+    bool oneAfterTheOther = false;
     // Another program starts before the later changes and takes in what the
     // changing programs kept: the one running through it all learns of
     // their stamps only from the file.
     bool otherStart = false;
+    // The settings file's stamps of the early changes as the previous
+    // version wrote them: a moment alone.
+    bool earlierStamps = false;
+    // The moment after every step (the next start's).
+    qint64 endTime = 0;
 
     static qint64 onClock(Clock clock, qint64 time)
     {
@@ -377,11 +394,17 @@ struct PendingCase
             return time - 999000;
         case AtLimit:
             return std::numeric_limits<qint64>::max();
+        case DayBehind:
+            return time - day;
+        case FirstMoment:
+            return 1;
         }
         return time;
     }
-    qint64 changerTime(const PendingStep &step) const { return onClock(changersClock, step.time); }
+    qint64 changerTime(const PendingStep &step) const { return onClock(changerClock[step.program], step.time); }
     qint64 runningTime(const PendingStep &step) const { return onClock(runningClock, step.time); }
+    // The clock of a start made at `time` with that clock.
+    qint64 earlyTime(const PendingStep &step) const { return onClock(Clock(step.write), step.time); }
 
     static QString fullKey(const PendingStep &step)
     {
@@ -397,17 +420,45 @@ struct PendingCase
         PendingCase c;
         c.programs = n % 2 == 0 ? 1 : 2;
         c.mode = random.bounded(3) == 0 ? 0640 : 0600;
-        const auto drawStep = [&](PendingStep *step) {
-            step->group = QString::fromUtf8(groups[random.bounded(int(std::size(groups)))]);
+        // The keys a program changes: all of them, or, for two programs
+        // whose changes cannot be ordered by knowledge or by one clock,
+        // each its own half (no clock can tell which of two such changes of
+        // one key came later).
+        const auto drawStep = [&](PendingStep *step, int half) {
+            const int groupCount = int(std::size(groups));
+            const int group = half < 0 ? random.bounded(groupCount)
+                                       : half + 2 * random.bounded((groupCount - half + 1) / 2);
+            step->group = QString::fromUtf8(groups[group]);
             step->key = QString::fromUtf8(keys[random.bounded(int(std::size(keys)))]);
             step->kind = random.bounded(5) == 0 ? PendingStep::Remove : PendingStep::Set;
             step->value = drawValue(random);
         };
         for (int k = random.bounded(3, 8); k > 0; --k) {
             PendingStep step;
-            drawStep(&step);
+            drawStep(&step, -1);
             c.base.insert(fullKey(step), step.value);
         }
+        qint64 time = qint64(1700000000) * 1000000000;
+        // Earlier starts' changes, most of them stamped beyond the clocks
+        // that follow or at the last moment there is. Their clock is kept
+        // in `write`.
+        static const Clock earlyClocks[] = {DayAhead, AtLimit, DayAhead, AtLimit, AsDrawn, DayBehind};
+        for (int k = random.bounded(4) == 0 ? 0 : random.bounded(1, 5); k > 0; --k) {
+            PendingStep step;
+            step.program = -1;
+            drawStep(&step, -1);
+            step.write = earlyClocks[random.bounded(int(std::size(earlyClocks)))];
+            step.time = (time += 1000);
+            c.early << step;
+        }
+        c.earlierStamps = !c.early.isEmpty() && random.bounded(3) == 0;
+        static const Clock changerClocks[] = {AsDrawn, DayAhead, DayBehind, AtLimit};
+        c.changerClock[0] = changerClocks[random.bounded(4)];
+        c.changerClock[1] = changerClocks[random.bounded(c.changerClock[0] == AtLimit ? 3 : 4)];
+        if (c.programs == 2 && random.bounded(3) == 0)
+            c.changerClock[1] = c.changerClock[0] == AtLimit ? AsDrawn : c.changerClock[0];
+        c.oneAfterTheOther = c.programs == 2 && random.bounded(2) == 0;
+        const bool ownHalves = c.programs == 2 && !c.oneAfterTheOther && c.changerClock[0] != c.changerClock[1];
         // Each program's changes: some before its first write, the event
         // loop's write that finds the lock held, the rest after it.
         QList<PendingStep> own[2];
@@ -421,7 +472,7 @@ struct PendingCase
                     step.kind = PendingStep::Events;
                     step.write = 1;
                 } else {
-                    drawStep(&step);
+                    drawStep(&step, ownHalves ? p : -1);
                     step.write = s < before ? 1 : s - before + 1;
                 }
                 own[p] << step;
@@ -436,13 +487,13 @@ struct PendingCase
                 c.killMoment[p] = 1 + random.bounded(3);
             }
         }
-        // The two programs' steps interleaved, each in its own order.
+        // The two programs' steps interleaved, each in its own order (or
+        // the second's after all of the first's).
         int next[2] = {0, 0};
-        qint64 time = 1000000;
         while (next[0] < own[0].size() || next[1] < own[1].size()) {
-            const int p = next[1] >= own[1].size() ? 0
-                          : next[0] >= own[0].size() ? 1
-                                                      : int(random.bounded(2));
+            const int p = next[1] >= own[1].size()                       ? 0
+                          : next[0] >= own[0].size() || c.oneAfterTheOther ? (next[0] >= own[0].size() ? 1 : 0)
+                                                                         : int(random.bounded(2));
             PendingStep step = own[p].at(next[p]++);
             step.time = (time += 1000);
             c.steps << step;
@@ -451,16 +502,20 @@ struct PendingCase
             for (int k = 1 + random.bounded(3); k > 0; --k) {
                 PendingStep step;
                 step.program = -1;
-                drawStep(&step);
+                drawStep(&step, -1);
                 step.time = (time += 1000);
                 c.later << step;
             }
         }
-        // Stamps at the last moment there is come from one program only:
-        // two programs' changes of one moment cannot be told apart.
-        c.changersClock = Clock(random.bounded(c.programs == 1 ? 4 : 3));
-        c.runningClock = Clock(random.bounded(4));
+        c.endTime = (time += 1000);
+        // The running program's clock: the next start's too. Two programs'
+        // changes at the last moment there is are told apart by nothing but
+        // which was written last: the running program's are.
+        static const Clock runningClocks[] = {AsDrawn, DayAhead, FarBehind, AtLimit, DayBehind};
+        c.runningClock = runningClocks[random.bounded(int(std::size(runningClocks)))];
         c.otherStart = random.bounded(2) == 0;
+        static const Clock otherClocks[] = {FirstMoment, AsDrawn, DayAhead, DayBehind, AtLimit};
+        c.otherClock = otherClocks[random.bounded(int(std::size(otherClocks)))];
         return c;
     }
 
@@ -480,11 +535,12 @@ struct PendingCase
         return w == 0 || step.write < w || (step.write == w && killMoment[step.program] == 3);
     }
 
-    // Leftovers of killed writes: one for each write killed before its rename.
+    // Leftovers of killed writes: one for each write killed before its
+    // rename (the second program's start removes the first's).
     int killedBeforeRename() const
     {
         int count = 0;
-        for (int p = 0; p < programs; ++p)
+        for (int p = oneAfterTheOther ? 1 : 0; p < programs; ++p)
             count += killWrite[p] > 0 && killMoment[p] < 3 ? 1 : 0;
         return count;
     }
@@ -496,7 +552,7 @@ struct PendingCase
         IniFile::Values values;
         for (auto it = base.cbegin(); it != base.cend(); ++it)
             values.insert(it.key(), asStored(it.value()));
-        QList<PendingStep> made;
+        QList<PendingStep> made = early;
         for (const PendingStep &step : steps) {
             if (step.kind != PendingStep::Events && kept(step))
                 made << step;
@@ -513,11 +569,24 @@ struct PendingCase
 
     QString shown() const
     {
-        static const char *const clocks[] = {"as drawn", "a day ahead", "far behind", "at its limit"};
+        static const char *const clocks[] = {"as drawn", "a day ahead", "far behind", "at its limit", "a day behind",
+                                             "at the first moment"};
         QStringList lines;
-        lines << QStringLiteral("changers' clock %1, running program's clock %2%3")
-                     .arg(QLatin1String(clocks[changersClock]), QLatin1String(clocks[runningClock]),
-                          otherStart ? QStringLiteral(", another start takes the kept changes in") : QString());
+        lines << QStringLiteral("changers' clocks %1 and %2%3, running program's clock %4%5")
+                     .arg(QLatin1String(clocks[changerClock[0]]), QLatin1String(clocks[changerClock[1]]),
+                          oneAfterTheOther ? QStringLiteral(" (one after the other)") : QString(),
+                          QLatin1String(clocks[runningClock]),
+                          otherStart ? QStringLiteral(", another start (clock %1) takes the kept changes in")
+                                           .arg(QLatin1String(clocks[otherClock]))
+                                     : QString());
+        if (earlierStamps)
+            lines << QStringLiteral("the settings file's stamps in the previous version's form");
+        for (const PendingStep &step : early)
+            lines << QStringLiteral("%1: a start (clock %2) %3 %4")
+                         .arg(step.time)
+                         .arg(QLatin1String(clocks[step.write]))
+                         .arg(step.kind == PendingStep::Remove ? QStringLiteral("removes") : QStringLiteral("sets"))
+                         .arg(fullKey(step));
         for (int p = 0; p < programs; ++p)
             lines << QStringLiteral("program %1 killed at write %2, moment %3").arg(p).arg(killWrite[p]).arg(killMoment[p]);
         for (const PendingStep &step : steps + later)
@@ -709,6 +778,15 @@ private slots:
         QTest::newRow("the login requirement itself")
             << QByteArray("[Application]\nZoom=2\nUseLogin=@Variant(\\0\\0\\0\\x1\\x1)\n") << "Application/UseLogin"
             << 3 << notKept << QByteArray("true");
+        // A text (a kind the program keeps) that claims 255 bytes and holds
+        // two: cut short, whatever its kind; a list (a kind kept) holding a
+        // date and time (a kind not kept), whole.
+        QTest::newRow("a text cut short") << QByteArray(LoginOn + "[Printer]\nName=@Variant(\\0\\0\\0\\n\\0\\0\\0\\xff\\0\\x61)\n")
+                                          << "Printer/Name" << 4 << declaresMore << QByteArray("Card printer");
+        QTest::newRow("a list holding a kind not kept")
+            << QByteArray(LoginOn + "[File]\nRecent=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\x10"
+                                    "\\0\\0\\0\\0\\0\\0\\0\\0\\0)\n")
+            << "File/Recent" << 4 << notKept << QByteArray("a.card");
     }
 
     void unreadableValueIsMendedInItsLine()
@@ -740,15 +818,52 @@ private slots:
                                                                           : QStringLiteral("a plain value"))),
                  qPrintable(text));
         QCOMPARE(readAll(file), ini);
+        // The advice on the line, as the box of a running program gives it too.
+        const auto advice = [&said](const QString &box) {
+            const int from = box.indexOf(said);
+            const QString end = QStringLiteral("whether a login is required among them.");
+            const int to = box.indexOf(end, from);
+            return from < 0 || to < 0 ? QString() : box.mid(from, to + end.size() - from);
+        };
+        const QString atStart = advice(text);
+        QVERIFY2(atStart.contains(QLatin1String("Mend that line")), qPrintable(text));
 
         // The line mended as advised, the rest of the file as it was.
         QList<QByteArray> lines = ini.split('\n');
         QByteArray &bad = lines[line - 1];
+        const QByteArray badLine = bad;
         bad = bad.left(bad.indexOf('=') + 1) + mended;
         QVERIFY(TestHarness::writeFile(file, lines.join('\n')));
         AppSettings::reopen();
         QVERIFY2(!AppSettings::storeState().unread, qPrintable(AppSettings::storeState().problem));
         QVERIFY(AppSettings::value(QStringLiteral("Application"), QStringLiteral("UseLogin")).toBool());
+
+        // The same value put in while the program runs: the next change is
+        // not written, and the box names the line as the start's does,
+        // advises mending it, and no step that loses the file's other
+        // settings. Mended, the change is written with the next one.
+        bad = badLine;
+        const QByteArray unreadable = lines.join('\n');
+        QVERIFY(TestHarness::writeFile(file, unreadable));
+        UiPrompt::clearHistory();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Settings cannot be written to ")));
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Unit"), 2);
+        AppSettings::sync();
+        QCOMPARE(readAll(file), unreadable);
+        QCOMPARE(warnings().size(), 1);
+        const QString running = warnings().first();
+        QCOMPARE(advice(running), atStart);
+        QVERIFY2(!running.contains(QLatin1String("remove"), Qt::CaseInsensitive)
+                     && !running.contains(QLatin1String("delete"), Qt::CaseInsensitive),
+                 qPrintable(running));
+        bad = bad.left(bad.indexOf('=') + 1) + mended;
+        QVERIFY(TestHarness::writeFile(file, lines.join('\n')));
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Language"), QStringLiteral("de_de"));
+        AppSettings::sync();
+        QVERIFY(AppSettings::storeState().problem.isEmpty());
+        QVERIFY(readAll(file).contains("Unit=2"));
+        QVERIFY(readAll(file).contains("UseLogin=true"));
+        QCOMPARE(warnings().size(), 1);
     }
 
     // Every reader of a settings file of the program, against every kind of
@@ -1279,36 +1394,66 @@ private slots:
     // killed (SIGKILL, in the same step) at a drawn moment of one of its
     // pending writes: after its bytes, when it is whole before its rename,
     // or once renamed; a program not killed then is killed after its last
-    // change. Meanwhile a program that was running before may make later
-    // changes of some keys and write them. The next start holds, for every
-    // key, its later change among those that reached a pending file whole or
-    // were written, over the settings file as it was; it tells nothing,
-    // leaves no leftover of a killed write, and once it has written them no
-    // pending file is left. The pending files have the settings file's mode.
-    // TOMBRA_PENDING_CASES asks for more cases (120 here: every pending write
-    // and moment of one program, and drawn ones of two).
+    // change. Before them, earlier starts may have written changes stamped
+    // a day ahead, at the last moment there is (2^63-1), or a day behind,
+    // which every program then knows of from the settings file; each
+    // program's clock is drawn (as is, a day ahead or behind, at its last
+    // moment), two programs run at once or the second after the first
+    // ended (taking in what it kept); another start with a clock of its own
+    // may take the kept changes in. Meanwhile a program that was running
+    // before may make later changes of some keys and write them, on a clock
+    // of its own. The next start holds, for every key, the change the
+    // operator made last among those that reached a pending file whole or
+    // were written (the oracle: the operator's order of the changes), over
+    // the settings file as it was; it tells nothing, leaves no leftover of a
+    // killed write, and once it has written them no pending file is left.
+    // The pending files have the settings file's mode.
+    // TOMBRA_PENDING_CASES asks for more cases (160 here: every pending write
+    // and moment of one program, and drawn ones of two), dealt out to four
+    // shares.
+    void laterChangeOfEveryKeyWinsAfterKills_data() { TestParts::addShares(4); }
     void laterChangeOfEveryKeyWinsAfterKills()
     {
         if (ChildProcess::task() == QLatin1String("pending changer")) {
             changeSettingsWhileLockHeld();
             return;
         }
-        const int cases = TestHarness::envNumber("TOMBRA_PENDING_CASES", 120);
+        const int cases = TestHarness::envNumber("TOMBRA_PENDING_CASES", 160);
         int twoPrograms = 0;
+        int oneAfterTheOther = 0;
+        int apart = 0;
         int laterWrites = 0;
         int leftovers = 0;
+        int beyond = 0;
+        int atLimit = 0;
+        int run = 0;
         for (int n = 0; n < cases; ++n) {
+            // Each share takes cases of one program and of two.
+            if (!TestParts::inShare(n / 2))
+                continue;
+            ++run;
             const PendingCase drawn = PendingCase::draw(n);
             runPendingCase(drawn, n);
             if (QTest::currentTestFailed())
                 return;
             twoPrograms += drawn.programs == 2 ? 1 : 0;
+            oneAfterTheOther += drawn.oneAfterTheOther ? 1 : 0;
+            apart += drawn.programs == 2 && drawn.changerClock[0] != drawn.changerClock[1] ? 1 : 0;
             laterWrites += drawn.later.isEmpty() ? 0 : 1;
             leftovers += m_leftoversSeen;
+            bool ahead = false;
+            bool limit = false;
+            for (const PendingStep &step : drawn.early) {
+                ahead = ahead || step.write == PendingCase::DayAhead;
+                limit = limit || step.write == PendingCase::AtLimit;
+            }
+            beyond += ahead ? 1 : 0;
+            atLimit += limit ? 1 : 0;
         }
-        qInfo("%d cases (%d of two programs, %d with later changes written meanwhile; %d killed writes left a "
-              "file behind that the next start removed)",
-              cases, twoPrograms, laterWrites, leftovers);
+        qInfo("%d cases (%d of two programs: %d one after the other, %d on clocks apart; %d after a change stamped "
+              "a day ahead, %d after one at the last moment; %d with later changes written meanwhile; %d killed "
+              "writes left a file behind that the next start removed)",
+              run, twoPrograms, oneAfterTheOther, apart, beyond, atLimit, laterWrites, leftovers);
     }
 
     // A pending file of a program that ended is taken in at the next start
@@ -1404,8 +1549,8 @@ private slots:
         const QString boot = ownName.section(QLatin1Char('.'), -1);
         const QString ended = folder + QStringLiteral("/.TOMBRA.ini.pending.%1.1.%2").arg(other.processId()).arg(boot);
         PendingChanges::Changes kept;
-        kept.insert(QStringLiteral("Application/Zoom"), {false, 3.33, now - day});
-        kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Kept"), now - day});
+        kept.insert(QStringLiteral("Application/Zoom"), {false, 3.33, {now - day, 0}, {}});
+        kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Kept"), {now - day, 0}, {}});
         QVERIFY(TestHarness::writeFile(ended, PendingChanges::format(kept)));
         // The operator's later change, written.
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 1.25);
@@ -1475,8 +1620,9 @@ private slots:
     // by a program that crashed: the next start takes them in as that build
     // did, over what the settings file holds, except a key the file holds a
     // change of made after the pending file was last written. One whose
-    // program still runs is left to it; one that holds no such changes is
-    // kept aside and told.
+    // program still runs is left to it; one that holds nothing at all is
+    // taken as no changes and removed quietly; one that holds other things
+    // than such changes is kept aside and told.
     void pendingFileOfThePreviousBuildIsTaken()
     {
         const QString base = TestHarness::makeFolder(QStringLiteral("previous build pending"));
@@ -1556,7 +1702,29 @@ private slots:
         AppSettings::sync();
         QVERIFY(!QFileInfo::exists(pendingOf(ended[1])));
 
-        // One of that form that holds no changes is kept aside and told.
+        // One of that form that holds nothing at all (that build left one
+        // when a change was undone while another program held the lock) is
+        // taken as no changes: nothing is told, the settings stay, and it is
+        // gone once the start has written.
+        const QByteArray settingsNow = readAll(file);
+        for (const QByteArray &nothing : {QByteArray(), QByteArray("\n")}) {
+            QVERIFY(TestHarness::writeFile(pendingOf(ended[0]), nothing));
+            UiPrompt::clearHistory();
+            AppSettings::reopen();
+            QVERIFY(AppSettings::storeState().setAside.isEmpty());
+            QVERIFY(Startup::reportSettingsProblems());
+            QVERIFY(warnings().isEmpty());
+            QCOMPARE(AppSettings::value(QStringLiteral("Printer"), QStringLiteral("Port")).toString(),
+                     QStringLiteral("USB1"));
+            for (int round = 0; round < 10 && QFileInfo::exists(pendingOf(ended[0])); ++round)
+                QCoreApplication::processEvents();
+            QVERIFY(!QFileInfo::exists(pendingOf(ended[0])));
+            QCOMPARE(readAll(file), settingsNow);
+            QVERIFY(!QFileInfo::exists(pendingOf(ended[0]) + QStringLiteral(".damaged")));
+        }
+
+        // One of that form that holds other things than changes is kept
+        // aside and told.
         QVERIFY(TestHarness::writeFile(pendingOf(ended[0]), "[Application]\nZoom=3\n"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be taken")));
         AppSettings::reopen();
@@ -1589,8 +1757,9 @@ private slots:
         const QString folder = base + QStringLiteral("/Halvex");
         const QString file = folder + QStringLiteral("/TOMBRA.ini");
         QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\n"));
-        // This program's changes are stamped after any it made before, so
-        // the waiting one's moments lie below or above all of them.
+        // This program's changes are stamped by the system's clock, and
+        // neither program knows of the other's change: the waiting one's
+        // moment lies below or above this one's.
         const qint64 waitingAt = waitingIsLater ? std::numeric_limits<qint64>::max() / 2 : 1000;
         SettingsStoreAt store(base);
         const int lock = holdLock(folder);
@@ -1644,10 +1813,10 @@ private slots:
         const QByteArray settings = "[Application]\nZoom=1\nUseLogin=true\n";
         QVERIFY(TestHarness::writeFile(file, settings));
         PendingChanges::Changes kept;
-        kept.insert(QStringLiteral("Application/Zoom"), {false, 7.77, 2});
-        kept.insert(QStringLiteral("Application/UseLogin"), {true, QVariant(), 3});
-        kept.insert(QStringLiteral("Security/DocumentKey"), {false, QStringLiteral("0123456789abcdef"), 4});
-        kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Card printer \u00e4"), 5});
+        kept.insert(QStringLiteral("Application/Zoom"), {false, 7.77, {2, 0x2a}, {{1, 0x7}}});
+        kept.insert(QStringLiteral("Application/UseLogin"), {true, QVariant(), {3, 0}, {}});
+        kept.insert(QStringLiteral("Security/DocumentKey"), {false, QStringLiteral("0123456789abcdef"), {4, 0xfffffffffffffffe}, {{1, 0}, {2, 0x2a}}});
+        kept.insert(QStringLiteral("Printer/Name"), {false, QStringLiteral("Card printer \u00e4"), {5, 0x1}, {}});
         const QByteArray whole = PendingChanges::format(kept);
         QList<QByteArray> damaged;
         for (int size = 0; size < whole.size(); ++size)
@@ -1663,7 +1832,7 @@ private slots:
         // of texts of 185 million items in a few bytes).
         {
             PendingChanges::Changes crafted = kept;
-            crafted.insert(QStringLiteral("Editor/Colors"), {false, QColor(Qt::red), 6});
+            crafted.insert(QStringLiteral("Editor/Colors"), {false, QColor(Qt::red), {6, 0}, {}});
             QByteArray bytes = PendingChanges::format(crafted);
             const int value = bytes.indexOf("@Variant(");
             QVERIFY(value > 0);
@@ -2423,11 +2592,42 @@ private:
         QVERIFY(TestHarness::writeFile(file, IniFile::format(c.base)));
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(c.mode)), 0);
         const QString context = QStringLiteral("case %1:\n%2").arg(n).arg(c.shown());
-        // The program that runs through it all started first; its later
-        // changes come last.
         qint64 now = 0;
         AppSettings::setClock([&now] { return now; });
         const auto resetClock = qScopeGuard([] { AppSettings::setClock({}); });
+        // A change made at that moment of this program's clock, and written.
+        const auto writeChange = [&now](const PendingStep &step, qint64 moment) {
+            now = moment;
+            AppSettings::Group group(step.group);
+            if (step.kind == PendingStep::Remove)
+                group.remove(step.key);
+            else
+                group.setValue(step.key, step.value);
+            AppSettings::sync();
+            return AppSettings::storeState().problem;
+        };
+        // Earlier starts, each with its clock, write their changes.
+        if (!c.early.isEmpty()) {
+            SettingsStoreAt earlier(base);
+            for (const PendingStep &step : c.early) {
+                const QString problem = writeChange(step, c.earlyTime(step));
+                QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            }
+        }
+        if (c.earlierStamps) {
+            // "; changed <key> <moment>:<number>" as "; changed <key> <moment>".
+            QString text = QString::fromLatin1(readAll(file));
+            const int marks = text.count(QRegularExpression(QStringLiteral("; changed [0-9a-f]{16} [0-9]+:")));
+            QVERIFY(marks > 0);
+            text.replace(QRegularExpression(QStringLiteral("(; changed [0-9a-f]{16} [0-9]+):[0-9a-f]{16}\n")),
+                         QStringLiteral("\\1\n"));
+            QVERIFY(!text.contains(QRegularExpression(QStringLiteral("; changed [0-9a-f]{16} [0-9]+:"))));
+            QVERIFY(TestHarness::writeFile(file, text.toLatin1()));
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(c.mode)), 0);
+        }
+        // The program that runs through it all started next; its later
+        // changes come last.
+        now = c.runningTime(c.steps.first());
         SettingsStoreAt running(base);
         const int lock = holdLock(folder);
         QVERIFY(lock >= 0);
@@ -2440,18 +2640,37 @@ private:
                 child.waitForFinished();
             }
         });
-        for (int p = 0; p < c.programs; ++p) {
+        const auto startChild = [&](int p) {
             QProcessEnvironment env;
             env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
             env.insert(QStringLiteral("TOMBRA_KILL_WRITE"), QString::number(c.killWrite[p]));
             env.insert(QStringLiteral("TOMBRA_KILL_MOMENT"), QString::number(c.killMoment[p]));
+            // Its clock when it starts: the moment of its first step.
+            for (const PendingStep &step : c.steps) {
+                if (step.program == p) {
+                    env.insert(QStringLiteral("TOMBRA_START_CLOCK"), QString::number(c.changerTime(step)));
+                    break;
+                }
+            }
             ChildProcess::start(&children[p], {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                                QStringLiteral("laterChangeOfEveryKeyWinsAfterKills"),
+                                QStringLiteral("laterChangeOfEveryKeyWinsAfterKills:") + QString::fromLatin1(QTest::currentDataTag()),
                                 QStringLiteral("pending changer"), env);
             QCOMPARE(ChildProcess::markedLine(&children[p]), QByteArray("ready"));
-        }
+        };
+        for (int p = 0; p < (c.oneAfterTheOther ? 1 : c.programs); ++p)
+            startChild(p);
         bool dead[2] = {false, false};
+        bool secondStarted = !c.oneAfterTheOther;
         for (const PendingStep &step : c.steps) {
+            if (!secondStarted && step.program == 1) {
+                // The first program ends before the second starts.
+                children[0].kill();
+                QVERIFY(children[0].state() == QProcess::NotRunning || children[0].waitForFinished());
+                startChild(1);
+                secondStarted = true;
+                if (QTest::currentTestFailed())
+                    return;
+            }
             if (dead[step.program])
                 continue;
             QProcess &child = children[step.program];
@@ -2474,20 +2693,23 @@ private:
         for (const QString &pending : pendingFiles(folder))
             QVERIFY2(modeOf(pending) == c.mode, qPrintable(pending));
         m_leftoversSeen = pendingLeftovers(folder).size();
-        QVERIFY2(m_leftoversSeen == c.killedBeforeRename(), qPrintable(context));
+        QVERIFY2(m_leftoversSeen == c.killedBeforeRename(),
+                 qPrintable(QStringLiteral("leftovers: %1\n").arg(pendingLeftovers(folder).join(QLatin1Char(' '))) + context));
 
         closeLock.dismiss();
         ::close(lock);
         const IniFile::Values expected = c.expected();
         QString difference;
         if (c.otherStart) {
-            // Another program starts (its clock at the first moment there
-            // is), takes the kept changes in and writes them.
+            // Another program starts (its clock drawn), takes the kept
+            // changes in and writes them.
             QProcess other;
             QProcessEnvironment env;
             env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+            env.insert(QStringLiteral("TOMBRA_START_CLOCK"),
+                       QString::number(PendingCase::onClock(c.otherClock, c.steps.last().time + 500)));
             ChildProcess::start(&other, {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                                QStringLiteral("laterChangeOfEveryKeyWinsAfterKills"),
+                                QStringLiteral("laterChangeOfEveryKeyWinsAfterKills:") + QString::fromLatin1(QTest::currentDataTag()),
                                 QStringLiteral("pending changer"), env);
             QCOMPARE(ChildProcess::markedLine(&other), QByteArray("ready"));
             other.write("sync\n");
@@ -2498,17 +2720,14 @@ private:
         }
         // The later changes of the program that was running, each written.
         for (const PendingStep &step : c.later) {
-            now = c.runningTime(step);
-            AppSettings::Group group(step.group);
-            if (step.kind == PendingStep::Remove)
-                group.remove(step.key);
-            else
-                group.setValue(step.key, step.value);
-            AppSettings::sync();
-            QVERIFY2(AppSettings::storeState().problem.isEmpty(), qPrintable(AppSettings::storeState().problem));
+            const QString problem = writeChange(step, c.runningTime(step));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
 
-        // The next start.
+        // The next start, on the running program's clock.
+        PendingStep end;
+        end.time = c.endTime;
+        now = c.runningTime(end);
         AppSettings::reopen();
         difference = IniOracle::difference(AppSettings::snapshot(), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(context + QStringLiteral("\n") + difference));
@@ -2534,7 +2753,7 @@ private:
     {
         const int killWrite = qEnvironmentVariableIntValue("TOMBRA_KILL_WRITE");
         const int killMoment = qEnvironmentVariableIntValue("TOMBRA_KILL_MOMENT");
-        qint64 now = 1;
+        qint64 now = qMax<qint64>(1, qEnvironmentVariable("TOMBRA_START_CLOCK").toLongLong());
         AppSettings::setClock([&now] { return now; });
         SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
         AppSettings::setWriteProblemHandler({});

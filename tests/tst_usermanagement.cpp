@@ -7,6 +7,7 @@
 #include "core/UiPrompt.h"
 #include "editor/DrawView.h"
 #include "users/GroupWidget.h"
+#include "users/LoginThrottle.h"
 #include "users/ManagementGuard.h"
 #include "users/PermissionKeys.h"
 #include "users/PremTreeItem.h"
@@ -1518,6 +1519,166 @@ private slots:
         }
         qInfo("%d damaged users databases: %d shown, %d told", int(cases.size()), opened, told);
         QVERIFY(told > 0);
+    }
+
+    // A users database that is not whole: each of its tables dropped,
+    // emptied or renamed, one by one and all at once (only SQLite's own
+    // sequence table left, with and without VACUUM), and the file cut to 0
+    // bytes. The accounts were the operator's: ADMINISTRATOR has a password
+    // of its own, OPERATOR's group is denied one key. Through the check
+    // every few seconds of a program where ADMINISTRATOR is logged in, a
+    // login of each account, and User Account: a file lacking a table is
+    // told and grants no right, no account logs in with a built-in
+    // password, and nothing rewrites anything (no clean-up of the groups
+    // of a groups table emptied elsewhere, which is told): the file is
+    // byte-identical afterwards. Emptied tables leave a whole database,
+    // judged as it stands (an emptied permissions table denies nothing).
+    void aUsersDatabaseThatIsNotWholeIsToldAndKept_data()
+    {
+        QTest::addColumn<QStringList>("statements"); // empty: the file cut to 0 bytes
+        QTest::addColumn<QString>("standing");       // "refused", or the administrator's standing
+        const QStringList tables{QStringLiteral("groups"), QStringLiteral("users"), QStringLiteral("permissions")};
+        QStringList dropAll;
+        QStringList emptyAll;
+        QStringList renameAll;
+        for (const QString &table : tables) {
+            const QString drop = QStringLiteral("DROP TABLE %1").arg(table);
+            const QString empty = QStringLiteral("DELETE FROM %1").arg(table);
+            const QString rename = QStringLiteral("ALTER TABLE %1 RENAME TO %1_kept").arg(table);
+            dropAll << drop;
+            emptyAll << empty;
+            renameAll << rename;
+            QTest::newRow(qPrintable(table + QStringLiteral(" dropped"))) << QStringList{drop} << "refused";
+            QTest::newRow(qPrintable(table + QStringLiteral(" renamed"))) << QStringList{rename} << "refused";
+            QTest::newRow(qPrintable(table + QStringLiteral(" emptied")))
+                << QStringList{empty}
+                << (table == QLatin1String("users")    ? "no account"
+                    : table == QLatin1String("groups") ? "group missing"
+                                                       : "granted");
+        }
+        QTest::newRow("all dropped") << dropAll << "refused";
+        QTest::newRow("all dropped, vacuumed") << (dropAll + QStringList{QStringLiteral("VACUUM")}) << "refused";
+        QTest::newRow("all renamed") << renameAll << "refused";
+        QTest::newRow("all emptied") << emptyAll << "no account";
+        QTest::newRow("cut to 0 bytes") << QStringList() << "refused";
+    }
+
+    void aUsersDatabaseThatIsNotWholeIsToldAndKept()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, standing);
+        const QString path = CUserGroupDataBase::databasePath();
+        const QString admin = QStringLiteral("ADMINISTRATOR");
+        const QString ownPassword = QStringLiteral("Own password 1");
+        query(m_db, QStringLiteral("UPDATE users SET password = ? WHERE username = ?"),
+              {CUserGroupDataBase::hashPassword(ownPassword), admin});
+        query(m_db, QStringLiteral("DELETE FROM permissions WHERE groupname = 'OPERATOR'"));
+        query(m_db, QStringLiteral("INSERT INTO permissions VALUES ('OPERATOR', 'Menu_File_New', 1)"));
+        close();
+        if (statements.isEmpty()) {
+            QFile cut(path);
+            QVERIFY(cut.resize(0));
+        } else {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other tool"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            for (const QString &sql : statements)
+                QVERIFY2(QSqlQuery(other).exec(sql), qPrintable(sql));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other tool"));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray kept = file.readAll();
+        file.close();
+        if (standing == QLatin1String("refused") && !statements.isEmpty()) {
+            // Only SQLite's own tables, or the renamed ones, are left.
+            QSqlDatabase look = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+            look.setDatabaseName(path);
+            QVERIFY(look.open());
+            const Rows names = query(look, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            look.close();
+            look = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("look"));
+            if (statements.first().startsWith(QLatin1String("DROP")) && statements.size() >= 3) {
+                // Without VACUUM, SQLite's sequence table tells the file was used.
+                QCOMPARE(names, statements.size() == 3 ? Rows{{QStringLiteral("sqlite_sequence")}} : Rows());
+                QVERIFY(kept.size() > 0);
+            }
+        }
+        const bool refused = standing == QLatin1String("refused");
+        const bool granted = standing == QLatin1String("granted");
+
+        auto *window = new MainWindow(nullptr, nullptr);
+        auto *watched = new MainWindow(nullptr, nullptr);
+        QStringList shown;
+        UiPrompt::setHandler([&shown](const UiPrompt::Request &request) {
+            shown << request.title + QLatin1Char('|') + request.text;
+            return UiPrompt::Reply::cancel();
+        });
+        const auto closeAll = qScopeGuard([&] {
+            UiPrompt::setHandler({});
+            discardWindow(window);
+            discardWindow(watched);
+        });
+
+        // The check every few seconds.
+        watched->setLoggedInUser(admin);
+        watched->applyPermissions({}, {}, {}, {}, true);
+        QCOMPARE(watched->checkAccount(false), granted);
+        QCOMPARE(watched->permits(watched->printAct), granted);
+        for (const QString &name : {admin, QStringLiteral("OPERATOR"), QStringLiteral("GUEST")}) {
+            const AccountRights rights = AccountRights::readNow(name);
+            QCOMPARE(rights.granted(), granted);
+            if (refused)
+                QCOMPARE(int(rights.standing), int(AccountRights::Unreadable));
+            if (granted)
+                QVERIFY(rights.menuActions.isEmpty() && rights.dialogItems.isEmpty());
+        }
+
+        // A login of each account, its own password and the built-in one.
+        const auto logsIn = [&shown](const QString &name, const QString &password) {
+            LoginThrottle::instance().clear();
+            QLoginDialog dialog;
+            dialog.userNameEdit()->setText(name);
+            dialog.passwordEdit()->setText(password);
+            dialog.captchaEdit()->setText(dialog.captchaCode());
+            shown.clear();
+            dialog.loginButton()->click();
+            return dialog.result() == 1 && shown.isEmpty();
+        };
+        QVERIFY(!logsIn(admin, CUserGroupDataBase::initialPassword(admin)));
+        QCOMPARE(logsIn(admin, ownPassword), granted);
+        if (refused)
+            QVERIFY2(shown.size() == 1 && shown.first().contains(AccountRights::reasonText(AccountRights::Unreadable)),
+                     qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(logsIn(QStringLiteral("OPERATOR"), CUserGroupDataBase::initialPassword("OPERATOR")), granted);
+
+        // User Account. Nothing was written to the file.
+        shown.clear();
+        window->UserAct->trigger();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll() == kept, "the users database was changed");
+        file.close();
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+        if (refused) {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.first().startsWith(QStringLiteral("User account management|Read database fail!") + path)
+                         && shown.first().contains(statements.isEmpty()
+                                                       ? QStringLiteral("The users database is an empty file")
+                                                   : statements.first().contains(QLatin1String("RENAME"))
+                                                       ? QStringLiteral("tables of another program")
+                                                       : QStringLiteral("The users database has no table")),
+                     qPrintable(shown.first()));
+        } else if (standing == QLatin1String("group missing")) {
+            QCOMPARE(shown.size(), 2);
+            QVERIFY2(shown.first().startsWith(QStringLiteral("User account management|The groups table of the users "
+                                                             "database does not hold the group ADMINISTRATOR")),
+                     qPrintable(shown.first()));
+        } else {
+            QCOMPARE(shown.size(), 1);
+        }
     }
 
     // Another program holds the users database with BEGIN EXCLUSIVE for

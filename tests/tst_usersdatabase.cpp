@@ -23,6 +23,7 @@
 #include <QSqlTableModel>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -807,6 +808,76 @@ private slots:
         }
         qInfo("%d users database files: %d refused by every path (%d not the program's), %d opened", int(cases.size()),
               refused, foreign, int(cases.size()) - refused);
+    }
+
+    // A first start killed while it makes the users database, at each of its
+    // steps (the new file made, each table with its rows, committed, put in
+    // place): it leaves no users.db (only its own new file, which the next
+    // start removes) or a whole one. The next start makes the database
+    // anew, or uses the whole one as it is; either way every built-in
+    // account logs in with its initial password and nothing else is left
+    // beside it. An empty users.db, as a start of an earlier version could
+    // leave, is no new database: it is told and kept.
+    void aFirstStartKilledWhileMakingTheDatabaseLeavesNoneOrAWholeOne()
+    {
+        if (ChildProcess::task() == QLatin1String("make")) {
+            SettingsStoreAt at(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
+            const QString killAt = qEnvironmentVariable("TOMBRA_KILL_AT");
+            CUserGroupDataBase::setMakingObserver([killAt](const QString &step) {
+                if (step == killAt)
+                    ::raise(SIGKILL);
+            });
+            CUserGroupDataBase store;
+            return;
+        }
+        const QStringList steps{QStringLiteral("file"), QStringLiteral("table groups"), QStringLiteral("table users"),
+                                QStringLiteral("table permissions"), QStringLiteral("committed"),
+                                QStringLiteral("placed")};
+        for (const QString &step : steps) {
+            const QString base = TestHarness::makeFolder(QStringLiteral("killed at ") + step);
+            const QString folder = base + QStringLiteral("/Halvex");
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+            env.insert(QStringLiteral("TOMBRA_KILL_AT"), step);
+            QByteArray output;
+            const int code = ChildProcess::run({QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                               QStringLiteral("aFirstStartKilledWhileMakingTheDatabaseLeavesNoneOrAWholeOne"),
+                                               QStringLiteral("make"), env, &output);
+            QVERIFY2(code != 0, qPrintable(step + QStringLiteral(": the start was not killed")));
+            const QString path = folder + QStringLiteral("/users.db");
+            const bool placed = step == QLatin1String("placed");
+            QCOMPARE(QFileInfo::exists(path), placed);
+            struct stat before {};
+            if (placed)
+                QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+            const QStringList left = QDir(folder).entryList({QStringLiteral("*users.db*")},
+                                                            QDir::Files | QDir::Hidden | QDir::System);
+            QVERIFY2(left.size() == 1, qPrintable(step + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
+
+            SettingsStoreAt at(base);
+            {
+                CUserGroupDataBase store;
+                QVERIFY2(store.isOpen(), qPrintable(step + QStringLiteral(": ") + store.errorText()));
+                for (const QString &name : CUserGroupDataBase::builtInUsers())
+                    QVERIFY2(store.login(name, CUserGroupDataBase::initialPassword(name)), qPrintable(step + name));
+            }
+            QCOMPARE(QDir(folder).entryList({QStringLiteral("*users.db*")}, QDir::Files | QDir::Hidden | QDir::System),
+                     QStringList{QStringLiteral("users.db")});
+            if (placed) {
+                struct stat after {};
+                QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+                QCOMPARE(after.st_ino, before.st_ino);
+            }
+        }
+
+        // An empty file in its place is not made anew.
+        QVERIFY(TestHarness::writeFile(CUserGroupDataBase::databasePath(), QByteArray()));
+        CUserGroupDataBase store;
+        QVERIFY(!store.isOpen());
+        QVERIFY2(store.errorText().contains(QStringLiteral("The users database is an empty file")),
+                 qPrintable(store.errorText()));
+        QVERIFY(!store.login(QStringLiteral("ADMINISTRATOR"), CUserGroupDataBase::initialPassword("ADMINISTRATOR")));
+        QCOMPARE(QFileInfo(CUserGroupDataBase::databasePath()).size(), qint64(0));
     }
 
     void storesShareNoConnection()

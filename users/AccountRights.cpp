@@ -115,9 +115,6 @@ AccountRights AccountRights::read(const QSqlDatabase &db, const QString &name, V
     default:
         return none(Unreadable, reasonText(Unreadable, why));
     }
-    if (!missing.isEmpty())
-        return none(Unreadable,
-                    reasonText(Unreadable, tr_("The users database has no table %1").arg(missing.join(QStringLiteral(", ")))));
     // One statement: the account, whether its group is a row of groups, and
     // the group's denied keys in table order.
     QSqlQuery query(db);

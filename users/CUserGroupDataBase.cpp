@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/DataCipher.h"
+#include "core/SafeFile.h"
 #include "users/AccountRights.h"
 #include "users/PermissionKeys.h"
 #include "users/UsersTableModel.h"
@@ -107,7 +108,6 @@ const char *const kOperatorDenied[] = {
 
 // Hashes made while this program holds the users database's write lock
 // (none should be: the lock is held for the writes alone).
-int s_writeLockHeld = 0;
 int s_hashedUnderWriteLock = 0;
 
 // "(?, ?, ...), (?, ?, ...)" for a multi-row INSERT.
@@ -140,32 +140,41 @@ QByteArray digest(const QByteArray &bytes)
     return out;
 }
 
-// Creates the file empty with mode 0600, or narrows an existing regular file
-// of the user's to it. A link (also one to a missing file, which SQLite would
-// create with the umask's rights), anything but a regular file, another
-// account's file and a file that cannot be narrowed are refused: the reason,
-// or empty when the file may be opened.
-QString makePrivateFile(const QString &path)
+// Whether the users database is there to be opened: a regular file of the
+// user's, narrowed to mode 0600 when it is wider. A link (also one to a
+// missing file, which SQLite would create with the umask's rights),
+// anything but a regular file, another account's file and a file that
+// cannot be narrowed are refused: *problem says why.
+enum class FileState { Missing, Present, Refused };
+
+FileState privateFileState(const QString &path, QString *problem)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-    if (fd >= 0) {
-        ::close(fd);
-        return QString();
-    }
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        return qt_error_string(errno);
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return FileState::Missing;
+        *problem = qt_error_string(errno);
+        return FileState::Refused;
+    }
     if (S_ISLNK(st.st_mode))
-        return tr_("The users database is a link");
-    if (!S_ISREG(st.st_mode))
-        return tr_("Not a regular file");
-    if (st.st_uid != ::geteuid())
-        return tr_("The users database belongs to another account");
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0)
-        return tr_("The users database cannot be made private");
-    return QString();
+        *problem = tr_("The users database is a link");
+    else if (!S_ISREG(st.st_mode))
+        *problem = tr_("Not a regular file");
+    else if (st.st_uid != ::geteuid())
+        *problem = tr_("The users database belongs to another account");
+    else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0)
+        *problem = tr_("The users database cannot be made private");
+    return problem->isEmpty() ? FileState::Present : FileState::Refused;
+}
+
+// Tests: told of each step of making a new database.
+std::function<void(const QString &step)> s_makingObserver;
+
+void madeStep(const QString &step)
+{
+    if (s_makingObserver)
+        s_makingObserver(step);
 }
 
 void wipe(QByteArray &bytes)
@@ -208,6 +217,7 @@ bool CUserGroupDataBase::open(QWidget *window)
 {
     const QString path = databasePath();
     m_openProblem.clear();
+    m_errorText.clear();
     // Nothing read before stays: the models are made anew, or stay null
     // when the database cannot be read whole.
     dropModels();
@@ -219,9 +229,9 @@ bool CUserGroupDataBase::open(QWidget *window)
         return false;
     };
     // On a fresh machine nothing may have written the settings file yet. The
-    // file holds password hashes: its folder is private, and the file is made
-    // (or narrowed to) 0600 before SQLite opens it; SQLite gives its journal
-    // the same mode. A folder or file that cannot be kept private is not used.
+    // file holds password hashes: its folder is private, and the file has
+    // mode 0600 (SQLite gives its journal the same mode). A folder or file
+    // that cannot be kept private is not used.
     const AppSettings::StoreState store = AppSettings::storeState();
     if (store.unread)
         return refuse(tr_("The settings file cannot be read") + QStringLiteral(": ")
@@ -231,9 +241,26 @@ bool CUserGroupDataBase::open(QWidget *window)
                       + AppTranslation::translate(store.problem));
     if (!AppSettings::makeSettingsDirPrivate())
         return refuse(tr_("The settings folder cannot be kept private"));
-    const QString problem = makePrivateFile(path);
-    if (!problem.isEmpty())
-        return refuse(problem);
+    // What a first making of the database that was killed left beside it.
+    SafeFile::removeLeftovers(path);
+    QString problem;
+    FileState state = privateFileState(path, &problem);
+    if (state == FileState::Missing) {
+        // Only a database that is not there is made, whole, before it is
+        // put in place: every file of that name was made whole by the
+        // program, and one that lacks what it made (a table, its rows) is
+        // never taken for a new one.
+        if (!makeNewDatabase(path, &problem)) {
+            if (m_errorText.isEmpty())
+                return refuse(problem);
+            m_openProblem = m_errorText;
+            dropModels();
+            return false;
+        }
+        state = privateFileState(path, &problem);
+    }
+    if (state != FileState::Present)
+        return refuse(problem.isEmpty() ? qt_error_string(ENOENT) : problem);
 
     if (m_db.isOpen())
         m_db.close();
@@ -255,24 +282,14 @@ bool CUserGroupDataBase::open(QWidget *window)
     }
     qDebug().noquote() << "Database connection succeed." << path;
 
-    // The file is checked whole first: one that is damaged or is no
-    // database is reported and nothing is made in it or shown of it; so is
-    // one that lacks some of the tables and not others. The tables of a new,
-    // empty one are then made, and the three are read. Another
-    // program's lock is waited for at each step; held for the whole wait
-    // (or the wait cancelled), nothing is made and that is told.
+    // The file is checked whole first: one that is damaged, is no
+    // database, or lacks any of the tables (an empty file among them) is
+    // reported and nothing is made in it or shown of it. The three are then
+    // read. Another program's lock is waited for at each step; held for
+    // the whole wait (or the wait cancelled), that is told.
     QString reason;
     QStringList missing;
     UsersWait::Result result = UsersWait::run(window, [&] { return UsersSchema::inspect(m_db, &missing, &reason); });
-    if (result == UsersWait::Done && !missing.isEmpty()) {
-        result = makeTables(missing, window, &reason);
-        if (result == UsersWait::Failed && !m_errorText.isEmpty()) {
-            // A table that could not be made tells which (the reason set).
-            m_openProblem = m_errorText;
-            dropModels();
-            return false;
-        }
-    }
     for (const QString &table : UsersSchema::tables()) {
         if (result != UsersWait::Done)
             break;
@@ -301,70 +318,84 @@ UsersTableModel *&CUserGroupDataBase::modelOf(const QString &table)
                                                : m_permissionsModel;
 }
 
-UsersWait::Result CUserGroupDataBase::makeTables(const QStringList &tables, QWidget *window, QString *reason)
+bool CUserGroupDataBase::makeNewDatabase(const QString &path, QString *problem)
 {
-    // The tables are made with their seed rows in one transaction: all of
-    // them or none, so a failed seed leaves no empty table behind. The seed
-    // rows are worked out first (hashing the built-in accounts' passwords
-    // takes long), so that the write lock is held for the writes alone and
-    // programs started at the same moment wait for no more. The write lock
-    // is taken then; a program started at the same moment that made the
-    // tables meanwhile is waited for, and what it made is used.
-    m_errorText.clear();
-    struct Made
+    // The tables are made with their seed rows in a file of the program's
+    // own beside the database, which no other program opens, and that file
+    // is put in place once whole: a start killed on the way leaves no
+    // database (its file goes at the next start, which makes the database
+    // anew). The seed rows are worked out first (hashing the built-in
+    // accounts' passwords takes long). A program started at the same moment
+    // that put its database in place first is not replaced: its database is
+    // used.
+    struct Table
     {
-        QString table;
+        QString name;
         int code;
         Seed seed;
     };
-    QList<Made> toMake;
-    for (const QString &table : UsersSchema::tables()) {
-        if (tables.contains(table))
-            toMake.append({table, table == QLatin1String("users") ? 1 : table == QLatin1String("groups") ? 2 : 3,
-                           seedOf(table)});
+    QList<Table> tables;
+    for (const QString &table : UsersSchema::tables())
+        tables.append({table, table == QLatin1String("users") ? 1 : table == QLatin1String("groups") ? 2 : 3,
+                       seedOf(table)});
+    SafeFile::NewFile file(path, 0600);
+    if (!file.isMade()) {
+        *problem = file.errorText();
+        return false;
     }
-    UsersWait::Result result = UsersWait::run(window, [&] {
-        return UsersWait::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"), reason);
-    });
-    if (result != UsersWait::Done)
-        return result;
-    const WriteLockHeld held;
-    const auto rollBack = [this] {
-        QSqlQuery query(m_db);
-        if (!query.exec(QStringLiteral("ROLLBACK")))
-            qWarning().noquote() << "The users database could not roll back:" << query.lastError().text();
-    };
-    QStringList missing;
-    result = UsersSchema::inspect(m_db, &missing, reason);
-    if (result != UsersWait::Done) {
-        rollBack();
-        return result;
-    }
-    for (const Made &made : qAsConst(toMake)) {
-        if (!missing.contains(made.table))
-            continue;
-        QString failure;
+    madeStep(QStringLiteral("file"));
+    const QString connection = m_connectionName + QStringLiteral("-new");
+    bool made = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file.name());
         QString error;
-        const UsersWait::Result created = UsersWait::exec(m_db, UsersSchema::createStatement(made.table), &error);
-        if (created != UsersWait::Done) {
-            failure = tr_("Creating user permission database fail");
-        } else {
-            QSqlQuery insert(m_db);
-            if (UsersWait::exec(insert, made.seed.sql, made.seed.values, &error) != UsersWait::Done)
-                failure = tr_("Insert user permission data fail");
+        // No journal beside the new file: a making that stops leaves only
+        // the file, which nothing takes for the database.
+        made = db.open() && UsersWait::exec(db, QStringLiteral("PRAGMA journal_mode = MEMORY"), &error) == UsersWait::Done
+               && UsersWait::exec(db, QStringLiteral("BEGIN"), &error) == UsersWait::Done;
+        if (!made)
+            *problem = error.isEmpty() ? db.lastError().text() : error;
+        for (const Table &table : qAsConst(tables)) {
+            if (!made)
+                break;
+            QString failure;
+            if (UsersWait::exec(db, UsersSchema::createStatement(table.name), &error) != UsersWait::Done) {
+                failure = tr_("Creating user permission database fail");
+            } else {
+                QSqlQuery insert(db);
+                if (UsersWait::exec(insert, table.seed.sql, table.seed.values, &error) != UsersWait::Done)
+                    failure = tr_("Insert user permission data fail");
+            }
+            if (!failure.isEmpty()) {
+                fail(QStringLiteral("%1:(%2)").arg(failure).arg(table.code));
+                qDebug().noquote() << m_errorText << error;
+                made = false;
+                break;
+            }
+            madeStep(QStringLiteral("table ") + table.name);
         }
-        if (!failure.isEmpty()) {
-            rollBack();
-            fail(QStringLiteral("%1:(%2)").arg(failure).arg(made.code));
-            qDebug().noquote() << m_errorText << error;
-            return UsersWait::Failed;
+        if (made && UsersWait::exec(db, QStringLiteral("COMMIT"), &error) != UsersWait::Done) {
+            *problem = error;
+            made = false;
         }
+        db.close();
     }
-    // The commit waits for the readers of other programs to finish.
-    result = UsersWait::run(window, [&] { return UsersWait::exec(m_db, QStringLiteral("COMMIT"), reason); });
-    if (result != UsersWait::Done)
-        rollBack();
-    return result;
+    QSqlDatabase::removeDatabase(connection);
+    if (!made)
+        return false;
+    madeStep(QStringLiteral("committed"));
+    switch (file.place()) {
+    case SafeFile::NewFile::Placed:
+        madeStep(QStringLiteral("placed"));
+        return true;
+    case SafeFile::NewFile::TargetExists:
+        return true;
+    case SafeFile::NewFile::PlaceFailed:
+        break;
+    }
+    *problem = file.errorText();
+    return false;
 }
 
 UsersWait::Result CUserGroupDataBase::selectTable(const QString &table, QWidget *window, QString *reason)
@@ -400,12 +431,11 @@ bool CUserGroupDataBase::makeTable(const QString &table)
     m_errorText.clear();
     if (!m_db.isOpen())
         return false;
+    // A table is made only with a new database (open): one the database
+    // lacks is told, and nothing is made in it.
     QString reason;
     QStringList missing;
     UsersWait::Result result = UsersWait::run(nullptr, [&] { return UsersSchema::inspect(m_db, &missing, &reason); });
-    // Only a database without any of the tables gets them, all at once.
-    if (result == UsersWait::Done && missing.contains(table))
-        result = makeTables(missing, nullptr, &reason);
     if (result == UsersWait::Done)
         result = selectTable(table, nullptr, &reason);
     if (result != UsersWait::Done && m_errorText.isEmpty())
@@ -633,14 +663,9 @@ bool CUserGroupDataBase::isHashedForm(const QString &stored)
     return stored.startsWith(QLatin1String("$argon2"));
 }
 
-CUserGroupDataBase::WriteLockHeld::WriteLockHeld()
+void CUserGroupDataBase::setMakingObserver(std::function<void(const QString &)> observer)
 {
-    ++s_writeLockHeld;
-}
-
-CUserGroupDataBase::WriteLockHeld::~WriteLockHeld()
-{
-    --s_writeLockHeld;
+    s_makingObserver = std::move(observer);
 }
 
 int CUserGroupDataBase::passwordsHashedUnderWriteLock()
@@ -650,7 +675,7 @@ int CUserGroupDataBase::passwordsHashedUnderWriteLock()
 
 QString CUserGroupDataBase::hashPassword(const QString &password)
 {
-    if (s_writeLockHeld > 0 || UsersChange::current()) {
+    if (UsersChange::current()) {
         ++s_hashedUnderWriteLock;
         qWarning("A password is hashed while the users database is locked for writing.");
     }

@@ -15,12 +15,14 @@ class QWidget;
 
 // The store of local accounts: "users.db" (SQLite) in the folder of the
 // settings file, with the tables users, groups and permissions (one row per
-// permission key a group is denied). When the store opens, the file is
-// checked whole, the tables it lacks are created and seeded in one
-// transaction, and the three are read; a file that is damaged or is no
-// database, or that another program holds for the whole wait, leaves the
-// models null and says why (errorText). Each store has a connection of its
-// own, removed when the store goes.
+// permission key a group is denied). When the store opens and there is no
+// such file, a new database is made with its tables and their seed rows in
+// a file of its own, put in place once whole; a file that is there is
+// checked whole, and the three tables are read. A file that is damaged, is
+// no database, lacks any of the tables (an empty file among them), or that
+// another program holds for the whole wait, is never changed: it leaves
+// the models null and says why (errorText). Each store has a connection of
+// its own, removed when the store goes.
 //
 // Passwords are kept as Argon2id hashes in libsodium's self-describing text
 // form ("$argon2id$..."); any other stored text is the older form, the
@@ -43,8 +45,9 @@ public:
     // Whether the three tables were read (the models exist).
     bool isOpen() const { return m_usersModel && m_groupsModel && m_permissionsModel; }
 
-    // Each makes its table (with its seed rows) when the database lacks it,
-    // and reads it.
+    // Each reads its table again; a database that lacks it is told (the
+    // error text) and nothing is made in it: tables are made only with a
+    // new database.
     bool createUsersTable();
     bool createGroupsTable();
     bool createPermissionsTable();
@@ -93,8 +96,8 @@ public:
     // and limits ("$argon2id$v=19$m=65536,t=2,p=1"), never its salt or value.
     static void setHashCheckObserver(std::function<void(const QString &parameters)> observer);
     // Tests: how many passwords this program hashed while it held the users
-    // database's write lock (making the tables, or a change): none, since
-    // the lock is held for the writes alone.
+    // database's write lock (a change): none, since the lock is held for
+    // the writes alone.
     static int passwordsHashedUnderWriteLock();
 
     // The built-in accounts, in seed order, and their configured initial
@@ -105,14 +108,18 @@ public:
     // The database file.
     static QString databasePath();
 
+    // Tests: told of each step of making a new database ("file", "table
+    // groups", "table users", "table permissions", "committed", "placed").
+    static void setMakingObserver(std::function<void(const QString &step)> observer);
+
 private:
     void buildPermissionKeyMaps();
     void dropModels();
     UsersTableModel *&modelOf(const QString &table);
-    // Makes those of `tables` that are still missing once the write lock is
-    // held, in one transaction; a table that cannot be made sets the error
-    // text and gives Failed.
-    UsersWait::Result makeTables(const QStringList &tables, QWidget *window, QString *reason);
+    // Makes a new database at path, whole, with its tables and their seed
+    // rows (see open); false with the error text (a table that could not
+    // be made) or *problem.
+    bool makeNewDatabase(const QString &path, QString *problem);
     bool makeTable(const QString &table);
     // The first rows of a table (the built-in accounts with their initial
     // passwords hashed): the INSERT and its values.
@@ -122,12 +129,6 @@ private:
         QVariantList values;
     };
     static Seed seedOf(const QString &table);
-    // Marks the time this program holds the write lock.
-    struct WriteLockHeld
-    {
-        WriteLockHeld();
-        ~WriteLockHeld();
-    };
     // Makes the table's model anew and reads it, waiting while another
     // program holds the database.
     UsersWait::Result selectTable(const QString &table, QWidget *window, QString *reason);

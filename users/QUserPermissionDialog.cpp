@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
+#include "core/UiPrompt.h"
 #include "users/GroupWidget.h"
 #include "users/UserWidget.h"
 #include "users/UsersChange.h"
@@ -108,11 +109,15 @@ void QUserPermissionDialog::refresh()
 
 void QUserPermissionDialog::clearLostGroups()
 {
-    // Opening waits on no other program and tells nothing: an account of a
-    // missing group has no rights anyway, and what cannot be tidied now is
-    // tidied at a later opening.
+    // Opening waits on no other program: an account of a missing group has
+    // no rights anyway, and what cannot be tidied now is tidied at a later
+    // opening. Only a database judged whole is tidied (the change judges it
+    // as it is then): there a group that is not a row of groups is gone. A
+    // groups table without the built-in administrator's group, which the
+    // program never removes, was emptied or changed by something else: the
+    // groups its accounts name cannot be told gone, and nothing is changed.
     QSqlDatabase db = m_store.database();
-    if (!db.isOpen())
+    if (!m_store.isOpen() || !db.isOpen())
         return;
     const QString lost = QStringLiteral("groupname <> '' AND groupname NOT IN (SELECT groupname FROM groups)");
     QSqlQuery probe(db);
@@ -121,8 +126,18 @@ void QUserPermissionDialog::clearLostGroups()
     probe.finish();
     {
         UsersChange change(db, this, false);
+        if (change.ok()
+            && change.readRow(QStringLiteral("SELECT groupname FROM groups WHERE groupname = ?"),
+                              {QStringLiteral("ADMINISTRATOR")})
+                   .isEmpty()
+            && change.ok())
+            change.refuse(tr_("The groups table of the users database does not hold the group ADMINISTRATOR, which "
+                              "this program never removes: it was emptied or changed elsewhere. The groups the "
+                              "accounts name are left as they are."));
         change.exec(QStringLiteral("users"), QStringLiteral("UPDATE users SET groupname = '' WHERE ") + lost);
         change.commit();
+        if (change.outcome() == UsersChange::Refused)
+            UiPrompt::warning(this, tr_("User account management"), change.refusal());
     }
     m_store.reselect(this);
 }

@@ -2,6 +2,7 @@
 
 #include "core/AppTranslation.h"
 #include "users/ManagementGuard.h"
+#include "users/UsersSchema.h"
 #include "users/UsersWait.h"
 
 #include <QSqlError>
@@ -58,6 +59,16 @@ UsersChange::UsersChange(const QSqlDatabase &db, QWidget *window, bool wait)
     case UsersWait::Failed:
         m_outcome = Failed;
         m_reason = error;
+        return;
+    }
+    // Nothing is written to a database that is not whole as it is now (one
+    // another program changed since it was opened here).
+    QStringList missing;
+    QString why;
+    const UsersWait::Result judged = UsersSchema::inspect(m_db, &missing, &why);
+    if (judged != UsersWait::Done) {
+        stopped(judged, judged == UsersWait::Busy ? AccountRights::reasonText(AccountRights::Busy)
+                                                  : AccountRights::reasonText(AccountRights::Unreadable, why));
         return;
     }
     const ManagementGuard guard(m_db);

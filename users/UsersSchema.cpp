@@ -6,7 +6,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <iterator>
 
 namespace UsersSchema {
 
@@ -149,12 +148,19 @@ UsersWait::Result inspect(const QSqlDatabase &db, QStringList *missing, QString 
             }
         }
     }
-    // A database that holds some of the tables and not others is not one
-    // to complete: what is gone (the accounts, a group's denied actions) was
-    // the operator's, and the built-in rows would come back in its place.
-    // Only a database without any of them is made anew.
-    if (!missing->isEmpty() && missing->size() < int(std::size(kTables))) {
-        *reason = tr_("The users database has no table %1").arg(missing->join(QStringLiteral(", ")));
+    // A database that lacks a table is not one to complete, nor is one
+    // that lacks all of them (it has been used, or cut to nothing): what is
+    // gone (the accounts, a group's denied actions) was the operator's, and
+    // the built-in rows would come back in its place. A new database is
+    // made only where there is none (CUserGroupDataBase::open).
+    if (!missing->isEmpty()) {
+        QStringList pages;
+        result = column(QStringLiteral("PRAGMA page_count"), &pages);
+        if (result != UsersWait::Done)
+            return result;
+        *reason = pages == QStringList{QStringLiteral("0")}
+                      ? tr_("The users database is an empty file")
+                      : tr_("The users database has no table %1").arg(missing->join(QStringLiteral(", ")));
         return UsersWait::Failed;
     }
     return UsersWait::Done;

@@ -26,14 +26,14 @@ QStringList columns(const QString &table);
 // One look at the whole file, on the connection as it stands (inside the
 // caller's transaction when one is open): SQLite's check of every page,
 // then the tables and views there are and the columns of each of the
-// program's tables. Done with *missing empty, or with all three in it for
-// a new, empty file (the only one whose tables are made); Failed, with
-// *reason (for the operator, translated), for a file that is damaged or is
-// no database, that holds tables or views of another program (it is not
-// the users database and is never changed), that holds some of the
-// program's tables and not others (*missing names those it lacks; it is
-// never changed, and grants no rights), or whose tables lack columns the
-// program needs; Busy while another program holds the file.
+// program's tables. Done for a file that holds the three tables with their
+// columns and nothing else; Failed, with *reason (for the operator,
+// translated), for a file that is damaged or is no database, that holds
+// tables or views of another program (it is not the users database), that
+// lacks any of the program's tables (*missing names them; an empty file
+// lacks all three), or whose tables lack columns the program needs; Busy
+// while another program holds the file. A file that is not Done is never
+// changed and grants no rights.
 UsersWait::Result inspect(const QSqlDatabase &db, QStringList *missing, QString *reason);
 
 } // namespace UsersSchema

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!PendingChanges::parse(PendingChanges::format(changes), &again) || again.keys() != changes.keys())
             std::abort();
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-            if (it->stamp <= 0 || IniFile::normalizedKey(it.key()) != it.key() || it->stamp != again[it.key()].stamp
+            if (it->stamp.isNull() || IniFile::normalizedKey(it.key()) != it.key() || it->stamp != again[it.key()].stamp
+                || it->after != again[it.key()].after || it->after.contains(it->stamp)
                 || it->removed != again[it.key()].removed
                 || IniOracle::streamed(it->value) != IniOracle::streamed(again[it.key()].value))
                 std::abort();
