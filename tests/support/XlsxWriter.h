@@ -113,6 +113,21 @@ inline QString columnName(int column)
     return name;
 }
 
+// Adds the parts (names and bytes, which stay until the zip is closed);
+// false, the zip discarded, where one cannot be added.
+inline bool addParts(zip_t *zip, const QList<QPair<const char *, QByteArray>> &parts)
+{
+    for (const auto &part : parts) {
+        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
+        if (!source || zip_file_add(zip, part.first, source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The workbook of the sheet and shared strings parts given (whole XML
 // documents), in the 1904 date system or not, its sheet named so, with
 // the styles above or those given.
@@ -133,17 +148,7 @@ inline bool write(const QString &path, const QByteArray &sheet, const QByteArray
         {"xl/worksheets/sheet1.xml", sheet}};
     int error = 0;
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip)
-        return false;
-    for (const auto &part : parts) {
-        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
-        if (!source || zip_file_add(zip, part.first, source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(zip);
-            return false;
-        }
-    }
-    return zip_close(zip) == 0;
+    return zip && addParts(zip, parts) && zip_close(zip) == 0;
 }
 
 // A part of a workbook made as it is written, piece by piece (a large
@@ -276,14 +281,8 @@ struct ShapedSheet
             {"xl/sharedStrings.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
              "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"}};
-        for (const auto &part : parts) {
-            zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
-            if (!source || zip_file_add(zip, part.first, source, ZIP_FL_ENC_UTF_8) < 0) {
-                zip_source_free(source);
-                zip_discard(zip);
-                return false;
-            }
-        }
+        if (!addParts(zip, parts))
+            return false;
         const ShapedSheet shape = *this;
         int next = -1; // the part's head first
         zip_source_t *sheet = StreamedPart::source(zip, [shape, next](QByteArray *out) mutable {
