@@ -249,6 +249,7 @@ private slots:
     void writersMarkupIsEarnedByItsRowsAndFormulas();
     void cellsBeyondTheSheetAreRefused_data();
     void cellsBeyondTheSheetAreRefused();
+    void lastRowOfAnXlsBinds();
     void unreadablePartBindsNothing();
     void tablesOverTheCellLimit_data();
     void tablesOverTheCellLimit();
@@ -2061,6 +2062,27 @@ void TestFileSources::cellsBeyondTheSheetAreRefused()
     QVERIFY2(read, qPrintable(reason));
     QCOMPARE(table.rows.size(), bound);
     QCOMPARE(table.rows.last().size(), 1 + (rows.contains("2B") ? 1 : 0));
+}
+
+// An .xls holds 65,536 rows (its records number them in 16 bits): a cell
+// in the last one binds, nothing cut off before it.
+void TestFileSources::lastRowOfAnXlsBinds()
+{
+    BiffWriter::Book book;
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("Staff");
+    sheet.records = BiffWriter::label(0, 0, 0, QStringLiteral("N")) + BiffWriter::number(65535, 0, 0, 7)
+                    + BiffWriter::number(65535, 255, 0, 8);
+    book.sheets << sheet;
+    const QString file = m_folder + QStringLiteral("/last.xls");
+    QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(book.stream())));
+    TableData table;
+    QString reason;
+    QVERIFY2(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason), qPrintable(reason));
+    QCOMPARE(table.rows.size(), 1);
+    QCOMPARE(table.rows.first().size(), 256);
+    QCOMPARE(table.rows.first().first().toLongLong(), 7);
+    QCOMPARE(table.rows.first().last().toLongLong(), 8);
 }
 
 void TestFileSources::unreadablePartBindsNothing()

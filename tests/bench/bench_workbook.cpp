@@ -65,11 +65,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include <sys/resource.h>
-#include <execinfo.h>
-#include <unistd.h>
 
 namespace {
 
@@ -179,16 +176,6 @@ public:
     bool step(qint64, qint64) override
     {
         const long long now = processorMsWithChildren();
-        void *frames[12];
-        const int n = backtrace(frames, 12);
-        if (m_last >= 0 && now - m_last > longest) {
-            std::fprintf(stderr, "--- gap %lld ms, previous step at:\n", now - m_last);
-            backtrace_symbols_fd(m_prev, m_prevN, 2);
-            std::fprintf(stderr, "--- this step at:\n");
-            backtrace_symbols_fd(frames, n, 2);
-        }
-        std::memcpy(m_prev, frames, sizeof frames);
-        m_prevN = n;
         if (m_last >= 0)
             longest = std::max(longest, now - m_last);
         m_last = now;
@@ -207,8 +194,6 @@ public:
 
 private:
     long long m_last = -1;
-    void *m_prev[12];
-    int m_prevN = 0;
 };
 
 // The largest peak of a child that ended (the .xls helper), in MB.
