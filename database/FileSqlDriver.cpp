@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -419,14 +418,6 @@ private:
     QStringList m_columns;
     QVector<TableData::ColumnType> m_types;
 };
-
-// The statement of the wizard's preview once rewritten: the first rows of
-// one table, all columns, in the file's order.
-const QRegularExpression &previewStatement()
-{
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("SELECT \\* FROM (\"(?:[^\"]|\"\")*\") LIMIT (\\d{1,4})")));
-    return re;
-}
 
 } // namespace
 
@@ -1020,90 +1011,6 @@ bool FileSqlDriver::ensureTable(const QString &name, QString *error, Progress *p
     return true;
 }
 
-FileSqlDriver::Found FileSqlDriver::previewTable(const QString &name, int rows, Result *result, QString *error,
-                                                 Progress *progress) const
-{
-    QFile source;
-    Imported state;
-    QString table;
-    const Found found = locate(name, &table, &source, &state, error);
-    if (found != Stale)
-        return found; // the import serves, or nothing does
-    // A sheet whose every cell is read to preview it (an .xlsx) is
-    // imported whole by the preview: the binding made from it takes that
-    // import while the file stays as it was, and reads nothing again.
-    if (m_kind == Workbook && WorkbookReader::previewReadsWhole(m_path)) {
-        source.close();
-        return ensureTable(table, error, progress) ? Current : Failed;
-    }
-    if (m_store->reading) {
-        progress->waitEnded();
-        *error = busyText();
-        return Failed;
-    }
-    m_store->reading = true;
-    const auto reading = qScopeGuard([this] { m_store->reading = false; });
-    // Only the rows the preview shows are read, and given as the import
-    // would give them, without going through the private database.
-    TableData data;
-    QString refusal;
-    bool read = false;
-    bool unanswered = false;
-    if (m_kind == TextFolder) {
-        CsvReader reader(&source, state.format.delimiter, state.format.header, state.format.characterSet);
-        reader.setProgress(progress);
-        read = state.stamp.size <= kMaxTextFileSize && reader.readFirst(rows, &data, &refusal);
-        if (!read && refusal.isEmpty())
-            refusal = QStringLiteral("The file %1 cannot be read.").arg(table);
-    } else {
-        source.close();
-        read = WorkbookReader::readSheet(m_path, table.left(table.size() - 1), &data, &refusal, rows, nullptr,
-                                         &unanswered, progress);
-        if (!read && refusal.isEmpty())
-            refusal = QStringLiteral("The workbook cannot be read.");
-    }
-    if (progress->cancelled()) {
-        *error = cancelledText();
-        return Failed;
-    }
-    QStringList columns;
-    QVector<TableData::ColumnType> types;
-    // First rows that cannot be stored (a column name no statement can
-    // hold) refuse the file as it stands too.
-    if (read)
-        read = TableWriter::acceptColumns(data.columnNames(), data.columnTypes(), sourceName(table), &columns, &types,
-                                          &refusal);
-    if (!read) {
-        // What refuses the first rows refuses the file as it stands; a
-        // workbook that did not answer may answer next time.
-        ++g_reads;
-        if (unanswered)
-            progress->waitEnded();
-        else
-            refuse(table, state, refusal);
-        *error = refusal;
-        return Failed;
-    }
-    for (int c = 0; c < columns.size(); ++c)
-        result->record.append(QSqlField(columns.at(c), variantType(types.at(c))));
-    result->typed = QVector<bool>(columns.size(), true);
-    result->types = types;
-    for (int r = 0; r < data.rows.size() && r < rows; ++r) {
-        const QVector<QVariant> &row = data.rows.at(r);
-        result->rows.beginRow();
-        for (int c = 0; c < columns.size(); ++c) {
-            const QVariant value = c < row.size() ? TableData::stored(row.at(c), types.at(c)) : QVariant();
-            if (value.isNull()) {
-                result->rows.addNull();
-            } else {
-                const QByteArray text = value.toString().toUtf8();
-                result->rows.addBytes(PackedRows::Text, text.constData(), text.size());
-            }
-        }
-    }
-    return Stale;
-}
-
 QSqlRecord FileSqlDriver::record(const QString &tableName) const
 {
     QSqlRecord fields;
@@ -1150,20 +1057,9 @@ bool FileSqlDriver::run(const QString &statement, Result *result, QSqlError *err
 
     const SqlDialect::Result rewritten =
         SqlDialect::rewrite(statement, [this](const QString &name) { return isTable(name); });
-    // The wizard's preview of a table not read as it stands reads only the
-    // rows it shows.
-    const QRegularExpressionMatch preview = previewStatement().match(rewritten.statement);
-    if (preview.hasMatch() && rewritten.tables.size() == 1) {
-        QString text;
-        switch (previewTable(rewritten.tables.first(), preview.captured(2).toInt(), result, &text, &progress)) {
-        case Failed:
-            return fail(text, QSqlError::StatementError);
-        case Stale:
-            return true; // the rows read are the result
-        case Current:
-            break; // the statement runs on the import
-        }
-    }
+    // Every table the statement names is read whole (the wizard's preview
+    // too, which then shows the first rows of what binds, or why nothing
+    // does, and leaves the import to the binding made from it).
     for (const QString &table : rewritten.tables) {
         QString text;
         if (!ensureTable(table, &text, &progress))

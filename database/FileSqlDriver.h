@@ -80,7 +80,8 @@ private:
 // imported again when its file changed; what cannot be imported is refused, and the refusal remembered
 // while the file stays as it was, also when the source is bound again after
 // its last connection closed. The wizard's preview (the first rows of
-// one table) reads only those rows. Connections open at the same
+// one table) imports the table whole too, so that what the binding would
+// refuse it refuses. Connections open at the same
 // time to the same folder or workbook share that database, so a table read
 // for the wizard's preview serves the binding made from it while the file
 // stays as it was. Statements are rewritten from
@@ -111,7 +112,7 @@ public:
     // again each time (unanswered tells the latter).
     static QStringList workbookSheets(const QString &path, QString *error, bool *unanswered = nullptr);
 
-    // Reading a file into a table (an import, or the rows of a preview)
+    // Reading a file into a table (an import, for a preview too)
     // and taking in a result's rows steps a progress as it goes: the one
     // set here, for every statement (a test's, which counts and cancels),
     // or else one of the driver's own for each statement, whose box stands
@@ -202,11 +203,6 @@ private:
     // Imports a table whose file is not held as it stands; false with the
     // reason (a refusal is remembered, a cancelled reading is not).
     bool ensureTable(const QString &table, QString *error, Progress *progress) const;
-    // For a statement that shows the first rows of a table not held as it
-    // stands: reads only those rows, into result as the import would give
-    // them (Stale), or imports the table where its preview reads it whole.
-    // Current when the import serves the statement, Failed with the reason.
-    Found previewTable(const QString &table, int rows, Result *result, QString *error, Progress *progress) const;
     // The workbook's sheets; empty, with the reason in *error, when it
     // cannot be read (unanswered: its reader did not answer, and it is
     // asked again next time).

@@ -59,19 +59,6 @@ bool openWorkbook(const QString &path, WorkbookReader::Format *format, QByteArra
 
 } // namespace
 
-WorkbookReader::Format WorkbookReader::formatOf(const QString &path)
-{
-    Format format = Unsupported;
-    QString reason;
-    openWorkbook(path, &format, nullptr, &reason);
-    return format;
-}
-
-bool WorkbookReader::previewReadsWhole(const QString &path)
-{
-    return formatOf(path) == Xlsx;
-}
-
 QStringList WorkbookReader::sheetNames(const QString &path, QString *error, bool *unanswered)
 {
     QStringList names;

@@ -14,12 +14,6 @@ class WorkbookReader
 {
 public:
     enum Format { Unsupported, Xlsx, Xls };
-    static Format formatOf(const QString &path);
-    // Whether a preview of the workbook's sheets reads every cell of the
-    // sheet (an .xlsx, whose cells below the preview's rows are counted as
-    // the binding counts them), so that the preview costs what the binding
-    // does.
-    static bool previewReadsWhole(const QString &path);
 
     // The sheet names in workbook order; empty when the file is missing or
     // not read (a workbook without a worksheet is not read either), with

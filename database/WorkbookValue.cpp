@@ -7,12 +7,11 @@
 
 namespace WorkbookValue {
 
-Kind formatKind(int numFmtId, const QString &formatCode)
+Kind builtInKind(int numFmtId)
 {
-    // The built-in formats: 18-21, 45 and 47 show a time of day, 46 an
-    // elapsed time ("[h]:mm:ss"), 32-35 and 55-56 a time in the East Asian
-    // forms, 22 a date and a time ("m/d/yy h:mm"); the others of these
-    // ranges a date.
+    // 18-21, 45 and 47 show a time of day, 46 an elapsed time
+    // ("[h]:mm:ss"), 32-35 and 55-56 a time in the East Asian forms, 22 a
+    // date and a time ("m/d/yy h:mm"); the others of these ranges a date.
     if ((numFmtId >= 18 && numFmtId <= 21) || numFmtId == 45 || numFmtId == 47 || (numFmtId >= 32 && numFmtId <= 35)
         || numFmtId == 55 || numFmtId == 56)
         return TimeFormat;
@@ -22,8 +21,11 @@ Kind formatKind(int numFmtId, const QString &formatCode)
         return DateTimeFormat;
     if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 27 && numFmtId <= 36) || (numFmtId >= 50 && numFmtId <= 58))
         return DateFormat;
-    if (formatCode.isEmpty())
-        return NumberFormat;
+    return NumberFormat;
+}
+
+Kind formatKind(const QString &formatCode)
+{
     // Letters inside quotes, after a backslash or in brackets (colours,
     // conditions, locales) do not count; "[h]", "[m]" and "[s]" are
     // elapsed hours, minutes and seconds. An "m" is a month unless hours or

@@ -17,9 +17,14 @@ namespace WorkbookValue {
 // AM/PM"), or a span of time in hours, minutes or seconds ("[h]:mm").
 enum Kind { NumberFormat, DateFormat, DateTimeFormat, TimeFormat, ElapsedFormat };
 
-// By the built-in format number (the same in both workbook formats) or the
-// format's code.
-Kind formatKind(int numFmtId, const QString &formatCode);
+// What a format the workbook defines shows, by its code, whatever number
+// the workbook gives it: a workbook's own format stands over the built-in
+// meaning of its number (Gnumeric numbers its own formats from 50, where
+// Excel has built-in dates).
+Kind formatKind(const QString &formatCode);
+// What a built-in format shows, by its number (the same in both workbook
+// formats), for a number the workbook defines no format under.
+Kind builtInKind(int numFmtId);
 
 // The value a serial number of a format of that kind shows, rounded to the
 // second as Excel shows it (12:34:56.6 is 12:34:57, 23:59:59.6 the next

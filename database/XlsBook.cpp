@@ -38,6 +38,7 @@ enum RecordId : quint16 {
     Blank = 0x0201,
     MulBlank = 0x00BE,
     Dimensions = 0x0200,
+    ColInfo = 0x007D,
     RowRecord = 0x0208,
     Format = 0x041E,
     SharedFormula = 0x04BC,
@@ -94,11 +95,14 @@ constexpr int kFirstOwnFormat = 164;
 // The size of the records of a kind that have one size: the data of a
 // record of that kind is always so long (with a range where writers differ
 // within what the format allows); -1 for the kinds whose size follows
-// from their data, or that are not known here.
+// from their data, or that are not known here. shortened: the kind's last
+// byte is unused and some writers leave it out, so that a record of the
+// shorter size is one such writer's, or one cut short by damage.
 struct Size
 {
     int least;
     int most;
+    bool shortened = false;
 };
 
 Size fixedSize(quint16 id, bool biff8)
@@ -162,9 +166,9 @@ Size fixedSize(quint16 id, bool biff8)
     case LabelSst:
         return {10, 10};
     case 0x0041: // PANE: its last byte unused, left out by some writers
-        return {9, 10};
-    case 0x007D: // COLINFO: its last byte unused, left out by some writers
-        return {11, 12};
+        return {9, 10, true};
+    case ColInfo: // its last byte unused, left out by some writers
+        return {11, 12, true};
     case NumberRecord:
         return {14, 14};
     case RowRecord:
@@ -343,11 +347,14 @@ bool formulaFits(const QByteArray &data, int at, bool biff8)
 // Whether a record of that kind can hold length bytes of data: the records
 // of one size have that size, the others what their data says they hold
 // (a MULRK or MULBLANK its cells whole, a formula its expression and what
-// its tokens take, a font or a style its name, a list its entries).
-bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
+// its tokens take, a font or a style its name, a list its entries). A kind
+// not known here may hold any (known is false for it).
+bool lengthFits(quint16 id, const QByteArray &data, bool biff8, bool *known = nullptr)
 {
     const int length = data.size();
     const Size size = fixedSize(id, biff8);
+    if (known)
+        *known = true;
     if (size.least >= 0)
         return length >= size.least && length <= size.most;
     switch (id) {
@@ -420,19 +427,23 @@ bool lengthFits(quint16 id, const QByteArray &data, bool biff8)
     case 0x00D7: // DBCELL: two bytes a row
         return length >= 4 && length % 2 == 0;
     default:
+        if (known)
+            *known = false;
         return true;
     }
 }
 
 // What a sheet's own records say of its layout, gathered as they are read
-// and held against its cells: the area its DIMENSIONS record gives holds
-// every cell, and the blocks of rows are where the INDEX record puts their
-// DBCELL records, each of which points back at its first ROW record. A
-// reader that went out of step, or a record that swallowed the one after
-// it, breaks one of them. The columns a ROW record names are a hint only:
+// and held against its cells: every worksheet has its DIMENSIONS record
+// (every writer writes it, before the cells), whose area holds every cell,
+// and the blocks of rows are where the INDEX record puts their DBCELL
+// records, each of which points back at its first ROW record. A reader
+// that went out of step, or a record that swallowed the ones after it,
+// breaks one of them: a record of a kind read nowhere that grew over the
+// first cells swallowed the area too, also in a sheet that LibreOffice
+// writes without an index. The columns a ROW record names are a hint only:
 // writers give the first as 0 whatever the row holds, the sheet's width as
-// its end, or none at all for a row that only sets its height. A sheet
-// without such records is held to nothing here.
+// its end, or none at all for a row that only sets its height.
 class SheetLayout
 {
 public:
@@ -505,6 +516,10 @@ public:
     // At the sheet's end: false with what is wrong.
     bool finish(QString *wrong) const
     {
+        if (!m_dimensions) {
+            *wrong = QStringLiteral("lacks the record of its area (DIMENSIONS)");
+            return false;
+        }
         if (m_index && m_nextBlock != m_blocks.size()) {
             *wrong = QStringLiteral("lacks a block of rows its index lists");
             return false;
@@ -823,8 +838,28 @@ QString XlsBook::damaged(const QString &what) const
 bool XlsBook::nextRecord(Record *record, const QString &part, const QString &noEnd, QString *reason) const
 {
     const Record::Result result = record->next();
-    if (result == Record::Read && lengthFits(record->id, record->data, m_biff8))
-        return true;
+    if (result == Record::Read && lengthFits(record->id, record->data, m_biff8)) {
+        // A record of a kind some writers give a byte less is one of
+        // theirs, or one of the others', where the reader stays in step
+        // after it: the next record is of a kind known here (whose own
+        // length is judged when it is read). One cut short or grown by a
+        // byte would leave the reader a byte out of step, taking the bytes
+        // that follow for a record of no kind (which could swallow the
+        // records after it, cells among them, without a word).
+        if (!fixedSize(record->id, m_biff8).shortened)
+            return true;
+        Record after = *record;
+        const Record::Result next = after.next();
+        bool known = false;
+        lengthFits(after.id, QByteArray(), m_biff8, &known);
+        if (next != Record::End && known)
+            return true;
+        *reason = damaged(QStringLiteral("a record of %1 (0x%2) is %3 bytes long, and no record follows it there")
+                              .arg(part)
+                              .arg(record->id, 4, 16, QLatin1Char('0'))
+                              .arg(record->data.size()));
+        return false;
+    }
     switch (result) {
     case Record::Read:
         *reason = damaged(QStringLiteral("a record of %1 is %2 bytes long, which a record of its kind (0x%3) cannot be")
@@ -1036,8 +1071,13 @@ bool XlsBook::open(const QString &fileName, QString *reason)
             return false;
         }
         auto known = kinds.constFind(format);
-        if (known == kinds.constEnd())
-            known = kinds.insert(format, WorkbookValue::formatKind(format, formatCodes.value(format)));
+        if (known == kinds.constEnd()) {
+            // The format the workbook holds under the number, or the
+            // built-in one where it holds none.
+            const auto code = formatCodes.constFind(format);
+            known = kinds.insert(format, code != formatCodes.constEnd() ? WorkbookValue::formatKind(*code)
+                                                                        : WorkbookValue::builtInKind(format));
+        }
         m_xfKinds << known.value();
     }
     return true;

@@ -24,16 +24,21 @@ class QTextCodec;
 // past the end, a record of a length its kind cannot have (every kind of
 // a known size at that size, a kind whose size follows from its data, such
 // as a formula with its tokens, a font or a style, at the size its data
-// gives), a record whose data with its CONTINUE records holds more than it
-// says, a formula whose text does not follow it, a sheet that does not
-// begin where the workbook says, two sheets on the same bytes, the globals
-// or a sheet that ends elsewhere than where the next part begins (a reader
-// out of step), a sheet that does not hold the rows, the area and the
-// blocks of rows its own ROW, DIMENSIONS, INDEX and DBCELL records
-// declare, a number format a cell format names that the workbook lacks
-// make the workbook damaged, told so with what is wrong; chart and macro
-// sheets and the charts inside a worksheet are passed over. Depends on Qt
-// Core only: the .xls helper process builds it in.
+// gives), a record of a kind some writers give a byte less (a column's
+// widths in 11 bytes or 12) that no record of a known kind follows (the
+// reader would go on out of step), a record whose data with its CONTINUE
+// records holds more than it says, a formula whose text does not follow
+// it, a sheet that does not begin where the workbook says, two sheets on
+// the same bytes, the globals or a sheet that ends elsewhere than where the
+// next part begins (a reader out of step), a worksheet without its area
+// (DIMENSIONS) or that does not hold the rows, the area and the blocks of
+// rows its own ROW, DIMENSIONS, INDEX and DBCELL records declare, a number
+// format a cell format names that the workbook lacks make the workbook
+// damaged, told so with what is wrong; chart and macro sheets and the
+// charts inside a worksheet are passed over. A number format the workbook
+// defines shows what its code says, whatever its number (Gnumeric numbers
+// its own from 50); a built-in one what Excel's does. Depends on Qt Core
+// only: the .xls helper process builds it in.
 class XlsBook
 {
 public:

@@ -44,8 +44,18 @@ qint64 g_cellsHeld = 0;
 
 QString tooMuchMarkupText()
 {
-    return QStringLiteral("The workbook holds more than %1 elements and attributes beside the values of the sheet.")
-        .arg(TableData::limitText(currentLimits().elements));
+    return QStringLiteral("The workbook holds more than %1 elements and attributes beside %2 for each cell and each "
+                          "row of the sheet.")
+        .arg(TableData::limitText(currentLimits().elements))
+        .arg(XlsxReader::ElementsPerCell);
+}
+
+// The elements and attributes the parts read for a sheet may hold with
+// so many cells and rows (no more rows than a sheet has).
+qint64 elementsAllowed(qint64 cells, qint64 rows)
+{
+    return currentLimits().elements + XlsxReader::ElementsPerCell * cells
+           + XlsxReader::ElementsPerRow * qMin<qint64>(rows, kMaxRows);
 }
 
 QString sizeText(qint64 bytes)
@@ -53,6 +63,16 @@ QString sizeText(qint64 bytes)
     if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
         return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
     return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString budgetText()
+{
+    return QStringLiteral("The workbook's parts are larger than %1 beside the sheet's cells (%2 bytes each), rows "
+                          "(%3 bytes each), text and formulas (%4 bytes a character).")
+        .arg(sizeText(currentLimits().workbookBudget))
+        .arg(XlsxReader::BytesPerCell)
+        .arg(XlsxReader::BytesPerRow)
+        .arg(XlsxReader::BytesPerCharacter);
 }
 
 // The parts of one workbook. Parts are inflated piece by piece while they
@@ -102,24 +122,31 @@ public:
     // Bytes inflated from any part, whether parsed or only counted.
     void inflated(zip_uint64_t bytes) { m_read += bytes; }
     // Bytes parsed so far from all parts; false once they are more than
-    // the budget allows beside the cells and the text kept so far.
+    // the budget allows beside what the sheet's cells, rows, formulas and
+    // text read so far earned.
     bool spend(zip_uint64_t bytes)
     {
         m_inflated += bytes;
-        return qint64(m_inflated) <= currentLimits().workbookBudget + XlsxReader::BytesPerCell * m_cellsKept
-                                         + XlsxReader::BytesPerCharacter * m_textKept;
+        return qint64(m_inflated) <= currentLimits().workbookBudget + XlsxReader::BytesPerCell * m_cells
+                                         + XlsxReader::BytesPerRow * m_rows
+                                         + XlsxReader::BytesPerCharacter * m_characters;
     }
 
     // Markup read from any part (an element and each of its attributes,
     // a comment, an instruction); false once it is more than the limit
-    // allows beside the cells kept so far.
+    // allows beside the cells and rows read so far.
     bool step(qint64 units)
     {
         m_elements += units;
-        return m_elements <= currentLimits().elements + XlsxReader::ElementsPerCell * m_cellsKept;
+        return m_elements <= elementsAllowed(m_cells, m_rows);
     }
-    void keepCell() { ++m_cellsKept; }
-    void keepText(qint64 characters) { m_textKept += characters; }
+    // A cell element of the sheet (with a value or not: the cell limit
+    // counts each), a row element (no more than a sheet has rows), the
+    // characters of text its cells keep and of their formulas: each earns
+    // room for the markup it comes in.
+    void earnCell() { ++m_cells; }
+    void earnRow() { m_rows = qMin<qint64>(m_rows + 1, kMaxRows); }
+    void keepText(qint64 characters) { m_characters += characters; }
 
     // done of total bytes of a part read; false once the reading is
     // cancelled, and for every step after.
@@ -167,8 +194,9 @@ private:
     zip_uint64_t m_inflated = 0;
     zip_uint64_t m_read = 0;
     qint64 m_elements = 0;
-    qint64 m_cellsKept = 0;
-    qint64 m_textKept = 0;
+    qint64 m_cells = 0;
+    qint64 m_rows = 0;
+    qint64 m_characters = 0;
 };
 
 // Looks at the bytes of a part before the XML reader is given them, for
@@ -310,8 +338,10 @@ public:
     }
 
     // The elements named "c" (in any namespace) whose start was scanned:
-    // the cells of a sheet, with or without a value.
+    // the cells of a sheet, with or without a value; and those named
+    // "row", its rows.
     qint64 cells() const { return m_cells; }
+    qint64 rows() const { return m_rows; }
     // The elements, attributes (namespace declarations among them),
     // comments and processing instructions whose start was scanned: at
     // most what the XML reader counts of the same bytes (which takes the
@@ -337,7 +367,8 @@ private:
     }
 
     // One byte of an element's name: its local name (after any prefix) is
-    // kept as far as telling "c" from other names needs.
+    // kept as far as telling "c" and "row" from other names needs (three
+    // bytes).
     void name(char c)
     {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/') {
@@ -350,11 +381,13 @@ private:
             }
             if (m_local == 'c')
                 ++m_cells;
+            else if (m_local == ('r' << 16 | 'o' << 8 | 'w'))
+                ++m_rows;
         } else if (c == ':') {
             m_local = 0;
             ++m_nameLength;
         } else {
-            m_local = m_local == 0 ? uchar(c) : -1;
+            m_local = m_local < 0 || m_local > 0xFFFF ? -1 : m_local << 8 | uchar(c);
             ++m_nameLength;
         }
     }
@@ -392,9 +425,10 @@ private:
     char m_quote = 0;
     int m_tail = 0; // the last two bytes of the markup
     bool m_naming = false; // within an element's name
-    int m_local = 0; // the local name's one byte; 0 none yet, -1 longer
+    int m_local = 0; // the local name's bytes; 0 none yet, -1 longer than three
     int m_nameLength = 0;
     qint64 m_cells = 0;
+    qint64 m_rows = 0;
     qint64 m_units = 0;
     qint64 m_instructions = 0;
     int m_depth = 0; // the elements open
@@ -509,7 +543,7 @@ public:
                 return finish(error);
             }
             // What the parsing would refuse for its markup is refused here.
-            if (m_guard.units() > currentLimits().elements + XlsxReader::ElementsPerCell * m_guard.cells()) {
+            if (m_guard.units() > elementsAllowed(m_guard.cells(), m_guard.rows())) {
                 m_status = Failed;
                 m_error = tooMuchMarkupText();
                 return finish(error);
@@ -593,8 +627,7 @@ private:
             return false;
         }
         if (parse && !m_package.spend(zip_uint64_t(n))) {
-            fail(QStringLiteral("The workbook's parts together are larger than %1 beside the values of the sheet.")
-                     .arg(sizeText(currentLimits().workbookBudget)));
+            fail(budgetText());
             return false;
         }
         chunk.resize(int(n));
@@ -839,7 +872,8 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
 }
 
 // For each cell style: what its number format shows (a number, a date, a
-// time).
+// time): a format the workbook defines by its code, whatever its number,
+// else the built-in one of that number.
 bool dateStyles(Package &package, QVector<WorkbookValue::Kind> *styles, QString *error)
 {
     XmlPart part(package, QStringLiteral("xl/styles.xml"));
@@ -858,13 +892,13 @@ bool dateStyles(Package &package, QVector<WorkbookValue::Kind> *styles, QString 
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
                 const QString code = a.value(QLatin1String("formatCode")).toString();
                 g_formatCharacters += code.size();
-                formats.insert(id, WorkbookValue::formatKind(id, code));
+                formats.insert(id, WorkbookValue::formatKind(code));
             } else if (xml.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (xml.name() == QLatin1String("xf") && inCellXfs) {
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
                 const auto format = formats.constFind(id);
-                *styles << (format != formats.constEnd() ? *format : WorkbookValue::formatKind(id, QString()));
+                *styles << (format != formats.constEnd() ? *format : WorkbookValue::builtInKind(id));
             }
         } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
@@ -913,27 +947,54 @@ QString numberText(const QString &written, double number)
     return digits && text != QLatin1String("-") ? text : RecordText::ofNumber(number);
 }
 
-// Column and row of a reference like "BC12"; false for a malformed one.
-bool cellPosition(const QStringRef &ref, int *column, int *row)
+// Where a row's number or a cell's reference places it: within a sheet,
+// nowhere (malformed: the cell goes where its order puts it), or beyond
+// the last row or column a sheet has.
+enum class Place { Within, Malformed, Beyond };
+
+// A row's number as written (from 1); *row from 0 where it is within.
+Place rowPlace(const QStringRef &text, int *row)
+{
+    bool ok = false;
+    const int r = markupNumber(text, &ok);
+    if (ok && r >= 1 && r <= kMaxRows) {
+        *row = r - 1;
+        return Place::Within;
+    }
+    // Plain digits past the last row, however many of them.
+    bool digits = !text.isEmpty();
+    for (int i = 0; i < text.size() && digits; ++i)
+        digits = text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+    return digits && (!ok || r > kMaxRows) ? Place::Beyond : Place::Malformed;
+}
+
+// Column and row of a reference like "BC12".
+Place cellPosition(const QStringRef &ref, int *column, int *row)
 {
     int c = 0;
     int i = 0;
     while (i < ref.size() && ref.at(i).isLetter()) {
         const int letter = ref.at(i).toUpper().unicode() - 'A';
         if (letter < 0 || letter > 25)
-            return false;
-        c = c * 26 + letter + 1;
-        if (c > kMaxColumns)
-            return false;
+            return Place::Malformed;
+        c = qMin(c * 26 + letter + 1, kMaxColumns + 1);
         ++i;
     }
-    bool ok = false;
-    const int r = markupNumber(ref.mid(i), &ok);
-    if (i == 0 || !ok || r < 1 || r > kMaxRows)
-        return false;
+    int r = 0;
+    const Place place = i == 0 ? Place::Malformed : rowPlace(ref.mid(i), &r);
+    if (place != Place::Within)
+        return place;
+    if (c > kMaxColumns)
+        return Place::Beyond;
     *column = c - 1;
-    *row = r - 1;
-    return true;
+    *row = r;
+    return Place::Within;
+}
+
+QString beyondSheetText(const QString &sheet)
+{
+    return QStringLiteral("The sheet %1 holds cells beyond the last row (%2) or column (XFD) a sheet has.")
+        .arg(sheet, TableData::limitText(kMaxRows));
 }
 
 } // namespace
@@ -1240,6 +1301,8 @@ struct CellState
     QString inlineText;
     bool hasValue = false;
     bool inValue = false;
+    bool inFormula = false;
+    qint64 formula = 0; // its characters so far
     bool inInline = false;
     bool inText = false;
     int phonetic = 0;
@@ -1257,6 +1320,8 @@ struct CellState
             inlineText.resize(0);
         hasValue = false;
         inValue = false;
+        inFormula = false;
+        formula = 0;
         inInline = false;
         inText = false;
         phonetic = 0;
@@ -1367,6 +1432,13 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                             *error = TableData::tooLongCellText();
                         return false;
                     }
+                } else if (cell.inFormula) {
+                    // A formula earns room for its markup, as far as
+                    // Excel's longest one.
+                    const qint64 earned = qMin<qint64>(xml.text().size(),
+                                                       XlsxReader::MaxFormulaCharacters - cell.formula);
+                    cell.formula += earned;
+                    package.keepText(earned);
                 }
                 continue;
             }
@@ -1385,18 +1457,29 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                         ++cell.phonetic;
                     } else if (isName(name, "t") && cell.inInline) {
                         cell.inText = true;
+                    } else if (isName(name, "f")) {
+                        cell.inFormula = true;
                     }
                     continue;
                 }
                 if (isName(name, "row")) {
-                    bool ok = false;
-                    const int r = markupNumber(xml.attributes().value(QLatin1String("r")), &ok);
-                    row = (ok && r >= 1 && r <= kMaxRows) ? r - 1 : row + 1;
+                    package.earnRow();
+                    // The next row where its number is missing or
+                    // malformed; a sheet holds no row past its last.
+                    int at = row + 1;
+                    if (rowPlace(xml.attributes().value(QLatin1String("r")), &at) == Place::Beyond
+                        || at >= kMaxRows) {
+                        if (error)
+                            *error = beyondSheetText(sheet);
+                        return false;
+                    }
+                    row = at;
                     column = -1;
                     continue;
                 }
                 if (!isName(name, "c"))
                     continue;
+                package.earnCell();
                 cell.start();
                 cell.row = row;
                 cell.column = column + 1;
@@ -1413,7 +1496,13 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     const ushort letter = named.at(0).unicode();
                     if (letter == 'r' && !placed) {
                         placed = true;
-                        if (!cellPosition(attribute.value(), &cell.column, &cell.row)) {
+                        const Place place = cellPosition(attribute.value(), &cell.column, &cell.row);
+                        if (place == Place::Beyond) {
+                            if (error)
+                                *error = beyondSheetText(sheet);
+                            return false;
+                        }
+                        if (place == Place::Malformed) {
                             cell.row = row;
                             cell.column = column + 1;
                         }
@@ -1425,7 +1514,12 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                         cell.style = markupNumber(attribute.value());
                     }
                 }
-                cell.skip = row < 0 || row >= kMaxRows || cell.column >= kMaxColumns;
+                if (cell.column >= kMaxColumns) {
+                    if (error)
+                        *error = beyondSheetText(sheet);
+                    return false;
+                }
+                cell.skip = row < 0; // outside any row
                 if (!cell.skip)
                     column = cell.column;
                 continue;
@@ -1439,6 +1533,10 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             }
             if (isName(name, "t")) {
                 cell.inText = false;
+                continue;
+            }
+            if (isName(name, "f")) {
+                cell.inFormula = false;
                 continue;
             }
             if (isName(name, "rPh")) {
@@ -1563,8 +1661,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             }
             if (passed) {
                 // Counted as a value, kept as a column that holds one.
-                if (cells.set(c, HeldRow::True, 0))
-                    package.keepCell();
+                cells.set(c, HeldRow::True, 0);
                 if (sharedIndex >= 0)
                     passedShared.append(sharedIndex);
                 continue;
@@ -1595,11 +1692,8 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 payload = quint64(held.listed.size());
                 held.listed.append(data);
             }
-            // A cell given twice earns its allowance of elements once.
-            if (cells.set(c, kind, payload)) {
-                package.keepCell();
+            if (cells.set(c, kind, payload))
                 ++g_cellsHeld;
-            }
             // A preview's rows are the header and the rows it wanted: one
             // more, and the last of them goes.
             if (wanted >= 0 && rowsWithValues - (rows.first().isEmpty() ? 0 : 1) > wanted) {

@@ -19,41 +19,53 @@ class RowProgress;
 class XlsxReader
 {
 public:
-    // What one workbook may cost: the size one part inflates to, the size
-    // of all parts read for one call beyond BytesPerCell for each cell the
-    // sheet keeps and BytesPerCharacter for each character of text its cells
-    // hold, the characters of text the cells of
-    // one sheet hold (shared strings count for each cell that uses them;
-    // strings no cell uses are not kept), and the work of one call: the XML
-    // elements, their attributes, the comments and the processing
-    // instructions of all parts read, beyond ElementsPerCell for each cell
-    // the sheet keeps. Strings no cell uses, rows and cells without a value
-    // and formatting are passed without building anything, but each of
-    // their elements costs time; small files of many tiny elements meet
-    // this limit long before the others. Beside them, limits no real
-    // workbook meets bound what one place of a part holds: the characters
-    // of one cell (TableData::MaxCellText, counted as they come), a run of
-    // text or a piece of markup, the attributes of one element
-    // (MaxAttributes), the namespaces in force at once (MaxNamespaces), the
-    // depth of nesting (MaxDepth), the sheets (TableData::MaxSheets) and
-    // the characters of a sheet name (TableData::MaxSheetName), the columns
-    // (TableData::MaxColumns) and the parts of the package (MaxParts, told
-    // by its directory before it is read); a document type declaration is
-    // refused. A
-    // workbook over one of them is refused with a message that names it.
-    // The cells of a sheet read whole are counted in its bytes before it
-    // is parsed (every cell element, with a value or not), so that a sheet
-    // of more than TableData::cellLimit() is refused before its values are
-    // built; while it is parsed, the empty cells before a value count too.
-    // Numbers are no text. Tests lower the Limits.
-    // What the budget of inflated bytes grows by for each cell kept and for
-    // each character of text the cells hold.
+    // What one workbook may cost: the size one part inflates to (as the
+    // zip's directory lists it), the size of all parts read for one call
+    // beyond what the sheet's markup earns (BytesPerCell for each cell
+    // element, with a value or not, BytesPerRow for each row element, and
+    // BytesPerCharacter for each character of text its cells hold and of
+    // their formulas, up to MaxFormulaCharacters of each), the characters
+    // of text the cells of one sheet hold (shared strings count for each
+    // cell that uses them; strings no cell uses are not kept), and the work
+    // of one call: the XML elements, their attributes, the comments and
+    // the processing instructions of all parts read, beyond ElementsPerCell
+    // for each cell and ElementsPerRow for each row of the sheet. Whatever
+    // its writer puts on a row or a cell (LibreOffice a hundred bytes of
+    // attributes on each row, XlsxWriter formulas of any length) is
+    // earned by it; what the budget leaves over is for the rest (styles,
+    // strings no cell of the sheet shows, a sheet's settings). Strings no
+    // cell uses, rows and cells without a value and formatting are passed
+    // without building anything, but each of their elements costs time;
+    // small files of many tiny elements meet these limits long before the
+    // others. Beside them, limits no real workbook meets bound what one
+    // place of a part holds: the characters of one cell
+    // (TableData::MaxCellText, counted as they come), a run of text or a
+    // piece of markup, the attributes of one element (MaxAttributes), the
+    // namespaces in force at once (MaxNamespaces), the depth of nesting
+    // (MaxDepth), the sheets (TableData::MaxSheets) and the characters of a
+    // sheet name (TableData::MaxSheetName), the columns
+    // (TableData::MaxColumns), the rows and columns of a sheet (1,048,576
+    // and 16,384: a sheet with cells beyond them cannot be held) and the
+    // parts of the package (MaxParts, told by its directory before it is
+    // read); a document type declaration is refused. A workbook over one
+    // of them is refused with a message that names it. The cells of a
+    // sheet read whole are counted in its bytes before it is parsed (every
+    // cell element, with a value or not), so that a sheet of more than
+    // TableData::cellLimit() is refused before its values are built; while
+    // it is parsed, the empty cells before a value count too. Numbers are
+    // no text. Tests lower the Limits.
     static constexpr qint64 BytesPerCell = 64;
+    static constexpr qint64 BytesPerRow = 256;
     static constexpr qint64 BytesPerCharacter = 4;
+    // The longest formula Excel writes: the characters of one beyond these
+    // earn nothing.
+    static constexpr qint64 MaxFormulaCharacters = 8192;
     // The size one part may inflate to: what the budget allows a sheet of
     // cells cells holding text characters of text, in whole megabytes. A
     // sheet within the limits on cells and text fits whichever program
-    // wrote it (they spend 35 to 50 bytes on a cell).
+    // wrote it (they spend 35 to 140 bytes on a cell and its row), with
+    // formulas of about 40 characters on each of the most cells a sheet
+    // may hold, and longer ones on fewer.
     static constexpr qint64 partSizeFor(qint64 cells, qint64 text, qint64 budget)
     {
         return (budget + BytesPerCell * cells + BytesPerCharacter * text + (1ll << 20) - 1) / (1ll << 20) * (1ll << 20);
@@ -66,6 +78,7 @@ public:
         qint64 elements = 1000000;
     };
     static constexpr qint64 ElementsPerCell = 16;
+    static constexpr qint64 ElementsPerRow = ElementsPerCell;
     // The most parts (files) a package may have.
     static constexpr int MaxParts = 10000;
     // The most attributes one element may have; a cell, a row or a sheet's

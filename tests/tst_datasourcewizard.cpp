@@ -171,7 +171,7 @@ private slots:
     void bracketedFileNameBinds();
     void xlsBindAsksItsReaderOnceForEachAnswer();
     void xlsThatStopsAnsweringIsWaitedForOnce();
-    void previewReadsOnlyTheRowsItShows();
+    void previewJudgesTheWholeFileAndHoldsOnlyItsRows();
     void workbookOfManyCellsPreviewsAndBinds_data();
     void workbookOfManyCellsPreviewsAndBinds();
     void refusedTableIsReadOnce_data();
@@ -506,9 +506,9 @@ void TestDataSourceWizard::openDocumentSpreadsheetIsRefusedWhenChosen()
 }
 
 // Binding an .xls through the wizard starts its reader once for the sheet
-// names (the file page and the binding share the answer), once for the
-// preview's rows and once for the table; a workbook it refused is refused
-// on Next without asking again.
+// names (the file page and the binding share the answer) and once for the
+// table, which the preview reads and the binding takes; a workbook it
+// refused is refused on Next without asking again.
 void TestDataSourceWizard::xlsBindAsksItsReaderOnceForEachAnswer()
 {
     const QString file = m_folder + QStringLiteral("/people.xls");
@@ -526,7 +526,7 @@ void TestDataSourceWizard::xlsBindAsksItsReaderOnceForEachAnswer()
         QCOMPARE(binding.m_model->rowCount(), 3);
     }
     qInfo("a wizard bind of an .xls ran its reader %d times", XlsReader::runCount() - before);
-    QCOMPARE(XlsReader::runCount() - before, 3);
+    QCOMPARE(XlsReader::runCount() - before, 2);
 
     const QString damaged = m_folder + QStringLiteral("/damaged.xls");
     QVERIFY(TestHarness::writeFile(damaged, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 'x')));
@@ -629,12 +629,13 @@ void TestDataSourceWizard::bracketedFileNameBinds()
     QCOMPARE(binding.m_model->rowCount(), 2);
 }
 
-void TestDataSourceWizard::previewReadsOnlyTheRowsItShows()
+void TestDataSourceWizard::previewJudgesTheWholeFileAndHoldsOnlyItsRows()
 {
     const QString file = m_folder + QStringLiteral("/list.csv");
     QVERIFY(TestHarness::writeFile(file, peopleCsv(1000, ",", true, "UTF-8")));
-    // The preview reads only the rows it shows: the header and ten rows
-    // are within a cell limit that the file is over.
+    // The preview judges the whole file as the binding does: the header
+    // and ten rows are within a cell limit that the file is over, and the
+    // page says so on Next.
     TableData::setCellLimit(3 * (1 + TablePreviewPage::PreviewRows));
     const auto restore = qScopeGuard([] { TableData::setCellLimit(TableData::MaxCells); });
     FileChoice choice;
@@ -643,29 +644,31 @@ void TestDataSourceWizard::previewReadsOnlyTheRowsItShows()
     UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl over;
     const int before = FileSqlDriver::importCount();
+    const int read = FileSqlDriver::readCount();
     const qint64 gathered = CsvReader::rowsGathered();
     QVERIFY(!over.connectWithWizard(nullptr));
-    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
-    QCOMPARE(CsvReader::rowsGathered(), gathered + TablePreviewPage::PreviewRows);
-    QCOMPARE(choice.previewFirstRow, (QStringList{"0", "Zoë 0", "Malmö, 0"}));
+    const QString limit = QStringLiteral("The table has more than 33 cells, the most a data source may have.");
+    QCOMPARE(choice.previewRows, 0);
+    QCOMPARE(choice.previewRefusal, QStringLiteral("Cannot read content.\n") + limit);
     QCOMPARE(FileSqlDriver::importCount(), before);
-    QCOMPARE(UiPrompt::lastRequest().text,
-             QStringLiteral("Read database fail!\nThe table has more than 33 cells, the most a data source may have."));
+    QCOMPARE(FileSqlDriver::readCount(), read + 1); // Finish takes the preview's refusal
+    QCOMPARE(UiPrompt::lastRequest().text, QStringLiteral("Read database fail!\n") + limit);
 
-    // Within the limit the binding imports the file once, its rows going
-    // one by one into the private database: none of them are gathered in
-    // memory but the preview's, so that a file at the cell limit is not
-    // held whole.
+    // Within the limit the preview imports the file once, its rows going
+    // one by one into the private database (none of them gathered in
+    // memory, so that a file at the cell limit is not held whole), and
+    // the binding takes that import.
     TableData::setCellLimit(TableData::MaxCells);
     choice.file = m_folder + QStringLiteral("/people.csv");
     QVERIFY(TestHarness::writeFile(choice.file, peopleCsv(1000, ",", true, "UTF-8")));
     UiPrompt::queueReply(fileWizardReply(&choice));
     DBControl binding;
-    const qint64 beforeBinding = CsvReader::rowsGathered();
     QVERIFY(binding.connectWithWizard(nullptr));
+    QCOMPARE(choice.previewRows, TablePreviewPage::PreviewRows);
+    QCOMPARE(choice.previewFirstRow, (QStringList{"0", "Zoë 0", "Malmö, 0"}));
     QCOMPARE(binding.m_model->rowCount(), 1000);
     QCOMPARE(FileSqlDriver::importCount(), before + 1);
-    QCOMPARE(CsvReader::rowsGathered(), beforeBinding + TablePreviewPage::PreviewRows);
+    QCOMPARE(CsvReader::rowsGathered(), gathered);
     // A changed file is read again.
     QVERIFY(TestHarness::writeFile(choice.file, peopleCsv(5, ",", true, "UTF-8")));
     QVERIFY(binding.m_model->refresh());
@@ -830,14 +833,18 @@ void TestDataSourceWizard::refusedPreviewSaysWhyOnItsPage_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sheet");
     QTest::newRow("text file with a quote left open") << int(TextKind) << "open.csv" << QString();
+    QTest::newRow("text file with a quote left open after its tenth row") << int(TextKind) << "late.csv" << QString();
     QTest::newRow("xls with a record of a wrong length") << int(WorkbookKind) << "damaged.xls" << "Data";
+    QTest::newRow("xls with a record of a wrong length after its tenth row") << int(WorkbookKind) << "late.xls"
+                                                                             << "Data";
     QTest::newRow("xlsx whose sheet part is too large") << int(WorkbookKind) << "large.xlsx" << "Staff";
     QTest::newRow("readable text file") << int(TextKind) << "good.csv" << QString();
 }
 
 // Next on a table whose sheet names or file read but whose records cannot
 // be read shows the preview page with the reason above its empty table,
-// the same reason Finish's binding then gives; a table that reads shows
+// the same reason Finish's binding then gives, wherever in the file the
+// fault lies (past the rows the page shows too); a table that reads shows
 // none.
 void TestDataSourceWizard::refusedPreviewSaysWhyOnItsPage()
 {
@@ -848,6 +855,8 @@ void TestDataSourceWizard::refusedPreviewSaysWhyOnItsPage()
     XlsxReader::Limits limits;
     if (name == QLatin1String("open.csv")) {
         QVERIFY(TestHarness::writeFile(file, "a,b\n1,\"never closed\n2,3\n"));
+    } else if (name == QLatin1String("late.csv")) {
+        QVERIFY(TestHarness::writeFile(file, "a,b\n" + QByteArray("1,2\n").repeated(12) + "3,\"never closed\n4,5\n"));
     } else if (name == QLatin1String("good.csv")) {
         QVERIFY(TestHarness::writeFile(file, "a,b\n1,\"closed\"\n2,3\n"));
     } else if (name.endsWith(QLatin1String(".xls"))) {
@@ -855,8 +864,11 @@ void TestDataSourceWizard::refusedPreviewSaysWhyOnItsPage()
         Book book;
         Sheet data;
         data.name = sheet;
-        // A NUMBER record one byte short.
-        data.records = label(0, 0, 0, QStringLiteral("a")) + record(0x0203, place(1, 0, 0) + f64(1).left(7));
+        // A NUMBER record one byte short, after twelve rows where late.
+        data.records = label(0, 0, 0, QStringLiteral("a"));
+        for (int r = 1; name == QLatin1String("late.xls") && r <= 12; ++r)
+            data.records += number(r, 0, 0, r);
+        data.records += record(0x0203, place(13, 0, 0) + f64(1).left(7));
         book.sheets << data;
         QVERIFY(TestHarness::writeFile(file, compoundFile(book.stream())));
     } else {

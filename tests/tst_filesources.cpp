@@ -245,6 +245,11 @@ private slots:
     void hostileFileNameIsJustATable();
     void workbookLimits_data();
     void workbookLimits();
+    void writersMarkupIsEarnedByItsRowsAndFormulas_data();
+    void writersMarkupIsEarnedByItsRowsAndFormulas();
+    void cellsBeyondTheSheetAreRefused_data();
+    void cellsBeyondTheSheetAreRefused();
+    void lastRowOfAnXlsBinds();
     void unreadablePartBindsNothing();
     void tablesOverTheCellLimit_data();
     void tablesOverTheCellLimit();
@@ -1448,15 +1453,23 @@ void TestFileSources::numberFormatKinds_data()
     QTest::newRow("quoted letters") << 164 << "0\" hrs\"" << number;
     QTest::newRow("colour") << 164 << "[Red]0.00" << number;
     QTest::newRow("General") << 164 << "General" << number;
+    // A workbook's own format under a built-in date's number (as Gnumeric
+    // numbers them) shows what its code says.
+    QTest::newRow("own 00000 under 50") << 50 << "00000" << number;
+    QTest::newRow("own 0.0% under 14") << 14 << "0.0%" << number;
+    QTest::newRow("own h:mm:ss under 56") << 56 << "h:mm:ss" << time;
+    QTest::newRow("own date under 58") << 58 << "yyyy-mm-dd" << date;
 }
 
-// What a number format shows decides what its cells hold.
+// What a number format shows decides what its cells hold: the code a
+// workbook gives a format, else the built-in format of its number (a null
+// code here).
 void TestFileSources::numberFormatKinds()
 {
     QFETCH(int, id);
     QFETCH(QString, code);
     QFETCH(int, kind);
-    QCOMPARE(int(WorkbookValue::formatKind(id, code)), kind);
+    QCOMPARE(int(code.isNull() ? WorkbookValue::builtInKind(id) : WorkbookValue::formatKind(code)), kind);
 }
 
 void TestFileSources::serialDates_data()
@@ -1882,7 +1895,8 @@ void TestFileSources::workbookLimits_data()
         << "The workbook part xl/sharedStrings.xml is larger than 65536 bytes.";
     QTest::newRow("parts together over the budget")
         << qint64(200000) << unusedFirst << big << qint64(150000) << big
-        << "The workbook's parts together are larger than 150000 bytes beside the values of the sheet.";
+        << "The workbook's parts are larger than 150000 bytes beside the sheet's cells (64 bytes each), rows (256 "
+           "bytes each), text and formulas (4 bytes a character).";
     QTest::newRow("strings no cell uses are not kept")
         << qint64(200000) << none << big << big << qint64(1000) << QString();
     QTest::newRow("strings no cell uses, passed to reach the used ones")
@@ -1921,6 +1935,154 @@ void TestFileSources::workbookLimits()
     QCOMPARE(table.rows.at(2).at(0).toString().left(6), QStringLiteral("Name 2"));
     QCOMPARE(table.rows.at(2).at(2).toDate(), QDate(1960, 2, 9));
     QCOMPARE(table.rows.at(2).at(3).toString(), QStringLiteral("photo_2.jpg"));
+}
+
+void TestFileSources::writersMarkupIsEarnedByItsRowsAndFormulas_data()
+{
+    using XlsxWriter::ShapedSheet;
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("formulas");
+    QTest::addColumn<int>("formulaLength");
+    QTest::addColumn<int>("blanks");
+    QTest::addColumn<int>("settings"); // bytes of column widths before the data
+    QTest::addColumn<bool>("bound");
+    // Each row holds two numbers, then its formulas and blanks. Each
+    // sheet is bound by what one kind of its markup earns (its rows, its
+    // formulas, its cells without a value), with the others.
+    QTest::newRow("LibreOffice's rows of two numbers") << int(ShapedSheet::LibreOffice) << 5000 << 0 << 0 << 0 << 0
+                                                       << true;
+    QTest::newRow("LibreOffice's styled blanks") << int(ShapedSheet::LibreOffice) << 2000 << 0 << 0 << 20 << 0 << true;
+    QTest::newRow("XlsxWriter's formulas of 170 characters")
+        << int(ShapedSheet::XlsxWriterShape) << 3000 << 4 << 170 << 0 << 0 << true;
+    QTest::newRow("XlsxWriter's formulas of 62 to 75 characters")
+        << int(ShapedSheet::XlsxWriterShape) << 6000 << 4 << 62 << 0 << 0 << true;
+    QTest::newRow("settings no row or cell earns, over the budget")
+        << int(ShapedSheet::LibreOffice) << 5000 << 0 << 0 << 0 << 800000 << false;
+}
+
+// Sheets shaped as their writers write them, whose markup is far beyond
+// the budget of their parts (lowered to 512 KB here) beside the 64 bytes
+// each of their cells earns: LibreOffice's rows of a hundred bytes of
+// attributes, XlsxWriter's long formulas. What a row and a formula carry
+// is earned by them: each binds whole. What no row, cell or text earns (a
+// sheet's settings before its data) stays within the budget, and a sheet
+// over it is refused with its words.
+void TestFileSources::writersMarkupIsEarnedByItsRowsAndFormulas()
+{
+    QFETCH(int, writer);
+    QFETCH(int, rows);
+    QFETCH(int, formulas);
+    QFETCH(int, formulaLength);
+    QFETCH(int, blanks);
+    QFETCH(int, settings);
+    QFETCH(bool, bound);
+    XlsxWriter::ShapedSheet shape;
+    shape.writer = XlsxWriter::ShapedSheet::Writer(writer);
+    shape.rows = rows;
+    shape.formulas = formulas;
+    shape.formulaLength = formulaLength;
+    shape.blanks = blanks;
+    if (settings > 0) {
+        shape.settings = "<cols>";
+        for (int c = 1; shape.settings.size() < settings; ++c)
+            shape.settings += "<col min=\"" + QByteArray::number(c) + "\" max=\"" + QByteArray::number(c)
+                              + "\" width=\"11.52\" customWidth=\"1\" style=\"0\"/>";
+        shape.settings += "</cols>";
+    }
+    const QString file = m_folder + QStringLiteral("/shaped.xlsx");
+    QVERIFY(shape.write(file));
+    XlsxReader::Limits limits;
+    limits.workbookBudget = 512 * 1024;
+    XlsxReader::setLimits(limits);
+
+    TableData table;
+    QString reason;
+    QCOMPARE(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason), bound);
+    if (!bound) {
+        QCOMPARE(reason, QStringLiteral("The workbook's parts are larger than 524288 bytes beside the sheet's cells (64 "
+                                        "bytes each), rows (256 bytes each), text and formulas (4 bytes a "
+                                        "character)."));
+        return;
+    }
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    QCOMPARE(table.header.size(), 2 + formulas);
+    QCOMPARE(table.rows.size(), rows);
+    QCOMPARE(table.rows.last().size(), 2 + formulas);
+    QCOMPARE(table.rows.last().at(1).toLongLong(), qint64(rows) * 100 + 1);
+    if (formulas > 0)
+        QCOMPARE(table.rows.last().last().toLongLong(), qint64(rows) * 200);
+}
+
+void TestFileSources::cellsBeyondTheSheetAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("rows"); // after the header row
+    QTest::addColumn<int>("bound");       // the rows bound; -1 refused
+    QTest::newRow("the last row") << QByteArray("<row r=\"1048576\"><c r=\"A1048576\"><v>1</v></c></row>") << 1;
+    QTest::newRow("a row past it") << QByteArray("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>") << -1;
+    QTest::newRow("a row of twenty digits") << QByteArray("<row r=\"99999999999999999999\"><c><v>1</v></c></row>")
+                                            << -1;
+    QTest::newRow("a row after the last, unnumbered")
+        << QByteArray("<row r=\"1048576\"><c><v>1</v></c></row><row><c><v>2</v></c></row>") << -1;
+    QTest::newRow("a cell past the last row") << QByteArray("<row r=\"2\"><c r=\"A1048577\"><v>1</v></c></row>")
+                                              << -1;
+    QTest::newRow("a cell past the last column") << QByteArray("<row r=\"2\"><c r=\"XFE2\"/></row>") << -1;
+    QTest::newRow("an empty cell in the last column")
+        << QByteArray("<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"XFD2\"/></row>") << 1;
+    QByteArray wide = "<row r=\"2\"><c r=\"XFD2\"/><c/></row>";
+    QTest::newRow("an unplaced cell after the last column") << wide << -1;
+    QTest::newRow("a malformed reference goes where its order puts it")
+        << QByteArray("<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"2B\"><v>2</v></c></row>") << 1;
+}
+
+// A sheet holds 1,048,576 rows of 16,384 columns: a workbook with cells
+// beyond them (crafted, or damaged) is refused with that reason, never
+// bound without them or with them moved.
+void TestFileSources::cellsBeyondTheSheetAreRefused()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(int, bound);
+    const QString file = m_folder + QStringLiteral("/beyond.xlsx");
+    QVERIFY(XlsxWriter::write(file,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+                              "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                              "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>N</t></is></c></row>"
+                                  + rows + "</sheetData></worksheet>",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+                              "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"));
+    TableData table;
+    QString reason;
+    const bool read = WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason);
+    if (bound < 0) {
+        QVERIFY(!read);
+        QCOMPARE(reason, QStringLiteral("The sheet Staff holds cells beyond the last row (1,048,576) or column (XFD) a "
+                                        "sheet has."));
+        return;
+    }
+    QVERIFY2(read, qPrintable(reason));
+    QCOMPARE(table.rows.size(), bound);
+    QCOMPARE(table.rows.last().size(), 1 + (rows.contains("2B") ? 1 : 0));
+}
+
+// An .xls holds 65,536 rows (its records number them in 16 bits): a cell
+// in the last one binds, nothing cut off before it.
+void TestFileSources::lastRowOfAnXlsBinds()
+{
+    BiffWriter::Book book;
+    BiffWriter::Sheet sheet;
+    sheet.name = QStringLiteral("Staff");
+    sheet.records = BiffWriter::label(0, 0, 0, QStringLiteral("N")) + BiffWriter::number(65535, 0, 0, 7)
+                    + BiffWriter::number(65535, 255, 0, 8);
+    book.sheets << sheet;
+    const QString file = m_folder + QStringLiteral("/last.xls");
+    QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(book.stream())));
+    TableData table;
+    QString reason;
+    QVERIFY2(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason), qPrintable(reason));
+    QCOMPARE(table.rows.size(), 1);
+    QCOMPARE(table.rows.first().size(), 256);
+    QCOMPARE(table.rows.first().first().toLongLong(), 7);
+    QCOMPARE(table.rows.first().last().toLongLong(), 8);
 }
 
 void TestFileSources::unreadablePartBindsNothing()
@@ -2127,8 +2289,8 @@ void TestFileSources::craftedWorkbooks_data()
     const QString inOnePlace = QStringLiteral("The workbook part %1 holds more than 32,767 characters of text in one "
                                               "place.");
     const QString attributes = QStringLiteral("The workbook part %1 has an element of more than 128 attributes.");
-    const QString markup = QStringLiteral("The workbook holds more than 2,000 elements and attributes beside the "
-                                          "values of the sheet.");
+    const QString markup = QStringLiteral("The workbook holds more than 2,000 elements and attributes beside 16 for "
+                                          "each cell and each row of the sheet.");
     QTest::newRow("a value at a cell's most") << "value" << 32767 << qint64(0) << QString() << false;
     QTest::newRow("a value longer") << "value" << 32768 << qint64(0) << longCell << false;
     QTest::newRow("a value of 4 million characters")
@@ -2446,7 +2608,7 @@ void TestFileSources::readingIsCancelledAtEveryStep()
         }
         query = QSqlQuery();
         // The table imported before is not read again; the file is read
-        // whole, unless it was imported.
+        // whole (for a preview too) and imported.
         counting.reset(0);
         if (!other.isEmpty())
             QCOMPARE(selectAll(db, QStringLiteral("SELECT * FROM ") + other).size(), 2);
@@ -2454,9 +2616,8 @@ void TestFileSources::readingIsCancelledAtEveryStep()
         QVERIFY2(read.size() == rows, qPrintable(where));
         QCOMPARE(read.last().first().toString(),
                  QStringLiteral("Name %1").arg(kind == QLatin1String("csv") ? rows - 1 : rows));
-        const bool importing = !statement.contains(QLatin1String("TOP")) || kind == QLatin1String("xlsx");
-        QCOMPARE(FileSqlDriver::importCount(), imports + (importing ? 1 : 0));
-        QCOMPARE(FileSqlDriver::readCount(), reads + (importing ? 1 : 0));
+        QCOMPARE(FileSqlDriver::importCount(), imports + 1);
+        QCOMPARE(FileSqlDriver::readCount(), reads + 1);
         db.close();
     }
 }
@@ -2752,18 +2913,13 @@ void TestFileSources::workbookWorkBudget_data()
     QTest::addColumn<qint64>("elements");
     QTest::addColumn<bool>("read");
 
-    // Three rows keep 16 cells, which allow 16 * 16 elements more; the
-    // parts read hold about 140 elements and attributes beside the tiny
-    // strings (two elements each) and the empty rows (an element and two
-    // attributes each).
+    // Four rows of 16 cells allow 16 * 20 elements more; the parts read
+    // hold about 140 elements and attributes beside the tiny strings (two
+    // elements each) and the empty rows (an element and two attributes
+    // each, within the 16 each row allows).
     QTest::newRow("tiny strings within the budget") << 1000 << 0 << qint64(2100) << true;
     QTest::newRow("tiny strings over the budget") << 2000 << 0 << qint64(3000) << false;
-    QTest::newRow("empty rows within the budget") << 0 << 600 << qint64(2100) << true;
-    QTest::newRow("empty rows over the budget") << 0 << 4000 << qint64(3000) << false;
-    // Within the budget by their elements, over it with their attributes.
-    QTest::newRow("empty rows' attributes over the budget") << 0 << 1200 << qint64(2100) << false;
-    // Each class alone within the budget, both together over it.
-    QTest::newRow("both together over the budget") << 1000 << 600 << qint64(2100) << false;
+    QTest::newRow("empty rows earn their markup") << 0 << 4000 << qint64(3000) << true;
 }
 
 void TestFileSources::workbookWorkBudget()
@@ -2783,8 +2939,8 @@ void TestFileSources::workbookWorkBudget()
     QCOMPARE(WorkbookReader::readSheet(file, QStringLiteral("Staff"), &table, &reason), read);
     if (!read) {
         QCOMPARE(reason,
-                 QStringLiteral("The workbook holds more than %1 elements and attributes beside the values of the "
-                                "sheet.")
+                 QStringLiteral("The workbook holds more than %1 elements and attributes beside 16 for each cell "
+                                "and each row of the sheet.")
                      .arg(TableData::limitText(elements)));
         return;
     }

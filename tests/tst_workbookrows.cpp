@@ -16,7 +16,9 @@
 // Excel shows for them: dates and times by their format, from the
 // fixture script (TOMBRA_TWIN_ROUNDS, default 4), and cells of every kind
 // written record by record (TOMBRA_XLS_ROUNDS, default 40, 12 under the
-// sanitizers): numbers as NUMBER, RK and MULRK records, shared and inline
+// sanitizers): numbers as NUMBER, RK and MULRK records, in General or in
+// number formats of the workbook's own (numbered as Excel numbers them,
+// or from 50 as Gnumeric does), shared and inline
 // texts, formulas of
 // every result (a number, a date, a text in the record that follows, long
 // ones carried on in CONTINUE records, a boolean, an error, an empty
@@ -31,6 +33,7 @@
 #include "support/XlsxWriter.h"
 
 #include "core/RecordText.h"
+#include "database/CompoundFile.h"
 #include "database/DbConnectionFactory.h"
 #include "database/FileSqlDriver.h"
 #include "database/TableData.h"
@@ -327,9 +330,10 @@ private:
     QStringList m_strings;
 };
 
-bool writeWorkbook(const QString &path, const Generated &g, bool date1904 = false)
+bool writeWorkbook(const QString &path, const Generated &g, bool date1904 = false,
+                   const QByteArray &styles = QByteArray())
 {
-    return XlsxWriter::write(path, g.sheet, g.strings, date1904);
+    return XlsxWriter::write(path, g.sheet, g.strings, date1904, QStringLiteral("Staff"), styles);
 }
 
 // The sheet as the model says a table holds it: the first row names the
@@ -571,6 +575,7 @@ struct Twins
 {
     BiffWriter::Book book;
     Generated xlsx;
+    QByteArray styles; // of the .xlsx
     bool date1904 = false;
     bool ordered = true;
     QVector<QStringList> want; // the rows as bound, each value as it prints
@@ -597,7 +602,20 @@ public:
         t.book.biff8 = m_biff8;
         t.book.date1904 = t.date1904;
         t.book.codePage = m_codePage;
-        t.book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm")};
+        // The cell formats: 0 General, 1 a date and 2 a time of day
+        // (built-in), 3 elapsed hours, 4 a date and a time of day, 5-8
+        // numbers (the workbook's own); those numbered from 164 as Excel
+        // numbers them, or from 50 as Gnumeric does, under the numbers of
+        // Excel's built-in East Asian dates and times, which they stand
+        // over. The .xlsx holds the same.
+        t.book.formats = QStringList{QStringLiteral("[h]:mm"), QStringLiteral("yyyy-mm-dd hh:mm"),
+                                     QStringLiteral("00000"),  QStringLiteral("0.000"),
+                                     QStringLiteral("0.0%"),   QStringLiteral("#,##0.0")};
+        t.book.firstFormat = round % 3 == 1 ? 50 : 164;
+        t.book.xfFormats = {0, 14, 20};
+        for (int i = 0; i < t.book.formats.size(); ++i)
+            t.book.xfFormats << t.book.firstFormat + i;
+        t.styles = XlsxWriter::styles(t.book.formats, t.book.firstFormat, t.book.xfFormats);
 
         const int columns = 1 + pick(7);
         const int rows = pick(30);
@@ -819,7 +837,8 @@ private:
                                              {123456789, "123456789"}, {0.1, "0.1"}, {-12, "-12"},
                                              {0.0025, "0.0025"}, {7, "7"},       {42.75, "42.75"}};
             const Number &n = numbers[pick(int(sizeof numbers / sizeof *numbers))];
-            TwinCell c = numberCell(row, column, 0, n.value,
+            // In General or in a number format of the workbook's own.
+            TwinCell c = numberCell(row, column, pick(3) == 0 ? 5 + pick(4) : 0, n.value,
                                     std::signbit(n.value) && n.value == 0 ? QByteArray("-0") : QByteArray(n.shown));
             c.held = n.value == std::floor(n.value) ? Held::Whole : Held::Real;
             c.shown = QString::fromLatin1(n.shown);
@@ -914,9 +933,11 @@ private slots:
     void longSharedTextsOfOneRowBindThroughTheHelper();
     void textFilesKeepEveryCharacterInEveryEncoding();
     void damagedWorkbooksAreReadWholeOrRefused();
-    void everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole();
+    void everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_data();
+    void everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole();
     void workbooksOfEveryWriterBindWhole_data();
     void workbooksOfEveryWriterBindWhole();
+    void ownNumberFormatsStandOverBuiltInNumbers();
     void fileReplacedKeepingSizeAndTimeIsReadAgain_data();
     void fileReplacedKeepingSizeAndTimeIsReadAgain();
 };
@@ -1313,12 +1334,13 @@ void TestWorkbookRows::xlsCellsOfEveryKindBindAsExcelShowsThem()
         QVERIFY(TestHarness::writeFile(
             xls, BiffWriter::compoundFile(t.book.stream(), t.book.biff8 ? QStringLiteral("Workbook")
                                                                         : QStringLiteral("Book"))));
-        QVERIFY(writeWorkbook(xlsx, t.xlsx, t.date1904));
+        QVERIFY(writeWorkbook(xlsx, t.xlsx, t.date1904, t.styles));
         for (const QString &file : {xls, xlsx}) {
-            const QString where = QStringLiteral("round %1 (%2%3), %4")
+            const QString where = QStringLiteral("round %1 (%2%3, own formats from %4), %5")
                                       .arg(round)
                                       .arg(t.book.biff8 ? QStringLiteral("BIFF8") : QStringLiteral("BIFF5"))
                                       .arg(t.ordered ? QString() : QStringLiteral(", out of order"))
+                                      .arg(t.book.firstFormat)
                                       .arg(file);
             QString error;
             const QVector<QStringList> got = boundTexts(file, &error, QString(), QStringLiteral("Staff"));
@@ -1951,8 +1973,9 @@ QByteArray sharedFormula(int row, int column, int xf, int firstRow, double value
 // long, carried on in CONTINUE records; RK, MULRK and NUMBER numbers,
 // dates in the workbook's own formats and a built-in one, booleans and
 // errors, formulas, one shared by a column), laid out as LibreOffice lays
-// out an .xls, and a second sheet.
-QByteArray officeWorkbook()
+// out an .xls (with rowIndex, its rows indexed as Excel indexes them), and
+// a second sheet.
+QByteArray officeWorkbook(bool rowIndex)
 {
     using namespace BiffWriter;
     QStringList strings{QStringLiteral("Name"), QStringLiteral("Count"), QStringLiteral("Born"),
@@ -2005,52 +2028,145 @@ QByteArray officeWorkbook()
         row.cells = labelSst(r, 0, 15, 11) + rk(r, 1, 15, rkOf(1000 + r));
         more.rows << row;
     }
-    return officeStream(strings, formats, xfFormats, {data, more});
+    return officeStream(strings, formats, xfFormats, {data, more}, rowIndex);
+}
+
+// The sheet "Data" of the writers' fixtures (see make_writer_workbooks.py)
+// laid out as PHP's Spreadsheet_Excel_Writer lays out a sheet, which no
+// package here provides: Excel 95 records, a COLINFO of 11 bytes for each
+// column given a width, and a ROW record naming no columns for each row
+// given a height, whether or not it holds cells. With more, that many rows
+// more of a name and a number below them.
+QByteArray pearStream(int more = 0)
+{
+    using namespace BiffWriter;
+    const auto colInfo = [](int column, int width) {
+        return record(0x007D, u16(column) + u16(column) + u16(width * 256) + u16(0x0F) + u16(0) + u8(0));
+    };
+    const auto height = [](int row, int twips) {
+        return record(0x0208, u16(row) + u16(0) + u16(0) + u16(twips) + u16(0) + u16(0) + u16(0x0100) + u16(0x0F));
+    };
+    const auto text = [](int row, int column, const char *value) {
+        return label(row, column, 0, QString::fromLatin1(value), false);
+    };
+    Book book;
+    book.biff8 = false;
+    book.codePage = 1252;
+    Sheet sheet;
+    sheet.name = QStringLiteral("Data");
+    sheet.records = record(0x0200, u16(0) + u16(4 + more) + u16(1) + u16(4) + u16(0)) + colInfo(1, 20)
+                    + colInfo(2, 10) + colInfo(3, 30) + height(1, 600) + height(5, 800) + text(0, 1, "Name")
+                    + text(0, 2, "Count") + text(0, 3, "Note") + text(1, 1, "Anne") + number(1, 2, 0, 3)
+                    + text(1, 3, "x") + text(2, 1, "Bob") + text(2, 3, "y") + number(3, 2, 0, 7);
+    for (int r = 4; r < 4 + more; ++r)
+        sheet.records += label(r, 1, 0, QStringLiteral("Name %1").arg(r), false) + number(r, 2, 0, r);
+    book.sheets << sheet;
+    return book.stream();
+}
+
+// The workbook stream of an .xls file.
+QByteArray workbookStream(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    CompoundFile compound(file.handle());
+    if (compound.open({QStringLiteral("Workbook"), QStringLiteral("Book")}) != CompoundFile::Ok)
+        return QByteArray();
+    QByteArray stream(int(compound.size()), Qt::Uninitialized);
+    return compound.read(0, stream.data(), stream.size()) ? stream : QByteArray();
 }
 
 } // namespace
 
-// Every record of an .xls laid out as LibreOffice lays one out, given
-// another length in turn: one byte more and less, sixteen more and less,
-// none, and grown over the whole record after it (which it then
-// swallows), a record of a kind read nowhere over each number of records
-// after it; each number format of the workbook's own renumbered; each
-// sheet's entry pointed at the other sheet. The oracle is the undamaged
-// file's rows, cell by cell (value and type): each sheet binds with them
-// exactly, or is refused with a reason; the preview shows their first
-// rows, or is refused. Every 100th file is read through the helper too.
-void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole()
+void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole_data()
 {
-    const QString folder = TestHarness::makeFolder(QStringLiteral("office"));
-    const QByteArray stream = officeWorkbook();
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("LibreOffice") << "libreoffice";
+    QTest::newRow("LibreOffice's, its rows indexed as Excel indexes them") << "indexed";
+    QTest::newRow("PEAR's Spreadsheet_Excel_Writer") << "pear";
+    for (const char *writer : {"xlwt", "gnumeric", "writeexcel"})
+        QTest::newRow(writer) << writer;
+}
+
+// Every record of an .xls laid out as a writer lays one out, given another
+// length in turn: one byte more and less, sixteen more and less, none, and
+// grown over the whole record after it (which it then swallows), a record
+// of a kind read nowhere over each number of records after it; each
+// number format of the workbook's own renumbered; each sheet's entry
+// pointed at another sheet. The writers: LibreOffice, which writes no
+// index of its rows that would tell a reader out of step (a column's
+// widths one byte short, taken at the shorter size some writers give
+// them, made the next record one of no kind that swallowed the rows after
+// it), and the same sheets with their rows indexed as Excel indexes them;
+// PEAR's writer (its column widths in 11 bytes, before them its area);
+// and the kept fixtures of xlwt, Gnumeric and Spreadsheet::WriteExcel
+// (make_writer_workbooks.py). The oracle is the undamaged file's rows,
+// cell by cell (value and type): each sheet binds with them exactly, or is
+// refused with a reason; the preview shows their first rows, or is
+// refused. Every 100th file is read through the helper too.
+void TestWorkbookRows::everyRecordOfAWritersWorkbookDamagedIsRefusedOrReadWhole()
+{
+    QFETCH(QString, writer);
+    const QString folder = TestHarness::makeFolder(QStringLiteral("damaged-") + writer);
+    QByteArray stream;
+    QStringList sheets{QStringLiteral("Data"), QStringLiteral("Plain")};
+    const bool office = writer == QLatin1String("libreoffice") || writer == QLatin1String("indexed");
+    if (office) {
+        stream = officeWorkbook(writer == QLatin1String("indexed"));
+        sheets = QStringList{QStringLiteral("Data"), QStringLiteral("More")};
+    } else if (writer == QLatin1String("pear")) {
+        // Rows enough that a reader out of step could come back in step
+        // before the sheet's end.
+        stream = pearStream(300);
+        sheets = QStringList{QStringLiteral("Data")};
+    } else {
+        stream = workbookStream(QStringLiteral(TOMBRA_TEST_DATA "/database/writers/") + writer + QStringLiteral(".xls"));
+    }
+    QVERIFY(!stream.isEmpty());
+    // An Excel 95 workbook's stream has the name of its own.
+    const QString streamName = qFromLittleEndian<quint16>(stream.constData() + 4) == 0x0500 ? QStringLiteral("Book")
+                                                                                           : QStringLiteral("Workbook");
     const QVector<BiffRecord> records = biffRecords(stream);
-    const QByteArray xls = BiffWriter::compoundFile(stream);
-    const QString file = folder + QStringLiteral("/office.xls");
+    const QByteArray xls = BiffWriter::compoundFile(stream, streamName);
+    const QString file = folder + QStringLiteral("/book.xls");
     QVERIFY(TestHarness::writeFile(file, xls));
-    const QStringList sheets{QStringLiteral("Data"), QStringLiteral("More")};
     QString reason;
     QVector<QStringList> undamaged;
-    for (const QString &sheet : sheets) {
+    for (const QString &sheet : qAsConst(sheets)) {
         undamaged << rowTexts(file, sheet, -1, false, &reason);
         QVERIFY2(reason.isEmpty(), qPrintable(reason));
         QCOMPARE(rowTexts(file, sheet, -1, true, &reason), undamaged.last());
     }
-    QCOMPARE(undamaged.at(0).size(), 40);
-    QVERIFY(undamaged.at(0).at(1).contains(QLatin1String("/QDate|")));
-    QCOMPARE(undamaged.at(1).size(), 5);
+    if (office) {
+        QCOMPARE(undamaged.at(0).size(), 40);
+        QVERIFY(undamaged.at(0).at(1).contains(QLatin1String("/QDate|")));
+        QCOMPARE(undamaged.at(1).size(), 5);
+    } else {
+        QCOMPARE(undamaged.at(0).size(), writer == QLatin1String("pear") ? 304 : 4);
+    }
 
     struct Damage
     {
         QString what;
         QByteArray bytes;
+        QStringList told; // what its refusal must say
     };
     QVector<Damage> damages;
     // The record given another length.
     const auto withLength = [&](const BiffRecord &record, int length, const QString &what) {
         QByteArray damaged = stream;
         qToLittleEndian(quint16(length), damaged.data() + record.at + 2);
+        // A record of a kind some writers give a byte less (a column's
+        // widths, a pane), a byte shorter or longer, is refused where it
+        // is, before a reader out of step after it takes anything.
+        const bool shortened = record.id == 0x007D || record.id == 0x0041;
         damages << Damage{QStringLiteral("record 0x%1 at %2: %3").arg(record.id, 4, 16, QLatin1Char('0')).arg(record.at).arg(what),
-                          BiffWriter::compoundFile(damaged)};
+                          BiffWriter::compoundFile(damaged, streamName),
+                          shortened && qAbs(length - record.length) == 1
+                              ? QStringList{QStringLiteral("(0x%1)").arg(record.id, 4, 16, QLatin1Char('0')),
+                                            QStringLiteral(" %1 bytes long").arg(length)}
+                              : QStringList()};
     };
     for (int i = 0; i < records.size(); ++i) {
         const BiffRecord &record = records.at(i);
@@ -2077,7 +2193,7 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
             QByteArray damaged = stream;
             qToLittleEndian(quint16(200), damaged.data() + record.at + 4);
             damages << Damage{QStringLiteral("format at %1 renumbered").arg(record.at),
-                              BiffWriter::compoundFile(damaged)};
+                              BiffWriter::compoundFile(damaged, streamName)};
         }
     }
     QVector<int> entries;
@@ -2085,11 +2201,13 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
         if (record.id == 0x0085)
             entries << record.at + 4;
     }
-    QCOMPARE(entries.size(), 2);
-    for (int e = 0; e < 2; ++e) {
+    QCOMPARE(entries.size(), sheets.size());
+    for (int e = 0; e < entries.size() && entries.size() > 1; ++e) {
         QByteArray damaged = stream;
-        damaged.replace(entries.at(e), 4, stream.mid(entries.at(1 - e), 4));
-        damages << Damage{QStringLiteral("sheet %1 on the other's offset").arg(e + 1), BiffWriter::compoundFile(damaged)};
+        const int other = (e + 1) % entries.size();
+        damaged.replace(entries.at(e), 4, stream.mid(entries.at(other), 4));
+        damages << Damage{QStringLiteral("sheet %1 on the offset of sheet %2").arg(e + 1).arg(other + 1),
+                          BiffWriter::compoundFile(damaged, streamName)};
     }
 
     int refused = 0;
@@ -2105,6 +2223,8 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
             const QStringList got = rowTexts(file, sheets.at(s), -1, helper, &reason);
             if (!reason.isEmpty()) {
                 ++refused;
+                for (const QString &told : damages.at(d).told)
+                    QVERIFY2(reason.contains(told), qPrintable(where + QStringLiteral(": ") + reason));
             } else {
                 ++whole;
                 if (got != undamaged.at(s)) {
@@ -2126,40 +2246,6 @@ void TestWorkbookRows::everyRecordOfAnOfficeWorkbookDamagedIsRefusedOrReadWhole(
     qInfo("%d damaged files of %d records: %d sheets refused, %d read whole", tried, int(records.size()), refused,
           whole);
 }
-
-namespace {
-
-// The sheet "Data" of the writers' fixtures (see make_writer_workbooks.py)
-// laid out as PHP's Spreadsheet_Excel_Writer lays out a sheet, which no
-// package here provides: Excel 95 records, a COLINFO of 11 bytes for each
-// column given a width, and a ROW record naming no columns for each row
-// given a height, whether or not it holds cells.
-QByteArray pearWorkbook()
-{
-    using namespace BiffWriter;
-    const auto colInfo = [](int column, int width) {
-        return record(0x007D, u16(column) + u16(column) + u16(width * 256) + u16(0x0F) + u16(0) + u8(0));
-    };
-    const auto height = [](int row, int twips) {
-        return record(0x0208, u16(row) + u16(0) + u16(0) + u16(twips) + u16(0) + u16(0) + u16(0x0100) + u16(0x0F));
-    };
-    const auto text = [](int row, int column, const char *value) {
-        return label(row, column, 0, QString::fromLatin1(value), false);
-    };
-    Book book;
-    book.biff8 = false;
-    book.codePage = 1252;
-    Sheet sheet;
-    sheet.name = QStringLiteral("Data");
-    sheet.records = record(0x0200, u16(0) + u16(4) + u16(1) + u16(4) + u16(0)) + colInfo(1, 20) + colInfo(2, 10)
-                    + colInfo(3, 30) + height(1, 600) + height(5, 800) + text(0, 1, "Name") + text(0, 2, "Count")
-                    + text(0, 3, "Note") + text(1, 1, "Anne") + number(1, 2, 0, 3) + text(1, 3, "x")
-                    + text(2, 1, "Bob") + text(2, 3, "y") + number(3, 2, 0, 7);
-    book.sheets << sheet;
-    return compoundFile(book.stream(), QStringLiteral("Book"));
-}
-
-} // namespace
 
 void TestWorkbookRows::workbooksOfEveryWriterBindWhole_data()
 {
@@ -2189,7 +2275,7 @@ void TestWorkbookRows::workbooksOfEveryWriterBindWhole()
     QCOMPARE(oracle.size(), 4);
     if (file == QLatin1String("pear")) {
         file = TestHarness::makeFolder(QStringLiteral("pear")) + QStringLiteral("/pear.xls");
-        QVERIFY(TestHarness::writeFile(file, pearWorkbook()));
+        QVERIFY(TestHarness::writeFile(file, BiffWriter::compoundFile(pearStream(), QStringLiteral("Book"))));
     } else {
         file = writers + file + QStringLiteral(".xls");
     }
@@ -2216,6 +2302,83 @@ void TestWorkbookRows::workbooksOfEveryWriterBindWhole()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(bound, boundTexts(writers + QStringLiteral("openpyxl.xlsx"), &error, QString(), sheet));
     QCOMPARE(bound.size(), 3);
+}
+
+// A table of a number in each kind of format, as Gnumeric writes an .xls:
+// its own number formats numbered from 50 (where Excel has built-in East
+// Asian dates and times), beside the currency formats it writes as Excel
+// does; and the same formats as an .xlsx numbers them, from 164 as Excel
+// and from 50 as Gnumeric. Each binds the values its cells show: the
+// workbook's own format stands over the built-in meaning of its number.
+void TestWorkbookRows::ownNumberFormatsStandOverBuiltInNumbers()
+{
+    using namespace BiffWriter;
+    const QStringList codes{QStringLiteral("00000"),    QStringLiteral("0.000"),
+                            QStringLiteral("0.0%"),     QStringLiteral("#,##0.0"),
+                            QStringLiteral("hh:mm:ss"), QStringLiteral("yyyy-mm-dd"),
+                            QStringLiteral("yyyy-mm-dd hh:mm:ss"), QStringLiteral("[h]:mm:ss")};
+    const double values[] = {1234, 1.5, 0.5, 1234.5, 27086.0 / 86400, 44377, 44377 + 29700.0 / 86400, 1.5, 44377};
+    const QStringList shown{QStringLiteral("1234"),     QStringLiteral("1.5"),
+                            QStringLiteral("0.5"),      QStringLiteral("1234.5"),
+                            QStringLiteral("07:31:26"), QStringLiteral("2021-06-30"),
+                            QStringLiteral("2021-06-30 08:15:00"), QStringLiteral("36:00:00"),
+                            QStringLiteral("2021-06-30")};
+    const QString folder = TestHarness::makeFolder(QStringLiteral("ownformats"));
+    for (const int first : {50, 164}) {
+        // The cell formats: General, then each own format, then the
+        // built-in date (14) last.
+        QVector<int> xfFormats{0};
+        for (int i = 0; i < codes.size(); ++i)
+            xfFormats << first + i;
+        xfFormats << 14;
+        QByteArray header;
+        QByteArray cells;
+        QByteArray xml = "<row r=\"1\">";
+        QByteArray row = "<row r=\"2\">";
+        for (int c = 0; c <= codes.size(); ++c) {
+            const QString name = QStringLiteral("F%1").arg(c);
+            header += label(0, c, 0, name);
+            const quint32 rkValue = rkOf(values[c]);
+            cells += rkValue ? rk(1, c, c + 1, rkValue) : number(1, c, c + 1, values[c]);
+            const QByteArray at = XlsxWriter::columnName(c).toLatin1();
+            xml += "<c r=\"" + at + "1\" t=\"inlineStr\"><is><t>" + name.toLatin1() + "</t></is></c>";
+            row += "<c r=\"" + at + "2\" s=\"" + QByteArray::number(c + 1) + "\"><v>"
+                   + QByteArray::number(values[c], 'g', 17) + "</v></c>";
+        }
+        const QString base = folder + QStringLiteral("/from%1").arg(first);
+        QVERIFY(XlsxWriter::write(base + QStringLiteral(".xlsx"),
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+                                  "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                                      + xml + "</row>" + row + "</row></sheetData></worksheet>",
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+                                  "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>",
+                                  false, QStringLiteral("Data"), XlsxWriter::styles(codes, first, xfFormats)));
+        QStringList files{base + QStringLiteral(".xlsx")};
+        if (first == 50) {
+            Book book;
+            book.firstFormat = first;
+            book.formats = codes;
+            book.xfFormats = xfFormats;
+            // Gnumeric's currency formats, as Excel numbers them.
+            const QStringList currency{QStringLiteral("$#,##0_);($#,##0)"), QStringLiteral("$#,##0_);[Red]($#,##0)"),
+                                       QStringLiteral("$#,##0.00_);($#,##0.00)"),
+                                       QStringLiteral("$#,##0.00_);[Red]($#,##0.00)")};
+            for (int i = 0; i < currency.size(); ++i)
+                book.extraGlobals += continuedString(0x041E, u16(5 + i), currency.at(i));
+            Sheet sheet;
+            sheet.name = QStringLiteral("Data");
+            sheet.records = header + cells;
+            book.sheets << sheet;
+            QVERIFY(TestHarness::writeFile(base + QStringLiteral(".xls"), compoundFile(book.stream())));
+            files << base + QStringLiteral(".xls");
+        }
+        for (const QString &file : qAsConst(files)) {
+            QString error;
+            const QVector<QStringList> bound = boundTexts(file, &error, QString(), QStringLiteral("Data"));
+            QVERIFY2(error.isEmpty(), qPrintable(file + QStringLiteral(": ") + error));
+            QCOMPARE(bound, QVector<QStringList>{shown});
+        }
+    }
 }
 
 void TestWorkbookRows::fileReplacedKeepingSizeAndTimeIsReadAgain_data()

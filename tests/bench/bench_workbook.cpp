@@ -17,7 +17,13 @@
 // wide rows, ten million tiny number cells
 // (within and over the cell limit) and 900,000 nested elements; and
 // 250,020, 1,000,000 and 10,000,000 cells as openpyxl writes them, and
-// 7,000,000 and 10,000,000 as XlsxWriter writes them. Each case
+// 7,000,000 and 10,000,000 as XlsxWriter writes them; sheets shaped as
+// LibreOffice and XlsxWriter write them (tests/support/XlsxWriter.h), up
+// to the README's limits: LibreOffice's rows of a hundred bytes of
+// attributes (1,000,000 rows of two numbers, and 10,000,000 cells), and
+// XlsxWriter's formulas (150,000 rows of six cells, four of them formulas
+// of 170 characters; 1,000,000 such rows with formulas of 62 to 75
+// characters, and 10,000,000 cells, seven of ten a row such formulas). Each case
 // runs in a process of its own, so that its peak is its own; the workbooks
 // are made by the tests' fixture script in a scratch folder. Every case
 // should end within 2 s of processor time and 300 MB in a release build.
@@ -124,6 +130,28 @@ const Case kCases[] = {
     {"10,000,000 cells written by openpyxl", 499999, 0, kOpenpyxl},
     {"7,000,000 cells written by XlsxWriter", 349999, 0, kXlsxWriter},
     {"10,000,000 cells written by XlsxWriter", 499999, 0, kXlsxWriter},
+};
+
+// Sheets shaped as their writers write them, written here.
+struct Shape
+{
+    const char *name;
+    XlsxWriter::ShapedSheet::Writer writer;
+    int rows;
+    int numbers;
+    int formulas;
+    int formulaLength;
+};
+
+const Shape kShapes[] = {
+    {"LibreOffice: 1,000,000 rows of two numbers", XlsxWriter::ShapedSheet::LibreOffice, 1000000, 2, 0, 0},
+    {"LibreOffice: 10,000,000 cells, rows of ten numbers", XlsxWriter::ShapedSheet::LibreOffice, 999999, 10, 0, 0},
+    {"XlsxWriter: 150,000 rows of six cells, four formulas of 170 characters", XlsxWriter::ShapedSheet::XlsxWriterShape,
+     150000, 2, 4, 170},
+    {"XlsxWriter: 1,000,000 rows of six cells, four formulas of 62 to 75 characters",
+     XlsxWriter::ShapedSheet::XlsxWriterShape, 1000000, 2, 4, 62},
+    {"XlsxWriter: 10,000,000 cells, seven of ten a row formulas of 62 to 75 characters",
+     XlsxWriter::ShapedSheet::XlsxWriterShape, 999999, 3, 7, 62},
 };
 
 // Processor time of this process and of its children that ended, in ms.
@@ -309,6 +337,18 @@ int runPass(const QString &file, const QString &helper, int runs)
     return 0;
 }
 
+// A case's workbook, named with its size, bound by this program in a
+// process of its own (runCase).
+void bindApart(const char *name, const QString &file)
+{
+    std::printf("%s: %lld KB file\n", name, static_cast<long long>(QFileInfo(file).size() / 1024));
+    std::fflush(stdout);
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), file});
+    run.waitForFinished(-1);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -332,12 +372,34 @@ int main(int argc, char *argv[])
     // Only the cases whose name holds the text given, when one is.
     const QString only = arguments.value(0);
 
-    QTemporaryDir folder;
+    // The workbooks are written into TOMBRA_BENCH_FOLDER where it is set
+    // (and kept there, so that another build's bench_workbook --case can
+    // read them), else into a scratch folder.
+    QTemporaryDir scratch;
+    const QString folderPath = qEnvironmentVariableIsSet("TOMBRA_BENCH_FOLDER")
+                                   ? QString::fromLocal8Bit(qgetenv("TOMBRA_BENCH_FOLDER"))
+                                   : scratch.path();
+    for (const Shape &shape : kShapes) {
+        if (!QString::fromLatin1(shape.name).contains(only))
+            continue;
+        XlsxWriter::ShapedSheet sheet;
+        sheet.writer = shape.writer;
+        sheet.rows = shape.rows;
+        sheet.numbers = shape.numbers;
+        sheet.formulas = shape.formulas;
+        sheet.formulaLength = shape.formulaLength;
+        const QString file = folderPath + QStringLiteral("/%1.xlsx").arg(int(&shape - kShapes));
+        if (!QFileInfo::exists(file) && !sheet.write(file)) {
+            std::fprintf(stderr, "the shaped workbook cannot be written\n");
+            return 1;
+        }
+        bindApart(shape.name, file);
+    }
     for (const int rows : {5000, 50000}) {
         const QString name = QStringLiteral("twins of %1 cells").arg(rows * 20);
         if (!name.contains(only))
             continue;
-        const QString base = folder.path() + QStringLiteral("/twins");
+        const QString base = folderPath + QStringLiteral("/twins");
         writeTwins(base, rows);
         long long pass[2] = {0, 0};
         for (const QString &suffix : {QStringLiteral(".xls"), QStringLiteral(".xlsx")}) {
@@ -371,7 +433,7 @@ int main(int argc, char *argv[])
     for (const Case &c : kCases) {
         if (!QString::fromLatin1(c.name).contains(only))
             continue;
-        const QString file = folder.path() + QStringLiteral("/book.xlsx");
+        const QString file = folderPath + QStringLiteral("/book.xlsx");
         const bool openpyxl = c.options == kOpenpyxl || c.options == kXlsxWriter;
         QStringList arguments{openpyxl ? QStringLiteral(TOMBRA_TEST_DATA "/database/make_openpyxl_workbook.py") : script,
                               file, QStringLiteral("--rows"), QString::number(c.rows)};
@@ -388,12 +450,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "the fixture script failed\n");
             return 1;
         }
-        std::printf("%s: %lld KB file\n", c.name, static_cast<long long>(QFileInfo(file).size() / 1024));
-        std::fflush(stdout);
-        QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), file});
-        run.waitForFinished(-1);
+        bindApart(c.name, file);
     }
     return 0;
 }

@@ -229,13 +229,28 @@ struct Sheet
     QByteArray records; // between its BOF and EOF
 };
 
+// Whether the records hold one of that kind.
+inline bool holds(const QByteArray &records, int id)
+{
+    for (int at = 0; at + 4 <= records.size();) {
+        const auto *p = reinterpret_cast<const uchar *>(records.constData() + at);
+        if (qFromLittleEndian<quint16>(p) == id)
+            return true;
+        at += 4 + qFromLittleEndian<quint16>(p + 2);
+    }
+    return false;
+}
+
 // A workbook: its globals, then its sheets.
 struct Book
 {
     bool biff8 = true;
     bool date1904 = false;
     int codePage = 1200; // -1: no CODEPAGE record
-    QStringList formats; // codes of formats 164, 165, ...
+    QStringList formats; // codes of formats firstFormat, firstFormat + 1, ...
+    // The number of the workbook's first format of its own: 164 as Excel
+    // numbers them, 50 as Gnumeric does (where Excel has built-in dates).
+    int firstFormat = 164;
     QVector<int> xfFormats{0, 14, 20, 164, 165};
     QStringList strings; // the shared strings (BIFF8)
     QVector<Sheet> sheets;
@@ -282,15 +297,15 @@ struct Book
         // there: those not given show numbers as they are ("General").
         QStringList codes = formats;
         for (const int format : xfFormats) {
-            while (format >= 164 + codes.size())
+            while (format >= 164 && format >= firstFormat + codes.size())
                 codes << QStringLiteral("General");
         }
         for (int i = 0; i < codes.size(); ++i) {
             if (biff8) {
-                globals += continuedString(0x041E, u16(164 + i), codes.at(i));
+                globals += continuedString(0x041E, u16(firstFormat + i), codes.at(i));
             } else {
                 const QByteArray bytes = codes.at(i).toLatin1();
-                globals += record(0x041E, u16(164 + i) + u8(bytes.size()) + bytes);
+                globals += record(0x041E, u16(firstFormat + i) + u8(bytes.size()) + bytes);
             }
         }
         for (const int format : xfFormats)
@@ -319,6 +334,11 @@ struct Book
             out.replace(entries.at(i) + 4, 4, offset);
             const int kind = sheets.at(i).type == 2 ? 0x0020 : 0x0010;
             out += record(0x0809, u16(version) + u16(kind) + (biff8 ? QByteArray(12, '\0') : QByteArray(4, '\0')));
+            // A worksheet's area (every writer writes one): the whole
+            // sheet, where its records give none of their own.
+            if (sheets.at(i).type == 0 && !holds(sheets.at(i).records, 0x0200))
+                out += record(0x0200, (biff8 ? u32(0) + u32(65536) : u16(0) + u16(0xFFFF)) + u16(0) + u16(0xFFFF)
+                                          + u16(0));
             out += sheets.at(i).records;
             out += record(0x000A, QByteArray());
         }
@@ -350,12 +370,13 @@ struct OfficeSheet
 // workbook's own from 164), cell formats, styles and palette, the sheets'
 // entries, the shared strings carried on in CONTINUE records with their
 // index; each sheet's settings, page setup and column widths, its area,
-// its rows in blocks of 32 (the ROW records, then the cells, then a DBCELL
-// pointing back at them, all listed by the sheet's INDEX), its window and
-// selection, and records of kinds read nowhere (the printer's settings,
-// a sheet's colour).
+// its rows in blocks of 32 (the ROW records, then the cells), its window
+// and selection, and records of kinds read nowhere (the printer's
+// settings, a sheet's colour). With rowIndex, each block ends in a DBCELL
+// pointing back at its rows, all listed by the sheet's INDEX, as Excel
+// writes them; LibreOffice writes neither.
 inline QByteArray officeStream(const QStringList &strings, const QStringList &formats, const QVector<int> &xfFormats,
-                               const QVector<OfficeSheet> &sheets)
+                               const QVector<OfficeSheet> &sheets, bool rowIndex = false)
 {
     const auto bof = [](int kind) {
         return record(0x0809, u16(0x0600) + u16(kind) + u16(0x0DBB) + u16(0x07CC) + u32(0x000100C1) + u32(0x00000406));
@@ -428,7 +449,8 @@ inline QByteArray officeStream(const QStringList &strings, const QStringList &fo
         QByteArray head = bof(0x0010);
         const int indexAt = head.size();
         const int blocks = (sheet.rows.size() + 31) / 32;
-        head += record(0x020B, QByteArray(16 + 4 * blocks, '\0'));
+        if (rowIndex)
+            head += record(0x020B, QByteArray(16 + 4 * blocks, '\0'));
         for (const int id : {0x000D, 0x000C, 0x000F, 0x0011})
             head += record(id, u16(id == 0x000C ? 100 : 1));
         head += record(0x0010, f64(0.001)) + record(0x005F, u16(1)) + record(0x002A, u16(0))
@@ -472,6 +494,8 @@ inline QByteArray officeStream(const QStringList &strings, const QStringList &fo
                 cellsAt << sheetAt + head.size() + body.size();
                 body += row.cells;
             }
+            if (!rowIndex)
+                continue;
             const int dbcellAt = sheetAt + head.size() + body.size();
             QByteArray dbcell = u32(quint32(dbcellAt - blockAt));
             // The first row's cells from the second ROW record, each
@@ -484,7 +508,8 @@ inline QByteArray officeStream(const QStringList &strings, const QStringList &fo
             body += record(0x00D7, dbcell);
             index += u32(quint32(dbcellAt));
         }
-        head.replace(indexAt + 4, index.size(), index);
+        if (rowIndex)
+            head.replace(indexAt + 4, index.size(), index);
         out += head + body;
         out += record(0x023E, u16(0x06B6) + u16(0) + u16(0) + u16(64) + u16(0) + u16(0) + u16(0) + u32(0));
         out += record(0x0862, u16(0x0862) + QByteArray(10, '\0') + u32(0x28) + u32(0x7F) + u32(0));

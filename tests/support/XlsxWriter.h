@@ -10,8 +10,13 @@
 #include <QPair>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <zip.h>
+
+#include <cstring>
+#include <functional>
 
 namespace XlsxWriter {
 
@@ -83,6 +88,23 @@ inline QByteArray escaped(const QString &text)
     return out.toUtf8();
 }
 
+// A styles part whose cell formats, in order, show the number formats
+// given: built-in ones by their number, and the workbook's own (codes)
+// numbered from firstFormat (164 as Excel numbers them).
+inline QByteArray styles(const QStringList &codes, int firstFormat, const QVector<int> &xfFormats)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                     "<numFmts count=\"" + QByteArray::number(codes.size()) + "\">";
+    for (int i = 0; i < codes.size(); ++i)
+        out += "<numFmt numFmtId=\"" + QByteArray::number(firstFormat + i) + "\" formatCode=\"" + escaped(codes.at(i))
+               + "\"/>";
+    out += "</numFmts><cellXfs count=\"" + QByteArray::number(xfFormats.size()) + "\">";
+    for (const int format : xfFormats)
+        out += "<xf numFmtId=\"" + QByteArray::number(format) + "\" applyNumberFormat=\"1\"/>";
+    return out + "</cellXfs></styleSheet>";
+}
+
 inline QString columnName(int column)
 {
     QString name;
@@ -91,10 +113,26 @@ inline QString columnName(int column)
     return name;
 }
 
+// Adds the parts (names and bytes, which stay until the zip is closed);
+// false, the zip discarded, where one cannot be added.
+inline bool addParts(zip_t *zip, const QList<QPair<const char *, QByteArray>> &parts)
+{
+    for (const auto &part : parts) {
+        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
+        if (!source || zip_file_add(zip, part.first, source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The workbook of the sheet and shared strings parts given (whole XML
-// documents), in the 1904 date system or not, its sheet named so.
+// documents), in the 1904 date system or not, its sheet named so, with
+// the styles above or those given.
 inline bool write(const QString &path, const QByteArray &sheet, const QByteArray &strings, bool date1904 = false,
-                  const QString &sheetName = QStringLiteral("Staff"))
+                  const QString &sheetName = QStringLiteral("Staff"), const QByteArray &styleSheet = QByteArray())
 {
     QByteArray workbook(kWorkbook);
     workbook.replace("name=\"Staff\"", "name=\"" + escaped(sheetName) + '"');
@@ -105,22 +143,169 @@ inline bool write(const QString &path, const QByteArray &sheet, const QByteArray
         {"_rels/.rels", QByteArray(kRootRels)},
         {"xl/workbook.xml", workbook},
         {"xl/_rels/workbook.xml.rels", QByteArray(kWorkbookRels)},
-        {"xl/styles.xml", QByteArray(kStyles)},
+        {"xl/styles.xml", styleSheet.isEmpty() ? QByteArray(kStyles) : styleSheet},
         {"xl/sharedStrings.xml", strings},
         {"xl/worksheets/sheet1.xml", sheet}};
     int error = 0;
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip)
-        return false;
-    for (const auto &part : parts) {
-        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
-        if (!source || zip_file_add(zip, part.first, source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
+    return zip && addParts(zip, parts) && zip_close(zip) == 0;
+}
+
+// A part of a workbook made as it is written, piece by piece (a large
+// sheet is never held whole): next appends the next piece and answers
+// false once there is none.
+class StreamedPart
+{
+public:
+    explicit StreamedPart(std::function<bool(QByteArray *)> next)
+        : m_next(std::move(next))
+    {
+    }
+
+    // A zip source that reads the part; libzip frees it (and the part)
+    // once it is written.
+    static zip_source_t *source(zip_t *zip, std::function<bool(QByteArray *)> next)
+    {
+        return zip_source_function(zip, &StreamedPart::command, new StreamedPart(std::move(next)));
+    }
+
+private:
+    static zip_int64_t command(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        auto *part = static_cast<StreamedPart *>(state);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_READ: {
+            while (qint64(part->m_buffer.size()) - part->m_at < qint64(length) && !part->m_ended) {
+                part->m_buffer.remove(0, int(part->m_at));
+                part->m_at = 0;
+                part->m_ended = !part->m_next(&part->m_buffer);
+            }
+            const qint64 n = qMin<qint64>(qint64(length), part->m_buffer.size() - part->m_at);
+            std::memcpy(data, part->m_buffer.constData() + part->m_at, size_t(n));
+            part->m_at += n;
+            return n;
+        }
+        case ZIP_SOURCE_STAT: {
+            auto *stat = static_cast<zip_stat_t *>(data);
+            zip_stat_init(stat);
+            return sizeof(*stat);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&part->m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete part;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        default:
+            return -1;
+        }
+    }
+
+    std::function<bool(QByteArray *)> m_next;
+    QByteArray m_buffer;
+    qint64 m_at = 0;
+    bool m_ended = false;
+    zip_error_t m_error{};
+};
+
+// The sheet "Staff" as a spreadsheet program writes a large one, each row
+// made as it is written: a header, then rows of numbers, formulas after
+// them (each of formulaLength characters and up to 13 more, in turn from
+// row to row, its stored result a number) and styled empty cells.
+// LibreOffice types every cell, writes "aca" on each formula and a hundred
+// bytes of attributes on each row; XlsxWriter writes the columns a row
+// spans, and no type on a number.
+struct ShapedSheet
+{
+    enum Writer { LibreOffice, XlsxWriterShape };
+    Writer writer = LibreOffice;
+    int rows = 0; // below the header
+    int numbers = 2;
+    int formulas = 0;
+    int formulaLength = 62;
+    int blanks = 0;
+    QByteArray settings; // the sheet's markup before its data
+
+    int columns() const { return numbers + formulas; }
+
+    // Row r (0 the header) as the writer writes it.
+    QByteArray row(int r) const
+    {
+        const QByteArray number = QByteArray::number(r + 1);
+        QByteArray xml = writer == LibreOffice
+                             ? "<row r=\"" + number
+                                   + "\" customFormat=\"false\" ht=\"12.8\" hidden=\"false\" customHeight=\"false\" "
+                                     "outlineLevel=\"0\" collapsed=\"false\">"
+                             : "<row r=\"" + number + "\" spans=\"1:" + QByteArray::number(columns() + blanks) + "\">";
+        for (int c = 0; c < columns(); ++c) {
+            const QByteArray at = columnName(c).toLatin1() + number;
+            const QByteArray typed = writer == LibreOffice ? " s=\"0\" t=\"n\"" : QByteArray();
+            if (r == 0) {
+                xml += "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>C" + QByteArray::number(c) + "</t></is></c>";
+            } else if (c < numbers) {
+                xml += "<c r=\"" + at + "\"" + typed + "><v>" + QByteArray::number(qint64(r) * 100 + c) + "</v></c>";
+            } else {
+                // A sum of the numbers, made as long as wanted.
+                QByteArray formula = "SUM(A" + number + ":" + columnName(numbers - 1).toLatin1() + number + ")";
+                const int length = formulaLength + (r + c) % 14;
+                while (formula.size() + 4 <= length)
+                    formula += "+0*1";
+                formula += QByteArray(qMax(0, length - formula.size()), ' ');
+                xml += "<c r=\"" + at + "\"" + typed + "><f" + (writer == LibreOffice ? " aca=\"false\"" : "") + ">"
+                       + formula + "</f><v>" + QByteArray::number(qint64(r) * 100 * numbers) + "</v></c>";
+            }
+        }
+        for (int b = 0; b < blanks; ++b)
+            xml += "<c r=\"" + columnName(columns() + b).toLatin1() + number + "\" s=\"1\""
+                   + (writer == LibreOffice ? " t=\"n\"" : "") + "/>";
+        return xml + "</row>";
+    }
+
+    // The workbook, written piece by piece.
+    bool write(const QString &path) const
+    {
+        int error = 0;
+        zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!zip)
+            return false;
+        const QList<QPair<const char *, QByteArray>> parts{
+            {"[Content_Types].xml", QByteArray(kContentTypes)},
+            {"_rels/.rels", QByteArray(kRootRels)},
+            {"xl/workbook.xml", QByteArray(kWorkbook)},
+            {"xl/_rels/workbook.xml.rels", QByteArray(kWorkbookRels)},
+            {"xl/styles.xml", QByteArray(kStyles)},
+            {"xl/sharedStrings.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+             "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"}};
+        if (!addParts(zip, parts))
+            return false;
+        const ShapedSheet shape = *this;
+        int next = -1; // the part's head first
+        zip_source_t *sheet = StreamedPart::source(zip, [shape, next](QByteArray *out) mutable {
+            if (next > shape.rows + 1)
+                return false;
+            if (next < 0)
+                *out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+                        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                        + shape.settings + "<sheetData>";
+            else if (next <= shape.rows)
+                *out += shape.row(next);
+            else
+                *out += "</sheetData></worksheet>";
+            ++next;
+            return true;
+        });
+        if (!sheet || zip_file_add(zip, "xl/worksheets/sheet1.xml", sheet, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(sheet);
             zip_discard(zip);
             return false;
         }
+        return zip_close(zip) == 0;
     }
-    return zip_close(zip) == 0;
-}
+};
 
 } // namespace XlsxWriter
