@@ -199,16 +199,20 @@ void GraphicsPixmapItem::reloadImage()
     setPicture(QPixmap::fromImage(image), encoded);
 }
 
-QByteArray GraphicsPixmapItem::storedBytesIn(int mode) const
+QByteArray GraphicsPixmapItem::storedBytesWith(int mode, ImageSource source) const
 {
     // A record's picture is no part of the document.
-    if (isDatabaseBound())
+    if (source == FromDatabase)
         return QByteArray();
+    // While a record's picture is shown, the item's own waits aside.
+    const bool aside = isDatabaseBound() && (!m_asideBytes.isEmpty() || !m_asideCopy.isEmpty());
+    const QByteArray &bytes = aside ? m_asideBytes : m_sourceBytes;
+    const QByteArray &copy = aside ? m_asideCopy : m_copyBytes;
     // The Crop modes crop the picture shown in its own pixels: they store it
     // whole.
-    if (!m_copyBytes.isEmpty() && mode != CropWithRatio && mode != CropWithoutRatio)
-        return m_copyBytes;
-    return m_sourceBytes;
+    if (!copy.isEmpty() && mode != CropWithRatio && mode != CropWithoutRatio)
+        return copy;
+    return bytes;
 }
 
 GraphicsPixmapItem::SettlingLater *GraphicsPixmapItem::s_settlingLater = nullptr;
@@ -226,8 +230,13 @@ GraphicsPixmapItem::SettlingLater::~SettlingLater()
 
 bool GraphicsPixmapItem::Held::operator==(const Held &other) const
 {
-    return picture.cacheKey() == other.picture.cacheKey() && bytes == other.bytes && copy == other.copy
-           && note == other.note && asideBytes == other.asideBytes && asideCopy == other.asideCopy;
+    // Bytes a step kept are shared with the item: the same bytes are not
+    // gone through.
+    auto same = [](const QByteArray &a, const QByteArray &b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
+    return picture.cacheKey() == other.picture.cacheKey() && same(bytes, other.bytes) && same(copy, other.copy)
+           && note == other.note && same(asideBytes, other.asideBytes) && same(asideCopy, other.asideCopy);
 }
 
 GraphicsPixmapItem::Held GraphicsPixmapItem::held() const

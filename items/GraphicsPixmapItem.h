@@ -91,7 +91,11 @@ public:
     // stored as PNG, or there is none.
     QByteArray storedBytes() const { return storedBytesIn(m_fitMode); }
     // What it would store in the fit mode.
-    QByteArray storedBytesIn(int mode) const;
+    QByteArray storedBytesIn(int mode) const { return storedBytesWith(mode, imageSource); }
+    // What it would store in the fit mode with the source (none for a
+    // record's picture; its own picture, the one aside included, for a
+    // file or the camera).
+    QByteArray storedBytesWith(int mode, ImageSource source) const;
     QPixmap workingPixmap() const { return m_workingPixmap; }
     FitMode fitMode() const;
     int fitModeField() const { return m_fitMode; }

@@ -845,8 +845,8 @@ private slots:
     // The undo and redo of a new file give back the picture the step
     // replaced and the one it placed, the very bytes held (shared, not read
     // again), whatever became of the files meanwhile (the old one replaced
-    // by another picture, the new one removed), and tell nothing: a
-    // picture's file and a QR code's logo.
+    // by another picture that no limit admits, the new one removed), and
+    // tell nothing: a picture's file and a QR code's logo.
     void pictureFileStepsHoldTheirPictures_data()
     {
         QTest::addColumn<bool>("logo");
@@ -892,7 +892,10 @@ private slots:
         const quintptr newHeld = held();
         QVERIFY(newHeld != oldHeld);
 
+        // The old file now holds another picture, past the size a picture
+        // file may have (reading it would tell so).
         QVERIFY(filled(QSize(50, 50), Qt::green).save(oldFile));
+        QVERIFY(QFile(oldFile).resize(PictureData::MaxEncodedBytes + 1));
         QVERIFY(QFile::remove(newFile));
         UiPrompt::clearHistory();
         for (int round = 0; round < 2; ++round) {
@@ -979,10 +982,12 @@ private slots:
             QFile padded(files.last());
             QVERIFY(padded.resize(31LL * 1024 * 1024));
         }
+        QList<GraphicsPixmapItem *> held;
         for (int i = 0; i < 2; ++i) {
             QByteArray bytes;
             const QImage image = PictureData::readImageFile(files.at(i), &bytes);
-            s.picture()->setImageFile(files.at(i), image, bytes);
+            held << s.picture();
+            held.last()->setImageFile(files.at(i), image, bytes);
         }
         GraphicsPixmapItem *picture = s.picture();
         s.select({picture});
@@ -993,6 +998,24 @@ private slots:
         QCOMPARE(UiPrompt::history().size(), 1);
         QVERIFY2(UiPrompt::lastRequest().text.contains("The picture is not placed " + files.at(2)
                                                        + ":\nThe document's pictures would take 93.0 MiB"),
+                 qPrintable(UiPrompt::lastRequest().text));
+
+        // A picture that shows a record's picture stores none, and keeps
+        // its own aside: the third fits then, and the first may not show
+        // its own again past the limit.
+        s.select({held.first()});
+        s.edit("Source", "imageSource", 1);
+        held.first()->reloadImage();
+        s.select({picture});
+        s.edit("Source", "filename", files.at(2));
+        QCOMPARE(s.stack.count(), 2);
+        s.select({held.first()});
+        UiPrompt::clearHistory();
+        s.edit("Source", "imageSource", 0);
+        QCOMPARE(s.stack.count(), 2);
+        QCOMPARE(held.first()->getImageSource(), GraphicsItem::FromDatabase);
+        QVERIFY2(UiPrompt::lastRequest().text.contains(
+                     "The source is not changed:\nThe document's pictures would take 93.0 MiB"),
                  qPrintable(UiPrompt::lastRequest().text));
     }
 
