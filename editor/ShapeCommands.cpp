@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -1422,6 +1423,11 @@ void SetItemParametersCommand::redo()
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
     const QMap<QObject *, PropertyState> start = m_bDone ? captureNow() : QMap<QObject *, PropertyState>();
+    // Done again, the step gives back what it kept (a picture as held),
+    // never what a file holds now.
+    std::optional<GraphicsItem::PuttingBack> puttingBack;
+    if (m_bDone)
+        puttingBack.emplace();
     if (!m_bDone) {
         // The operator's value, in the unit it was typed in.
         for (QObject *object : objects)
@@ -1464,6 +1470,7 @@ void SetItemParametersCommand::undo()
     const QByteArray name = m_propertyName.toUtf8();
     const QList<QObject *> objects = targets();
     const QMap<QObject *, PropertyState> start = captureNow();
+    const GraphicsItem::PuttingBack puttingBack;
     {
         const AppUnit::StoredLengths stored;
         for (QObject *object : objects) {

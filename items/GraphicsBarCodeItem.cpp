@@ -424,8 +424,17 @@ void GraphicsBarCodeItem::setLogoPath(const QString &path)
     if (path == logoPath)
         return;
     logoPath = path;
-    // No file, no logo: so an undo of the first choice of a logo takes it away.
+    // An undo or redo puts the logo back with the state that holds it.
+    if (puttingBack())
+        return;
+    // No file, no logo.
     m_logoPixmap = path.isEmpty() ? QPixmap() : QPixmap::fromImage(PictureData::readImageFile(path));
+    update();
+}
+
+void GraphicsBarCodeItem::putBackLogo(const QPixmap &pixmap)
+{
+    m_logoPixmap = pixmap;
     update();
 }
 

@@ -29,6 +29,8 @@ class GraphicsBarCodeItem : public GraphicsItem
     Q_PROPERTY(QString maxicodePrimaryText READ getMaxicodePrimaryText WRITE setMaxicodePrimaryText)
     Q_PROPERTY(bool addLogo READ getAddLogo WRITE setAddLogo)
     Q_PROPERTY(QString logoPath READ getLogoPath WRITE setLogoPath)
+    // Not shown in the panel: the logo as an undo step keeps and gives it back.
+    Q_PROPERTY(QPixmap logo READ logoPixmap WRITE putBackLogo DESIGNABLE false)
     Q_PROPERTY(int logoSize READ getLogoSize WRITE setLogoSize)
     Q_PROPERTY(int logoHorPos READ getLogoHorPos WRITE setLogoHorPos)
     Q_PROPERTY(int logoVerPos READ getLogoVerPos WRITE setLogoVerPos)
@@ -201,6 +203,8 @@ public:
     // zint scale for a module width in tenths of a millimetre; 0 fits automatically.
     double moduleWidthToScale(double w) const;
     void setLogoPixmap(const QPixmap &pixmap);
+    // The logo a step kept, as it was (none included).
+    void putBackLogo(const QPixmap &pixmap);
     void setSymbology(int z);
 
     // ---- property reads -------------------------------------------------

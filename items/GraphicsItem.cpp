@@ -171,6 +171,18 @@ GraphicsItem::LaidOutAt::~LaidOutAt()
     s_builtAtDpi = m_before;
 }
 
+int GraphicsItem::s_puttingBack = 0;
+
+GraphicsItem::PuttingBack::PuttingBack()
+{
+    ++s_puttingBack;
+}
+
+GraphicsItem::PuttingBack::~PuttingBack()
+{
+    --s_puttingBack;
+}
+
 double GraphicsItem::newDocumentDpi()
 {
     bool ok = false;

@@ -157,6 +157,19 @@ public:
     private:
         double m_before;
     };
+    // While one lives, an undo or redo puts back the state its step holds:
+    // a picture's file name (a picture item's, a QR code's logo) is taken as
+    // a name alone, and the picture comes back with the state that holds
+    // it, never read from the file again.
+    class PuttingBack
+    {
+    public:
+        PuttingBack();
+        ~PuttingBack();
+        PuttingBack(const PuttingBack &) = delete;
+        PuttingBack &operator=(const PuttingBack &) = delete;
+    };
+    static bool puttingBack() { return s_puttingBack > 0; }
     void setItemPos(const QPointF &centre); // ignores the lock
     // Stores the corner (tenths of a millimetre) and places the item there;
     // unless always, only when the corner differs. Ignores the lock.
@@ -433,4 +446,6 @@ protected:
 private:
     // The resolution of LaidOutAt in force, 0 when none lives.
     static double s_builtAtDpi;
+    // How many PuttingBack live.
+    static int s_puttingBack;
 };

@@ -87,6 +87,9 @@ GraphicsPixmapItem::~GraphicsPixmapItem() = default;
 
 void GraphicsPixmapItem::applyDefaults()
 {
+    // An undo step compares what it kept with what the item holds.
+    static const bool comparable = QMetaType::registerEqualsComparator<Held>();
+    Q_UNUSED(comparable)
     applyTypeDefaults();
     updateHandles();
     m_smoothScaling = 1;
@@ -170,11 +173,22 @@ QString GraphicsPixmapItem::writePhotoFile(const QImage &photo)
 
 void GraphicsPixmapItem::reloadImage()
 {
-    // A record's picture is shown, never kept.
+    // A record's picture is shown, never kept: the item's own picture waits
+    // aside, to be shown again when its source is no longer a record.
     if (isDatabaseBound()) {
+        if (!m_sourceBytes.isEmpty() || !m_copyBytes.isEmpty()) {
+            m_asideBytes = m_sourceBytes;
+            m_asideCopy = m_copyBytes;
+        }
         m_copyBytes.clear();
         setPicture(QPixmap::fromImage(PictureData::readImageFile(imagePath())), QByteArray());
         return;
+    }
+    if (!m_asideBytes.isEmpty() || !m_asideCopy.isEmpty()) {
+        m_sourceBytes = m_asideBytes;
+        m_copyBytes = m_asideCopy;
+        m_asideBytes.clear();
+        m_asideCopy.clear();
     }
     if (!heldPicture().bytes.isEmpty()) {
         applyShown(PictureData::settle(heldPicture()));
@@ -185,13 +199,20 @@ void GraphicsPixmapItem::reloadImage()
     setPicture(QPixmap::fromImage(image), encoded);
 }
 
-QByteArray GraphicsPixmapItem::storedBytesIn(int mode) const
+QByteArray GraphicsPixmapItem::storedBytesWith(int mode, ImageSource source) const
 {
+    // A record's picture is no part of the document.
+    if (source == FromDatabase)
+        return QByteArray();
+    // While a record's picture is shown, the item's own waits aside.
+    const bool aside = isDatabaseBound() && (!m_asideBytes.isEmpty() || !m_asideCopy.isEmpty());
+    const QByteArray &bytes = aside ? m_asideBytes : m_sourceBytes;
+    const QByteArray &copy = aside ? m_asideCopy : m_copyBytes;
     // The Crop modes crop the picture shown in its own pixels: they store it
     // whole.
-    if (!m_copyBytes.isEmpty() && mode != CropWithRatio && mode != CropWithoutRatio)
-        return m_copyBytes;
-    return m_sourceBytes;
+    if (!copy.isEmpty() && mode != CropWithRatio && mode != CropWithoutRatio)
+        return copy;
+    return bytes;
 }
 
 GraphicsPixmapItem::SettlingLater *GraphicsPixmapItem::s_settlingLater = nullptr;
@@ -205,6 +226,35 @@ GraphicsPixmapItem::SettlingLater::SettlingLater()
 GraphicsPixmapItem::SettlingLater::~SettlingLater()
 {
     s_settlingLater = m_outer;
+}
+
+bool GraphicsPixmapItem::Held::operator==(const Held &other) const
+{
+    // Bytes a step kept are shared with the item: the same bytes are not
+    // gone through.
+    auto same = [](const QByteArray &a, const QByteArray &b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
+    return picture.cacheKey() == other.picture.cacheKey() && same(bytes, other.bytes) && same(copy, other.copy)
+           && note == other.note && same(asideBytes, other.asideBytes) && same(asideCopy, other.asideCopy);
+}
+
+GraphicsPixmapItem::Held GraphicsPixmapItem::held() const
+{
+    return Held{m_sourcePixmap, m_sourceBytes, m_copyBytes, m_pictureNote, m_asideBytes, m_asideCopy};
+}
+
+void GraphicsPixmapItem::putBackHeld(const Held &held)
+{
+    if (held == this->held())
+        return;
+    setPicture(held.picture, held.bytes);
+    // Bytes that show no picture are kept as held.
+    m_sourceBytes = held.bytes;
+    m_copyBytes = held.copy;
+    m_pictureNote = held.note;
+    m_asideBytes = held.asideBytes;
+    m_asideCopy = held.asideCopy;
 }
 
 PictureData::HeldPicture GraphicsPixmapItem::heldPicture() const
@@ -297,6 +347,11 @@ QPixmap GraphicsPixmapItem::loadPixmapFromUrl(QObject *parent, const QString &ur
 
 void GraphicsPixmapItem::setfilename(const QString &name)
 {
+    // An undo or redo puts the picture back with the state that holds it.
+    if (puttingBack()) {
+        filename = name;
+        return;
+    }
     loadImageFile(name);
 }
 
@@ -855,6 +910,8 @@ QGraphicsItem *GraphicsPixmapItem::clone()
     copy->dbColumn = dbColumn;
     copy->m_sourceBytes = m_sourceBytes;
     copy->m_copyBytes = m_copyBytes;
+    copy->m_asideBytes = m_asideBytes;
+    copy->m_asideCopy = m_asideCopy;
     copy->m_rowMap = m_rowMap;
     copy->refreshDatabaseText();
     copy->setTransform(transform());

@@ -21,11 +21,28 @@ class GraphicsPixmapItem : public GraphicsItem
     Q_PROPERTY(bool removeBg READ getRemoveBg WRITE setRemoveBg)
     Q_PROPERTY(QColor bgColor READ getBgColor WRITE setBgColor)
     Q_PROPERTY(int bgColorRange READ getBgColorRange WRITE setBgColorRange)
+    // Not shown in the panel: what an undo step keeps and gives back.
+    Q_PROPERTY(GraphicsPixmapItem::Held held READ held WRITE putBackHeld DESIGNABLE false)
 
 public:
     // Read from documents as numbers: int-typed, so any number is a value.
     enum FitMode : int { FitFrame = 0, CutToFit = 1, ShrinkToFit = 2, CropWithRatio = 3, CropWithoutRatio = 4 };
     Q_ENUM(FitMode)
+
+    // The picture the item holds, as an undo step keeps it (shared with the
+    // item, never copied): shown, its own bytes, an older document's copy
+    // and the note; and the item's own bytes and copy that wait aside while
+    // it shows a record's picture. Equal when all of it is the same.
+    struct Held
+    {
+        QPixmap picture;
+        QByteArray bytes;
+        QByteArray copy;
+        QString note;
+        QByteArray asideBytes;
+        QByteArray asideCopy;
+        bool operator==(const Held &other) const;
+    };
 
     explicit GraphicsPixmapItem(const QRect &rect, QGraphicsItem *parent = nullptr);
     GraphicsPixmapItem(const QRect &rect, const QPixmap &pixmap, QGraphicsItem *parent = nullptr);
@@ -74,7 +91,11 @@ public:
     // stored as PNG, or there is none.
     QByteArray storedBytes() const { return storedBytesIn(m_fitMode); }
     // What it would store in the fit mode.
-    QByteArray storedBytesIn(int mode) const;
+    QByteArray storedBytesIn(int mode) const { return storedBytesWith(mode, imageSource); }
+    // What it would store in the fit mode with the source (none for a
+    // record's picture; its own picture, the one aside included, for a
+    // file or the camera).
+    QByteArray storedBytesWith(int mode, ImageSource source) const;
     QPixmap workingPixmap() const { return m_workingPixmap; }
     FitMode fitMode() const;
     int fitModeField() const { return m_fitMode; }
@@ -117,6 +138,10 @@ public:
         SettlingLater *m_outer;
         QList<QPointer<GraphicsPixmapItem>> m_pending;
     };
+    Held held() const;
+    // Gives the item the picture a step kept, as it was.
+    void putBackHeld(const Held &held);
+
     // Whether the picture waits for finishReading, and what it holds.
     bool settlingPending() const { return m_settlePending; }
     PictureData::HeldPicture heldPicture() const;
@@ -160,6 +185,11 @@ private:
     QByteArray m_sourceBytes;
     QByteArray m_copyBytes;
     QString m_pictureNote;
+    // The item's own picture (its bytes and an older document's copy) while
+    // a record's picture is shown: it is shown again when the item's source
+    // is a file or the camera once more.
+    QByteArray m_asideBytes;
+    QByteArray m_asideCopy;
     // The crop read from the document, applied once the picture is settled.
     QRectF m_readCrop;
     bool m_settlePending = false;
@@ -176,3 +206,5 @@ private:
     int m_smoothScaling = 1;
     bool m_reloadQueued = false;
 };
+
+Q_DECLARE_METATYPE(GraphicsPixmapItem::Held)

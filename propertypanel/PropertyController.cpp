@@ -341,7 +341,8 @@ QList<QObject *> PropertyControllerPrivate::editTargets() const
 bool PropertyControllerPrivate::admitsPictures(const QString &name, const QVariant &value) const
 {
     const bool newFile = name == QLatin1String("filename");
-    if ((!newFile && name != QLatin1String("fitMode")) || !scene)
+    const bool newSource = name == QLatin1String("imageSource");
+    if ((!newFile && !newSource && name != QLatin1String("fitMode")) || !scene)
         return true;
     QByteArray fileBytes;
     if (newFile && PictureData::readImageFile(value.toString(), &fileBytes).isNull())
@@ -352,7 +353,11 @@ bool PropertyControllerPrivate::admitsPictures(const QString &name, const QVaria
         const auto *picture = qobject_cast<const GraphicsPixmapItem *>(ItemOps::object(item));
         if (!picture)
             continue;
-        const QByteArray after = newFile ? fileBytes : picture->storedBytesIn(value.toInt());
+        // A picture that leaves a record's picture shows its own again.
+        const QByteArray after =
+            newFile     ? fileBytes
+            : newSource ? picture->storedBytesWith(picture->fitModeField(), GraphicsItem::ImageSource(value.toInt()))
+                        : picture->storedBytesIn(value.toInt());
         if (after.constData() == picture->storedBytes().constData())
             continue;
         added.append(after);
@@ -360,8 +365,9 @@ bool PropertyControllerPrivate::admitsPictures(const QString &name, const QVaria
     }
     if (added.isEmpty())
         return true;
-    const QString refused = newFile ? QStringLiteral("%1 %2").arg(tr_("The picture is not placed"), value.toString())
-                                    : tr_("The fit mode is not changed");
+    const QString refused = newFile     ? QStringLiteral("%1 %2").arg(tr_("The picture is not placed"), value.toString())
+                            : newSource ? tr_("The source is not changed")
+                                        : tr_("The fit mode is not changed");
     return scene->admitsPictures(refused, added, replaced);
 }
 

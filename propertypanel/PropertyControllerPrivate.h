@@ -41,7 +41,8 @@ public:
     QList<QObject *> editTargets() const;
     // Whether the document still has room for its pictures after the edit
     // (a new file for the selected pictures; a fit mode that stores an
-    // older document's picture whole): told when not.
+    // older document's picture whole; a source that shows their own
+    // pictures again): told when not.
     bool admitsPictures(const QString &name, const QVariant &value) const;
 
     // Tables (PropertyController_tables.cpp).

@@ -1106,6 +1106,88 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
     }
 
+    // The room the document file would take is judged on what it stores,
+    // in every fit mode: a picture placed from a file stores the file's
+    // bytes; one an older document held stores what it held (in the fit
+    // modes other than Crop the copy scaled to the card, though it shows
+    // its file). With a 25 MiB file at the picture's name, two pictures of
+    // 20 MiB placed after it fit beside the opened picture and not beside
+    // the placed one; saved, the file holds what is judged.
+    void roomIsJudgedOnWhatIsStored_data()
+    {
+        QTest::addColumn<int>("mode");
+        for (int mode = GraphicsPixmapItem::FitFrame; mode <= GraphicsPixmapItem::CropWithoutRatio; ++mode)
+            QTest::addRow("mode %d", mode) << mode;
+    }
+
+    void roomIsJudgedOnWhatIsStored()
+    {
+        QFETCH(int, mode);
+        const QString folder = TestHarness::makeFolder("judged");
+        const QImage face = gradient(QSize(1300, 1000), mode);
+        const QString faceFile = folder + "/face.png";
+        QVERIFY(face.save(faceFile, "PNG"));
+        QVERIFY(QFile(faceFile).resize(25LL * 1024 * 1024));
+        QStringList fillers;
+        for (int i = 0; i < 2; ++i) {
+            fillers << folder + QStringLiteral("/filler%1.png").arg(i);
+            QVERIFY(gradient(QSize(16, 16), i).save(fillers.last(), "PNG"));
+            QVERIFY(QFile(fillers.last()).resize(20LL * 1024 * 1024));
+        }
+        auto place = [](Document &doc, const QString &name, const QString &file) {
+            QByteArray bytes;
+            const QImage image = PictureData::readImageFile(file, &bytes);
+            if (image.isNull() || !doc.front->admitsPicture(file, bytes))
+                return false;
+            auto *item = new GraphicsPixmapItem(QRect(0, 0, 300, 200));
+            item->setObjectName(name);
+            doc.front->addItem(item);
+            item->setImageFile(file, image, bytes);
+            return true;
+        };
+
+        // The document as an older version saved it, holding the picture as
+        // it stored it in the fit mode.
+        const QByteArray held = OlderPictures::stored(face, mode);
+        const QString path = folder + "/older.tmb";
+        {
+            Document doc(false);
+            auto *item = new GraphicsPixmapItem(QRect(0, 0, 300, 200));
+            item->setObjectName("Face");
+            doc.front->addItem(item);
+            item->setImageFile(faceFile, face, held);
+            item->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            QByteArray file;
+            QVERIFY(DocumentFile::pack(withData(doc.view->documentXml(), "Face", held), &file));
+            QVERIFY(TestHarness::writeFile(path, file));
+        }
+
+        for (const bool opened : {true, false}) {
+            Document doc(false);
+            if (opened) {
+                QVERIFY(doc.view->loadFile(path));
+            } else {
+                QVERIFY(place(doc, "Face", faceFile));
+                pictureNamed(doc.front, "Face")->setFitMode(GraphicsPixmapItem::FitMode(mode));
+            }
+            GraphicsPixmapItem *item = pictureNamed(doc.front, "Face");
+            QVERIFY(item);
+            QVERIFY(item->storedBytes() == (opened ? held : readAll(faceFile)));
+            if (opened) {
+                // Saved, the file holds what is judged.
+                QVERIFY(doc.view->saveFile(path));
+                QVERIFY(dataOf(documentText(path), "Face") == held);
+            }
+            UiPrompt::clearHistory();
+            QVERIFY(place(doc, "One", fillers.at(0)));
+            QCOMPARE(place(doc, "Two", fillers.at(1)), opened);
+            if (opened)
+                QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+            else
+                QVERIFY2(roomTold(UiPrompt::lastRequest().text) == 65.0, qPrintable(UiPrompt::lastRequest().text));
+        }
+    }
+
     // Bytes that do not pack (a photo's) take a little more room in the
     // file than their own number: two pictures just under the file limit
     // together are refused before anything is packed (the save takes no

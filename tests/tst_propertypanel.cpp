@@ -18,6 +18,7 @@
 #include "items/GraphicsPrintBlockItem.h"
 #include "items/GraphicsRectItem.h"
 #include "items/GraphicsTextItem.h"
+#include "items/ItemOps.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -150,6 +151,13 @@ struct Side
         return item && panel.browser()->isExpanded(item);
     }
 };
+
+QImage filled(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
 
 } // namespace
 
@@ -834,6 +842,130 @@ private slots:
         QCOMPARE(picture->property("filename").toString(), before);
     }
 
+    // The undo and redo of a new file give back the picture the step
+    // replaced and the one it placed, the very bytes held (shared, not read
+    // again), whatever became of the files meanwhile (the old one replaced
+    // by another picture that no limit admits, the new one removed), and
+    // tell nothing: a picture's file and a QR code's logo.
+    void pictureFileStepsHoldTheirPictures_data()
+    {
+        QTest::addColumn<bool>("logo");
+        QTest::newRow("picture") << false;
+        QTest::newRow("QR code logo") << true;
+    }
+
+    void pictureFileStepsHoldTheirPictures()
+    {
+        QFETCH(bool, logo);
+        Side s;
+        const QString folder = TestHarness::makeFolder("filesteps");
+        const QString oldFile = folder + "/old.png";
+        const QString newFile = folder + "/new.png";
+        QVERIFY(filled(QSize(40, 20), Qt::red).save(oldFile));
+        QVERIFY(filled(QSize(30, 30), Qt::blue).save(newFile));
+
+        GraphicsPixmapItem *picture = logo ? nullptr : s.picture();
+        GraphicsBarCodeItem *code = logo ? s.barcode(true) : nullptr;
+        QGraphicsItem *item = logo ? static_cast<QGraphicsItem *>(code) : picture;
+        const QString group = logo ? "Barcode2D" : "Source";
+        const char *name = logo ? "logoPath" : "filename";
+        QByteArray oldBytes;
+        if (logo) {
+            code->setProperty("barcodeType2D", GraphicsBarCodeItem::QRCODE);
+            code->setProperty("addLogo", true);
+            code->setProperty("logoPath", oldFile);
+        } else {
+            const QImage image = PictureData::readImageFile(oldFile, &oldBytes);
+            picture->setImageFile(oldFile, image, oldBytes);
+        }
+        // What is shown, and what is held: the bytes or the picture itself.
+        auto shown = [&] { return logo ? code->logoPixmap().toImage() : picture->sourcePixmap().toImage(); };
+        auto held = [&] {
+            return logo ? quintptr(code->logoPixmap().cacheKey()) : quintptr(picture->sourceBytes().constData());
+        };
+        const quintptr oldHeld = held();
+
+        s.select({item});
+        s.edit(group, name, newFile);
+        QCOMPARE(s.stack.count(), 1);
+        QCOMPARE(shown().size(), QSize(30, 30));
+        const quintptr newHeld = held();
+        QVERIFY(newHeld != oldHeld);
+
+        // The old file now holds another picture, past the size a picture
+        // file may have (reading it would tell so).
+        QVERIFY(filled(QSize(50, 50), Qt::green).save(oldFile));
+        QVERIFY(QFile(oldFile).resize(PictureData::MaxEncodedBytes + 1));
+        QVERIFY(QFile::remove(newFile));
+        UiPrompt::clearHistory();
+        for (int round = 0; round < 2; ++round) {
+            s.stack.undo();
+            QCOMPARE(ItemOps::object(item)->property(name).toString(), oldFile);
+            QCOMPARE(shown().size(), QSize(40, 20));
+            QCOMPARE(shown().pixel(1, 1), qRgb(255, 0, 0));
+            QVERIFY(held() == oldHeld);
+            if (!logo)
+                QVERIFY(picture->sourceBytes() == oldBytes);
+            s.stack.redo();
+            QCOMPARE(ItemOps::object(item)->property(name).toString(), newFile);
+            QCOMPARE(shown().size(), QSize(30, 30));
+            QCOMPARE(shown().pixel(1, 1), qRgb(0, 0, 255));
+            QVERIFY(held() == newHeld);
+        }
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+    }
+
+    // A picture switched to a record's picture (or the camera's) and back,
+    // through the panel or its undo, shows the picture it held again, with
+    // its bytes, though its file now holds another: nothing is read from
+    // the file in its place. While it shows a record's picture, the
+    // document stores none for it.
+    void pictureKeepsItsPictureAcrossSources_data()
+    {
+        QTest::addColumn<int>("source"); // the row's choice
+        QTest::newRow("database") << 1;
+        QTest::newRow("camera") << 2;
+    }
+
+    void pictureKeepsItsPictureAcrossSources()
+    {
+        QFETCH(int, source);
+        Side s;
+        const QString file = TestHarness::makeFolder("sources") + "/face.png";
+        QVERIFY(filled(QSize(40, 20), Qt::red).save(file));
+        GraphicsPixmapItem *picture = s.picture();
+        QByteArray bytes;
+        const QImage image = PictureData::readImageFile(file, &bytes);
+        picture->setImageFile(file, image, bytes);
+        QVERIFY(filled(QSize(50, 50), Qt::green).save(file));
+
+        auto keeps = [&](const char *when) {
+            // As a paint would, once the source has changed.
+            picture->reloadImage();
+            QVERIFY2(picture->sourcePixmap().size() == QSize(40, 20), when);
+            QVERIFY2(picture->sourcePixmap().toImage().pixel(1, 1) == qRgb(255, 0, 0), when);
+            QVERIFY2(picture->sourceBytes() == bytes && picture->storedBytes() == bytes, when);
+        };
+        auto switched = [&](const char *when) {
+            picture->reloadImage();
+            if (source == 1)
+                QVERIFY2(picture->storedBytes().isEmpty(), when);
+            else
+                QVERIFY2(picture->sourceBytes() == bytes, when);
+        };
+        s.select({picture});
+        s.edit("Source", "imageSource", source);
+        switched("switched");
+        s.stack.undo();
+        keeps("switch undone");
+        s.stack.redo();
+        switched("switch redone");
+        // (One step with the switch: back where it started, it is none.)
+        s.edit("Source", "imageSource", 0);
+        keeps("switched back");
+        QVERIFY(!QTest::currentTestFailed());
+    }
+
     // A new file from the panel is held to the document file's limit as
     // every placing is: past it, the file is told and not taken.
     void pictureFilePastTheFileLimitIsRefused()
@@ -850,10 +982,12 @@ private slots:
             QFile padded(files.last());
             QVERIFY(padded.resize(31LL * 1024 * 1024));
         }
+        QList<GraphicsPixmapItem *> held;
         for (int i = 0; i < 2; ++i) {
             QByteArray bytes;
             const QImage image = PictureData::readImageFile(files.at(i), &bytes);
-            s.picture()->setImageFile(files.at(i), image, bytes);
+            held << s.picture();
+            held.last()->setImageFile(files.at(i), image, bytes);
         }
         GraphicsPixmapItem *picture = s.picture();
         s.select({picture});
@@ -864,6 +998,24 @@ private slots:
         QCOMPARE(UiPrompt::history().size(), 1);
         QVERIFY2(UiPrompt::lastRequest().text.contains("The picture is not placed " + files.at(2)
                                                        + ":\nThe document's pictures would take 93.0 MiB"),
+                 qPrintable(UiPrompt::lastRequest().text));
+
+        // A picture that shows a record's picture stores none, and keeps
+        // its own aside: the third fits then, and the first may not show
+        // its own again past the limit.
+        s.select({held.first()});
+        s.edit("Source", "imageSource", 1);
+        held.first()->reloadImage();
+        s.select({picture});
+        s.edit("Source", "filename", files.at(2));
+        QCOMPARE(s.stack.count(), 2);
+        s.select({held.first()});
+        UiPrompt::clearHistory();
+        s.edit("Source", "imageSource", 0);
+        QCOMPARE(s.stack.count(), 2);
+        QCOMPARE(held.first()->getImageSource(), GraphicsItem::FromDatabase);
+        QVERIFY2(UiPrompt::lastRequest().text.contains(
+                     "The source is not changed:\nThe document's pictures would take 93.0 MiB"),
                  qPrintable(UiPrompt::lastRequest().text));
     }
 
