@@ -28,8 +28,15 @@ public:
 
     void append(const T &value)
     {
-        if (m_blocks.empty() || m_blocks.back().values.size() == size_t(BlockSize))
+        if (m_blocks.empty() || m_blocks.back().values.size() == size_t(BlockSize)) {
+            // The first block grows as a short list does; the others take
+            // their whole room at once (a block that grows leaves the room
+            // it grew out of behind, among the values held).
+            const bool first = m_blocks.empty();
             m_blocks.emplace_back();
+            if (!first)
+                m_blocks.back().values.reserve(size_t(BlockSize));
+        }
         m_blocks.back().values.push_back(value);
         ++m_size;
     }
