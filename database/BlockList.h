@@ -2,7 +2,59 @@
 
 #include <QtGlobal>
 
+#include <sys/mman.h>
+
+#include <memory>
+#include <new>
 #include <vector>
+
+// Room for a block of values taken from the system's pages and given back
+// to it when the block goes. The C library takes pieces of this size from
+// its own heap once a large piece has been given back, where blocks let go
+// of among the ones still held keep their room: a list of millions of
+// values would hold more at its peak than one long list did.
+template<typename T>
+struct BlockAllocator
+{
+    using value_type = T;
+    // Less than this is taken from the heap.
+    static constexpr size_t PagesFrom = 128 * 1024;
+
+    BlockAllocator() = default;
+    template<typename U>
+    BlockAllocator(const BlockAllocator<U> &) noexcept
+    {
+    }
+
+    T *allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < PagesFrom)
+            return std::allocator<T>().allocate(n);
+        void *pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T *>(pages);
+    }
+    void deallocate(T *values, size_t n) noexcept
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < PagesFrom)
+            std::allocator<T>().deallocate(values, n);
+        else
+            munmap(values, bytes);
+    }
+    template<typename U>
+    bool operator==(const BlockAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+    template<typename U>
+    bool operator!=(const BlockAllocator<U> &) const noexcept
+    {
+        return false;
+    }
+};
 
 // A list of values kept in blocks of a fixed number of them, for work that
 // steps its progress as it goes: a list of millions of values that grows by
@@ -63,7 +115,7 @@ public:
         Block &block = m_blocks[size_t(i >> BlockShift)];
         block.values[size_t(i & (BlockSize - 1))] = T();
         if (++block.released == BlockSize)
-            block.values = std::vector<T>();
+            block.values = std::vector<T, BlockAllocator<T>>();
     }
 
     // The blocks' values in order, for work done a block at a time.
@@ -74,7 +126,7 @@ public:
 private:
     struct Block
     {
-        std::vector<T> values;
+        std::vector<T, BlockAllocator<T>> values;
         int released = 0;
     };
     std::vector<Block> m_blocks;
