@@ -1,5 +1,6 @@
 #include "database/XlsxReader.h"
 
+#include "database/BlockList.h"
 #include "database/RowProgress.h"
 #include "database/WorkbookValue.h"
 
@@ -792,12 +793,67 @@ struct UsedString
     int passed;
 };
 
+// The shared strings that the cells use, in the order of their index,
+// each with the cells kept and passed over that show it (kept: the
+// strings that kept cells show): the indices of the cells sorted a block
+// at a time, then merged, with a step of the progress every so many, as a
+// sheet of millions of such cells takes seconds to sort. False once the
+// reading is cancelled.
+bool usedStrings(Package &package, BlockList<int> *cells, BlockList<int> *passed, BlockList<UsedString> *used,
+                 int *kept)
+{
+    constexpr int kStepIndices = RowProgress::StepRows * 64;
+    struct Run
+    {
+        const int *at;
+        const int *end;
+        bool kept;
+    };
+    std::vector<Run> runs;
+    const qint64 total = qint64(cells->size()) + passed->size();
+    qint64 done = 0;
+    for (BlockList<int> *list : {cells, passed}) {
+        for (int b = 0; b < list->blockCount(); ++b) {
+            std::sort(list->blockBegin(b), list->blockEnd(b));
+            done += list->blockEnd(b) - list->blockBegin(b);
+            if (!package.advance(done, total))
+                return false;
+            runs.push_back(Run{list->blockBegin(b), list->blockEnd(b), list == cells});
+        }
+    }
+    // The runs as a heap of their next index, the least on top.
+    const auto later = [](const Run &a, const Run &b) { return *a.at > *b.at; };
+    std::make_heap(runs.begin(), runs.end(), later);
+    *kept = 0;
+    done = 0;
+    while (!runs.empty()) {
+        std::pop_heap(runs.begin(), runs.end(), later);
+        Run &run = runs.back();
+        const int index = *run.at++;
+        if (used->isEmpty() || used->last().index != index)
+            used->append(UsedString{index, 0, 0});
+        UsedString &string = used->last();
+        if (run.kept && string.cells++ == 0)
+            ++*kept;
+        else if (!run.kept)
+            ++string.passed;
+        if (run.at == run.end)
+            runs.pop_back();
+        else
+            std::push_heap(runs.begin(), runs.end(), later);
+        if (++done % kStepIndices == 0 && !package.advance(done, total))
+            return false;
+    }
+    return true;
+}
+
 // The shared strings that the sheet uses (the others are skipped as they
-// are parsed). Each string counts for every cell that holds it against the
-// sheet's text budget (text, the characters counted so far): the reading
-// stops as soon as the cells would hold more.
-bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int, QString> *strings, qint64 *text,
-                   int *found, QString *error)
+// are parsed), and uses, the cells to be handed on that show each.
+// Each string counts for every cell that holds it against the sheet's text
+// budget (text, the characters counted so far): the reading stops as soon
+// as the cells would hold more.
+bool sharedStrings(Package &package, const BlockList<UsedString> &used, QHash<int, QString> *strings,
+                   QHash<int, int> *uses, qint64 *text, int *found, QString *error)
 {
     *found = 0;
     XmlPart part(package, QStringLiteral("xl/sharedStrings.xml"));
@@ -855,6 +911,7 @@ bool sharedStrings(Package &package, const QVector<UsedString> &used, QHash<int,
                     // Kept in as much memory as it needs; current keeps
                     // its room for the next string.
                     strings->insert(index, XlsxReader::unescapedText(QString(current.constData(), current.size())));
+                    uses->insert(index, int(cells));
                 }
                 current.resize(0);
                 inItem = false;
@@ -1183,8 +1240,8 @@ private:
 class HeldSheet
 {
 public:
-    QVector<HeldRow> rows;
-    QVector<QVariant> listed;       // the values rows hold by their place
+    BlockList<HeldRow> rows;
+    BlockList<QVariant> listed;     // the values rows hold by their place
     QHash<int, QString> strings;    // the shared strings the cells use
     QHash<int, int> uses;           // the cells still to be handed on that use each
 
@@ -1227,11 +1284,11 @@ public:
 
     // Lets go of a row, of the values it listed and of the shared strings
     // no row still to come uses.
-    void release(HeldRow *row)
+    void release(int row)
     {
-        row->forEach([this](int, HeldRow::Kind kind, quint64 payload) {
+        rows.at(row).forEach([this](int, HeldRow::Kind kind, quint64 payload) {
             if (kind == HeldRow::Listed) {
-                listed[int(payload)] = QVariant();
+                listed.release(int(payload));
             } else if (kind == HeldRow::Shared) {
                 // (Removed by key: erasing at an iterator walks on to
                 // the next entry, which costs a sparse table dearly.)
@@ -1242,7 +1299,7 @@ public:
                 }
             }
         });
-        *row = HeldRow();
+        rows.release(row);
     }
 };
 
@@ -1381,15 +1438,15 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     const qint64 textLimit = currentLimits().sheetText;
     qint64 text = 0; // characters of text held by the cells
     HeldSheet held;
-    QVector<HeldRow> &rows = held.rows;
-    QVector<int> shared; // the index of each cell's shared string
+    BlockList<HeldRow> &rows = held.rows;
+    BlockList<int> shared; // the index of each cell's shared string
     // A preview passes over the cells below its rows, but counts them as
     // the binding does (their values against the limits, their markup
     // against the allowance each cell earns): what binds is previewed, and
     // what is refused is refused by both. Each row passed over keeps only
     // which columns hold a value.
-    QVector<HeldRow> passedRows;
-    QVector<int> passedShared; // the index of each such cell's shared string
+    BlockList<HeldRow> passedRows;
+    BlockList<int> passedShared; // the index of each such cell's shared string
     bool guarded = false; // the sheet's bytes passed the markup guard
     if (!partName.isEmpty()) {
         // A sheet of more cells than the limit is refused before any of
@@ -1643,7 +1700,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                     *error = TableData::tooManyColumnsText();
                 return false;
             }
-            QVector<HeldRow> &kept = passed ? passedRows : rows;
+            BlockList<HeldRow> &kept = passed ? passedRows : rows;
             if (kept.size() <= r)
                 kept.resize(r + 1);
             HeldRow &cells = kept[r];
@@ -1714,33 +1771,26 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
             return false;
     }
 
-    passedRows = QVector<HeldRow>();
+    passedRows = BlockList<HeldRow>();
     if (!shared.isEmpty() || !passedShared.isEmpty()) {
-        // The strings in the order of their index, each with the cells
-        // kept and passed over that show it.
-        std::sort(shared.begin(), shared.end());
-        std::sort(passedShared.begin(), passedShared.end());
-        QVector<UsedString> used;
-        for (int k = 0, p = 0; k < shared.size() || p < passedShared.size();) {
-            const bool fromKept = p >= passedShared.size() || (k < shared.size() && shared.at(k) <= passedShared.at(p));
-            const int index = fromKept ? shared.at(k++) : passedShared.at(p++);
-            if (used.isEmpty() || used.last().index != index)
-                used.append(UsedString{index, 0, 0});
-            ++(fromKept ? used.last().cells : used.last().passed);
-        }
-        shared = QVector<int>();
-        passedShared = QVector<int>();
-        int found = 0;
-        if (!sharedStrings(package, used, &held.strings, &text, &found, error))
+        BlockList<UsedString> used;
+        int kept = 0;
+        if (!usedStrings(package, &shared, &passedShared, &used, &kept)) {
+            if (error)
+                error->clear();
             return false;
-        for (const UsedString &string : qAsConst(used)) {
-            if (string.index >= found) {
-                if (error)
-                    *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
-                return false;
-            }
-            if (string.cells > 0)
-                held.uses.insert(string.index, string.cells);
+        }
+        shared = BlockList<int>();
+        passedShared = BlockList<int>();
+        held.strings.reserve(kept);
+        held.uses.reserve(kept);
+        int found = 0;
+        if (!sharedStrings(package, used, &held.strings, &held.uses, &text, &found, error))
+            return false;
+        if (used.last().index >= found) {
+            if (error)
+                *error = QStringLiteral("The sheet %1 refers to a shared string that is not there.").arg(sheet);
+            return false;
         }
     }
 
@@ -1748,7 +1798,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
     if (!rows.isEmpty()) {
         for (const QVariant &name : held.expanded(rows.first(), true))
             table->header << TableData::stored(name, TableData::Text).toString();
-        held.release(&rows.first());
+        held.release(0);
     }
     // A step every so many rows (the header not counted), from the first,
     // as the rows are gone through, and sooner after rows that hold much:
@@ -1780,7 +1830,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
                 return false;
             }
             QVector<QVariant> cells = held.expanded(rows.at(i), true);
-            held.release(&rows[i]);
+            held.release(i);
             weigh(cells);
             if (!cells.isEmpty())
                 table->rows << cells;
@@ -1807,7 +1857,7 @@ bool XlsxReader::readSheet(const QByteArray &workbook, const QString &sheet, Tab
         if (!stepAt(i))
             return false;
         const QVector<QVariant> cells = held.expanded(rows.at(i), true);
-        held.release(&rows[i]);
+        held.release(i);
         if (!cells.isEmpty() && !sink->add(cells, error))
             return false;
         weigh(cells);

@@ -272,6 +272,7 @@ private slots:
     void readingIsCancelledAtEveryStep();
     void statementWhileAFileIsReadReadsNoOther();
     void rowsThatHoldMuchStepTheProgressSooner();
+    void sharedStringCellsStepTheProgressWhileSorted();
     void refusedReadingIsCancelledAtEveryStep_data();
     void refusedReadingIsCancelledAtEveryStep();
 
@@ -2713,6 +2714,80 @@ void TestFileSources::rowsThatHoldMuchStepTheProgressSooner()
     }
     // One step more after each row of the long text but the last.
     QVERIFY2(steps[1] >= steps[0] + kRowsOfText - 1, qPrintable(QStringLiteral("%1 and %2 steps").arg(steps[0]).arg(steps[1])));
+}
+
+// The cells of a sheet that show shared strings step the progress while
+// the strings' indices are put in order (millions of them take seconds):
+// no more than 65,536 indices apart, from the first, and a step there
+// cancels the reading.
+void TestFileSources::sharedStringCellsStepTheProgressWhileSorted()
+{
+    constexpr int kRows = 20000;
+    constexpr int kColumns = 10;
+    constexpr qint64 kIndices = (kRows + 1) * kColumns; // the header's too
+    constexpr qint64 kMostApart = 65536;
+    QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (int r = 1; r <= kRows + 1; ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < kColumns; ++c)
+            sheet += "<c t=\"s\"><v>" + QByteArray::number((r * 7 + c * 13) % 1000) + "</v></c>";
+        sheet += "</row>";
+    }
+    QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (int s = 0; s < 1000; ++s)
+        strings += "<si><t>S" + QByteArray::number(s) + "</t></si>";
+    const QString file = m_folder + QStringLiteral("/sorted.xlsx");
+    QVERIFY(XlsxWriter::write(file, sheet + "</sheetData></worksheet>", strings + "</sst>"));
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+
+    // Each step told, and the steps over the indices (each pass from 0).
+    struct Watch : CountingProgress
+    {
+        bool step(qint64 done, qint64 total) override
+        {
+            if (total == kIndices) {
+                sorting << steps + 1;
+                if (done < last)
+                    last = 0; // the next pass
+                if (done - last > kMostApart)
+                    ++tooFarApart;
+                last = done;
+            } else {
+                last = 0;
+            }
+            return CountingProgress::step(done, total);
+        }
+        QVector<int> sorting; // the steps over the indices
+        qint64 last = 0;
+        int tooFarApart = 0;
+    } watch;
+    TableData table;
+    QString error;
+    QVERIFY2(XlsxReader::readSheet(bytes, QStringLiteral("Staff"), &table, &error, -1, nullptr, &watch),
+             qPrintable(error));
+    QCOMPARE(table.rows.size(), kRows);
+    QCOMPARE(table.rows.last().value(kColumns - 1).toString(), QStringLiteral("S%1").arg(((kRows + 1) * 7 + (kColumns - 1) * 13) % 1000));
+    QVERIFY2(watch.sorting.size() >= 2 * (kIndices / kMostApart), qPrintable(QString::number(watch.sorting.size())));
+    QCOMPARE(watch.tooFarApart, 0);
+    QCOMPARE(watch.outOfRange, 0);
+
+    // Cancelled at the first of those steps, at one amid them and at the
+    // last: nothing read, and no reason.
+    const QVector<int> &sorting = watch.sorting;
+    for (const int at : {sorting.first(), sorting.at(sorting.size() / 2), sorting.last()}) {
+        CountingProgress cancelling;
+        cancelling.reset(at);
+        TableData cancelled;
+        error = QStringLiteral("untouched");
+        QVERIFY(!XlsxReader::readSheet(bytes, QStringLiteral("Staff"), &cancelled, &error, -1, nullptr, &cancelling));
+        QCOMPARE(cancelling.steps, at);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(cancelled.rows.isEmpty());
+    }
 }
 
 void TestFileSources::refusedReadingIsCancelledAtEveryStep_data()

@@ -10,6 +10,7 @@
 // does not hold), and Qt's reader never meets it; what the reader reads is
 // what Qt's reader makes of the same bytes. Each time, the largest block of
 // memory the reader asks for is counted: a small multiple of the bytes.
+#include "support/HeapBytes.h"
 #include "support/IniOracle.h"
 #include "support/TestHarness.h"
 
@@ -26,87 +27,10 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
-
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
-#define TOMBRA_SANITIZER_ALLOCATOR 1
-// The sanitizers' runtime (GCC ships no header of it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *, size_t),
-                                                         void (*freeHook)(const volatile void *));
-#endif
-
-// The largest block of memory asked for since the last reset, in any thread:
-// the sanitizers' allocator tells each block to a hook; elsewhere this
-// program's malloc, calloc and realloc count and hand on to the C library's.
-namespace LargestBlock {
-
-std::atomic<size_t> s_largest{0};
-
-void note(size_t size)
-{
-    size_t seen = s_largest.load(std::memory_order_relaxed);
-    while (size > seen && !s_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-}
-
-void reset()
-{
-    s_largest.store(0);
-}
-
-size_t largest()
-{
-    return s_largest.load();
-}
-
-#ifdef TOMBRA_SANITIZER_ALLOCATOR
-void noteBlock(const volatile void *, size_t size)
-{
-    note(size);
-}
-
-void freeBlock(const volatile void *) {}
-
-// The runtime takes a pair of hooks only.
-void install()
-{
-    __sanitizer_install_malloc_and_free_hooks(noteBlock, freeBlock);
-}
-#else
-void install() {}
-#endif
-
-} // namespace LargestBlock
-
-#ifndef TOMBRA_SANITIZER_ALLOCATOR
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *block, size_t size);
-
-void *malloc(size_t size) noexcept
-{
-    LargestBlock::note(size);
-    return __libc_malloc(size);
-}
-
-void *calloc(size_t count, size_t size) noexcept
-{
-    LargestBlock::note(count * size);
-    return __libc_calloc(count, size);
-}
-
-void *realloc(void *block, size_t size) noexcept
-{
-    LargestBlock::note(size);
-    return __libc_realloc(block, size);
-}
-}
-#endif
 
 namespace {
 
@@ -335,11 +259,11 @@ private slots:
     void initTestCase()
     {
         m_folder = TestHarness::makeFolder(QStringLiteral("values"));
-        LargestBlock::install();
+        HeapBytes::install();
         // The count is seen: a block of a mebibyte asked for is noted.
-        LargestBlock::reset();
+        HeapBytes::resetLargest();
         QByteArray block(1 << 20, '\0');
-        QVERIFY(LargestBlock::largest() >= size_t(1 << 20));
+        QVERIFY(HeapBytes::largest() >= size_t(1 << 20));
     }
 
     // A value of every kind the program writes in the "@Variant" form, of
@@ -557,9 +481,9 @@ private:
     bool parseWithin(const QByteArray &ini, const char *codec, const QString &shown, IniFile::BadValue *bad)
     {
         IniFile::Values values;
-        LargestBlock::reset();
+        HeapBytes::resetLargest();
         const bool read = IniFile::parse(ini, &values, nullptr, codec, nullptr, bad);
-        const size_t largest = LargestBlock::largest();
+        const size_t largest = HeapBytes::largest();
         const size_t bound = 16 * size_t(ini.size()) + 16384;
         if (largest > bound) {
             QTest::qFail(qPrintable(QStringLiteral("%1: a block of %2 bytes asked for, reading %3 bytes: %4")

@@ -27,6 +27,8 @@
 // (TOMBRA_XLS_SEED sets their generator's seed, default 7777).
 
 #include "support/BiffWriter.h"
+#include "support/CountingProgress.h"
+#include "support/HeapBytes.h"
 #include "support/KeptRows.h"
 #include "support/LocalZone.h"
 #include "support/TestHarness.h"
@@ -62,7 +64,6 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <malloc.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -392,34 +393,6 @@ QVariant driverValue(const QVariant &cell, TableData::ColumnType type)
         return QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime::fromString(text.mid(11), Qt::ISODate),
                          Qt::UTC);
     return text;
-}
-
-// The memory the process holds at most while fn runs, beyond what it held
-// before; -1 where the system cannot tell.
-template<typename Fn>
-qint64 peakGrowth(Fn fn)
-{
-    const auto status = [](const char *key) {
-        QFile file(QStringLiteral("/proc/self/status"));
-        if (!file.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.startsWith(key))
-                return line.mid(int(strlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-        return qint64(-1);
-    };
-    // Memory freed before is given back, and the peak starts again from
-    // what is held now.
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const qint64 before = status("VmRSS:");
-    fn();
-    const qint64 peak = status("VmHWM:");
-    return before < 0 || peak < 0 ? -1 : peak - before;
 }
 
 // A workbook of these parts, the shared strings given.
@@ -1170,9 +1143,8 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable_data()
 // and a long text that many cells show held once.
 void TestWorkbookRows::bindingHoldsLittleBesideTheTable()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("The sanitizers' allocator keeps freed memory aside.");
-#endif
+    if (!HeapBytes::counting())
+        QSKIP("The sanitizers' allocator is not counted.");
     QFETCH(QByteArray, rows);
     QFETCH(QStringList, strings);
     QFETCH(qint64, most);
@@ -1182,7 +1154,12 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable()
     rows.clear();
     strings.clear();
     int bound = -1;
-    const qint64 growth = peakGrowth([&] {
+    // The steps are counted, not shown: a progress box (shown once the
+    // work has taken a second) is no part of what the binding holds.
+    CountingProgress steps;
+    FileSqlDriver::setProgress(&steps);
+    const auto unset = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    const qint64 growth = HeapBytes::peakGrowth([&] {
         QSqlDatabase db = DbConnectionFactory::add(
             QStringLiteral("shape"),
             QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file));
@@ -1198,8 +1175,6 @@ void TestWorkbookRows::bindingHoldsLittleBesideTheTable()
         }
     });
     DbConnectionFactory::remove(QStringLiteral("shape"));
-    if (growth < 0)
-        QSKIP("The system does not tell the memory a process held at most.");
     QVERIFY(bound > 0);
     QVERIFY2(growth <= most, qPrintable(QStringLiteral("%1 bytes held at most, beyond %2").arg(growth).arg(most)));
     qInfo("%lld bytes held at most (%lld allowed)", growth, most);
@@ -1494,7 +1469,10 @@ void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
 
     int bound = -1;
     QStringList last;
-    const qint64 growth = peakGrowth([&] {
+    CountingProgress steps; // counted, not shown (as above)
+    FileSqlDriver::setProgress(&steps);
+    const auto unset = qScopeGuard([] { FileSqlDriver::setProgress(nullptr); });
+    const qint64 growth = HeapBytes::peakGrowth([&] {
         QSqlDatabase db = DbConnectionFactory::add(
             QStringLiteral("million"),
             QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=%1").arg(file));
@@ -1514,8 +1492,6 @@ void TestWorkbookRows::millionCellXlsBindsWithinItsMemory()
     QCOMPARE(last.at(1), QStringLiteral("2009-07-07"));
     QCOMPARE(last.at(2), QStringLiteral("2009-07-08 12:00:00"));
     QCOMPARE(last.at(19), QStringLiteral("50004.75"));
-    if (growth < 0)
-        QSKIP("The system does not tell the memory a process held at most.");
     const qint64 most = qint64(1000000) * 45;
     QVERIFY2(growth <= most, qPrintable(QStringLiteral("%1 bytes held at most, beyond %2").arg(growth).arg(most)));
     qInfo("%lld bytes held at most (%lld allowed)", growth, most);

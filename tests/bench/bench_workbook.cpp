@@ -447,7 +447,8 @@ int main(int argc, char *argv[])
         const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                                  : QStringLiteral("python3");
         if (QProcess::execute(python, arguments) != 0) {
-            std::fprintf(stderr, "the fixture script failed\n");
+            std::fprintf(stderr, "the fixture script failed (openpyxl's and XlsxWriter's cases need python3-openpyxl "
+                                 "and python3-xlsxwriter, which scripts/install-deps installs)\n");
             return 1;
         }
         bindApart(c.name, file);
