@@ -135,7 +135,7 @@ void TestDbCommands::rowCheckIsAppliedByTheCommand()
 void TestDbCommands::rowStepsMergeIntoOne()
 {
     for (int row : {1, 2, 3})
-        m_stack->push(new SetDbCurrentIndexCommand(m_doc->model()->m_currentRow, row, true));
+        m_stack->push(new SetDbCurrentIndexCommand(m_doc, m_doc->model()->m_currentRow, row, true));
     QCOMPARE(m_stack->count(), 1);
     QCOMPARE(m_doc->model()->m_currentRow, 3);
     QCOMPARE(m_stack->text(0), QStringLiteral("Database row : 3"));
@@ -144,8 +144,8 @@ void TestDbCommands::rowStepsMergeIntoOne()
     QCOMPARE(m_stack->text(0), QStringLiteral("Database row : 0"));
 
     // A step that may not merge stays a step of its own.
-    m_stack->push(new SetDbCurrentIndexCommand(0, 4, false));
-    m_stack->push(new SetDbCurrentIndexCommand(4, 5, true));
+    m_stack->push(new SetDbCurrentIndexCommand(m_doc, 0, 4, false));
+    m_stack->push(new SetDbCurrentIndexCommand(m_doc, 4, 5, true));
     QCOMPARE(m_stack->count(), 2);
 }
 
