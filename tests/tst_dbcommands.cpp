@@ -97,6 +97,9 @@ private:
     QUndoStack *m_stack = nullptr;
     QString m_file;
     QMap<int, int> m_written;
+    // How the text file names its columns: the third renamed ("Town") or
+    // dropped; none: as bound.
+    QString m_textColumns;
 };
 
 void TestDbCommands::initTestCase()
@@ -453,11 +456,16 @@ QVariantList movingRow(int id, int ver)
 bool TestDbCommands::writeMovingTable(bool odbc, const QMap<int, int> &records)
 {
     if (!odbc) {
-        QByteArray text = "id,Name,City,Ver\r\n";
+        const bool dropped = m_textColumns == QLatin1String("dropped");
+        QByteArray text = m_textColumns == QLatin1String("renamed") ? "id,Name,Town,Ver\r\n"
+                          : dropped                                  ? "id,Name,Ver\r\n"
+                                                                     : "id,Name,City,Ver\r\n";
         for (auto it = records.cbegin(); it != records.cend(); ++it) {
             QStringList cells;
             for (const QVariant &value : movingRow(it.key(), it.value()))
                 cells << value.toString();
+            if (dropped)
+                cells.removeAt(2);
             text += cells.join(QLatin1Char(',')).toUtf8() + "\r\n";
         }
         m_written = records;
@@ -492,6 +500,7 @@ void TestDbCommands::bindMovingTable(bool odbc, const QMap<int, int> &records)
 {
     m_stack->clear();
     m_doc->binding.disconnectDatabase();
+    m_textColumns.clear();
     if (odbc) {
         QList<QVariantList> rows;
         for (auto it = records.cbegin(); it != records.cend(); ++it)
@@ -525,21 +534,27 @@ void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges_data()
 {
     QTest::addColumn<bool>("odbc");
     QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("columns");
     for (bool odbc : {true, false}) {
         for (const char *reading : {"refresh", "sort", "disconnect"}) {
-            QTest::addRow("%s, %s", odbc ? "ODBC" : "text file", reading) << odbc << QString::fromLatin1(reading);
+            for (const char *columns : {"kept", "renamed", "dropped"}) {
+                QTest::addRow("%s, %s, column %s", odbc ? "ODBC" : "text file", reading, columns)
+                    << odbc << QString::fromLatin1(reading) << QString::fromLatin1(columns);
+            }
         }
     }
 }
 
 // A tick, a move of the current record and an untick of all, then another
-// program deletes and adds rows and a step reads the table anew (Refresh,
-// a header sort, or the undo of a disconnect): each undo and redo works on
-// the records its step worked on, wherever they are now.
+// program deletes and adds rows (and renames or drops a column) and a step
+// reads the table anew (Refresh, a header sort, or the undo of a
+// disconnect): each undo and redo works on the records its step worked on,
+// wherever they are now.
 void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges()
 {
     QFETCH(bool, odbc);
     QFETCH(QString, reading);
+    QFETCH(QString, columns);
     QMap<int, int> records;
     for (int id = 1; id <= 30; ++id)
         records[id] = 0;
@@ -558,7 +573,13 @@ void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges()
         records.remove(id);
     records[31] = 0;
     records[32] = 0;
+    if (columns != QLatin1String("kept"))
+        m_textColumns = columns;
     QVERIFY(writeMovingTable(odbc, records));
+    if (odbc && columns == QLatin1String("renamed"))
+        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Moving RENAME COLUMN City TO Town")));
+    if (odbc && columns == QLatin1String("dropped"))
+        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Moving DROP COLUMN City")));
     if (reading == QLatin1String("refresh"))
         m_stack->push(new DbRefreshCommand(m_doc));
     else if (reading == QLatin1String("sort"))
@@ -572,6 +593,9 @@ void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges()
     model = m_doc->model();
     QVERIFY(model);
     QCOMPARE(model->rowCount(), 27);
+    QCOMPARE(model->columnCount(), columns == QLatin1String("dropped") ? 3 : 4);
+    if (columns == QLatin1String("renamed"))
+        QCOMPARE(CheckableTableModel::fieldNames(model).at(2), QStringLiteral("Town"));
     QCOMPARE(m_doc->idAt(1), 6); // the table as it is now
     QVERIFY(tickedIds().isEmpty());
     QCOMPARE(m_doc->currentId(), 20);
