@@ -377,20 +377,17 @@ void DbSortFilterCommand::redo()
         // redo reads them; from then on the step names their records.
         const bool setsTicks = m_exact || !m_newChecked.isEmpty();
         int row = m_newRow;
-        if (m_ticksTaken) {
-            if (setsTicks)
-                restoreChecks(model, m_newTicks);
-            if (row != KeepCurrentRecord)
-                row = rowNow(model, m_newRecord, row);
-        } else {
-            if (m_exact)
-                restoreChecks(model, m_newTicks);
+        if (m_exact || (m_ticksTaken && setsTicks))
+            restoreChecks(model, m_newTicks);
+        if (!m_ticksTaken) {
             if (!m_newChecked.isEmpty())
                 model->setCheckedRows(m_newChecked);
             if (setsTicks)
                 m_newTicks = model->ticks();
             m_newRecord = recordAt(model, row);
             m_ticksTaken = true;
+        } else if (row != KeepCurrentRecord) {
+            row = rowNow(model, m_newRecord, row);
         }
         if (row == KeepCurrentRecord)
             row = qMax(0, current.isEmpty() ? 0 : model->rowOfRecord(current));
