@@ -599,22 +599,24 @@ void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges()
     QCOMPARE(m_doc->idAt(1), 6); // the table as it is now
     QVERIFY(tickedIds().isEmpty());
     QCOMPARE(m_doc->currentId(), 20);
-    m_stack->undo();
-    QCOMPARE(tickedIds(), QSet<int>{10});
-    m_stack->undo();
-    QCOMPARE(m_doc->currentId(), 6);
-    m_stack->undo();
-    QVERIFY(tickedIds().isEmpty());
-
-    m_stack->redo();
-    QCOMPARE(tickedIds(), QSet<int>{10});
-    m_stack->redo();
-    QCOMPARE(m_doc->currentId(), 20);
-    m_stack->redo();
-    QVERIFY(tickedIds().isEmpty());
-    m_stack->undo();
-    QCOMPARE(tickedIds(), QSet<int>{10});
-    m_stack->redo();
+    // The untick of all, the move and the tick undone and redone: the
+    // ticks and the current record after each.
+    struct Move
+    {
+        bool undo;
+        QSet<int> ticked;
+        int current;
+    };
+    const QList<Move> moves{{true, {10}, 20},  {true, {10}, 6},   {true, {}, 6},
+                            {false, {10}, 6}, {false, {10}, 20}, {false, {}, 20}};
+    for (const Move &move : moves) {
+        if (move.undo)
+            m_stack->undo();
+        else
+            m_stack->redo();
+        QCOMPARE(tickedIds(), move.ticked);
+        QCOMPARE(m_doc->currentId(), move.current);
+    }
     m_stack->redo();
     QCOMPARE(m_stack->index(), 4);
     if (reading == QLatin1String("disconnect")) {
