@@ -445,6 +445,15 @@ QString textSourceOf(const QString &folder)
     return QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
 }
 
+// Records 1 to count, none changed yet.
+QMap<int, int> numbered(int count)
+{
+    QMap<int, int> records;
+    for (int id = 1; id <= count; ++id)
+        records[id] = 0;
+    return records;
+}
+
 QVariantList movingRow(int id, int ver)
 {
     return {id, QStringLiteral("Name %1-%2").arg(id).arg(ver), QStringLiteral("City %1").arg((id * 7 + ver) % 4),
@@ -555,9 +564,7 @@ void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges()
     QFETCH(bool, odbc);
     QFETCH(QString, reading);
     QFETCH(QString, columns);
-    QMap<int, int> records;
-    for (int id = 1; id <= 30; ++id)
-        records[id] = 0;
+    QMap<int, int> records = numbered(30);
     bindMovingTable(odbc, records);
     if (QTest::currentTestFailed())
         return;
@@ -644,9 +651,7 @@ void TestDbCommands::sortAndFilterRedoKeepsItsRecords()
 {
     QFETCH(bool, odbc);
     QFETCH(bool, dialog);
-    QMap<int, int> records;
-    for (int id = 1; id <= 30; ++id)
-        records[id] = 0;
+    QMap<int, int> records = numbered(30);
     bindMovingTable(odbc, records);
     if (QTest::currentTestFailed())
         return;
@@ -754,10 +759,8 @@ void TestDbCommands::generatedStepsKeepTheirRecords()
     for (int run = 0; run < runs; ++run) {
         const quint32 seed = quint32(firstSeed + run);
         QRandomGenerator rng(seed);
-        QMap<int, int> records;
         const int size = rng.bounded(10, 21);
-        for (int id = 1; id <= size; ++id)
-            records[id] = 0;
+        QMap<int, int> records = numbered(size);
         int nextId = size + 1;
         bindMovingTable(odbc, records);
         if (QTest::currentTestFailed())
