@@ -293,7 +293,7 @@ void MainWindow::onMapperRowChanged(int row)
         dbIndexChanged(row);
         return;
     }
-    view->undoStack()->push(new SetDbCurrentIndexCommand(model->m_currentRow, row, true));
+    view->undoStack()->push(new SetDbCurrentIndexCommand(view, model->m_currentRow, row, true));
 }
 
 void MainWindow::dbIndexChanged(int curRow)

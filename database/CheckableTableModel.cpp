@@ -295,6 +295,8 @@ void CheckableTableModel::placeHeldTicks()
     for (int row = 0; row < rows && !m_heldTicks.isEmpty(); ++row) {
         if (!firstValues.contains(valueKey(QSqlQueryModel::data(index(row, 0), Qt::EditRole))))
             continue;
+        if (stateOf(row) == kChecked)
+            continue;
         const auto it = m_heldTicks.find(recordKey(row));
         if (it == m_heldTicks.end())
             continue;
@@ -359,6 +361,23 @@ void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRec
     }
     if (m_heldTicks.isEmpty())
         return;
+    m_heldTicks = keysOnColumns(m_heldTicks, before, names, rowsNow, wholeTable, &m_ticksGone);
+}
+
+QHash<QByteArray, int> CheckableTableModel::keysNow(const QHash<QByteArray, int> &keys, const QStringList &before,
+                                                    int *gone) const
+{
+    const QStringList names = fieldNames(this);
+    if (keys.isEmpty() || before.isEmpty() || names.isEmpty() || names == before)
+        return keys;
+    return keysOnColumns(keys, before, names, m_heldRows.isActive() ? &m_heldRows : nullptr, filter().isEmpty(),
+                         gone);
+}
+
+QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray, int> &keys,
+                                                          const QStringList &before, const QStringList &names,
+                                                          const QSqlQuery *rowsNow, bool wholeTable, int *gone)
+{
     // Where each column's value was: under its name, or (a column renamed,
     // the table as wide as it was) at its place; -1 where it was not.
     QVector<int> from;
@@ -398,7 +417,7 @@ void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRec
     int foundByName = 0;
     int foundInPlace = 0;
     QHash<QByteArray, int> moved;
-    for (auto it = m_heldTicks.cbegin(); it != m_heldTicks.cend(); ++it) {
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         QVector<QVariant> values;
         QDataStream in(it.key());
         while (!in.atEnd()) {
@@ -440,11 +459,11 @@ void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRec
             key = (foundInPlace > foundByName && !tick.inPlace.isEmpty()) || tick.byName.isEmpty() ? tick.inPlace
                                                                                                    : tick.byName;
         if (key.isEmpty())
-            m_ticksGone += tick.count;
+            *gone += tick.count;
         else
             moved[key] += tick.count;
     }
-    m_heldTicks = moved;
+    return moved;
 }
 
 void CheckableTableModel::leaveEveryRecordTicked()
@@ -458,14 +477,87 @@ void CheckableTableModel::leaveEveryRecordTicked()
 
 CheckableTableModel::Ticks CheckableTableModel::ticks() const
 {
-    return {checkedRows(), m_everyRecordTicked ? recordsNotShown() : m_heldTicks};
+    Ticks ticks;
+    ticks.rows = checkedRows();
+    ticks.held = m_everyRecordTicked ? recordsNotShown() : m_heldTicks;
+    ticks.columns = fieldNames(this);
+    ticks.every = m_everyRecordTicked;
+    // Every record ticked needs no record to be found again.
+    if (!ticks.every) {
+        ticks.records.reserve(ticks.rows.size());
+        for (int row : qAsConst(ticks.rows))
+            ticks.records << recordKey(row);
+    }
+    return ticks;
 }
 
 void CheckableTableModel::setTicks(const Ticks &ticks)
 {
-    m_everyRecordTicked = false;
-    m_heldTicks = ticks.held;
-    setCheckedRows(ticks.rows);
+    m_everyRecordTicked = ticks.every;
+    m_heldTicks.clear();
+    uncheckRowsHeld();
+    if (!ticks.every) {
+        const bool sameColumns = ticks.columns.isEmpty() || ticks.columns == fieldNames(this);
+        const bool byRecord = ticks.records.size() == ticks.rows.size();
+        QHash<QByteArray, int> records = ticks.held;
+        for (int i = 0; i < ticks.rows.size(); ++i) {
+            const int row = ticks.rows.at(i);
+            // A row that shows its record still: the row, without a search.
+            if (!byRecord || (sameColumns && row < rowCount() && recordKey(row) == ticks.records.at(i)))
+                storeState(row, kChecked);
+            else
+                ++records[ticks.records.at(i)];
+        }
+        // What cannot be found again is not ticked; the operator is told
+        // of ticks gone by a reading of the table, not by an undo.
+        int gone = 0;
+        if (!sameColumns)
+            records = keysNow(records, ticks.columns, &gone);
+        m_heldTicks = records;
+    }
+    placeHeldTicks();
+    noteEveryRecordTicked();
+    announceChecks(0, rowCount() - 1);
+}
+
+void CheckableTableModel::setRecordChecked(const QSqlRecord &record, int row, bool checked)
+{
+    const QByteArray key = keyOf(recordNow(record));
+    if (key.isEmpty())
+        return;
+    const int wanted = checked ? kChecked : kUnchecked;
+    // A row that shows the record with the other state: the one given
+    // first. A row that shows it already so leaves nothing to do.
+    int at = -1;
+    bool shown = false;
+    const auto fits = [&](int r) {
+        if (r < 0 || r >= rowCount() || recordKey(r) != key)
+            return false;
+        shown = true;
+        return stateOf(r) != wanted;
+    };
+    if (fits(row))
+        at = row;
+    for (int r = 0; at < 0 && r < rowCount(); ++r) {
+        if (fits(r))
+            at = r;
+    }
+    if (at >= 0) {
+        setCheckStateDirect(index(at, 0), wanted);
+        return;
+    }
+    if (shown)
+        return;
+    // No row shows it: its tick waits for it, or goes.
+    if (checked) {
+        if (!m_everyRecordTicked)
+            ++m_heldTicks[key];
+        return;
+    }
+    leaveEveryRecordTicked();
+    const auto it = m_heldTicks.find(key);
+    if (it != m_heldTicks.end() && --it.value() == 0)
+        m_heldTicks.erase(it);
 }
 
 void CheckableTableModel::setCheckedRows(const QList<int> &rows)
@@ -1191,19 +1283,47 @@ void CheckableTableModel::fetchAllRows()
 // ---------------------------------------------------------------------------
 // Records
 
-int CheckableTableModel::rowOfRecord(const QSqlRecord &wanted) const
+QSqlRecord CheckableTableModel::recordNow(const QSqlRecord &record) const
 {
+    QStringList before;
+    for (int i = 0; i < record.count(); ++i)
+        before << record.fieldName(i);
+    const QStringList names = fieldNames(this);
+    if (record.isEmpty() || before == names || names.isEmpty())
+        return record;
+    int gone = 0;
+    const QHash<QByteArray, int> keys = keysNow({{keyOf(record), 1}}, before, &gone);
+    if (keys.isEmpty())
+        return QSqlRecord();
+    QSqlRecord now = this->record();
+    QDataStream in(keys.cbegin().key());
+    for (int i = 0; i < now.count() && !in.atEnd(); ++i) {
+        QVariant value;
+        in >> value;
+        now.setValue(i, value);
+    }
+    return now;
+}
+
+int CheckableTableModel::rowOfRecord(const QSqlRecord &record, int near) const
+{
+    const QSqlRecord wanted = recordNow(record);
     const int columns = columnCount();
     if (wanted.count() != columns || columns == 0)
         return -1;
     const int rows = rowCount();
-    for (int row = 0; row < rows; ++row) {
+    const auto shows = [&](int row) {
         bool equal = true;
         // Values only: the fields' other attributes are not reliable with
         // every driver.
         for (int column = 0; column < columns && equal; ++column)
             equal = QSqlQueryModel::data(index(row, column), Qt::EditRole) == wanted.value(column);
-        if (equal)
+        return equal;
+    };
+    if (near >= 0 && near < rows && shows(near))
+        return near;
+    for (int row = 0; row < rows; ++row) {
+        if (shows(row))
             return row;
     }
     return -1;

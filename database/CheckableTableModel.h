@@ -114,11 +114,29 @@ public:
     {
         QList<int> rows;
         QHash<QByteArray, int> held;
-        bool operator==(const Ticks &other) const { return rows == other.rows && held == other.held; }
+        // The record each of the rows shows (none: the rows alone count),
+        // and the columns the records were read with.
+        QList<QByteArray> records;
+        QStringList columns;
+        // Every record of the table is ticked, also one that comes later.
+        bool every = false;
+        bool operator==(const Ticks &other) const
+        {
+            return rows == other.rows && held == other.held && records == other.records
+                   && columns == other.columns && every == other.every;
+        }
     };
     Ticks ticks() const;
-    // Exactly these ticks, rows of the rows shown now.
+    // Exactly these ticks. A row whose record is known and that shows
+    // another one now (the table was read again since: another program
+    // deleted, added or changed rows) gives way to its record, wherever a
+    // row shows it; ticks of records read with other columns are found
+    // again as a reading finds them (see columnsGone()).
     void setTicks(const Ticks &ticks);
+    // Ticks or unticks one record (its values as record() gave them): at
+    // the row given where that row shows it, else at a row that shows it;
+    // a record no row shows keeps its tick for when it shows (or loses it).
+    void setRecordChecked(const QSqlRecord &record, int row, bool checked);
 
     // The order a header click on the column asks for.
     Qt::SortOrder nextSortOrder(int column) const;
@@ -214,7 +232,10 @@ public:
     QString quoteIdentifier(const QString &name) const;
 
     // The first row whose values equal the record's values; -1 when none.
-    int rowOfRecord(const QSqlRecord &record) const;
+    // A row given (near) is taken where it shows the record. A record read
+    // with other columns (renamed, dropped, moved since) is found as a
+    // reading finds its ticks (see columnsGone()).
+    int rowOfRecord(const QSqlRecord &record, int near = -1) const;
 
     // The column names of a model's table (also for a table without rows).
     static QStringList fieldNames(const QSqlTableModel *model);
@@ -286,6 +307,18 @@ private:
     // read now (none: by the names alone), which are the whole table or not.
     void takeColumnsOf(const QStringList &before, const QSqlRecord &now, const QSqlQuery *rowsNow,
                        bool wholeTable);
+    // Records (keys, with their counts) read with the columns before, as
+    // the columns now (names) hold them, judged by the rows now; those that
+    // cannot be found again are counted in *gone.
+    static QHash<QByteArray, int> keysOnColumns(const QHash<QByteArray, int> &keys, const QStringList &before,
+                                                const QStringList &names, const QSqlQuery *rowsNow,
+                                                bool wholeTable, int *gone);
+    // Records read with the columns before, as the rows held hold them.
+    QHash<QByteArray, int> keysNow(const QHash<QByteArray, int> &keys, const QStringList &before,
+                                   int *gone) const;
+    // A record (its fields named) as the columns now hold it; empty where
+    // it cannot be found again.
+    QSqlRecord recordNow(const QSqlRecord &record) const;
     // open: the statement that gave the fields, still open; none: it ends.
     bool readTable(TableRead *table, QSqlQuery *open = nullptr) const;
     // One reading; agree: the catalog's columns are those the statement

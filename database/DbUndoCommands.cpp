@@ -44,12 +44,26 @@ bool changedNothing(DbDocument *document, CheckableTableModel *model)
     return model->unchanged();
 }
 
-QSqlRecord currentRecord(const CheckableTableModel *model)
+QSqlRecord recordAt(const CheckableTableModel *model, int row)
 {
-    const int row = model->m_currentRow;
-    if (row < 0 || row >= model->rowCount())
+    if (!model || row < 0 || row >= model->rowCount())
         return QSqlRecord();
     return model->record(row);
+}
+
+QSqlRecord currentRecord(const CheckableTableModel *model)
+{
+    return recordAt(model, model->m_currentRow);
+}
+
+// The row that shows a step's record now: the row it had where that row
+// shows it still; the first row where no row does. Without a record (the
+// step had no row inside the table) the row as it was.
+int rowNow(const CheckableTableModel *model, const QSqlRecord &record, int row)
+{
+    if (record.isEmpty())
+        return row;
+    return qMax(0, model->rowOfRecord(record, row));
 }
 
 } // namespace
@@ -98,13 +112,24 @@ bool DbReadingStep::passing()
 
 // ---------------------------------------------------------------------------
 
-SetDbCurrentIndexCommand::SetDbCurrentIndexCommand(int oldRow, int newRow, bool canMerge,
+SetDbCurrentIndexCommand::SetDbCurrentIndexCommand(DbDocument *document, int oldRow, int newRow, bool canMerge,
                                                    QUndoCommand *parent)
     : QUndoCommand(parent)
+    , m_pView(document)
     , m_newRow(newRow)
     , m_oldRow(oldRow)
+    , m_newRecord(recordAt(modelOf(document), newRow))
+    , m_oldRecord(recordAt(modelOf(document), oldRow))
     , m_bCanMerge(canMerge)
 {
+}
+
+void SetDbCurrentIndexCommand::moveTo(int row, const QSqlRecord &record)
+{
+    if (const CheckableTableModel *model = modelOf(m_pView))
+        row = rowNow(model, record, row);
+    announceRow(row);
+    updateText(row);
 }
 
 void SetDbCurrentIndexCommand::updateText(int row)
@@ -114,14 +139,12 @@ void SetDbCurrentIndexCommand::updateText(int row)
 
 void SetDbCurrentIndexCommand::redo()
 {
-    announceRow(m_newRow);
-    updateText(m_newRow);
+    moveTo(m_newRow, m_newRecord);
 }
 
 void SetDbCurrentIndexCommand::undo()
 {
-    announceRow(m_oldRow);
-    updateText(m_oldRow);
+    moveTo(m_oldRow, m_oldRecord);
 }
 
 bool SetDbCurrentIndexCommand::mergeWith(const QUndoCommand *other)
@@ -132,6 +155,7 @@ bool SetDbCurrentIndexCommand::mergeWith(const QUndoCommand *other)
     if (!m_bCanMerge || !next->m_bCanMerge)
         return false;
     m_newRow = next->m_newRow;
+    m_newRecord = next->m_newRecord;
     updateText(m_newRow);
     return true;
 }
@@ -155,6 +179,7 @@ DbConnectCommand::DbConnectCommand(DbDocument *document, bool connect, QUndoComm
     if (!connect) {
         m_checked = model->ticks();
         m_currentRow = model->m_currentRow;
+        m_currentRecord = currentRecord(model);
         m_query = model->queryState();
     }
 }
@@ -201,8 +226,8 @@ bool DbConnectCommand::reconnectStep(bool undoing)
                 m_pView->announceDbDisconnect();
             } else {
                 restoreChecks(model, m_checked);
-                model->m_currentRow = m_currentRow;
-                announceRow(m_currentRow);
+                model->m_currentRow = rowNow(model, m_currentRecord, m_currentRow);
+                announceRow(model->m_currentRow);
             }
         }
         if (!bound) {
@@ -248,6 +273,7 @@ DbRefreshCommand::DbRefreshCommand(DbDocument *document, QUndoCommand *parent)
         m_query = model->queryState();
         m_checked = model->ticks();
         m_currentRow = model->m_currentRow;
+        m_currentRecord = currentRecord(model);
     }
 }
 
@@ -288,7 +314,7 @@ void DbRefreshCommand::undo()
             return;
         }
         restoreChecks(model, m_checked);
-        announceRow(m_currentRow);
+        announceRow(rowNow(model, m_currentRecord, m_currentRow));
     }
     setText(tr_("Uudo database refresh"));
 }
@@ -310,6 +336,7 @@ DbSortFilterCommand::DbSortFilterCommand(DbDocument *document, int sortColumn, Q
         m_old = model->queryState();
         m_oldChecked = model->ticks();
         m_oldRow = model->m_currentRow;
+        m_oldRecord = currentRecord(model);
     }
 }
 
@@ -346,11 +373,22 @@ void DbSortFilterCommand::redo()
             stay(false);
             return;
         }
-        if (m_exact)
-            restoreChecks(model, m_newTicks);
-        if (!m_newChecked.isEmpty())
-            model->setCheckedRows(m_newChecked);
+        // The ticks and row given are rows of the new rows as the first
+        // redo reads them; from then on the step names their records.
+        const bool setsTicks = m_exact || !m_newChecked.isEmpty();
         int row = m_newRow;
+        if (m_exact || (m_ticksTaken && setsTicks))
+            restoreChecks(model, m_newTicks);
+        if (!m_ticksTaken) {
+            if (!m_newChecked.isEmpty())
+                model->setCheckedRows(m_newChecked);
+            if (setsTicks)
+                m_newTicks = model->ticks();
+            m_newRecord = recordAt(model, row);
+            m_ticksTaken = true;
+        } else if (row != KeepCurrentRecord) {
+            row = rowNow(model, m_newRecord, row);
+        }
         if (row == KeepCurrentRecord)
             row = qMax(0, current.isEmpty() ? 0 : model->rowOfRecord(current));
         announceRow(row);
@@ -369,7 +407,7 @@ void DbSortFilterCommand::undo()
             return;
         }
         restoreChecks(model, m_oldChecked);
-        announceRow(m_oldRow);
+        announceRow(rowNow(model, m_oldRecord, m_oldRow));
     }
     setText(QStringLiteral("%1 ").arg(tr_("Database filter and sort")));
 }
@@ -409,6 +447,7 @@ DbSetRowCheckCommand::DbSetRowCheckCommand(DbDocument *document, const QModelInd
     , m_column(index.column())
 {
     if (CheckableTableModel *model = modelOf(document)) {
+        m_record = recordAt(model, m_row);
         m_oldValue = model->checkState(index);
         m_newValue = value;
     }
@@ -416,8 +455,14 @@ DbSetRowCheckCommand::DbSetRowCheckCommand(DbDocument *document, const QModelInd
 
 void DbSetRowCheckCommand::apply(const QVariant &value)
 {
-    if (CheckableTableModel *model = modelOf(m_pView))
-        model->setCheckStateDirect(model->index(m_row, m_column), value);
+    // The record the row showed, wherever it is now (a model read anew
+    // since, or a new model after a reconnect).
+    if (CheckableTableModel *model = modelOf(m_pView)) {
+        if (m_record.isEmpty() || m_column != 0)
+            model->setCheckStateDirect(model->index(m_row, m_column), value);
+        else
+            model->setRecordChecked(m_record, m_row, value.toInt() == Qt::Checked);
+    }
     setText(QStringLiteral("%1 %2:%3 ").arg(tr_("set Database row"), QString::number(m_row),
                                                 QString::number(value.toInt())));
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QModelIndex>
+#include <QSqlRecord>
 #include <QString>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -19,8 +20,14 @@ class DbDocument;
 //
 // The commands keep no model: each step takes the document's model as it is
 // then, so a step undone after a reconnect works on the new model; a
-// document without a model only gets the text. Saved ticks are kept as the
-// rows shown with the records no row showed, and rebuilt on that model.
+// document without a model only gets the text. A step names the records it
+// works on by their values, never by a row alone: the table may have been
+// read again meanwhile (a Refresh, a sort or filter, or an undo of one of
+// them, after another program deleted, added or changed rows), and the
+// step finds its records where they are now. Saved ticks are kept as the
+// rows shown, each with its record, and the records no row showed. A
+// current record that no row shows any longer makes the first row current
+// (a Refresh keeps the row number where its current record is gone).
 // Windows follow through the event hub (current row, remapping,
 // disconnect). A step whose reading of the table is cancelled or cannot be
 // done (another program holds the database) changes nothing and is told:
@@ -60,7 +67,8 @@ class SetDbCurrentIndexCommand : public QUndoCommand
 {
 public:
     enum { Id = 1241 };
-    SetDbCurrentIndexCommand(int oldRow, int newRow, bool canMerge, QUndoCommand *parent = nullptr);
+    SetDbCurrentIndexCommand(DbDocument *document, int oldRow, int newRow, bool canMerge,
+                             QUndoCommand *parent = nullptr);
     void undo() override;
     void redo() override;
     int id() const override { return Id; }
@@ -70,10 +78,14 @@ public:
     int oldRow() const { return m_oldRow; }
 
 private:
+    void moveTo(int row, const QSqlRecord &record);
     void updateText(int row);
 
+    DbDocument *m_pView;
     int m_newRow;
     int m_oldRow;
+    QSqlRecord m_newRecord;
+    QSqlRecord m_oldRecord;
     bool m_bCanMerge;
 };
 
@@ -108,6 +120,7 @@ private:
     QString m_connectionString;
     CheckableTableModel::Ticks m_checked;
     int m_currentRow = 0;
+    QSqlRecord m_currentRecord;
     CheckableTableModel::QueryState m_query;
     DBControl::Stored m_before;
 };
@@ -123,6 +136,7 @@ public:
 private:
     CheckableTableModel::QueryState m_query;
     int m_currentRow = 0;
+    QSqlRecord m_currentRecord;
     CheckableTableModel::Ticks m_checked;
 };
 
@@ -152,12 +166,17 @@ private:
     QString m_newFilter;
     QList<int> m_newChecked;
     int m_newRow;
+    // The records of the new row and ticks, once the first redo found them
+    // (the rows given are those of the new rows then).
+    QSqlRecord m_newRecord;
+    bool m_ticksTaken = false;
     bool m_exact = false;
     CheckableTableModel::QueryState m_newQuery;
     CheckableTableModel::Ticks m_newTicks;
     CheckableTableModel::QueryState m_old;
     CheckableTableModel::Ticks m_oldChecked;
     int m_oldRow = 0;
+    QSqlRecord m_oldRecord;
 };
 
 // Every record checked or unchecked.
@@ -174,7 +193,7 @@ private:
     CheckableTableModel::Ticks m_checked;
 };
 
-// One record's check box.
+// One record's check box: the record the row showed, wherever it is now.
 class DbSetRowCheckCommand : public QUndoCommand
 {
 public:
@@ -189,6 +208,7 @@ private:
     DbDocument *m_pView;
     int m_row;
     int m_column;
+    QSqlRecord m_record;
     QVariant m_newValue;
     QVariant m_oldValue;
 };

@@ -7,12 +7,16 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbDocument.h"
+#include "database/DbFilterDlg.h"
 #include "database/DbUndoCommands.h"
 
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlRecord>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -74,19 +78,37 @@ private slots:
     void connectUndoRedo();
     void stepsWithoutAModelOnlySetTheirText();
     void cancelledUndoAndRedoStayOnTheStack();
+    void stepsKeepTheirRecordsWhenTheTableChanges_data();
+    void stepsKeepTheirRecordsWhenTheTableChanges();
+    void sortAndFilterRedoKeepsItsRecords_data();
+    void sortAndFilterRedoKeepsItsRecords();
+    void generatedStepsKeepTheirRecords_data();
+    void generatedStepsKeepTheirRecords();
 
 private:
+    // Binds the document to a table of records (id and Ver) that another
+    // program changes: id, Name, City and Ver, counted up by each change.
+    void bindMovingTable(bool odbc, const QMap<int, int> &records);
+    // Another program writes the table as these records.
+    bool writeMovingTable(bool odbc, const QMap<int, int> &records);
+    QSet<int> tickedIds() const;
+
     FakeDocument *m_doc = nullptr;
     QUndoStack *m_stack = nullptr;
+    QString m_file;
+    QMap<int, int> m_written;
+    // How the text file names its columns: the third renamed ("Town") or
+    // dropped; none: as bound.
+    QString m_textColumns;
 };
 
 void TestDbCommands::initTestCase()
 {
     if (!OdbcFixture::registerSqliteDriver())
         QSKIP("The SQLite ODBC driver is not installed (scripts/install-deps installs it).");
-    const QString file = TestHarness::sandbox() + QStringLiteral("/commands.sqlite");
-    QVERIFY(OdbcFixture::makePeople(file, QStringLiteral("People"), 300));
-    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Stock"), file));
+    m_file = TestHarness::sandbox() + QStringLiteral("/commands.sqlite");
+    QVERIFY(OdbcFixture::makePeople(m_file, QStringLiteral("People"), 300));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("Stock"), m_file));
 }
 
 void TestDbCommands::init()
@@ -135,7 +157,7 @@ void TestDbCommands::rowCheckIsAppliedByTheCommand()
 void TestDbCommands::rowStepsMergeIntoOne()
 {
     for (int row : {1, 2, 3})
-        m_stack->push(new SetDbCurrentIndexCommand(m_doc->model()->m_currentRow, row, true));
+        m_stack->push(new SetDbCurrentIndexCommand(m_doc, m_doc->model()->m_currentRow, row, true));
     QCOMPARE(m_stack->count(), 1);
     QCOMPARE(m_doc->model()->m_currentRow, 3);
     QCOMPARE(m_stack->text(0), QStringLiteral("Database row : 3"));
@@ -144,8 +166,8 @@ void TestDbCommands::rowStepsMergeIntoOne()
     QCOMPARE(m_stack->text(0), QStringLiteral("Database row : 0"));
 
     // A step that may not merge stays a step of its own.
-    m_stack->push(new SetDbCurrentIndexCommand(0, 4, false));
-    m_stack->push(new SetDbCurrentIndexCommand(4, 5, true));
+    m_stack->push(new SetDbCurrentIndexCommand(m_doc, 0, 4, false));
+    m_stack->push(new SetDbCurrentIndexCommand(m_doc, 4, 5, true));
     QCOMPARE(m_stack->count(), 2);
 }
 
@@ -411,6 +433,514 @@ void TestDbCommands::cancelledUndoAndRedoStayOnTheStack()
         QCOMPARE(ids(), done);
     }
     model->setProgress(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Steps on a table that another program changes
+
+namespace {
+
+QString textSourceOf(const QString &folder)
+{
+    return QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+}
+
+// Records 1 to count, none changed yet.
+QMap<int, int> numbered(int count)
+{
+    QMap<int, int> records;
+    for (int id = 1; id <= count; ++id)
+        records[id] = 0;
+    return records;
+}
+
+QVariantList movingRow(int id, int ver)
+{
+    return {id, QStringLiteral("Name %1-%2").arg(id).arg(ver), QStringLiteral("City %1").arg((id * 7 + ver) % 4),
+            ver};
+}
+
+} // namespace
+
+bool TestDbCommands::writeMovingTable(bool odbc, const QMap<int, int> &records)
+{
+    if (!odbc) {
+        const bool dropped = m_textColumns == QLatin1String("dropped");
+        QByteArray text = m_textColumns == QLatin1String("renamed") ? "id,Name,Town,Ver\r\n"
+                          : dropped                                  ? "id,Name,Ver\r\n"
+                                                                     : "id,Name,City,Ver\r\n";
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            QStringList cells;
+            for (const QVariant &value : movingRow(it.key(), it.value()))
+                cells << value.toString();
+            if (dropped)
+                cells.removeAt(2);
+            text += cells.join(QLatin1Char(',')).toUtf8() + "\r\n";
+        }
+        m_written = records;
+        return TestHarness::writeFile(TestHarness::sandbox() + QStringLiteral("/moving/moving.csv"), text);
+    }
+    // As another program changes it: rows deleted, added and updated.
+    bool ok = true;
+    for (auto it = m_written.cbegin(); it != m_written.cend() && ok; ++it) {
+        if (!records.contains(it.key()))
+            ok = OdbcFixture::execute(m_file, QStringLiteral("DELETE FROM Moving WHERE id = %1").arg(it.key()));
+    }
+    for (auto it = records.cbegin(); it != records.cend() && ok; ++it) {
+        const QVariantList row = movingRow(it.key(), it.value());
+        if (!m_written.contains(it.key())) {
+            ok = OdbcFixture::execute(m_file, QStringLiteral("INSERT INTO Moving VALUES (%1, '%2', '%3', %4)")
+                                                  .arg(it.key())
+                                                  .arg(row.at(1).toString(), row.at(2).toString())
+                                                  .arg(it.value()));
+        } else if (m_written.value(it.key()) != it.value()) {
+            ok = OdbcFixture::execute(m_file, QStringLiteral("UPDATE Moving SET Name = '%1', City = '%2', Ver = %3 "
+                                                             "WHERE id = %4")
+                                                  .arg(row.at(1).toString(), row.at(2).toString())
+                                                  .arg(it.value())
+                                                  .arg(it.key()));
+        }
+    }
+    m_written = records;
+    return ok;
+}
+
+void TestDbCommands::bindMovingTable(bool odbc, const QMap<int, int> &records)
+{
+    m_stack->clear();
+    m_doc->binding.disconnectDatabase();
+    m_textColumns.clear();
+    if (odbc) {
+        QList<QVariantList> rows;
+        for (auto it = records.cbegin(); it != records.cend(); ++it)
+            rows << movingRow(it.key(), it.value());
+        QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Moving"),
+                                       {QStringLiteral("id integer"), QStringLiteral("Name text"),
+                                        QStringLiteral("City text"), QStringLiteral("Ver integer")},
+                                       rows));
+        m_written = records;
+        m_doc->binding.m_connectString = QStringLiteral("Stock");
+        m_doc->binding.m_tableName = QStringLiteral("Moving");
+    } else {
+        QVERIFY(writeMovingTable(false, records));
+        m_doc->binding.m_connectString = textSourceOf(TestHarness::sandbox() + QStringLiteral("/moving"));
+        m_doc->binding.m_tableName = QStringLiteral("moving.csv");
+    }
+    QVERIFY(m_doc->binding.reconnect(odbc ? DbOdbc : DbTextFile));
+    QCOMPARE(m_doc->model()->rowCount(), records.size());
+    m_doc->model()->m_currentRow = 0;
+}
+
+QSet<int> TestDbCommands::tickedIds() const
+{
+    QSet<int> ids;
+    for (int row : m_doc->model()->checkedRows())
+        ids.insert(m_doc->idAt(row));
+    return ids;
+}
+
+void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges_data()
+{
+    QTest::addColumn<bool>("odbc");
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("columns");
+    for (bool odbc : {true, false}) {
+        for (const char *reading : {"refresh", "sort", "disconnect"}) {
+            for (const char *columns : {"kept", "renamed", "dropped"}) {
+                QTest::addRow("%s, %s, column %s", odbc ? "ODBC" : "text file", reading, columns)
+                    << odbc << QString::fromLatin1(reading) << QString::fromLatin1(columns);
+            }
+        }
+    }
+}
+
+// A tick, a move of the current record and an untick of all, then another
+// program deletes and adds rows (and renames or drops a column) and a step
+// reads the table anew (Refresh, a header sort, or the undo of a
+// disconnect): each undo and redo works on the records its step worked on,
+// wherever they are now.
+void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges()
+{
+    QFETCH(bool, odbc);
+    QFETCH(QString, reading);
+    QFETCH(QString, columns);
+    QMap<int, int> records = numbered(30);
+    bindMovingTable(odbc, records);
+    if (QTest::currentTestFailed())
+        return;
+    CheckableTableModel *model = m_doc->model();
+    model->m_currentRow = 5; // id 6
+    m_stack->push(new DbSetRowCheckCommand(m_doc, model->index(9, 0), 2)); // id 10
+    m_stack->push(new SetDbCurrentIndexCommand(m_doc, 5, 19, true));      // to id 20
+    m_stack->push(new DbSetCheckAllCommand(m_doc, false));
+    QVERIFY(tickedIds().isEmpty());
+    QCOMPARE(m_doc->currentId(), 20);
+
+    for (int id : {1, 2, 3, 4, 15})
+        records.remove(id);
+    records[31] = 0;
+    records[32] = 0;
+    if (columns != QLatin1String("kept"))
+        m_textColumns = columns;
+    QVERIFY(writeMovingTable(odbc, records));
+    if (odbc && columns == QLatin1String("renamed"))
+        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Moving RENAME COLUMN City TO Town")));
+    if (odbc && columns == QLatin1String("dropped"))
+        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Moving DROP COLUMN City")));
+    if (reading == QLatin1String("refresh"))
+        m_stack->push(new DbRefreshCommand(m_doc));
+    else if (reading == QLatin1String("sort"))
+        m_stack->push(new DbSortFilterCommand(m_doc, 1, Qt::DescendingOrder, QString(), {},
+                                              DbSortFilterCommand::KeepCurrentRecord));
+    else
+        m_stack->push(new DbConnectCommand(m_doc, false));
+    QCOMPARE(m_stack->index(), 4);
+
+    m_stack->undo();
+    model = m_doc->model();
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), 27);
+    QCOMPARE(model->columnCount(), columns == QLatin1String("dropped") ? 3 : 4);
+    if (columns == QLatin1String("renamed"))
+        QCOMPARE(CheckableTableModel::fieldNames(model).at(2), QStringLiteral("Town"));
+    QCOMPARE(m_doc->idAt(1), 6); // the table as it is now
+    QVERIFY(tickedIds().isEmpty());
+    QCOMPARE(m_doc->currentId(), 20);
+    // The untick of all, the move and the tick undone and redone: the
+    // ticks and the current record after each.
+    struct Move
+    {
+        bool undo;
+        QSet<int> ticked;
+        int current;
+    };
+    const QList<Move> moves{{true, {10}, 20},  {true, {10}, 6},   {true, {}, 6},
+                            {false, {10}, 6}, {false, {10}, 20}, {false, {}, 20}};
+    for (const Move &move : moves) {
+        if (move.undo)
+            m_stack->undo();
+        else
+            m_stack->redo();
+        QCOMPARE(tickedIds(), move.ticked);
+        QCOMPARE(m_doc->currentId(), move.current);
+    }
+    m_stack->redo();
+    QCOMPARE(m_stack->index(), 4);
+    if (reading == QLatin1String("disconnect")) {
+        QVERIFY(!m_doc->binding.isOpen());
+        return;
+    }
+    QVERIFY(tickedIds().isEmpty());
+    QCOMPARE(m_doc->currentId(), 20);
+}
+
+void TestDbCommands::sortAndFilterRedoKeepsItsRecords_data()
+{
+    QTest::addColumn<bool>("odbc");
+    QTest::addColumn<bool>("dialog");
+    for (bool odbc : {true, false}) {
+        QTest::addRow("%s, rows given", odbc ? "ODBC" : "text file") << odbc << false;
+        QTest::addRow("%s, filter dialog", odbc ? "ODBC" : "text file") << odbc << true;
+    }
+}
+
+// A filter step given ticks and a current row of its new rows, undone;
+// another program deletes rows; the redo ticks and makes current the
+// records the step did, not the rows.
+void TestDbCommands::sortAndFilterRedoKeepsItsRecords()
+{
+    QFETCH(bool, odbc);
+    QFETCH(bool, dialog);
+    QMap<int, int> records = numbered(30);
+    bindMovingTable(odbc, records);
+    if (QTest::currentTestFailed())
+        return;
+    CheckableTableModel *model = m_doc->model();
+    const QString filter = QStringLiteral("[id] >= 11");
+    if (dialog) {
+        DbFilterDlg dlg;
+        QVERIFY(dlg.setModel(model));
+        dlg.model()->setFilter(filter);
+        dlg.model()->sort(2, Qt::AscendingOrder);
+        dlg.model()->setCheckedRows({1, 3});
+        model->holdRowsOf(*dlg.model());
+        m_stack->push(new DbSortFilterCommand(m_doc, dlg.queryState(), dlg.ticks(), 2));
+    } else {
+        m_stack->push(new DbSortFilterCommand(m_doc, 2, Qt::AscendingOrder, filter,
+                                              {model->index(1, 0), model->index(3, 0)}, 2));
+    }
+    QCOMPARE(model->rowCount(), 20);
+    const QSet<int> ticked{m_doc->idAt(1), m_doc->idAt(3)};
+    const int current = m_doc->idAt(2);
+    QCOMPARE(tickedIds(), ticked);
+    QCOMPARE(m_doc->currentId(), current);
+
+    m_stack->undo();
+    QCOMPARE(model->rowCount(), 30);
+    QVERIFY(tickedIds().isEmpty());
+    QCOMPARE(m_doc->currentId(), 1);
+    // Rows before and between them go.
+    for (int id = 11; id <= 30; ++id) {
+        if (!ticked.contains(id) && id != current && id % 3 == 0)
+            records.remove(id);
+    }
+    QVERIFY(writeMovingTable(odbc, records));
+    m_stack->redo();
+    QVERIFY(model->rowCount() < 20);
+    QCOMPARE(tickedIds(), ticked);
+    QCOMPARE(m_doc->currentId(), current);
+}
+
+// ---------------------------------------------------------------------------
+// Generated check: drawn steps on the record table, another program
+// changing it between them, undone and redone; an oracle keeps which
+// records (by id and version) are ticked after each step on the stack and
+// which one each step makes current.
+
+namespace {
+
+// A record as shown: its id and how often another program changed it.
+using Identity = QPair<int, int>;
+
+struct StepDone
+{
+    enum Kind { Start, Tick, Current, SortFilter, Refresh, Disconnect } kind = Start;
+    QString text;
+    Identity before{-1, -1};     // current when the step was made
+    Identity target{-1, -1};     // the record it makes current (Current, a filter's row)
+    QSet<Identity> ticked;       // ticked once it is done
+};
+
+Identity identityAt(const CheckableTableModel *model, int row)
+{
+    if (!model || row < 0 || row >= model->rowCount())
+        return {-1, -1};
+    const QSqlRecord record = model->record(row);
+    return {record.value(0).toInt(), record.value(3).toInt()};
+}
+
+QSet<Identity> shownOf(const CheckableTableModel *model)
+{
+    QSet<Identity> shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown.insert(identityAt(model, row));
+    return shown;
+}
+
+QString idsOf(const QSet<Identity> &set)
+{
+    QList<Identity> list = set.values();
+    std::sort(list.begin(), list.end());
+    QStringList texts;
+    for (const Identity &identity : list)
+        texts << QStringLiteral("%1.%2").arg(identity.first).arg(identity.second);
+    return texts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void TestDbCommands::generatedStepsKeepTheirRecords_data()
+{
+    QTest::addColumn<bool>("odbc");
+    QTest::newRow("ODBC") << true;
+    QTest::newRow("text file") << false;
+}
+
+void TestDbCommands::generatedStepsKeepTheirRecords()
+{
+    QFETCH(bool, odbc);
+    const int runs = TestHarness::envNumber("TOMBRA_RECORDSTEPS_RUNS", 30);
+    const int firstSeed = TestHarness::envNumber("TOMBRA_RECORDSTEPS_SEED", 1021);
+    int steps = 0;
+    int undos = 0;
+    int redos = 0;
+    int changes = 0;
+    int fallbacks = 0;
+    for (int run = 0; run < runs; ++run) {
+        const quint32 seed = quint32(firstSeed + run);
+        QRandomGenerator rng(seed);
+        const int size = rng.bounded(10, 21);
+        QMap<int, int> records = numbered(size);
+        int nextId = size + 1;
+        bindMovingTable(odbc, records);
+        if (QTest::currentTestFailed())
+            return;
+        QVector<StepDone> done(1);
+        done[0].before = done[0].target = identityAt(m_doc->model(), 0);
+        QStringList log;
+        const auto fail = [&](const QString &what) {
+            return QStringLiteral("seed %1, after %2: %3").arg(seed).arg(log.join(QStringLiteral(", ")), what);
+        };
+        const int count = rng.bounded(25, 41);
+        for (int n = 0; n < count; ++n) {
+            CheckableTableModel *model = m_doc->model();
+            // Another program changes the table: the next reading shows it.
+            if (rng.bounded(100) < 20) {
+                for (int k = rng.bounded(3); k > 0 && records.size() > 8; --k)
+                    records.remove(records.keys().at(int(rng.bounded(records.size()))));
+                for (int k = rng.bounded(3); k > 0; --k)
+                    records[nextId++] = 0;
+                for (int k = rng.bounded(3); k > 0; --k)
+                    ++records[records.keys().at(int(rng.bounded(records.size())))];
+                QVERIFY(writeMovingTable(odbc, records));
+                log << QStringLiteral("change");
+                ++changes;
+            }
+            const int index = m_stack->index();
+            const Identity currentBefore = model ? identityAt(model, model->m_currentRow) : Identity{-1, -1};
+            const int rowBefore = model ? model->m_currentRow : -1;
+            // What the current record must be now: the one given where it
+            // shows, else the row the step falls back on.
+            Identity wanted{-1, -1};
+            int fallbackRow = 0;
+            // Without a binding: undo; after an undo, often a redo.
+            int draw = model ? int(rng.bounded(100)) : 0;
+            if (model && m_stack->canRedo() && rng.bounded(100) < 40)
+                draw = 16;
+            if (draw < 16) {
+                if (!m_stack->canUndo())
+                    continue;
+                const StepDone &step = done.at(index);
+                m_stack->undo();
+                ++undos;
+                log << QStringLiteral("undo ") + step.text;
+                if (!m_doc->model())
+                    continue;
+                wanted = step.kind == StepDone::Tick ? currentBefore : step.before;
+                fallbackRow = step.kind == StepDone::Tick ? rowBefore : 0;
+            } else if (draw < 26) {
+                if (!m_stack->canRedo())
+                    continue;
+                const StepDone &step = done.at(index + 1);
+                m_stack->redo();
+                ++redos;
+                log << QStringLiteral("redo ") + step.text;
+                if (!m_doc->model())
+                    continue;
+                wanted = step.target;
+                if (step.kind == StepDone::Tick || step.kind == StepDone::Refresh
+                    || (step.kind == StepDone::SortFilter && step.target.first < 0))
+                    wanted = currentBefore;
+                if (step.kind == StepDone::Tick || step.kind == StepDone::Refresh)
+                    fallbackRow = qBound(0, rowBefore, qMax(0, model->rowCount() - 1));
+            } else {
+                StepDone step;
+                step.before = currentBefore;
+                step.ticked = done.at(index).ticked;
+                if (draw < 50) {
+                    // A tick or an untick of a shown record (few ticked: a
+                    // table with every record ticked ticks records to come).
+                    const int row = int(rng.bounded(model->rowCount()));
+                    const Identity record = identityAt(model, row);
+                    const bool tick = !step.ticked.contains(record);
+                    if (tick && step.ticked.size() >= 4)
+                        continue;
+                    step.kind = StepDone::Tick;
+                    step.text = QStringLiteral("%1 %2.%3").arg(QLatin1String(tick ? "tick" : "untick")).arg(record.first).arg(record.second);
+                    if (tick)
+                        step.ticked.insert(record);
+                    else
+                        step.ticked.remove(record);
+                    m_stack->push(new DbSetRowCheckCommand(m_doc, model->index(row, 0), tick ? 2 : 0));
+                    wanted = currentBefore;
+                    fallbackRow = rowBefore;
+                } else if (draw < 64) {
+                    const int row = int(rng.bounded(model->rowCount()));
+                    step.kind = StepDone::Current;
+                    step.target = identityAt(model, row);
+                    step.text = QStringLiteral("current %1.%2").arg(step.target.first).arg(step.target.second);
+                    m_stack->push(new SetDbCurrentIndexCommand(m_doc, model->m_currentRow, row, true));
+                    wanted = step.target;
+                } else if (draw < 78) {
+                    const int column = int(rng.bounded(4));
+                    step.kind = StepDone::SortFilter;
+                    step.text = QStringLiteral("sort %1").arg(column);
+                    m_stack->push(new DbSortFilterCommand(m_doc, column, model->nextSortOrder(column), QString(), {},
+                                                          DbSortFilterCommand::KeepCurrentRecord));
+                    wanted = currentBefore;
+                } else if (draw < 90) {
+                    // A filter on ids that leaves at least three records;
+                    // perhaps with ticks and a current row of its rows.
+                    const QList<int> ids = records.keys();
+                    const int from = ids.at(int(rng.bounded(ids.size() - 2)));
+                    const QString filter = QStringLiteral("[id] >= %1").arg(from);
+                    QModelIndexList rows;
+                    if (rng.bounded(2) && step.ticked.size() < 3) {
+                        for (int k = rng.bounded(1, 3); k > 0; --k)
+                            rows << model->index(int(rng.bounded(3)), 0);
+                    }
+                    const int row = rng.bounded(2) ? int(rng.bounded(3)) : int(DbSortFilterCommand::KeepCurrentRecord);
+                    step.kind = StepDone::SortFilter;
+                    step.text = QStringLiteral("filter %1").arg(filter);
+                    m_stack->push(new DbSortFilterCommand(m_doc, -1, Qt::AscendingOrder, filter, rows, row));
+                    const QSet<Identity> shown = shownOf(model);
+                    if (!rows.isEmpty()) {
+                        step.ticked -= shown;
+                        for (const QModelIndex &at : qAsConst(rows))
+                            step.ticked.insert(identityAt(model, at.row()));
+                    }
+                    if (row >= 0)
+                        step.target = identityAt(model, row);
+                    wanted = row >= 0 ? step.target : currentBefore;
+                } else if (draw < 97) {
+                    step.kind = StepDone::Refresh;
+                    step.text = QStringLiteral("refresh");
+                    m_stack->push(new DbRefreshCommand(m_doc));
+                    wanted = currentBefore;
+                    fallbackRow = qBound(0, rowBefore, qMax(0, m_doc->model()->rowCount() - 1));
+                } else {
+                    step.kind = StepDone::Disconnect;
+                    step.text = QStringLiteral("disconnect");
+                    m_stack->push(new DbConnectCommand(m_doc, false));
+                }
+                if (step.kind == StepDone::Current && m_stack->index() == index) {
+                    // Merged into the step before: it goes back to the
+                    // record current before that one.
+                    done[index].target = step.target;
+                    done[index].text += QStringLiteral(" + ") + step.text;
+                } else {
+                    QVERIFY2(m_stack->index() == index + 1, qPrintable(fail(step.text + QStringLiteral(" not added"))));
+                    done.resize(index + 1);
+                    done << step;
+                }
+                log << step.text;
+                ++steps;
+                if (!m_doc->model())
+                    continue;
+            }
+            model = m_doc->model();
+            QVERIFY2(model, qPrintable(fail(QStringLiteral("no records"))));
+            const QSet<Identity> shown = shownOf(model);
+            const QSet<Identity> ticked = [&] {
+                QSet<Identity> set;
+                for (int row : model->checkedRows())
+                    set.insert(identityAt(model, row));
+                return set;
+            }();
+            const QSet<Identity> expected = done.at(m_stack->index()).ticked & shown;
+            QVERIFY2(ticked == expected, qPrintable(fail(QStringLiteral("ticked %1, not %2")
+                                                             .arg(idsOf(ticked), idsOf(expected)))));
+            const Identity current = identityAt(model, model->m_currentRow);
+            if (wanted.first < 0)
+                continue;
+            if (shown.contains(wanted)) {
+                QVERIFY2(current == wanted, qPrintable(fail(QStringLiteral("current %1.%2, not %3.%4")
+                                                                .arg(current.first)
+                                                                .arg(current.second)
+                                                                .arg(wanted.first)
+                                                                .arg(wanted.second))));
+            } else {
+                ++fallbacks;
+                QVERIFY2(model->m_currentRow == fallbackRow,
+                         qPrintable(fail(QStringLiteral("current row %1 for a record gone, not %2")
+                                             .arg(model->m_currentRow)
+                                             .arg(fallbackRow))));
+            }
+        }
+    }
+    qInfo("%s: %d sequences from seed %d, %d steps, %d undos, %d redos, %d changes by another program, "
+          "%d current records gone",
+          odbc ? "ODBC" : "text file", runs, firstSeed, steps, undos, redos, changes, fallbacks);
 }
 
 TOMBRA_TEST_MAIN(TestDbCommands)
