@@ -2231,6 +2231,67 @@ private slots:
                  (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
     }
 
+    // A termination signal while the write at exit waits for another
+    // program's lock, or while its box asks whether to try again: nobody is
+    // there to answer, so nothing is discarded. The program tries once more
+    // for a bounded moment and ends; the changes it could not write are kept
+    // for the next start, which takes them.
+    void terminationSignalAtTheExitWriteKeepsTheChanges_data()
+    {
+        QTest::addColumn<bool>("inTheBox");
+        QTest::newRow("during the wait") << false;
+        QTest::newRow("during the box") << true;
+    }
+
+    void terminationSignalAtTheExitWriteKeepsTheChanges()
+    {
+        QFETCH(bool, inTheBox);
+        const QString base = TestHarness::makeFolder(QStringLiteral("signal at the exit write"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        SettingsStoreAt store(base);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
+        AppSettings::sync();
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        const auto noEnding = qScopeGuard([] {
+            Wait::resetEnding();
+            Wait::setRoundObserver({});
+            UiPrompt::setHandler({});
+        });
+        AppSettings::setWriteProblemHandler({});
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.75);
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+
+        UiPrompt::clearHistory();
+        if (!inTheBox)
+            Wait::setRoundObserver([] { Wait::askToEnd(SIGTERM); });
+        UiPrompt::setHandler([](const UiPrompt::Request &) {
+            // What the box gives when the signal ends it: no button.
+            Wait::askToEnd(SIGTERM);
+            return UiPrompt::Reply::button_(QMessageBox::NoButton);
+        });
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        QCOMPARE(UiPrompt::history().size(), inTheBox ? 1 : 0);
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+        QVERIFY(readAll(file).contains("Zoom=0.5"));
+        const QStringList pending = pendingFiles(folder);
+        QCOMPARE(pending.size(), 1);
+        PendingChanges::Changes kept;
+        QVERIFY(PendingChanges::parse(readAll(pending.first()), &kept));
+        QCOMPARE(kept.keys(), QStringList{QStringLiteral("Application/Zoom")});
+        QCOMPARE(kept.first().value.toDouble(), 0.75);
+
+        // Once the lock is let go, the changes are written.
+        closeLock.dismiss();
+        ::close(lock);
+        Wait::resetEnding();
+        AppSettings::sync();
+        QVERIFY(readAll(file).contains("Zoom=0.75"));
+        QVERIFY(pendingFiles(folder).isEmpty());
+    }
+
     // Something other than a regular lock file of the user's in the lock's
     // place, or a lock file this account may not open: the lock cannot be
     // taken, so the file is not written (the change would be safe from no
