@@ -2260,7 +2260,6 @@ private slots:
             Wait::setRoundObserver({});
             UiPrompt::setHandler({});
         });
-        AppSettings::setWriteProblemHandler({});
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.75);
         QVERIFY(AppSettings::hasUnwrittenChanges());
 
