@@ -1409,9 +1409,9 @@ private slots:
     // killed write, and once it has written them no pending file is left.
     // The pending files have the settings file's mode.
     // TOMBRA_PENDING_CASES asks for more cases (160 here: every pending write
-    // and moment of one program, and drawn ones of two), dealt out to four
+    // and moment of one program, and drawn ones of two), dealt out to eight
     // shares.
-    void laterChangeOfEveryKeyWinsAfterKills_data() { TestParts::addShares(4); }
+    void laterChangeOfEveryKeyWinsAfterKills_data() { TestParts::addShares(8); }
     void laterChangeOfEveryKeyWinsAfterKills()
     {
         if (ChildProcess::task() == QLatin1String("pending changer")) {
