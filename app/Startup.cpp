@@ -314,6 +314,13 @@ bool writeSettingsAtExit(QMainWindow *window)
         QApplication::restoreOverrideCursor();
         if (written)
             break;
+        // Asked to end meanwhile (a logout): nothing is asked and nothing
+        // discarded; one bounded write more, and what is left is kept for
+        // the next start.
+        if (Wait::ending()) {
+            AppSettings::writeWaiting();
+            break;
+        }
         const AppSettings::StoreState state = AppSettings::storeState();
         const QString text =
             QStringLiteral("%1 %2:\n%3.\n%4")
@@ -322,9 +329,14 @@ bool writeSettingsAtExit(QMainWindow *window)
                      tr_("Changes of settings made while the program ran are not in the file, and are lost when "
                          "it ends. Retry waits for the file and tries again; Discard ends the program without "
                          "them."));
-        if (UiPrompt::warning(window, tr_("Settings"), text, QMessageBox::Retry | QMessageBox::Discard,
-                              QMessageBox::Retry)
-            != QMessageBox::Retry) {
+        const QMessageBox::StandardButton answer = UiPrompt::warning(
+            window, tr_("Settings"), text, QMessageBox::Retry | QMessageBox::Discard, QMessageBox::Retry);
+        // The box ended by a termination signal: nobody answered it.
+        if (Wait::ending()) {
+            AppSettings::writeWaiting();
+            break;
+        }
+        if (answer != QMessageBox::Retry) {
             AppSettings::leaveUnwritten();
             break;
         }

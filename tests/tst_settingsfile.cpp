@@ -1409,9 +1409,9 @@ private slots:
     // killed write, and once it has written them no pending file is left.
     // The pending files have the settings file's mode.
     // TOMBRA_PENDING_CASES asks for more cases (160 here: every pending write
-    // and moment of one program, and drawn ones of two), dealt out to four
+    // and moment of one program, and drawn ones of two), dealt out to eight
     // shares.
-    void laterChangeOfEveryKeyWinsAfterKills_data() { TestParts::addShares(4); }
+    void laterChangeOfEveryKeyWinsAfterKills_data() { TestParts::addShares(8); }
     void laterChangeOfEveryKeyWinsAfterKills()
     {
         if (ChildProcess::task() == QLatin1String("pending changer")) {
@@ -2143,14 +2143,22 @@ private slots:
     }
 
     // SIGTERM or SIGHUP (a logout) ends the program in order: its event
-    // loop ends, and the settings are written at exit, waiting for another
-    // program's lock a bounded time without asking anything; nothing is
-    // left pending once they are written.
+    // loop ends (exit code 128 + the signal), and the settings are written
+    // at exit, waiting for another program's lock a bounded time without
+    // asking anything; nothing is left pending once they are written. With
+    // the lock still held then, the program ends all the same, its changes
+    // kept for the next start, which takes them. The child runs its own row
+    // only, and the lock is let go at a moment the program's own steps
+    // tell (its retries gave up), never at a guessed one.
     void terminationSignalEndsTheProgramInOrder_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("letGo");
+        for (const int signal : {SIGTERM, SIGHUP})
+            for (const bool letGo : {true, false})
+                QTest::addRow("%s, lock %s", signal == SIGTERM ? "SIGTERM" : "SIGHUP",
+                              letGo ? "let go first" : "held through")
+                    << signal << letGo;
     }
 
     void terminationSignalEndsTheProgramInOrder()
@@ -2164,6 +2172,7 @@ private slots:
             return;
         }
         QFETCH(int, signal);
+        QFETCH(bool, letGo);
         const QString base = TestHarness::makeFolder(QStringLiteral("signalled %1").arg(signal));
         const QString folder = base + QStringLiteral("/Halvex");
         const QString file = folder + QStringLiteral("/TOMBRA.ini");
@@ -2171,12 +2180,14 @@ private slots:
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
         AppSettings::sync();
 
+        const QString function = QStringLiteral("terminationSignalEndsTheProgramInOrder:")
+                                 + QString::fromLatin1(QTest::currentDataTag());
         QProcess holder;
         const auto endHolder = qScopeGuard([&holder] {
             holder.kill();
             holder.waitForFinished();
         });
-        startLockHolder(&holder, base, QStringLiteral("terminationSignalEndsTheProgramInOrder"));
+        startLockHolder(&holder, base, function);
         if (QTest::currentTestFailed())
             return;
         QProcess program;
@@ -2185,21 +2196,99 @@ private slots:
             program.waitForFinished();
         });
         QByteArray said;
-        startChildTask(&program, base, QStringLiteral("terminationSignalEndsTheProgramInOrder"),
-                       QStringLiteral("signalled program"), "@changed\n", &said);
+        startChildTask(&program, base, function, QStringLiteral("signalled program"), "@changed\n", &said);
         if (QTest::currentTestFailed())
             return;
+        if (letGo) {
+            // Its writes from the event loop have given up (and told so):
+            // nothing but the write at exit writes the change now.
+            while (!said.contains("@told\n")) {
+                QVERIFY2(program.waitForReadyRead(30000), said.constData());
+                said += program.readAll();
+            }
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(30000));
+        }
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-        // The lock is let go while the program waits for it.
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(30000));
-        QVERIFY(program.waitForFinished(30000));
+        QVERIFY2(program.waitForFinished(30000), said.constData());
         said += program.readAll();
         QVERIFY2(said.contains(QByteArray("@ended ") + QByteArray::number(128 + signal)), said.constData());
+        QCOMPARE(program.exitCode(), 0);
+        if (!letGo) {
+            // Kept for the next start: not in the file yet.
+            const QByteArray kept = readAll(file);
+            QVERIFY2(kept.contains("Zoom=0.5"), kept.constData());
+            QCOMPARE(pendingFiles(folder).size(), 1);
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(30000));
+            AppSettings::reopen();
+            QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 0.75);
+            AppSettings::sync();
+        }
         const QByteArray written = readAll(file);
         QVERIFY2(written.contains("Zoom=0.75"), written.constData());
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  (QStringList{QStringLiteral(".TOMBRA.ini.lock"), QStringLiteral("TOMBRA.ini")}));
+    }
+
+    // A termination signal while the write at exit waits for another
+    // program's lock, or while its box asks whether to try again: nobody is
+    // there to answer, so nothing is discarded. The program tries once more
+    // for a bounded moment and ends; the changes it could not write are kept
+    // for the next start, which takes them.
+    void terminationSignalAtTheExitWriteKeepsTheChanges_data()
+    {
+        QTest::addColumn<bool>("inTheBox");
+        QTest::newRow("during the wait") << false;
+        QTest::newRow("during the box") << true;
+    }
+
+    void terminationSignalAtTheExitWriteKeepsTheChanges()
+    {
+        QFETCH(bool, inTheBox);
+        const QString base = TestHarness::makeFolder(QStringLiteral("signal at the exit write"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        SettingsStoreAt store(base);
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.5);
+        AppSettings::sync();
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        const auto noEnding = qScopeGuard([] {
+            Wait::resetEnding();
+            Wait::setRoundObserver({});
+            UiPrompt::setHandler({});
+        });
+        AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.75);
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+
+        UiPrompt::clearHistory();
+        if (!inTheBox)
+            Wait::setRoundObserver([] { Wait::askToEnd(SIGTERM); });
+        UiPrompt::setHandler([](const UiPrompt::Request &) {
+            // What the box gives when the signal ends it: no button.
+            Wait::askToEnd(SIGTERM);
+            return UiPrompt::Reply::button_(QMessageBox::NoButton);
+        });
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        QCOMPARE(UiPrompt::history().size(), inTheBox ? 1 : 0);
+        QVERIFY(AppSettings::hasUnwrittenChanges());
+        QVERIFY(readAll(file).contains("Zoom=0.5"));
+        const QStringList pending = pendingFiles(folder);
+        QCOMPARE(pending.size(), 1);
+        PendingChanges::Changes kept;
+        QVERIFY(PendingChanges::parse(readAll(pending.first()), &kept));
+        QCOMPARE(kept.keys(), QStringList{QStringLiteral("Application/Zoom")});
+        QCOMPARE(kept.first().value.toDouble(), 0.75);
+
+        // Once the lock is let go, the changes are written.
+        closeLock.dismiss();
+        ::close(lock);
+        Wait::resetEnding();
+        AppSettings::sync();
+        QVERIFY(readAll(file).contains("Zoom=0.75"));
+        QVERIFY(pendingFiles(folder).isEmpty());
     }
 
     // Something other than a regular lock file of the user's in the lock's
@@ -2854,12 +2943,16 @@ private:
     }
 
     // The program of terminationSignalEndsTheProgramInOrder: makes a change
-    // while another program holds the lock, says so, and runs its event
-    // loop and its exit as main does.
+    // while another program holds the lock, says so (and says when its
+    // writes from the event loop have given up), and runs its event loop
+    // and its exit as main does.
     void runUntilSignalled()
     {
         SettingsStoreAt store(qEnvironmentVariable("TOMBRA_CONFIG_BASE"));
-        AppSettings::setWriteProblemHandler({});
+        AppSettings::setWriteProblemHandler([](const AppSettings::StoreState &) {
+            std::fputs("@told\n", stdout);
+            std::fflush(stdout);
+        });
         Startup::endInOrderOnTerminationSignals();
         AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 0.75);
         for (int round = 0; round < 10; ++round)
@@ -2867,7 +2960,7 @@ private:
         QVERIFY(AppSettings::hasUnwrittenChanges());
         std::fputs("@changed\n", stdout);
         std::fflush(stdout);
-        const int code = QCoreApplication::exec();
+        const int code = Startup::exec();
         QVERIFY(Startup::writeSettingsAtExit(nullptr));
         std::printf("@ended %d\n", code);
         std::fflush(stdout);

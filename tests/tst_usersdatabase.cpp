@@ -616,17 +616,31 @@ private slots:
 
     // Programs started at the same moment on a fresh account while the
     // machine is busy (threads that spin on every core for the whole round):
-    // four, then eight at once, each with the program's own password work.
-    // Each of them starts (the store is made once, whole, and read), and no
+    // four, eight, eight and four at once, each with the program's own
+    // password work. Each of them starts (the store is made once, whole, and read), and no
     // program hashed a password while it held the database's write lock, so
     // that the others wait for the writes alone. The verdict counts the work
     // done under the lock; it never depends on how busy the machine was.
+    // Each round is a row, so that the program's parts share them out.
+    void programsStartedAtOnceOnABusyMachineAllStart_data()
+    {
+        QTest::addColumn<int>("programs");
+        QTest::addColumn<int>("round");
+        int round = 0;
+        for (const int programs : {4, 8, 8, 4}) {
+            QTest::addRow("round %d, %d at once", round + 1, programs) << programs << round;
+            ++round;
+        }
+    }
+
     void programsStartedAtOnceOnABusyMachineAllStart()
     {
         if (ChildProcess::task() == QLatin1String("start")) {
             startStoresInChild();
             return;
         }
+        QFETCH(int, programs);
+        QFETCH(int, round);
         std::atomic<bool> spinning{true};
         std::vector<std::thread> spinners;
         for (int n = qMax(2, QThread::idealThreadCount()); n > 0; --n) {
@@ -641,39 +655,35 @@ private slots:
             for (std::thread &spinner : spinners)
                 spinner.join();
         });
-        int started = 0;
-        for (const int programs : {4, 8, 4, 8}) {
-            std::vector<std::unique_ptr<QProcess>> children;
-            QProcessEnvironment env;
-            env.insert(QStringLiteral("TOMBRA_PROGRAM_HASHES"), QStringLiteral("1"));
-            for (int i = 0; i < programs; ++i) {
-                children.push_back(std::make_unique<QProcess>());
-                ChildProcess::start(children.back().get(), {QStandardPaths::findExecutable(QStringLiteral("env"))},
-                                    QStringLiteral("programsStartedAtOnceOnABusyMachineAllStart"),
-                                    QStringLiteral("start"), env);
-            }
-            const auto endChildren = qScopeGuard([&children] {
-                for (auto &child : children) {
-                    child->closeWriteChannel();
-                    if (!child->waitForFinished(60000))
-                        child->kill();
-                    child->waitForFinished();
-                }
-            });
-            for (auto &child : children)
-                QVERIFY(child->waitForStarted());
-            const QString base = TestHarness::makeFolder(QStringLiteral("busy start %1 %2").arg(programs).arg(started));
-            // Released at once: each is waiting for its line.
-            for (auto &child : children)
-                child->write("go " + QFile::encodeName(base) + '\n');
-            for (int i = 0; i < programs; ++i) {
-                const QByteArray said = ChildProcess::markedLine(children[size_t(i)].get());
-                QVERIFY2(said == "opened 5 4 96, hashed under the write lock 0",
-                         qPrintable(QStringLiteral("%1 at once, program %2: %3").arg(programs).arg(i + 1).arg(QString::fromUtf8(said))));
-                ++started;
-            }
+        std::vector<std::unique_ptr<QProcess>> children;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_PROGRAM_HASHES"), QStringLiteral("1"));
+        for (int i = 0; i < programs; ++i) {
+            children.push_back(std::make_unique<QProcess>());
+            ChildProcess::start(children.back().get(), {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                                QStringLiteral("programsStartedAtOnceOnABusyMachineAllStart:")
+                                    + QString::fromLatin1(QTest::currentDataTag()),
+                                QStringLiteral("start"), env);
         }
-        qInfo("%d programs started in four rounds of four and eight at once", started);
+        const auto endChildren = qScopeGuard([&children] {
+            for (auto &child : children) {
+                child->closeWriteChannel();
+                if (!child->waitForFinished(60000))
+                    child->kill();
+                child->waitForFinished();
+            }
+        });
+        for (auto &child : children)
+            QVERIFY(child->waitForStarted());
+        const QString base = TestHarness::makeFolder(QStringLiteral("busy start %1").arg(round));
+        // Released at once: each is waiting for its line.
+        for (auto &child : children)
+            child->write("go " + QFile::encodeName(base) + '\n');
+        for (int i = 0; i < programs; ++i) {
+            const QByteArray said = ChildProcess::markedLine(children[size_t(i)].get());
+            QVERIFY2(said == "opened 5 4 96, hashed under the write lock 0",
+                     qPrintable(QStringLiteral("%1 at once, program %2: %3").arg(programs).arg(i + 1).arg(QString::fromUtf8(said))));
+        }
     }
 
     // Users databases in every state a file in its place can be in: damaged

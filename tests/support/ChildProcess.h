@@ -25,6 +25,10 @@ inline void start(QProcess *child, const QStringList &wrapper, const QString &fu
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOMBRA_CHILD_TASK"), task);
+    // Children are ended by signals on purpose: the test library's crash
+    // handler then says so, without running a debugger over the child for
+    // its stacks (seconds each on a busy machine, read by nobody).
+    env.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
     child->setProcessEnvironment(env);
