@@ -364,14 +364,34 @@ void TestMainDatabase::disconnectAndUndo()
     QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
     QVERIFY(!w->dbNextAct->isEnabled());
 
-    view()->undoStack()->undo();
-    QVERIFY(model());
-    QVERIFY(w->dbConnectAct->isChecked());
+    QUndoStack *stack = view()->undoStack();
+    const int steps = stack->count();
+    for (int round = 0; round < 2; ++round) {
+        stack->undo();
+        QVERIFY(model());
+        QVERIFY(w->dbConnectAct->isChecked());
+        QCOMPARE(model()->m_currentRow, 5);
+        QCOMPARE(w->recordView->currentIndex().row(), 5);
+        QCOMPARE(w->recordMapper->currentIndex(), 5);
+        QCOMPARE(model()->checkedRows(), QList<int>{2});
+        QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
+        QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+        // The record table made anew records nothing: the disconnect is
+        // the step to redo.
+        QCOMPARE(stack->count(), steps);
+        QCOMPARE(stack->index(), steps - 1);
+        stack->redo();
+        QVERIFY(!view()->m_dbControl.isOpen());
+        QCOMPARE(stack->index(), steps);
+    }
+    stack->undo();
+    stack->undo();
+    QCOMPARE(model()->checkedRows(), QList<int>{});
     QCOMPARE(model()->m_currentRow, 5);
-    QCOMPARE(w->recordView->currentIndex().row(), 5);
-    QCOMPARE(model()->checkedRows(), QList<int>{2});
-    QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
-    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+    stack->undo();
+    QCOMPARE(model()->m_currentRow, 0);
+    QCOMPARE(w->recordMapper->currentIndex(), 0);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 0"));
 }
 
 void TestMainDatabase::disconnectWhilePrintingIsRefused()
@@ -387,31 +407,82 @@ void TestMainDatabase::disconnectWhilePrintingIsRefused()
     QCOMPARE(view()->undoStack()->count(), steps);
 }
 
+// Clicking back to a bound document shows its records as they were and
+// records nothing: its history and its modified mark stay as they are, so
+// the operator's next undo undoes the operator's last step. So after a
+// Refresh (one that read no change too), and where the top step is a move
+// of the current record, which nothing merges into.
 void TestMainDatabase::switchingDocumentsKeepsTheRow()
 {
     MainWindow *w = makeConnectedWindow();
     DrawView *first = view();
-    for (int i = 0; i < 5; ++i)
+    QUndoStack *stack = first->undoStack();
+    for (int i = 0; i < 2; ++i)
         w->on_db_next();
-    first->undoStack()->setClean();
-    const int steps = first->undoStack()->count();
-
-    w->newFile();
-    QVERIFY(view() != first);
-    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
-    QVERIFY(!w->dbConnectAct->isChecked());
-    QVERIFY(!w->dbNextAct->isEnabled());
-
-    w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
-    QCOMPARE(view(), first);
-    QCOMPARE(model()->m_currentRow, 5);
-    QCOMPARE(w->recordView->model(), model());
-    QCOMPARE(w->recordView->currentIndex().row(), 5);
-    QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
-    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
-    QCOMPARE(first->undoStack()->count(), steps + 1);
-    QCOMPARE(first->undoStack()->text(steps), QStringLiteral("Database row : 5"));
+    QVERIFY(model()->setData(model()->index(4, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(first->saveFile(TestHarness::sandbox() + QStringLiteral("/switched.tmb")));
     QVERIFY(!first->isModified());
+    QStringList texts;
+    for (int i = 0; i < stack->count(); ++i)
+        texts << stack->text(i);
+    const auto switchBack = [&](const char *after) {
+        w->newFile();
+        QVERIFY(view() != first);
+        QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
+        QVERIFY(!w->dbConnectAct->isChecked());
+        QVERIFY(!w->dbNextAct->isEnabled());
+        const bool modified = first->isModified();
+        w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+        QCOMPARE(view(), first);
+        QCOMPARE(w->recordView->model(), model());
+        QCOMPARE(w->recordView->currentIndex().row(), model()->m_currentRow);
+        QCOMPARE(w->recordMapper->currentIndex(), model()->m_currentRow);
+        QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+        QStringList now;
+        for (int i = 0; i < stack->count(); ++i)
+            now << stack->text(i);
+        QVERIFY2(now == texts, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(after), now.join(QStringLiteral(" | ")))));
+        QCOMPARE(stack->index(), stack->count());
+        QCOMPARE(first->isModified(), modified);
+        QCOMPARE(first->isWindowModified(), modified);
+    };
+    switchBack("a save");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(currentId(), 2);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 2"));
+    QVERIFY(!first->isModified());
+
+    // A Refresh that reads no change.
+    w->dbRefreshAct->trigger();
+    texts << stack->text(stack->count() - 1);
+    for (int round = 0; round < 2; ++round) {
+        switchBack("a refresh");
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(currentId(), 2);
+
+    // A move on top.
+    w->on_db_next();
+    texts << stack->text(stack->count() - 1);
+    switchBack("a move");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(currentId(), 3);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 3"));
+
+    // The next undo undoes the operator's last step: the move.
+    stack->undo();
+    QCOMPARE(currentId(), 2);
+    QCOMPARE(stack->index(), texts.size() - 1);
+    stack->undo();
+    QCOMPARE(model()->checkedRows(), QList<int>{4});
+    QCOMPARE(currentId(), 2);
+    QVERIFY(!first->isModified());
+    stack->undo();
+    QVERIFY(model()->checkedRows().isEmpty());
+    QVERIFY(first->isModified());
 }
 
 void TestMainDatabase::savedDocumentReopensItsBinding()
