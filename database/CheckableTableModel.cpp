@@ -525,19 +525,27 @@ void CheckableTableModel::setRecordChecked(const QSqlRecord &record, int row, bo
     const QByteArray key = keyOf(recordNow(record));
     if (key.isEmpty())
         return;
-    const int wanted = checked ? kChecked : kUnchecked;
+    // Records equal in every column are ticked as many times as they were:
+    // their rows show as many of the ticks as there are rows, and the ticks
+    // beyond are held, as is the tick of a record no row shows. An untick
+    // takes one of those first, so that the rows keep the ticks that still
+    // stand.
+    if (!checked) {
+        leaveEveryRecordTicked();
+        const auto held = m_heldTicks.find(key);
+        if (held != m_heldTicks.end()) {
+            if (--held.value() == 0)
+                m_heldTicks.erase(held);
+            return;
+        }
+    }
     // A row that shows the record with the other state: the one given
-    // first. A row that shows it already so leaves nothing to do.
-    int at = -1;
-    bool shown = false;
+    // first.
+    const int wanted = checked ? kChecked : kUnchecked;
     const auto fits = [&](int r) {
-        if (r < 0 || r >= rowCount() || recordKey(r) != key)
-            return false;
-        shown = true;
-        return stateOf(r) != wanted;
+        return r >= 0 && r < rowCount() && stateOf(r) != wanted && recordKey(r) == key;
     };
-    if (fits(row))
-        at = row;
+    int at = fits(row) ? row : -1;
     for (int r = 0; at < 0 && r < rowCount(); ++r) {
         if (fits(r))
             at = r;
@@ -546,18 +554,11 @@ void CheckableTableModel::setRecordChecked(const QSqlRecord &record, int row, bo
         setCheckStateDirect(index(at, 0), wanted);
         return;
     }
-    if (shown)
-        return;
-    // No row shows it: its tick waits for it, or goes.
+    // A tick that no row can show waits for a record that comes.
     if (checked) {
-        if (!m_everyRecordTicked)
-            ++m_heldTicks[key];
-        return;
+        leaveEveryRecordTicked();
+        ++m_heldTicks[key];
     }
-    leaveEveryRecordTicked();
-    const auto it = m_heldTicks.find(key);
-    if (it != m_heldTicks.end() && --it.value() == 0)
-        m_heldTicks.erase(it);
 }
 
 void CheckableTableModel::setCheckedRows(const QList<int> &rows)

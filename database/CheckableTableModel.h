@@ -136,6 +136,9 @@ public:
     // Ticks or unticks one record (its values as record() gave them): at
     // the row given where that row shows it, else at a row that shows it;
     // a record no row shows keeps its tick for when it shows (or loses it).
+    // Ticks of records equal in every column are counted: one more than
+    // the rows that show them is held, and an untick takes a held one
+    // first (the rows stay ticked while a tick stands for each).
     void setRecordChecked(const QSqlRecord &record, int row, bool checked);
 
     // The order a header click on the column asks for.

@@ -1,8 +1,10 @@
 #include "support/CountingProgress.h"
+#include "support/MovingTable.h"
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 
 #include "core/AppEvent.h"
+#include "core/UiPrompt.h"
 #include "database/CheckableHeaderView.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
@@ -82,24 +84,25 @@ private slots:
     void stepsKeepTheirRecordsWhenTheTableChanges();
     void sortAndFilterRedoKeepsItsRecords_data();
     void sortAndFilterRedoKeepsItsRecords();
+    void equalRecordsKeepTheirOwnTicks_data();
+    void equalRecordsKeepTheirOwnTicks();
     void generatedStepsKeepTheirRecords_data();
     void generatedStepsKeepTheirRecords();
 
 private:
     // Binds the document to a table of records (id and Ver) that another
-    // program changes: id, Name, City and Ver, counted up by each change.
+    // program changes (MovingTable), in the order of their ids.
     void bindMovingTable(bool odbc, const QMap<int, int> &records);
+    // Binds it to these rows of a source of the kind.
+    void bindRows(int kind, const QList<MovingTable::Row> &rows);
     // Another program writes the table as these records.
-    bool writeMovingTable(bool odbc, const QMap<int, int> &records);
+    bool writeMovingTable(const QMap<int, int> &records);
     QSet<int> tickedIds() const;
 
     FakeDocument *m_doc = nullptr;
     QUndoStack *m_stack = nullptr;
     QString m_file;
-    QMap<int, int> m_written;
-    // How the text file names its columns: the third renamed ("Town") or
-    // dropped; none: as bound.
-    QString m_textColumns;
+    MovingTable m_table;
 };
 
 void TestDbCommands::initTestCase()
@@ -440,11 +443,6 @@ void TestDbCommands::cancelledUndoAndRedoStayOnTheStack()
 
 namespace {
 
-QString textSourceOf(const QString &folder)
-{
-    return QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
-}
-
 // Records 1 to count, none changed yet.
 QMap<int, int> numbered(int count)
 {
@@ -454,80 +452,33 @@ QMap<int, int> numbered(int count)
     return records;
 }
 
-QVariantList movingRow(int id, int ver)
+QList<MovingTable::Row> rowsOf(const QMap<int, int> &records)
 {
-    return {id, QStringLiteral("Name %1-%2").arg(id).arg(ver), QStringLiteral("City %1").arg((id * 7 + ver) % 4),
-            ver};
+    QList<MovingTable::Row> rows;
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        rows << MovingTable::Row{it.key(), it.value()};
+    return rows;
 }
 
 } // namespace
 
-bool TestDbCommands::writeMovingTable(bool odbc, const QMap<int, int> &records)
+bool TestDbCommands::writeMovingTable(const QMap<int, int> &records)
 {
-    if (!odbc) {
-        const bool dropped = m_textColumns == QLatin1String("dropped");
-        QByteArray text = m_textColumns == QLatin1String("renamed") ? "id,Name,Town,Ver\r\n"
-                          : dropped                                  ? "id,Name,Ver\r\n"
-                                                                     : "id,Name,City,Ver\r\n";
-        for (auto it = records.cbegin(); it != records.cend(); ++it) {
-            QStringList cells;
-            for (const QVariant &value : movingRow(it.key(), it.value()))
-                cells << value.toString();
-            if (dropped)
-                cells.removeAt(2);
-            text += cells.join(QLatin1Char(',')).toUtf8() + "\r\n";
-        }
-        m_written = records;
-        return TestHarness::writeFile(TestHarness::sandbox() + QStringLiteral("/moving/moving.csv"), text);
-    }
-    // As another program changes it: rows deleted, added and updated.
-    bool ok = true;
-    for (auto it = m_written.cbegin(); it != m_written.cend() && ok; ++it) {
-        if (!records.contains(it.key()))
-            ok = OdbcFixture::execute(m_file, QStringLiteral("DELETE FROM Moving WHERE id = %1").arg(it.key()));
-    }
-    for (auto it = records.cbegin(); it != records.cend() && ok; ++it) {
-        const QVariantList row = movingRow(it.key(), it.value());
-        if (!m_written.contains(it.key())) {
-            ok = OdbcFixture::execute(m_file, QStringLiteral("INSERT INTO Moving VALUES (%1, '%2', '%3', %4)")
-                                                  .arg(it.key())
-                                                  .arg(row.at(1).toString(), row.at(2).toString())
-                                                  .arg(it.value()));
-        } else if (m_written.value(it.key()) != it.value()) {
-            ok = OdbcFixture::execute(m_file, QStringLiteral("UPDATE Moving SET Name = '%1', City = '%2', Ver = %3 "
-                                                             "WHERE id = %4")
-                                                  .arg(row.at(1).toString(), row.at(2).toString())
-                                                  .arg(it.value())
-                                                  .arg(it.key()));
-        }
-    }
-    m_written = records;
-    return ok;
+    return m_table.write(rowsOf(records));
 }
 
 void TestDbCommands::bindMovingTable(bool odbc, const QMap<int, int> &records)
 {
+    bindRows(odbc ? DbOdbc : DbTextFile, rowsOf(records));
+}
+
+void TestDbCommands::bindRows(int kind, const QList<MovingTable::Row> &rows)
+{
     m_stack->clear();
     m_doc->binding.disconnectDatabase();
-    m_textColumns.clear();
-    if (odbc) {
-        QList<QVariantList> rows;
-        for (auto it = records.cbegin(); it != records.cend(); ++it)
-            rows << movingRow(it.key(), it.value());
-        QVERIFY(OdbcFixture::makeTable(m_file, QStringLiteral("Moving"),
-                                       {QStringLiteral("id integer"), QStringLiteral("Name text"),
-                                        QStringLiteral("City text"), QStringLiteral("Ver integer")},
-                                       rows));
-        m_written = records;
-        m_doc->binding.m_connectString = QStringLiteral("Stock");
-        m_doc->binding.m_tableName = QStringLiteral("Moving");
-    } else {
-        QVERIFY(writeMovingTable(false, records));
-        m_doc->binding.m_connectString = textSourceOf(TestHarness::sandbox() + QStringLiteral("/moving"));
-        m_doc->binding.m_tableName = QStringLiteral("moving.csv");
-    }
-    QVERIFY(m_doc->binding.reconnect(odbc ? DbOdbc : DbTextFile));
-    QCOMPARE(m_doc->model()->rowCount(), records.size());
+    m_table.setKind(DbSourceType(kind), m_file);
+    QVERIFY(m_table.bind(&m_doc->binding, rows));
+    QCOMPARE(m_doc->model()->rowCount(), rows.size());
     m_doc->model()->m_currentRow = 0;
 }
 
@@ -580,13 +531,11 @@ void TestDbCommands::stepsKeepTheirRecordsWhenTheTableChanges()
         records.remove(id);
     records[31] = 0;
     records[32] = 0;
-    if (columns != QLatin1String("kept"))
-        m_textColumns = columns;
-    QVERIFY(writeMovingTable(odbc, records));
-    if (odbc && columns == QLatin1String("renamed"))
-        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Moving RENAME COLUMN City TO Town")));
-    if (odbc && columns == QLatin1String("dropped"))
-        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("ALTER TABLE Moving DROP COLUMN City")));
+    QVERIFY(writeMovingTable(records));
+    if (columns == QLatin1String("renamed"))
+        QVERIFY(m_table.rename(QStringLiteral("City"), QStringLiteral("Town")));
+    if (columns == QLatin1String("dropped"))
+        QVERIFY(m_table.drop(QStringLiteral("City")));
     if (reading == QLatin1String("refresh"))
         m_stack->push(new DbRefreshCommand(m_doc));
     else if (reading == QLatin1String("sort"))
@@ -684,11 +633,79 @@ void TestDbCommands::sortAndFilterRedoKeepsItsRecords()
         if (!ticked.contains(id) && id != current && id % 3 == 0)
             records.remove(id);
     }
-    QVERIFY(writeMovingTable(odbc, records));
+    QVERIFY(writeMovingTable(records));
     m_stack->redo();
     QVERIFY(model->rowCount() < 20);
     QCOMPARE(tickedIds(), ticked);
     QCOMPARE(m_doc->currentId(), current);
+}
+
+void TestDbCommands::equalRecordsKeepTheirOwnTicks_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ODBC") << int(DbOdbc);
+    QTest::newRow("text file") << int(DbTextFile);
+    QTest::newRow("workbook") << int(DbWorkbook);
+}
+
+// Two records equal in every column, each ticked by a step of its own;
+// another program deletes one of them, and Refresh reads the table: each
+// undo and redo takes or gives back exactly its own step's tick. The ticks
+// are counted: the one row left shows them while one stands, and both rows
+// show them once the other program writes the record again.
+void TestDbCommands::equalRecordsKeepTheirOwnTicks()
+{
+    QFETCH(int, kind);
+    QList<MovingTable::Row> rows;
+    for (int id = 1; id <= 8; ++id)
+        rows << MovingTable::Row{id, 0};
+    rows.insert(4, MovingTable::Row{4, 0});
+    bindRows(kind, rows);
+    if (QTest::currentTestFailed())
+        return;
+    CheckableTableModel *model = m_doc->model();
+    const auto ticked = [this, model] {
+        QList<int> ids;
+        for (int row : model->checkedRows())
+            ids << m_doc->idAt(row);
+        return ids;
+    };
+    m_stack->push(new DbSetRowCheckCommand(m_doc, model->index(3, 0), 2));
+    m_stack->push(new DbSetRowCheckCommand(m_doc, model->index(4, 0), 2));
+    QCOMPARE(ticked(), (QList<int>{4, 4}));
+
+    rows.removeAt(4);
+    QVERIFY(m_table.write(rows));
+    m_stack->push(new DbRefreshCommand(m_doc));
+    QCOMPARE(model->rowCount(), 8);
+    QCOMPARE(ticked(), QList<int>{4});
+    for (int round = 0; round < 2; ++round) {
+        m_stack->undo();
+        QCOMPARE(ticked(), QList<int>{4});
+        // The second tick undone: the first still stands.
+        m_stack->undo();
+        QCOMPARE(ticked(), QList<int>{4});
+        m_stack->undo();
+        QCOMPARE(ticked(), QList<int>{});
+        m_stack->redo();
+        QCOMPARE(ticked(), QList<int>{4});
+        m_stack->redo();
+        QCOMPARE(ticked(), QList<int>{4});
+        m_stack->redo();
+        QCOMPARE(m_stack->index(), 3);
+        QCOMPARE(ticked(), QList<int>{4});
+    }
+
+    // Both ticks stand: both rows of the record show them.
+    rows.insert(4, MovingTable::Row{4, 0});
+    QVERIFY(m_table.write(rows));
+    m_stack->push(new DbRefreshCommand(m_doc));
+    QCOMPARE(model->rowCount(), 9);
+    QCOMPARE(ticked(), (QList<int>{4, 4}));
+    m_stack->undo();
+    m_stack->undo();
+    m_stack->undo();
+    QCOMPARE(ticked(), QList<int>{4});
 }
 
 // ---------------------------------------------------------------------------
@@ -782,7 +799,7 @@ void TestDbCommands::generatedStepsKeepTheirRecords()
                     records[nextId++] = 0;
                 for (int k = rng.bounded(3); k > 0; --k)
                     ++records[records.keys().at(int(rng.bounded(records.size())))];
-                QVERIFY(writeMovingTable(odbc, records));
+                QVERIFY(writeMovingTable(records));
                 log << QStringLiteral("change");
                 ++changes;
             }
