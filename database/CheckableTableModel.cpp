@@ -18,6 +18,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
@@ -47,6 +48,15 @@ QStringList ownNames(const QSqlRecord &described, const QStringList &catalog)
         other = other || catalog.at(i) != described.fieldName(i);
     }
     return other ? catalog : QStringList();
+}
+
+QStringList namesOf(const QSqlRecord &fields)
+{
+    QStringList names;
+    names.reserve(fields.count());
+    for (int i = 0; i < fields.count(); ++i)
+        names << fields.fieldName(i);
+    return names;
 }
 } // namespace
 
@@ -350,9 +360,7 @@ void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRec
 {
     if (now.isEmpty() || before.isEmpty())
         return;
-    QStringList names;
-    for (int i = 0; i < now.count(); ++i)
-        names << now.fieldName(i);
+    const QStringList names = namesOf(now);
     if (names == before)
         return;
     for (const QString &name : before) {
@@ -591,6 +599,7 @@ void CheckableTableModel::sort(int column, Qt::SortOrder order)
     emit sortItemOrder(column, order);
     m_querySortColumn = column;
     m_querySortOrder = order;
+    m_querySortName = fieldNames(this).value(column);
     QSqlTableModel::sort(column, order);
     if (unchanged())
         takeQueryState(before);
@@ -634,6 +643,7 @@ CheckableTableModel::QueryState CheckableTableModel::queryState() const
     state.conditions = m_conditions;
     state.sortColumn = m_querySortColumn;
     state.sortOrder = m_querySortOrder;
+    state.sortName = m_querySortName;
     state.rememberedColumn = m_sortColumn;
     state.rememberedAscending = m_bSortAscending;
     return state;
@@ -645,7 +655,7 @@ bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::
 }
 
 bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditions, int sortColumn,
-                                     Qt::SortOrder order)
+                                     Qt::SortOrder order, const QString &sortName)
 {
     const QueryState before = queryState();
     // The base class selects as soon as the filter changes while it shows
@@ -665,6 +675,7 @@ bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditi
     }
     m_querySortColumn = sortColumn;
     m_querySortOrder = order;
+    m_querySortName = sortColumn < 0 ? QString() : sortName.isEmpty() ? fieldNames(this).value(sortColumn) : sortName;
     // Rows of the same statement held whole are judged again, not read
     // again.
     m_useHeldRows = true;
@@ -685,6 +696,7 @@ void CheckableTableModel::takeQueryState(const QueryState &state)
         QSqlTableModel::setSort(state.sortColumn, state.sortOrder);
     m_querySortColumn = state.sortColumn;
     m_querySortOrder = state.sortOrder;
+    m_querySortName = state.sortName;
     m_sortColumn = state.rememberedColumn;
     m_bSortAscending = state.rememberedAscending;
     emit sortItemOrder(state.sortColumn, state.sortOrder);
@@ -740,12 +752,23 @@ bool CheckableTableModel::recordsKnown() const
 
 bool CheckableTableModel::restoreQueryState(const QueryState &state)
 {
-    const bool result = selectWith(state.filter, state.conditions, state.sortColumn, state.sortOrder);
+    const bool result = selectWith(state.filter, state.conditions, state.sortColumn, state.sortOrder, state.sortName);
     if (!unchanged()) {
         m_sortColumn = state.rememberedColumn;
         m_bSortAscending = state.rememberedAscending;
     }
     return result;
+}
+
+bool CheckableTableModel::restoreSavedQuery(const QueryState &state)
+{
+    const QScopedValueRollback<bool> dropping(m_dropGoneColumns, true);
+    return restoreQueryState(state);
+}
+
+bool CheckableTableModel::unchangedForNow() const
+{
+    return m_cancelled || (m_unread && WaitNotice::ended(m_lastSelectError));
 }
 
 // ---------------------------------------------------------------------------
@@ -905,11 +928,43 @@ QString CheckableTableModel::orderByClause() const
     return orderByClauseOf(record());
 }
 
+int CheckableTableModel::sortColumnIn(const QSqlRecord &fields) const
+{
+    if (m_querySortColumn < 0)
+        return -1;
+    if (m_querySortName.isEmpty())
+        return m_querySortColumn < fields.count() ? m_querySortColumn : -1;
+    // (QSqlRecord::indexOf() takes names in either case.)
+    for (int i = 0; i < fields.count(); ++i) {
+        if (fields.fieldName(i) == m_querySortName)
+            return i;
+    }
+    return -1;
+}
+
+void CheckableTableModel::followSortColumn()
+{
+    if (m_querySortColumn < 0 || m_querySortName.isEmpty())
+        return;
+    const int now = sortColumnIn(record());
+    if (now == m_querySortColumn)
+        return;
+    if (now < 0) {
+        m_sortColumnGone = m_querySortName;
+        m_querySortName.clear();
+    } else if (m_sortColumn == m_querySortColumn) {
+        m_sortColumn = now;
+    }
+    m_querySortColumn = now;
+    emit sortItemOrder(now, m_querySortOrder);
+}
+
 QString CheckableTableModel::orderByClauseOf(const QSqlRecord &fields) const
 {
-    if (m_querySortColumn < 0 || m_querySortColumn >= fields.count())
+    const int sortColumn = sortColumnIn(fields);
+    if (sortColumn < 0)
         return QString();
-    QString column = quoteIdentifier(fields.fieldName(m_querySortColumn));
+    QString column = quoteIdentifier(fields.fieldName(sortColumn));
     // The text driver does not take a table-qualified sort column.
     if (m_sourceType != DbTextFile)
         column = quoteIdentifier(tableName()) + QLatin1Char('.') + column;
@@ -945,6 +1000,8 @@ void CheckableTableModel::startRead()
 {
     m_columnsGone.clear();
     m_ticksGone = 0;
+    m_filterColumnsGone.clear();
+    m_sortColumnGone.clear();
     m_lastSelectError = QSqlError();
     m_cancelled = false;
     m_unread = false;
@@ -1083,6 +1140,9 @@ bool CheckableTableModel::selectRows(QString statement, bool judgeHeld, TableRea
     takeColumnsOf(before, table ? table->ownFields() : QSqlRecord(), &rows.base, filter().isEmpty());
     const bool ran = showRows(statement, rows);
     if (ran) {
+        m_conditions = rows.conditions;
+        m_filterColumnsGone = rows.conditionsGone;
+        followSortColumn();
         m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
         m_columnTypes = useHeld && !m_heldTypes.isEmpty() ? m_heldTypes : typesOf(record());
         m_heldTypes = m_columnTypes;
@@ -1121,7 +1181,19 @@ CheckableTableModel::Rows CheckableTableModel::prepareRows(const QString &statem
         rows.base = query;
         rows.count = -1;
     }
-    if (conditions.isEmpty()) {
+    // A step's saved conditions that name a column the rows do not have
+    // are dropped, all of them; others are refused when judged.
+    rows.conditions = conditions;
+    if (m_dropGoneColumns && !conditions.isEmpty()) {
+        const QStringList names = namesOf(named(rows.base.record()));
+        for (const RecordFilter::Condition &condition : conditions.conditions()) {
+            if (!names.contains(condition.field) && !rows.conditionsGone.contains(condition.field))
+                rows.conditionsGone << condition.field;
+        }
+        if (!rows.conditionsGone.isEmpty())
+            rows.conditions = RecordFilter();
+    }
+    if (rows.conditions.isEmpty()) {
         if (rows.count < 0) {
             // Every row read before any is shown, so that the work can stop
             // with nothing changed.
@@ -1144,7 +1216,8 @@ CheckableTableModel::Rows CheckableTableModel::prepareRows(const QString &statem
     } else {
         // The conditions judge the rows as they show them.
         bool cancelled = false;
-        rows.shown = conditions.narrowed(rows.base, named(rows.base.record()), progress, rows.count, &cancelled);
+        rows.shown =
+            rows.conditions.narrowed(rows.base, named(rows.base.record()), progress, rows.count, &cancelled);
         if (cancelled) {
             m_cancelled = true;
             return Rows();
@@ -1265,6 +1338,7 @@ void CheckableTableModel::clear()
     emit sortItemOrder(-1, Qt::AscendingOrder);
     m_querySortColumn = -1;
     m_querySortOrder = Qt::AscendingOrder;
+    m_querySortName.clear();
     m_heldRows = QSqlQuery();
     m_heldStatement.clear();
     m_heldCount = 0;
@@ -1286,9 +1360,7 @@ void CheckableTableModel::fetchAllRows()
 
 QSqlRecord CheckableTableModel::recordNow(const QSqlRecord &record) const
 {
-    QStringList before;
-    for (int i = 0; i < record.count(); ++i)
-        before << record.fieldName(i);
+    const QStringList before = namesOf(record);
     const QStringList names = fieldNames(this);
     if (record.isEmpty() || before == names || names.isEmpty())
         return record;
@@ -1332,16 +1404,11 @@ int CheckableTableModel::rowOfRecord(const QSqlRecord &record, int near) const
 
 QStringList CheckableTableModel::fieldNames(const QSqlTableModel *model)
 {
-    QStringList names;
     if (!model)
-        return names;
+        return QStringList();
     const auto *records = qobject_cast<const CheckableTableModel *>(model);
     // The fields without values: no row's values are built for their names.
-    const QSqlRecord fields = records ? records->record() : model->record();
-    names.reserve(fields.count());
-    for (int i = 0; i < fields.count(); ++i)
-        names << fields.fieldName(i);
-    return names;
+    return namesOf(records ? records->record() : model->record());
 }
 
 QString CheckableTableModel::errorText(const QSqlError &error)

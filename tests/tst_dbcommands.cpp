@@ -86,6 +86,8 @@ private slots:
     void sortAndFilterRedoKeepsItsRecords();
     void equalRecordsKeepTheirOwnTicks_data();
     void equalRecordsKeepTheirOwnTicks();
+    void unreadableTableNeverHoldsTheHistory_data();
+    void unreadableTableNeverHoldsTheHistory();
     void generatedStepsKeepTheirRecords_data();
     void generatedStepsKeepTheirRecords();
 
@@ -706,6 +708,144 @@ void TestDbCommands::equalRecordsKeepTheirOwnTicks()
     m_stack->undo();
     m_stack->undo();
     QCOMPARE(ticked(), QList<int>{4});
+}
+
+void TestDbCommands::unreadableTableNeverHoldsTheHistory_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("what");
+    for (int kind : {int(DbOdbc), int(DbTextFile)}) {
+        const char *name = kind == DbOdbc ? "ODBC" : "text file";
+        QTest::addRow("%s, the table gone", name) << kind << "table gone";
+        QTest::addRow("%s, disconnected, the table gone", name) << kind << "disconnect";
+    }
+    QTest::addRow("ODBC, a filter's column dropped") << int(DbOdbc) << "filter refused";
+}
+
+// A tick, a sort and a filter; then another program takes the table away
+// (or drops the column a filter's statement names): every undo says why
+// it cannot read the table and goes on, the records as they are, its ticks
+// and current record given back on them. The undo of a disconnect keeps
+// the data source the document cannot open. With the table back, the
+// redos read it again.
+void TestDbCommands::unreadableTableNeverHoldsTheHistory()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, what);
+    bindMovingTable(kind == DbOdbc, numbered(30));
+    if (QTest::currentTestFailed())
+        return;
+    CheckableTableModel *model = m_doc->model();
+    model->m_currentRow = 4;
+    m_stack->push(new DbSetRowCheckCommand(m_doc, model->index(2, 0), 2));
+    const auto sort = [this] {
+        m_stack->push(new DbSortFilterCommand(m_doc, 1, Qt::DescendingOrder, QString(), {},
+                                              DbSortFilterCommand::KeepCurrentRecord));
+    };
+    const auto filter = [this] {
+        m_stack->push(new DbSortFilterCommand(m_doc, -1, Qt::AscendingOrder, QStringLiteral("[City] <> 'City 2'"),
+                                              {}, DbSortFilterCommand::KeepCurrentRecord));
+    };
+    // Where the filter's column goes, the sort's undo gives the filter
+    // back.
+    const bool refused = what == QLatin1String("filter refused");
+    if (refused) {
+        filter();
+        sort();
+    } else {
+        sort();
+        filter();
+    }
+    QCOMPARE(m_stack->count(), 3);
+    QCOMPARE(m_doc->currentId(), 5);
+    if (what == QLatin1String("disconnect"))
+        m_stack->push(new DbConnectCommand(m_doc, false));
+    const int steps = m_stack->count();
+    const QString table = TestHarness::sandbox() + QStringLiteral("/moving/moving.csv");
+    const auto takeAway = [&](bool away) {
+        if (kind == DbOdbc)
+            return OdbcFixture::execute(m_file, away ? QStringLiteral("ALTER TABLE Moving RENAME TO Away")
+                                                     : QStringLiteral("ALTER TABLE Away RENAME TO Moving"));
+        return away ? QFile::rename(table, table + QStringLiteral(".away"))
+                    : QFile::rename(table + QStringLiteral(".away"), table);
+    };
+    if (kind == DbOdbc)
+        QVERIFY(OdbcFixture::execute(m_file, QStringLiteral("DROP TABLE IF EXISTS Away")));
+    if (what == QLatin1String("filter refused"))
+        QVERIFY(m_table.drop(QStringLiteral("City")));
+    else
+        QVERIFY(takeAway(true));
+    const QString passed = QStringLiteral("The records stay as they are, and the step is passed over.");
+    const auto told = [](const QString &text) {
+        for (const UiPrompt::Request &request : UiPrompt::history()) {
+            if (request.text.contains(text))
+                return true;
+        }
+        return false;
+    };
+    if (what == QLatin1String("disconnect")) {
+        UiPrompt::clearHistory();
+        m_stack->undo();
+        QCOMPARE(m_stack->index(), steps - 1);
+        QVERIFY(told(QStringLiteral("The step is passed over: the document keeps its data source")));
+        QVERIFY(!m_doc->binding.isOpen());
+        QCOMPARE(m_doc->binding.storedSourceType(), kind);
+        m_stack->undo();
+        m_stack->undo();
+        m_stack->undo();
+        QCOMPARE(m_stack->index(), 0);
+        // Back: the redo of the disconnect lets the source go, and its
+        // undo opens it with what it had.
+        QVERIFY(takeAway(false));
+        for (int at = 1; at <= steps; ++at)
+            m_stack->redo();
+        QCOMPARE(m_doc->binding.storedSourceType(), -1);
+        m_stack->undo();
+        QVERIFY(m_doc->binding.isOpen());
+        model = m_doc->model();
+        QCOMPARE(model->rowCount(), 22);
+        QCOMPARE(m_doc->currentId(), 5);
+        QCOMPARE(tickedIds(), QSet<int>{3});
+        return;
+    }
+    const QList<int> shown = [model] {
+        QList<int> ids;
+        for (int row = 0; row < model->rowCount(); ++row)
+            ids << model->record(row).value(0).toInt();
+        return ids;
+    }();
+    // Each undo that reads says why it cannot and goes on.
+    for (int at = steps - 1; at >= (refused ? 2 : 1); --at) {
+        UiPrompt::clearHistory();
+        m_stack->undo();
+        QCOMPARE(m_stack->index(), at);
+        QVERIFY2(told(passed), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(model->rowCount(), shown.size());
+        QCOMPARE(m_doc->currentId(), 5);
+        QCOMPARE(tickedIds(), QSet<int>{3});
+    }
+    if (refused) {
+        // Without the filter the table reads.
+        m_stack->undo();
+        QCOMPARE(m_stack->index(), 1);
+        QCOMPARE(model->rowCount(), 30);
+        QCOMPARE(m_doc->currentId(), 5);
+    }
+    m_stack->undo();
+    QCOMPARE(m_stack->index(), 0);
+    QVERIFY(tickedIds().isEmpty());
+    if (refused)
+        return;
+    // The table back: each redo reads it.
+    QVERIFY(takeAway(false));
+    m_stack->redo();
+    m_stack->redo();
+    QCOMPARE(model->rowCount(), 30);
+    QCOMPARE(m_doc->idAt(0), 9); // "Name 9-0" first
+    m_stack->redo();
+    QCOMPARE(model->rowCount(), 22);
+    QCOMPARE(m_doc->currentId(), 5);
+    QCOMPARE(tickedIds(), QSet<int>{3});
 }
 
 // ---------------------------------------------------------------------------

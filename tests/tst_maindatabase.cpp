@@ -92,6 +92,8 @@ private slots:
     void filterDialogOffersTheColumnsAResetRead_data();
     void filterDialogOffersTheColumnsAResetRead();
     void recordHeaderShowsTheActiveDocumentsOrder();
+    void stepsOverColumnsGoneNeverHoldTheHistory_data();
+    void stepsOverColumnsGoneNeverHoldTheHistory();
     void everyStepGivesBackAKeptSource_data();
     void everyStepGivesBackAKeptSource();
 
@@ -1946,6 +1948,183 @@ void TestMainDatabase::recordHeaderShowsTheActiveDocumentsOrder()
         QCOMPARE(arrow(), 2);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(unsorted->parentWidget()));
+        QCOMPARE(arrow(), -1);
+    }
+}
+
+namespace {
+
+// The messages (not the dialogs) asked for since the history was cleared.
+QStringList messagesTold()
+{
+    QStringList texts;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.kind == UiPrompt::Message)
+            texts << request.text;
+    }
+    return texts;
+}
+
+} // namespace
+
+void TestMainDatabase::stepsOverColumnsGoneNeverHoldTheHistory_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("filter, its column renamed") << "filter" << "ALTER TABLE Columns RENAME COLUMN t TO w";
+    QTest::newRow("filter, its column dropped") << "filter" << "ALTER TABLE Columns DROP COLUMN t";
+    QTest::newRow("sort, its column dropped") << "sort" << "ALTER TABLE Columns DROP COLUMN v";
+    QTest::newRow("sort, a column before it dropped") << "sort" << "ALTER TABLE Columns DROP COLUMN t";
+}
+
+// Another program renames or drops a column that a filter or sort step
+// used: the undo and redo of each step give back what the table allows
+// now, say what they dropped (the filter on the column gone, the sort by
+// it), and go on, so that every step below is reached. A sort follows its
+// column where the table has it now.
+void TestMainDatabase::stepsOverColumnsGoneNeverHoldTheHistory()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, change);
+    const QString file = TestHarness::sandbox() + QStringLiteral("/main.sqlite");
+    QList<QVariantList> rows;
+    for (int id = 0; id < 10; ++id) {
+        rows << QVariantList{id, QStringLiteral("row %1").arg(id), id % 3 == 0 ? 42.0 : double(id),
+                             QStringLiteral("v%1").arg((id * 7) % 10)};
+    }
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Columns"),
+                                   {QStringLiteral("id integer"), QStringLiteral("t text"), QStringLiteral("u real"),
+                                    QStringLiteral("v text")},
+                                   rows));
+    MainWindow *w = makeConnectedWindow(QStringLiteral("Columns"));
+    QUndoStack *stack = view()->undoStack();
+    auto *header = static_cast<CheckableHeaderView *>(w->recordView->horizontalHeader());
+    const auto arrow = [header] { return header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1; };
+    const auto ids = [this] {
+        QStringList list;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            list << model()->record(row).value(0).toString();
+        return list.join(QLatin1Char(','));
+    };
+    w->on_db_next();
+    w->on_db_next();
+    QVERIFY(model()->setData(model()->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(stack->count(), 3);
+    const QString whole = QStringLiteral("0,1,2,3,4,5,6,7,8,9");
+
+    if (kind == QLatin1String("filter")) {
+        const auto filterBy = [this](int column, const QString &value, bool reset) {
+            UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [=](QDialog *dialog) {
+                auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+                if (reset)
+                    filter->on_ResetBtn_clicked();
+                filter->conditionRows().at(column)->valueEdit()->setText(value);
+                filter->on_FilterBtn_clicked();
+            }));
+            m_window->dbFilterAct->trigger();
+        };
+        filterBy(1, QStringLiteral("row 5"), false);
+        QCOMPARE(ids(), QStringLiteral("5"));
+        QVERIFY(OdbcFixture::execute(file, change));
+        UiPrompt::clearHistory();
+        // The dialog's Reset reads the table as it is now (told once); u is
+        // its second column where t is dropped.
+        filterBy(change.contains(QLatin1String("DROP")) ? 1 : 2, QStringLiteral("42.0"), true);
+        QCOMPARE(messagesTold().size(), 1);
+        QVERIFY2(messagesTold().constFirst().contains(QStringLiteral("Columns no longer in the table: \"t\"")),
+                 qPrintable(messagesTold().join('|')));
+        QCOMPARE(ids(), QStringLiteral("0,3,6,9"));
+        QCOMPARE(stack->count(), 5);
+        const QString dropped = QStringLiteral("The filter is dropped, and the records are shown unfiltered: the "
+                                               "table no longer has the columns it names: \"t\"");
+        for (int round = 0; round < 2; ++round) {
+            // Its undo gives back the filter on t, which is dropped: told,
+            // and the history goes on below it.
+            UiPrompt::clearHistory();
+            stack->undo();
+            QCOMPARE(stack->index(), 4);
+            QCOMPARE(messagesTold().size(), 1);
+            QVERIFY2(messagesTold().constFirst().contains(dropped), qPrintable(messagesTold().join('|')));
+            QVERIFY(model()->conditions().isEmpty());
+            QCOMPARE(ids(), whole);
+            UiPrompt::clearHistory();
+            stack->undo();
+            QCOMPARE(stack->index(), 3);
+            QVERIFY2(messagesTold().isEmpty(), qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), whole);
+            QCOMPARE(currentId(), 2);
+            stack->undo();
+            QVERIFY(model()->checkedRows().isEmpty());
+            stack->undo();
+            QCOMPARE(currentId(), 0);
+            QCOMPARE(stack->index(), 1);
+            stack->redo();
+            stack->redo();
+            QCOMPARE(model()->checkedRows(), QList<int>{1});
+            // The filter on t redone: dropped, told.
+            UiPrompt::clearHistory();
+            stack->redo();
+            QCOMPARE(stack->index(), 4);
+            QCOMPARE(messagesTold().size(), 1);
+            QVERIFY2(messagesTold().constFirst().contains(dropped), qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), whole);
+            stack->redo();
+            QCOMPARE(stack->index(), 5);
+            QCOMPARE(ids(), QStringLiteral("0,3,6,9"));
+        }
+        return;
+    }
+
+    // Sorted by v, descending, then the other program drops a column, and
+    // Refresh reads the table (in its own order).
+    w->db_sortByView(3);
+    w->db_sortByView(3);
+    const QString sorted = ids();
+    QCOMPARE(sorted, QStringLiteral("7,4,1,8,5,2,9,6,3,0"));
+    QCOMPARE(arrow(), 3);
+    QVERIFY(OdbcFixture::execute(file, change));
+    w->dbRefreshAct->trigger();
+    QCOMPARE(ids(), whole);
+    QCOMPARE(arrow(), -1);
+    QCOMPARE(stack->count(), 6);
+    const bool sortGone = change.endsWith(QLatin1String(" v"));
+    for (int round = 0; round < 2; ++round) {
+        UiPrompt::clearHistory();
+        stack->undo();
+        QCOMPARE(stack->index(), 5);
+        if (sortGone) {
+            // No sort by a column the table no longer has: told, the rows
+            // in the table's order, no arrow.
+            QCOMPARE(messagesTold().size(), 1);
+            QVERIFY2(messagesTold().constFirst().contains(
+                         QStringLiteral("The sort is dropped, and the records are shown in the table's own "
+                                        "order: the table no longer has the column they were sorted by: \"v\"")),
+                     qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), whole);
+            QCOMPARE(arrow(), -1);
+            QCOMPARE(model()->queryState().sortColumn, -1);
+        } else {
+            // v is the third column now: sorted by it.
+            QVERIFY2(messagesTold().isEmpty(), qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), sorted);
+            QCOMPARE(arrow(), 2);
+            QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+            QCOMPARE(model()->queryState().sortColumn, 2);
+        }
+        QCOMPARE(currentId(), 2);
+        stack->undo();
+        stack->undo();
+        QCOMPARE(stack->index(), 3);
+        QCOMPARE(ids(), whole);
+        QCOMPARE(arrow(), -1);
+        stack->undo();
+        stack->undo();
+        QCOMPARE(stack->index(), 1);
+        QCOMPARE(currentId(), 0);
+        for (int at = 2; at <= 6; ++at)
+            stack->redo();
+        QCOMPARE(stack->index(), 6);
+        QCOMPARE(ids(), whole);
         QCOMPARE(arrow(), -1);
     }
 }
