@@ -403,8 +403,9 @@ void MainWindow::db_sortByView(int logicIndex)
         }
         // The record current before the click stays current in the new
         // order.
-        view->undoStack()->push(new DbSortFilterCommand(view, logicIndex, model->nextSortOrder(logicIndex),
-                                                        QString(), {}, DbSortFilterCommand::KeepCurrentRecord));
+        DbReadingStep::push(view->undoStack(),
+                            new DbSortFilterCommand(view, logicIndex, model->nextSortOrder(logicIndex), QString(), {},
+                                                    DbSortFilterCommand::KeepCurrentRecord));
     });
 }
 
@@ -418,7 +419,7 @@ void MainWindow::on_db_refresh()
     // does so for a document with a card scene).
     withRecordProgress(model, [&] {
         if (activeScene()) {
-            view->undoStack()->push(new DbRefreshCommand(view));
+            DbReadingStep::push(view->undoStack(), new DbRefreshCommand(view));
         } else {
             model->refresh();
             view->m_dbControl.tellReadFailure();
@@ -472,8 +473,8 @@ void MainWindow::on_db_filter()
         if (activeScene()) {
             // The dialog's query as it stands (also an emptied filter or an
             // unsorted table), its ticks and its current row, as one step.
-            view->undoStack()->push(
-                new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
+            DbReadingStep::push(view->undoStack(),
+                                new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
         } else {
             model->restoreQueryState(dialog.queryState());
             view->m_dbControl.tellReadFailure();

@@ -89,6 +89,18 @@ DbReadingStep::DbReadingStep(DbDocument *document, QUndoCommand *parent)
 {
 }
 
+bool DbReadingStep::push(QUndoStack *stack, DbReadingStep *step)
+{
+    step->redo();
+    if (step->isObsolete()) {
+        delete step;
+        return false;
+    }
+    step->m_pass = true;
+    stack->push(step);
+    return true;
+}
+
 void DbReadingStep::stay(bool undoing)
 {
     if (!undoing && !m_pushed) {

@@ -51,6 +51,12 @@ class DbReadingStep : public QUndoCommand
 public:
     explicit DbReadingStep(DbDocument *document, QUndoCommand *parent = nullptr);
 
+    // Does the step, and pushes it where it changed something (the push's
+    // redo lets it pass): a step that changed nothing is deleted and leaves
+    // the stack as it was, its steps to redo and its saved place too, which
+    // a push of it would have discarded. False where it was not pushed.
+    static bool push(QUndoStack *stack, DbReadingStep *step);
+
 protected:
     // The undo (undoing) or redo that is running changed nothing: the
     // step stays where it was (a redo in a push: it is not added).

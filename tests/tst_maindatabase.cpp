@@ -634,7 +634,8 @@ void TestMainDatabase::filterAfterResetAppliesToTheRecordsReadAnew()
 }
 
 // A sort by the header and a reload of the record table step a progress;
-// one cancelled there leaves the table as it was and adds no undo step.
+// one cancelled there leaves the table as it was and adds no undo step, nor
+// takes any: the step to redo stays.
 void TestMainDatabase::sortAndRefreshCanBeCancelled()
 {
     makeConnectedWindow();
@@ -642,6 +643,9 @@ void TestMainDatabase::sortAndRefreshCanBeCancelled()
     m_window->setRecordProgress(&progress);
     const auto endProgress = qScopeGuard([this] { m_window->setRecordProgress(nullptr); });
     model()->setCheckedRows({1, 3});
+    m_window->on_db_next();
+    view()->undoStack()->undo();
+    QVERIFY(view()->undoStack()->canRedo());
     const int steps = view()->undoStack()->count();
     const QString order = model()->orderByClause();
     const QString first = fieldValue(1);
@@ -654,6 +658,7 @@ void TestMainDatabase::sortAndRefreshCanBeCancelled()
             m_window->db_sortByView(1);
         QCOMPARE(progress.steps, 1);
         QCOMPARE(view()->undoStack()->count(), steps);
+        QCOMPARE(view()->undoStack()->index(), steps - 1);
         QCOMPARE(model()->orderByClause(), order);
         QCOMPARE(model()->rowCount(), 1000);
         QCOMPARE(model()->checkedRows(), (QList<int>{1, 3}));
@@ -663,7 +668,8 @@ void TestMainDatabase::sortAndRefreshCanBeCancelled()
     progress.reset(0);
     m_window->db_sortByView(1);
     QVERIFY(progress.steps > 0);
-    QCOMPARE(view()->undoStack()->count(), steps + 1);
+    QCOMPARE(view()->undoStack()->count(), steps);
+    QCOMPARE(view()->undoStack()->index(), steps);
     QVERIFY(model()->orderByClause() != order);
 }
 
