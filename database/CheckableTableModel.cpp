@@ -399,19 +399,50 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
     // column's values stay where they were), or the columns may have been
     // laid out anew (the values moved with their names). The records the
     // table holds now tell which, for each ticked record: it is found with
-    // its values where they were, or where their names went. A ticked
-    // record found neither way, where the rows read are the whole table, is
+    // its values where they were, or where their names went, or (columns
+    // renamed and others dropped or added at once) as the one record whose
+    // values agree with it in every column that kept its name. A ticked
+    // record found no way, where the rows read are the whole table, is
     // gone, and told; where a filter leaves some out, it is taken the way
     // the records found were (by their names where none was).
-    QSet<QByteArray> recordsNow;
-    bool recordsRead = false;
-    const auto holdsNow = [&](const QByteArray &key) {
-        if (!recordsRead && rowsNow) {
-            recordsRead = true;
-            QSqlQuery rows = RowCursor::over(*rowsNow);
-            while (rows.next())
-                recordsNow.insert(keyOf(rows.record()));
+    // The columns that kept their names: where they are now, and were.
+    QVector<int> keptNow;
+    QVector<int> keptBefore;
+    for (int i = 0; i < names.size(); ++i) {
+        const int at = before.indexOf(names.at(i));
+        if (at >= 0) {
+            keptNow << i;
+            keptBefore << at;
         }
+    }
+    const auto valuesAt = [](const QVector<QVariant> &values, const QVector<int> &columns) {
+        QByteArray key;
+        QDataStream out(&key, QIODevice::WriteOnly);
+        for (int at : columns)
+            out << values.value(at);
+        return key;
+    };
+    QSet<QByteArray> recordsNow;
+    // The records now by their values in the columns kept.
+    QHash<QByteArray, QSet<QByteArray>> byKept;
+    bool recordsRead = false;
+    const auto readRecords = [&] {
+        if (recordsRead || !rowsNow)
+            return;
+        recordsRead = true;
+        QSqlQuery rows = RowCursor::over(*rowsNow);
+        while (rows.next()) {
+            const QSqlRecord record = rows.record();
+            const QByteArray key = keyOf(record);
+            recordsNow.insert(key);
+            QVector<QVariant> values;
+            for (int i = 0; i < record.count(); ++i)
+                values << record.value(i);
+            byKept[valuesAt(values, keptNow)].insert(key);
+        }
+    };
+    const auto holdsNow = [&](const QByteArray &key) {
+        readRecords();
         return recordsNow.contains(key);
     };
     const bool sameWidth = names.size() == before.size();
@@ -450,12 +481,22 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
         if (rowsNow && !tick.byName.isEmpty() && holdsNow(tick.byName)) {
             foundByName += tick.byName != tick.inPlace ? 1 : 0;
             moved[tick.byName] += tick.count;
-        } else if (rowsNow && !tick.inPlace.isEmpty() && holdsNow(tick.inPlace)) {
+            continue;
+        }
+        if (rowsNow && !tick.inPlace.isEmpty() && holdsNow(tick.inPlace)) {
             ++foundInPlace;
             moved[tick.inPlace] += tick.count;
-        } else {
-            unsure << tick;
+            continue;
         }
+        if (rowsNow && !keptNow.isEmpty() && values.size() == before.size()) {
+            readRecords();
+            const QSet<QByteArray> agreeing = byKept.value(valuesAt(values, keptBefore));
+            if (agreeing.size() == 1) {
+                moved[*agreeing.cbegin()] += tick.count;
+                continue;
+            }
+        }
+        unsure << tick;
     }
     // A ticked record without a value for a column that came cannot be
     // found again; nor one that the whole table does not hold.
