@@ -405,7 +405,10 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
     // record found no way, where the rows read are the whole table, is
     // gone, and told; where a filter leaves some out, it is taken the way
     // the records found were (by their names where none was).
-    // The columns that kept their names: where they are now, and were.
+    // The columns that kept their names: where they are now, and were;
+    // only where each column of another name can be one renamed (no more
+    // of them than columns gone): a column that came holds values no tick
+    // knows.
     QVector<int> keptNow;
     QVector<int> keptBefore;
     for (int i = 0; i < names.size(); ++i) {
@@ -415,6 +418,8 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
             keptBefore << at;
         }
     }
+    if (names.size() - keptNow.size() > before.size() - keptBefore.size())
+        keptNow.clear();
     const auto valuesAt = [](const QVector<QVariant> &values, const QVector<int> &columns) {
         QByteArray key;
         QDataStream out(&key, QIODevice::WriteOnly);
