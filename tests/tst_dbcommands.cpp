@@ -71,6 +71,16 @@ public:
     int disconnects = 0;
 };
 
+// Whether a message asked for since the history was cleared says this.
+bool toldAbout(const QString &words)
+{
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.kind == UiPrompt::Message && request.text.contains(words))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The undo steps of a document's binding.
@@ -790,18 +800,11 @@ void TestDbCommands::unreadableTableNeverHoldsTheHistory()
     else
         QVERIFY(takeAway(true));
     const QString passed = QStringLiteral("The records stay as they are, and the step is passed over.");
-    const auto told = [](const QString &text) {
-        for (const UiPrompt::Request &request : UiPrompt::history()) {
-            if (request.text.contains(text))
-                return true;
-        }
-        return false;
-    };
     if (what == QLatin1String("disconnect")) {
         UiPrompt::clearHistory();
         m_stack->undo();
         QCOMPARE(m_stack->index(), steps - 1);
-        QVERIFY(told(QStringLiteral("The step is passed over: the document keeps its data source")));
+        QVERIFY(toldAbout(QStringLiteral("The step is passed over: the document keeps its data source")));
         QVERIFY(!m_doc->binding.isOpen());
         QCOMPARE(m_doc->binding.storedSourceType(), kind);
         m_stack->undo();
@@ -833,7 +836,7 @@ void TestDbCommands::unreadableTableNeverHoldsTheHistory()
         UiPrompt::clearHistory();
         m_stack->undo();
         QCOMPARE(m_stack->index(), at);
-        QVERIFY2(told(passed), qPrintable(UiPrompt::lastRequest().text));
+        QVERIFY2(toldAbout(passed), qPrintable(UiPrompt::lastRequest().text));
         QCOMPARE(model->rowCount(), shown.size());
         QCOMPARE(m_doc->currentId(), 5);
         QCOMPARE(tickedIds(), QSet<int>{3});
@@ -968,15 +971,6 @@ bool modifiedAt(const QVector<Place> &places, int clean, int index)
         return true;
     for (int at = qMin(clean, index) + 1; at <= qMax(clean, index); ++at) {
         if (places.at(at).kind != Place::Current)
-            return true;
-    }
-    return false;
-}
-
-bool toldAbout(const QString &words)
-{
-    for (const UiPrompt::Request &request : UiPrompt::history()) {
-        if (request.kind == UiPrompt::Message && request.text.contains(words))
             return true;
     }
     return false;
@@ -1184,6 +1178,26 @@ void TestDbCommands::generatedStepsKeepTheirRecords()
             QVERIFY2(differs.isEmpty(), qPrintable(fail(differs)));
         };
         const auto count = [&counted](const char *what) { ++counted[QLatin1String(what)]; };
+        // Undoes the step on top and checks: a tick's undo keeps the record
+        // current; others give back the one current before the step (the
+        // first row where it is gone).
+        const auto undoAndCheck = [&](const char *counter) {
+            const int index = stack->index();
+            const Place &step = places.at(index);
+            CheckableTableModel *model = document->m_dbControl.m_model;
+            const Identity currentBefore = model ? identityAt(model, model->m_currentRow) : Identity();
+            const int rowBefore = model ? model->m_currentRow : -1;
+            UiPrompt::clearHistory();
+            std::optional<QSignalSpy> reads;
+            if (model)
+                reads.emplace(model, &QAbstractItemModel::modelReset);
+            stack->undo();
+            QCOMPARE(stack->index(), index - 1);
+            log << QStringLiteral("undo ") + step.text;
+            count(counter);
+            const bool tick = step.kind == Place::Tick;
+            check(tick ? currentBefore : step.before, tick ? rowBefore : 0, reads && !reads->isEmpty());
+        };
 
         const int operations = rng.bounded(25, 41);
         for (int n = 0; n < operations; ++n) {
@@ -1240,11 +1254,6 @@ void TestDbCommands::generatedStepsKeepTheirRecords()
             const int rowsBefore = model ? model->rowCount() : 0;
             Identity wanted = currentBefore;
             int fallbackRow = rowBefore;
-            UiPrompt::clearHistory();
-            QSignalSpy reads(model ? static_cast<QObject *>(model) : stack, model ? SIGNAL(modelReset()) : SIGNAL(cleanChanged(bool)));
-            // A step pushed (as the step the oracle takes, or merged into
-            // the move on top), or none.
-            std::optional<Place> made;
             int draw = int(rng.bounded(100));
             if (!model)
                 draw = draw < 70 ? 0 : draw < 85 ? 86 : 95;
@@ -1253,14 +1262,19 @@ void TestDbCommands::generatedStepsKeepTheirRecords()
             if (draw < 14) {
                 if (stack->index() <= 1)
                     continue;
-                const Place &step = places.at(index);
-                stack->undo();
-                QCOMPARE(stack->index(), index - 1);
-                log << QStringLiteral("undo ") + step.text;
-                count("undos");
-                wanted = step.kind == Place::Tick ? currentBefore : step.before;
-                fallbackRow = step.kind == Place::Tick ? rowBefore : 0;
-            } else if (draw < 24) {
+                undoAndCheck("undos");
+                if (QTest::currentTestFailed())
+                    return;
+                continue;
+            }
+            UiPrompt::clearHistory();
+            std::optional<QSignalSpy> reads;
+            if (model)
+                reads.emplace(model, &QAbstractItemModel::modelReset);
+            // A step pushed (as the step the oracle takes, or merged into
+            // the move on top), or none.
+            std::optional<Place> made;
+            if (draw < 24) {
                 if (!stack->canRedo())
                     continue;
                 const Place &step = places.at(index + 1);
@@ -1564,25 +1578,13 @@ void TestDbCommands::generatedStepsKeepTheirRecords()
                 log << made->text;
                 count("steps");
             }
-            check(wanted, fallbackRow, reads.count() > 0);
+            check(wanted, fallbackRow, reads && !reads->isEmpty());
             if (QTest::currentTestFailed())
                 return;
         }
         // Every step undone, down to the first.
         while (stack->index() > 0) {
-            const int index = stack->index();
-            const Place &step = places.at(index);
-            CheckableTableModel *model = document->m_dbControl.m_model;
-            const Identity currentBefore = model ? identityAt(model, model->m_currentRow) : Identity();
-            const int rowBefore = model ? model->m_currentRow : -1;
-            UiPrompt::clearHistory();
-            QSignalSpy reads(model ? static_cast<QObject *>(model) : stack, model ? SIGNAL(modelReset()) : SIGNAL(cleanChanged(bool)));
-            stack->undo();
-            QCOMPARE(stack->index(), index - 1);
-            log << QStringLiteral("undo ") + step.text;
-            count("undos to the first");
-            check(step.kind == Place::Tick ? currentBefore : step.before, step.kind == Place::Tick ? rowBefore : 0,
-                  reads.count() > 0);
+            undoAndCheck("undos to the first");
             if (QTest::currentTestFailed())
                 return;
         }
