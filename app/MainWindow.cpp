@@ -116,7 +116,6 @@ MainWindow::MainWindow(const QString *fileName, QWidget *parent)
     connect(hub, &AppEvent::dodb_disconnect, this, &MainWindow::db_disconnect);
     connect(hub, &AppEvent::db_updateModelDatacheck, this, &MainWindow::db_setTableModelDataCheck);
 
-    remapPending = false;
     recordView = nullptr;
     databaseDock = nullptr;
     fieldValueView = nullptr;

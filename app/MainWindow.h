@@ -259,7 +259,10 @@ public:
     QStandardItemModel *fieldValueModel = nullptr;
     QTableView *recordView = nullptr;
     QDataWidgetMapper *recordMapper = nullptr;
-    bool remapPending = false;
+    // The record table, its mapper or the fields are being set to show the
+    // records as they are (made anew for a document, or following a step):
+    // the current row they set is no move of the operator's.
+    bool showingRecords = false;
     int pasteOffset = 0;
     bool shiftHeld = false;
     // The Property dock still waits for its start width (given once the

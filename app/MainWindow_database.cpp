@@ -27,6 +27,7 @@
 #include <QDebug>
 #include <QDockWidget>
 #include <QItemSelectionModel>
+#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardItemModel>
@@ -127,13 +128,16 @@ void MainWindow::on_db_disconnect()
 
 void MainWindow::db_remapping(DrawView *activeView)
 {
-    remapPending = true;
     CheckableTableModel *model = activeView ? activeView->m_dbControl.m_model : nullptr;
     if (!model) {
         qDebug() << "MainWindow::on_db_connect(tableModel is null)";
         updateDBActions(false);
         return;
     }
+    // The record table and its mapper made anew show the document's records
+    // as they are: what they set on the way is not the operator's (see
+    // showingRecords).
+    const QScopedValueRollback<bool> showing(showingRecords, true);
     const QString title = tr_("Database") + QStringLiteral("--") + activeView->m_dbControl.m_tableName;
     const QStringList columns = CheckableTableModel::fieldNames(model);
     const int savedRow = model->m_currentRow;
@@ -157,7 +161,6 @@ void MainWindow::db_remapping(DrawView *activeView)
     // they are in the source's own), not the last document's.
     const CheckableTableModel::QueryState order = model->queryState();
     header->slotHeaderClick(order.sortColumn, order.sortOrder);
-    showRecordRow(model, savedRow);
     connect(header, &QHeaderView::sectionClicked, this, &MainWindow::db_sortByView);
     connect(header, &CheckableHeaderView::checked, this, &MainWindow::db_setTableModelCheckAll);
     connect(model, &CheckableTableModel::sortItemOrder, header, &CheckableHeaderView::slotHeaderClick);
@@ -169,11 +172,11 @@ void MainWindow::db_remapping(DrawView *activeView)
         shown->show();
         databaseDock->setWindowTitle(title);
     }
-    showRecordFields(savedRow);
     rebuildRecordMapper();
-    if (recordMapper)
-        recordMapper->setCurrentModelIndex(model->index(savedRow, 0));
     emit activeView->databaseFieldNameChanged(columns);
+    // The record current before is the one shown: the table's row, the
+    // fields, the mapper and the bound items.
+    dbIndexChanged(savedRow);
     updateDBActions(true);
     updateProperties();
 }
@@ -270,29 +273,25 @@ void MainWindow::rebuildRecordMapper()
     CheckableTableModel *model = activeRecordModel();
     if (!model || !recordView)
         return;
+    const QScopedValueRollback<bool> showing(showingRecords, true);
     recordMapper = new QDataWidgetMapper(this);
     recordMapper->setModel(model);
     connect(recordView->selectionModel(), &QItemSelectionModel::currentRowChanged, recordMapper,
             &QDataWidgetMapper::setCurrentModelIndex);
     connect(recordMapper, &QDataWidgetMapper::currentIndexChanged, this, &MainWindow::onMapperRowChanged);
-    recordMapper->toFirst();
+    // Made anew, it stands on the current record, not on the first row.
+    recordMapper->setCurrentIndex(model->m_currentRow);
 }
 
 void MainWindow::onMapperRowChanged(int row)
 {
     DrawView *view = activeMdiChild();
     CheckableTableModel *model = view ? view->m_dbControl.m_model : nullptr;
-    if (!model)
+    // Only the operator's moves are steps: not what the record table and
+    // its mapper set while they are made anew or follow a step, nor the
+    // rows a print run shows.
+    if (!model || showingRecords || row == model->m_currentRow || view->m_bPrinting)
         return;
-    if (!remapPending && row == model->m_currentRow)
-        return;
-    if (view->m_bPrinting)
-        return;
-    if (remapPending) {
-        remapPending = false;
-        dbIndexChanged(row);
-        return;
-    }
     view->undoStack()->push(new SetDbCurrentIndexCommand(view, model->m_currentRow, row, true));
 }
 
@@ -303,6 +302,7 @@ void MainWindow::dbIndexChanged(int curRow)
     if (!model)
         return;
     model->m_currentRow = curRow;
+    const QScopedValueRollback<bool> showing(showingRecords, true);
     showRecordRow(model, curRow);
     showRecordFields(curRow);
     emit view->databaseSelectionChanged(model->record(curRow));
@@ -403,8 +403,9 @@ void MainWindow::db_sortByView(int logicIndex)
         }
         // The record current before the click stays current in the new
         // order.
-        view->undoStack()->push(new DbSortFilterCommand(view, logicIndex, model->nextSortOrder(logicIndex),
-                                                        QString(), {}, DbSortFilterCommand::KeepCurrentRecord));
+        DbReadingStep::push(view->undoStack(),
+                            new DbSortFilterCommand(view, logicIndex, model->nextSortOrder(logicIndex), QString(), {},
+                                                    DbSortFilterCommand::KeepCurrentRecord));
     });
 }
 
@@ -418,7 +419,7 @@ void MainWindow::on_db_refresh()
     // does so for a document with a card scene).
     withRecordProgress(model, [&] {
         if (activeScene()) {
-            view->undoStack()->push(new DbRefreshCommand(view));
+            DbReadingStep::push(view->undoStack(), new DbRefreshCommand(view));
         } else {
             model->refresh();
             view->m_dbControl.tellReadFailure();
@@ -472,8 +473,8 @@ void MainWindow::on_db_filter()
         if (activeScene()) {
             // The dialog's query as it stands (also an emptied filter or an
             // unsorted table), its ticks and its current row, as one step.
-            view->undoStack()->push(
-                new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
+            DbReadingStep::push(view->undoStack(),
+                                new DbSortFilterCommand(view, dialog.queryState(), dialog.ticks(), dialog.currentRow()));
         } else {
             model->restoreQueryState(dialog.queryState());
             view->m_dbControl.tellReadFailure();

@@ -18,6 +18,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
@@ -47,6 +48,15 @@ QStringList ownNames(const QSqlRecord &described, const QStringList &catalog)
         other = other || catalog.at(i) != described.fieldName(i);
     }
     return other ? catalog : QStringList();
+}
+
+QStringList namesOf(const QSqlRecord &fields)
+{
+    QStringList names;
+    names.reserve(fields.count());
+    for (int i = 0; i < fields.count(); ++i)
+        names << fields.fieldName(i);
+    return names;
 }
 } // namespace
 
@@ -350,9 +360,7 @@ void CheckableTableModel::takeColumnsOf(const QStringList &before, const QSqlRec
 {
     if (now.isEmpty() || before.isEmpty())
         return;
-    QStringList names;
-    for (int i = 0; i < now.count(); ++i)
-        names << now.fieldName(i);
+    const QStringList names = namesOf(now);
     if (names == before)
         return;
     for (const QString &name : before) {
@@ -391,19 +399,55 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
     // column's values stay where they were), or the columns may have been
     // laid out anew (the values moved with their names). The records the
     // table holds now tell which, for each ticked record: it is found with
-    // its values where they were, or where their names went. A ticked
-    // record found neither way, where the rows read are the whole table, is
+    // its values where they were, or where their names went, or (columns
+    // renamed and others dropped or added at once) as the one record whose
+    // values agree with it in every column that kept its name. A ticked
+    // record found no way, where the rows read are the whole table, is
     // gone, and told; where a filter leaves some out, it is taken the way
     // the records found were (by their names where none was).
-    QSet<QByteArray> recordsNow;
-    bool recordsRead = false;
-    const auto holdsNow = [&](const QByteArray &key) {
-        if (!recordsRead && rowsNow) {
-            recordsRead = true;
-            QSqlQuery rows = RowCursor::over(*rowsNow);
-            while (rows.next())
-                recordsNow.insert(keyOf(rows.record()));
+    // The columns that kept their names: where they are now, and were;
+    // only where each column of another name can be one renamed (no more
+    // of them than columns gone): a column that came holds values no tick
+    // knows.
+    QVector<int> keptNow;
+    QVector<int> keptBefore;
+    for (int i = 0; i < names.size(); ++i) {
+        const int at = before.indexOf(names.at(i));
+        if (at >= 0) {
+            keptNow << i;
+            keptBefore << at;
         }
+    }
+    if (names.size() - keptNow.size() > before.size() - keptBefore.size())
+        keptNow.clear();
+    const auto valuesAt = [](const QVector<QVariant> &values, const QVector<int> &columns) {
+        QByteArray key;
+        QDataStream out(&key, QIODevice::WriteOnly);
+        for (int at : columns)
+            out << values.value(at);
+        return key;
+    };
+    QSet<QByteArray> recordsNow;
+    // The records now by their values in the columns kept.
+    QHash<QByteArray, QSet<QByteArray>> byKept;
+    bool recordsRead = false;
+    const auto readRecords = [&] {
+        if (recordsRead || !rowsNow)
+            return;
+        recordsRead = true;
+        QSqlQuery rows = RowCursor::over(*rowsNow);
+        while (rows.next()) {
+            const QSqlRecord record = rows.record();
+            const QByteArray key = keyOf(record);
+            recordsNow.insert(key);
+            QVector<QVariant> values;
+            for (int i = 0; i < record.count(); ++i)
+                values << record.value(i);
+            byKept[valuesAt(values, keptNow)].insert(key);
+        }
+    };
+    const auto holdsNow = [&](const QByteArray &key) {
+        readRecords();
         return recordsNow.contains(key);
     };
     const bool sameWidth = names.size() == before.size();
@@ -442,12 +486,22 @@ QHash<QByteArray, int> CheckableTableModel::keysOnColumns(const QHash<QByteArray
         if (rowsNow && !tick.byName.isEmpty() && holdsNow(tick.byName)) {
             foundByName += tick.byName != tick.inPlace ? 1 : 0;
             moved[tick.byName] += tick.count;
-        } else if (rowsNow && !tick.inPlace.isEmpty() && holdsNow(tick.inPlace)) {
+            continue;
+        }
+        if (rowsNow && !tick.inPlace.isEmpty() && holdsNow(tick.inPlace)) {
             ++foundInPlace;
             moved[tick.inPlace] += tick.count;
-        } else {
-            unsure << tick;
+            continue;
         }
+        if (rowsNow && !keptNow.isEmpty() && values.size() == before.size()) {
+            readRecords();
+            const QSet<QByteArray> agreeing = byKept.value(valuesAt(values, keptBefore));
+            if (agreeing.size() == 1) {
+                moved[*agreeing.cbegin()] += tick.count;
+                continue;
+            }
+        }
+        unsure << tick;
     }
     // A ticked record without a value for a column that came cannot be
     // found again; nor one that the whole table does not hold.
@@ -525,19 +579,27 @@ void CheckableTableModel::setRecordChecked(const QSqlRecord &record, int row, bo
     const QByteArray key = keyOf(recordNow(record));
     if (key.isEmpty())
         return;
-    const int wanted = checked ? kChecked : kUnchecked;
+    // Records equal in every column are ticked as many times as they were:
+    // their rows show as many of the ticks as there are rows, and the ticks
+    // beyond are held, as is the tick of a record no row shows. An untick
+    // takes one of those first, so that the rows keep the ticks that still
+    // stand.
+    if (!checked) {
+        leaveEveryRecordTicked();
+        const auto held = m_heldTicks.find(key);
+        if (held != m_heldTicks.end()) {
+            if (--held.value() == 0)
+                m_heldTicks.erase(held);
+            return;
+        }
+    }
     // A row that shows the record with the other state: the one given
-    // first. A row that shows it already so leaves nothing to do.
-    int at = -1;
-    bool shown = false;
+    // first.
+    const int wanted = checked ? kChecked : kUnchecked;
     const auto fits = [&](int r) {
-        if (r < 0 || r >= rowCount() || recordKey(r) != key)
-            return false;
-        shown = true;
-        return stateOf(r) != wanted;
+        return r >= 0 && r < rowCount() && stateOf(r) != wanted && recordKey(r) == key;
     };
-    if (fits(row))
-        at = row;
+    int at = fits(row) ? row : -1;
     for (int r = 0; at < 0 && r < rowCount(); ++r) {
         if (fits(r))
             at = r;
@@ -546,18 +608,11 @@ void CheckableTableModel::setRecordChecked(const QSqlRecord &record, int row, bo
         setCheckStateDirect(index(at, 0), wanted);
         return;
     }
-    if (shown)
-        return;
-    // No row shows it: its tick waits for it, or goes.
+    // A tick that no row can show waits for a record that comes.
     if (checked) {
-        if (!m_everyRecordTicked)
-            ++m_heldTicks[key];
-        return;
+        leaveEveryRecordTicked();
+        ++m_heldTicks[key];
     }
-    leaveEveryRecordTicked();
-    const auto it = m_heldTicks.find(key);
-    if (it != m_heldTicks.end() && --it.value() == 0)
-        m_heldTicks.erase(it);
 }
 
 void CheckableTableModel::setCheckedRows(const QList<int> &rows)
@@ -590,6 +645,7 @@ void CheckableTableModel::sort(int column, Qt::SortOrder order)
     emit sortItemOrder(column, order);
     m_querySortColumn = column;
     m_querySortOrder = order;
+    m_querySortName = fieldNames(this).value(column);
     QSqlTableModel::sort(column, order);
     if (unchanged())
         takeQueryState(before);
@@ -633,6 +689,7 @@ CheckableTableModel::QueryState CheckableTableModel::queryState() const
     state.conditions = m_conditions;
     state.sortColumn = m_querySortColumn;
     state.sortOrder = m_querySortOrder;
+    state.sortName = m_querySortName;
     state.rememberedColumn = m_sortColumn;
     state.rememberedAscending = m_bSortAscending;
     return state;
@@ -644,7 +701,7 @@ bool CheckableTableModel::applyQuery(const QString &filter, int sortColumn, Qt::
 }
 
 bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditions, int sortColumn,
-                                     Qt::SortOrder order)
+                                     Qt::SortOrder order, const QString &sortName)
 {
     const QueryState before = queryState();
     // The base class selects as soon as the filter changes while it shows
@@ -664,6 +721,7 @@ bool CheckableTableModel::selectWith(const QString &filter, RecordFilter conditi
     }
     m_querySortColumn = sortColumn;
     m_querySortOrder = order;
+    m_querySortName = sortColumn < 0 ? QString() : sortName.isEmpty() ? fieldNames(this).value(sortColumn) : sortName;
     // Rows of the same statement held whole are judged again, not read
     // again.
     m_useHeldRows = true;
@@ -684,6 +742,7 @@ void CheckableTableModel::takeQueryState(const QueryState &state)
         QSqlTableModel::setSort(state.sortColumn, state.sortOrder);
     m_querySortColumn = state.sortColumn;
     m_querySortOrder = state.sortOrder;
+    m_querySortName = state.sortName;
     m_sortColumn = state.rememberedColumn;
     m_bSortAscending = state.rememberedAscending;
     emit sortItemOrder(state.sortColumn, state.sortOrder);
@@ -739,12 +798,23 @@ bool CheckableTableModel::recordsKnown() const
 
 bool CheckableTableModel::restoreQueryState(const QueryState &state)
 {
-    const bool result = selectWith(state.filter, state.conditions, state.sortColumn, state.sortOrder);
+    const bool result = selectWith(state.filter, state.conditions, state.sortColumn, state.sortOrder, state.sortName);
     if (!unchanged()) {
         m_sortColumn = state.rememberedColumn;
         m_bSortAscending = state.rememberedAscending;
     }
     return result;
+}
+
+bool CheckableTableModel::restoreSavedQuery(const QueryState &state)
+{
+    const QScopedValueRollback<bool> dropping(m_dropGoneColumns, true);
+    return restoreQueryState(state);
+}
+
+bool CheckableTableModel::unchangedForNow() const
+{
+    return m_cancelled || (m_unread && WaitNotice::ended(m_lastSelectError));
 }
 
 // ---------------------------------------------------------------------------
@@ -904,11 +974,43 @@ QString CheckableTableModel::orderByClause() const
     return orderByClauseOf(record());
 }
 
+int CheckableTableModel::sortColumnIn(const QSqlRecord &fields) const
+{
+    if (m_querySortColumn < 0)
+        return -1;
+    if (m_querySortName.isEmpty())
+        return m_querySortColumn < fields.count() ? m_querySortColumn : -1;
+    // (QSqlRecord::indexOf() takes names in either case.)
+    for (int i = 0; i < fields.count(); ++i) {
+        if (fields.fieldName(i) == m_querySortName)
+            return i;
+    }
+    return -1;
+}
+
+void CheckableTableModel::followSortColumn()
+{
+    if (m_querySortColumn < 0 || m_querySortName.isEmpty())
+        return;
+    const int now = sortColumnIn(record());
+    if (now == m_querySortColumn)
+        return;
+    if (now < 0) {
+        m_sortColumnGone = m_querySortName;
+        m_querySortName.clear();
+    } else if (m_sortColumn == m_querySortColumn) {
+        m_sortColumn = now;
+    }
+    m_querySortColumn = now;
+    emit sortItemOrder(now, m_querySortOrder);
+}
+
 QString CheckableTableModel::orderByClauseOf(const QSqlRecord &fields) const
 {
-    if (m_querySortColumn < 0 || m_querySortColumn >= fields.count())
+    const int sortColumn = sortColumnIn(fields);
+    if (sortColumn < 0)
         return QString();
-    QString column = quoteIdentifier(fields.fieldName(m_querySortColumn));
+    QString column = quoteIdentifier(fields.fieldName(sortColumn));
     // The text driver does not take a table-qualified sort column.
     if (m_sourceType != DbTextFile)
         column = quoteIdentifier(tableName()) + QLatin1Char('.') + column;
@@ -944,6 +1046,8 @@ void CheckableTableModel::startRead()
 {
     m_columnsGone.clear();
     m_ticksGone = 0;
+    m_filterColumnsGone.clear();
+    m_sortColumnGone.clear();
     m_lastSelectError = QSqlError();
     m_cancelled = false;
     m_unread = false;
@@ -1082,6 +1186,9 @@ bool CheckableTableModel::selectRows(QString statement, bool judgeHeld, TableRea
     takeColumnsOf(before, table ? table->ownFields() : QSqlRecord(), &rows.base, filter().isEmpty());
     const bool ran = showRows(statement, rows);
     if (ran) {
+        m_conditions = rows.conditions;
+        m_filterColumnsGone = rows.conditionsGone;
+        followSortColumn();
         m_wholeTable = filter().isEmpty() && m_conditions.isEmpty() && statement == sourceSelectStatement();
         m_columnTypes = useHeld && !m_heldTypes.isEmpty() ? m_heldTypes : typesOf(record());
         m_heldTypes = m_columnTypes;
@@ -1120,7 +1227,19 @@ CheckableTableModel::Rows CheckableTableModel::prepareRows(const QString &statem
         rows.base = query;
         rows.count = -1;
     }
-    if (conditions.isEmpty()) {
+    // A step's saved conditions that name a column the rows do not have
+    // are dropped, all of them; others are refused when judged.
+    rows.conditions = conditions;
+    if (m_dropGoneColumns && !conditions.isEmpty()) {
+        const QStringList names = namesOf(named(rows.base.record()));
+        for (const RecordFilter::Condition &condition : conditions.conditions()) {
+            if (!names.contains(condition.field) && !rows.conditionsGone.contains(condition.field))
+                rows.conditionsGone << condition.field;
+        }
+        if (!rows.conditionsGone.isEmpty())
+            rows.conditions = RecordFilter();
+    }
+    if (rows.conditions.isEmpty()) {
         if (rows.count < 0) {
             // Every row read before any is shown, so that the work can stop
             // with nothing changed.
@@ -1143,7 +1262,8 @@ CheckableTableModel::Rows CheckableTableModel::prepareRows(const QString &statem
     } else {
         // The conditions judge the rows as they show them.
         bool cancelled = false;
-        rows.shown = conditions.narrowed(rows.base, named(rows.base.record()), progress, rows.count, &cancelled);
+        rows.shown =
+            rows.conditions.narrowed(rows.base, named(rows.base.record()), progress, rows.count, &cancelled);
         if (cancelled) {
             m_cancelled = true;
             return Rows();
@@ -1264,6 +1384,7 @@ void CheckableTableModel::clear()
     emit sortItemOrder(-1, Qt::AscendingOrder);
     m_querySortColumn = -1;
     m_querySortOrder = Qt::AscendingOrder;
+    m_querySortName.clear();
     m_heldRows = QSqlQuery();
     m_heldStatement.clear();
     m_heldCount = 0;
@@ -1285,9 +1406,7 @@ void CheckableTableModel::fetchAllRows()
 
 QSqlRecord CheckableTableModel::recordNow(const QSqlRecord &record) const
 {
-    QStringList before;
-    for (int i = 0; i < record.count(); ++i)
-        before << record.fieldName(i);
+    const QStringList before = namesOf(record);
     const QStringList names = fieldNames(this);
     if (record.isEmpty() || before == names || names.isEmpty())
         return record;
@@ -1331,16 +1450,11 @@ int CheckableTableModel::rowOfRecord(const QSqlRecord &record, int near) const
 
 QStringList CheckableTableModel::fieldNames(const QSqlTableModel *model)
 {
-    QStringList names;
     if (!model)
-        return names;
+        return QStringList();
     const auto *records = qobject_cast<const CheckableTableModel *>(model);
     // The fields without values: no row's values are built for their names.
-    const QSqlRecord fields = records ? records->record() : model->record();
-    names.reserve(fields.count());
-    for (int i = 0; i < fields.count(); ++i)
-        names << fields.fieldName(i);
-    return names;
+    return namesOf(records ? records->record() : model->record());
 }
 
 QString CheckableTableModel::errorText(const QSqlError &error)

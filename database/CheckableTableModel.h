@@ -136,6 +136,9 @@ public:
     // Ticks or unticks one record (its values as record() gave them): at
     // the row given where that row shows it, else at a row that shows it;
     // a record no row shows keeps its tick for when it shows (or loses it).
+    // Ticks of records equal in every column are counted: one more than
+    // the rows that show them is held, and an untick takes a held one
+    // first (the rows stay ticked while a tick stands for each).
     void setRecordChecked(const QSqlRecord &record, int row, bool checked);
 
     // The order a header click on the column asks for.
@@ -146,13 +149,18 @@ public:
     // What decides the rows and their order: the filter, the conditions of
     // the filter dialog, the sort the statement carries (column -1: none,
     // for example after refresh()) and the remembered sort of the last
-    // sort() call.
+    // sort() call. The sort goes by the name of its column (sortName; none:
+    // by the column's place): a reading that finds the columns moved sorts
+    // by the same column where it is now, and one that finds it gone (another
+    // program renamed or dropped it) shows the rows in the source's order
+    // (sortColumnGone()).
     struct QueryState
     {
         QString filter;
         RecordFilter conditions;
         int sortColumn = -1;
         Qt::SortOrder sortOrder = Qt::AscendingOrder;
+        QString sortName;
         int rememberedColumn = 0;
         bool rememberedAscending = true;
     };
@@ -164,6 +172,17 @@ public:
     bool applyQuery(const QString &filter, int sortColumn, Qt::SortOrder order);
     // Selects once with a saved state; the remembered sort comes back too.
     bool restoreQueryState(const QueryState &state);
+    // Selects once with the state a step saved, as far as the table allows
+    // now: conditions that name a column the table no longer has (another
+    // program renamed or dropped it) are dropped, all of them, and the rows
+    // shown unfiltered by them (filterColumnsGone() names the columns); a
+    // sort by such a column is dropped as by any reading.
+    bool restoreSavedQuery(const QueryState &state);
+    // The last select, sort or refresh changed nothing, and may when tried
+    // again: it was cancelled, or a wait on another program that holds the
+    // database ended. Otherwise the table cannot be read as it stands (it is
+    // gone, or refuses the statement).
+    bool unchangedForNow() const;
     // The table, the rows and the kinds of their columns that another model
     // on the same connection shows, with its query and sort, without
     // reading the table: the same row numbers name the same records. No
@@ -217,6 +236,11 @@ public:
     // on the records they were on.
     QStringList columnsGone() const { return m_columnsGone; }
     int ticksGone() const { return m_ticksGone; }
+    // What the last select, sort or refresh dropped of the query, the table
+    // no longer having its columns: the columns the dropped conditions named
+    // (restoreSavedQuery()), and the column of a dropped sort.
+    QStringList filterColumnsGone() const { return m_filterColumnsGone; }
+    QString sortColumnGone() const { return m_sortColumnGone; }
 
     // The error of the last statement or reload that failed; invalid after
     // one that ran.
@@ -271,6 +295,9 @@ private:
         int count = 0; // rows of base
         QSqlError error;
         bool ready = false;
+        // The conditions judged, and the columns of those dropped.
+        RecordFilter conditions;
+        QStringList conditionsGone;
     };
     Rows prepareRows(const QString &statement, const RecordFilter &conditions, bool useHeld,
                      RowProgress *progress);
@@ -279,8 +306,16 @@ private:
     bool showRows(const QString &statement, const Rows &rows);
     // Takes a query state without selecting.
     void takeQueryState(const QueryState &state);
-    // conditions by value: setTable() may clear the ones held.
-    bool selectWith(const QString &filter, RecordFilter conditions, int sortColumn, Qt::SortOrder order);
+    // conditions by value: setTable() may clear the ones held. sortName:
+    // the name of the sort column (none: the column's name now).
+    bool selectWith(const QString &filter, RecordFilter conditions, int sortColumn, Qt::SortOrder order,
+                    const QString &sortName = QString());
+    // The place of the sort column among these fields: by its name where it
+    // is known; -1 where there is none or it is gone.
+    int sortColumnIn(const QSqlRecord &fields) const;
+    // After rows are shown: the sort column where its name is now, or the
+    // sort dropped (told by sortColumnGone()) where it is gone.
+    void followSortColumn();
     // What a read learns of the table before its rows: its fields as a
     // statement gives them, its columns' own names (where described by
     // others) and SQLite's declared types.
@@ -382,6 +417,11 @@ private:
     // The sort the statement carries; none after clear() or refresh().
     int m_querySortColumn = -1;
     Qt::SortOrder m_querySortOrder = Qt::AscendingOrder;
+    QString m_querySortName;
+    // A step's saved query is selected (restoreSavedQuery()).
+    bool m_dropGoneColumns = false;
+    QStringList m_filterColumnsGone;
+    QString m_sortColumnGone;
     RecordFilter m_conditions;
     bool m_holdSelect = false; // select() waits until everything is set
     QSqlError m_lastSelectError;

@@ -6,6 +6,7 @@
 #include "database/DbConnectionFactory.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/SqlIdentifier.h"
+#include "database/WaitNotice.h"
 #include "database/XlsReader.h"
 
 #include <QFileInfo>
@@ -18,6 +19,16 @@ namespace {
 void showDatabaseError(const QString &text)
 {
     UiPrompt::critical(nullptr, tr_("Database Error"), text);
+}
+
+// A message with the notes that apply, each on a line of its own.
+QString withNotes(QString text, const QString &note, const QString &other)
+{
+    for (const QString &line : {note, other}) {
+        if (!line.isEmpty())
+            text += QLatin1Char('\n') + line;
+    }
+    return text;
 }
 
 } // namespace
@@ -46,16 +57,17 @@ void DBControl::releaseConnection()
         DbConnectionFactory::remove(name);
 }
 
-bool DBControl::openConnection(const QString &note)
+bool DBControl::openConnection(const QString &note, const QString &noteUnlessForNow)
 {
     releaseConnection();
     m_db = DbConnectionFactory::add(QStringLiteral("QODBC%1").arg(s_connectionCounter), m_connectString);
     if (m_db.open())
         return true;
-    const QString error = m_db.lastError().text();
+    const QSqlError error = m_db.lastError();
+    m_failedForNow = WaitNotice::ended(error);
     // The name stays free for the next attempt.
     releaseConnection();
-    showDatabaseError(note.isEmpty() ? error : error + QLatin1Char('\n') + note);
+    showDatabaseError(withNotes(error.text(), note, m_failedForNow ? QString() : noteUnlessForNow));
     return false;
 }
 
@@ -68,6 +80,7 @@ bool DBControl::bindTable(int sourceType, QString *reason)
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     if (m_model->select())
         return true;
+    m_failedForNow = m_model->unchangedForNow();
     *reason = CheckableTableModel::errorText(m_model->lastSelectError().isValid() ? m_model->lastSelectError()
                                                                                   : m_model->lastError());
     return false;
@@ -110,15 +123,16 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     return false;
 }
 
-bool DBControl::reconnect(int sourceType, const QString &note)
+bool DBControl::reconnect(int sourceType, const QString &note, const QString &noteUnlessForNow)
 {
+    m_failedForNow = false;
     if (m_db.isOpen())
         return true;
     // A workbook that does not answer is waited for once in all of it.
     const XlsReader::AnswerScope scope;
     if (m_connectString.isEmpty())
         return false;
-    if (!openConnection(note))
+    if (!openConnection(note, noteUnlessForNow))
         return false;
     QString reason;
     if (bindTable(sourceType, &reason)) {
@@ -127,8 +141,8 @@ bool DBControl::reconnect(int sourceType, const QString &note)
         return true;
     }
     disconnectDatabase();
-    const QString text = readFailureText(sourceType, reason);
-    showDatabaseError(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
+    showDatabaseError(
+        withNotes(readFailureText(sourceType, reason), note, m_failedForNow ? QString() : noteUnlessForNow));
     return false;
 }
 
@@ -213,7 +227,7 @@ QString DBControl::readFailureText(int sourceType, const QString &reason) const
                   QStringLiteral("[ %1 ] [ %2:%3 ]").arg(path, tr_("Table"), m_tableName));
 }
 
-void DBControl::tellReadFailure() const
+void DBControl::tellReadFailure(bool stepGoesOn) const
 {
     if (!m_model)
         return;
@@ -223,27 +237,51 @@ void DBControl::tellReadFailure() const
     }
     QString text =
         readFailureText(m_model->m_sourceType, CheckableTableModel::errorText(m_model->lastSelectError()));
-    if (m_model->unchanged())
-        text += QLatin1Char('\n') + tr_("The records stay as they were.");
+    if (m_model->unchanged()) {
+        text += QLatin1Char('\n')
+                + (stepGoesOn ? tr_("The records stay as they are, and the step is passed over.")
+                              : tr_("The records stay as they were."));
+    }
     showDatabaseError(text);
 }
 
+namespace {
+
+QString quotedNames(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QStringLiteral("\"%1\"").arg(name);
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 void DBControl::tellTableChanges(const CheckableTableModel *model, QWidget *parent)
 {
-    const QStringList gone = model ? model->columnsGone() : QStringList();
-    const int ticks = model ? model->ticksGone() : 0;
-    if (gone.isEmpty() && ticks == 0)
+    if (!model)
         return;
-    QStringList lines{tr_("The table changed since its records were read last.")};
-    if (!gone.isEmpty()) {
-        QStringList quoted;
-        for (const QString &name : gone)
-            quoted << QStringLiteral("\"%1\"").arg(name);
-        lines << tr_("Columns no longer in the table:") + QLatin1Char(' ')
-                     + quoted.join(QStringLiteral(", "));
-    }
+    const QStringList gone = model->columnsGone();
+    const int ticks = model->ticksGone();
+    QStringList lines;
+    if (!gone.isEmpty() || ticks > 0)
+        lines << tr_("The table changed since its records were read last.");
+    if (!gone.isEmpty())
+        lines << tr_("Columns no longer in the table:") + QLatin1Char(' ') + quotedNames(gone);
     if (ticks > 0)
         lines << tr_("Ticked records that cannot be found again, and are no longer ticked:") + QLatin1Char(' ')
                      + QString::number(ticks);
-    UiPrompt::warning(parent, tr_("Database"), lines.join(QLatin1Char('\n')));
+    // What the query lost with them.
+    if (!model->filterColumnsGone().isEmpty()) {
+        lines << tr_("The filter is dropped, and the records are shown unfiltered: the table no longer has the "
+                     "columns it names:")
+                     + QLatin1Char(' ') + quotedNames(model->filterColumnsGone());
+    }
+    if (!model->sortColumnGone().isEmpty()) {
+        lines << tr_("The sort is dropped, and the records are shown in the table's own order: the table no "
+                     "longer has the column they were sorted by:")
+                     + QLatin1Char(' ') + quotedNames({model->sortColumnGone()});
+    }
+    if (!lines.isEmpty())
+        UiPrompt::warning(parent, tr_("Database"), lines.join(QLatin1Char('\n')));
 }

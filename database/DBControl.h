@@ -35,9 +35,14 @@ public:
     bool connectWithWizard(QWidget *parent, int kinds = AllSources);
     // Opens the stored connection string and table as a new model of the
     // source kind; true at once when already open. Failures are shown here
-    // (with the note on a line of its own) and leave the binding closed,
-    // storing what it stored.
-    bool reconnect(int sourceType, const QString &note = QString());
+    // (with the note on a line of its own, and noteUnlessForNow where the
+    // failure is not for now) and leave the binding closed, storing what it
+    // stored.
+    bool reconnect(int sourceType, const QString &note = QString(), const QString &noteUnlessForNow = QString());
+    // The last reconnect() failed for now: a wait on another program that
+    // holds the source ended, or its reading was cancelled. Otherwise the
+    // source or its table cannot be opened as they stand.
+    bool failedForNow() const { return m_failedForNow; }
     // Opens a document's stored binding as reconnect() does. One that
     // cannot be opened now (another program holds the database and the
     // wait was cancelled, the source is gone) stays the document's: it is
@@ -81,12 +86,15 @@ public:
     QString readFailureText(int sourceType, const QString &reason = QString()) const;
     // Tells why the model's last select, sort or refresh could not read the
     // table, and that the records stayed as they were where they did
-    // (CheckableTableModel::unchanged()); nothing where it read.
+    // (CheckableTableModel::unchanged()), and that the step that read goes
+    // on all the same where stepGoesOn; nothing where it read.
     // Where it read, tells what changed in the table since the rows shown
     // before were read (tellTableChanges()).
-    void tellReadFailure() const;
+    void tellReadFailure(bool stepGoesOn = false) const;
     // The columns gone and the ticks that could not be kept by a model's
-    // last read (CheckableTableModel::columnsGone()); nothing where none.
+    // last read (CheckableTableModel::columnsGone()), and the filter or
+    // sort dropped with columns gone (filterColumnsGone(),
+    // sortColumnGone()); nothing where none.
     static void tellTableChanges(const CheckableTableModel *model, QWidget *parent = nullptr);
     // The table name that a source kind stores for the wizard's table: a
     // registered source's table as it lists it, brackets and all, except a
@@ -110,7 +118,7 @@ public:
 
 private:
     // note: a line added to a failure's message.
-    bool openConnection(const QString &note = QString());
+    bool openConnection(const QString &note = QString(), const QString &noteUnlessForNow = QString());
     // On failure, reason says why the table cannot be read.
     bool bindTable(int sourceType, QString *reason);
     void releaseConnection();
@@ -118,4 +126,5 @@ private:
     static int s_connectionCounter;
     // A stored binding that could not be opened; source kind -1: none.
     Stored m_unopened;
+    bool m_failedForNow = false;
 };

@@ -31,17 +31,30 @@ void restoreChecks(CheckableTableModel *model, const CheckableTableModel::Ticks 
     model->setTicks(ticks);
 }
 
-// Whether the model's last select, sort or refresh changed nothing (it was
-// cancelled, or it could not read: that is told). A step that changed
-// nothing is not kept: the records stay as they are, and no step says
-// otherwise.
-bool changedNothing(DbDocument *document, CheckableTableModel *model)
+// How a step's reading of the table went (the model's last select, sort or
+// refresh), told either way: why it could not read, or what changed in the
+// table since it was read before and what of the query went with it.
+enum class Reading {
+    // It read.
+    Done,
+    // It changed nothing, and may when tried again (it was cancelled, or a
+    // wait on another program ended): the step stays where it was, and a
+    // step being pushed is not added.
+    Stays,
+    // A step on the stack whose table cannot be read as it stands: the
+    // records stay as they are, and the step goes on without them, so that
+    // it never holds the steps below it.
+    GoesOn
+};
+
+Reading readingOf(DbDocument *document, CheckableTableModel *model, bool onStack)
 {
-    // Told either way: why it could not read, or what changed in the table
-    // since it was read before.
+    const bool goesOn = onStack && model->unchanged() && !model->unchangedForNow();
     if (DBControl *binding = document->dbControl())
-        binding->tellReadFailure();
-    return model->unchanged();
+        binding->tellReadFailure(goesOn);
+    if (!model->unchanged())
+        return Reading::Done;
+    return goesOn ? Reading::GoesOn : Reading::Stays;
 }
 
 QSqlRecord recordAt(const CheckableTableModel *model, int row)
@@ -74,6 +87,18 @@ DbReadingStep::DbReadingStep(DbDocument *document, QUndoCommand *parent)
     : QUndoCommand(parent)
     , m_pView(document)
 {
+}
+
+bool DbReadingStep::push(QUndoStack *stack, DbReadingStep *step)
+{
+    step->redo();
+    if (step->isObsolete()) {
+        delete step;
+        return false;
+    }
+    step->m_pass = true;
+    stack->push(step);
+    return true;
 }
 
 void DbReadingStep::stay(bool undoing)
@@ -200,9 +225,9 @@ void DbConnectCommand::disconnectStep()
     if (!m_pView)
         return;
     m_pView->announceDbDisconnect();
-    // A connect undone: the document stores what it did before it.
-    if (m_bConnect)
-        m_pView->dbControl()->keepStored(m_before);
+    // A connect undone: the document stores what it did before it; a
+    // disconnect stores nothing (also where its undo only kept the source).
+    m_pView->dbControl()->keepStored(m_bConnect ? m_before : DBControl::Stored());
 }
 
 bool DbConnectCommand::reconnectStep(bool undoing)
@@ -213,15 +238,28 @@ bool DbConnectCommand::reconnectStep(bool undoing)
         DBControl *binding = m_pView->dbControl();
         binding->m_tableName = m_tableName;
         binding->m_connectString = m_connectionString;
-        // A binding that cannot be opened (told by the binding), or whose
-        // saved query cannot be read (told here), leaves the document
-        // without it, as it was, and the step where it was, with what it
-        // restores kept for the next try.
-        bool bound = binding->reconnect(m_sourceType);
+        // A binding that cannot be opened for now (told by the binding), or
+        // whose saved query cannot be read for now (told here), leaves the
+        // document without it, as it was, and the step where it was, with
+        // what it restores kept for the next try. The undo of a disconnect
+        // whose source cannot be opened as it stands goes on: the document
+        // keeps the source, as one it could not open.
+        const DBControl::Stored source{m_sourceType, m_tableName, m_connectionString};
+        const bool undoesDisconnect = undoing && !m_bConnect;
+        bool bound = binding->reconnect(
+            m_sourceType, QString(),
+            undoesDisconnect ? tr_("The step is passed over: the document keeps its data source, is saved with it, "
+                                   "and opens it again when the document is opened next.")
+                             : QString());
+        if (!bound && undoesDisconnect && !binding->failedForNow()) {
+            binding->keepStored(source);
+            m_pView->announceDbRemapping();
+            return true;
+        }
         if (bound && !m_bConnect) {
             CheckableTableModel *model = binding->m_model;
-            model->restoreQueryState(m_query);
-            if (changedNothing(m_pView, model)) {
+            model->restoreSavedQuery(m_query);
+            if (readingOf(m_pView, model, true) == Reading::Stays) {
                 bound = false;
                 m_pView->announceDbDisconnect();
             } else {
@@ -287,9 +325,9 @@ void DbRefreshCommand::redo()
         // record that is gone leaves the row number as it was.
         const QSqlRecord current = currentRecord(model);
         model->refresh();
-        // Cancelled or not read: nothing changed, and the step stays
-        // where it was (is not added).
-        if (changedNothing(m_pView, model)) {
+        // Cancelled or not read for now: nothing changed, and the step
+        // stays where it was (is not added).
+        if (readingOf(m_pView, model, isPushed()) == Reading::Stays) {
             stay(false);
             return;
         }
@@ -308,8 +346,8 @@ void DbRefreshCommand::undo()
     if (passing())
         return;
     if (CheckableTableModel *model = modelOf(m_pView)) {
-        model->restoreQueryState(m_query);
-        if (changedNothing(m_pView, model)) {
+        model->restoreSavedQuery(m_query);
+        if (readingOf(m_pView, model, true) == Reading::Stays) {
             stay(true);
             return;
         }
@@ -357,7 +395,9 @@ void DbSortFilterCommand::redo()
     if (CheckableTableModel *model = modelOf(m_pView)) {
         const QSqlRecord current = currentRecord(model);
         bool selected = true;
-        if (m_exact) {
+        if (m_queryTaken) {
+            model->restoreSavedQuery(m_newQuery);
+        } else if (m_exact) {
             model->restoreQueryState(m_newQuery);
         } else if (m_newSortColumn >= 0) {
             model->applyQuery(m_newFilter.isEmpty() ? model->filter() : m_newFilter, m_newSortColumn,
@@ -367,11 +407,17 @@ void DbSortFilterCommand::redo()
         } else {
             selected = false;
         }
-        // Cancelled or not read: nothing changed, and the step stays
-        // where it was (is not added).
-        if (selected && changedNothing(m_pView, model)) {
+        // Cancelled or not read for now: nothing changed, and the step
+        // stays where it was (is not added).
+        if (selected && readingOf(m_pView, model, isPushed()) == Reading::Stays) {
             stay(false);
             return;
+        }
+        // The query it made, column names and all, is the one it makes
+        // again.
+        if (selected && !m_queryTaken) {
+            m_newQuery = model->queryState();
+            m_queryTaken = true;
         }
         // The ticks and row given are rows of the new rows as the first
         // redo reads them; from then on the step names their records.
@@ -401,8 +447,8 @@ void DbSortFilterCommand::undo()
     if (passing())
         return;
     if (CheckableTableModel *model = modelOf(m_pView)) {
-        model->restoreQueryState(m_old);
-        if (changedNothing(m_pView, model)) {
+        model->restoreSavedQuery(m_old);
+        if (readingOf(m_pView, model, true) == Reading::Stays) {
             stay(true);
             return;
         }

@@ -30,10 +30,17 @@ class DbDocument;
 // (a Refresh keeps the row number where its current record is gone).
 // Windows follow through the event hub (current row, remapping,
 // disconnect). A step whose reading of the table is cancelled or cannot be
-// done (another program holds the database) changes nothing and is told:
-// the records, ticks, order and current record stay as they are. Pushed,
-// such a step is not added; undone or redone, it stays where it was on the
-// stack, to be undone or redone again (DbReadingStep).
+// done for now (another program holds the database) changes nothing and is
+// told: the records, ticks, order and current record stay as they are.
+// Pushed, such a step is not added; undone or redone, it stays where it was
+// on the stack, to be undone or redone again (DbReadingStep). A step on the
+// stack never holds the steps below it for what the table is now: the
+// filter and sort it gives back lose what names a column another program
+// renamed or dropped (told, CheckableTableModel::restoreSavedQuery()), and
+// one whose table cannot be read as it stands (gone, or refusing its
+// statement) is told and goes on, the records as they are, its ticks and
+// current record given back on them; the undo of a disconnect whose source
+// cannot be opened as it stands leaves the document keeping the source.
 
 // A step that reads the table when it is done or undone. The stack moves
 // past a step as soon as its undo or redo returns; one that changed
@@ -44,6 +51,12 @@ class DbReadingStep : public QUndoCommand
 public:
     explicit DbReadingStep(DbDocument *document, QUndoCommand *parent = nullptr);
 
+    // Does the step, and pushes it where it changed something (the push's
+    // redo lets it pass): a step that changed nothing is deleted and leaves
+    // the stack as it was, its steps to redo and its saved place too, which
+    // a push of it would have discarded. False where it was not pushed.
+    static bool push(QUndoStack *stack, DbReadingStep *step);
+
 protected:
     // The undo (undoing) or redo that is running changed nothing: the
     // step stays where it was (a redo in a push: it is not added).
@@ -53,6 +66,7 @@ protected:
     bool passing();
     // The first redo (the push) is over.
     void pushed() { m_pushed = true; }
+    bool isPushed() const { return m_pushed; }
 
     DbDocument *m_pView;
 
@@ -171,6 +185,8 @@ private:
     QSqlRecord m_newRecord;
     bool m_ticksTaken = false;
     bool m_exact = false;
+    // The query the first redo made, which each redo makes again.
+    bool m_queryTaken = false;
     CheckableTableModel::QueryState m_newQuery;
     CheckableTableModel::Ticks m_newTicks;
     CheckableTableModel::QueryState m_old;

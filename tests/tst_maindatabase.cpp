@@ -92,6 +92,8 @@ private slots:
     void filterDialogOffersTheColumnsAResetRead_data();
     void filterDialogOffersTheColumnsAResetRead();
     void recordHeaderShowsTheActiveDocumentsOrder();
+    void stepsOverColumnsGoneNeverHoldTheHistory_data();
+    void stepsOverColumnsGoneNeverHoldTheHistory();
     void everyStepGivesBackAKeptSource_data();
     void everyStepGivesBackAKeptSource();
 
@@ -364,14 +366,34 @@ void TestMainDatabase::disconnectAndUndo()
     QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
     QVERIFY(!w->dbNextAct->isEnabled());
 
-    view()->undoStack()->undo();
-    QVERIFY(model());
-    QVERIFY(w->dbConnectAct->isChecked());
+    QUndoStack *stack = view()->undoStack();
+    const int steps = stack->count();
+    for (int round = 0; round < 2; ++round) {
+        stack->undo();
+        QVERIFY(model());
+        QVERIFY(w->dbConnectAct->isChecked());
+        QCOMPARE(model()->m_currentRow, 5);
+        QCOMPARE(w->recordView->currentIndex().row(), 5);
+        QCOMPARE(w->recordMapper->currentIndex(), 5);
+        QCOMPARE(model()->checkedRows(), QList<int>{2});
+        QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
+        QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+        // The record table made anew records nothing: the disconnect is
+        // the step to redo.
+        QCOMPARE(stack->count(), steps);
+        QCOMPARE(stack->index(), steps - 1);
+        stack->redo();
+        QVERIFY(!view()->m_dbControl.isOpen());
+        QCOMPARE(stack->index(), steps);
+    }
+    stack->undo();
+    stack->undo();
+    QCOMPARE(model()->checkedRows(), QList<int>{});
     QCOMPARE(model()->m_currentRow, 5);
-    QCOMPARE(w->recordView->currentIndex().row(), 5);
-    QCOMPARE(model()->checkedRows(), QList<int>{2});
-    QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
-    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+    stack->undo();
+    QCOMPARE(model()->m_currentRow, 0);
+    QCOMPARE(w->recordMapper->currentIndex(), 0);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 0"));
 }
 
 void TestMainDatabase::disconnectWhilePrintingIsRefused()
@@ -387,31 +409,82 @@ void TestMainDatabase::disconnectWhilePrintingIsRefused()
     QCOMPARE(view()->undoStack()->count(), steps);
 }
 
+// Clicking back to a bound document shows its records as they were and
+// records nothing: its history and its modified mark stay as they are, so
+// the operator's next undo undoes the operator's last step. So after a
+// Refresh (one that read no change too), and where the top step is a move
+// of the current record, which nothing merges into.
 void TestMainDatabase::switchingDocumentsKeepsTheRow()
 {
     MainWindow *w = makeConnectedWindow();
     DrawView *first = view();
-    for (int i = 0; i < 5; ++i)
+    QUndoStack *stack = first->undoStack();
+    for (int i = 0; i < 2; ++i)
         w->on_db_next();
-    first->undoStack()->setClean();
-    const int steps = first->undoStack()->count();
-
-    w->newFile();
-    QVERIFY(view() != first);
-    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
-    QVERIFY(!w->dbConnectAct->isChecked());
-    QVERIFY(!w->dbNextAct->isEnabled());
-
-    w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
-    QCOMPARE(view(), first);
-    QCOMPARE(model()->m_currentRow, 5);
-    QCOMPARE(w->recordView->model(), model());
-    QCOMPARE(w->recordView->currentIndex().row(), 5);
-    QCOMPARE(fieldValue(1), QStringLiteral("Name 5"));
-    QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
-    QCOMPARE(first->undoStack()->count(), steps + 1);
-    QCOMPARE(first->undoStack()->text(steps), QStringLiteral("Database row : 5"));
+    QVERIFY(model()->setData(model()->index(4, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(first->saveFile(TestHarness::sandbox() + QStringLiteral("/switched.tmb")));
     QVERIFY(!first->isModified());
+    QStringList texts;
+    for (int i = 0; i < stack->count(); ++i)
+        texts << stack->text(i);
+    const auto switchBack = [&](const char *after) {
+        w->newFile();
+        QVERIFY(view() != first);
+        QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database"));
+        QVERIFY(!w->dbConnectAct->isChecked());
+        QVERIFY(!w->dbNextAct->isEnabled());
+        const bool modified = first->isModified();
+        w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+        QCOMPARE(view(), first);
+        QCOMPARE(w->recordView->model(), model());
+        QCOMPARE(w->recordView->currentIndex().row(), model()->m_currentRow);
+        QCOMPARE(w->recordMapper->currentIndex(), model()->m_currentRow);
+        QCOMPARE(w->databaseDock->windowTitle(), QStringLiteral("Database--People"));
+        QStringList now;
+        for (int i = 0; i < stack->count(); ++i)
+            now << stack->text(i);
+        QVERIFY2(now == texts, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(after), now.join(QStringLiteral(" | ")))));
+        QCOMPARE(stack->index(), stack->count());
+        QCOMPARE(first->isModified(), modified);
+        QCOMPARE(first->isWindowModified(), modified);
+    };
+    switchBack("a save");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(currentId(), 2);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 2"));
+    QVERIFY(!first->isModified());
+
+    // A Refresh that reads no change.
+    w->dbRefreshAct->trigger();
+    texts << stack->text(stack->count() - 1);
+    for (int round = 0; round < 2; ++round) {
+        switchBack("a refresh");
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(currentId(), 2);
+
+    // A move on top.
+    w->on_db_next();
+    texts << stack->text(stack->count() - 1);
+    switchBack("a move");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(currentId(), 3);
+    QCOMPARE(fieldValue(1), QStringLiteral("Name 3"));
+
+    // The next undo undoes the operator's last step: the move.
+    stack->undo();
+    QCOMPARE(currentId(), 2);
+    QCOMPARE(stack->index(), texts.size() - 1);
+    stack->undo();
+    QCOMPARE(model()->checkedRows(), QList<int>{4});
+    QCOMPARE(currentId(), 2);
+    QVERIFY(!first->isModified());
+    stack->undo();
+    QVERIFY(model()->checkedRows().isEmpty());
+    QVERIFY(first->isModified());
 }
 
 void TestMainDatabase::savedDocumentReopensItsBinding()
@@ -561,7 +634,8 @@ void TestMainDatabase::filterAfterResetAppliesToTheRecordsReadAnew()
 }
 
 // A sort by the header and a reload of the record table step a progress;
-// one cancelled there leaves the table as it was and adds no undo step.
+// one cancelled there leaves the table as it was and adds no undo step, nor
+// takes any: the step to redo stays.
 void TestMainDatabase::sortAndRefreshCanBeCancelled()
 {
     makeConnectedWindow();
@@ -569,6 +643,9 @@ void TestMainDatabase::sortAndRefreshCanBeCancelled()
     m_window->setRecordProgress(&progress);
     const auto endProgress = qScopeGuard([this] { m_window->setRecordProgress(nullptr); });
     model()->setCheckedRows({1, 3});
+    m_window->on_db_next();
+    view()->undoStack()->undo();
+    QVERIFY(view()->undoStack()->canRedo());
     const int steps = view()->undoStack()->count();
     const QString order = model()->orderByClause();
     const QString first = fieldValue(1);
@@ -581,6 +658,7 @@ void TestMainDatabase::sortAndRefreshCanBeCancelled()
             m_window->db_sortByView(1);
         QCOMPARE(progress.steps, 1);
         QCOMPARE(view()->undoStack()->count(), steps);
+        QCOMPARE(view()->undoStack()->index(), steps - 1);
         QCOMPARE(model()->orderByClause(), order);
         QCOMPARE(model()->rowCount(), 1000);
         QCOMPARE(model()->checkedRows(), (QList<int>{1, 3}));
@@ -590,7 +668,8 @@ void TestMainDatabase::sortAndRefreshCanBeCancelled()
     progress.reset(0);
     m_window->db_sortByView(1);
     QVERIFY(progress.steps > 0);
-    QCOMPARE(view()->undoStack()->count(), steps + 1);
+    QCOMPARE(view()->undoStack()->count(), steps);
+    QCOMPARE(view()->undoStack()->index(), steps);
     QVERIFY(model()->orderByClause() != order);
 }
 
@@ -1875,6 +1954,183 @@ void TestMainDatabase::recordHeaderShowsTheActiveDocumentsOrder()
         QCOMPARE(arrow(), 2);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         w->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(unsorted->parentWidget()));
+        QCOMPARE(arrow(), -1);
+    }
+}
+
+namespace {
+
+// The messages (not the dialogs) asked for since the history was cleared.
+QStringList messagesTold()
+{
+    QStringList texts;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.kind == UiPrompt::Message)
+            texts << request.text;
+    }
+    return texts;
+}
+
+} // namespace
+
+void TestMainDatabase::stepsOverColumnsGoneNeverHoldTheHistory_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("filter, its column renamed") << "filter" << "ALTER TABLE Columns RENAME COLUMN t TO w";
+    QTest::newRow("filter, its column dropped") << "filter" << "ALTER TABLE Columns DROP COLUMN t";
+    QTest::newRow("sort, its column dropped") << "sort" << "ALTER TABLE Columns DROP COLUMN v";
+    QTest::newRow("sort, a column before it dropped") << "sort" << "ALTER TABLE Columns DROP COLUMN t";
+}
+
+// Another program renames or drops a column that a filter or sort step
+// used: the undo and redo of each step give back what the table allows
+// now, say what they dropped (the filter on the column gone, the sort by
+// it), and go on, so that every step below is reached. A sort follows its
+// column where the table has it now.
+void TestMainDatabase::stepsOverColumnsGoneNeverHoldTheHistory()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, change);
+    const QString file = TestHarness::sandbox() + QStringLiteral("/main.sqlite");
+    QList<QVariantList> rows;
+    for (int id = 0; id < 10; ++id) {
+        rows << QVariantList{id, QStringLiteral("row %1").arg(id), id % 3 == 0 ? 42.0 : double(id),
+                             QStringLiteral("v%1").arg((id * 7) % 10)};
+    }
+    QVERIFY(OdbcFixture::makeTable(file, QStringLiteral("Columns"),
+                                   {QStringLiteral("id integer"), QStringLiteral("t text"), QStringLiteral("u real"),
+                                    QStringLiteral("v text")},
+                                   rows));
+    MainWindow *w = makeConnectedWindow(QStringLiteral("Columns"));
+    QUndoStack *stack = view()->undoStack();
+    auto *header = static_cast<CheckableHeaderView *>(w->recordView->horizontalHeader());
+    const auto arrow = [header] { return header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1; };
+    const auto ids = [this] {
+        QStringList list;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            list << model()->record(row).value(0).toString();
+        return list.join(QLatin1Char(','));
+    };
+    w->on_db_next();
+    w->on_db_next();
+    QVERIFY(model()->setData(model()->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(stack->count(), 3);
+    const QString whole = QStringLiteral("0,1,2,3,4,5,6,7,8,9");
+
+    if (kind == QLatin1String("filter")) {
+        const auto filterBy = [this](int column, const QString &value, bool reset) {
+            UiPrompt::queueReply(UiPrompt::Reply::dialogDone(QDialog::Accepted, [=](QDialog *dialog) {
+                auto *filter = qobject_cast<DbFilterDlg *>(dialog);
+                if (reset)
+                    filter->on_ResetBtn_clicked();
+                filter->conditionRows().at(column)->valueEdit()->setText(value);
+                filter->on_FilterBtn_clicked();
+            }));
+            m_window->dbFilterAct->trigger();
+        };
+        filterBy(1, QStringLiteral("row 5"), false);
+        QCOMPARE(ids(), QStringLiteral("5"));
+        QVERIFY(OdbcFixture::execute(file, change));
+        UiPrompt::clearHistory();
+        // The dialog's Reset reads the table as it is now (told once); u is
+        // its second column where t is dropped.
+        filterBy(change.contains(QLatin1String("DROP")) ? 1 : 2, QStringLiteral("42.0"), true);
+        QCOMPARE(messagesTold().size(), 1);
+        QVERIFY2(messagesTold().constFirst().contains(QStringLiteral("Columns no longer in the table: \"t\"")),
+                 qPrintable(messagesTold().join('|')));
+        QCOMPARE(ids(), QStringLiteral("0,3,6,9"));
+        QCOMPARE(stack->count(), 5);
+        const QString dropped = QStringLiteral("The filter is dropped, and the records are shown unfiltered: the "
+                                               "table no longer has the columns it names: \"t\"");
+        for (int round = 0; round < 2; ++round) {
+            // Its undo gives back the filter on t, which is dropped: told,
+            // and the history goes on below it.
+            UiPrompt::clearHistory();
+            stack->undo();
+            QCOMPARE(stack->index(), 4);
+            QCOMPARE(messagesTold().size(), 1);
+            QVERIFY2(messagesTold().constFirst().contains(dropped), qPrintable(messagesTold().join('|')));
+            QVERIFY(model()->conditions().isEmpty());
+            QCOMPARE(ids(), whole);
+            UiPrompt::clearHistory();
+            stack->undo();
+            QCOMPARE(stack->index(), 3);
+            QVERIFY2(messagesTold().isEmpty(), qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), whole);
+            QCOMPARE(currentId(), 2);
+            stack->undo();
+            QVERIFY(model()->checkedRows().isEmpty());
+            stack->undo();
+            QCOMPARE(currentId(), 0);
+            QCOMPARE(stack->index(), 1);
+            stack->redo();
+            stack->redo();
+            QCOMPARE(model()->checkedRows(), QList<int>{1});
+            // The filter on t redone: dropped, told.
+            UiPrompt::clearHistory();
+            stack->redo();
+            QCOMPARE(stack->index(), 4);
+            QCOMPARE(messagesTold().size(), 1);
+            QVERIFY2(messagesTold().constFirst().contains(dropped), qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), whole);
+            stack->redo();
+            QCOMPARE(stack->index(), 5);
+            QCOMPARE(ids(), QStringLiteral("0,3,6,9"));
+        }
+        return;
+    }
+
+    // Sorted by v, descending, then the other program drops a column, and
+    // Refresh reads the table (in its own order).
+    w->db_sortByView(3);
+    w->db_sortByView(3);
+    const QString sorted = ids();
+    QCOMPARE(sorted, QStringLiteral("7,4,1,8,5,2,9,6,3,0"));
+    QCOMPARE(arrow(), 3);
+    QVERIFY(OdbcFixture::execute(file, change));
+    w->dbRefreshAct->trigger();
+    QCOMPARE(ids(), whole);
+    QCOMPARE(arrow(), -1);
+    QCOMPARE(stack->count(), 6);
+    const bool sortGone = change.endsWith(QLatin1String(" v"));
+    for (int round = 0; round < 2; ++round) {
+        UiPrompt::clearHistory();
+        stack->undo();
+        QCOMPARE(stack->index(), 5);
+        if (sortGone) {
+            // No sort by a column the table no longer has: told, the rows
+            // in the table's order, no arrow.
+            QCOMPARE(messagesTold().size(), 1);
+            QVERIFY2(messagesTold().constFirst().contains(
+                         QStringLiteral("The sort is dropped, and the records are shown in the table's own "
+                                        "order: the table no longer has the column they were sorted by: \"v\"")),
+                     qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), whole);
+            QCOMPARE(arrow(), -1);
+            QCOMPARE(model()->queryState().sortColumn, -1);
+        } else {
+            // v is the third column now: sorted by it.
+            QVERIFY2(messagesTold().isEmpty(), qPrintable(messagesTold().join('|')));
+            QCOMPARE(ids(), sorted);
+            QCOMPARE(arrow(), 2);
+            QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+            QCOMPARE(model()->queryState().sortColumn, 2);
+        }
+        QCOMPARE(currentId(), 2);
+        stack->undo();
+        stack->undo();
+        QCOMPARE(stack->index(), 3);
+        QCOMPARE(ids(), whole);
+        QCOMPARE(arrow(), -1);
+        stack->undo();
+        stack->undo();
+        QCOMPARE(stack->index(), 1);
+        QCOMPARE(currentId(), 0);
+        for (int at = 2; at <= 6; ++at)
+            stack->redo();
+        QCOMPARE(stack->index(), 6);
+        QCOMPARE(ids(), whole);
         QCOMPARE(arrow(), -1);
     }
 }
