@@ -16,35 +16,18 @@
 #include "printing/PlannedRecords.h"
 #include "printing/PrintOptionDlg.h"
 #include "printing/PrintRecordSource.h"
+#include "printing/PrintRuns.h"
 #include "printing/PrintTask.h"
 #include "printing/PrintingProgressDlg.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QHash>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <algorithm>
 
 namespace {
-
-// The printers in use by a job, one job per printer across documents.
-QHash<QString, const DocumentPrinter *> &busyPrinters()
-{
-    static QHash<QString, const DocumentPrinter *> printers;
-    return printers;
-}
-
-void releasePrinter(const DocumentPrinter *job)
-{
-    for (auto it = busyPrinters().begin(); it != busyPrinters().end();) {
-        if (it.value() == job)
-            it = busyPrinters().erase(it);
-        else
-            ++it;
-    }
-}
 
 bool inRange(unsigned int code, unsigned int first, unsigned int last)
 {
@@ -110,7 +93,7 @@ DocumentPrinter::~DocumentPrinter()
     m_control->running = false;
     m_control->setPaused(false);
     m_printWatcher.waitForFinished();
-    releasePrinter(this);
+    PrintRuns::release(this);
 }
 
 void DocumentPrinter::documentClosed()
@@ -198,7 +181,7 @@ bool DocumentPrinter::startJob()
         return false;
     }
     const QString printer = m_printJob.printerName();
-    if (const DocumentPrinter *other = busyPrinters().value(printer)) {
+    if (const void *other = PrintRuns::holder(printer)) {
         if (other != this) {
             UiPrompt::warning(m_pView, tr_("Print Warning"),
                               tr_("The printer %1 is printing another document.").arg(printer));
@@ -235,7 +218,7 @@ bool DocumentPrinter::startJob()
         return false;
     }
 
-    busyPrinters().insert(printer, this);
+    PrintRuns::claim(printer, this);
     m_nTotalCardNum = cards;
     m_nCurCardNum = 0;
     m_nCopiesDone = 0;
@@ -300,7 +283,7 @@ void DocumentPrinter::endJob()
     m_control->setPaused(false);
     m_pView->m_bPrinting = false;
     m_pProgressDlg->hide();
-    releasePrinter(this);
+    PrintRuns::release(this);
     if (m_renderer)
         m_renderer->cache().clear();
     // Counters that moved on are a change of the document.

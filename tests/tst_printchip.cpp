@@ -10,11 +10,18 @@
 #include "editor/QTrackInputDialog.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "printing/PrintChip.h"
+#include "smartcardui/Card4442Dialog.h"
+#include "smartcardui/DcrfSDKTestWidget.h"
+#include "smartcardui/MifareDialog.h"
+#include "smartcardui/NtagDialog.h"
 #include "smartcardui/PrintChipLink.h"
+#include "smartcardui/PrinterSCardSettingDlg.h"
 
 #include "platform/dcrf32/control.h"
 
+#include <QComboBox>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTextBoundaryFinder>
 
@@ -433,6 +440,137 @@ private slots:
         QVERIFY(everything.contains("Ann"));   // the data log is there
         for (const char *secret : {"FFFFFFFFFFFF", "A0A1A2A3A4A5", "B0B1B2B3B4B5", "FFFFFF", "13579B"})
             QVERIFY2(!everything.contains(QLatin1String(secret)), secret);
+    }
+
+    // While a job runs, the card at the printer's station and the reader
+    // are the job's: every action of the chip dialogs that would use the
+    // reader or the printer (Write of the M1, UL/NTag and 4442/4428 dialogs;
+    // Move to contactless, Eject card, Read card UID and Dump card data of
+    // the encoding station; each call of its reader test panel) is refused
+    // and said why, as Disconnect is, with the job's card at the station
+    // between the job's own chip writes, whichever document the dialog edits
+    // (the printing one, or another). The card gets the job's data only,
+    // and the job goes on without a word. Once the job has ended, the same
+    // action is not refused.
+    void chipDialogsLeaveTheJobsCardAlone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("another");
+        for (const char *action : {"M1 Card: Write", "UL/NTag Card: Write", "4442/4428 Card: Write"}) {
+            QTest::addRow("%s, the printing document", action) << QString::fromLatin1(action) << false;
+            QTest::addRow("%s, another document", action) << QString::fromLatin1(action) << true;
+        }
+        for (const char *action :
+             {"station: Move to contactless", "station: Eject card", "station: Read card UID",
+              "station: Dump card data", "panel: Init", "panel: Reset", "panel: Config Card", "panel: Card n",
+              "panel: Check IC Card", "panel: authentication pass", "panel: Read", "panel: Write",
+              "panel: Change Pin", "panel: Verify Pin", "panel: Read Pin count", "panel: Read Pin"})
+            QTest::newRow(action) << QString::fromLatin1(action) << false;
+    }
+    void chipDialogsLeaveTheJobsCardAlone()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, another);
+        AppSettings::setValue("Application", "SCard_Adv", true);
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
+        PrintDocument doc;
+        const QString chip = QString("A1").repeated(16);
+        FakeRecords records({"name", "chip"}, {{"Ann", chip}});
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString(), "chip"), m1Block(1, 1, QString(32, 'D'))};
+        // A document of its own, its lists for every chip.
+        PrintDocument other;
+        other.front->setContactlessCardType(DrawScene::M1);
+        other.front->m_m1Blocks = {m1Block(1, 0, QString(32, 'E'))};
+        other.front->m_ntagPages = {chipPage(4, "0102EEEE")};
+        other.front->m_pCard4442->rows = {chipPage(2, QString(32, 'E'))};
+        DrawScene *edited = another ? other.front : doc.front;
+
+        const auto perform = [&] {
+            const QString what = action.section(QStringLiteral(": "), 1);
+            if (action.startsWith(QLatin1String("M1 Card"))) {
+                MifareDialog dialog({"name", "chip"});
+                dialog.setScene(edited);
+                dialog.writeButton()->click();
+            } else if (action.startsWith(QLatin1String("UL/NTag Card"))) {
+                NtagDialog dialog({"name", "chip"});
+                dialog.setScene(edited);
+                dialog.writeButton()->click();
+            } else if (action.startsWith(QLatin1String("4442/4428 Card"))) {
+                Card4442Dialog dialog({"name", "chip"});
+                dialog.setScene(edited);
+                dialog.writeButton()->click();
+            } else if (action.startsWith(QLatin1String("station"))) {
+                const QMap<QString, const char *> buttons{{"Move to contactless", "BtnMoveToContactless"},
+                                                          {"Eject card", "BtnEject"},
+                                                          {"Read card UID", "BtnReadCardUID"},
+                                                          {"Dump card data", "BtnDumpM1Data"}};
+                PrinterSCardSettingDlg dialog(0x100);
+                emit dialog.findChild<QPushButton *>(QLatin1String(buttons.value(what)))->pressed();
+            } else {
+                const QMap<QString, const char *> buttons{
+                    {"Init", "Btn_Init"},         {"Reset", "Btn_Reset"},
+                    {"Config Card", "Btn_ConfigCard"}, {"Card n", "Btn_Card_n"},
+                    {"Check IC Card", "Btn_CheckCard"}, {"authentication pass", "Btn_Authentication_pass"},
+                    {"Read", "Btn_Read"},         {"Write", "Btn_Write"},
+                    {"Change Pin", "Btn_Changepin"}, {"Verify Pin", "Btn_Verifypin"},
+                    {"Read Pin count", "Btn_Readpincount"}, {"Read Pin", "Btn_Readpin"}};
+                DcrfSDKTestWidget panel;
+                // The PIN calls are made for a contact card.
+                if (what.contains(QLatin1String("Pin")))
+                    panel.findChild<QComboBox *>(QStringLiteral("comboBoxCardType"))->setCurrentIndex(
+                        DcrfSDKTestWidget::SLE4442);
+                emit panel.findChild<QPushButton *>(QLatin1String(buttons.value(what)))->pressed();
+            }
+        };
+        const auto mainThreadCalls = [] {
+            int n = 0;
+            for (const DeviceCall &call : Dcrf32Control::journal())
+                n += call.thread == QLatin1String("main");
+            return n;
+        };
+        const QString refusal = QStringLiteral("Printing is in progress. The card reader and the card in the printer "
+                                               "are the print job's until it ends: nothing is read, written or "
+                                               "moved now.");
+
+        // The job's card at the station, its first block written.
+        Dcrf32Control::gate(QStringLiteral("dc_write_hex"), 2);
+        const auto released = qScopeGuard([] { Dcrf32Control::release(); });
+        doc.print();
+        bool held = false;
+        for (int i = 0; i < 2000 && !held; ++i) {
+            held = Dcrf32Control::waitForGate(5);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(held);
+        QVERIFY(doc.view->m_bPrinting);
+        const int readerCalls = mainThreadCalls();
+        const size_t printerCalls = hvxprinter::journal().size();
+        UiPrompt::clearHistory();
+        perform();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Print Warning"));
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QCOMPARE(UiPrompt::lastRequest().text, refusal);
+        QCOMPARE(mainThreadCalls(), readerCalls);
+        QCOMPARE(hvxprinter::journal().size(), printerCalls);
+
+        // The job goes on: its card holds its own data.
+        UiPrompt::clearHistory();
+        Dcrf32Control::release();
+        QVERIFY(doc.finish());
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 1);
+        QCOMPARE(chipOf(1).block(4), QByteArray::fromHex(chip.toLatin1()));
+        QCOMPARE(chipOf(1).block(5), QByteArray(16, char(0xDD)));
+
+        // Without a job, the action is the operator's.
+        UiPrompt::clearHistory();
+        perform();
+        for (const UiPrompt::Request &request : UiPrompt::history())
+            QVERIFY2(request.title != QLatin1String("Print Warning"), qPrintable(request.text));
     }
 
     // A reader failure ends the card with the reader's code; a Mifare
