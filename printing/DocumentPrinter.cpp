@@ -85,6 +85,8 @@ DocumentPrinter::~DocumentPrinter()
 {
     m_printWatcher.disconnect(this);
     if (m_pView) {
+        // Taken down with a job running: it ends as for a view going away.
+        m_bDocumentGoing = true;
         stopAndWait();
         if (m_pView->m_pPrintJob == this)
             m_pView->m_pPrintJob = nullptr;
@@ -98,6 +100,9 @@ DocumentPrinter::~DocumentPrinter()
 
 void DocumentPrinter::documentClosed()
 {
+    // The view is going away without questions (the program ends): the job
+    // ends without a box and leaves the view's items as they are.
+    m_bDocumentGoing = true;
     stopAndWait();
     m_pView = nullptr;
 }
@@ -243,7 +248,6 @@ bool DocumentPrinter::startJob()
     m_printedCopies.clear();
     m_cardIndex = -1;
     m_bStopped = false;
-    m_bQuietEnd = false;
     m_countersBefore.clear();
     m_lastLogFile.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -276,7 +280,10 @@ void DocumentPrinter::endJob()
     if (!isPrinting())
         return;
     settleCard();
-    settleCurrentRecord();
+    // A document going away is shown nothing more: its items, and the
+    // window they would tell, are being taken down.
+    if (!m_bDocumentGoing)
+        settleCurrentRecord();
     m_plan.reset();
     QApplication::restoreOverrideCursor();
     m_control->running = false;
@@ -287,7 +294,7 @@ void DocumentPrinter::endJob()
     if (m_renderer)
         m_renderer->cache().clear();
     // Counters that moved on are a change of the document.
-    if (m_bCardsDone && hasPrintTimeCounters())
+    if (m_bCardsDone && hasPrintTimeCounters() && !m_bDocumentGoing)
         m_pView->setModified(true);
     reportUnprintedCards();
     emit jobEnded();
@@ -316,10 +323,11 @@ void DocumentPrinter::reportUnprintedCards()
 {
     // A job of records that was cancelled or stopped before its last card,
     // or that left a card with only some of its copies, names the records
-    // it printed, those it printed in part and those it left; one that went
-    // through says nothing, and a job of one card has told its error
+    // it printed, those it printed in part and those it left, however it
+    // ended (its box's Stop, its window closed, the program quit); one that
+    // went through says nothing, and a job of one card has told its error
     // already.
-    if (m_bQuietEnd || m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
+    if (m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
         return;
     const bool ended = m_bStopped || m_nCurCardNum < m_nTotalCardNum;
     // A record is printed when a card of it got every copy; a record
@@ -361,6 +369,12 @@ void DocumentPrinter::reportUnprintedCards()
     }
     text += QStringLiteral("\n%1 %2").arg(tr_("Records not printed:"),
                                           unprinted.isEmpty() ? tr_("none") : recordRuns(unprinted));
+    // A window going away with the program, which ends without questions,
+    // leaves it in the program's output.
+    if (m_bDocumentGoing) {
+        qInfo().noquote() << text;
+        return;
+    }
     UiPrompt::information(m_pView, tr_("Print"), text);
 }
 
@@ -758,12 +772,14 @@ void DocumentPrinter::settleCard()
     }
     if (!m_bCardRendered)
         return;
+    // The items of a document going away are left as they are.
     if (m_nCopiesDone > 0) {
         // Some of its copies are out: the card counts.
-        emit m_pView->updateSourceText(3);
+        if (!m_bDocumentGoing)
+            emit m_pView->updateSourceText(3);
         m_bCardsDone = true;
         notePrinted();
-    } else {
+    } else if (!m_bDocumentGoing) {
         // Not printed: it takes no number.
         restoreCounters();
     }
@@ -918,8 +934,6 @@ void DocumentPrinter::stopAndWait()
 {
     if (!isPrinting())
         return;
-    // The view is going away: nobody is left to read a summary.
-    m_bQuietEnd = true;
     stopPrinting();
     if (m_bTaskRunning) {
         m_printWatcher.waitForFinished();

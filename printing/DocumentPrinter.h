@@ -185,7 +185,10 @@ private:
     QMap<int, int> m_printedCopies;
     int m_cardIndex = -1;
     bool m_bStopped = false;
-    bool m_bQuietEnd = false;
+    // The view is going away (closed without questions, as when the program
+    // ends): a job ending now shows and changes nothing in it, and its
+    // summary goes to the program's output.
+    bool m_bDocumentGoing = false;
     // The counters before the card under way advanced them.
     QVector<CounterState> m_countersBefore;
     // A card is inside and will not be printed as it is: fed to read its
