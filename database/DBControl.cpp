@@ -55,8 +55,14 @@ bool DBControl::openConnection(const QString &note)
     const QString error = m_db.lastError().text();
     // The name stays free for the next attempt.
     releaseConnection();
-    showDatabaseError(note.isEmpty() ? error : error + QLatin1Char('\n') + note);
+    showFailure(error, note);
     return false;
+}
+
+void DBControl::showFailure(const QString &text, const QString &note)
+{
+    m_lastFailure = text;
+    showDatabaseError(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
 }
 
 bool DBControl::bindTable(int sourceType, QString *reason)
@@ -106,7 +112,7 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     // A table that opens but cannot be read leaves nothing bound: the
     // caller shows the document as not connected.
     disconnectDatabase();
-    showDatabaseError(readFailureText(sourceType, reason));
+    showFailure(readFailureText(sourceType, reason), QString());
     return false;
 }
 
@@ -114,6 +120,7 @@ bool DBControl::reconnect(int sourceType, const QString &note)
 {
     if (m_db.isOpen())
         return true;
+    m_lastFailure.clear();
     // A workbook that does not answer is waited for once in all of it.
     const XlsReader::AnswerScope scope;
     if (m_connectString.isEmpty())
@@ -127,8 +134,7 @@ bool DBControl::reconnect(int sourceType, const QString &note)
         return true;
     }
     disconnectDatabase();
-    const QString text = readFailureText(sourceType, reason);
-    showDatabaseError(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
+    showFailure(readFailureText(sourceType, reason), note);
     return false;
 }
 
@@ -138,7 +144,7 @@ bool DBControl::openStored(int sourceType)
                                   "when the document is opened next.")))
         return true;
     if (!m_connectString.isEmpty())
-        m_unopened = {sourceType, m_tableName, m_connectString};
+        m_unopened = {sourceType, m_tableName, m_connectString, m_lastFailure};
     return false;
 }
 
@@ -177,17 +183,37 @@ bool DBControl::disconnectDatabase()
 
 QString DBControl::sourcePath(int sourceType) const
 {
-    if (m_connectString.isEmpty())
+    return pathOf({sourceType, m_tableName, m_connectString});
+}
+
+QString DBControl::pathOf(const Stored &binding)
+{
+    if (binding.connectString.isEmpty())
         return QString();
-    QString path = m_connectString;
-    const int at = m_connectString.indexOf(QLatin1String("DBQ="));
+    QString path = binding.connectString;
+    const int at = binding.connectString.indexOf(QLatin1String("DBQ="));
     if (at >= 0)
-        path = m_connectString.mid(at + 4);
-    if (sourceType == DbTextFile)
-        return path + QLatin1Char('/') + m_tableName;
-    if (sourceType == DbOdbc)
+        path = binding.connectString.mid(at + 4);
+    if (binding.sourceType == DbTextFile)
+        return path + QLatin1Char('/') + binding.tableName;
+    if (binding.sourceType == DbOdbc)
         return QStringLiteral("ODBC[ ") + path + QStringLiteral(" ]");
     return path;
+}
+
+QString DBControl::unopenedText() const
+{
+    if ((m_db.isOpen() && m_model) || m_unopened.sourceType < 0)
+        return QString();
+    // Named by what the document stores, whatever a Connect tried since.
+    QString name = pathOf(m_unopened);
+    if (m_unopened.sourceType == DbWorkbook)
+        name += QStringLiteral(" [ %1: %2 ]").arg(tr_("Sheet"), m_unopened.tableName);
+    else if (m_unopened.sourceType == DbOdbc)
+        name += QStringLiteral(" [ %1: %2 ]").arg(tr_("Table"), m_unopened.tableName);
+    const QString why = m_unopened.failure.trimmed().isEmpty() ? tr_("The data source is not open.")
+                                                               : m_unopened.failure.trimmed();
+    return QStringLiteral("%1 %2\n%3").arg(tr_("Data source:"), name, why);
 }
 
 QString DBControl::readFailureText(int sourceType, const QString &reason) const

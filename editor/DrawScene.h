@@ -147,6 +147,10 @@ public:
     bool hasSmartCardData() const;
     bool hasMagTrackData() const;
     bool usesCardUid() const;
+    // Whether a card of this side takes a value from a database column: an
+    // item's text, barcode, track or picture (grouped ones too), or an entry
+    // of a chip list the side's card type writes.
+    bool usesDatabaseColumns() const;
 
     void setCardSide(int side);
     bool isBackSide() const { return m_bBackSide; }

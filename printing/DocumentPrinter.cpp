@@ -137,6 +137,28 @@ bool DocumentPrinter::needsCardUid() const
 // ---------------------------------------------------------------------------
 // Starting and ending a job
 
+QString DocumentPrinter::unreadableRecords() const
+{
+    if (recordSource())
+        return QString();
+    // The data source the document keeps, unopened (gone, or another
+    // program held it and the wait was cancelled, or it cannot be read).
+    const QString source = m_pView->m_dbControl.unopenedText();
+    if (source.isEmpty())
+        return QString();
+    // Cards that take nothing from a record print as a document without
+    // records does.
+    DrawScene *front = m_pView->frontScene();
+    DrawScene *back = m_pView->backScene();
+    if (!(front && front->usesDatabaseColumns()) && !(back && back->usesDatabaseColumns()))
+        return QString();
+    return QStringLiteral("%1\n%2\n%3")
+        .arg(tr_("No card is printed: the card takes values from database columns, and the records of the "
+                 "document's data source cannot be read."),
+             source,
+             tr_("Connect the document to its data source again (Database > Connect) once it can be read."));
+}
+
 void DocumentPrinter::prepareJobRecord()
 {
     DrawScene *front = m_pView->frontScene();
@@ -165,6 +187,13 @@ void DocumentPrinter::on_print()
     // A document prints one job at a time: its images are in use.
     if (isPrinting())
         return;
+    // A card prints a record: with its records out of reach, a document
+    // whose cards take values from them prints none.
+    const QString unread = unreadableRecords();
+    if (!unread.isEmpty()) {
+        UiPrompt::warning(m_pView, tr_("Print Warning"), unread);
+        return;
+    }
     prepareJobRecord();
     PrintOptionDlg dialog(m_pView);
     dialog.setPrintJob(&m_printJob);

@@ -83,6 +83,11 @@ public slots:
     void pausePrinting(bool bpause);
 
 private:
+    // Why the document cannot print now: its cards take values from
+    // database columns, and the data source it keeps is not open, so no
+    // record can be read. Empty when it can print (records to read, or
+    // cards that take nothing from a record).
+    QString unreadableRecords() const;
     void prepareJobRecord();
     bool startJob();
     void endJob();

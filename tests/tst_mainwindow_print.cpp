@@ -1,12 +1,21 @@
 // The main window's print command: every document can print, and a printing
-// document cannot start a second job; and every way a run ends tells which
+// document cannot start a second job; a document whose data source cannot be
+// read prints no card of a record; and every way a run ends tells which
 // records it printed and which not.
 
+#include "support/ChipEntries.h"
+#include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
+#include "support/XlsxWriter.h"
 
 #include "tst_printfixture.h"
 
 #include "app/MainWindow.h"
+#include "database/CheckableTableModel.h"
+#include "database/DBControl.h"
+#include "database/DbUndoCommands.h"
+#include "database/OdbcSqlDriver.h"
+#include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
 
 #include <QAction>
@@ -14,6 +23,7 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -21,6 +31,7 @@ using namespace PrintFixture;
 
 namespace {
 
+const char kWaitTitle[] = "Waiting for the database";
 const char kCancelPrinting[] = "Printing is in progress. Do you want to cancel printing?";
 const char kSummaryStart[] = "Printing ended before every card was printed.";
 
@@ -59,6 +70,22 @@ int indexOfText(const QString &start)
     return -1;
 }
 
+// For its life, a wait for a database another program holds is told at
+// once, on a clock that does not move.
+struct WaitsToldAtOnce
+{
+    WaitsToldAtOnce()
+    {
+        OdbcSqlDriver::Waits waits;
+        waits.tellAfterMs = 0;
+        waits.clock = [] { return qint64(0); };
+        OdbcSqlDriver::setWaits(waits);
+    }
+    ~WaitsToldAtOnce() { OdbcSqlDriver::resetWaits(); }
+    WaitsToldAtOnce(const WaitsToldAtOnce &) = delete;
+    WaitsToldAtOnce &operator=(const WaitsToldAtOnce &) = delete;
+};
+
 // Lines the program writes to its output, while one is alive.
 QStringList s_output;
 QtMessageHandler s_previousHandler = nullptr;
@@ -78,6 +105,8 @@ struct OutputKept
     ~OutputKept() { qInstallMessageHandler(s_previousHandler); }
 };
 
+const QStringList kColumns{"id", "Name", "Photo", "Track", "Chip"};
+
 } // namespace
 
 class TestMainWindowPrint : public QObject
@@ -93,10 +122,18 @@ private slots:
     void cleanup() { UiPrompt::setHandler(nullptr); }
 
     void printsTheActiveDocumentOnce();
+    void keptSourceThatCannotBeReadPrintsNoRecord_data();
+    void keptSourceThatCannotBeReadPrintsNoRecord();
     void everyEndOfARunTellsItsRecords_data();
     void everyEndOfARunTellsItsRecords();
 
 private:
+    // The program that holds the registered database (started once: a
+    // start takes long on a loaded machine).
+    std::unique_ptr<OdbcFixture::LockHolder> m_holder;
+    bool m_odbc = false;
+    QString m_keptDatabase;
+    QString m_goneDatabase;
     QString m_photos;
 };
 
@@ -108,6 +145,18 @@ void TestMainWindowPrint::initTestCase()
         image.fill(Qt::red);
         QVERIFY(image.save(QStringLiteral("%1/photo%2.png").arg(m_photos).arg(i)));
     }
+    m_odbc = OdbcFixture::registerSqliteDriver();
+    if (!m_odbc)
+        return;
+    const QList<QVariantList> rows{{1, "Ann", "photo0.png", "1111", QString(32, 'A')},
+                                   {2, "Bob", "photo1.png", "2222", QString(32, 'B')}};
+    const QStringList columns{"id integer", "Name text", "Photo text", "Track text", "Chip text"};
+    m_keptDatabase = TestHarness::sandbox() + QStringLiteral("/kept.sqlite");
+    m_goneDatabase = TestHarness::sandbox() + QStringLiteral("/gone.sqlite");
+    QVERIFY(OdbcFixture::makeTable(m_keptDatabase, QStringLiteral("People"), columns, rows));
+    QVERIFY(OdbcFixture::makeTable(m_goneDatabase, QStringLiteral("People"), columns, rows));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("KeptPeople"), m_keptDatabase));
+    QVERIFY(OdbcFixture::addDataSource(QStringLiteral("GonePeople"), m_goneDatabase));
 }
 
 void TestMainWindowPrint::printsTheActiveDocumentOnce()
@@ -147,6 +196,231 @@ void TestMainWindowPrint::printsTheActiveDocumentOnce()
     window.updateActions();
     QVERIFY(window.printAct->isEnabled());
     QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 1);
+}
+
+// A document bound to a text file, a workbook or a registered data source,
+// saved, and opened again while its data source is gone, or while another
+// program holds it and the wait is cancelled: it opens without its records
+// and keeps its data source (it says so). Print then prints no card whose
+// items would show the column names in place of a record: before the
+// options, a box says that no card is printed, names the data source and
+// why it cannot be read (what the open said). A document whose cards take
+// nothing from a record (a fixed text only) prints as before, one card.
+void TestMainWindowPrint::keptSourceThatCannotBeReadPrintsNoRecord_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("lost");
+    QTest::addColumn<QString>("bound");
+    const QList<QPair<const char *, const char *>> cases{
+        {"text file", "gone"}, {"workbook", "gone"}, {"registered source", "gone"}, {"registered source", "held"}};
+    for (const auto &c : cases) {
+        for (const char *bound : {"nothing", "a text", "a barcode", "a picture", "a track", "a chip entry",
+                                  "a grouped text"})
+            QTest::addRow("%s %s, %s bound", c.first, c.second, bound)
+                << QString::fromLatin1(c.first) << QString::fromLatin1(c.second) << QString::fromLatin1(bound);
+    }
+}
+
+void TestMainWindowPrint::keptSourceThatCannotBeReadPrintsNoRecord()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, lost);
+    QFETCH(QString, bound);
+    const bool odbc = source == QLatin1String("registered source");
+    if (odbc && !m_odbc)
+        QSKIP("The SQLite ODBC driver is not installed (scripts/install-deps installs it).");
+    const bool held = lost == QLatin1String("held");
+    const QString folder = TestHarness::makeFolder(QStringLiteral("kept"));
+
+    // The records, in the source.
+    int kind = DbOdbc;
+    QString table = QStringLiteral("People");
+    QString connection;
+    QString file;
+    QString name;
+    if (source == QLatin1String("text file")) {
+        kind = DbTextFile;
+        table = QStringLiteral("people.csv");
+        file = folder + QLatin1Char('/') + table;
+        connection = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+        QVERIFY(TestHarness::writeFile(file, "id,Name,Photo,Track,Chip\n1,Ann,photo0.png,1111,"
+                                                 + QByteArray(32, 'A') + "\n2,Bob,photo1.png,2222,"
+                                                 + QByteArray(32, 'B') + "\n"));
+        name = file;
+    } else if (source == QLatin1String("workbook")) {
+        kind = DbWorkbook;
+        table = QStringLiteral("Staff");
+        file = folder + QStringLiteral("/people.xlsx");
+        connection = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=") + file;
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+        const QList<QStringList> rows{kColumns,
+                                      {"1", "Ann", "photo0.png", "1111", QString(32, 'A')},
+                                      {"2", "Bob", "photo1.png", "2222", QString(32, 'B')}};
+        for (int row = 0; row < rows.size(); ++row) {
+            const QByteArray number = QByteArray::number(row + 1);
+            sheet += "<row r=\"" + number + "\">";
+            for (int column = 0; column < rows.at(row).size(); ++column)
+                sheet += "<c r=\"" + XlsxWriter::columnName(column).toLatin1() + number + "\" t=\"inlineStr\"><is><t>"
+                         + XlsxWriter::escaped(rows.at(row).at(column)) + "</t></is></c>";
+            sheet += "</row>";
+        }
+        QVERIFY(XlsxWriter::write(file, sheet + "</sheetData></worksheet>",
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                  "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"));
+        name = file + QStringLiteral(" [ Sheet: Staff ]");
+    } else {
+        file = held ? m_keptDatabase : m_goneDatabase;
+        name = QStringLiteral("ODBC[ %1 ] [ Table: People ]").arg(held ? "KeptPeople" : "GonePeople");
+    }
+
+    // Bound, laid out and saved.
+    const QString path = folder + QStringLiteral("/card.tmb");
+    {
+        MainWindow window(nullptr, nullptr);
+        window.applyPermissions({}, {}, {}, {}, false);
+        window.newFile();
+        DrawView *view = window.activeMdiChild();
+        if (odbc) {
+            UiPrompt::queueReply(OdbcFixture::odbcWizardReply(held ? QStringLiteral("KeptPeople")
+                                                                   : QStringLiteral("GonePeople"),
+                                                              table));
+            window.dbConnectAct->trigger();
+        } else {
+            DBControl &binding = view->m_dbControl;
+            binding.m_tableName = table;
+            binding.m_connectString = connection;
+            if (binding.reconnect(kind))
+                view->undoStack()->push(new DbConnectCommand(view, true));
+        }
+        QVERIFY2(view->m_dbControl.m_model && view->m_dbControl.m_model->rowCount() == 2,
+                 qPrintable(UiPrompt::lastRequest().text));
+
+        DrawScene *front = view->frontScene();
+        DrawScene *back = view->backScene();
+        place(front, new GraphicsSimpleTextItem(QRect(40, 300, 500, 80), QStringLiteral("Visitor"), false));
+        GraphicsItem *item = nullptr;
+        if (bound == QLatin1String("a text") || bound == QLatin1String("a grouped text")) {
+            item = place(front, new GraphicsSimpleTextItem(QRect(40, 40, 500, 80), QStringLiteral("Name"), false));
+            item->setTextSource(GraphicsItem::Database);
+            item->setDbColumn(QStringLiteral("Name"));
+        } else if (bound == QLatin1String("a barcode")) {
+            item = place(front, new GraphicsBarCodeItem(QRect(40, 40, 500, 120), false, QStringLiteral("id")));
+            item->setTextSource(GraphicsItem::Database);
+            item->setDbColumn(QStringLiteral("id"));
+        } else if (bound == QLatin1String("a picture")) {
+            auto *photo = place(front, new GraphicsPixmapItem(QRect(40, 40, 200, 200)));
+            photo->setImageSource(GraphicsItem::FromDatabase);
+            photo->setfileFolder(m_photos);
+            photo->setTextSource(GraphicsItem::Database);
+            photo->setDbColumn(QStringLiteral("Photo"));
+        } else if (bound == QLatin1String("a track")) {
+            back->setMagCardType(DrawScene::LOCO);
+            for (QGraphicsItem *each : back->items()) {
+                auto *track = dynamic_cast<GraphicsMagTrackItem *>(each);
+                if (track && track->objectName() == QLatin1String("Track 2")) {
+                    track->setTextSource(GraphicsItem::Database);
+                    track->setDbColumn(QStringLiteral("Track"));
+                }
+            }
+        } else if (bound == QLatin1String("a chip entry")) {
+            front->setContactlessCardType(DrawScene::M1);
+            front->m_m1Blocks = {ChipEntries::m1Block(1, 0, QString(), QStringLiteral("Chip"))};
+        }
+        if (bound == QLatin1String("a grouped text")) {
+            auto *other = place(front, new GraphicsSimpleTextItem(QRect(40, 140, 500, 80), QStringLiteral("x"), false));
+            front->clearSelection();
+            item->setSelected(true);
+            other->setSelected(true);
+            window.groupAct->trigger();
+            QVERIFY(item->parentItem());
+        }
+        QVERIFY(view->saveFile(path));
+        window.closeAllSubWindows();
+    }
+
+    // The source is lost, and the document opened again keeps it.
+    const QString away = file + QStringLiteral(".away");
+    const auto bringBack = [&] {
+        if (!held && QFile::exists(away)) {
+            QFile::remove(file);
+            QFile::rename(away, file);
+        }
+    };
+    const auto broughtBack = qScopeGuard(bringBack);
+    UiPrompt::setHandler([](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::Dialog && request.title == QLatin1String(kWaitTitle))
+            return UiPrompt::Reply::dialogDone(QDialog::Rejected);
+        if (isOptionsDialog(request))
+            return pressPrint();
+        return UiPrompt::Reply();
+    });
+    const WaitsToldAtOnce toldAtOnce;
+    if (held) {
+        if (!m_holder)
+            m_holder = std::make_unique<OdbcFixture::LockHolder>(m_keptDatabase);
+        QVERIFY(m_holder->started());
+        QVERIFY(m_holder->hold());
+    } else {
+        QVERIFY(QFile::rename(file, away));
+    }
+    MainWindow window(nullptr, nullptr);
+    window.applyPermissions({}, {}, {}, {}, false);
+    UiPrompt::clearHistory();
+    const bool loaded = window.loadFile(path, false);
+    if (held)
+        QVERIFY(m_holder->release());
+    QVERIFY(loaded);
+    DrawView *view = window.activeMdiChild();
+    QVERIFY(view);
+    QVERIFY(!view->m_dbControl.isOpen());
+    UiPrompt::Request told;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.title == QLatin1String("Database Error"))
+            told = request;
+    }
+    QCOMPARE(told.title, QStringLiteral("Database Error"));
+    const QString note = QStringLiteral("The document keeps its data source: it is saved with it, and opens it "
+                                        "again when the document is opened next.");
+    QVERIFY2(told.text.endsWith(QLatin1Char('\n') + note), qPrintable(told.text));
+    const QString reason = told.text.chopped(note.size() + 1);
+
+    // Print.
+    UiPrompt::clearHistory();
+    window.updateActions();
+    QVERIFY(window.printAct->isEnabled());
+    window.printAct->trigger();
+    QTRY_VERIFY(!view->m_bPrinting);
+    const QList<UiPrompt::Request> asked = UiPrompt::history();
+    if (bound == QLatin1String("nothing")) {
+        // A card without a record's value: printed as a document without
+        // records prints.
+        QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 1);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(isOptionsDialog(asked.first()));
+        return;
+    }
+    QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
+    QCOMPARE(calls("HVX_PR_ExecCommandW"), 0);
+    QCOMPARE(asked.size(), 1);
+    const UiPrompt::Request box = asked.first();
+    QCOMPARE(box.kind, UiPrompt::Message);
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Print Warning"));
+    QCOMPARE(box.text, QStringLiteral("No card is printed: the card takes values from database columns, and the "
+                                      "records of the document's data source cannot be read.\n"
+                                      "Data source: %1\n%2\n"
+                                      "Connect the document to its data source again (Database > Connect) once it "
+                                      "can be read.")
+                           .arg(name, reason));
+    // Still so when the source is back: the document holds no record of it
+    // until it is connected.
+    bringBack();
+    UiPrompt::clearHistory();
+    window.printAct->trigger();
+    QCOMPARE(UiPrompt::history().size(), 1);
+    QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Print Warning"));
+    QCOMPARE(calls("HVX_PR_PrintOneCard2W"), 0);
 }
 
 // A run of twelve records, stopped or ended at the fifth card, however it
