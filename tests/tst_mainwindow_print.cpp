@@ -14,7 +14,6 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbUndoCommands.h"
-#include "database/OdbcSqlDriver.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
 
@@ -70,21 +69,7 @@ int indexOfText(const QString &start)
     return -1;
 }
 
-// For its life, a wait for a database another program holds is told at
-// once, on a clock that does not move.
-struct WaitsToldAtOnce
-{
-    WaitsToldAtOnce()
-    {
-        OdbcSqlDriver::Waits waits;
-        waits.tellAfterMs = 0;
-        waits.clock = [] { return qint64(0); };
-        OdbcSqlDriver::setWaits(waits);
-    }
-    ~WaitsToldAtOnce() { OdbcSqlDriver::resetWaits(); }
-    WaitsToldAtOnce(const WaitsToldAtOnce &) = delete;
-    WaitsToldAtOnce &operator=(const WaitsToldAtOnce &) = delete;
-};
+using OdbcFixture::WaitsToldAtOnce;
 
 // Lines the program writes to its output, while one is alive.
 QStringList s_output;

@@ -53,7 +53,6 @@
 #include "database/DBControl.h"
 #include "database/DbFilterDlg.h"
 #include "database/DbUndoCommands.h"
-#include "database/OdbcSqlDriver.h"
 #include "database/QtDbQueryWidget.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "items/GraphicsPixmapItem.h"
@@ -1144,21 +1143,7 @@ QString Checker::check()
     return QString();
 }
 
-// For its life, a wait for a database another program holds is told at
-// once, on a clock that does not move.
-struct WaitsToldAtOnce
-{
-    WaitsToldAtOnce()
-    {
-        OdbcSqlDriver::Waits waits;
-        waits.tellAfterMs = 0;
-        waits.clock = [] { return qint64(0); };
-        OdbcSqlDriver::setWaits(waits);
-    }
-    ~WaitsToldAtOnce() { OdbcSqlDriver::resetWaits(); }
-    WaitsToldAtOnce(const WaitsToldAtOnce &) = delete;
-    WaitsToldAtOnce &operator=(const WaitsToldAtOnce &) = delete;
-};
+using OdbcFixture::WaitsToldAtOnce;
 
 QString Checker::keptSource()
 {
