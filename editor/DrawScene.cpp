@@ -700,7 +700,7 @@ bool DrawScene::hasMagTrackData() const
     return false;
 }
 
-QString DrawScene::dataLogFields(bool magOnly) const
+QString DrawScene::dataLogFields(bool magOnly, int delimiter) const
 {
     QString fields;
     QTextStream stream(&fields);
@@ -710,7 +710,7 @@ QString DrawScene::dataLogFields(bool magOnly) const
         const GraphicsItem *card = ItemOps::cardItem(item);
         if (!card || (magOnly && card->itemKind() != kMagTrackKind))
             continue;
-        card->writePrintLog(&stream);
+        card->writePrintLog(&stream, delimiter);
     }
     stream.flush();
     return fields;

@@ -267,8 +267,9 @@ public:
 
     // The side's fields of a print data log line: every card item that logs,
     // grouped ones included, topmost first; with magOnly only the magnetic
-    // tracks. The print run takes them when it renders a card.
-    QString dataLogFields(bool magOnly) const;
+    // tracks; each after the separator of a LogDelimiter value. The print
+    // run takes them when it renders a card.
+    QString dataLogFields(bool magOnly, int delimiter) const;
 
     // The document view that shows this side; set by the main window.
     DrawView *m_pView = nullptr;

@@ -253,6 +253,9 @@ bool DocumentPrinter::startJob()
     }
 
     PrintRuns::claim(printer, this);
+    // What is saved from now on (the encoding station's port, the data log's
+    // switches) reaches the next job.
+    m_runSettings = PrintRunSettings::current();
     m_nTotalCardNum = cards;
     m_nCurCardNum = 0;
     m_nCopiesDone = 0;
@@ -566,7 +569,7 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
     DrawScene *back = m_pView->backScene();
     if (!front && !back)
         return 0;
-    const bool saveRaw = AppSettings::value(QStringLiteral("Application"), QStringLiteral("SaveRaw"), false).toBool();
+    const bool saveRaw = m_runSettings.saveRaw;
     if (advance) {
         m_cardIndex = m_nCurCardNum;
         m_cardRow = m_plan ? m_plan->row(m_cardIndex) : -1;
@@ -656,7 +659,7 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
                 *problems << problem;
         }
     }
-    card.chip = PrintChip::chipWork(front);
+    card.chip = PrintChip::chipWork(front, m_runSettings.reader);
     // A chip value no card takes is the record's error, told before a card
     // is fed for it.
     if (!card.chip.problem.isEmpty())
@@ -666,17 +669,17 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
     if (m_printJob.PrintConfig[2] == 0 && !card.chip.any() && !card.encodesMagnetic())
         *problems << tr_("The card has nothing to print or encode.");
 
-    card.writeLog = AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLog"), false).toBool();
-    card.logTimeStamp =
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLogTimeStamp"), true).toBool();
+    card.writeLog = m_runSettings.writeLog;
+    card.logTimeStamp = m_runSettings.logTimeStamp;
     if (card.writeLog) {
         card.logFolder = AppSettings::programDir();
         card.logFallbackFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const int delimiter = m_runSettings.logDelimiter;
         if (front)
-            card.logFront = front->dataLogFields(false);
+            card.logFront = front->dataLogFields(false, delimiter);
         if (back) {
-            card.logBack = back->dataLogFields(false);
-            card.logMagnetic = back->dataLogFields(true);
+            card.logBack = back->dataLogFields(false, delimiter);
+            card.logMagnetic = back->dataLogFields(true, delimiter);
         }
     }
     return card;
@@ -684,13 +687,12 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
 
 unsigned int DocumentPrinter::readCardUidBeforePrint()
 {
-    const int port = AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
     PrintTask::applyCardInputConfig(m_printJob);
     const std::u16string printer = m_printJob.printerName().toStdU16String();
     if (const uint32_t code = HVX_PR_ExecCommandW(printer.c_str(), 3))
         return code;
     QString uid;
-    if (const int code = PrintChip::readCardUid(port, &uid))
+    if (const int code = PrintChip::readCardUid(m_runSettings.reader, &uid))
         return ErrorMsg::readerError(code);
     emit m_pView->updateSmardCardUID(uid);
     DrawScene *front = m_pView->frontScene();

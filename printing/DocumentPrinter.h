@@ -4,6 +4,7 @@
 #include "editor/DrawView.h"
 #include "printing/PrintCard.h"
 #include "printing/PrintOptionData.h"
+#include "printing/PrintRunSettings.h"
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -158,6 +159,9 @@ private:
     // ... and whether it stopped after its writes began.
     std::shared_ptr<bool> m_chipStoppedWhileWriting;
     std::unique_ptr<CardRenderer> m_renderer;
+    // The settings the job took when it began (the reader port, the data
+    // log's switches): every card, copy and retry of the job uses these.
+    PrintRunSettings m_runSettings;
     std::array<QImage, 6> m_images;
     // Rows ticked when the job started.
     QList<int> m_tickedRows;

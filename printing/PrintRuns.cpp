@@ -46,6 +46,15 @@ bool PrintRuns::refuseDeviceUse(QWidget *parent)
                                      "the print job's until it ends: nothing is read, written or moved now."));
 }
 
+void PrintRuns::noteSettingsSaved(QWidget *parent)
+{
+    if (!running())
+        return;
+    UiPrompt::information(parent, tr_("Print"),
+                          tr_("The settings are saved. The print job in progress goes on with the settings it "
+                              "began with; the next print job uses the new ones."));
+}
+
 const void *PrintRuns::holder(const QString &printer)
 {
     return busyPrinters().value(printer);

@@ -24,6 +24,10 @@ public:
     // calls): refused while any job runs, whose card may be at the reader.
     // True when refused; the operator has been told why.
     static bool refuseDeviceUse(QWidget *parent);
+    // Settings a job depends on (the reader port, ...) saved while jobs
+    // run: each running job goes on with those it began with, and the next
+    // job takes the new ones. While a job runs, the operator is told so.
+    static void noteSettingsSaved(QWidget *parent);
 
     // One job per printer: the job holding a printer (null: none), a job
     // taking its printer when it starts, and letting go of every printer

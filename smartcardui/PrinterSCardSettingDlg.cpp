@@ -233,4 +233,7 @@ void PrinterSCardSettingDlg::on_SaveBtn_clicked()
 {
     AppSettings::setValue(QStringLiteral("SmartCard"), QStringLiteral("Port"), port());
     AppSettings::setValue(QStringLiteral("SmartCard"), QStringLiteral("Printer"), m_printerCombo->currentText());
+    // Saving leaves the reader alone: a job printing now keeps the port it
+    // began with.
+    PrintRuns::noteSettingsSaved(this);
 }
