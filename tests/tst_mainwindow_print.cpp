@@ -5,6 +5,7 @@
 
 #include "support/ChipEntries.h"
 #include "support/OdbcFixture.h"
+#include "support/SourceToBind.h"
 #include "support/TestHarness.h"
 #include "support/XlsxWriter.h"
 
@@ -13,9 +14,6 @@
 #include "app/MainWindow.h"
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
-#include "database/DbUndoCommands.h"
-#include "items/GraphicsMagTrackItem.h"
-#include "items/GraphicsPixmapItem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -218,25 +216,19 @@ void TestMainWindowPrint::keptSourceThatCannotBeReadPrintsNoRecord()
     const QString folder = TestHarness::makeFolder(QStringLiteral("kept"));
 
     // The records, in the source.
-    int kind = DbOdbc;
-    QString table = QStringLiteral("People");
-    QString connection;
+    SourceToBind bindTo;
     QString file;
     QString name;
     if (source == QLatin1String("text file")) {
-        kind = DbTextFile;
-        table = QStringLiteral("people.csv");
-        file = folder + QLatin1Char('/') + table;
-        connection = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + folder;
+        bindTo = SourceToBind::textFile(folder, QStringLiteral("people.csv"));
+        file = folder + QLatin1Char('/') + bindTo.table;
         QVERIFY(TestHarness::writeFile(file, "id,Name,Photo,Track,Chip\n1,Ann,photo0.png,1111,"
                                                  + QByteArray(32, 'A') + "\n2,Bob,photo1.png,2222,"
                                                  + QByteArray(32, 'B') + "\n"));
         name = file;
     } else if (source == QLatin1String("workbook")) {
-        kind = DbWorkbook;
-        table = QStringLiteral("Staff");
         file = folder + QStringLiteral("/people.xlsx");
-        connection = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=") + file;
+        bindTo = SourceToBind::workbook(file, QStringLiteral("Staff"));
         QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
         const QList<QStringList> rows{kColumns,
@@ -257,6 +249,8 @@ void TestMainWindowPrint::keptSourceThatCannotBeReadPrintsNoRecord()
     } else {
         file = held ? m_keptDatabase : m_goneDatabase;
         name = QStringLiteral("ODBC[ %1 ] [ Table: People ]").arg(held ? "KeptPeople" : "GonePeople");
+        bindTo = SourceToBind::odbc(held ? QStringLiteral("KeptPeople") : QStringLiteral("GonePeople"),
+                                    QStringLiteral("People"));
     }
 
     // Bound, laid out and saved.
@@ -266,18 +260,7 @@ void TestMainWindowPrint::keptSourceThatCannotBeReadPrintsNoRecord()
         window.applyPermissions({}, {}, {}, {}, false);
         window.newFile();
         DrawView *view = window.activeMdiChild();
-        if (odbc) {
-            UiPrompt::queueReply(OdbcFixture::odbcWizardReply(held ? QStringLiteral("KeptPeople")
-                                                                   : QStringLiteral("GonePeople"),
-                                                              table));
-            window.dbConnectAct->trigger();
-        } else {
-            DBControl &binding = view->m_dbControl;
-            binding.m_tableName = table;
-            binding.m_connectString = connection;
-            if (binding.reconnect(kind))
-                view->undoStack()->push(new DbConnectCommand(view, true));
-        }
+        bindTo.bind(window);
         QVERIFY2(view->m_dbControl.m_model && view->m_dbControl.m_model->rowCount() == 2,
                  qPrintable(UiPrompt::lastRequest().text));
 
@@ -294,20 +277,9 @@ void TestMainWindowPrint::keptSourceThatCannotBeReadPrintsNoRecord()
             item->setTextSource(GraphicsItem::Database);
             item->setDbColumn(QStringLiteral("id"));
         } else if (bound == QLatin1String("a picture")) {
-            auto *photo = place(front, new GraphicsPixmapItem(QRect(40, 40, 200, 200)));
-            photo->setImageSource(GraphicsItem::FromDatabase);
-            photo->setfileFolder(m_photos);
-            photo->setTextSource(GraphicsItem::Database);
-            photo->setDbColumn(QStringLiteral("Photo"));
+            placeColumnPicture(front, QRect(40, 40, 200, 200), m_photos, QStringLiteral("Photo"));
         } else if (bound == QLatin1String("a track")) {
-            back->setMagCardType(DrawScene::LOCO);
-            for (QGraphicsItem *each : back->items()) {
-                auto *track = dynamic_cast<GraphicsMagTrackItem *>(each);
-                if (track && track->objectName() == QLatin1String("Track 2")) {
-                    track->setTextSource(GraphicsItem::Database);
-                    track->setDbColumn(QStringLiteral("Track"));
-                }
-            }
+            bindTrack(back, 2, QStringLiteral("Track"));
         } else if (bound == QLatin1String("a chip entry")) {
             front->setContactlessCardType(DrawScene::M1);
             front->m_m1Blocks = {ChipEntries::m1Block(1, 0, QString(), QStringLiteral("Chip"))};
@@ -460,11 +432,7 @@ void TestMainWindowPrint::everyEndOfARunTellsItsRecords()
     counter->setTextUpdated(GraphicsItem::beforePrint);
     counter->setCounterCurrent(1);
     // A picture of the record's: a record shown reaches the window.
-    auto *photo = place(view->frontScene(), new GraphicsPixmapItem(QRect(600, 40, 200, 200)));
-    photo->setImageSource(GraphicsItem::FromDatabase);
-    photo->setfileFolder(m_photos);
-    photo->setTextSource(GraphicsItem::Database);
-    photo->setDbColumn(QStringLiteral("Photo"));
+    placeColumnPicture(view->frontScene(), QRect(600, 40, 200, 200), m_photos, QStringLiteral("Photo"));
     view->undoStack()->setClean();
 
     const QString savedAs = TestHarness::makeFolder(QStringLiteral("ends")) + QStringLiteral("/run.tmb");

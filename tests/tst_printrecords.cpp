@@ -40,6 +40,7 @@
 #include "support/ChipEntries.h"
 #include "support/Decoders.h"
 #include "support/OdbcFixture.h"
+#include "support/SourceToBind.h"
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
 #include "support/XlsxWriter.h"
@@ -52,10 +53,7 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbFilterDlg.h"
-#include "database/DbUndoCommands.h"
 #include "database/QtDbQueryWidget.h"
-#include "items/GraphicsMagTrackItem.h"
-#include "items/GraphicsPixmapItem.h"
 #include "platform/dcrf32/VirtualCard.h"
 #include "printing/CardRenderer.h"
 #include "printing/PrintChip.h"
@@ -508,19 +506,13 @@ QString Checker::writeTable()
 QString Checker::bind()
 {
     m_folder = TestHarness::makeFolder(QStringLiteral("table"));
-    int kind = DbOdbc;
-    QString table;
-    QString connection;
+    SourceToBind source = SourceToBind::odbc(QStringLiteral("PrintRuns"), QStringLiteral("Cards"));
     if (m_run.source == Source::Text) {
         m_file = m_folder + QStringLiteral("/cards.csv");
-        table = QStringLiteral("cards.csv");
-        kind = DbTextFile;
-        connection = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + m_folder;
+        source = SourceToBind::textFile(m_folder, QStringLiteral("cards.csv"));
     } else if (m_run.source == Source::Workbook) {
         m_file = m_folder + QStringLiteral("/cards.xlsx");
-        table = QStringLiteral("Staff");
-        kind = DbWorkbook;
-        connection = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=") + m_file;
+        source = SourceToBind::workbook(m_file, QStringLiteral("Staff"));
     }
     const QString written = writeTable();
     if (!written.isEmpty())
@@ -529,16 +521,7 @@ QString Checker::bind()
     m_window->applyPermissions({}, {}, {}, {}, false);
     m_window->newFile();
     m_view = m_window->activeMdiChild();
-    if (m_run.source == Source::Odbc) {
-        UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("PrintRuns"), QStringLiteral("Cards")));
-        m_window->dbConnectAct->trigger();
-    } else {
-        DBControl &binding = m_view->m_dbControl;
-        binding.m_tableName = table;
-        binding.m_connectString = connection;
-        if (binding.reconnect(kind))
-            m_view->undoStack()->push(new DbConnectCommand(m_view, true));
-    }
+    source.bind(*m_window);
     if (!model() || model()->rowCount() != m_now.size())
         return QStringLiteral("the table does not bind: %1").arg(UiPrompt::lastRequest().text);
     for (int row = 0; row < m_now.size(); ++row) {
@@ -571,20 +554,8 @@ void Checker::layOut()
     name->setTextSource(GraphicsItem::Database);
     name->setDbColumn(QStringLiteral("Name"));
 
-    auto *photo = place(front, new GraphicsPixmapItem(kPhotoRect));
-    photo->setImageSource(GraphicsItem::FromDatabase);
-    photo->setfileFolder(m_photos);
-    photo->setTextSource(GraphicsItem::Database);
-    photo->setDbColumn(QStringLiteral("Photo"));
-
-    back->setMagCardType(DrawScene::LOCO);
-    for (QGraphicsItem *item : back->items()) {
-        auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
-        if (track && track->objectName() == QLatin1String("Track 2")) {
-            track->setTextSource(GraphicsItem::Database);
-            track->setDbColumn(QStringLiteral("Track"));
-        }
-    }
+    placeColumnPicture(front, kPhotoRect, m_photos, QStringLiteral("Photo"));
+    bindTrack(back, 2, QStringLiteral("Track"));
     front->setContactlessCardType(DrawScene::M1);
     front->m_m1Blocks = {ChipEntries::m1Block(1, 0, QString(), QStringLiteral("Chip"))};
 }
