@@ -19,6 +19,7 @@
 #include "database/RowProgress.h"
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
+#include "printing/PrintRuns.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -110,10 +111,9 @@ void MainWindow::on_db_disconnect()
     DrawView *view = activeMdiChild();
     if (!view || !permits(dbConnectAct))
         return;
-    if (view->m_bPrinting) {
+    if (PrintRuns::refuseChange(this, view)) {
         if (auto *action = qobject_cast<QAction *>(sender()))
             action->setChecked(true);
-        UiPrompt::warning(this, tr_("Print Warning"), tr_("Printing is in progress. Do not modify this document."));
         updateDBActions(true);
         return;
     }

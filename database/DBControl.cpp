@@ -67,8 +67,14 @@ bool DBControl::openConnection(const QString &note, const QString &noteUnlessFor
     m_failedForNow = WaitNotice::ended(error);
     // The name stays free for the next attempt.
     releaseConnection();
-    showDatabaseError(withNotes(error.text(), note, m_failedForNow ? QString() : noteUnlessForNow));
+    showFailure(error.text(), note, m_failedForNow ? QString() : noteUnlessForNow);
     return false;
+}
+
+void DBControl::showFailure(const QString &text, const QString &note, const QString &other)
+{
+    m_lastFailure = text;
+    showDatabaseError(withNotes(text, note, other));
 }
 
 bool DBControl::bindTable(int sourceType, QString *reason)
@@ -119,7 +125,7 @@ bool DBControl::connectWithWizard(QWidget *parent, int kinds)
     // A table that opens but cannot be read leaves nothing bound: the
     // caller shows the document as not connected.
     disconnectDatabase();
-    showDatabaseError(readFailureText(sourceType, reason));
+    showFailure(readFailureText(sourceType, reason), QString());
     return false;
 }
 
@@ -128,6 +134,7 @@ bool DBControl::reconnect(int sourceType, const QString &note, const QString &no
     m_failedForNow = false;
     if (m_db.isOpen())
         return true;
+    m_lastFailure.clear();
     // A workbook that does not answer is waited for once in all of it.
     const XlsReader::AnswerScope scope;
     if (m_connectString.isEmpty())
@@ -141,8 +148,7 @@ bool DBControl::reconnect(int sourceType, const QString &note, const QString &no
         return true;
     }
     disconnectDatabase();
-    showDatabaseError(
-        withNotes(readFailureText(sourceType, reason), note, m_failedForNow ? QString() : noteUnlessForNow));
+    showFailure(readFailureText(sourceType, reason), note, m_failedForNow ? QString() : noteUnlessForNow);
     return false;
 }
 
@@ -152,7 +158,7 @@ bool DBControl::openStored(int sourceType)
                                   "when the document is opened next.")))
         return true;
     if (!m_connectString.isEmpty())
-        m_unopened = {sourceType, m_tableName, m_connectString};
+        m_unopened = {sourceType, m_tableName, m_connectString, m_lastFailure};
     return false;
 }
 
@@ -191,17 +197,37 @@ bool DBControl::disconnectDatabase()
 
 QString DBControl::sourcePath(int sourceType) const
 {
-    if (m_connectString.isEmpty())
+    return pathOf({sourceType, m_tableName, m_connectString});
+}
+
+QString DBControl::pathOf(const Stored &binding)
+{
+    if (binding.connectString.isEmpty())
         return QString();
-    QString path = m_connectString;
-    const int at = m_connectString.indexOf(QLatin1String("DBQ="));
+    QString path = binding.connectString;
+    const int at = binding.connectString.indexOf(QLatin1String("DBQ="));
     if (at >= 0)
-        path = m_connectString.mid(at + 4);
-    if (sourceType == DbTextFile)
-        return path + QLatin1Char('/') + m_tableName;
-    if (sourceType == DbOdbc)
+        path = binding.connectString.mid(at + 4);
+    if (binding.sourceType == DbTextFile)
+        return path + QLatin1Char('/') + binding.tableName;
+    if (binding.sourceType == DbOdbc)
         return QStringLiteral("ODBC[ ") + path + QStringLiteral(" ]");
     return path;
+}
+
+QString DBControl::unopenedText() const
+{
+    if ((m_db.isOpen() && m_model) || m_unopened.sourceType < 0)
+        return QString();
+    // Named by what the document stores, whatever a Connect tried since.
+    QString name = pathOf(m_unopened);
+    if (m_unopened.sourceType == DbWorkbook)
+        name += QStringLiteral(" [ %1: %2 ]").arg(tr_("Sheet"), m_unopened.tableName);
+    else if (m_unopened.sourceType == DbOdbc)
+        name += QStringLiteral(" [ %1: %2 ]").arg(tr_("Table"), m_unopened.tableName);
+    const QString why = m_unopened.failure.trimmed().isEmpty() ? tr_("The data source is not open.")
+                                                               : m_unopened.failure.trimmed();
+    return QStringLiteral("%1 %2\n%3").arg(tr_("Data source:"), name, why);
 }
 
 QString DBControl::readFailureText(int sourceType, const QString &reason) const

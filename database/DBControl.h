@@ -64,6 +64,10 @@ public:
         int sourceType = -1;
         QString tableName;
         QString connectString;
+        // Of a binding kept unopened: why it could not be opened, as the
+        // operator was told then (empty: not known). Not part of what the
+        // document stores.
+        QString failure;
         bool operator==(const Stored &other) const
         {
             return sourceType == other.sourceType && tableName == other.tableName
@@ -80,6 +84,10 @@ public:
     bool disconnectDatabase();
     // The text that names the source in messages.
     QString sourcePath(int sourceType) const;
+    // Of a stored binding that is not open (kept unopened): what it is and
+    // why its records cannot be read, as the operator reads it; empty while
+    // the binding is open or the document stores none.
+    QString unopenedText() const;
     // The message of a table that cannot be read: the source is gone, or
     // what it is and why (reason, the reader's or the driver's words) it
     // cannot be read.
@@ -123,8 +131,16 @@ private:
     bool bindTable(int sourceType, QString *reason);
     void releaseConnection();
 
+    // The text that names a binding's source in messages.
+    static QString pathOf(const Stored &binding);
+    // Shows a failure to open or read the binding, with the note, and
+    // keeps what it says (without the note) as the last failure.
+    void showFailure(const QString &text, const QString &note, const QString &other = QString());
+
     static int s_connectionCounter;
     // A stored binding that could not be opened; source kind -1: none.
     Stored m_unopened;
     bool m_failedForNow = false;
+    // What the last failure to open or read the binding said.
+    QString m_lastFailure;
 };

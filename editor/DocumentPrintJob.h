@@ -7,9 +7,11 @@ class DocumentPrintJob
 {
 public:
     // Stops the running job after the copy under way and returns once its
-    // worker has finished; the job has ended then.
+    // worker has finished; the job has ended then, and has told how far it
+    // got as a stop does (the records printed and not printed).
     virtual void stopAndWait() = 0;
-    // The document view is going: the job stops as above and lets go of it.
+    // The document view is going without questions (the program ends): the
+    // job stops as above, with nothing shown, and lets go of it.
     virtual void documentClosed() = 0;
 
 protected:

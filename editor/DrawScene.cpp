@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -515,6 +516,10 @@ void DrawScene::drawBackground(QPainter *painter, const QRectF &rect)
 
 namespace {
 
+constexpr int kTextKind = 2;
+constexpr int kPictureKind = 3;
+constexpr int kBarcodeKind = 4;
+constexpr int kBarcode2DKind = 5;
 constexpr int kMagTrackKind = 6;
 
 } // namespace
@@ -559,6 +564,38 @@ bool DrawScene::usesCardUid() const
             return true;
     }
     return false;
+}
+
+bool DrawScene::usesDatabaseColumns() const
+{
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        const GraphicsItem *card = ItemOps::cardItem(item);
+        if (!card)
+            continue;
+        switch (card->itemKind()) {
+        case kPictureKind:
+            if (card->getImageSource() == GraphicsItem::FromDatabase)
+                return true;
+            break;
+        case kTextKind:
+        case kBarcodeKind:
+        case kBarcode2DKind:
+        case kMagTrackKind:
+            if (card->getTextSource() == GraphicsItem::Database)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    const auto fromColumn = [](const auto &entries) {
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [](const auto &entry) { return entry.isWrite && entry.source == 1; });
+    };
+    return (m_contactlessCardType == M1 && fromColumn(m_m1Blocks))
+           || (m_contactlessCardType == ULNtag && fromColumn(m_ntagPages))
+           || (m_contactCardType != CTNone && m_pCard4442 && fromColumn(m_pCard4442->rows));
 }
 
 QList<QGraphicsItem *> DrawScene::layerItems(Qt::SortOrder order) const
@@ -663,7 +700,7 @@ bool DrawScene::hasMagTrackData() const
     return false;
 }
 
-QString DrawScene::dataLogFields(bool magOnly) const
+QString DrawScene::dataLogFields(bool magOnly, int delimiter) const
 {
     QString fields;
     QTextStream stream(&fields);
@@ -673,7 +710,7 @@ QString DrawScene::dataLogFields(bool magOnly) const
         const GraphicsItem *card = ItemOps::cardItem(item);
         if (!card || (magOnly && card->itemKind() != kMagTrackKind))
             continue;
-        card->writePrintLog(&stream);
+        card->writePrintLog(&stream, delimiter);
     }
     stream.flush();
     return fields;

@@ -147,6 +147,10 @@ public:
     bool hasSmartCardData() const;
     bool hasMagTrackData() const;
     bool usesCardUid() const;
+    // Whether a card of this side takes a value from a database column: an
+    // item's text, barcode, track or picture (grouped ones too), or an entry
+    // of a chip list the side's card type writes.
+    bool usesDatabaseColumns() const;
 
     void setCardSide(int side);
     bool isBackSide() const { return m_bBackSide; }
@@ -263,8 +267,9 @@ public:
 
     // The side's fields of a print data log line: every card item that logs,
     // grouped ones included, topmost first; with magOnly only the magnetic
-    // tracks. The print run takes them when it renders a card.
-    QString dataLogFields(bool magOnly) const;
+    // tracks; each after the separator of a LogDelimiter value. The print
+    // run takes them when it renders a card.
+    QString dataLogFields(bool magOnly, int delimiter) const;
 
     // The document view that shows this side; set by the main window.
     DrawView *m_pView = nullptr;

@@ -533,8 +533,9 @@ void DrawView::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        // The job stays cancelled even when the save question keeps the
-        // document open.
+        // The job ends here and tells which records it printed and which
+        // not, before the save question, whatever its answer: it stays
+        // cancelled even when the document stays open.
         if (m_pPrintJob)
             m_pPrintJob->stopAndWait();
     }

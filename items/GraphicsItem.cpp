@@ -1371,7 +1371,7 @@ QString GraphicsItem::logSeparator(int delimiter)
     }
 }
 
-void GraphicsItem::writePrintLog(QTextStream *stream) const
+void GraphicsItem::writePrintLog(QTextStream *stream, int delimiter) const
 {
     if (!output2Log || !stream)
         return;
@@ -1392,8 +1392,6 @@ void GraphicsItem::writePrintLog(QTextStream *stream) const
     default:
         return;
     }
-    const int delimiter =
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("LogDelimiter"), 0).toInt();
     *stream << logSeparator(delimiter) << entry;
 }
 

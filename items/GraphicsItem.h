@@ -254,8 +254,10 @@ public:
     QString sourceValue(bool forOutput) const;
     void refreshDatabaseText();
     void copyTextSource(const GraphicsItem *other);
-    // Appends the separator and this item's entry to a print data log line.
-    void writePrintLog(QTextStream *stream) const;
+    // Appends the separator of a LogDelimiter value and this item's entry
+    // to a print data log line (the print run takes the setting once when
+    // it begins).
+    void writePrintLog(QTextStream *stream, int delimiter) const;
     // Separator of the print data log for a LogDelimiter value.
     static QString logSeparator(int delimiter);
     // The operator's edit that turns the print-log flag of an item on asks

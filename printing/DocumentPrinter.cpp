@@ -16,35 +16,18 @@
 #include "printing/PlannedRecords.h"
 #include "printing/PrintOptionDlg.h"
 #include "printing/PrintRecordSource.h"
+#include "printing/PrintRuns.h"
 #include "printing/PrintTask.h"
 #include "printing/PrintingProgressDlg.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QHash>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <algorithm>
 
 namespace {
-
-// The printers in use by a job, one job per printer across documents.
-QHash<QString, const DocumentPrinter *> &busyPrinters()
-{
-    static QHash<QString, const DocumentPrinter *> printers;
-    return printers;
-}
-
-void releasePrinter(const DocumentPrinter *job)
-{
-    for (auto it = busyPrinters().begin(); it != busyPrinters().end();) {
-        if (it.value() == job)
-            it = busyPrinters().erase(it);
-        else
-            ++it;
-    }
-}
 
 bool inRange(unsigned int code, unsigned int first, unsigned int last)
 {
@@ -102,6 +85,8 @@ DocumentPrinter::~DocumentPrinter()
 {
     m_printWatcher.disconnect(this);
     if (m_pView) {
+        // Taken down with a job running: it ends as for a view going away.
+        m_bDocumentGoing = true;
         stopAndWait();
         if (m_pView->m_pPrintJob == this)
             m_pView->m_pPrintJob = nullptr;
@@ -110,11 +95,14 @@ DocumentPrinter::~DocumentPrinter()
     m_control->running = false;
     m_control->setPaused(false);
     m_printWatcher.waitForFinished();
-    releasePrinter(this);
+    PrintRuns::release(this);
 }
 
 void DocumentPrinter::documentClosed()
 {
+    // The view is going away without questions (the program ends): the job
+    // ends without a box and leaves the view's items as they are.
+    m_bDocumentGoing = true;
     stopAndWait();
     m_pView = nullptr;
 }
@@ -149,6 +137,28 @@ bool DocumentPrinter::needsCardUid() const
 // ---------------------------------------------------------------------------
 // Starting and ending a job
 
+QString DocumentPrinter::unreadableRecords() const
+{
+    if (recordSource())
+        return QString();
+    // The data source the document keeps, unopened (gone, or another
+    // program held it and the wait was cancelled, or it cannot be read).
+    const QString source = m_pView->m_dbControl.unopenedText();
+    if (source.isEmpty())
+        return QString();
+    // Cards that take nothing from a record print as a document without
+    // records does.
+    DrawScene *front = m_pView->frontScene();
+    DrawScene *back = m_pView->backScene();
+    if (!(front && front->usesDatabaseColumns()) && !(back && back->usesDatabaseColumns()))
+        return QString();
+    return QStringLiteral("%1\n%2\n%3")
+        .arg(tr_("No card is printed: the card takes values from database columns, and the records of the "
+                 "document's data source cannot be read."),
+             source,
+             tr_("Connect the document to its data source again (Database > Connect) once it can be read."));
+}
+
 void DocumentPrinter::prepareJobRecord()
 {
     DrawScene *front = m_pView->frontScene();
@@ -177,6 +187,13 @@ void DocumentPrinter::on_print()
     // A document prints one job at a time: its images are in use.
     if (isPrinting())
         return;
+    // A card prints a record: with its records out of reach, a document
+    // whose cards take values from them prints none.
+    const QString unread = unreadableRecords();
+    if (!unread.isEmpty()) {
+        UiPrompt::warning(m_pView, tr_("Print Warning"), unread);
+        return;
+    }
     prepareJobRecord();
     PrintOptionDlg dialog(m_pView);
     dialog.setPrintJob(&m_printJob);
@@ -198,7 +215,7 @@ bool DocumentPrinter::startJob()
         return false;
     }
     const QString printer = m_printJob.printerName();
-    if (const DocumentPrinter *other = busyPrinters().value(printer)) {
+    if (const void *other = PrintRuns::holder(printer)) {
         if (other != this) {
             UiPrompt::warning(m_pView, tr_("Print Warning"),
                               tr_("The printer %1 is printing another document.").arg(printer));
@@ -235,7 +252,10 @@ bool DocumentPrinter::startJob()
         return false;
     }
 
-    busyPrinters().insert(printer, this);
+    PrintRuns::claim(printer, this);
+    // What is saved from now on (the encoding station's port, the data log's
+    // switches) reaches the next job.
+    m_runSettings = PrintRunSettings::current();
     m_nTotalCardNum = cards;
     m_nCurCardNum = 0;
     m_nCopiesDone = 0;
@@ -260,7 +280,6 @@ bool DocumentPrinter::startJob()
     m_printedCopies.clear();
     m_cardIndex = -1;
     m_bStopped = false;
-    m_bQuietEnd = false;
     m_countersBefore.clear();
     m_lastLogFile.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -293,18 +312,21 @@ void DocumentPrinter::endJob()
     if (!isPrinting())
         return;
     settleCard();
-    settleCurrentRecord();
+    // A document going away is shown nothing more: its items, and the
+    // window they would tell, are being taken down.
+    if (!m_bDocumentGoing)
+        settleCurrentRecord();
     m_plan.reset();
     QApplication::restoreOverrideCursor();
     m_control->running = false;
     m_control->setPaused(false);
     m_pView->m_bPrinting = false;
     m_pProgressDlg->hide();
-    releasePrinter(this);
+    PrintRuns::release(this);
     if (m_renderer)
         m_renderer->cache().clear();
     // Counters that moved on are a change of the document.
-    if (m_bCardsDone && hasPrintTimeCounters())
+    if (m_bCardsDone && hasPrintTimeCounters() && !m_bDocumentGoing)
         m_pView->setModified(true);
     reportUnprintedCards();
     emit jobEnded();
@@ -333,10 +355,11 @@ void DocumentPrinter::reportUnprintedCards()
 {
     // A job of records that was cancelled or stopped before its last card,
     // or that left a card with only some of its copies, names the records
-    // it printed, those it printed in part and those it left; one that went
-    // through says nothing, and a job of one card has told its error
+    // it printed, those it printed in part and those it left, however it
+    // ended (its box's Stop, its window closed, the program quit); one that
+    // went through says nothing, and a job of one card has told its error
     // already.
-    if (m_bQuietEnd || m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
+    if (m_nTotalCardNum <= 1 || m_jobRows.isEmpty())
         return;
     const bool ended = m_bStopped || m_nCurCardNum < m_nTotalCardNum;
     // A record is printed when a card of it got every copy; a record
@@ -378,6 +401,12 @@ void DocumentPrinter::reportUnprintedCards()
     }
     text += QStringLiteral("\n%1 %2").arg(tr_("Records not printed:"),
                                           unprinted.isEmpty() ? tr_("none") : recordRuns(unprinted));
+    // A window going away with the program, which ends without questions,
+    // leaves it in the program's output.
+    if (m_bDocumentGoing) {
+        qInfo().noquote() << text;
+        return;
+    }
     UiPrompt::information(m_pView, tr_("Print"), text);
 }
 
@@ -540,7 +569,7 @@ int DocumentPrinter::DoRenderOneCard(bool advance)
     DrawScene *back = m_pView->backScene();
     if (!front && !back)
         return 0;
-    const bool saveRaw = AppSettings::value(QStringLiteral("Application"), QStringLiteral("SaveRaw"), false).toBool();
+    const bool saveRaw = m_runSettings.saveRaw;
     if (advance) {
         m_cardIndex = m_nCurCardNum;
         m_cardRow = m_plan ? m_plan->row(m_cardIndex) : -1;
@@ -630,7 +659,7 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
                 *problems << problem;
         }
     }
-    card.chip = PrintChip::chipWork(front);
+    card.chip = PrintChip::chipWork(front, m_runSettings.reader);
     // A chip value no card takes is the record's error, told before a card
     // is fed for it.
     if (!card.chip.problem.isEmpty())
@@ -640,17 +669,17 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
     if (m_printJob.PrintConfig[2] == 0 && !card.chip.any() && !card.encodesMagnetic())
         *problems << tr_("The card has nothing to print or encode.");
 
-    card.writeLog = AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLog"), false).toBool();
-    card.logTimeStamp =
-        AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteLogTimeStamp"), true).toBool();
+    card.writeLog = m_runSettings.writeLog;
+    card.logTimeStamp = m_runSettings.logTimeStamp;
     if (card.writeLog) {
         card.logFolder = AppSettings::programDir();
         card.logFallbackFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const int delimiter = m_runSettings.logDelimiter;
         if (front)
-            card.logFront = front->dataLogFields(false);
+            card.logFront = front->dataLogFields(false, delimiter);
         if (back) {
-            card.logBack = back->dataLogFields(false);
-            card.logMagnetic = back->dataLogFields(true);
+            card.logBack = back->dataLogFields(false, delimiter);
+            card.logMagnetic = back->dataLogFields(true, delimiter);
         }
     }
     return card;
@@ -658,13 +687,12 @@ PrintCard DocumentPrinter::takeCard(QStringList *problems) const
 
 unsigned int DocumentPrinter::readCardUidBeforePrint()
 {
-    const int port = AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
     PrintTask::applyCardInputConfig(m_printJob);
     const std::u16string printer = m_printJob.printerName().toStdU16String();
     if (const uint32_t code = HVX_PR_ExecCommandW(printer.c_str(), 3))
         return code;
     QString uid;
-    if (const int code = PrintChip::readCardUid(port, &uid))
+    if (const int code = PrintChip::readCardUid(m_runSettings.reader, &uid))
         return ErrorMsg::readerError(code);
     emit m_pView->updateSmardCardUID(uid);
     DrawScene *front = m_pView->frontScene();
@@ -775,12 +803,14 @@ void DocumentPrinter::settleCard()
     }
     if (!m_bCardRendered)
         return;
+    // The items of a document going away are left as they are.
     if (m_nCopiesDone > 0) {
         // Some of its copies are out: the card counts.
-        emit m_pView->updateSourceText(3);
+        if (!m_bDocumentGoing)
+            emit m_pView->updateSourceText(3);
         m_bCardsDone = true;
         notePrinted();
-    } else {
+    } else if (!m_bDocumentGoing) {
         // Not printed: it takes no number.
         restoreCounters();
     }
@@ -935,8 +965,6 @@ void DocumentPrinter::stopAndWait()
 {
     if (!isPrinting())
         return;
-    // The view is going away: nobody is left to read a summary.
-    m_bQuietEnd = true;
     stopPrinting();
     if (m_bTaskRunning) {
         m_printWatcher.waitForFinished();

@@ -4,6 +4,7 @@
 #include "editor/DrawView.h"
 #include "printing/PrintCard.h"
 #include "printing/PrintOptionData.h"
+#include "printing/PrintRunSettings.h"
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -83,6 +84,11 @@ public slots:
     void pausePrinting(bool bpause);
 
 private:
+    // Why the document cannot print now: its cards take values from
+    // database columns, and the data source it keeps is not open, so no
+    // record can be read. Empty when it can print (records to read, or
+    // cards that take nothing from a record).
+    QString unreadableRecords() const;
     void prepareJobRecord();
     bool startJob();
     void endJob();
@@ -153,6 +159,9 @@ private:
     // ... and whether it stopped after its writes began.
     std::shared_ptr<bool> m_chipStoppedWhileWriting;
     std::unique_ptr<CardRenderer> m_renderer;
+    // The settings the job took when it began (the reader port, the data
+    // log's switches): every card, copy and retry of the job uses these.
+    PrintRunSettings m_runSettings;
     std::array<QImage, 6> m_images;
     // Rows ticked when the job started.
     QList<int> m_tickedRows;
@@ -185,7 +194,10 @@ private:
     QMap<int, int> m_printedCopies;
     int m_cardIndex = -1;
     bool m_bStopped = false;
-    bool m_bQuietEnd = false;
+    // The view is going away (closed without questions, as when the program
+    // ends): a job ending now shows and changes nothing in it, and its
+    // summary goes to the program's output.
+    bool m_bDocumentGoing = false;
     // The counters before the card under way advanced them.
     QVector<CounterState> m_countersBefore;
     // A card is inside and will not be printed as it is: fed to read its

@@ -29,12 +29,12 @@ void PrintChip::setWorkBuilder(WorkBuilder builder)
     workBuilder() = std::move(builder);
 }
 
-int PrintChip::readCardUid(int port, QString *uid)
+int PrintChip::readCardUid(const ChipSettings &reader, QString *uid)
 {
-    return uidReader() ? uidReader()(port, uid) : kNoReader;
+    return uidReader() ? uidReader()(reader, uid) : kNoReader;
 }
 
-ChipWork PrintChip::chipWork(DrawScene *front)
+ChipWork PrintChip::chipWork(DrawScene *front, const ChipSettings &reader)
 {
-    return workBuilder() && front ? workBuilder()(front) : ChipWork();
+    return workBuilder() && front ? workBuilder()(front, reader) : ChipWork();
 }

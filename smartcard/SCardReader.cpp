@@ -1,6 +1,5 @@
 #include "smartcard/SCardReader.h"
 
-#include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "smartcard/ReaderDebugLog.h"
 
@@ -26,15 +25,6 @@ QByteArray bytesOf(const QString &hex, int size)
 }
 
 } // namespace
-
-ChipSettings ChipSettings::current()
-{
-    ChipSettings s;
-    s.port = AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt();
-    if (AppSettings::value(QStringLiteral("Application"), QStringLiteral("WriteDebugLog"), false).toBool())
-        s.debugLogPath = sdkDebugLogPath();
-    return s;
-}
 
 SCardReader::SCardReader() = default;
 

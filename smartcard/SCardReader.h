@@ -1,5 +1,6 @@
 #pragma once
 
+#include "smartcard/ChipSettings.h"
 #include "smartcard/ChipWritePlan.h"
 #include "smartcard/WriteListRecords.h"
 
@@ -14,16 +15,6 @@
 #include <cstdint>
 
 class QFile;
-
-// The reader settings an operation uses, read once on the caller's thread
-// (the print run takes them on the GUI thread and hands them to its worker).
-struct ChipSettings
-{
-    int port = 0;            // SmartCard/Port: 0 USB, n serial port COMn
-    QString debugLogPath;    // the debug log file while Application/WriteDebugLog is on, else empty
-
-    static ChipSettings current();
-};
 
 // One connection to the card reader of the printer's encoding station, held
 // for one operation: an operation opens the reader, works and has closed it

@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "core/XmlText.h"
 #include "editor/DrawScene.h"
+#include "printing/PrintRuns.h"
 #include "smartcard/ChipSecrets.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/ChipDataCommand.h"
@@ -225,6 +226,9 @@ void Card4442Dialog::onBtnAddToList()
 
 void Card4442Dialog::onBtnWriteToCard()
 {
+    // The card at the reader is the print job's while one runs.
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     SCardReader reader;
     const int result = reader.write4442Data(m_cardType, m_pinCombo->currentText(), m_writeList, currentRecord());
     showWriteResult(result, tr_("Write 4442/4428 data"), reader.refusal());

@@ -1,6 +1,7 @@
 #include "smartcardui/DcrfSDKTestWidget.h"
 
 #include "core/AppTranslation.h"
+#include "printing/PrintRuns.h"
 
 #include "platform/dcrf32/dcrf32.h"
 
@@ -162,7 +163,9 @@ DcrfSDKTestWidget::DcrfSDKTestWidget(QWidget *parent)
 
 DcrfSDKTestWidget::~DcrfSDKTestWidget()
 {
-    on_Btn_Exit_clicked();
+    // A device is opened only while no print job runs, and no job starts
+    // while the modal dialog holding the panel is up.
+    closeDevice();
 }
 
 int DcrfSDKTestWidget::keyLength(int cardType)
@@ -225,17 +228,30 @@ void DcrfSDKTestWidget::hexDump(const QString &hex, int bytesPerRow)
 
 void DcrfSDKTestWidget::on_Btn_Init_clicked()
 {
+    // The reader is the print job's while one runs.
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     m_hDev = dc_init(100, 115200);
     appendLog(QStringLiteral("dc_init(), port = %1, hDev = %2").arg(100).arg(handleText()));
 }
 
 void DcrfSDKTestWidget::on_Btn_Reset_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     const int r = dc_reset(m_hDev, 1);
     appendLog(QStringLiteral("dc_reset(), hDev = %1, nRet = %2").arg(handleText()).arg(r));
 }
 
 void DcrfSDKTestWidget::on_Btn_Exit_clicked()
+{
+    // Nothing open: nothing to refuse.
+    if (m_hDev == 0 || PrintRuns::refuseDeviceUse(this))
+        return;
+    closeDevice();
+}
+
+void DcrfSDKTestWidget::closeDevice()
 {
     if (m_hDev == 0)
         return;
@@ -246,6 +262,8 @@ void DcrfSDKTestWidget::on_Btn_Exit_clicked()
 
 void DcrfSDKTestWidget::on_Btn_ConfigCard_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     const char letter = typeB() ? 'B' : 'A';
     const int r = dc_config_card(m_hDev, static_cast<unsigned char>(letter));
     appendLog(QStringLiteral("dc_config_card(), hDev = %1, CardType = %2, nRet = %3")
@@ -256,6 +274,8 @@ void DcrfSDKTestWidget::on_Btn_ConfigCard_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Card_n_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     char uid[512] = {};
     uint32_t length = 0;
     const int r = dc_card_n_hex(m_hDev, 0, &length, uid);
@@ -269,6 +289,8 @@ void DcrfSDKTestWidget::on_Btn_Card_n_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Authentication_pass_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     const int mode = typeB() ? 4 : 0;
     const int sector = m_sector->value();
     const QByteArray key = password().toLatin1();
@@ -284,6 +306,8 @@ void DcrfSDKTestWidget::on_Btn_Authentication_pass_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Read_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     if (m_cardType == SLE4442 || m_cardType == SLE4428) {
         char buffer[2050] = {};
         const bool sle42 = m_cardType == SLE4442;
@@ -317,6 +341,8 @@ void DcrfSDKTestWidget::on_Btn_Read_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Write_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     const QString data = m_data->text();
     if (m_cardType == SLE4442 || m_cardType == SLE4428) {
         const bool sle42 = m_cardType == SLE4442;
@@ -347,6 +373,8 @@ void DcrfSDKTestWidget::on_Btn_Write_clicked()
 
 void DcrfSDKTestWidget::on_Btn_CheckCard_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     m_cardModeCombo->setCurrentIndex(0);
     const int r = m_stationCode == 9 ? dc_CheckCard(m_hDev) : dc_RfGetCardType(m_hDev);
     const CheckAnswer answer = checkAnswer(r, m_stationCode);
@@ -386,11 +414,15 @@ void DcrfSDKTestWidget::presentPin(bool change)
 
 void DcrfSDKTestWidget::on_Btn_Verifypin_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     presentPin(false);
 }
 
 void DcrfSDKTestWidget::on_Btn_Readpin_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     if (m_cardType != SLE4442 && m_cardType != SLE4428)
         return;
     char buffer[32] = {};
@@ -412,6 +444,8 @@ void DcrfSDKTestWidget::on_Btn_Readpin_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Readpincount_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     if (m_cardType != SLE4442 && m_cardType != SLE4428)
         return;
     const int count = m_cardType == SLE4442 ? dc_readpincount_4442(m_hDev) : dc_readpincount_4428(m_hDev);
@@ -420,6 +454,8 @@ void DcrfSDKTestWidget::on_Btn_Readpincount_clicked()
 
 void DcrfSDKTestWidget::on_Btn_Changepin_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     presentPin(true);
 }
 

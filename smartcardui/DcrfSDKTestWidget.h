@@ -22,7 +22,8 @@ public:
 // one button per card-reader library call, applied with the values typed
 // into the panel to the card in the station, one line per call in the log
 // box. It keeps a device handle of its own and calls the library directly;
-// every result is only written to the log.
+// every result is only written to the log. While a print job runs, the
+// reader is the job's: every call is refused with a word.
 class DcrfSDKTestWidget : public QWidget
 {
     Q_OBJECT
@@ -60,6 +61,8 @@ public slots:
     void on_Btn_ClearText_clicked();
 
 private:
+    // dc_exit of the panel's device, when one is open.
+    void closeDevice();
     void appendLog(const QString &text);
     void hexDump(const QString &hex, int bytesPerRow);
     QString handleText() const;

@@ -4,6 +4,7 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawScene.h"
+#include "printing/PrintRuns.h"
 #include "smartcard/ChipSecrets.h"
 #include "smartcard/ChipWritePlan.h"
 #include "smartcard/SCardReader.h"
@@ -536,6 +537,9 @@ void MifareDialog::onBtnSetting()
 
 void MifareDialog::onBtnWriteToCard()
 {
+    // The card at the reader is the print job's while one runs.
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     const QMap<QString, QVariant> record = m_scene ? m_scene->m_dbDataMap : QMap<QString, QVariant>();
     SCardReader reader;
     const int result = reader.writeM1Blocks(m_writeList, record);

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
+#include "printing/PrintRuns.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/ChipDataCommand.h"
 #include "smartcardui/NtagPageWidget.h"
@@ -154,6 +155,9 @@ void NtagDialog::onBtnAddToList()
 
 void NtagDialog::onBtnWriteToCard()
 {
+    // The card at the reader is the print job's while one runs.
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     SCardReader reader;
     const int result = reader.writeNtagPages(m_writeList, currentRecord());
     showWriteResult(result, tr_("Write UL/NTag blocks"), reader.refusal());

@@ -10,10 +10,9 @@
 
 namespace {
 
-ChipWork chipWorkOf(DrawScene *front)
+ChipWork chipWorkOf(DrawScene *front, const ChipSettings &settings)
 {
     ChipWork work;
-    const ChipSettings settings = ChipSettings::current();
     const QMap<QString, QVariant> record = front->m_dbDataMap;
     // What a writer refuses before writing (the entry and the reason)
     // reaches the error box: the card at the station decides it, so it is
@@ -74,9 +73,9 @@ ChipWork chipWorkOf(DrawScene *front)
 
 void installPrintChipLink()
 {
-    PrintChip::setUidReader([](int port, QString *uid) {
+    PrintChip::setUidReader([](const ChipSettings &settings, QString *uid) {
         QString read;
-        const int result = SCardReader().readCardUid(port, read);
+        const int result = SCardReader(settings).readCardUid(settings.port, read);
         if (uid)
             *uid = read;
         return result;

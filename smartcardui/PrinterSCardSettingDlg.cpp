@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "printing/ErrorMsg.h"
 #include "printing/PrinterCatalog.h"
+#include "printing/PrintRuns.h"
 #include "smartcard/SCardReader.h"
 #include "smartcardui/DcrfSDKTestWidget.h"
 
@@ -150,6 +151,9 @@ int PrinterSCardSettingDlg::printerInfo(unsigned id, int bufferUnits, bool *ok) 
 
 void PrinterSCardSettingDlg::sendStationCommand(unsigned command)
 {
+    // The card in the printer is the print job's while one runs.
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     const QString name = m_printerCombo->currentText();
     unsigned sent = command;
     if (command == kEject) {
@@ -188,6 +192,8 @@ void PrinterSCardSettingDlg::on_EjectCardBtn_clicked()
 
 void PrinterSCardSettingDlg::on_ReadUIDBtn_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     QString uid;
     const int result = SCardReader().readCardUid(port(), uid);
     if (result == 0) {
@@ -199,6 +205,8 @@ void PrinterSCardSettingDlg::on_ReadUIDBtn_clicked()
 
 void PrinterSCardSettingDlg::on_DumpDataBtn_clicked()
 {
+    if (PrintRuns::refuseDeviceUse(this))
+        return;
     QString text;
     int result = 0;
     SCardReader reader;
@@ -225,4 +233,7 @@ void PrinterSCardSettingDlg::on_SaveBtn_clicked()
 {
     AppSettings::setValue(QStringLiteral("SmartCard"), QStringLiteral("Port"), port());
     AppSettings::setValue(QStringLiteral("SmartCard"), QStringLiteral("Printer"), m_printerCombo->currentText());
+    // Saving leaves the reader alone: a job printing now keeps the port it
+    // began with.
+    PrintRuns::noteSettingsSaved(this);
 }

@@ -12,7 +12,9 @@ class QPushButton;
 // dialogs: the operator chooses the card printer and the reader port, moves
 // a card into the contactless station or ejects it, reads the chip's UID and
 // (in advanced mode, Application/SCard_Adv) dumps the chip into the calling
-// dialog and uses the card-reader test panel.
+// dialog and uses the card-reader test panel. Save stores the printer and
+// the port for the chip writes and UID reads to come: a print job running
+// then goes on with the port it began with, and the operator is told so.
 class PrinterSCardSettingDlg : public QDialog
 {
     Q_OBJECT

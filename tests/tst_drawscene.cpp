@@ -611,8 +611,6 @@ private slots:
     // writes them (tst_printrun).
     void dataLogFields()
     {
-        AppSettings::setValue("Application", "LogDelimiter", 1);
-
         DrawScene scene;
         ProbeItem *bottom = addProbe(scene, QRect(0, 0, 10, 10), 2);
         ProbeItem *top = addProbe(scene, QRect(0, 0, 10, 10), 2);
@@ -634,8 +632,8 @@ private slots:
         grouped->setTextPrefix("G");
         silent->setTextPrefix("S");
 
-        QCOMPARE(scene.dataLogFields(false), QString(";A;G;B;T2"));
-        QCOMPARE(scene.dataLogFields(true), QString(";T2"));
+        QCOMPARE(scene.dataLogFields(false, 1), QString(";A;G;B;T2"));
+        QCOMPARE(scene.dataLogFields(true, 1), QString(";T2"));
     }
 
     // ---- painting --------------------------------------------------------

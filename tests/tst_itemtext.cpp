@@ -49,7 +49,6 @@ private slots:
     void init()
     {
         UiPrompt::clearHistory();
-        AppSettings::setValue("Application", "LogDelimiter", 0);
         AppSettings::setValue("Application", "WriteLog", false);
     }
 
@@ -311,20 +310,18 @@ private slots:
     {
         QFETCH(int, delimiter);
         QFETCH(QString, separator);
-        AppSettings::setValue("Application", "LogDelimiter", delimiter);
         auto item = textItem();
         item->m_text = "A";
         item->output2Log = true;
         QString line;
         QTextStream stream(&line);
-        item->writePrintLog(&stream);
+        item->writePrintLog(&stream, delimiter);
         stream.flush();
         QCOMPARE(line, separator + "A");
     }
 
     void logLineOfACard()
     {
-        AppSettings::setValue("Application", "LogDelimiter", 4);
         auto a = textItem();
         a->m_text = "A";
         a->output2Log = true;
@@ -350,7 +347,7 @@ private slots:
                                    static_cast<GraphicsItem *>(notLogged.get()),
                                    static_cast<GraphicsItem *>(shape.get()),
                                    static_cast<GraphicsItem *>(track.get()), static_cast<GraphicsItem *>(uid.get())})
-            item->writePrintLog(&stream);
+            item->writePrintLog(&stream, 4);
         stream.flush();
         QCOMPARE(line, QString("\tA\tB\t%T\t00000000"));
         QCOMPARE(track->sourceText(true), QString("T"));
@@ -382,7 +379,7 @@ private slots:
         picture.output2Log = true;
         QString line;
         QTextStream stream(&line);
-        picture.writePrintLog(&stream);
+        picture.writePrintLog(&stream, 0);
         stream.flush();
         QCOMPARE(line, entry);
     }

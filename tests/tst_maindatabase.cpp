@@ -900,21 +900,7 @@ QStringList idsOf(const CheckableTableModel *model, const QList<int> &rows)
 
 const char kWaitTitle[] = "Waiting for the database";
 
-// For its life, a wait of the data source for a database another program
-// holds is told at once, on a clock that does not move.
-struct WaitsToldAtOnce
-{
-    WaitsToldAtOnce()
-    {
-        OdbcSqlDriver::Waits waits;
-        waits.tellAfterMs = 0;
-        waits.clock = [] { return qint64(0); };
-        OdbcSqlDriver::setWaits(waits);
-    }
-    ~WaitsToldAtOnce() { OdbcSqlDriver::resetWaits(); }
-    WaitsToldAtOnce(const WaitsToldAtOnce &) = delete;
-    WaitsToldAtOnce &operator=(const WaitsToldAtOnce &) = delete;
-};
+using OdbcFixture::WaitsToldAtOnce;
 
 // What a paint of every view of every window reads (the record table, the
 // field/value panel, a dialog's table): each view painted, and the values of

@@ -4,18 +4,30 @@
 
 #include "support/ChipEntries.h"
 #include "support/TestHarness.h"
+#include "support/TestParts.h"
 
 #include "tst_printfixture.h"
 
+#include "core/TempFolder.h"
 #include "editor/QTrackInputDialog.h"
 #include "items/GraphicsMagTrackItem.h"
 #include "printing/PrintChip.h"
+#include "smartcardui/Card4442Dialog.h"
+#include "smartcardui/DcrfSDKTestWidget.h"
+#include "smartcardui/MifareDialog.h"
+#include "smartcardui/NtagDialog.h"
 #include "smartcardui/PrintChipLink.h"
+#include "smartcardui/PrinterSCardSettingDlg.h"
+#include "smartcard/ReaderDebugLog.h"
 
 #include "platform/dcrf32/control.h"
 
+#include <QComboBox>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QLineEdit>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <random>
@@ -328,6 +340,66 @@ QString shown(const QString &text)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+// ---------------------------------------------------------------------------
+// The settings a print run depends on, as the operator sets them, and what
+// a run that began with them leaves: the port its UID reads and chip writes
+// open, the reader's debug log, the raw panel files and the data log's lines.
+
+struct RunSettings
+{
+    int port = 0;          // SmartCard/Port as the station dialog shows it: 0 USB, n COMn
+    bool debugLog = false; // Application/WriteDebugLog
+    bool saveRaw = false;  // Application/SaveRaw
+    bool writeLog = false; // Application/WriteLog
+    bool timeStamp = true; // Application/WriteLogTimeStamp
+    int delimiter = 0;     // Application/LogDelimiter
+
+    enum Setting { Port, DebugLog, SaveRaw, WriteLog, TimeStamp, Delimiter, Settings };
+
+    QString text() const
+    {
+        return QStringLiteral("port %1, debug log %2, raw %3, data log %4, time stamp %5, delimiter %6")
+            .arg(port)
+            .arg(debugLog)
+            .arg(saveRaw)
+            .arg(writeLog)
+            .arg(timeStamp)
+            .arg(delimiter);
+    }
+    // The reader library's port the program opens for the port setting.
+    int libraryPort() const { return port == 0 ? 100 : port - 1; }
+    // The separator before each logged field: 1 ";", 2 "|", 3 "#", 4 a
+    // tab, 5 a space, a negative value none, any other ",".
+    QString separator() const
+    {
+        if (delimiter < 0)
+            return QString();
+        const QStringList separators{",", ";", "|", "#", "\t", " "};
+        return delimiter < separators.size() ? separators.at(delimiter) : QStringLiteral(",");
+    }
+};
+
+// Ports with a reader attached (USB, COM3) and without (COM5, COM9).
+const QList<int> kReaderPorts{0, 3};
+const QList<int> kAnyPorts{0, 3, 5, 9};
+
+// The lines of a text file (none without the file).
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The raw panel files SaveRaw writes.
+QStringList rawFiles()
+{
+    return QDir(TempFolder::path()).entryList({QStringLiteral("tmb_*.bmp")}, QDir::Files);
+}
 } // namespace
 
 class TestPrintChip : public QObject
@@ -433,6 +505,411 @@ private slots:
         QVERIFY(everything.contains("Ann"));   // the data log is there
         for (const char *secret : {"FFFFFFFFFFFF", "A0A1A2A3A4A5", "B0B1B2B3B4B5", "FFFFFF", "13579B"})
             QVERIFY2(!everything.contains(QLatin1String(secret)), secret);
+    }
+
+    // While a job runs, the card at the printer's station and the reader
+    // are the job's: every action of the chip dialogs that would use the
+    // reader or the printer (Write of the M1, UL/NTag and 4442/4428 dialogs;
+    // Move to contactless, Eject card, Read card UID and Dump card data of
+    // the encoding station; each call of its reader test panel) is refused
+    // and said why, as Disconnect is, with the job's card at the station
+    // between the job's own chip writes, whichever document the dialog edits
+    // (the printing one, or another). The card gets the job's data only,
+    // and the job goes on without a word. Once the job has ended, the same
+    // action is not refused.
+    void chipDialogsLeaveTheJobsCardAlone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("another");
+        for (const char *action : {"M1 Card: Write", "UL/NTag Card: Write", "4442/4428 Card: Write"}) {
+            QTest::addRow("%s, the printing document", action) << QString::fromLatin1(action) << false;
+            QTest::addRow("%s, another document", action) << QString::fromLatin1(action) << true;
+        }
+        for (const char *action :
+             {"station: Move to contactless", "station: Eject card", "station: Read card UID",
+              "station: Dump card data", "panel: Init", "panel: Reset", "panel: Config Card", "panel: Card n",
+              "panel: Check IC Card", "panel: authentication pass", "panel: Read", "panel: Write",
+              "panel: Change Pin", "panel: Verify Pin", "panel: Read Pin count", "panel: Read Pin"})
+            QTest::newRow(action) << QString::fromLatin1(action) << false;
+    }
+    void chipDialogsLeaveTheJobsCardAlone()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, another);
+        AppSettings::setValue("Application", "SCard_Adv", true);
+        Dcrf32Control::setPrinterCardKinds(VirtualCard::Mifare1K, VirtualCard::Sle4442);
+        PrintDocument doc;
+        const QString chip = QString("A1").repeated(16);
+        FakeRecords records({"name", "chip"}, {{"Ann", chip}});
+        doc.printer->setRecordSource(&records);
+        doc.printer->m_printJob.DbPrintMode = 1;
+        doc.front->setContactlessCardType(DrawScene::M1);
+        doc.front->m_m1Blocks = {m1Block(1, 0, QString(), "chip"), m1Block(1, 1, QString(32, 'D'))};
+        // A document of its own, its lists for every chip.
+        PrintDocument other;
+        other.front->setContactlessCardType(DrawScene::M1);
+        other.front->m_m1Blocks = {m1Block(1, 0, QString(32, 'E'))};
+        other.front->m_ntagPages = {chipPage(4, "0102EEEE")};
+        other.front->m_pCard4442->rows = {chipPage(2, QString(32, 'E'))};
+        DrawScene *edited = another ? other.front : doc.front;
+
+        const auto perform = [&] {
+            const QString what = action.section(QStringLiteral(": "), 1);
+            if (action.startsWith(QLatin1String("M1 Card"))) {
+                MifareDialog dialog({"name", "chip"});
+                dialog.setScene(edited);
+                dialog.writeButton()->click();
+            } else if (action.startsWith(QLatin1String("UL/NTag Card"))) {
+                NtagDialog dialog({"name", "chip"});
+                dialog.setScene(edited);
+                dialog.writeButton()->click();
+            } else if (action.startsWith(QLatin1String("4442/4428 Card"))) {
+                Card4442Dialog dialog({"name", "chip"});
+                dialog.setScene(edited);
+                dialog.writeButton()->click();
+            } else if (action.startsWith(QLatin1String("station"))) {
+                const QMap<QString, const char *> buttons{{"Move to contactless", "BtnMoveToContactless"},
+                                                          {"Eject card", "BtnEject"},
+                                                          {"Read card UID", "BtnReadCardUID"},
+                                                          {"Dump card data", "BtnDumpM1Data"}};
+                PrinterSCardSettingDlg dialog(0x100);
+                emit dialog.findChild<QPushButton *>(QLatin1String(buttons.value(what)))->pressed();
+            } else {
+                const QMap<QString, const char *> buttons{
+                    {"Init", "Btn_Init"},         {"Reset", "Btn_Reset"},
+                    {"Config Card", "Btn_ConfigCard"}, {"Card n", "Btn_Card_n"},
+                    {"Check IC Card", "Btn_CheckCard"}, {"authentication pass", "Btn_Authentication_pass"},
+                    {"Read", "Btn_Read"},         {"Write", "Btn_Write"},
+                    {"Change Pin", "Btn_Changepin"}, {"Verify Pin", "Btn_Verifypin"},
+                    {"Read Pin count", "Btn_Readpincount"}, {"Read Pin", "Btn_Readpin"}};
+                DcrfSDKTestWidget panel;
+                // The PIN calls are made for a contact card.
+                if (what.contains(QLatin1String("Pin")))
+                    panel.findChild<QComboBox *>(QStringLiteral("comboBoxCardType"))->setCurrentIndex(
+                        DcrfSDKTestWidget::SLE4442);
+                emit panel.findChild<QPushButton *>(QLatin1String(buttons.value(what)))->pressed();
+            }
+        };
+        const auto mainThreadCalls = [] {
+            int n = 0;
+            for (const DeviceCall &call : Dcrf32Control::journal())
+                n += call.thread == QLatin1String("main");
+            return n;
+        };
+        const QString refusal = QStringLiteral("Printing is in progress. The card reader and the card in the printer "
+                                               "are the print job's until it ends: nothing is read, written or "
+                                               "moved now.");
+
+        // The job's card at the station, its first block written.
+        Dcrf32Control::gate(QStringLiteral("dc_write_hex"), 2);
+        const auto released = qScopeGuard([] { Dcrf32Control::release(); });
+        doc.print();
+        bool held = false;
+        for (int i = 0; i < 2000 && !held; ++i) {
+            held = Dcrf32Control::waitForGate(5);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(held);
+        QVERIFY(doc.view->m_bPrinting);
+        const int readerCalls = mainThreadCalls();
+        const size_t printerCalls = hvxprinter::journal().size();
+        UiPrompt::clearHistory();
+        perform();
+        QCOMPARE(UiPrompt::history().size(), 1);
+        QCOMPARE(UiPrompt::lastRequest().title, QStringLiteral("Print Warning"));
+        QCOMPARE(UiPrompt::lastRequest().icon, QMessageBox::Warning);
+        QCOMPARE(UiPrompt::lastRequest().text, refusal);
+        QCOMPARE(mainThreadCalls(), readerCalls);
+        QCOMPARE(hvxprinter::journal().size(), printerCalls);
+
+        // The job goes on: its card holds its own data.
+        UiPrompt::clearHistory();
+        Dcrf32Control::release();
+        QVERIFY(doc.finish());
+        QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(UiPrompt::lastRequest().text));
+        QCOMPARE(hvxprinter::lastCardNumber(duplex()), 1);
+        QCOMPARE(chipOf(1).block(4), QByteArray::fromHex(chip.toLatin1()));
+        QCOMPARE(chipOf(1).block(5), QByteArray(16, char(0xDD)));
+
+        // Without a job, the action is the operator's.
+        UiPrompt::clearHistory();
+        perform();
+        for (const UiPrompt::Request &request : UiPrompt::history())
+            QVERIFY2(request.title != QLatin1String("Print Warning"), qPrintable(request.text));
+    }
+
+    // A run holds the settings it began with: the reader port (saved in the
+    // encoding station's dialog), the reader's debug log, the raw panel
+    // files and the data log's switches and separator, changed while the
+    // job's first card is at the chip station, leave every card, copy and
+    // retry of the run as the run began: its UID reads and chip writes open
+    // the port it began with, its data log lines, raw files and debug log
+    // lines are those its settings ask for. Saving in the station dialog
+    // during the run says that the next run takes the new settings; after
+    // the run it says nothing. Each setting is changed alone both ways, then
+    // all are drawn at once (TOMBRA_RUNSETTINGS_ROUNDS, _SEED), with one or
+    // two copies, the chip's UID shown or not and a print retried or not.
+    void aRunKeepsTheSettingsItBeganWith_data() { TestParts::addShares(4); }
+    void aRunKeepsTheSettingsItBeganWith()
+    {
+        const int rounds = TestHarness::envNumber("TOMBRA_RUNSETTINGS_ROUNDS", 16);
+        const quint32 seed = quint32(TestHarness::envNumber("TOMBRA_RUNSETTINGS_SEED", 20240611));
+        QRandomGenerator random(seed);
+        const auto pick = [&random](const QList<int> &values) { return values.at(random.bounded(values.size())); };
+        const auto drawn = [&] {
+            RunSettings s;
+            s.port = pick(kReaderPorts);
+            s.debugLog = random.bounded(2);
+            s.saveRaw = random.bounded(2);
+            s.writeLog = random.bounded(2);
+            s.timeStamp = random.bounded(2);
+            s.delimiter = random.bounded(-2, 8);
+            return s;
+        };
+        // Each setting alone, both ways; then everything drawn.
+        struct Case
+        {
+            RunSettings began;
+            RunSettings changed;
+            int copies = 1;
+            bool showsUid = false;
+            int failingPrint = 0; // a print failing after the change, retried (0: none)
+        };
+        QList<Case> cases;
+        for (int setting = 0; setting < RunSettings::Settings; ++setting) {
+            for (const bool on : {false, true}) {
+                RunSettings began = drawn();
+                RunSettings changed = began;
+                switch (RunSettings::Setting(setting)) {
+                case RunSettings::Port:
+                    began.port = on ? 3 : 0;
+                    changed.port = on ? pick({0, 5, 9}) : pick({3, 5, 9});
+                    break;
+                case RunSettings::DebugLog: began.debugLog = on; changed.debugLog = !on; break;
+                case RunSettings::SaveRaw: began.saveRaw = on; changed.saveRaw = !on; break;
+                case RunSettings::WriteLog: began.writeLog = on; changed.writeLog = !on; break;
+                case RunSettings::TimeStamp:
+                    began.writeLog = true;
+                    changed.writeLog = true;
+                    began.timeStamp = on;
+                    changed.timeStamp = !on;
+                    break;
+                default:
+                    began.writeLog = true;
+                    changed.writeLog = true;
+                    began.delimiter = on ? random.bounded(1, 6) : random.bounded(-2, 1);
+                    changed.delimiter = on ? random.bounded(-2, 1) : random.bounded(1, 6);
+                    break;
+                }
+                cases << Case{began, changed};
+            }
+        }
+        for (int round = 0; round < rounds; ++round) {
+            RunSettings changed = drawn();
+            changed.port = pick(kAnyPorts);
+            cases << Case{drawn(), changed};
+        }
+        for (Case &each : cases) {
+            each.copies = 1 + random.bounded(2);
+            each.showsUid = random.bounded(2);
+            each.failingPrint = random.bounded(3);
+        }
+
+        const QStringList names{"Ann", "Bob", "Cy"};
+        const QStringList chips{QString("A1").repeated(16), QString("B2").repeated(16), QString("C3").repeated(16)};
+        const QString savedNote = QStringLiteral("The settings are saved. The print job in progress goes on with the "
+                                                 "settings it began with; the next print job uses the new ones.");
+        const QRegularExpression stampPattern(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\]"));
+        // The tests after this one find the panels written again.
+        const auto panelsAgain = qScopeGuard([] {
+            AppSettings::remove("Device", "ImageFormat");
+            AppSettings::sync();
+        });
+        int runs = 0;
+        int cards = 0;
+        for (int c = 0; c < cases.size(); ++c) {
+            if (!TestParts::inShare(c))
+                continue;
+            const RunSettings began = cases.at(c).began;
+            const RunSettings changed = cases.at(c).changed;
+            const int copies = cases.at(c).copies;
+            const bool showsUid = cases.at(c).showsUid;
+            const int failingPrint = cases.at(c).failingPrint;
+            ++runs;
+            const QString what = QStringLiteral("case %1: began with %2; changed to %3; %4 copies%5%6")
+                                     .arg(c)
+                                     .arg(began.text(), changed.text())
+                                     .arg(copies)
+                                     .arg(showsUid ? QStringLiteral(", the chip's UID shown") : QString())
+                                     .arg(failingPrint ? QStringLiteral(", print %1 retried").arg(failingPrint)
+                                                       : QString());
+
+            startAfresh();
+            // The chips and where each card went tell; the panels are not
+            // written.
+            AppSettings::setValue("Device", "ImageFormat", "none");
+            AppSettings::sync();
+            Dcrf32Control::setStateFolder(QString());
+            Dcrf32Control::setPorts({100, 2});
+            const QString program = TestHarness::makeFolder(QStringLiteral("program"));
+            AppSettings::instance()->appDirPath = program;
+            for (const QString &raw : rawFiles())
+                QFile::remove(TempFolder::path() + QLatin1Char('/') + raw);
+            QFile::remove(sdkDebugLogPath());
+            const auto apply = [](const RunSettings &s) {
+                AppSettings::setValue("Application", "WriteDebugLog", s.debugLog);
+                AppSettings::setValue("Application", "SaveRaw", s.saveRaw);
+                AppSettings::setValue("Application", "WriteLog", s.writeLog);
+                AppSettings::setValue("Application", "WriteLogTimeStamp", s.timeStamp);
+                AppSettings::setValue("Application", "LogDelimiter", s.delimiter);
+            };
+            apply(began);
+            AppSettings::setValue("SmartCard", "Port", began.port);
+
+            PrintDocument doc;
+            FakeRecords records({"name", "chip"}, {{names[0], chips[0]}, {names[1], chips[1]}, {names[2], chips[2]}});
+            doc.printer->setRecordSource(&records);
+            doc.printer->m_printJob.DbPrintMode = 1;
+            doc.printer->m_printJob.Copies = copies;
+            doc.front->setContactlessCardType(DrawScene::M1);
+            doc.front->m_m1Blocks = {m1Block(1, 0, QString(), "chip")};
+            doc.addColumnText(doc.front, QRect(40, 40, 700, 120), "name")->setOutput2Log(true);
+            if (showsUid)
+                doc.add(doc.front, new GraphicsSimpleTextItem(QRect(40, 200, 700, 120), QString(), false))
+                    ->setTextSource(GraphicsItem::SmartCardUID);
+            UiPrompt::setHandler([](const UiPrompt::Request &request) {
+                return UiPrompt::Reply::button_(request.buttons.testFlag(QMessageBox::Retry) ? QMessageBox::Retry
+                                                                                             : QMessageBox::Ok);
+            });
+            const auto restore = qScopeGuard([] {
+                UiPrompt::setHandler(nullptr);
+                Dcrf32Control::release();
+            });
+            Dcrf32Control::clearJournal();
+
+            // The first card's chip is being written: the settings change.
+            Dcrf32Control::gate(QStringLiteral("dc_write_hex"), 1);
+            doc.print();
+            bool held = false;
+            for (int i = 0; i < 2000 && !held; ++i) {
+                held = Dcrf32Control::waitForGate(5);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(held, qPrintable(what));
+            QVERIFY2(doc.view->m_bPrinting, qPrintable(what));
+            UiPrompt::clearHistory();
+            {
+                PrinterSCardSettingDlg station(0x100);
+                station.portCombo()->setCurrentIndex(changed.port);
+                emit station.findChild<QPushButton *>(QStringLiteral("BtnSaveScardSetting"))->pressed();
+            }
+            QVERIFY2(UiPrompt::history().size() == 1 && UiPrompt::lastRequest().text == savedNote
+                         && UiPrompt::lastRequest().icon == QMessageBox::Information,
+                     qPrintable(what + QStringLiteral(": ") + UiPrompt::lastRequest().text));
+            QCOMPARE(AppSettings::value("SmartCard", "Port").toInt(), changed.port);
+            apply(changed);
+            if (failingPrint)
+                hvxprinter::failNext("HVX_PR_PrintOneCard2W", 0x10041, failingPrint);
+            // What the run leaves from now on.
+            for (const QString &raw : rawFiles())
+                QFile::remove(TempFolder::path() + QLatin1Char('/') + raw);
+            QFile::remove(sdkDebugLogPath());
+            const int mark = Dcrf32Control::journal().size();
+            UiPrompt::clearHistory();
+            Dcrf32Control::release();
+            QVERIFY2(doc.finish(), qPrintable(what));
+
+            // The boxes: the retried print's only.
+            QStringList boxes;
+            for (const UiPrompt::Request &request : UiPrompt::history())
+                boxes << request.text;
+            QVERIFY2(boxes.size() == (failingPrint ? 1 : 0)
+                         && (!failingPrint || boxes.first().startsWith(QLatin1String("Ribbon out"))),
+                     qPrintable(what + QStringLiteral(": ") + boxes.join(QStringLiteral(" | "))));
+
+            // The cards that came out, in order, hold each record's chip
+            // data, once per copy.
+            QStringList written;
+            for (int card = 1; card <= hvxprinter::lastCardNumber(duplex()); ++card) {
+                if (cardJson(duplex(), card).value(QStringLiteral("destination")).toString()
+                    != QLatin1String("reject tray"))
+                    written << QString::fromLatin1(chipOf(card).block(4).toHex().toUpper());
+            }
+            QStringList expectedChips;
+            for (const QString &chip : chips) {
+                for (int copy = 0; copy < copies; ++copy)
+                    expectedChips << chip;
+            }
+            QVERIFY2(written == expectedChips, qPrintable(what + QStringLiteral(": ") + written.join(QLatin1Char(' '))));
+            cards += written.size();
+
+            // Every UID read and chip write opened the port the run began
+            // with.
+            int opened = 0;
+            int openedSinceChange = 0;
+            const QList<DeviceCall> journal = Dcrf32Control::journal();
+            for (int i = 0; i < journal.size(); ++i) {
+                if (journal.at(i).name != QLatin1String("dc_init"))
+                    continue;
+                ++opened;
+                openedSinceChange += i >= mark;
+                QVERIFY2(journal.at(i).arguments.startsWith(QStringLiteral("port=%1,").arg(began.libraryPort())),
+                         qPrintable(what + QStringLiteral(": ") + journal.at(i).line()));
+            }
+            QVERIFY2(opened >= expectedChips.size() * (showsUid ? 2 : 1), qPrintable(what));
+
+            // The reader's debug log: a line for each of those since the
+            // change, naming the run's port, or none.
+            const QStringList debugLines = linesOf(sdkDebugLogPath());
+            if (began.debugLog) {
+                const QStringList opens = debugLines.filter(QStringLiteral("dc_init()"));
+                QVERIFY2(opens.size() == openedSinceChange && openedSinceChange > 0,
+                         qPrintable(what + QStringLiteral(": %1 lines").arg(opens.size())));
+                for (const QString &line : opens)
+                    QVERIFY2(line.contains(QStringLiteral("port = %1,").arg(began.port)), qPrintable(what + line));
+            } else {
+                QVERIFY2(debugLines.isEmpty(), qPrintable(what + QStringLiteral(": ") + debugLines.value(0)));
+            }
+
+            // The raw panels of the cards drawn since the change, or none.
+            QVERIFY2(rawFiles().isEmpty() != began.saveRaw, qPrintable(what));
+
+            // The data log: a line per copy tried, each printed copy's with
+            // its record's name, in the run's form; or no log.
+            const QStringList logs = QDir(program).entryList({QStringLiteral("Data_*.log")}, QDir::Files);
+            if (!began.writeLog) {
+                QVERIFY2(logs.isEmpty(), qPrintable(what));
+            } else {
+                QCOMPARE(logs.size(), 1);
+                QStringList logged;
+                for (QString line : linesOf(program + QLatin1Char('/') + logs.first())) {
+                    const QRegularExpressionMatch stamp = stampPattern.match(line);
+                    QVERIFY2(stamp.hasMatch() == began.timeStamp, qPrintable(what + QStringLiteral(": ") + line));
+                    line.remove(0, stamp.capturedLength());
+                    if (line.isEmpty())
+                        continue; // a copy whose print failed
+                    QVERIFY2(line.startsWith(began.separator())
+                                 && names.contains(line.mid(began.separator().size())),
+                             qPrintable(what + QStringLiteral(": ") + line));
+                    logged << line.mid(began.separator().size());
+                }
+                QStringList expectedNames;
+                for (const QString &name : names) {
+                    for (int copy = 0; copy < copies; ++copy)
+                        expectedNames << name;
+                }
+                QVERIFY2(logged == expectedNames, qPrintable(what + QStringLiteral(": ") + logged.join(QLatin1Char(' '))));
+            }
+
+            // Saved with no run going: nothing to tell.
+            UiPrompt::clearHistory();
+            {
+                PrinterSCardSettingDlg station(0x100);
+                emit station.findChild<QPushButton *>(QStringLiteral("BtnSaveScardSetting"))->pressed();
+            }
+            QVERIFY2(UiPrompt::history().isEmpty(), qPrintable(what + UiPrompt::lastRequest().text));
+        }
+        qInfo("%d runs, %d cards", runs, cards);
     }
 
     // A reader failure ends the card with the reader's code; a Mifare

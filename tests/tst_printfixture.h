@@ -11,6 +11,8 @@
 #include "editor/DrawScene.h"
 #include "editor/DrawView.h"
 #include "items/GraphicsBarCodeItem.h"
+#include "items/GraphicsMagTrackItem.h"
+#include "items/GraphicsPixmapItem.h"
 #include "items/GraphicsTextItem.h"
 #include "printing/DocumentPrinter.h"
 #include "printing/PrintRecordSource.h"
@@ -137,6 +139,32 @@ Item *place(DrawScene *side, Item *item)
     side->addItem(item);
     side->connectItemSignals(item);
     return item;
+}
+
+// A picture whose file a column names, in a folder.
+inline GraphicsPixmapItem *placeColumnPicture(DrawScene *side, const QRect &rect, const QString &folder,
+                                              const QString &column)
+{
+    auto *picture = place(side, new GraphicsPixmapItem(rect));
+    picture->setImageSource(GraphicsItem::FromDatabase);
+    picture->setfileFolder(folder);
+    picture->setTextSource(GraphicsItem::Database);
+    picture->setDbColumn(column);
+    return picture;
+}
+
+// A LOCO stripe on the back side whose track (1 to 3) takes its text from
+// a column.
+inline void bindTrack(DrawScene *back, int track, const QString &column)
+{
+    back->setMagCardType(DrawScene::LOCO);
+    for (QGraphicsItem *item : back->items()) {
+        auto *each = dynamic_cast<GraphicsMagTrackItem *>(item);
+        if (each && each->objectName() == QStringLiteral("Track %1").arg(track)) {
+            each->setTextSource(GraphicsItem::Database);
+            each->setDbColumn(column);
+        }
+    }
 }
 
 inline QJsonObject cardJson(const std::u16string &printer, int number)

@@ -8,17 +8,27 @@
 // dialog's Filter and Reset, ticks and their undo and redo, and the undo and
 // redo of each step; now and then inside the box of a card that failed at
 // the printer (Retry) or of a record that cannot be made (Retry, then
-// Ignore), and now and then it stops the job. Then it reads back every card
-// that came out: the barcodes of its code and of its counter decoded, its
-// panels against the card drawn for the record (its name, picture and
-// code), its track and its chip block.
+// Ignore), and now and then it ends the job at a card: by Stop on its
+// progress box, by closing its window (answering No and then Stop, or Yes
+// and then Save, Discard or Cancel to the save question), by quitting the
+// program (Yes, then Discard or Cancel) or by the program ending without
+// questions. Then it reads back every card that came out: the barcodes of
+// its code and of its counter decoded, its panels against the card drawn for
+// the record (its name, picture and code), its track and its chip block.
+// Every other run then saves its document, loses its data source (the file
+// or the database gone, or the database held by another program and the
+// wait cancelled) and opens the document again: it keeps its data source
+// unopened, and Print prints no card of it but says why.
 //
 // The oracle is the records as the table stood when the job began: the
 // cards are the planned records in their order, each in its copies, with
 // the counter number of its place among the records printed, but for a
 // record refused (named by its row then, and left out on Ignore) and those
 // after a stop; the summary names the planned rows printed, printed in part
-// and not printed; the current record is the last one printed, where the
+// and not printed, however the job ended (before the save question a close
+// asks; in the program's output when it ends without questions); the
+// document stays open where the answers keep it; the current record is the
+// last one printed, where the
 // table now shows it (a record the table no longer holds leaves the table's
 // current record), and the card's items show the table's current record.
 //
@@ -30,6 +40,7 @@
 #include "support/ChipEntries.h"
 #include "support/Decoders.h"
 #include "support/OdbcFixture.h"
+#include "support/SourceToBind.h"
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
 #include "support/XlsxWriter.h"
@@ -42,16 +53,15 @@
 #include "database/CheckableTableModel.h"
 #include "database/DBControl.h"
 #include "database/DbFilterDlg.h"
-#include "database/DbUndoCommands.h"
 #include "database/QtDbQueryWidget.h"
-#include "items/GraphicsMagTrackItem.h"
-#include "items/GraphicsPixmapItem.h"
 #include "platform/dcrf32/VirtualCard.h"
 #include "printing/CardRenderer.h"
 #include "printing/PrintChip.h"
 #include "smartcardui/PrintChipLink.h"
 
 #include <QDataWidgetMapper>
+#include <QMdiArea>
+#include <QScopeGuard>
 #include <QLoggingCategory>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -84,6 +94,25 @@ struct Rec
 };
 
 enum class Source { Odbc, Text, Workbook };
+// How a job stopped at a card ends.
+enum class End { Stop, CloseNoThenStop, CloseYesSave, CloseYesDiscard, CloseYesCancel, QuitYesDiscard, QuitYesCancel,
+                 ProgramEnds };
+constexpr int kEnds = 8;
+const char *endName(End end)
+{
+    static const char *names[] = {"Stop", "close, No, Stop", "close, Yes, Save", "close, Yes, Discard",
+                                  "close, Yes, Cancel", "quit, Yes, Discard", "quit, Yes, Cancel",
+                                  "the program ends"};
+    return names[int(end)];
+}
+// Whether the document stays open after the end.
+bool documentStays(End end)
+{
+    return end == End::Stop || end == End::CloseNoThenStop || end == End::CloseYesCancel
+           || end == End::QuitYesCancel;
+}
+// How the run's data source is lost after it printed.
+enum class Lost { None, Gone, Held };
 enum class Kind { All, Ticked, Filtered, Current, Range };
 
 // A step on the record table, as the record dock makes it.
@@ -120,6 +149,8 @@ struct Run
     QList<Step> inFaultBox;
     QList<Step> inRecordBox; // in the first box of a record that cannot be made
     int stopPlace = -1;
+    End end = End::Stop;
+    Lost lost = Lost::None;
     int counterStart = 0;
 
     QString describe() const
@@ -146,7 +177,9 @@ struct Run
         if (!inRecordBox.isEmpty())
             d << QStringLiteral("in a record's box [%1]").arg(steps(inRecordBox));
         if (stopPlace >= 0)
-            d << QStringLiteral("stop at %1/1000").arg(stopPlace);
+            d << QStringLiteral("%1 at %2/1000").arg(QLatin1String(endName(end))).arg(stopPlace);
+        if (lost != Lost::None)
+            d << QStringLiteral("then its source %1").arg(lost == Lost::Gone ? "gone" : "held");
         return d.join(QStringLiteral("; "));
     }
 };
@@ -242,6 +275,15 @@ Run generate(quint32 seed, int index)
     if (rng.bounded(3) == 0)
         run.stopPlace = int(rng.bounded(1000));
     run.counterStart = int(rng.bounded(900000));
+    // Every way a job ends, each among the runs; and every way a source is
+    // lost, on each kind of source.
+    run.end = End(index % kEnds);
+    if (run.stopPlace < 0 && index % 3 == 1)
+        run.stopPlace = int(rng.bounded(1000));
+    if (index % 4 == 1)
+        run.lost = Lost::Gone;
+    else if (index % 4 == 3)
+        run.lost = run.source == Source::Odbc ? Lost::Held : Lost::Gone;
     return run;
 }
 
@@ -307,13 +349,15 @@ QStringList textsOf(const QSqlRecord &record)
 class Checker
 {
 public:
-    Checker(const Run &run, const QString &photos, const QString &sqlite)
+    Checker(const Run &run, const QString &photos, const QString &sqlite,
+            std::unique_ptr<OdbcFixture::LockHolder> *holder)
         : m_run(run)
         , m_photos(photos)
         , m_sqlite(sqlite)
         , m_now(run.records)
         , m_nextId(run.records.size() + 1)
         , m_rng(run.seed ^ 0x5eedu)
+        , m_holder(holder)
     {
     }
     // Empty when the oracle holds, else what failed.
@@ -324,6 +368,10 @@ public:
         int runs = 0, cards = 0, stopped = 0, refused = 0, retried = 0;
         // The steps taken while the job printed.
         QMap<QString, int> steps;
+        // How the jobs stopped at a card ended, and the documents opened
+        // again without their data source whose Print was refused.
+        QMap<QString, int> ends;
+        QMap<QString, int> keptSources;
     };
     Tally tally() const { return m_tally; }
 
@@ -344,7 +392,13 @@ private:
     QString writeTable();
     void step(const Step &s);
     QString print();
+    // Ends the job held at the stop call as the run says; false when the
+    // job has ended (its worker done).
+    bool endJob(DocumentPrinter *printer);
     QString check();
+    // The document saved, its data source lost, the document opened again
+    // and printed.
+    QString keptSource();
     QString checkCurrentRecord(const QStringList &last);
     CheckableTableModel *model() const { return m_view ? m_view->m_dbControl.m_model : nullptr; }
 
@@ -380,6 +434,18 @@ private:
     int m_faultCall = 0;
     int m_stopCall = 0;
     Tally m_tally;
+    // The program that holds the registered database, started when a run
+    // first needs it.
+    std::unique_ptr<OdbcFixture::LockHolder> *m_holder = nullptr;
+    // The run's end came (at the stop call).
+    bool m_endDone = false;
+    // Where the code and the counter are on the printer's raster.
+    QRect m_codePart;
+    QRect m_counterPart;
+    PrintRaster m_raster;
+    // The job ended: its window closed, or the program ended.
+    QString m_savedAs;
+    QStringList m_output;
 };
 
 QString Checker::writeTable()
@@ -440,19 +506,13 @@ QString Checker::writeTable()
 QString Checker::bind()
 {
     m_folder = TestHarness::makeFolder(QStringLiteral("table"));
-    int kind = DbOdbc;
-    QString table;
-    QString connection;
+    SourceToBind source = SourceToBind::odbc(QStringLiteral("PrintRuns"), QStringLiteral("Cards"));
     if (m_run.source == Source::Text) {
         m_file = m_folder + QStringLiteral("/cards.csv");
-        table = QStringLiteral("cards.csv");
-        kind = DbTextFile;
-        connection = QStringLiteral("DRIVER={Microsoft Text Driver (*.txt; *.csv)};DBQ=") + m_folder;
+        source = SourceToBind::textFile(m_folder, QStringLiteral("cards.csv"));
     } else if (m_run.source == Source::Workbook) {
         m_file = m_folder + QStringLiteral("/cards.xlsx");
-        table = QStringLiteral("Staff");
-        kind = DbWorkbook;
-        connection = QStringLiteral("DRIVER={Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)};DBQ=") + m_file;
+        source = SourceToBind::workbook(m_file, QStringLiteral("Staff"));
     }
     const QString written = writeTable();
     if (!written.isEmpty())
@@ -461,16 +521,7 @@ QString Checker::bind()
     m_window->applyPermissions({}, {}, {}, {}, false);
     m_window->newFile();
     m_view = m_window->activeMdiChild();
-    if (m_run.source == Source::Odbc) {
-        UiPrompt::queueReply(OdbcFixture::odbcWizardReply(QStringLiteral("PrintRuns"), QStringLiteral("Cards")));
-        m_window->dbConnectAct->trigger();
-    } else {
-        DBControl &binding = m_view->m_dbControl;
-        binding.m_tableName = table;
-        binding.m_connectString = connection;
-        if (binding.reconnect(kind))
-            m_view->undoStack()->push(new DbConnectCommand(m_view, true));
-    }
+    source.bind(*m_window);
     if (!model() || model()->rowCount() != m_now.size())
         return QStringLiteral("the table does not bind: %1").arg(UiPrompt::lastRequest().text);
     for (int row = 0; row < m_now.size(); ++row) {
@@ -503,20 +554,8 @@ void Checker::layOut()
     name->setTextSource(GraphicsItem::Database);
     name->setDbColumn(QStringLiteral("Name"));
 
-    auto *photo = place(front, new GraphicsPixmapItem(kPhotoRect));
-    photo->setImageSource(GraphicsItem::FromDatabase);
-    photo->setfileFolder(m_photos);
-    photo->setTextSource(GraphicsItem::Database);
-    photo->setDbColumn(QStringLiteral("Photo"));
-
-    back->setMagCardType(DrawScene::LOCO);
-    for (QGraphicsItem *item : back->items()) {
-        auto *track = dynamic_cast<GraphicsMagTrackItem *>(item);
-        if (track && track->objectName() == QLatin1String("Track 2")) {
-            track->setTextSource(GraphicsItem::Database);
-            track->setDbColumn(QStringLiteral("Track"));
-        }
-    }
+    placeColumnPicture(front, kPhotoRect, m_photos, QStringLiteral("Photo"));
+    bindTrack(back, 2, QStringLiteral("Track"));
     front->setContactlessCardType(DrawScene::M1);
     front->m_m1Blocks = {ChipEntries::m1Block(1, 0, QString(), QStringLiteral("Chip"))};
 }
@@ -698,12 +737,30 @@ QString Checker::print()
         }
         dialog->findChild<QPushButton *>(QStringLiteral("pushButtonPrint"))->click();
     }));
+    m_savedAs = m_folder + QStringLiteral("/saved.tmb");
     UiPrompt::setHandler([this](const UiPrompt::Request &request) {
         UiPrompt::Reply reply;
         reply.button = request.defaultButton != QMessageBox::NoButton ? request.defaultButton : QMessageBox::Ok;
+        if (request.kind == UiPrompt::SaveFile)
+            return UiPrompt::Reply::file(m_savedAs);
         if (request.kind != UiPrompt::Message)
             return reply;
-        if (request.text.startsWith(QLatin1String("Ribbon out"))) {
+        const End end = m_run.end;
+        if (request.text == QLatin1String("Printing is in progress. Do you want to cancel printing?")) {
+            if (end == End::CloseNoThenStop) {
+                reply.button = QMessageBox::No;
+            } else {
+                // The card at the printer comes out once the job is told
+                // to stop.
+                hvxprinter::release();
+                reply.button = QMessageBox::Yes;
+            }
+        } else if (request.title == QLatin1String("Document")
+                   && request.text.contains(QLatin1String("Do you want to save your changes?"))) {
+            reply.button = end == End::CloseYesSave                                      ? QMessageBox::Save
+                           : end == End::CloseYesDiscard || end == End::QuitYesDiscard ? QMessageBox::Discard
+                                                                                         : QMessageBox::Cancel;
+        } else if (request.text.startsWith(QLatin1String("Ribbon out"))) {
             ++m_tally.retried;
             for (const Step &s : m_run.inFaultBox)
                 step(s);
@@ -732,6 +789,11 @@ QString Checker::print()
     m_window->on_print();
     if (!m_view->m_bPrinting)
         return QStringLiteral("the job did not start: %1").arg(UiPrompt::lastRequest().text);
+    // Where the code and the counter print, read while the document is
+    // there (an end may close it).
+    m_raster = PrintRaster::forJob(printer->m_printJob);
+    m_codePart = PanelCompare::onRaster(*m_view->frontScene(), m_raster, kCodeRect, 12);
+    m_counterPart = PanelCompare::onRaster(*m_view->frontScene(), m_raster, kCounterRect, 12);
     int entered = 0;
     QElapsedTimer timer;
     timer.start();
@@ -745,11 +807,8 @@ QString Checker::print()
         ++entered;
         for (const Step &s : m_atCall.value(entered))
             step(s);
-        if (entered == m_stopCall) {
-            ++m_tally.stopped;
-            auto *cancel = printer->progressDialog()->findChild<QPushButton *>(QStringLiteral("BtnCancelJob"));
-            QMetaObject::invokeMethod(cancel, "pressed");
-        }
+        if (entered == m_stopCall && !endJob(printer))
+            break;
         // The next call is held too; this one goes on and is done.
         const int done = calls(call);
         hvxprinter::gate(call);
@@ -759,6 +818,56 @@ QString Checker::print()
     }
     UiPrompt::setHandler(nullptr);
     return QString();
+}
+
+bool Checker::endJob(DocumentPrinter *printer)
+{
+    ++m_tally.stopped;
+    ++m_tally.ends[QLatin1String(endName(m_run.end))];
+    m_endDone = true;
+    const auto stop = [printer] {
+        auto *cancel = printer->progressDialog()->findChild<QPushButton *>(QStringLiteral("BtnCancelJob"));
+        QMetaObject::invokeMethod(cancel, "pressed");
+    };
+    switch (m_run.end) {
+    case End::Stop:
+        stop();
+        return true;
+    case End::CloseNoThenStop:
+        m_window->mdiArea->closeActiveSubWindow();
+        // The job goes on until it is stopped.
+        if (m_view && m_view->m_bPrinting)
+            stop();
+        return true;
+    case End::CloseYesSave:
+    case End::CloseYesDiscard:
+    case End::CloseYesCancel:
+        // Yes lets the card at the printer come out and ends the job there.
+        m_window->mdiArea->closeActiveSubWindow();
+        break;
+    case End::QuitYesDiscard:
+    case End::QuitYesCancel:
+        m_window->close();
+        break;
+    case End::ProgramEnds: {
+        // No question: the window goes, as after a termination signal.
+        static QStringList *kept = nullptr;
+        static QtMessageHandler previous = nullptr;
+        kept = &m_output;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            kept->append(text);
+            if (previous)
+                previous(type, context, text);
+        });
+        hvxprinter::release();
+        m_window.reset();
+        qInstallMessageHandler(previous);
+        break;
+    }
+    }
+    // A window closed goes once the events posted are handled.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return m_view && m_view->m_bPrinting;
 }
 
 // The current record is the last one printed (last, its values), where the
@@ -809,7 +918,10 @@ QString Checker::check()
         int card; // of m_planned
         int counter;
     };
-    DrawScene *front = m_view->frontScene();
+    // The document is open still, or the end closed it.
+    const bool open = m_view;
+    if (open != (!m_endDone || documentStays(m_run.end)))
+        return fail(QStringLiteral("the document is %1 after the job's end").arg(open ? "open" : "closed"));
     QList<Out> expected;
     QStringList boxes;
     QMap<int, int> copiesOut;
@@ -840,10 +952,12 @@ QString Checker::check()
         }
     }
 
-    const QString current = checkCurrentRecord(expected.isEmpty() ? textsOf(m_recordBefore)
-                                                                   : textsOf(m_planned.at(expected.last().card).record));
-    if (!current.isEmpty())
-        return current;
+    if (open) {
+        const QString current = checkCurrentRecord(
+            expected.isEmpty() ? textsOf(m_recordBefore) : textsOf(m_planned.at(expected.last().card).record));
+        if (!current.isEmpty())
+            return current;
+    }
 
     // What came out.
     QList<int> good;
@@ -855,10 +969,11 @@ QString Checker::check()
     if (good.size() != expected.size())
         return fail(QStringLiteral("%1 cards came out, %2 were planned").arg(good.size()).arg(expected.size()));
 
-    // The card drawn for each record planned, at the printer's raster.
-    DocumentPrinter *printer = DocumentPrinter::of(m_view);
-    const PrintRaster raster = PrintRaster::forJob(printer->m_printJob);
-    const QRect counterPart = PanelCompare::onRaster(*front, raster, kCounterRect, 12);
+    // The card drawn for each record planned, at the printer's raster
+    // (while the document is open).
+    DrawScene *front = open ? m_view->frontScene() : nullptr;
+    const PrintRaster raster = m_raster;
+    const QRect counterPart = m_counterPart;
     QMap<int, QPair<QImage, QImage>> drawn;
     auto drawnFor = [&](int card) {
         if (!drawn.contains(card)) {
@@ -891,8 +1006,8 @@ QString Checker::check()
         }
         return true;
     };
-    const int counterAfter = m_counter->getCounterCurrent();
-    const QRect codePart = PanelCompare::onRaster(*front, raster, kCodeRect, 12);
+    const int counterAfter = open ? m_counter->getCounterCurrent() : 0;
+    const QRect codePart = m_codePart;
     for (int i = 0; i < good.size(); ++i) {
         const int n = good.at(i);
         const Planned &p = m_planned.at(expected.at(i).card);
@@ -909,10 +1024,12 @@ QString Checker::check()
         if (counters != QStringList{number})
             return fail(QStringLiteral("%1 shows the counter %2, not %3")
                             .arg(what, counters.join(QLatin1Char('|')), number));
-        const auto reference = drawnFor(expected.at(i).card);
-        if (!same(color, reference.first) || !same(black, reference.second))
-            return fail(QStringLiteral("%1 is not the card drawn for its record (%2)")
-                            .arg(what, want.join(QLatin1Char('|'))));
+        if (open) {
+            const auto reference = drawnFor(expected.at(i).card);
+            if (!same(color, reference.first) || !same(black, reference.second))
+                return fail(QStringLiteral("%1 is not the card drawn for its record (%2)")
+                                .arg(what, want.join(QLatin1Char('|'))));
+        }
         const QString track = textOf(cardFile(duplex(), n, QStringLiteral("tracks.txt")))
                                   .section(QStringLiteral("track2: "), 1)
                                   .section(QLatin1Char('\n'), 0, 0);
@@ -925,7 +1042,8 @@ QString Checker::check()
             return fail(QStringLiteral("%1 has the chip block %2, not %3")
                             .arg(what, QString::fromLatin1(block), want.at(4)));
     }
-    m_counter->setCounterCurrent(counterAfter);
+    if (open)
+        m_counter->setCounterCurrent(counterAfter);
     m_tally.cards += good.size();
 
     // The record boxes name the records by their rows as they stood.
@@ -966,14 +1084,123 @@ QString Checker::check()
         summary += QStringLiteral("\nRecords not printed: ")
                    + (notPrinted.isEmpty() ? QStringLiteral("none") : runsOf(notPrinted));
     }
-    QString told;
-    for (const UiPrompt::Request &r : UiPrompt::history()) {
-        if (r.kind == UiPrompt::Message && r.text.startsWith(QLatin1String("Printing ended ")))
-            told = r.text;
+    // Told once, in a box; before the save question of a close; in the
+    // program's output where it ended without questions.
+    QStringList told;
+    int toldAt = -1;
+    int saveAskedAt = -1;
+    const QList<UiPrompt::Request> asked = UiPrompt::history();
+    for (int i = 0; i < asked.size(); ++i) {
+        const UiPrompt::Request &r = asked.at(i);
+        if (r.kind == UiPrompt::Message && r.text.startsWith(QLatin1String("Printing ended "))) {
+            told << r.text;
+            toldAt = i;
+        }
+        if (r.kind == UiPrompt::Message && r.text.contains(QLatin1String("Do you want to save your changes?")))
+            saveAskedAt = i;
     }
-    if (told != summary)
-        return fail(QStringLiteral("the summary says \"%1\", not \"%2\"").arg(told, summary));
+    if (m_endDone && m_run.end == End::ProgramEnds) {
+        if (!told.isEmpty())
+            return fail(QStringLiteral("a box says \"%1\" while the program ends").arg(told.join('|')));
+        told = m_output.filter(QRegularExpression(QStringLiteral("^Printing ended ")));
+    }
+    if (told != (summary.isEmpty() ? QStringList() : QStringList{summary}))
+        return fail(QStringLiteral("the summary says \"%1\", not \"%2\"").arg(told.join('|'), summary));
+    if (toldAt >= 0 && saveAskedAt >= 0 && toldAt > saveAskedAt)
+        return fail(QStringLiteral("the summary comes after the save question"));
+    if (m_endDone && m_run.end == End::CloseYesSave && saveAskedAt >= 0 && !QFile::exists(m_savedAs))
+        return fail(QStringLiteral("the document was not saved"));
 
+    return QString();
+}
+
+using OdbcFixture::WaitsToldAtOnce;
+
+QString Checker::keptSource()
+{
+    // A document the job's end closed, or whose connect was undone while it
+    // printed, keeps no data source.
+    if (!m_view || m_view->m_dbControl.storedSourceType() < 0)
+        return QString();
+    const QString path = m_folder + QStringLiteral("/kept.tmb");
+    if (!m_view->saveFile(path))
+        return fail(QStringLiteral("the document cannot be saved"));
+    m_window->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (m_view)
+        return fail(QStringLiteral("the saved document does not close"));
+
+    // The source is lost: the file (the registered source's database too)
+    // is gone, or another program holds the database.
+    const bool held = m_run.lost == Lost::Held;
+    const QString file = m_run.source == Source::Odbc ? m_sqlite : m_file;
+    const QString away = file + QStringLiteral(".away");
+    const auto bringBack = qScopeGuard([&] {
+        if (held) {
+            (*m_holder)->release();
+        } else {
+            QFile::remove(file);
+            QFile::rename(away, file);
+        }
+    });
+    if (held) {
+        if (!*m_holder)
+            *m_holder = std::make_unique<OdbcFixture::LockHolder>(m_sqlite);
+        if (!(*m_holder)->started() || !(*m_holder)->hold())
+            return fail(QStringLiteral("the database cannot be held"));
+    } else if (!QFile::rename(file, away)) {
+        return fail(QStringLiteral("the source cannot be moved away"));
+    }
+    UiPrompt::setHandler([](const UiPrompt::Request &request) {
+        if (request.kind == UiPrompt::Dialog && request.title == QLatin1String("Waiting for the database"))
+            return UiPrompt::Reply::dialogDone(QDialog::Rejected);
+        return UiPrompt::Reply();
+    });
+    const WaitsToldAtOnce toldAtOnce;
+    UiPrompt::clearHistory();
+    if (!m_window->loadFile(path, false))
+        return fail(QStringLiteral("the saved document does not open: %1").arg(UiPrompt::lastRequest().text));
+    m_view = m_window->activeMdiChild();
+    if (held)
+        (*m_holder)->release();
+    const QString note = QStringLiteral("The document keeps its data source: it is saved with it, and opens it "
+                                        "again when the document is opened next.");
+    QString reason;
+    for (const UiPrompt::Request &request : UiPrompt::history()) {
+        if (request.title == QLatin1String("Database Error") && request.text.endsWith(QLatin1Char('\n') + note))
+            reason = request.text.chopped(note.size() + 1);
+    }
+    if (!m_view || m_view->m_dbControl.isOpen() || reason.isEmpty())
+        return fail(QStringLiteral("the document opened again does not keep its source unopened: %1")
+                        .arg(UiPrompt::lastRequest().text));
+
+    // Print: no card, and why.
+    const int cards = hvxprinter::lastCardNumber(duplex());
+    UiPrompt::clearHistory();
+    m_window->updateActions();
+    m_window->on_print();
+    const QString name = m_run.source == Source::Odbc ? QStringLiteral("ODBC[ PrintRuns ] [ Table: Cards ]")
+                         : m_run.source == Source::Text ? m_file
+                                                        : m_file + QStringLiteral(" [ Sheet: Staff ]");
+    const QString why = QStringLiteral("No card is printed: the card takes values from database columns, and the "
+                                       "records of the document's data source cannot be read.\n"
+                                       "Data source: %1\n%2\n"
+                                       "Connect the document to its data source again (Database > Connect) once "
+                                       "it can be read.")
+                            .arg(name, reason);
+    const QList<UiPrompt::Request> asked = UiPrompt::history();
+    if (asked.size() != 1 || asked.first().title != QLatin1String("Print Warning") || asked.first().text != why)
+        return fail(QStringLiteral("Print of the document without its records asked %1 box(es), the last \"%2\"; "
+                                   "not \"%3\"")
+                        .arg(asked.size())
+                        .arg(UiPrompt::lastRequest().text, why));
+    if (m_view->m_bPrinting || hvxprinter::lastCardNumber(duplex()) != cards)
+        return fail(QStringLiteral("the document without its records printed"));
+    ++m_tally.keptSources[QStringLiteral("%1 %2")
+                              .arg(m_run.source == Source::Odbc   ? "registered source"
+                                   : m_run.source == Source::Text ? "text file"
+                                                                  : "workbook",
+                                   held ? "held" : "gone")];
     return QString();
 }
 
@@ -1003,7 +1230,10 @@ QString Checker::go()
     if (m_planned.isEmpty())
         return QString();
     ++m_tally.runs;
-    return check();
+    problem = check();
+    if (!problem.isEmpty() || m_run.lost == Lost::None)
+        return problem;
+    return keptSource();
 }
 
 } // namespace
@@ -1046,7 +1276,7 @@ private slots:
                 continue;
             ++ran;
             const Run run = generate(seed + quint32(i), i);
-            Checker checker(run, m_photos, m_sqlite);
+            Checker checker(run, m_photos, m_sqlite, &m_holder);
             const QString failure = checker.go();
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             const Checker::Tally t = checker.tally();
@@ -1057,19 +1287,28 @@ private slots:
             total.retried += t.retried;
             for (auto it = t.steps.cbegin(); it != t.steps.cend(); ++it)
                 total.steps[it.key()] += it.value();
+            for (auto it = t.ends.cbegin(); it != t.ends.cend(); ++it)
+                total.ends[it.key()] += it.value();
+            for (auto it = t.keptSources.cbegin(); it != t.keptSources.cend(); ++it)
+                total.keptSources[it.key()] += it.value();
         }
-        QStringList steps;
-        for (auto it = total.steps.cbegin(); it != total.steps.cend(); ++it)
-            steps << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        const auto listed = [](const QMap<QString, int> &counts) {
+            QStringList list;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                list << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+            return list.join(QStringLiteral(", "));
+        };
         qInfo("%d of %d runs from seed %u (share %d of %d): %d jobs, %d cards read back, %d stopped, "
-              "%d records refused, %d cards retried; steps while printing: %s",
+              "%d records refused, %d cards retried; steps while printing: %s; ends: %s; Print refused for a kept "
+              "source: %s",
               ran, runs, seed, share + 1, shares, total.runs, total.cards, total.stopped, total.refused, total.retried,
-              qPrintable(steps.join(QStringLiteral(", "))));
+              qPrintable(listed(total.steps)), qPrintable(listed(total.ends)), qPrintable(listed(total.keptSources)));
     }
 
 private:
     QString m_sqlite;
     QString m_photos;
+    std::unique_ptr<OdbcFixture::LockHolder> m_holder;
 };
 
 TOMBRA_TEST_MAIN(TestPrintRecords)

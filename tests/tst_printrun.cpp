@@ -267,7 +267,7 @@ private slots:
             stopAt = 6;
         } else if (when == QLatin1String("uid")) {
             int reads = 0;
-            PrintChip::setUidReader([reads](int, QString *uid) mutable {
+            PrintChip::setUidReader([reads](const ChipSettings &, QString *uid) mutable {
                 *uid = QStringLiteral("04A1B2C%1").arg(++reads);
                 return 0;
             });
@@ -749,7 +749,7 @@ private slots:
     {
         QFETCH(bool, reader);
         QFETCH(QStringList, commands);
-        PrintChip::setWorkBuilder([](DrawScene *) {
+        PrintChip::setWorkBuilder([](DrawScene *, const ChipSettings &) {
             ChipWork work;
             work.contactless = [] { return 0; };
             return work;
@@ -795,7 +795,7 @@ private slots:
         QFETCH(bool, sticky);
         QFETCH(QStringList, commands);
         QFETCH(QString, destination);
-        PrintChip::setWorkBuilder([](DrawScene *) {
+        PrintChip::setWorkBuilder([](DrawScene *, const ChipSettings &) {
             ChipWork work;
             work.contactless = [] { return -1; };
             return work;
@@ -863,7 +863,7 @@ private slots:
     void everyCopyReadsItsOwnUid()
     {
         int reads = 0;
-        PrintChip::setUidReader([&reads](int, QString *uid) {
+        PrintChip::setUidReader([&reads](const ChipSettings &, QString *uid) {
             *uid = QStringLiteral("04A1B2C%1").arg(++reads);
             return 0;
         });

@@ -2,6 +2,7 @@
 
 #include "database/CheckableTableModel.h"
 #include "database/OdbcPages.h"
+#include "database/OdbcSqlDriver.h"
 #include "database/SelectDatabaseWizard.h"
 #include "database/TablePreviewPage.h"
 
@@ -427,6 +428,19 @@ UiPrompt::Reply odbcWizardReply(const QString &dataSource, const QString &table,
             }
         }
     });
+}
+
+WaitsToldAtOnce::WaitsToldAtOnce()
+{
+    OdbcSqlDriver::Waits waits;
+    waits.tellAfterMs = 0;
+    waits.clock = [] { return qint64(0); };
+    OdbcSqlDriver::setWaits(waits);
+}
+
+WaitsToldAtOnce::~WaitsToldAtOnce()
+{
+    OdbcSqlDriver::resetWaits();
 }
 
 } // namespace OdbcFixture

@@ -134,4 +134,14 @@ struct WizardRun
 // empty) and finishes on the preview page.
 UiPrompt::Reply odbcWizardReply(const QString &dataSource, const QString &table, WizardRun *seen = nullptr);
 
+// For its life, a wait of the data source for a database another program
+// holds is told at once, on a clock that does not move.
+struct WaitsToldAtOnce
+{
+    WaitsToldAtOnce();
+    ~WaitsToldAtOnce();
+    WaitsToldAtOnce(const WaitsToldAtOnce &) = delete;
+    WaitsToldAtOnce &operator=(const WaitsToldAtOnce &) = delete;
+};
+
 } // namespace OdbcFixture
