@@ -107,12 +107,22 @@ public:
 
     // The database file.
     static QString databasePath();
+    // Whether the database file may be read as it is now, by the one rule of
+    // every reader (a login, User Account, the check of a running
+    // program's account): the settings could be read and their folder kept
+    // private (mode 0700), and the file is a regular file of this account,
+    // not a link, narrowed to mode 0600 when it is wider. Refused: *problem
+    // says why (translated).
+    enum class FileState { Missing, Present, Refused };
+    static FileState databaseFileState(QString *problem);
 
     // Tests: told of each step of making a new database ("file", "table
     // groups", "table users", "table permissions", "committed", "placed").
     static void setMakingObserver(std::function<void(const QString &step)> observer);
 
 private:
+    // The file part of databaseFileState, for a file at path.
+    static FileState fileState(const QString &path, QString *problem);
     void buildPermissionKeyMaps();
     void dropModels();
     UsersTableModel *&modelOf(const QString &table);
