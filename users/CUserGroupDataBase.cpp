@@ -7,6 +7,7 @@
 #include "users/AccountRights.h"
 #include "users/PermissionKeys.h"
 #include "users/UsersTableModel.h"
+#include "users/UserName.h"
 #include "users/UsersChange.h"
 #include "users/UsersSchema.h"
 #include "users/UsersWait.h"
@@ -518,10 +519,23 @@ int CUserGroupDataBase::findUserRow(const QString &name)
         return -1;
     }
     const int rows = fetchedRowCount(m_usersModel);
+    // The name as stored, else the one name stored that shows alike (a
+    // database that holds several such names, none of them as typed, has
+    // no account of that name).
+    const QString wanted = UserName::key(name);
+    int alike = -1;
+    int alikeCount = 0;
     for (int row = 0; row < rows; ++row) {
-        if (m_usersModel->data(m_usersModel->index(row, column)).toString() == name)
+        const QString stored = m_usersModel->data(m_usersModel->index(row, column)).toString();
+        if (stored == name)
             return row;
+        if (!wanted.isEmpty() && UserName::key(stored) == wanted) {
+            alike = row;
+            ++alikeCount;
+        }
     }
+    if (alikeCount == 1)
+        return alike;
     fail(tr_("User name does not exist."));
     return -1;
 }
@@ -549,6 +563,8 @@ bool CUserGroupDataBase::login(const QString &name, const QString &password)
     }
 
     const QSqlRecord record = m_usersModel->record(row);
+    // From here on the account is named as it is stored.
+    const QString storedName = record.value(QStringLiteral("username")).toString();
     if (record.indexOf(QStringLiteral("groupname")) < 0 || record.indexOf(QStringLiteral("actived")) < 0
         || record.indexOf(QStringLiteral("password")) < 0) {
         fail(tr_("User data does not exist."));
@@ -570,18 +586,19 @@ bool CUserGroupDataBase::login(const QString &name, const QString &password)
         fail(tr_("Password incorrect."));
         return false;
     }
-    return loadUserPermissions(name);
+    return loadUserPermissions(storedName);
 }
 
-bool CUserGroupDataBase::loadUserPermissions(const QString &name)
+bool CUserGroupDataBase::loadUserPermissions(const QString &typedName)
 {
     if (!m_permissionsModel) {
         fail(tr_("Group permission database does not exist."));
         return false;
     }
-    const int row = findUserRow(name);
+    const int row = findUserRow(typedName);
     if (row < 0)
         return false;
+    const QString name = m_usersModel->record(row).value(QStringLiteral("username")).toString();
     if (m_usersModel->fieldIndex(QStringLiteral("groupname")) < 0) {
         fail(tr_("User database does not exist."));
         return false;
