@@ -2,6 +2,7 @@
 #include "support/OdbcFixture.h"
 #include "support/TestHarness.h"
 #include "support/TestParts.h"
+#include "support/WindowInput.h"
 
 #include "tst_printfixture.h"
 
@@ -148,23 +149,12 @@ bool apply(const Change &change)
     return false;
 }
 
-void mouse(DrawView *view, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,
-           Qt::MouseButtons buttons)
-{
-    const QPoint at = view->mapFromScene(scenePos);
-    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &event);
-}
-
 // A double-click on an item, selected alone first.
 void doubleClick(DrawView *view, GraphicsItem *item, const QPointF &at)
 {
     view->currentScene()->clearSelection();
     item->setSelected(true);
-    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    WindowInput::doubleClick(view, at);
 }
 
 QString writePicture(const QString &folder)
@@ -503,15 +493,7 @@ QList<DialogPath> dialogPaths()
                   [](Rig &rig) { return QString::number(!rig.item->property("filename").toString().isEmpty()); }});
     paths.append({QStringLiteral("Image tool: the file dialog after the frame is drawn"), {QStringLiteral("imageAct")},
                   [](Rig &) { DrawTool::currentShape = DrawTool::ImageShape; },
-                  [](Rig &rig) {
-                      DrawView *view = rig.view();
-                      const QPointF from(300, 200);
-                      mouse(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-                      mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-                      for (int i = 1; i <= 4; ++i)
-                          mouse(view, QEvent::MouseMove, from + QPointF(30, 20) * i, Qt::NoButton, Qt::LeftButton);
-                      mouse(view, QEvent::MouseButtonRelease, from + QPointF(120, 80), Qt::LeftButton, Qt::NoButton);
-                  },
+                  [](Rig &rig) { WindowInput::dragFrame(rig.view(), QPointF(300, 200), QPointF(420, 280)); },
                   [](Rig &rig, const UiPrompt::Request &r, UiPrompt::Reply *reply) {
                       return fileOf(rig, r, UiPrompt::OpenFile, writePicture(rig.folder), reply);
                   },
@@ -600,14 +582,7 @@ private slots:
     void cleanup()
     {
         UiPrompt::setHandler({});
-        if (m_window) {
-            for (QMdiSubWindow *sub : m_window->mdiArea->subWindowList()) {
-                if (auto *view = qobject_cast<DrawView *>(sub->widget()))
-                    view->undoStack()->setClean();
-            }
-            delete m_window;
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WindowInput::closeWindow(m_window);
         DrawTool::currentShape = DrawTool::ArrowShape;
         DrawTool::editingAllowed = true;
         OdbcAdminDialog::removeDataSource(QStringLiteral("RightsCheck"));

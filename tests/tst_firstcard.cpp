@@ -1,4 +1,5 @@
 #include "support/TestHarness.h"
+#include "support/WindowInput.h"
 
 #include "tst_printfixture.h"
 
@@ -35,31 +36,8 @@
 // ticked record.
 namespace {
 
-void mouse(DrawView *view, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,
-           Qt::MouseButtons buttons)
-{
-    const QPoint at = view->mapFromScene(scenePos);
-    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &event);
-}
-
-// Drags a frame on the card with the tool chosen.
-void dragFrame(DrawView *view, const QPointF &from, const QPointF &to)
-{
-    mouse(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-    mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 4; ++i)
-        mouse(view, QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, Qt::LeftButton);
-    mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-void doubleClick(DrawView *view, const QPointF &at)
-{
-    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-}
+using WindowInput::doubleClick;
+using WindowInput::dragFrame;
 
 QByteArray contents(const QString &path)
 {
@@ -94,14 +72,7 @@ private slots:
     void cleanup()
     {
         AppSettings::instance()->appDirPath = m_programDir;
-        if (m_window) {
-            for (QMdiSubWindow *sub : m_window->mdiArea->subWindowList()) {
-                if (auto *view = qobject_cast<DrawView *>(sub->widget()))
-                    view->undoStack()->setClean();
-            }
-            delete m_window;
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WindowInput::closeWindow(m_window);
         DrawTool::currentShape = DrawTool::ArrowShape;
     }
 

@@ -1,3 +1,4 @@
+#include "support/AccountDialogFixture.h"
 #include "support/TestHarness.h"
 
 #include "core/AppSettings.h"
@@ -207,7 +208,7 @@ QString variant(const QString &name, Alike how, QRandomGenerator &random)
 
 } // namespace
 
-class TestUserNames : public QObject
+class TestUserNames : public QObject, protected AccountDialogFixture
 {
     Q_OBJECT
 private slots:
@@ -462,28 +463,6 @@ private:
         login->LoginBtn_Clicked();
         return login->result() == 1 ? login->userName() : QString();
     }
-
-    void close()
-    {
-        m_db = QSqlDatabase();
-        m_dialog.reset();
-        m_users = nullptr;
-        m_groups = nullptr;
-    }
-
-    void reopen()
-    {
-        close();
-        m_dialog.reset(new QUserPermissionDialog);
-        m_users = m_dialog->userPage();
-        m_groups = m_dialog->groupPage();
-        m_db = m_dialog->store().database();
-    }
-
-    std::unique_ptr<QUserPermissionDialog> m_dialog;
-    UserWidget *m_users = nullptr;
-    GroupWidget *m_groups = nullptr;
-    QSqlDatabase m_db;
 };
 
 TOMBRA_TEST_MAIN(TestUserNames)
