@@ -596,12 +596,13 @@ bool Updater::readStatement(const QByteArray &text, Statement *statement)
 {
     static const QRegularExpression form(QRegularExpression::anchoredPattern(
         QStringLiteral("TOMBRA update package\\nversion ([0-9]+(?:\\.[0-9]+)*)\\nsha512 ([0-9a-f]{128})\\n")));
-    // Only ASCII is a statement: no byte beyond it is read as a character.
+    // Only ASCII is a statement: no byte beyond it is read as a character,
+    // and every byte is read (a NUL ends nothing).
     for (const char c : text) {
         if (static_cast<unsigned char>(c) > 0x7f)
             return false;
     }
-    const QRegularExpressionMatch match = form.match(QString::fromLatin1(text));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(text.constData(), text.size()));
     if (!match.hasMatch())
         return false;
     // Every part a number the program can hold (the form has no other text).

@@ -498,6 +498,9 @@ private slots:
                 text.prepend(random.bounded(2) ? " " : "\n");
             if (varied())
                 text.append(random.bounded(2) ? "x" : "\n");
+            // Bytes after a NUL are bytes of the text too.
+            if (varied())
+                text.append(QByteArray(random.bounded(1, 4), '\0') + (random.bounded(2) ? "x" : ""));
             const StatementModel::Reading model = StatementModel::read(text);
             Updater::Statement statement;
             const bool read = Updater::readStatement(text, &statement);
@@ -629,7 +632,8 @@ private slots:
         QTest::newRow("oversized signature, no length sent") << "oversized, no length";
         QTest::newRow("signed as bytes alone") << "bytes alone";
         for (const char *kind : {"statement without its last line feed", "statement with a line more",
-                                 "statement with a carriage return", "version with a suffix", "version beyond int",
+                                 "statement with a carriage return", "statement followed by a NUL",
+                                 "version with a suffix", "version beyond int",
                                  "digest in capitals"})
             QTest::newRow(kind) << kind;
     }
@@ -657,6 +661,7 @@ private slots:
             {"statement without its last line feed", good.chopped(1)},
             {"statement with a line more", good + "note x\n"},
             {"statement with a carriage return", QByteArray(good).replace("\nversion", "\r\nversion")},
+            {"statement followed by a NUL", good + QByteArray(1, '\0') + "more"},
             {"version with a suffix", statement(package, "2.0-beta")},
             {"version beyond int", statement(package, "2.4294967296")},
             {"digest in capitals", "TOMBRA update package\nversion 2.0\nsha512 "
