@@ -404,10 +404,6 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
         if (it.value() == property)
             group = it.key().first;
     }
-    for (int i = 0; group.isEmpty() && i < d->shownGroups.size(); ++i) {
-        if (PropertyControllerPrivate::groupPropertyNames(d->shownGroups.at(i)).contains(name))
-            group = d->shownGroups.at(i);
-    }
     if (d->rightJudge && !group.isEmpty() && !d->rightJudge({group})) {
         QMetaObject::invokeMethod(
             this, [this, scene = d->scene] { if (scene) updateProperties(scene); }, Qt::QueuedConnection);
