@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/ActionRights.h"
 #include "editor/EditRight.h"
 
 #include <QHash>
@@ -82,16 +83,29 @@ public:
                           const QStringList &docks, const QStringList &dialogItems, bool reset);
     void resetPermissions();
     // The logged-in account as the users database holds it now (nothing
-    // without a login): its rights follow the database, none while its
-    // group is missing or cannot be read; an account deleted or turned off
-    // is told and logged out. `wait`: another program's lock is waited for
-    // (bounded, the window kept alive) and, when it is not let go, told;
-    // otherwise the check is left for later. True when the account has its
-    // rights now.
-    bool checkAccount(bool wait);
+    // without a login), whatever window is open: its rights follow the
+    // database, none while its group is missing or cannot be read; an
+    // account deleted or turned off is told and logged out. `wait`: another
+    // program's lock is waited for (bounded, the window kept alive) and,
+    // when it is not let go, told; otherwise the check is left for later.
+    // `offerLoginLater`: a login after a logout is offered once the work
+    // under way is over. True when the account has its rights now.
+    bool checkAccount(bool wait, bool offerLoginLater = false);
     // Ends the session of the logged-in account (told unless `told`): no
-    // rights, no name in the title, and a login is offered.
-    void logOut(const QString &reason, bool told);
+    // rights, no name in the title, and a login is offered, at once or,
+    // when `offerLoginLater` or while a dialog is open, once it is over.
+    void logOut(const QString &reason, bool told, bool offerLoginLater = false);
+    // The rights (object names the permission keys deny: actions, property
+    // groups, docks, dialog items) judged now, when the work they protect
+    // acts: on the users database as it is at this moment (the account read
+    // again, its rights applied), else on the lists in force. A refusal is
+    // told when `tell`. True when every one of them holds.
+    bool allowsNow(const QStringList &rights, bool tell);
+    // allowsNow as a judge for the work of an action under way, which
+    // tells (core/ActionRights.h).
+    ActionRights::Judge rightsJudge();
+    // The object names an edit right of the documents stands for.
+    QStringList rightNames(EditRight right) const;
     // The right to perform an action (by the action or its object name):
     // false while the logged-in user's group is denied it. Each command
     // asks for the right of the action it performs, whatever reaches it
@@ -458,7 +472,16 @@ private:
     void releaseRecordViews();
     void showRecordRow(CheckableTableModel *model, int row);
 
+    // Whether the lists in force allow the object name.
+    bool listsAllow(const QString &right) const;
+    // Offers the login after a logout, once no dialog is open.
+    void offerLogin();
+
     QString m_loggedInUser;
     // The standing of the logged-in account last found (AccountRights).
     int m_accountStanding = 0;
+    // A logout's login waits to be offered.
+    bool m_loginOffered = false;
+    // A check of the account is under way.
+    bool m_checkingAccount = false;
 };

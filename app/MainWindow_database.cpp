@@ -94,6 +94,7 @@ void MainWindow::on_db_connect()
     // What the document stores now (a data source it kept without being
     // able to open it) comes back with the undo of the connect.
     const DBControl::Stored before = view->m_dbControl.stored();
+    const ActionRights::Scope scope({dbConnectAct->objectName()}, rightsJudge());
     if (view->m_dbControl.connectWithWizard(this, DBControl::AllSources)) {
         view->undoStack()->push(new DbConnectCommand(view, before));
     } else {
@@ -448,7 +449,11 @@ void MainWindow::on_db_find()
     if (!model || !recordMapper || recordsUnknown(activeMdiChild(), model))
         return;
     DbFindDlg dialog(nullptr);
-    connect(&dialog, &DbFindDlg::selectChanged, recordMapper, &QDataWidgetMapper::setCurrentIndex);
+    // A record found becomes current with the right to Find as it stands then.
+    connect(&dialog, &DbFindDlg::selectChanged, recordMapper, [this](int row) {
+        if (recordMapper && allowsNow({dbFindAct->objectName()}, true))
+            recordMapper->setCurrentIndex(row);
+    });
     dialog.setModel(model);
     UiPrompt::exec(&dialog);
 }
@@ -462,7 +467,9 @@ void MainWindow::on_db_filter()
     DbFilterDlg dialog(nullptr);
     if (!dialog.setModel(model))
         return;
-    if (UiPrompt::exec(&dialog) != QDialog::Accepted)
+    // The filter applies with the right as it stands when the dialog has
+    // answered, however long it was open.
+    if (UiPrompt::exec(&dialog) != QDialog::Accepted || !allowsNow({dbFilterAct->objectName()}, true))
         return;
     // The document goes on with the records the dialog judged (read anew
     // by its Reset, or the document's own), so that its rows, ticks and

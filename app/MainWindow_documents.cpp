@@ -56,7 +56,9 @@ DrawView *MainWindow::createMdiChild()
     connectScene(back);
 
     auto *view = new DrawView(front);
-    view->setRightCheck([this](EditRight right) { return permits(right); });
+    // Judged when the document acts, on the users database as it is then.
+    view->setRightCheck([this](EditRight right) { return allowsNow(rightNames(right), false); });
+    view->setRightJudge(rightsJudge());
     front->m_pView = view;
     back->m_pView = view;
     view->setBackScene(back);
@@ -193,7 +195,9 @@ void MainWindow::open()
         thumbnailDock->hide();
         propertyDock->raise();
     }
-    if (result != QDialog::Accepted)
+    // The file opens with the right as it stands when the dialog has
+    // answered, however long it was open.
+    if (result != QDialog::Accepted || !allowsNow({OpenAct->objectName()}, true))
         return;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty())
@@ -503,9 +507,14 @@ QString MainWindow::databaseDockTitle() const
 
 void MainWindow::applyDialogItemPermissions(const QStringList &items)
 {
-    if (DrawView *view = activeMdiChild()) {
+    // Every document's sides, not only the active one's: a right taken away
+    // holds in each window.
+    if (!mdiArea)
+        return;
+    for (QMdiSubWindow *sub : mdiArea->subWindowList()) {
+        auto *view = qobject_cast<DrawView *>(sub->widget());
         for (int side : {1, 2}) {
-            if (auto *scene = qobject_cast<DrawScene *>(view->sideScene(side)))
+            if (auto *scene = view ? qobject_cast<DrawScene *>(view->sideScene(side)) : nullptr)
                 scene->setDeniedActions(items);
         }
     }

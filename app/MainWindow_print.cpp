@@ -20,6 +20,9 @@ void MainWindow::on_print()
     // its shortcut must not start a second job either.
     if (!view || !printAct || !printAct->isEnabled() || !permits(printAct) || view->m_bPrinting)
         return;
+    // The print options dialog prints with the right as it stands when its
+    // Print is pressed.
+    const ActionRights::Scope scope({printAct->objectName()}, rightsJudge());
     if (DocumentPrinter *printer = DocumentPrinter::of(view))
         printer->on_print();
 }

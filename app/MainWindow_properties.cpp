@@ -13,6 +13,8 @@ void MainWindow::createPropertyPanel()
 {
     propertyPanel = new PropertyController(propertyDock);
     propertyDock->setWidget(propertyPanel);
+    // An edit acts with its group's right as it stands then.
+    propertyPanel->setRightJudge(rightsJudge());
 }
 
 void MainWindow::updateProperties()

@@ -35,20 +35,28 @@ void runWriteListDialog(DrawView *view, QWidget *parent)
 
 } // namespace
 
+// Each dialog's work (its list into the document, a file, the card in the
+// station) acts with the right of its action as it stands then.
 void MainWindow::cardM1()
 {
-    if (permits(cardM1Act))
-        runWriteListDialog<MifareDialog>(activeMdiChild(), this);
+    if (!permits(cardM1Act))
+        return;
+    const ActionRights::Scope scope({cardM1Act->objectName()}, rightsJudge());
+    runWriteListDialog<MifareDialog>(activeMdiChild(), this);
 }
 
 void MainWindow::cardUl()
 {
-    if (permits(cardUlAct))
-        runWriteListDialog<NtagDialog>(activeMdiChild(), this);
+    if (!permits(cardUlAct))
+        return;
+    const ActionRights::Scope scope({cardUlAct->objectName()}, rightsJudge());
+    runWriteListDialog<NtagDialog>(activeMdiChild(), this);
 }
 
 void MainWindow::card4442()
 {
-    if (permits(card4442Act))
-        runWriteListDialog<Card4442Dialog>(activeMdiChild(), this);
+    if (!permits(card4442Act))
+        return;
+    const ActionRights::Scope scope({card4442Act->objectName()}, rightsJudge());
+    runWriteListDialog<Card4442Dialog>(activeMdiChild(), this);
 }

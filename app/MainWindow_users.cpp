@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/QRibbonButton.h"
+#include "core/ActionRights.h"
 #include "core/UiPrompt.h"
 #include "editor/DrawTool.h"
 #include "core/AppTranslation.h"
@@ -15,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolBar>
 
@@ -64,6 +67,8 @@ const char *const ItemListDock = "ItemList";
 
 // How often a logged-in account is checked against the users database.
 constexpr int AccountWatchMs = 5000;
+// How soon a login offered while a dialog is open is offered again.
+constexpr int LoginRetryMs = 250;
 
 } // namespace
 
@@ -105,17 +110,20 @@ void MainWindow::applyPermissions(const QStringList &menuActions, const QStringL
     }
 }
 
-bool MainWindow::checkAccount(bool wait)
+bool MainWindow::checkAccount(bool wait, bool offerLoginLater)
 {
     if (m_loggedInUser.isEmpty())
         return true;
-    // A change or a wait under way decides for itself; the check in the
-    // background waits until no dialog is open.
-    if (UsersWait::waiting() || (!wait && QApplication::activeModalWidget()))
+    // A change or a wait under way decides for itself, and so does a check
+    // under way (a box it shows): a check that comes meanwhile is none.
+    // Whatever window is open (a dialog too), the account is judged on the
+    // database as it is: a dialog keeps no rights it opened with.
+    if (UsersWait::waiting() || m_checkingAccount)
         return false;
+    const QScopedValueRollback<bool> checking(m_checkingAccount, true);
     // Another program's lock or commit is waited for: briefly and unseen
     // in the background (the rights in force stay, and the next check
-    // reads again), with the notice when User Account asks. Busy is never
+    // reads again), with the notice when an action asks. Busy is never
     // taken for no rights.
     AccountRights rights;
     const auto read = [&] {
@@ -129,7 +137,7 @@ bool MainWindow::checkAccount(bool wait)
         return false;
     }
     if (rights.accountGone()) {
-        logOut(rights.reason, false);
+        logOut(rights.reason, false, offerLoginLater);
         return false;
     }
     const int before = m_accountStanding;
@@ -142,16 +150,90 @@ bool MainWindow::checkAccount(bool wait)
     return rights.granted();
 }
 
-void MainWindow::logOut(const QString &reason, bool told)
+bool MainWindow::allowsNow(const QStringList &rights, bool tell)
 {
+    // The account as the database holds it now; one gone is told and
+    // logged out at once, and offered a new login once nothing is under way.
+    const bool loggedIn = !m_loggedInUser.isEmpty();
+    if (loggedIn && !checkAccount(true, true))
+        return false;
+    for (const QString &right : rights) {
+        if (listsAllow(right))
+            continue;
+        // Logged out meanwhile: that was told.
+        if (tell && !m_loginOffered) {
+            const QAction *action = findChild<QAction *>(right);
+            UiPrompt::warning(this, tr_("Login"),
+                              action ? tr_("Your account does not allow %1 now; nothing was done.")
+                                           .arg(action->text().remove(QLatin1Char('&')))
+                                     : tr_("Your account does not allow this now; nothing was done."));
+        }
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::listsAllow(const QString &right) const
+{
+    return !deniedActions.contains(right) && !deniedPropertyGroups.contains(right) && !deniedDocks.contains(right)
+           && !deniedDialogItems.contains(right);
+}
+
+QStringList MainWindow::rightNames(EditRight right) const
+{
+    switch (right) {
+    case EditRight::Save:
+        return {SaveAct->objectName()};
+    case EditRight::SaveAs:
+        return {SaveAsAct->objectName()};
+    case EditRight::AddPicture:
+        return {imageAct->objectName()};
+    case EditRight::TakePhoto:
+        return {camAct->objectName()};
+    case EditRight::Restack:
+        return {bringForwardAct->objectName(), sendBackwardAct->objectName(), QLatin1String(ItemListDock)};
+    }
+    return {};
+}
+
+ActionRights::Judge MainWindow::rightsJudge()
+{
+    return [window = QPointer<MainWindow>(this)](const QStringList &rights) {
+        return !window || window->allowsNow(rights, true);
+    };
+}
+
+void MainWindow::logOut(const QString &reason, bool told, bool offerLoginLater)
+{
+    // The session is over before anything is told: a check that comes
+    // while the box is up finds no account.
+    const QString account = m_loggedInUser;
     const AccountRights none = AccountRights::none(AccountRights::NoAccount, reason);
     applyPermissions(none.menuActions, none.propertyGroups, none.docks, none.dialogItems, true);
-    if (!told)
-        UiPrompt::warning(this, tr_("Login"), none.toldText(m_loggedInUser));
     setLoggedInUser(QString());
     m_accountStanding = AccountRights::Granted;
     retranslateUi(this);
-    // Someone may log in at once; until then nothing is allowed.
+    m_loginOffered = true;
+    if (!told)
+        UiPrompt::warning(this, tr_("Login"), none.toldText(account));
+    // Someone may log in; until then nothing is allowed. The login is
+    // offered at once, or, while work or a dialog is under way, once it is
+    // over: nothing of it goes on under another account.
+    if (offerLoginLater || QApplication::activeModalWidget())
+        QTimer::singleShot(0, this, [this] { offerLogin(); });
+    else
+        offerLogin();
+}
+
+void MainWindow::offerLogin()
+{
+    if (!m_loginOffered || !m_loggedInUser.isEmpty())
+        return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(LoginRetryMs, this, [this] { offerLogin(); });
+        return;
+    }
+    m_loginOffered = false;
     QLoginDialog login(nullptr);
     if (UiPrompt::exec(&login) != 1)
         return;
@@ -174,22 +256,13 @@ bool MainWindow::permits(const QString &name) const
 
 bool MainWindow::permits(EditRight right) const
 {
-    switch (right) {
-    case EditRight::Save:
-        return permits(SaveAct);
-    case EditRight::SaveAs:
-        return permits(SaveAsAct);
-    case EditRight::AddPicture:
-        return permits(imageAct);
-    case EditRight::TakePhoto:
-        return permits(camAct);
-    case EditRight::Restack:
-        // A drag in the item list moves one item up past others, which move
-        // down: both stacking steps, in the dock the list is in.
-        return permits(bringForwardAct) && permits(sendBackwardAct)
-               && !deniedDocks.contains(QLatin1String(ItemListDock));
+    // A drag in the item list moves one item up past others, which move
+    // down: both stacking steps, in the dock the list is in.
+    for (const QString &name : rightNames(right)) {
+        if (!listsAllow(name))
+            return false;
     }
-    return false;
+    return true;
 }
 
 void MainWindow::resetPermissions()
@@ -225,6 +298,9 @@ void MainWindow::userAccount()
     // The account as the database holds it now decides whether it may.
     if (!checkAccount(true) || !permits(UserAct))
         return;
+    // The dialog's own switches act with the right of User Account as it
+    // stands when they change.
+    const ActionRights::Scope scope({UserAct->objectName()}, rightsJudge());
     QUserPermissionDialog dialog(nullptr);
     // A users database that is damaged, is no database, or that another
     // program held for the whole wait is told; nothing of it is shown.

@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <sodium.h>
@@ -161,6 +162,8 @@ QString Updater::failureText(Failure failure, int httpStatus)
         return tr_("The package of the update service is too large");
     case Failure::SignatureTooLarge:
         return tr_("The signature sent by the update service is too large");
+    case Failure::WrongVersion:
+        return tr_("The package is not the version the update service offered");
     default:
         return tr_("No update or update failed");
     }
@@ -530,7 +533,7 @@ void Updater::onSigFinished()
     reply->deleteLater();
     QString reason;
     const Failure failure = replyFailure(reply, _sigTimedOut, &reason);
-    const QByteArray signature = failure == Failure::None && !_sigTooLarge ? _sigBody : QByteArray();
+    const QByteArray signatureFile = failure == Failure::None && !_sigTooLarge ? _sigBody : QByteArray();
     _sigBody.clear();
     if (_sigTooLarge) {
         qDebug().noquote() << "Updater: the signature of the package is larger than"
@@ -560,36 +563,101 @@ void Updater::onSigFinished()
     const int copy = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? sealedCopy(fd) : -1;
     if (fd >= 0)
         ::close(fd);
-    if (copy < 0 || !verifySignature(copy, signature, key)) {
+    Statement statement;
+    if (copy < 0 || !verifyPackage(copy, signatureFile, key, &statement)) {
         if (copy >= 0)
             ::close(copy);
         qDebug().noquote() << "Updater: the package" << path << "carries no valid signature; removed";
         failDownload(Failure::BadSignature);
         return;
     }
+    // The version the package is, as its signature says: the one offered,
+    // and newer than this program. An older package, signed as what it is,
+    // offered as a newer version, is not run.
+    QString wrongVersion;
+    if (statement.version != _remote)
+        wrongVersion = tr_("The package is version %1, not version %2 as offered")
+                           .arg(statement.version.toString(), _remote.toString());
+    else if (!(statement.version > _current))
+        wrongVersion = tr_("The package is version %1, which is not newer than this program's version %2")
+                           .arg(statement.version.toString(), _current.toString());
+    if (!wrongVersion.isEmpty()) {
+        ::close(copy);
+        qDebug().noquote() << "Updater: the package" << path << "is signed as version"
+                           << statement.version.toString() << "and offered as" << _remote.toString() << "; removed";
+        failDownload(Failure::WrongVersion, wrongVersion);
+        return;
+    }
     startPackage(copy);
     ::close(copy);
 }
 
-bool Updater::verifySignature(int fd, const QByteArray &signature, const QByteArray &publicKey)
+bool Updater::readStatement(const QByteArray &text, Statement *statement)
 {
-    if (signature.size() != SignatureBytes || publicKey.size() != PublicKeyBytes || sodium_init() < 0)
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("TOMBRA update package\\nversion ([0-9]+(?:\\.[0-9]+)*)\\nsha512 ([0-9a-f]{128})\\n")));
+    // Only ASCII is a statement: no byte beyond it is read as a character,
+    // and every byte is read (a NUL ends nothing).
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 0x7f)
+            return false;
+    }
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(text.constData(), text.size()));
+    if (!match.hasMatch())
         return false;
+    // Every part a number the program can hold (the form has no other text).
+    const QVersionNumber version = parseVersion(match.captured(1));
+    if (version.isNull())
+        return false;
+    statement->version = version;
+    statement->sha512 = QByteArray::fromHex(match.captured(2).toLatin1());
+    return statement->sha512.size() == DigestBytes;
+}
+
+QByteArray Updater::statementText(const QVersionNumber &version, const QByteArray &sha512)
+{
+    return "TOMBRA update package\nversion " + version.toString().toLatin1() + "\nsha512 " + sha512.toHex() + "\n";
+}
+
+bool Updater::verifyPackage(int fd, const QByteArray &signatureFile, const QByteArray &publicKey,
+                            Statement *statement)
+{
+    if (signatureFile.size() <= SignatureBytes || publicKey.size() != PublicKeyBytes || sodium_init() < 0)
+        return false;
+    const QByteArray signature = signatureFile.left(SignatureBytes);
+    const QByteArray text = signatureFile.mid(SignatureBytes);
+    if (crypto_sign_verify_detached(reinterpret_cast<const uchar *>(signature.constData()),
+                                    reinterpret_cast<const uchar *>(text.constData()),
+                                    static_cast<unsigned long long>(text.size()),
+                                    reinterpret_cast<const uchar *>(publicKey.constData()))
+        != 0)
+        return false;
+    Statement said;
+    if (!readStatement(text, &said))
+        return false;
+    // The digest of the file's bytes, read through the descriptor.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const size_t size = static_cast<size_t>(st.st_size);
-    void *mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
-    if (mapped == MAP_FAILED)
+    crypto_hash_sha512_state state;
+    crypto_hash_sha512_init(&state);
+    char buffer[64 * 1024];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        crypto_hash_sha512_update(&state, reinterpret_cast<const uchar *>(buffer), static_cast<unsigned long long>(n));
+        offset += n;
+    }
+    QByteArray digest(DigestBytes, '\0');
+    crypto_hash_sha512_final(&state, reinterpret_cast<uchar *>(digest.data()));
+    if (sodium_memcmp(digest.constData(), said.sha512.constData(), size_t(DigestBytes)) != 0)
         return false;
-    static const uchar empty = 0;
-    const uchar *data = mapped ? static_cast<const uchar *>(mapped) : &empty;
-    const int result = crypto_sign_verify_detached(reinterpret_cast<const uchar *>(signature.constData()), data,
-                                                   static_cast<unsigned long long>(size),
-                                                   reinterpret_cast<const uchar *>(publicKey.constData()));
-    if (mapped)
-        ::munmap(mapped, size);
-    return result == 0;
+    *statement = said;
+    return true;
 }
 
 void Updater::startPackage(int fd)

@@ -14,11 +14,17 @@ class QNetworkRequest;
 // Asks the update service whether a newer version exists, downloads the
 // offered package and starts it once it is verified.
 //
-// A package is started only when a detached Ed25519 signature, fetched from
-// the package's address with ".sig" appended (64 bytes), verifies the whole
-// package with the maker's public key: the file "update.pub" in the program
-// folder, 64 hex digits. A package that is incomplete, unsigned or wrongly
-// signed is removed and never started.
+// A package is started only when it says, under the maker's signature,
+// that it is the version it was offered as, and that version is newer than
+// the program's. Its signature file, fetched from the package's address
+// with ".sig" appended, holds a detached Ed25519 signature (64 bytes) and
+// then the statement it signs (see readStatement): which version the
+// package is and the SHA-512 digest of its bytes. The signature must
+// verify with the maker's public key (the file "update.pub" in the program
+// folder, 64 hex digits), the digest must be that of the package's bytes,
+// and the version must be the one the check offered. A package that is
+// incomplete, unsigned, wrongly signed, or signed as another version (an
+// older package offered as a newer one) is removed and never started.
 //
 // A version check ends with exactly one of updateAvailable, upToDate or
 // checkFailed: a check that could not be made is never reported as "no newer
@@ -61,6 +67,7 @@ public:
         PackageTooLarge, // the package exceeds its limit
         SignatureTooLarge,
         BadSignature,
+        WrongVersion,    // signed as another version than offered, or not newer
         StartFailed,
     };
     Q_ENUM(Failure)
@@ -88,11 +95,29 @@ public:
     // Whether a version check may go to this address: HTTPS, or plain HTTP
     // to the loopback host.
     static bool isTrustedServiceUrl(const QUrl &url);
-    // Whether the signature verifies the bytes of an open regular file with
-    // the public key.
-    static bool verifySignature(int fd, const QByteArray &signature, const QByteArray &publicKey);
+    // What a package says of itself under its signature.
+    struct Statement
+    {
+        QVersionNumber version;
+        QByteArray sha512; // the digest of the package's bytes (64 bytes)
+    };
+    // The statement a signature file signs, as its three lines must be
+    // written, each ended by a line feed, nothing before or after:
+    //     TOMBRA update package
+    //     version <numbers separated by dots, each within int>
+    //     sha512 <128 lower-case hex digits>
+    // False for any other text.
+    static bool readStatement(const QByteArray &text, Statement *statement);
+    // The statement text of a package of that version and digest.
+    static QByteArray statementText(const QVersionNumber &version, const QByteArray &sha512);
+    // Whether a signature file (the signature, then the statement) verifies
+    // with the public key and its statement is that of the bytes of the
+    // open regular file; *statement then holds what the package says.
+    static bool verifyPackage(int fd, const QByteArray &signatureFile, const QByteArray &publicKey,
+                              Statement *statement);
 
     static constexpr int SignatureBytes = 64;
+    static constexpr int DigestBytes = 64;
     static constexpr int PublicKeyBytes = 32;
     static constexpr int MaxCheckReplyBytes = 64 * 1024;
     static constexpr int MaxSignatureReplyBytes = 4 * 1024;

@@ -991,13 +991,39 @@ bool readDefault(const QString &name, QVariant *value, QString *path, QString *p
 }
 } // namespace
 
+namespace {
+// "Security/<name>" as the settings file holds it now, read from the file's
+// own bytes each time, as keys.ini is: an edit of the file while the
+// program runs counts at once. This program's own change of the key that
+// is not in the file yet is the store's value, and so is the value of a
+// store whose file is not written or was not read. False, with *problem,
+// when the file is there but cannot be read now.
+bool securitySetting(const QString &name, QVariant *value, QString *problem)
+{
+    AppSettings::instance();
+    QMutexLocker lock(&AppSettings::accessMutex());
+    const QString key = QStringLiteral("Security/") + name;
+    collectUntracked();
+    if (s_state.refused || s_state.unread || s_changes.contains(key)) {
+        *value = s_settings->value(key);
+        return true;
+    }
+    IniFile::Values read;
+    FileStamps stamps;
+    const IniFile::Result result = readSettingsFile(s_state.file, &read, &stamps, problem);
+    *value = read.value(key);
+    return result == IniFile::Read || result == IniFile::Missing;
+}
+} // namespace
+
 AppSettings::KeyState AppSettings::readSecurityKey(const QString &name, quint64 *key, QString *source,
                                                    QString *fileProblem)
 {
     quint64 found = 0;
-    KeyState state = readKeyValue(value(QStringLiteral("Security"), name), &found);
-    QString from = filePath();
+    QVariant setting;
     QString problem;
+    KeyState state = securitySetting(name, &setting, &problem) ? readKeyValue(setting, &found) : KeyUnreadable;
+    QString from = filePath();
     // Settings that could not be read may hold this key: the default is no
     // stand-in for it.
     const StoreState store = storeState();
@@ -1019,7 +1045,10 @@ AppSettings::KeyState AppSettings::readSecurityKey(const QString &name, quint64 
 
 QString AppSettings::securityValue(const QString &name)
 {
-    const QVariant configured = value(QStringLiteral("Security"), name);
+    QVariant configured;
+    QString problem;
+    if (!securitySetting(name, &configured, &problem))
+        return QString();
     if (configured.isValid())
         return configured.toString();
     if (storeState().unread)

@@ -467,17 +467,39 @@ bool write(const QString &path, const QByteArray &data, QString *errorText, Refu
     return true;
 }
 
+namespace {
+
+// What is at path, not followed: *exists and *old when something is; false
+// with the reason when it may not be replaced (not a regular file, a link
+// included, or a name the system cannot look at).
+bool replaceableAt(const QByteArray &target, bool *exists, struct stat *old, QString *errorText)
+{
+    *exists = ::lstat(target.constData(), old) == 0;
+    if (!*exists && errno != ENOENT)
+        return fail(errorText, systemText(errno));
+    if (*exists && !S_ISREG(old->st_mode))
+        return fail(errorText, tr_("Not a regular file"));
+    return true;
+}
+
+} // namespace
+
+bool isReplaceableTarget(const QString &path, QString *errorText)
+{
+    bool exists = false;
+    struct stat old {};
+    return replaceableAt(QFile::encodeName(path), &exists, &old, errorText);
+}
+
 bool replace(const QString &path, const QByteArray &data, QString *errorText, Refusal *refusal, int mode)
 {
     if (refusal)
         *refusal = NotRefused;
     const QByteArray target = QFile::encodeName(path);
     struct stat old {};
-    const bool exists = ::lstat(target.constData(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        return fail(errorText, systemText(errno));
-    if (exists && !S_ISREG(old.st_mode))
-        return fail(errorText, tr_("Not a regular file"));
+    bool exists = false;
+    if (!replaceableAt(target, &exists, &old, errorText))
+        return false;
     if (refuseHeld(path, nullptr, errorText, refusal))
         return false;
 

@@ -56,6 +56,12 @@ bool write(const QString &path, const QByteArray &data, QString *errorText = nul
 bool replace(const QString &path, const QByteArray &data, QString *errorText = nullptr,
              Refusal *refusal = nullptr, int mode = -1);
 
+// Whether replace() may write at path, by its rule: nothing is there, or a
+// regular file; a link (to a file, or to nothing) is not, nor anything
+// else. Otherwise *errorText (when given) receives the translated reason.
+// A writer that asks before a question ("replace it?") asks this first.
+bool isReplaceableTarget(const QString &path, QString *errorText = nullptr);
+
 // Whether a file may be written at path: it is missing or a regular file.
 // Otherwise *errorText (when given) receives the translated reason. Every
 // writer of a path the user chose asks this before opening it, so that a

@@ -1,5 +1,6 @@
 #include "database/DBControl.h"
 
+#include "core/ActionRights.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "database/CheckableTableModel.h"
@@ -100,7 +101,9 @@ QString DBControl::storedTableName(int sourceType, const QString &wizardTable, c
 bool DBControl::connectWithWizard(QWidget *parent, int kinds)
 {
     SelectDatabaseWizard wizard(parent, kinds);
-    if (UiPrompt::exec(&wizard) != QDialog::Accepted) {
+    // The binding is made with the right of the action under way (Connect)
+    // as it stands when the wizard has finished.
+    if (UiPrompt::exec(&wizard) != QDialog::Accepted || !ActionRights::hold()) {
         if (wizard.m_database.isOpen())
             wizard.m_database.close();
         return false;

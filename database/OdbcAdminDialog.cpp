@@ -1,5 +1,6 @@
 #include "database/OdbcAdminDialog.h"
 
+#include "core/ActionRights.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "database/OdbcCatalog.h"
@@ -143,6 +144,10 @@ void OdbcAdminDialog::refresh()
 
 void OdbcAdminDialog::addClicked()
 {
+    // The data sources change with the right of the action under way
+    // (Connect) as it stands when the button is pressed.
+    if (!ActionRights::hold())
+        return;
     QString error;
     if (!addDataSource(m_name->text(), m_driver->currentText(), m_database->text(), &error)) {
         UiPrompt::warning(this, windowTitle(), error);
@@ -160,7 +165,8 @@ void OdbcAdminDialog::removeClicked()
         return;
     const QString name = m_sources->item(row, 0)->text();
     if (UiPrompt::question(this, windowTitle(), tr_("Remove the data source %1?").arg(name))
-        != QMessageBox::Yes)
+            != QMessageBox::Yes
+        || !ActionRights::hold())
         return;
     removeDataSource(name);
     refresh();

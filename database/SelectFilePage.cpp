@@ -1,5 +1,6 @@
 #include "database/SelectFilePage.h"
 
+#include "core/ActionRights.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
@@ -237,6 +238,10 @@ bool SelectFilePage::validatePage()
                                         "or <TAB>."));
             return false;
         }
+        // The wizard writes the file's Schema.ini section with the right of
+        // its action (Connect) as it stands on Next.
+        if (!ActionRights::hold())
+            return false;
         writeSchema(format);
     }
     return readPreview();

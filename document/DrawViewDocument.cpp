@@ -716,19 +716,25 @@ bool DrawView::saveAs()
 {
     if (refusedWhileSaving())
         return false;
-    if (!hasRight(EditRight::SaveAs)) {
+    const auto refused = [this] {
+        if (hasRight(EditRight::SaveAs))
+            return false;
         UiPrompt::warning(this, tr_("Save File"),
                           m_bUntitled ? tr_("This document has no file yet, and your account does not allow "
                                             "saving a document under a new name.")
                                       : tr_("Your account does not allow saving a document under a new name."));
+        return true;
+    };
+    if (refused())
         return false;
-    }
     const QString start = AppSettings::value(kFileGroup, QStringLiteral("SavePath"),
                                              QDir::toNativeSeparators(QDir::homePath())).toString();
     const QString filter = QStringLiteral("%1 (*.%3);;%2 (*.*)")
                                .arg(tr_("Card Files"), tr_("All files"), fileExtension());
     QString name = UiPrompt::getSaveFileName(nullptr, tr_("Save As"), start, filter);
-    if (name.isEmpty())
+    // The right as it stands when the file is chosen, however long the
+    // dialog was open.
+    if (name.isEmpty() || refused())
         return false;
     // The suffix in any case is a document's: card.TMB keeps its name.
     if (!DocumentFile::hasDocumentSuffix(name))

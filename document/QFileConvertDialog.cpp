@@ -126,6 +126,12 @@ bool QFileConvertDialog::convertFile(int mode)
     QString held;
     if (HeldFile::heldByAnother(target, nullptr, &held))
         return failWrite(held);
+    // The name is written itself, never through a link (to a file, or to
+    // nothing): anything there but a regular file is refused before any
+    // question, by the rule of the write below.
+    QString notReplaceable;
+    if (!SafeFile::isReplaceableTarget(target, &notReplaceable))
+        return failWrite(notReplaceable);
     if (QFileInfo::exists(target)) {
         const QString question = QStringLiteral("%1\n%2\n%3").arg(
             target, tr_("The file already exists."), tr_("Do you want to replace it?"));
@@ -146,7 +152,7 @@ bool QFileConvertDialog::convertFile(int mode)
     }
 
     QString reason;
-    if (!SafeFile::write(target, data, &reason))
+    if (!SafeFile::replace(target, data, &reason))
         return failWrite(reason);
 
     m_pPathEdit->setText(source);

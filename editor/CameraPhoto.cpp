@@ -17,7 +17,12 @@ QImage take(DrawScene *side, const QRectF &contentRect)
                           AppTranslation::translate(QStringLiteral("The camera is not available.")));
         return QImage();
     }
-    return camera->takePhoto(contentRect, nullptr);
+    const QImage photo = camera->takePhoto(contentRect, nullptr);
+    // The right as it stands once the camera dialog has answered, however
+    // long it was open.
+    if (!photo.isNull() && side && side->refuseUnless(EditRight::TakePhoto))
+        return QImage();
+    return photo;
 }
 
 } // namespace CameraPhoto

@@ -313,6 +313,11 @@ public:
     // Tells the operator that their account does not allow an input the
     // side may not take (allows is false) and returns true; false otherwise.
     bool refuseUnless(EditRight right);
+    // Whether a dialog item the side's inputs use ("TextInput_Text",
+    // "OpenImageFile") is allowed now, as the users database holds the
+    // account when the dialog has answered (the document's judge, which
+    // tells a refusal); true for a side without a document.
+    bool stillAllows(const QString &dialogItem) const;
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

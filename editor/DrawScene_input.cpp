@@ -391,6 +391,11 @@ bool DrawScene::refuseInput(const QString &deniedName)
     return true;
 }
 
+bool DrawScene::stillAllows(const QString &dialogItem) const
+{
+    return !m_pView || m_pView->judgeRights({dialogItem});
+}
+
 bool DrawScene::allows(EditRight right) const
 {
     return !m_pView || m_pView->hasRight(right);
@@ -457,7 +462,8 @@ void DrawScene::editText(GraphicsItem *item)
     dialog.setTextValue(previous.isEmpty() ? tr_("Key in Text...") : previous);
     dialog.setFixedSize(400, 60);
     connect(&dialog, &QInputDialog::textValueChanged, this, &DrawScene::updateItemText);
-    const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted;
+    const bool accepted =
+        UiPrompt::exec(&dialog) == QDialog::Accepted && stillAllows(QStringLiteral("TextInput_Text"));
     pushItemParameter(QStringLiteral("text"), tr_("Text"), accepted ? dialog.textValue() : previous);
 }
 
@@ -483,7 +489,8 @@ void DrawScene::editTrack(GraphicsItem *item)
     dialog.setValidator(track->trackValidator());
     dialog.setFixedSize(500, 120);
     connect(&dialog, &QTrackInputDialog::textValueChanged, this, &DrawScene::updateTrackText);
-    const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted;
+    const bool accepted =
+        UiPrompt::exec(&dialog) == QDialog::Accepted && stillAllows(QStringLiteral("TextInput_MagTrack"));
     pushItemParameter(QStringLiteral("trackText"), tr_("Track text"), accepted ? dialog.text() : previous);
 }
 
@@ -498,7 +505,8 @@ void DrawScene::editBarcode(GraphicsItem *item, bool twoD)
     }
     if (source != GraphicsItem::Keyboard)
         return;
-    if (refuseInput(twoD ? QStringLiteral("TextInput_Barcode2D") : QStringLiteral("TextInput_Barcode")))
+    const QString input = twoD ? QStringLiteral("TextInput_Barcode2D") : QStringLiteral("TextInput_Barcode");
+    if (refuseInput(input))
         return;
 
     const QString previous = item->property("barcodedata").toString();
@@ -514,7 +522,7 @@ void DrawScene::editBarcode(GraphicsItem *item, bool twoD)
         dialog.setFixedSize(400, 60);
     }
     connect(&dialog, &QInputDialog::textValueChanged, this, &DrawScene::updateBarcodeData);
-    const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted;
+    const bool accepted = UiPrompt::exec(&dialog) == QDialog::Accepted && stillAllows(input);
     pushItemParameter(QStringLiteral("barcodedata"), tr_("Text"), accepted ? dialog.textValue() : previous);
 }
 
@@ -554,8 +562,9 @@ void DrawScene::editPicture(GraphicsItem *item)
                                       QFileInfo(file).canonicalPath());
         }
     }
-    // A database picture takes its file from the record.
-    if (file.isEmpty())
+    // A database picture takes its file from the record. The right as it
+    // stands once the dialog has answered, however long it was open.
+    if (file.isEmpty() || !stillAllows(QStringLiteral("OpenImageFile")))
         return;
     // A file that gives no picture, or one the document has no room for,
     // is told and changes nothing.

@@ -157,6 +157,9 @@ bool RectTool::chooseImageFile(DrawScene *scene)
     const QString path = DrawScene::choosePictureFile();
     if (path.isEmpty())
         return true;
+    // The right as it stands once the file dialog has answered.
+    if (scene->refuseUnless(EditRight::AddPicture))
+        return false;
     auto *picture = qobject_cast<GraphicsPixmapItem *>(item.data());
     return !picture
            || (picture->loadImageFile(path) && scene->admitsPicture(path, picture->sourceBytes(), picture));

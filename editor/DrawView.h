@@ -3,6 +3,7 @@
 #include "database/DBControl.h"
 #include "core/HeldFile.h"
 #include "database/DbDocument.h"
+#include "core/ActionRights.h"
 #include "editor/EditRight.h"
 
 #include <QGraphicsView>
@@ -148,13 +149,19 @@ public:
     bool isSaving() const { return m_bSaving; }
     bool maybeSave();
     void setCurrentFile(const QString &path);
-    // The rights of what the document writes and takes in (EditRight):
-    // save and saveAs ask Save and SaveAs themselves, so every path (the
-    // commands, the question of a closing document) meets the check; its
-    // sides ask the others through allows. Without a check everything is
-    // allowed.
+    // The rights of what the document writes and takes in (EditRight),
+    // judged when it acts, on the users database as it is then: save and
+    // saveAs ask Save and SaveAs themselves (saveAs again once its file
+    // dialog has answered), so every path (the commands, the question of a
+    // closing document) meets the check; its sides ask the others through
+    // allows. Without a check everything is allowed.
     void setRightCheck(EditRightCheck check) { m_rightCheck = std::move(check); }
     bool hasRight(EditRight right) const { return !m_rightCheck || m_rightCheck(right); }
+    // Rights by their object names (the dialog items of the sides' inputs),
+    // judged now by the judge, which tells a refusal; without one
+    // everything is allowed.
+    void setRightJudge(ActionRights::Judge judge) { m_rightJudge = std::move(judge); }
+    bool judgeRights(const QStringList &rights) const { return !m_rightJudge || m_rightJudge(rights); }
     // The file operations above belong to the document layer, which sets
     // the question a closing view asks (maybeSave); without it a view
     // closes without a question.
@@ -280,6 +287,7 @@ private:
     static int s_nUntitledCount;
     static CloseQuestion s_closeQuestion;
     EditRightCheck m_rightCheck;
+    ActionRights::Judge m_rightJudge;
     // Reading only to check a text (opensAsDocument).
     bool m_bCheckOnly = false;
 };

@@ -1,5 +1,6 @@
 #include "printing/DocumentPrinter.h"
 
+#include "core/ActionRights.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
@@ -197,7 +198,9 @@ void DocumentPrinter::on_print()
     prepareJobRecord();
     PrintOptionDlg dialog(m_pView);
     dialog.setPrintJob(&m_printJob);
-    if (UiPrompt::exec(&dialog) != QDialog::Accepted)
+    // The right to print as it stands now, however long the dialog was
+    // open: nothing of a refused job is kept.
+    if (UiPrompt::exec(&dialog) != QDialog::Accepted || !ActionRights::hold())
         return;
     dialog.getPrintJob(&m_printJob);
     dialog.saveSettings();

@@ -1,5 +1,6 @@
 #include "printing/PrintOptionDlg.h"
 
+#include "core/ActionRights.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
@@ -899,6 +900,13 @@ bool PrintOptionDlg::refuseJob()
 
 void PrintOptionDlg::on_pushButtonPrint_clicked()
 {
+    // Print acts (it sets the printer up) with the right as it stands when
+    // it is pressed: refused, the dialog closes with nothing done.
+    if (!ActionRights::hold()) {
+        m_bAccepted = false;
+        reject();
+        return;
+    }
     widgetsToRecord();
     if (!m_bPrinterKnown || refuseJob())
         return;

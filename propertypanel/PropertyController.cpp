@@ -397,6 +397,19 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
     if (!differs)
         return;
 
+    // The row's group as its right stands now, however long an editor or
+    // a dialog of the row was open.
+    QString group;
+    for (auto it = d->nameToProperty.cbegin(); group.isEmpty() && it != d->nameToProperty.cend(); ++it) {
+        if (it.value() == property)
+            group = it.key().first;
+    }
+    if (d->rightJudge && !group.isEmpty() && !d->rightJudge({group})) {
+        QMetaObject::invokeMethod(
+            this, [this, scene = d->scene] { if (scene) updateProperties(scene); }, Qt::QueuedConnection);
+        return;
+    }
+
     // An item is always named: a document names an item read without a
     // name anew ("Item 1"), so an emptied name would not come back as it
     // was. The row shows the name again.
@@ -451,6 +464,11 @@ void PropertyController::slotValueChanged(QtProperty *property, const QVariant &
         command->redo();
         delete command;
     }
+}
+
+void PropertyController::setRightJudge(std::function<bool(const QStringList &)> judge)
+{
+    d_ptr->rightJudge = std::move(judge);
 }
 
 void PropertyController::UnitChanged()

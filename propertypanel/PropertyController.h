@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class DrawScene;
@@ -41,6 +42,12 @@ public:
     // The same two steps by name, for the permission handling.
     void denyPropertyGroups(const QStringList &groups) { setPropertiesEnabled(groups, false); }
     void resetDeniedPropertyGroups(const QStringList &groups) { setPropertiesEnabled(groups, true); }
+    // Who judges a group's right ("CardSetup") when an edit of one of its
+    // rows acts, whatever reached it (a row's editor, a colour, font or
+    // file dialog it opened): on the users database as it is then. A
+    // refused edit changes nothing and the rows show the items again.
+    // Without a judge every edit is taken.
+    void setRightJudge(std::function<bool(const QStringList &groups)> judge);
 
     // For inspection (tests, tools): the browser, the editing manager, the
     // shown groups and the row of a Qt property name in a group.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ActionRights.h"
 #include "propertypanel/PropertyController.h"
 
 #include <QMap>
@@ -121,6 +122,8 @@ public:
     // Above zero while the panel itself puts values, names or attributes
     // into rows: the value changes that causes are no edits.
     int filling = 0;
+    // Judges a group's right when an edit of it acts (setRightJudge).
+    ActionRights::Judge rightJudge;
 };
 
 // Marks the panel as filling its rows for the lifetime of the object.

@@ -1,5 +1,6 @@
 #include "smartcardui/ChipDataCommand.h"
 
+#include "core/ActionRights.h"
 #include "core/AppTranslation.h"
 #include "editor/DrawScene.h"
 
@@ -59,7 +60,9 @@ void ChipDataCommand::commit(DrawScene *scene, const ChipData &after)
     if (!scene)
         return;
     const ChipData before = ChipData::of(scene);
-    if (before == after)
+    // A list changed in the dialog goes into the document with the right
+    // of the dialog's action as it stands when the dialog closes.
+    if (before == after || !ActionRights::hold())
         return;
     if (QUndoStack *stack = scene->undoStack())
         stack->push(new ChipDataCommand(scene, before, after));

@@ -1,5 +1,6 @@
 #include "smartcardui/DcrfSDKTestWidget.h"
 
+#include "core/ActionRights.h"
 #include "core/AppTranslation.h"
 #include "printing/PrintRuns.h"
 
@@ -104,7 +105,13 @@ DcrfSDKTestWidget::DcrfSDKTestWidget(QWidget *parent)
             button->setObjectName(QLatin1String(specs[i].name));
             button->setFixedHeight(30);
             button->setMinimumWidth(40);
-            connect(button, &QPushButton::pressed, this, specs[i].slot);
+            // Each works the card with the right of the action under way
+            // as it stands when it is pressed.
+            const auto slot = specs[i].slot;
+            connect(button, &QPushButton::pressed, this, [this, slot] {
+                if (ActionRights::hold())
+                    (this->*slot)();
+            });
             column->addWidget(button);
         }
         return column;

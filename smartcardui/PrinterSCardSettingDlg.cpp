@@ -1,5 +1,6 @@
 #include "smartcardui/PrinterSCardSettingDlg.h"
 
+#include "core/ActionRights.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
@@ -128,12 +129,21 @@ PrinterSCardSettingDlg::PrinterSCardSettingDlg(int cardType, QWidget *parent)
         m_portCombo->addItem(QStringLiteral("COM%1").arg(n));
     m_portCombo->setCurrentIndex(AppSettings::value(QStringLiteral("SmartCard"), QStringLiteral("Port"), 0).toInt());
 
-    connect(m_moveContactless, &QPushButton::pressed, this, &PrinterSCardSettingDlg::on_MoveCardToContactlessBtn_clicked);
-    connect(m_moveContact, &QPushButton::pressed, this, &PrinterSCardSettingDlg::on_MoveCardToContactBtn_clicked);
-    connect(m_eject, &QPushButton::pressed, this, &PrinterSCardSettingDlg::on_EjectCardBtn_clicked);
-    connect(m_readUid, &QPushButton::pressed, this, &PrinterSCardSettingDlg::on_ReadUIDBtn_clicked);
-    connect(m_dump, &QPushButton::pressed, this, &PrinterSCardSettingDlg::on_DumpDataBtn_clicked);
-    connect(m_save, &QPushButton::pressed, this, &PrinterSCardSettingDlg::on_SaveBtn_clicked);
+    // Each button works the station (or keeps its settings) with the right
+    // of the write-list dialog's action as it stands when it is pressed.
+    const auto acting = [this](void (PrinterSCardSettingDlg::*slot)()) {
+        return [this, slot] {
+            if (ActionRights::hold())
+                (this->*slot)();
+        };
+    };
+    connect(m_moveContactless, &QPushButton::pressed, this,
+            acting(&PrinterSCardSettingDlg::on_MoveCardToContactlessBtn_clicked));
+    connect(m_moveContact, &QPushButton::pressed, this, acting(&PrinterSCardSettingDlg::on_MoveCardToContactBtn_clicked));
+    connect(m_eject, &QPushButton::pressed, this, acting(&PrinterSCardSettingDlg::on_EjectCardBtn_clicked));
+    connect(m_readUid, &QPushButton::pressed, this, acting(&PrinterSCardSettingDlg::on_ReadUIDBtn_clicked));
+    connect(m_dump, &QPushButton::pressed, this, acting(&PrinterSCardSettingDlg::on_DumpDataBtn_clicked));
+    connect(m_save, &QPushButton::pressed, this, acting(&PrinterSCardSettingDlg::on_SaveBtn_clicked));
 }
 
 int PrinterSCardSettingDlg::printerInfo(unsigned id, int bufferUnits, bool *ok) const

@@ -1,5 +1,6 @@
 #include "smartcardui/WriteListDialog.h"
 
+#include "core/ActionRights.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/FileWriteWarning.h"
@@ -63,7 +64,12 @@ WriteListDialog::WriteListDialog(const QStringList &columns, QWidget *parent)
     connect(m_btnAdd, &QPushButton::clicked, this, &WriteListDialog::onBtnAddToList);
     connect(m_btnImport, &QPushButton::clicked, this, &WriteListDialog::onBtnImportToList);
     connect(m_btnExport, &QPushButton::clicked, this, &WriteListDialog::onBtnExportToFile);
-    connect(m_btnWrite, &QPushButton::clicked, this, &WriteListDialog::onBtnWriteToCard);
+    // A write to the card in the station acts with the dialog's right as it
+    // stands when it is pressed.
+    connect(m_btnWrite, &QPushButton::clicked, this, [this] {
+        if (ActionRights::hold())
+            onBtnWriteToCard();
+    });
 }
 
 void WriteListDialog::retranslateButtons(const QString &writeText)
@@ -160,7 +166,7 @@ void WriteListDialog::saveKeyToList(QComboBox *combo, const QString &group, QStr
                                     const QString &notSaved)
 {
     const QString key = combo->currentText();
-    if (keys.contains(key))
+    if (keys.contains(key) || !ActionRights::hold())
         return;
     keys.prepend(key);
     QString reason;
@@ -288,7 +294,8 @@ void WriteListDialog::exportToFile()
     }
     const QString filter = QStringLiteral("%1 (*.xml);;%2 (*.*)").arg(tr_("XML Files"), tr_("All files"));
     QString path = UiPrompt::getSaveFileName(nullptr, tr_("Save As"), startFolder(), filter);
-    if (path.isEmpty())
+    // Written with the dialog's right as it stands once the file is chosen.
+    if (path.isEmpty() || !ActionRights::hold())
         return;
     rememberFolder(path);
     if (QFileInfo(path).suffix() != QLatin1String("xml"))

@@ -4,6 +4,7 @@
 #include "core/DataCipher.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QProcess>
@@ -232,6 +233,64 @@ private slots:
         QCOMPARE(AppSettings::readSecurityKey("DocumentKey", &key), AppSettings::KeyValid);
         QCOMPARE(key, expected);
         AppSettings::remove("Security", "DocumentKey");
+        QFile::remove(programDir() + "/keys.ini");
+    }
+
+    // The settings file is read from its own bytes each time a key is
+    // asked for, as keys.ini is: a key edited there while the program runs
+    // (even keeping the file's size and time) counts at once, a key taken
+    // out leaves keys.ini's, and a change of this program not yet in the
+    // file is its own.
+    void aKeyEditedInTheSettingsFileCountsAtOnce()
+    {
+        const auto restore = ownProgramFolder();
+        TestHarness::writeFile(programDir() + "/keys.ini", "[Security]\nDocumentKey=00000000000000AA\n");
+        const auto cleanUp = qScopeGuard([] {
+            AppSettings::remove("Security", "DocumentKey");
+            AppSettings::sync();
+        });
+        AppSettings::setValue("Security", "DocumentKey", QStringLiteral("1111111111111111"));
+        AppSettings::sync();
+        QVERIFY(!AppSettings::hasUnwrittenChanges());
+        quint64 key = 0;
+        QCOMPARE(AppSettings::readSecurityKey("DocumentKey", &key), AppSettings::KeyValid);
+        QCOMPARE(key, Q_UINT64_C(0x1111111111111111));
+        const QByteArray first = DataCipher::cryptDocument(longXml(), true);
+
+        // Edited by hand: the same size, the same time.
+        const QString file = AppSettings::filePath();
+        const QFileInfo before(file);
+        QFile settings(file);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QByteArray bytes = settings.readAll();
+        settings.close();
+        QVERIFY(bytes.contains("1111111111111111"));
+        bytes.replace("1111111111111111", "2222222222222222");
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(bytes);
+        QVERIFY(settings.flush());
+        QVERIFY(settings.setFileTime(before.lastModified(), QFileDevice::FileModificationTime));
+        settings.close();
+        QCOMPARE(QFileInfo(file).lastModified(), before.lastModified());
+        QCOMPARE(QFileInfo(file).size(), before.size());
+        QCOMPARE(AppSettings::readSecurityKey("DocumentKey", &key), AppSettings::KeyValid);
+        QCOMPARE(key, Q_UINT64_C(0x2222222222222222));
+        QVERIFY(DataCipher::cryptDocument(first, false).isEmpty());
+        const QByteArray second = DataCipher::cryptDocument(longXml(), true);
+        QCOMPARE(DataCipher(Q_UINT64_C(0x2222222222222222)).decrypt(second), longXml());
+
+        // Taken out of the file: keys.ini's key.
+        bytes.replace("DocumentKey=2222222222222222", "");
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(bytes);
+        settings.close();
+        QCOMPARE(AppSettings::readSecurityKey("DocumentKey", &key), AppSettings::KeyValid);
+        QCOMPARE(key, Q_UINT64_C(0xAA));
+
+        // This program's own change, before it is written, is its own.
+        AppSettings::setValue("Security", "DocumentKey", QStringLiteral("3333333333333333"));
+        QCOMPARE(AppSettings::readSecurityKey("DocumentKey", &key), AppSettings::KeyValid);
+        QCOMPARE(key, Q_UINT64_C(0x3333333333333333));
         QFile::remove(programDir() + "/keys.ini");
     }
 

@@ -359,6 +359,54 @@ private slots:
         QVERIFY(dialog.shownPath().isEmpty());
     }
 
+    // A target name that is a link, to a file or to nothing, is refused by
+    // the rule of the write (the name itself is written, never through a
+    // link) before any question: the file it points to is not replaced,
+    // and nothing is made where a dangling link points.
+    void linkTargetsAreRefused_data()
+    {
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<int>("mode");
+        for (int mode : {0, 1}) {
+            const char *direction = mode == 0 ? "tmb to xml" : "xml to tmb";
+            QTest::newRow(qPrintable(QStringLiteral("%1, link to a file").arg(direction))) << "file" << mode;
+            QTest::newRow(qPrintable(QStringLiteral("%1, dangling link").arg(direction))) << "nothing" << mode;
+            QTest::newRow(qPrintable(QStringLiteral("%1, link to a folder").arg(direction))) << "folder" << mode;
+        }
+    }
+
+    void linkTargetsAreRefused()
+    {
+        QFETCH(QString, points);
+        QFETCH(int, mode);
+        const QString source = m_folder + (mode == 0 ? "/doc.tmb" : "/doc.xml");
+        const QString target = m_folder + (mode == 0 ? "/doc.xml" : "/doc.tmb");
+        QVERIFY(TestHarness::writeFile(source, mode == 0 ? DataCipher::cryptDocument(everyKindXml(), true)
+                                                         : everyKindXml()));
+        const QString elsewhere = TestHarness::makeFolder(QStringLiteral("elsewhere%1").arg(m_run));
+        const QString pointed = elsewhere + "/kept";
+        if (points == "file")
+            QVERIFY(TestHarness::writeFile(pointed, "kept as it was"));
+        if (points == "folder")
+            QVERIFY(QDir().mkpath(pointed));
+        QVERIFY(QFile::link(pointed, target));
+        QFileConvertDialog dialog;
+        QVERIFY(!convert(dialog, mode, source, QMessageBox::Yes));
+        // No question: the file chooser and the refusal.
+        QCOMPARE(UiPrompt::history().size(), 2);
+        QCOMPARE(UiPrompt::lastRequest().title, QString("Save File"));
+        QCOMPARE(UiPrompt::lastRequest().text, "Cannot write file " + target + ":\nNot a regular file.");
+        QVERIFY(QFileInfo(target).isSymLink());
+        QCOMPARE(QFileInfo(target).symLinkTarget(), pointed);
+        if (points == "file")
+            QCOMPARE(readAll(pointed), QByteArray("kept as it was"));
+        if (points == "nothing")
+            QVERIFY(!QFileInfo::exists(pointed));
+        if (points == "folder")
+            QVERIFY(QDir(pointed).isEmpty());
+        QVERIFY(dialog.shownPath().isEmpty());
+    }
+
     void failuresWriteNothing()
     {
         QFileConvertDialog dialog;

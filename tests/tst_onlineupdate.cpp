@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 #include "support/TestHarness.h"
+#include "support/StatementModel.h"
 #include "support/VersionModel.h"
 
 #include "app/CheckUpdateDialog.h"
@@ -200,13 +201,35 @@ class TestOnlineUpdate : public QObject
     QString m_marker;
     int m_run = 0;
 
-    QByteArray sign(const QByteArray &data) const
+    // A detached signature of the bytes with a secret key (the maker's
+    // unless given).
+    QByteArray signBytes(const QByteArray &data, const QByteArray &secretKey = QByteArray()) const
     {
+        const QByteArray key = secretKey.isEmpty() ? m_secretKey : secretKey;
         QByteArray signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<uchar *>(signature.data()), nullptr,
                              reinterpret_cast<const uchar *>(data.constData()), data.size(),
-                             reinterpret_cast<const uchar *>(m_secretKey.constData()));
+                             reinterpret_cast<const uchar *>(key.constData()));
         return signature;
+    }
+
+    // What a package says of itself, as the maker writes it: its version
+    // and the SHA-512 digest of its bytes, three lines.
+    static QByteArray statement(const QByteArray &package, const QByteArray &version)
+    {
+        QByteArray digest(crypto_hash_sha512_BYTES, '\0');
+        crypto_hash_sha512(reinterpret_cast<uchar *>(digest.data()),
+                           reinterpret_cast<const uchar *>(package.constData()), package.size());
+        return "TOMBRA update package\nversion " + version + "\nsha512 " + digest.toHex() + "\n";
+    }
+
+    // The signature file of a package of that version (2.0, the version
+    // offer() offers, unless given): the signature of its statement, then
+    // the statement.
+    QByteArray sign(const QByteArray &package, const QByteArray &version = "2.0") const
+    {
+        const QByteArray said = statement(package, version);
+        return signBytes(said) + said;
     }
 
     // An installer that notes the arguments it was started with.
@@ -430,6 +453,70 @@ private slots:
         QVERIFY(unreadable < runs * 9 / 10);
     }
 
+    // Generated statements (the three lines of a package's signature file
+    // with each of their parts varied: the label, the version with digit
+    // runs around the limit, dots, suffixes and other characters, the digest
+    // of every length and case, other line ends, bytes before and after)
+    // read as an independent model says: a version and a digest, or nothing.
+    // A fixed seed here; TOMBRA_GENERATED_RUNS asks for more.
+    void generatedStatements()
+    {
+        const int runs = qMax(5000, qEnvironmentVariableIntValue("TOMBRA_GENERATED_RUNS"));
+        QRandomGenerator random(113);
+        const QList<QByteArray> labels = {"TOMBRA update package", "TOMBRA update package", "TOMBRA update package",
+                                          "tombra update package", "TOMBRA update package ", "TOMBRA  update package",
+                                          ""};
+        const QList<QByteArray> runsOf = {"0", "00", "7", "26", "2147483647", "2147483648", "4294967296", "01"};
+        const QList<QByteArray> joins = {".", ".", ".", ".", "..", "-", " ", "a", "\xd9\xa3", ""};
+        const QList<QByteArray> lineEnds = {"\n", "\n", "\n", "\n", "\r\n", "", "\n\n"};
+        const QByteArray hexDigits = "0123456789abcdef0123456789ABCDEFg";
+        int readable = 0;
+        for (int run = 0; run < runs; ++run) {
+            // Each part is varied in one run of two, the rest written as
+            // the maker writes them.
+            const auto varied = [&] { return random.bounded(2) == 0 && random.bounded(4) == 0; };
+            const auto pick = [&](const QList<QByteArray> &list) {
+                return varied() ? list.at(random.bounded(list.size())) : list.first();
+            };
+            QByteArray version;
+            const int parts = varied() ? random.bounded(0, 6) : random.bounded(1, 6);
+            for (int part = 0; part < parts; ++part) {
+                if (part > 0)
+                    version += pick(joins);
+                version += varied() ? runsOf.at(random.bounded(runsOf.size())) : runsOf.at(random.bounded(5));
+            }
+            if (varied())
+                version += joins.at(random.bounded(joins.size()));
+            QByteArray hex;
+            const int length = varied() ? random.bounded(0, 140) : 128;
+            const bool lower = !varied();
+            for (int i = 0; i < length; ++i)
+                hex += hexDigits.at(random.bounded(lower ? 16 : hexDigits.size()));
+            QByteArray text = pick(labels) + pick(lineEnds) + "version " + version + pick(lineEnds) + "sha512 " + hex
+                              + pick(lineEnds);
+            if (varied())
+                text.prepend(random.bounded(2) ? " " : "\n");
+            if (varied())
+                text.append(random.bounded(2) ? "x" : "\n");
+            // Bytes after a NUL are bytes of the text too.
+            if (varied())
+                text.append(QByteArray(random.bounded(1, 4), '\0') + (random.bounded(2) ? "x" : ""));
+            const StatementModel::Reading model = StatementModel::read(text);
+            Updater::Statement statement;
+            const bool read = Updater::readStatement(text, &statement);
+            QVERIFY2(read == model.readable, text.constData());
+            if (read) {
+                QVERIFY2(statement.version.segments() == model.version, text.constData());
+                QCOMPARE(statement.sha512, model.sha512);
+                ++readable;
+            }
+        }
+        qInfo("Generated statements: %d, %d of them readable", runs, readable);
+        // Both kinds were tried.
+        QVERIFY(readable > runs / 20);
+        QVERIFY(readable < runs * 19 / 20);
+    }
+
     // A service that cannot be reached, or does not reply in time.
     void noAnswer_data()
     {
@@ -543,6 +630,12 @@ private slots:
         QTest::newRow("redirected to another scheme") << "redirect";
         QTest::newRow("oversized signature") << "oversized";
         QTest::newRow("oversized signature, no length sent") << "oversized, no length";
+        QTest::newRow("signed as bytes alone") << "bytes alone";
+        for (const char *kind : {"statement without its last line feed", "statement with a line more",
+                                 "statement with a carriage return", "statement followed by a NUL",
+                                 "version with a suffix", "version beyond int",
+                                 "digest in capitals"})
+            QTest::newRow(kind) << kind;
     }
 
     void unverifiedPackages()
@@ -555,10 +648,27 @@ private slots:
         if (kind == "other key") {
             QByteArray pk(crypto_sign_PUBLICKEYBYTES, '\0'), sk(crypto_sign_SECRETKEYBYTES, '\0');
             crypto_sign_keypair(reinterpret_cast<uchar *>(pk.data()), reinterpret_cast<uchar *>(sk.data()));
-            crypto_sign_detached(reinterpret_cast<uchar *>(signature.data()), nullptr,
-                                 reinterpret_cast<const uchar *>(package.constData()), package.size(),
-                                 reinterpret_cast<const uchar *>(sk.constData()));
+            const QByteArray said = statement(package, "2.0");
+            signature = signBytes(said, sk) + said;
         }
+        // The form of earlier builds: a signature of the package's bytes
+        // alone, which says nothing of its version.
+        if (kind == "bytes alone")
+            signature = signBytes(package);
+        // Statements that are not in their form, signed by the maker.
+        const QByteArray good = statement(package, "2.0");
+        const QMap<QString, QByteArray> misshapen = {
+            {"statement without its last line feed", good.chopped(1)},
+            {"statement with a line more", good + "note x\n"},
+            {"statement with a carriage return", QByteArray(good).replace("\nversion", "\r\nversion")},
+            {"statement followed by a NUL", good + QByteArray(1, '\0') + "more"},
+            {"version with a suffix", statement(package, "2.0-beta")},
+            {"version beyond int", statement(package, "2.4294967296")},
+            {"digest in capitals", "TOMBRA update package\nversion 2.0\nsha512 "
+                                       + good.mid(good.indexOf("sha512 ") + 7, 128).toUpper() + "\n"},
+        };
+        if (misshapen.contains(kind))
+            signature = signBytes(misshapen.value(kind)) + misshapen.value(kind);
         offer(package, kind == "unsigned" ? QByteArray() : signature);
         if (kind == "incomplete") {
             m_server->routes["/pkg/tombra"].sendOnly = 1000;
@@ -588,8 +698,7 @@ private slots:
         QVERIFY(!QFile::exists(packagePath()));
         QTest::qWait(50);
         QVERIFY(!QFile::exists(m_marker));
-        const bool signatureAsked = kind == "wrong" || kind == "unsigned" || kind == "other key"
-                                    || kind.startsWith("oversized");
+        const bool signatureAsked = kind != "incomplete" && kind != "error" && kind != "redirect";
         QCOMPARE(m_server->served("/pkg/tombra.sig"), signatureAsked);
         // A package that does not verify is no update; a service that failed
         // the download is named, as the check names it.
@@ -610,6 +719,62 @@ private slots:
         }
         QCOMPARE(dialog.updater()->lastFailure(), failure);
         QCOMPARE(Form(&dialog).labelMsg->text(), message);
+    }
+
+    // Replies that replay every signed package: each package, signed as the
+    // version it is, offered as each version. The update runs exactly when
+    // the package is the version offered and that version is newer than the
+    // program's (1.4.0.26); an older (or any other) package offered as a
+    // newer version is removed, told with both versions, and never run.
+    void replayedPackages()
+    {
+        const QList<QByteArray> versions = {"0.9",      "1.0",        "1.3.99",   "1.4.0", "1.4.0.25", "1.4.0.26",
+                                            "1.4.0.26.0", "1.4.0.27", "1.4.1",    "2.0",   "9.9"};
+        const QVersionNumber own = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+        int offers = 0;
+        int ran = 0;
+        int replays = 0;
+        for (const QByteArray &signedAs : versions) {
+            for (const QByteArray &offered : versions) {
+                init();
+                const QByteArray package = installer(int(signedAs.size()));
+                m_server->routes["/api/v1/check-update"].body =
+                    json("success", offered, m_server->url("/pkg/tombra"));
+                m_server->routes["/pkg/tombra"].body = package;
+                m_server->routes["/pkg/tombra.sig"].body = sign(package, signedAs);
+                const QString label = QStringLiteral("%1 offered as %2").arg(signedAs, offered);
+                const bool newer = QVersionNumber::fromString(QString::fromLatin1(offered)) > own;
+                const bool runs = newer && signedAs == offered;
+                CheckUpdateDialog dialog;
+                QVERIFY2(check(dialog) == newer, qPrintable(label));
+                if (!newer)
+                    continue;
+                ++offers;
+                QSignalSpy finished(dialog.updater(), &Updater::updateFinished);
+                Form(&dialog).btnUpdate->click();
+                QTRY_COMPARE(finished.count(), 1);
+                QVERIFY2(finished.first().first().toBool() == runs, qPrintable(label));
+                if (runs) {
+                    ++ran;
+                    QTRY_COMPARE(contents(m_marker), QByteArray("/S"));
+                    QVERIFY(programWasToldToEnd());
+                    continue;
+                }
+                ++replays;
+                QCOMPARE(dialog.updater()->lastFailure(), Updater::Failure::WrongVersion);
+                QCOMPARE(Form(&dialog).labelMsg->text(),
+                         notDownloaded(QStringLiteral("The package is version %1, not version %2 as offered")
+                                           .arg(QVersionNumber::fromString(QString::fromLatin1(signedAs)).toString(),
+                                                QVersionNumber::fromString(QString::fromLatin1(offered)).toString())));
+                QVERIFY(!QFile::exists(TempFolder::path() + "/update/update_" + offered + ".run"));
+                QVERIFY(!QFile::exists(m_marker));
+            }
+        }
+        qInfo("Replayed packages: %d signed versions x %d offers = %d replies; %d offers of a newer version, "
+              "%d ran, %d refused",
+              int(versions.size()), int(versions.size()), int(versions.size() * versions.size()), offers, ran,
+              replays);
+        QVERIFY(ran > 0 && replays > 0);
     }
 
     // Each reply of the download is bounded while it arrives: a package

@@ -4,6 +4,7 @@
 
 #include "core/AppSettings.h"
 #include "core/PrivateFolder.h"
+#include "users/AccountRights.h"
 #include "users/CUserGroupDataBase.h"
 
 #include <QDir>
@@ -147,6 +148,11 @@ private slots:
             QVERIFY(!store.login(QStringLiteral("ADMINISTRATOR"), QStringLiteral("admin")));
             QVERIFY2(store.errorText().contains(reason), qPrintable(store.errorText()));
         }
+        // The check of a running program's account judges the file by the
+        // rule of the login: no rights from a file no login reads.
+        const AccountRights rights = AccountRights::readNow(QStringLiteral("ADMINISTRATOR"));
+        QCOMPARE(rights.standing, AccountRights::Unreadable);
+        QVERIFY2(rights.reason.contains(reason), qPrintable(rights.reason));
         if (kind == QLatin1String("dangling")) {
             QVERIFY(!QFile::exists(target));
         } else if (kind == QLatin1String("link")) {

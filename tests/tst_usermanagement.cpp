@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 #include "support/SettingsStoreAt.h"
+#include "support/AccountDialogFixture.h"
 #include "support/TestHarness.h"
 
 #include "app/MainWindow.h"
@@ -249,7 +250,7 @@ QByteArray ask(QProcess *child, const QByteArray &line)
 }
 } // namespace
 
-class TestUserManagement : public QObject
+class TestUserManagement : public QObject, protected AccountDialogFixture
 {
     Q_OBJECT
 private slots:
@@ -2462,27 +2463,6 @@ private:
                                                                       : told.join(QLatin1Char('|')).toUtf8());
         }
     }
-
-    void close()
-    {
-        m_db = QSqlDatabase();
-        m_dialog.reset();
-        m_users = nullptr;
-        m_groups = nullptr;
-    }
-    void reopen()
-    {
-        close();
-        m_dialog.reset(new QUserPermissionDialog);
-        m_users = m_dialog->userPage();
-        m_groups = m_dialog->groupPage();
-        m_db = m_dialog->store().database();
-    }
-
-    std::unique_ptr<QUserPermissionDialog> m_dialog;
-    UserWidget *m_users = nullptr;
-    GroupWidget *m_groups = nullptr;
-    QSqlDatabase m_db;
 };
 
 TOMBRA_TEST_MAIN(TestUserManagement)

@@ -272,8 +272,10 @@ private slots:
         QTest::newRow("accepted") << "ALICE" << "BASIC" << hashed << 1 << "ALICE" << "Secret 1" << "";
         QTest::newRow("unknown user") << "ALICE" << "BASIC" << hashed << 1 << "BOB" << "Secret 1"
                                       << "User name does not exist.";
-        QTest::newRow("names are exact") << "alice" << "BASIC" << hashed << 1 << "ALICE" << "Secret 1"
-                                         << "User name does not exist.";
+        // A name stored otherwise (in lower case, as an older database may
+        // hold it) that shows alike is the account's name.
+        QTest::newRow("a name that shows alike") << "alice" << "BASIC" << hashed << 1 << "ALICE" << "Secret 1"
+                                                 << "";
         QTest::newRow("inactive before password") << "ALICE" << "BASIC" << hashed << 0 << "ALICE" << "wrong"
                                                   << "User name is unavailable.";
         QTest::newRow("no group") << "ALICE" << "" << hashed << 1 << "ALICE" << "Secret 1"

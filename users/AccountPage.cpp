@@ -3,6 +3,8 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "users/TableManager.h"
+#include "users/UserName.h"
 #include "users/UsersChange.h"
 
 #include <QHeaderView>
@@ -35,14 +37,7 @@ AccountPage::AccountPage(QWidget *parent, const char *saveTitle, const char *sav
     m_saveButton->setEnabled(false);
 
     // The name field never holds a lower-case letter.
-    connect(m_nameEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper == text)
-            return;
-        const int cursor = m_nameEdit->cursorPosition();
-        m_nameEdit->setText(upper);
-        m_nameEdit->setCursorPosition(cursor);
-    });
+    UserName::keepInCapitals(m_nameEdit);
 }
 
 void AccountPage::setUpTable(QSqlTableModel *model, const QStringList &columnNames,
@@ -229,11 +224,14 @@ bool AccountPage::savedRowHolds(UsersChange &change, bool existing, const QVaria
 {
     if (existing)
         return shownRowHolds(change, shown);
-    if (!storedValues(change, name).isEmpty()) {
-        change.refuse(tr_(takenText));
+    // A name that shows as a stored one does is that name: it is taken.
+    if (!storedValues(change, name).isEmpty()
+        || !TableManager::storedAlike(change, tableName(), nameColumn(), name).isEmpty()) {
+        if (change.ok())
+            change.refuse(tr_(takenText));
         return false;
     }
-    return true;
+    return change.ok();
 }
 
 bool AccountPage::deleteShownRow(const char *title, const char *builtInRefusal, const char *question,

@@ -63,7 +63,9 @@ protected:
     AccountPage(QWidget *parent, const char *saveTitle, const char *saveQuestion, const char *saveTip,
                 const char *addTip, const char *deleteTip);
 
-    // The name column of the page's table ("username", "groupname").
+    // The page's table ("users", "groups") and its name column
+    // ("username", "groupname").
+    virtual QString tableName() const = 0;
     virtual QString nameColumn() const = 0;
     // The row of the table holding that name; negative when none does.
     virtual int rowOfName(const QString &name) const = 0;
@@ -87,8 +89,9 @@ protected:
     // is no longer what the database holds under its name.
     bool shownRowHolds(UsersChange &change, const QVariantMap &shown);
     // Inside a change, before a save writes: an existing row is still as
-    // shown (shownRowHolds); a new row's name is still free, else the change
-    // is refused with takenText.
+    // shown (shownRowHolds); a new row's name is still free (no stored name
+    // is the same name, UserName::same), else the change is refused with
+    // takenText.
     bool savedRowHolds(UsersChange &change, bool existing, const QVariantMap &shown, const QString &name,
                        const char *takenText);
     // Deletes the current row as the table shows it: the built-in
@@ -114,8 +117,8 @@ protected:
     // A warning under the page's save title.
     void refuse(const QString &text);
     // The row findRow gave for the form's name: refuses a missing table (-2)
-    // and, for a new row, a name already taken (takenText). True when the
-    // save may go on.
+    // and, for a new row, a name already taken, also as a name that shows
+    // alike (takenText). True when the save may go on.
     bool acceptNameRow(int row, const char *takenText);
     // The form shows a row of the table (its name is locked).
     bool holdsExistingRow() const;

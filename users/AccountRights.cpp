@@ -172,8 +172,14 @@ AccountRights AccountRights::readNow(const QString &name)
         const bool journal = QFileInfo(path + QStringLiteral("-journal")).size() > 0;
         db.setConnectOptions(journal ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=0")
                                      : QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
-        if (!QFileInfo(path).isFile())
+        // Judged by the rule of a login: a file that no login reads (a link,
+        // another account's file) gives no rights either.
+        QString problem;
+        const CUserGroupDataBase::FileState state = CUserGroupDataBase::databaseFileState(&problem);
+        if (state == CUserGroupDataBase::FileState::Missing)
             rights = none(Unreadable, reasonText(Unreadable, tr_("The users database does not exist.")));
+        else if (state == CUserGroupDataBase::FileState::Refused)
+            rights = none(Unreadable, reasonText(Unreadable, problem));
         else if (!db.open())
             rights = none(Unreadable, reasonText(Unreadable, db.lastError().text()));
         else

@@ -50,7 +50,9 @@ struct AccountRights
     // are compared exactly. Never waits: another program's lock gives Busy.
     static AccountRights read(const QSqlDatabase &db, const QString &name, View view = OwnReadTransaction);
     // Reads it from the users database file through a read-only connection
-    // of its own; a file that is missing or cannot be opened is Unreadable.
+    // of its own; a file that is missing, that a login would not read
+    // (CUserGroupDataBase::databaseFileState) or that cannot be opened is
+    // Unreadable.
     static AccountRights readNow(const QString &name);
     // The lists of a group denied these keys (sorted through the key maps).
     static AccountRights fromKeys(const QStringList &keys);

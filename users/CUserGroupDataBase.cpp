@@ -7,6 +7,7 @@
 #include "users/AccountRights.h"
 #include "users/PermissionKeys.h"
 #include "users/UsersTableModel.h"
+#include "users/UserName.h"
 #include "users/UsersChange.h"
 #include "users/UsersSchema.h"
 #include "users/UsersWait.h"
@@ -140,34 +141,6 @@ QByteArray digest(const QByteArray &bytes)
     return out;
 }
 
-// Whether the users database is there to be opened: a regular file of the
-// user's, narrowed to mode 0600 when it is wider. A link (also one to a
-// missing file, which SQLite would create with the umask's rights),
-// anything but a regular file, another account's file and a file that
-// cannot be narrowed are refused: *problem says why.
-enum class FileState { Missing, Present, Refused };
-
-FileState privateFileState(const QString &path, QString *problem)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return FileState::Missing;
-        *problem = qt_error_string(errno);
-        return FileState::Refused;
-    }
-    if (S_ISLNK(st.st_mode))
-        *problem = tr_("The users database is a link");
-    else if (!S_ISREG(st.st_mode))
-        *problem = tr_("Not a regular file");
-    else if (st.st_uid != ::geteuid())
-        *problem = tr_("The users database belongs to another account");
-    else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0)
-        *problem = tr_("The users database cannot be made private");
-    return problem->isEmpty() ? FileState::Present : FileState::Refused;
-}
-
 // Tests: told of each step of making a new database.
 std::function<void(const QString &step)> s_makingObserver;
 
@@ -213,6 +186,54 @@ QString CUserGroupDataBase::fail(const QString &text)
     return m_errorText;
 }
 
+CUserGroupDataBase::FileState CUserGroupDataBase::fileState(const QString &path, QString *problem)
+{
+    // A link (also one to a missing file, which SQLite would create with the
+    // umask's rights), anything but a regular file, another account's file
+    // and a file that cannot be narrowed to 0600 are refused.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return FileState::Missing;
+        *problem = qt_error_string(errno);
+        return FileState::Refused;
+    }
+    if (S_ISLNK(st.st_mode))
+        *problem = tr_("The users database is a link");
+    else if (!S_ISREG(st.st_mode))
+        *problem = tr_("Not a regular file");
+    else if (st.st_uid != ::geteuid())
+        *problem = tr_("The users database belongs to another account");
+    else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0)
+        *problem = tr_("The users database cannot be made private");
+    return problem->isEmpty() ? FileState::Present : FileState::Refused;
+}
+
+CUserGroupDataBase::FileState CUserGroupDataBase::databaseFileState(QString *problem)
+{
+    // On a fresh machine nothing may have written the settings file yet. The
+    // file holds password hashes: its folder is private, and the file has
+    // mode 0600 (SQLite gives its journal the same mode). A folder or file
+    // that cannot be kept private is not used.
+    const AppSettings::StoreState store = AppSettings::storeState();
+    if (store.unread) {
+        *problem = tr_("The settings file cannot be read") + QStringLiteral(": ")
+                   + AppTranslation::translate(store.problem);
+        return FileState::Refused;
+    }
+    if (store.refused) {
+        *problem = tr_("The settings folder cannot be kept private") + QStringLiteral(": ")
+                   + AppTranslation::translate(store.problem);
+        return FileState::Refused;
+    }
+    if (!AppSettings::makeSettingsDirPrivate()) {
+        *problem = tr_("The settings folder cannot be kept private");
+        return FileState::Refused;
+    }
+    return fileState(databasePath(), problem);
+}
+
 bool CUserGroupDataBase::open(QWidget *window)
 {
     const QString path = databasePath();
@@ -228,23 +249,14 @@ bool CUserGroupDataBase::open(QWidget *window)
         qWarning().noquote() << m_openProblem;
         return false;
     };
-    // On a fresh machine nothing may have written the settings file yet. The
-    // file holds password hashes: its folder is private, and the file has
-    // mode 0600 (SQLite gives its journal the same mode). A folder or file
-    // that cannot be kept private is not used.
-    const AppSettings::StoreState store = AppSettings::storeState();
-    if (store.unread)
-        return refuse(tr_("The settings file cannot be read") + QStringLiteral(": ")
-                      + AppTranslation::translate(store.problem));
-    if (store.refused)
-        return refuse(tr_("The settings folder cannot be kept private") + QStringLiteral(": ")
-                      + AppTranslation::translate(store.problem));
-    if (!AppSettings::makeSettingsDirPrivate())
-        return refuse(tr_("The settings folder cannot be kept private"));
+    // The one rule of every reader of the database (AccountRights::readNow
+    // too): a folder or file that cannot be kept private is not used.
+    QString problem;
+    FileState state = databaseFileState(&problem);
+    if (state == FileState::Refused)
+        return refuse(problem);
     // What a first making of the database that was killed left beside it.
     SafeFile::removeLeftovers(path);
-    QString problem;
-    FileState state = privateFileState(path, &problem);
     if (state == FileState::Missing) {
         // Only a database that is not there is made, whole, before it is
         // put in place: every file of that name was made whole by the
@@ -257,7 +269,7 @@ bool CUserGroupDataBase::open(QWidget *window)
             dropModels();
             return false;
         }
-        state = privateFileState(path, &problem);
+        state = fileState(path, &problem);
     }
     if (state != FileState::Present)
         return refuse(problem.isEmpty() ? qt_error_string(ENOENT) : problem);
@@ -507,10 +519,23 @@ int CUserGroupDataBase::findUserRow(const QString &name)
         return -1;
     }
     const int rows = fetchedRowCount(m_usersModel);
+    // The name as stored, else the one name stored that shows alike (a
+    // database that holds several such names, none of them as typed, has
+    // no account of that name).
+    const QString wanted = UserName::key(name);
+    int alike = -1;
+    int alikeCount = 0;
     for (int row = 0; row < rows; ++row) {
-        if (m_usersModel->data(m_usersModel->index(row, column)).toString() == name)
+        const QString stored = m_usersModel->data(m_usersModel->index(row, column)).toString();
+        if (stored == name)
             return row;
+        if (!wanted.isEmpty() && UserName::key(stored) == wanted) {
+            alike = row;
+            ++alikeCount;
+        }
     }
+    if (alikeCount == 1)
+        return alike;
     fail(tr_("User name does not exist."));
     return -1;
 }
@@ -538,6 +563,8 @@ bool CUserGroupDataBase::login(const QString &name, const QString &password)
     }
 
     const QSqlRecord record = m_usersModel->record(row);
+    // From here on the account is named as it is stored.
+    const QString storedName = record.value(QStringLiteral("username")).toString();
     if (record.indexOf(QStringLiteral("groupname")) < 0 || record.indexOf(QStringLiteral("actived")) < 0
         || record.indexOf(QStringLiteral("password")) < 0) {
         fail(tr_("User data does not exist."));
@@ -559,18 +586,19 @@ bool CUserGroupDataBase::login(const QString &name, const QString &password)
         fail(tr_("Password incorrect."));
         return false;
     }
-    return loadUserPermissions(name);
+    return loadUserPermissions(storedName);
 }
 
-bool CUserGroupDataBase::loadUserPermissions(const QString &name)
+bool CUserGroupDataBase::loadUserPermissions(const QString &typedName)
 {
     if (!m_permissionsModel) {
         fail(tr_("Group permission database does not exist."));
         return false;
     }
-    const int row = findUserRow(name);
+    const int row = findUserRow(typedName);
     if (row < 0)
         return false;
+    const QString name = m_usersModel->record(row).value(QStringLiteral("username")).toString();
     if (m_usersModel->fieldIndex(QStringLiteral("groupname")) < 0) {
         fail(tr_("User database does not exist."));
         return false;

@@ -56,16 +56,21 @@ public:
     // another program holds the database; false when they cannot be read.
     bool reselect(QWidget *window = nullptr);
 
-    // Row of the user in the users model (names compared exactly), or -1.
+    // Row of the user in the users model, or -1: the row of that name as
+    // stored, else the one row whose name shows alike (UserName::same).
     int findUserRow(const QString &name);
     // Checks an account against the store as it is now (the tables are
     // read again first) and, when it may log in, loads its group's lists:
     // an account whose group is missing or cannot be read is refused (after
-    // its password, so the reason tells a stranger nothing).
+    // its password, so the reason tells a stranger nothing). The name is
+    // found as findUserRow finds it.
     bool login(const QString &name, const QString &password);
     bool loadUserPermissions(const QString &name);
+    // The name, as stored, of the account whose lists were loaded last.
+    QString loadedUserName() const { return m_loadedUserName; }
 
-    // The lists of the user loaded last; empty for any other name.
+    // The lists of the user loaded last (by the name as stored); empty for
+    // any other name.
     QStringList deniedMenuActions(const QString &name) const;
     QStringList deniedPropertyGroups(const QString &name) const;
     QStringList deniedDocks(const QString &name) const;
@@ -107,12 +112,22 @@ public:
 
     // The database file.
     static QString databasePath();
+    // Whether the database file may be read as it is now, by the one rule of
+    // every reader (a login, User Account, the check of a running
+    // program's account): the settings could be read and their folder kept
+    // private (mode 0700), and the file is a regular file of this account,
+    // not a link, narrowed to mode 0600 when it is wider. Refused: *problem
+    // says why (translated).
+    enum class FileState { Missing, Present, Refused };
+    static FileState databaseFileState(QString *problem);
 
     // Tests: told of each step of making a new database ("file", "table
     // groups", "table users", "table permissions", "committed", "placed").
     static void setMakingObserver(std::function<void(const QString &step)> observer);
 
 private:
+    // The file part of databaseFileState, for a file at path.
+    static FileState fileState(const QString &path, QString *problem);
     void buildPermissionKeyMaps();
     void dropModels();
     UsersTableModel *&modelOf(const QString &table);

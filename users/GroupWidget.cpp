@@ -5,6 +5,7 @@
 #include "core/UiPrompt.h"
 #include "users/PermissionKeys.h"
 #include "users/PremTreeItem.h"
+#include "users/UserName.h"
 #include "users/UsersChange.h"
 
 #include <QGridLayout>
@@ -303,11 +304,13 @@ void GroupWidget::saveValue()
 {
     if (m_readOnly)
         return;
-    const QString name = m_nameEdit->text().trimmed();
     const bool existing = holdsExistingRow();
     if (!existing && !allows("UserManagement_AddGroup"))
         return;
-    if (name.isEmpty()) {
+    // A new group's name as typed (in capitals); an existing one keeps its
+    // name as stored.
+    const QString name = existing ? m_shownName : m_nameEdit->text().trimmed();
+    if (UserName::key(name).isEmpty()) {
         refuse(tr_("Please enter a group name!"));
         return;
     }

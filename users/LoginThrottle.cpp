@@ -1,5 +1,7 @@
 #include "users/LoginThrottle.h"
 
+#include "users/UserName.h"
+
 #include <QElapsedTimer>
 
 namespace {
@@ -47,7 +49,7 @@ qint64 LoginThrottle::delayAfter(int failures)
 
 qint64 LoginThrottle::remainingMs(const QString &name) const
 {
-    const auto it = m_entries.constFind(name);
+    const auto it = m_entries.constFind(UserName::key(name));
     if (it == m_entries.constEnd())
         return 0;
     return qMax<qint64>(0, it->notBefore - now());
@@ -58,8 +60,10 @@ int LoginThrottle::remainingSeconds(const QString &name) const
     return int((remainingMs(name) + 999) / 1000);
 }
 
-void LoginThrottle::failed(const QString &name)
+void LoginThrottle::failed(const QString &typed)
 {
+    // A name typed otherwise that shows alike is the same name.
+    const QString name = UserName::key(typed);
     if (!m_entries.contains(name) && m_entries.size() >= MaxNames) {
         // Drop the names whose wait is over; their next failure starts again
         // at the shortest wait.
@@ -74,7 +78,7 @@ void LoginThrottle::failed(const QString &name)
 
 void LoginThrottle::succeeded(const QString &name)
 {
-    m_entries.remove(name);
+    m_entries.remove(UserName::key(name));
 }
 
 void LoginThrottle::clear()

@@ -8,7 +8,8 @@
 // Slows down guessing: after each failed login for a name, the next attempt
 // for that name must wait longer (1 s, 2 s, 4 s ... at most 30 s). A
 // successful login clears the name. Kept in memory only, so a restart of the
-// program starts afresh.
+// program starts afresh. Names that show alike are one name
+// (UserName::same): "guest" with a zero-width space waits as GUEST does.
 //
 // GUI thread only.
 class LoginThrottle

@@ -6,6 +6,7 @@
 #include "core/ProtectedValue.h"
 #include "core/UiPrompt.h"
 #include "users/LoginThrottle.h"
+#include "users/UserName.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -79,14 +80,7 @@ QLoginDialog::QLoginDialog(QWidget *parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &QLoginDialog::CancelBtn_Clicked);
     connect(m_loginButton, &QPushButton::clicked, this, &QLoginDialog::LoginBtn_Clicked);
     // The name field holds upper case only.
-    connect(m_userNameEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper == text)
-            return;
-        const int cursor = m_userNameEdit->cursorPosition();
-        m_userNameEdit->setText(upper);
-        m_userNameEdit->setCursorPosition(cursor);
-    });
+    UserName::keepInCapitals(m_userNameEdit);
 
     makeCaptchaCode();
     makeCaptchaColors();
@@ -199,7 +193,7 @@ void QLoginDialog::accept()
 
 void QLoginDialog::LoginBtn_Clicked()
 {
-    m_userName = m_userNameEdit->text().trimmed().toUpper();
+    m_userName = UserName::capitals(m_userNameEdit->text().trimmed());
     // Trimmed as the user editor trims a password it stores.
     m_password = m_passwordEdit->text().trimmed();
 
@@ -237,6 +231,9 @@ void QLoginDialog::LoginBtn_Clicked()
         return;
     }
     throttle.succeeded(m_userName);
+    // The account as it is stored (a name typed otherwise, that shows
+    // alike, is the same account).
+    m_userName = m_store.loadedUserName();
     refreshWait();
     saveLogin();
     done(1);

@@ -35,7 +35,8 @@ public:
     explicit QLoginDialog(QWidget *parent = nullptr);
     ~QLoginDialog() override;
 
-    // The last attempt: the name trimmed and in upper case; the password as
+    // The last attempt: the name trimmed and in capitals, and after a
+    // successful login the account's name as it is stored; the password as
     // the login used it (trimmed).
     QString userName() const { return m_userName; }
     QString password() const { return m_password; }

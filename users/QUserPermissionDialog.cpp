@@ -1,5 +1,6 @@
 #include "users/QUserPermissionDialog.h"
 
+#include "core/ActionRights.h"
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTabWidget>
@@ -27,7 +29,14 @@ QCheckBox *makeSwitch(QWidget *parent, const char *text, const QString &key)
     box->setText(tr_(text));
     box->setMinimumHeight(15);
     box->setFont(QFont(AppSettings::uiFontFamily(), 9));
-    QObject::connect(box, &QCheckBox::stateChanged, box, [key](int state) {
+    QObject::connect(box, &QCheckBox::stateChanged, box, [box, key](int state) {
+        // With the right of User Account as it stands when it changes;
+        // refused, the switch shows the setting again.
+        if (!ActionRights::hold()) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(AppSettings::value(QStringLiteral("Application"), key, false).toBool());
+            return;
+        }
         AppSettings::setValue(QStringLiteral("Application"), key, state != Qt::Unchecked);
     });
     return box;

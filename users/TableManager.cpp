@@ -3,6 +3,7 @@
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
 #include "users/ManagementGuard.h"
+#include "users/UserName.h"
 #include "users/UsersChange.h"
 
 #include <QSqlError>
@@ -55,13 +56,16 @@ int TableManager::findRowBy(const QString &column, const QString &text) const
     if (c < 0)
         return -2;
     const int rows = rowCount();
+    // The name as stored; else the first that shows alike.
+    int alike = -1;
     for (int row = 0; row < rows; ++row) {
-        if (m_model->data(m_model->index(row, c)).toString() == text) {
-            qDebug() << "Found value" << column << "at row" << row;
+        const QString stored = m_model->data(m_model->index(row, c)).toString();
+        if (stored == text)
             return row;
-        }
+        if (alike < 0 && UserName::same(stored, text))
+            alike = row;
     }
-    return -1;
+    return alike;
 }
 
 QVariant TableManager::value(int row, const QString &column) const
@@ -95,5 +99,16 @@ QVariantMap TableManager::storedRow(UsersChange &change, const QString &table, c
 {
     // The table and column names are the program's own, never operator text.
     return change.readRow(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, column), {name});
+}
+
+QString TableManager::storedAlike(UsersChange &change, const QString &table, const QString &column,
+                                  const QString &name)
+{
+    for (const QVariantList &row : change.read(QStringLiteral("SELECT %2 FROM %1").arg(table, column))) {
+        const QString stored = row.value(0).toString();
+        if (UserName::same(stored, name))
+            return stored;
+    }
+    return QString();
 }
 

@@ -35,14 +35,20 @@ public:
     // it inside the change (every column by name); empty when there is none.
     static QVariantMap storedRow(UsersChange &change, const QString &table, const QString &column,
                                  const QString &name);
+    // The name stored in `column` of `table` inside the change that is the
+    // same name as `name` (UserName::same): the one a new row of that name
+    // would duplicate; empty when there is none.
+    static QString storedAlike(UsersChange &change, const QString &table, const QString &column,
+                               const QString &name);
 
 protected:
     // Keeps the model (a null one changes nothing) and captions its columns:
     // the English captions by field name, translated; other fields keep
     // their name.
     void setTableModel(QSqlTableModel *model, const QList<std::pair<const char *, const char *>> &captions);
-    // First row whose column holds the text exactly; -1 none; -2 without a
-    // model or the column.
+    // The row whose column holds the name as stored, else the first whose
+    // name is the same name (UserName::same); -1 none; -2 without a model
+    // or the column.
     int findRowBy(const QString &column, const QString &text) const;
     QPointer<QSqlTableModel> m_model;
 };

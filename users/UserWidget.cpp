@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AppTranslation.h"
 #include "core/UiPrompt.h"
+#include "users/UserName.h"
 #include "users/UsersChange.h"
 
 #include <QCheckBox>
@@ -107,14 +108,16 @@ void UserWidget::saveValue()
 {
     if (m_readOnly)
         return;
-    const QString name = m_nameEdit->text().trimmed();
     const QString password = m_passwordEdit->text().trimmed();
     const QString confirmation = m_confirmEdit->text().trimmed();
     const bool existing = holdsExistingRow();
     if (!existing && !allows("UserManagement_AddUser"))
         return;
+    // A new account's name as typed (in capitals); an existing one keeps
+    // its name as stored.
+    const QString name = existing ? m_shownName : m_nameEdit->text().trimmed();
 
-    if (name.isEmpty()) {
+    if (UserName::key(name).isEmpty()) {
         refuse(tr_("Please enter a user name!"));
         return;
     }

@@ -27,6 +27,7 @@ public:
 
 protected:
     QString nameColumn() const override;
+    QString tableName() const override { return QStringLiteral("users"); }
     int rowOfName(const QString &name) const override { return name.isEmpty() ? -1 : m_manager.findRow(name); }
     QVariantMap shownValues(int row) const override;
     QVariantMap storedValues(UsersChange &change, const QString &name) const override;

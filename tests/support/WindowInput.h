@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/MainWindow.h"
+#include "editor/DrawView.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QUndoStack>
+
+// The operator's mouse on a card view, and the end of a main window whose
+// documents need not be saved, for tests that work the main window.
+namespace WindowInput {
+
+inline void mouse(DrawView *view, QEvent::Type type, const QPointF &scenePos, Qt::MouseButton button,
+                  Qt::MouseButtons buttons)
+{
+    const QPoint at = view->mapFromScene(scenePos);
+    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+inline void doubleClick(DrawView *view, const QPointF &at)
+{
+    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// A frame dragged on the card with the tool chosen, in steps.
+inline void dragFrame(DrawView *view, const QPointF &from, const QPointF &to)
+{
+    mouse(view, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i)
+        mouse(view, QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// Closes the window without the question of unsaved documents.
+inline void closeWindow(MainWindow *window)
+{
+    if (window) {
+        for (QMdiSubWindow *sub : window->mdiArea->subWindowList()) {
+            if (auto *view = qobject_cast<DrawView *>(sub->widget()))
+                view->undoStack()->setClean();
+        }
+        delete window;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace WindowInput
