@@ -55,6 +55,10 @@ QMap<QString, QList<PendingChanges::Stamp>> s_keptFound;
 // or the key's absence for a removal.
 using Made = QMap<QString, PendingChanges::Change>;
 Made s_changes;
+// Of those, the changes that earlier runs kept for later and the start took
+// in, with their values: they are not this run's, and stay kept (in the
+// files of those runs) until they are written.
+Made s_taken;
 std::function<qint64()> s_clock;
 // The last write failed (or the start foresaw that writes fail): a failure
 // is told once until a write succeeds again.
@@ -307,13 +311,14 @@ QString whyNotWritable(const QString &folder, const QString &file)
 // Takes in the pending files of programs that ended: each file in whole or
 // not at all (one that cannot be taken is kept aside and told), and of each
 // key the latest change among them, unless the file holds a later one. The
-// changes taken become the store's own, with their stamps; *found receives
-// the stamps of every change found, by key (this program's later changes
-// are made after them). The leftovers of pending writes that were killed
-// go.
+// changes taken become the store's changes to write, with their stamps, and
+// *taken receives them with their values (they are not this run's own);
+// *found receives the stamps of every change found, by key (this program's
+// later changes are made after them). The leftovers of pending writes that
+// were killed go.
 void takePendingChanges(QSettings *store, const QString &settingsFile, const FileStamps &fileStamps,
-                        Made *changes, QMap<QString, QList<PendingChanges::Stamp>> *found, QStringList *merged,
-                        QList<AppSettings::SetAside> *setAside)
+                        Made *changes, Made *taken, QMap<QString, QList<PendingChanges::Stamp>> *found,
+                        QStringList *merged, QList<AppSettings::SetAside> *setAside)
 {
     SafeFile::removeLeftovers(settingsFile);
     PendingChanges::removeLeftovers(settingsFile);
@@ -359,9 +364,10 @@ void takePendingChanges(QSettings *store, const QString &settingsFile, const Fil
             store->remove(it.key());
         else
             store->setValue(it.key(), it->value);
-        PendingChanges::Change taken = *it;
-        taken.value = QVariant();
-        changes->insert(it.key(), taken);
+        taken->insert(it.key(), *it);
+        PendingChanges::Change change = *it;
+        change.value = QVariant();
+        changes->insert(it.key(), change);
     }
 }
 
@@ -395,10 +401,11 @@ void openStore()
     // Changes earlier runs could not write: the store holds them as its own
     // changes, written with the next write.
     Made changes;
+    Made taken;
     QMap<QString, QList<PendingChanges::Stamp>> keptFound;
     QStringList merged;
     if (!state.refused)
-        takePendingChanges(store, state.file, fileStamps, &changes, &keptFound, &merged, &state.setAside);
+        takePendingChanges(store, state.file, fileStamps, &changes, &taken, &keptFound, &merged, &state.setAside);
     if (!state.refused) {
         const QString target = read == IniFile::Read ? state.file : state.folder;
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
@@ -411,6 +418,7 @@ void openStore()
     s_state = state;
     s_written = written;
     s_changes = changes;
+    s_taken = taken;
     s_fileStamps = fileStamps;
     s_keptFound = keptFound;
     s_writeFailing = !state.problem.isEmpty();
@@ -606,17 +614,24 @@ bool noteOutcome(WriteResult result, const QString &why, bool refusedFile)
     return true;
 }
 
-// The pending files go: this program's, and those taken in at start.
-// Called with the access mutex held.
-void dropPendingChanges()
+// This program's pending file goes. Called with the access mutex held.
+void dropOwnPendingFile()
 {
     if (!s_state.refused && !s_pendingKept.isEmpty())
         QFile::remove(PendingChanges::fileOf(s_state.file));
     s_pendingKept.clear();
     s_state.pendingFile.clear();
+}
+
+// Once everything is in the file: the pending files go, this program's and
+// those taken in at start. Called with the access mutex held.
+void dropPendingChanges()
+{
+    dropOwnPendingFile();
     for (const QString &merged : qAsConst(s_pendingMerged))
         QFile::remove(merged);
     s_pendingMerged.clear();
+    s_taken.clear();
 }
 
 // After a write: changes that are still not in the file are kept in this
@@ -835,13 +850,49 @@ bool AppSettings::writeWaiting()
     return result == Written || result == NothingToWrite;
 }
 
+bool AppSettings::hasOwnUnwrittenChanges()
+{
+    instance();
+    QMutexLocker lock(&accessMutex());
+    if (s_state.refused || s_leftUnwritten || !hasChanges())
+        return false;
+    for (auto it = s_changes.cbegin(); it != s_changes.cend(); ++it) {
+        if (s_taken.value(it.key()).stamp != it->stamp)
+            return true;
+    }
+    return false;
+}
+
 void AppSettings::leaveUnwritten()
 {
     QMutexLocker lock(&accessMutex());
     s_leftUnwritten = true;
     s_lockWaiting = false;
+    collectUntracked();
+    // This run's changes go: the store holds what the file held when it was
+    // last read or written, and what earlier runs kept for later. Those stay
+    // kept, each in the file of its run, whole, until they are written.
+    bool ownChanges = s_changes.size() != s_taken.size();
+    for (auto it = s_taken.cbegin(); it != s_taken.cend() && !ownChanges; ++it)
+        ownChanges = s_changes.value(it.key()).stamp != it->stamp;
+    if (ownChanges) {
+        s_settings->clear();
+        for (auto it = s_written.cbegin(); it != s_written.cend(); ++it)
+            s_settings->setValue(it.key(), it.value());
+        s_changes.clear();
+        for (auto it = s_taken.cbegin(); it != s_taken.cend(); ++it) {
+            if (it->removed)
+                s_settings->remove(it.key());
+            else
+                s_settings->setValue(it.key(), it->value);
+            PendingChanges::Change change = it.value();
+            change.value = QVariant();
+            s_changes.insert(it.key(), change);
+        }
+        ++s_changeCount;
+    }
     // Not kept for a later run either.
-    dropPendingChanges();
+    dropOwnPendingFile();
 }
 
 bool AppSettings::makeSettingsDirPrivate()

@@ -134,8 +134,14 @@ public:
     // reason in storeState(). It tells nothing (the caller asks the
     // operator what to do); the writes after changes wait for it.
     static bool writeWaiting();
-    // The operator leaves the changes unwritten (the program ends without
-    // them): hasUnwrittenChanges() is false until the next change.
+    // Whether changes this run made are among them: not only changes that
+    // earlier runs kept for later and the start took in.
+    static bool hasOwnUnwrittenChanges();
+    // The operator leaves this run's changes unwritten (the program ends
+    // without them): they are dropped, and hasUnwrittenChanges() is false
+    // until the next change. What earlier runs kept for later and the start
+    // took in stays kept, in the files of those runs as they were, for the
+    // next start (or the next write of this run).
     static void leaveUnwritten();
     // Who tells the operator of such a failure (the shell sets it).
     using ProblemHandler = std::function<void(const StoreState &state)>;

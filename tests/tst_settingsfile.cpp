@@ -1801,6 +1801,103 @@ private slots:
                  QString::fromLatin1(expected));
     }
 
+    // A program ended with its changes kept for later (the settings file
+    // was held); the next start takes them in, and at its exit the file is
+    // held again. Discard, the answer to the box that names the changes
+    // made while the program ran, drops those alone: what the earlier run
+    // kept stays kept, in its file as it was, and the start after takes it;
+    // should the program write later instead, it writes that without the
+    // dropped ones. With no change of its own left, nothing is asked.
+    void discardAtExitKeepsWhatAnEarlierRunKept_data()
+    {
+        QTest::addColumn<int>("own"); // 0: none; 1: of another key; 2: of the same key
+        QTest::addColumn<bool>("writesLater"); // else the next start comes
+        static const char *const owns[] = {"no change of its own", "a change of another key",
+                                           "a change of the same key"};
+        for (int own = 0; own < 3; ++own)
+            for (const bool writesLater : {false, true})
+                QTest::addRow("%s, %s", owns[own], writesLater ? "written later" : "the next start")
+                    << own << writesLater;
+    }
+
+    void discardAtExitKeepsWhatAnEarlierRunKept()
+    {
+        if (ChildProcess::task() == QLatin1String("pending changer")) {
+            changeSettingsWhileLockHeld();
+            return;
+        }
+        QFETCH(int, own);
+        QFETCH(bool, writesLater);
+        const QString base = TestHarness::makeFolder(QStringLiteral("discard at exit"));
+        const QString folder = base + QStringLiteral("/Halvex");
+        const QString file = folder + QStringLiteral("/TOMBRA.ini");
+        QVERIFY(TestHarness::writeFile(file, "[Application]\nZoom=1\nUseLogin=true\n"));
+        const int lock = holdLock(folder);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        // The earlier run: Zoom 3.5 kept for later, and the program ended.
+        {
+            QProcess earlier;
+            startPendingChanger(&earlier, base);
+            if (QTest::currentTestFailed())
+                return;
+            earlier.write(changeCommand("set", QStringLiteral("Application"), QStringLiteral("Zoom"), 3.5,
+                                        qint64(1700000000) * 1000000000));
+            QCOMPARE(ChildProcess::markedLine(&earlier), QByteArray("done"));
+            earlier.write("events\n");
+            QCOMPARE(ChildProcess::markedLine(&earlier), QByteArray("done"));
+            earlier.kill();
+            QVERIFY(earlier.waitForFinished());
+        }
+        const QStringList kept = pendingFiles(folder);
+        QCOMPARE(kept.size(), 1);
+        const QByteArray keptBytes = readAll(kept.first());
+
+        // The next start takes it in; the program makes its own changes.
+        SettingsStoreAt store(base);
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 3.5);
+        if (own == 1)
+            AppSettings::setValue(QStringLiteral("Printer"), QStringLiteral("Name"), QStringLiteral("Later"));
+        if (own == 2)
+            AppSettings::setValue(QStringLiteral("Application"), QStringLiteral("Zoom"), 2.0);
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        QCOMPARE(AppSettings::hasOwnUnwrittenChanges(), own != 0);
+
+        // At its exit the file is still held: Discard.
+        UiPrompt::clearHistory();
+        UiPrompt::setHandler([](const UiPrompt::Request &) { return UiPrompt::Reply::button_(QMessageBox::Discard); });
+        const auto noHandler = qScopeGuard([] { UiPrompt::setHandler({}); });
+        QVERIFY(Startup::writeSettingsAtExit(nullptr));
+        QCOMPARE(UiPrompt::history().size(), own != 0 ? 1 : 0);
+        if (own != 0)
+            QVERIFY(UiPrompt::history().first().text.contains(
+                QLatin1String("Changes of settings made while the program ran")));
+        QVERIFY(!AppSettings::hasUnwrittenChanges());
+        // The earlier run's file is as it was; this run's own is gone, and
+        // the program holds what it held without its own changes.
+        QCOMPARE(pendingFiles(folder), kept);
+        QCOMPARE(readAll(kept.first()), keptBytes);
+        QVERIFY(readAll(file).contains("Zoom=1\n"));
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 3.5);
+        QVERIFY(!AppSettings::contains(QStringLiteral("Printer"), QStringLiteral("Name")));
+        closeLock.dismiss();
+        ::close(lock);
+        if (writesLater)
+            AppSettings::setValue(QStringLiteral("Printer"), QStringLiteral("Port"), QStringLiteral("USB1"));
+        else
+            AppSettings::reopen();
+        QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 3.5);
+        AppSettings::sync();
+        IniFile::Values written;
+        QCOMPARE(IniFile::read(file, IniFile::OwnFileOnly, &written), IniFile::Read);
+        QCOMPARE(written.value(QStringLiteral("Application/Zoom")).toDouble(), 3.5);
+        QCOMPARE(written.value(QStringLiteral("Printer/Port")).toString(),
+                 writesLater ? QStringLiteral("USB1") : QString());
+        QVERIFY(!written.contains(QStringLiteral("Printer/Name")));
+        QVERIFY(pendingFiles(folder).isEmpty());
+    }
+
     // A pending file of an ended program that is not whole (cut short at
     // every length, each byte changed) is taken not at all: the next start
     // holds the settings as written, tells once which file and why, and
@@ -1858,8 +1955,12 @@ private slots:
         QCOMPARE(AppSettings::value(QStringLiteral("Application"), QStringLiteral("Zoom")).toDouble(), 7.77);
         QVERIFY(!AppSettings::contains(QStringLiteral("Application"), QStringLiteral("UseLogin")));
         QVERIFY(AppSettings::storeState().setAside.isEmpty());
+        // Leaving the changes unwritten leaves what an earlier run kept as
+        // it was; it goes here by hand, so that every start below reads the
+        // settings file alone.
         AppSettings::leaveUnwritten();
-        QVERIFY(!QFileInfo::exists(pending));
+        QCOMPARE(readAll(pending), whole);
+        QVERIFY(QFile::remove(pending));
         for (const QByteArray &bytes : qAsConst(damaged)) {
             const QString shown = QString::fromLatin1(bytes.toPercentEncoding());
             QVERIFY(TestHarness::writeFile(pending, bytes));
@@ -2893,6 +2994,23 @@ private:
             std::fputs("@done\n", stdout);
             std::fflush(stdout);
         }
+    }
+
+    // Starts the "pending changer" of the running test function (and row)
+    // for the store at <base>/Halvex, its clock at `clock` (0: the changer's
+    // own start), and returns once it is ready.
+    void startPendingChanger(QProcess *changer, const QString &base, qint64 clock = 0)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TOMBRA_CONFIG_BASE"), base);
+        if (clock != 0)
+            env.insert(QStringLiteral("TOMBRA_START_CLOCK"), QString::number(clock));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        ChildProcess::start(changer, {QStandardPaths::findExecutable(QStringLiteral("env"))},
+                            QString::fromLatin1(QTest::currentTestFunction())
+                                + (tag.isEmpty() ? QString() : QStringLiteral(":") + tag),
+                            QStringLiteral("pending changer"), env);
+        QCOMPARE(ChildProcess::markedLine(changer), QByteArray("ready"));
     }
 
     // Starts the child that holds the settings lock of the store at
